@@ -13,6 +13,8 @@
 #include <set>
 #include <thread>
 #include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/disc/EndpointBus.h"
@@ -64,12 +66,6 @@ bool sameLocator(const OVXNetioLocator &a, const OVXNetioLocator &b) {
     return a.kind == b.kind && a.port == b.port && std::memcmp(a.address, b.address, sizeof a.address) == 0;
 }
 
-void addUnique(std::vector<OVXNetioLocator> *list, const OVXNetioLocator &l) {
-    if (std::none_of(list->begin(), list->end(), [&](const OVXNetioLocator &o) { return sameLocator(o, l); })) {
-        list->push_back(l);
-    }
-}
-
 // A content fingerprint of an announcement, so that a repeated one is not
 // decoded into the table again.
 std::uint64_t fingerprint(const std::uint8_t *data, std::size_t length) {
@@ -92,20 +88,34 @@ struct Remote {
     std::set<MIGRtpsGuid, GuidLess> endpoints;
     // Endpoint discovery waits for its authentication.
     bool held = false;
-    // Announcements still owed to it since it was discovered, and when the
-    // next one goes.
-    int answersLeft = 0;
+    // The rounds of answers sent to it since it was discovered, and when
+    // the next one goes (MIG_RTPS_NEVER: none owed).
+    int rounds = 0;
     MIGRtpsNanoseconds nextAnswer = MIG_RTPS_NEVER;
     // Whether any endpoint-discovery message came from it: until one does,
     // it may not have heard of this participant yet, and drops what the
-    // builtin writers send it.
+    // builtin writers send it. Until then it is sent only a few rounds of
+    // answers, ever more seldom, whoever it is: its announcement may be
+    // forged, with locators of someone else's.
     bool heard = false;
-    int unheardAnswersLeft = 0;
+    // Unheard after every round: sent nothing more (not even the periodic
+    // announcements) until it is heard from, but one more round when it
+    // announces itself again, at most once by retryAt, which moves ever
+    // further off: two participants that both lost every round to the
+    // other still get through, and a forger gets a datagram at most for
+    // each it sends.
+    bool gaveUp = false;
+    MIGRtpsNanoseconds retryAt = 0;
     // Answers a full queue of its may still refuse without them counting.
     int refusedAnswersLeft = 0;
-    // Whether its builtin readers are among the builtin writers' readers.
+    // Whether its builtin readers are among the builtin writers' readers,
+    // and its builtin writers among the builtin readers' writers.
     bool announcedTo = false;
+    bool detected = false;
 };
+
+// The rounds of answers owed, by the time they are due.
+using AnswerQueue = std::set<std::pair<MIGRtpsNanoseconds, Remote *>>;
 
 // Work found under the mutex and done once it is released.
 struct Action {
@@ -171,6 +181,13 @@ struct DISCRtpsDiscovery {
     // own, by endpoint.
     std::map<MIGRtpsGuid, std::vector<OVXNetioEntryPort *>, GuidLess> endpointPorts;
     std::map<MIGRtpsGuid, std::unique_ptr<Remote>, GuidLess> remotes;
+    AnswerQueue answers;
+    // While a round of answers is built for it, what goes to this remote
+    // is gathered into one datagram (bundle) rather than sent piece by
+    // piece; bundleSent is false once a destination refused part of it.
+    Remote *bundleFor = nullptr;
+    std::vector<std::uint8_t> bundle;
+    bool bundleSent = true;
     // Participants heard from on endpoint discovery before they were
     // discovered, and when: a newly discovered participant answers with its
     // builtin readers' requests before its announcement reaches here, and
@@ -211,18 +228,23 @@ bool sendTo(Self *self, const std::vector<OVXNetioLocator> &locators, const std:
     return all;
 }
 
+void sendToRemote(Self *self, Remote *remote, const std::uint8_t *data, std::size_t length);
+
 // The engines' sends (Endpoint: the announcer or the detector, which know
 // their owner); called under the mutex. proxy: a Remote, or NULL for every
-// remote participant.
+// remote participant connected to the endpoint (a participant that was
+// never heard from gets nothing it did not ask for).
 template <typename Endpoint>
 void engineSend(void *param, void *proxy, const std::uint8_t *data, std::size_t length) {
     Self *self = static_cast<Endpoint *>(param)->owner;
     if (proxy != nullptr) {
-        sendTo(self, static_cast<Remote *>(proxy)->metatraffic, data, length);
+        sendToRemote(self, static_cast<Remote *>(proxy), data, length);
         return;
     }
     for (const auto &entry : self->remotes) {
-        sendTo(self, entry.second->metatraffic, data, length);
+        if (std::is_same_v<Endpoint, DISCRtpsAnnouncer> ? entry.second->announcedTo : entry.second->detected) {
+            sendTo(self, entry.second->metatraffic, data, length);
+        }
     }
 }
 
@@ -254,12 +276,12 @@ std::vector<OVXNetioLocator> endpointDestinations(const Self *self, const PRESPs
 
 // ---- Announcing ------------------------------------------------------------------------
 
-// One DATA from the participant announcer; payload NULL: its dispose.
-// Caller holds the mutex. false when a destination refused it for now (a
-// full queue), so that sending it again may help.
-bool sendParticipantData(Self *self, const std::vector<OVXNetioLocator> &destinations, bool dispose) {
+// One DATA from the participant announcer, built into self->datagram;
+// payload NULL: its dispose. Caller holds the mutex. Its length, 0 when
+// there is nothing to send.
+std::size_t buildParticipantData(Self *self, bool dispose) {
     if (!dispose && self->announcement.empty()) {
-        return true;
+        return 0;
     }
     std::uint8_t inlineQos[64];
     MIGRtpsParameterListWriter qos(inlineQos, sizeof inlineQos, MIGRtpsProtocol_hostIsLittleEndian());
@@ -273,7 +295,7 @@ bool sendParticipantData(Self *self, const std::vector<OVXNetioLocator> &destina
     qos.finish();
     MIGRtpsMessageBuilder builder(self->datagram.data(), self->datagram.size());
     if (!MIGRtpsProtocol_beginMessage(builder, self->prefix, DISC_VENDOR_ID, nullptr)) {
-        return true;
+        return 0;
     }
     MIGRtpsSubmessage s{};
     s.id = MIG_RTPS_DATA;
@@ -293,19 +315,49 @@ bool sendParticipantData(Self *self, const std::vector<OVXNetioLocator> &destina
     if (builder.add(s) != MIG_RTPS_BUILD_OK) {
         OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_ANY_FAILURE_s,
                              "participant announcement larger than the message size");
-        return true;
+        return 0;
     }
-    return sendTo(self, destinations, builder.buffer(), builder.length());
+    return builder.length();
+}
+
+// Sends it (caller holds the mutex). false when a destination refused it
+// for now (a full queue), so that sending it again may help.
+bool sendParticipantData(Self *self, const std::vector<OVXNetioLocator> &destinations, bool dispose) {
+    const std::size_t length = buildParticipantData(self, dispose);
+    return length == 0 || sendTo(self, destinations, self->datagram.data(), length);
+}
+
+bool locatorLess(const OVXNetioLocator &a, const OVXNetioLocator &b) {
+    if (a.kind != b.kind) {
+        return a.kind < b.kind;
+    }
+    if (a.port != b.port) {
+        return a.port < b.port;
+    }
+    return std::memcmp(a.address, b.address, sizeof a.address) < 0;
 }
 
 // Every destination of the announcements: the peers and the participants
-// discovered (so that they keep hearing it without being its peers).
+// discovered (so that they keep hearing it without being its peers), but
+// those never heard from that were given up on.
 std::vector<OVXNetioLocator> allDestinations(Self *self) {
     std::vector<OVXNetioLocator> out;
     DISCSimpleParticipantDiscoveryBasePlugin_getDestinations(self->property.participantPlugin, &out);
+    std::vector<OVXNetioLocator> discovered;
     for (const auto &entry : self->remotes) {
-        for (const OVXNetioLocator &l : entry.second->metatraffic) {
-            addUnique(&out, l);
+        if (!entry.second->gaveUp) {
+            discovered.insert(discovered.end(), entry.second->metatraffic.begin(), entry.second->metatraffic.end());
+        }
+    }
+    std::sort(discovered.begin(), discovered.end(), locatorLess);
+    discovered.erase(std::unique(discovered.begin(), discovered.end(), sameLocator), discovered.end());
+    // The peers are few: each discovered locator is looked for among them
+    // only.
+    const std::size_t peers = out.size();
+    for (const OVXNetioLocator &l : discovered) {
+        if (std::none_of(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(peers),
+                         [&](const OVXNetioLocator &o) { return sameLocator(o, l); })) {
+            out.push_back(l);
         }
     }
     return out;
@@ -337,6 +389,7 @@ int newRemoteAnnouncements(const Self *self) {
 // readers, which ask them at once for what they have (telling the remote,
 // if it knows this participant, that it is known).
 void connectDetectors(Self *self, Remote *remote, MIGRtpsNanoseconds now) {
+    remote->detected = true;
     const MIGRtpsGuidPrefix prefix = MIGRtpsGuid_prefix(remote->guid);
     for (DISCRtpsDetector &d : self->detectors) {
         if (d.engine != nullptr && (remote->builtinEndpoints & d.announcerBit) != 0) {
@@ -345,11 +398,20 @@ void connectDetectors(Self *self, Remote *remote, MIGRtpsNanoseconds now) {
     }
 }
 
+void disconnectDetectors(Self *self, Remote *remote) {
+    remote->detected = false;
+    for (DISCRtpsDetector &d : self->detectors) {
+        if (d.engine != nullptr) {
+            MIGRtpsReaderProtocol_removeWriter(d.engine, remote);
+        }
+    }
+}
+
 // Caller holds the mutex: the remote's builtin readers join the builtin
-// writers. Only once the remote was heard from (or gave no sign for a
-// while): heartbeats to a participant that has not discovered this one yet
-// are dropped, and with many participants starting at once they flood the
-// queues the participant announcements must get through.
+// writers. Only once the remote was heard from: heartbeats to a
+// participant that has not discovered this one yet are dropped, and with
+// many participants starting at once they flood the queues the
+// participant announcements must get through.
 void connectAnnouncers(Self *self, Remote *remote, MIGRtpsNanoseconds now) {
     if (remote->announcedTo) {
         return;
@@ -363,51 +425,158 @@ void connectAnnouncers(Self *self, Remote *remote, MIGRtpsNanoseconds now) {
     }
 }
 
+void disconnectAnnouncers(Self *self, Remote *remote) {
+    remote->announcedTo = false;
+    for (DISCRtpsAnnouncer &a : self->announcers) {
+        if (a.engine != nullptr) {
+            MIGRtpsWriterProtocol_removeReader(a.engine, remote);
+        }
+    }
+}
+
+// Caller holds the mutex: the remote's builtin endpoints join the engines
+// (its readers once it was heard from).
+void connectRemote(Self *self, Remote *remote, MIGRtpsNanoseconds now) {
+    if (!remote->detected) {
+        connectDetectors(self, remote, now);
+    }
+    if (remote->heard) {
+        connectAnnouncers(self, remote, now);
+    }
+}
+
 // A discovered participant that sends no endpoint-discovery message after
-// the announcements owed to it may have lost them all (many participants
-// answering a newcomer at once overflow its queues), and would otherwise
-// hear of this one only at the next period: it gets up to this many more,
-// as quickly as the initial ones.
-constexpr int UNHEARD_ANSWERS = 8;
+// the rounds of answers owed to it (new_remote_participant_announcements)
+// may have lost them all (many participants answering a newcomer at once
+// overflow its queues): it gets this many more, each later than the one
+// before. After them it is given up on until it is heard from: its
+// announcement may have been forged, naming someone else's port, and
+// whatever is sent there must stay a few datagrams, not a stream.
+constexpr int UNHEARD_ROUNDS = 2;
 // Answers refused by a full queue (shared memory tells at once) are sent
 // again, up to this many, without counting as sent.
 constexpr int REFUSED_ANSWERS = 32;
+// The waits between rounds double up to this many times.
+constexpr int MAX_BACK_OFF = 6;
 
-// Sends the announcements owed to newly discovered participants that are
-// due (caller holds the mutex); the earliest one still owed.
-MIGRtpsNanoseconds answerRemotes(Self *self, MIGRtpsNanoseconds now) {
-    MIGRtpsNanoseconds next = MIG_RTPS_NEVER;
-    for (auto &entry : self->remotes) {
-        Remote &r = *entry.second;
-        const bool unheard = !r.heard && !r.held && self->property.endpointDiscovery;
-        if (r.answersLeft > 0 && r.nextAnswer <= now) {
-            if (!sendParticipantData(self, r.metatraffic, false) && r.refusedAnswersLeft > 0) {
-                // Its queue is full (a burst of everyone answering): the
-                // same answer again shortly, not counted.
-                --r.refusedAnswersLeft;
-            } else if (--r.answersLeft == 0 && unheard && r.unheardAnswersLeft > 0) {
-                r.answersLeft = 1;
-                --r.unheardAnswersLeft;
-                // Its builtin writers are asked again too: nothing came
-                // from them that a fresh start would lose.
-                for (DISCRtpsDetector &d : self->detectors) {
-                    if (d.engine != nullptr) {
-                        MIGRtpsReaderProtocol_removeWriter(d.engine, &r);
-                    }
-                }
-                connectDetectors(self, &r, now);
-            } else if (r.answersLeft == 0 && unheard) {
-                // Silent still (a peer that speaks only when spoken to):
-                // announced to all the same.
-                connectAnnouncers(self, &r, now);
+// Whether the remote is expected to speak on endpoint discovery.
+bool speaksEndpointDiscovery(const Self *self, const Remote &r) {
+    return self->property.endpointDiscovery && !r.held &&
+           (r.builtinEndpoints & (DISC_BUILTIN_ENDPOINT_PUBLICATION_ANNOUNCER |
+                                  DISC_BUILTIN_ENDPOINT_SUBSCRIPTION_ANNOUNCER |
+                                  DISC_BUILTIN_ENDPOINT_PUBLICATION_DETECTOR |
+                                  DISC_BUILTIN_ENDPOINT_SUBSCRIPTION_DETECTOR)) != 0;
+}
+
+void scheduleAnswer(Self *self, Remote *r, MIGRtpsNanoseconds at) {
+    if (r->nextAnswer != MIG_RTPS_NEVER) {
+        self->answers.erase({r->nextAnswer, r});
+    }
+    r->nextAnswer = at;
+    if (at != MIG_RTPS_NEVER) {
+        self->answers.insert({at, r});
+    }
+}
+
+// What goes to remote (caller holds the mutex): into the round being
+// gathered for it, else sent at once.
+void sendToRemote(Self *self, Remote *remote, const std::uint8_t *data, std::size_t length) {
+    if (remote != self->bundleFor || length < MIG_RTPS_HEADER_LENGTH) {
+        sendTo(self, remote->metatraffic, data, length);
+        return;
+    }
+    std::vector<std::uint8_t> &b = self->bundle;
+    // Every message of a round starts with the same header; one that does
+    // not, or does not fit, starts a datagram of its own.
+    if (!b.empty() && (std::memcmp(b.data(), data, MIG_RTPS_HEADER_LENGTH) != 0 ||
+                       b.size() + length - MIG_RTPS_HEADER_LENGTH > self->property.maxMessageSize)) {
+        self->bundleSent = sendTo(self, remote->metatraffic, b.data(), b.size()) && self->bundleSent;
+        b.clear();
+    }
+    b.insert(b.end(), b.empty() ? data : data + MIG_RTPS_HEADER_LENGTH, data + length);
+}
+
+// One round of answers to a discovered participant (caller holds the
+// mutex), as one datagram: the participant's announcement, and while the
+// remote was not heard from, its builtin writers asked again where they
+// stand and, after the first rounds, a heartbeat of the builtin writers
+// (a peer that speaks only when spoken to answers that). A remote that
+// answers any of it is heard from and connected for good; the others stay
+// as they were. false when a destination refused it for now.
+bool sendRound(Self *self, Remote *r, bool answer, MIGRtpsNanoseconds now) {
+    const bool unheard = !r->heard && speaksEndpointDiscovery(self, *r);
+    self->bundleFor = r;
+    self->bundle.clear();
+    self->bundleSent = true;
+    try {
+        if (answer) {
+            const std::size_t length = buildParticipantData(self, false);
+            if (length > 0) {
+                sendToRemote(self, r, self->datagram.data(), length);
             }
-            r.nextAnswer = now + randomBetween(self, self->minFast, self->maxFast);
         }
-        if (r.answersLeft > 0) {
-            next = std::min(next, r.nextAnswer);
+        if (!r->held) {
+            if (unheard && r->rounds > 0) {
+                // Nothing came from its builtin writers that a fresh start
+                // would lose.
+                disconnectDetectors(self, r);
+            }
+            connectRemote(self, r, now);
+            if (unheard && r->rounds >= std::max(newRemoteAnnouncements(self), 1)) {
+                // Its builtin readers hear where the builtin writers stand,
+                // and are left again until they answer.
+                connectAnnouncers(self, r, now);
+                disconnectAnnouncers(self, r);
+            }
+        }
+        if (!self->bundle.empty()) {
+            self->bundleSent = sendTo(self, r->metatraffic, self->bundle.data(), self->bundle.size()) &&
+                               self->bundleSent;
+        }
+    } catch (const std::bad_alloc &) {
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                             "answer to a remote participant");
+    }
+    self->bundleFor = nullptr;
+    self->bundle.clear();
+    return self->bundleSent;
+}
+
+// The wait before an unheard remote's next round: twice the one before it
+// (step counts them), from about the longest initial announcement period.
+MIGRtpsNanoseconds backOff(Self *self, int step) {
+    const MIGRtpsNanoseconds base = std::max<MIGRtpsNanoseconds>(self->maxFast, 100000000);
+    return randomBetween(self, base / 2, base) << std::clamp(step, 0, MAX_BACK_OFF);
+}
+
+// Sends the rounds of answers owed to newly discovered participants that
+// are due (caller holds the mutex); when the next one is due.
+MIGRtpsNanoseconds answerRemotes(Self *self, MIGRtpsNanoseconds now) {
+    const int quick = newRemoteAnnouncements(self);
+    while (!self->answers.empty() && self->answers.begin()->first <= now) {
+        Remote &r = *self->answers.begin()->second;
+        self->answers.erase(self->answers.begin());
+        r.nextAnswer = MIG_RTPS_NEVER;
+        const bool unheard = !r.heard && speaksEndpointDiscovery(self, r);
+        if (!sendRound(self, &r, r.rounds < quick || unheard, now) && r.refusedAnswersLeft > 0) {
+            // Its queue is full (a burst of everyone answering): the same
+            // round again shortly, not counted.
+            --r.refusedAnswersLeft;
+            scheduleAnswer(self, &r, now + randomBetween(self, self->minFast, self->maxFast));
+            continue;
+        }
+        ++r.rounds;
+        if (r.rounds < quick) {
+            scheduleAnswer(self, &r, now + randomBetween(self, self->minFast, self->maxFast));
+        } else if (unheard && r.rounds < quick + UNHEARD_ROUNDS) {
+            scheduleAnswer(self, &r, now + backOff(self, r.rounds - std::max(quick, 1) + 1));
+        } else if (unheard) {
+            r.gaveUp = true;
+            disconnectDetectors(self, &r);
+            r.retryAt = now + backOff(self, r.rounds - std::max(quick, 1) + 1);
         }
     }
-    return next;
+    return self->answers.empty() ? MIG_RTPS_NEVER : self->answers.begin()->first;
 }
 
 // How long, and for how many participants, being heard from before being
@@ -436,10 +605,12 @@ void noteHeard(Self *self, const MIGRtpsGuidPrefix &prefix) {
         rememberHeardEarly(self, guid);
         return;
     }
-    if (!it->second->heard) {
-        it->second->heard = true;
-        if (!it->second->held) {
-            connectAnnouncers(self, it->second.get(), monotonicNow());
+    Remote *remote = it->second.get();
+    if (!remote->heard) {
+        remote->heard = true;
+        remote->gaveUp = false;
+        if (!remote->held) {
+            connectRemote(self, remote, monotonicNow());
         }
     }
 }
@@ -608,28 +779,12 @@ std::vector<Action> takeActions(Self *self) {
 
 // ---- Remote participants ---------------------------------------------------------------
 
-// Caller holds the mutex: the remote's builtin endpoints join the engines.
-void connectRemote(Self *self, Remote *remote) {
-    const MIGRtpsNanoseconds now = monotonicNow();
-    connectDetectors(self, remote, now);
-    if (remote->heard) {
-        connectAnnouncers(self, remote, now);
-    }
-}
-
 // Caller holds the mutex: the remote leaves the engines, and its endpoints
 // the service.
 void disconnectRemote(Self *self, std::unique_ptr<Remote> remote) {
-    for (DISCRtpsAnnouncer &a : self->announcers) {
-        if (a.engine != nullptr) {
-            MIGRtpsWriterProtocol_removeReader(a.engine, remote.get());
-        }
-    }
-    for (DISCRtpsDetector &d : self->detectors) {
-        if (d.engine != nullptr) {
-            MIGRtpsReaderProtocol_removeWriter(d.engine, remote.get());
-        }
-    }
+    scheduleAnswer(self, remote.get(), MIG_RTPS_NEVER);
+    disconnectAnnouncers(self, remote.get());
+    disconnectDetectors(self, remote.get());
     for (const MIGRtpsGuid &e : remote->endpoints) {
         self->actions.push_back({Action::REMOVE, isWriterGuid(e), e, nullptr, {}});
     }
@@ -757,21 +912,29 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
             if (fresh || remote->held) {
                 // A secure participant's endpoints are discovered once it
                 // is authenticated.
+                const bool wasHeld = remote->held;
                 remote->held = !PRESSecurityWire_isAuthenticated(self->secure, remotePrefix);
-                if (!remote->held) {
-                    connectRemote(self, remote);
+                if (!remote->held && wasHeld) {
+                    connectRemote(self, remote, monotonicNow());
+                }
+            }
+            if (!fresh && remote->gaveUp && remote->nextAnswer == MIG_RTPS_NEVER) {
+                const MIGRtpsNanoseconds now = monotonicNow();
+                if (now >= remote->retryAt) {
+                    remote->retryAt = MIG_RTPS_NEVER;
+                    scheduleAnswer(self, remote, now);
+                    answerRemotes(self, now);
                 }
             }
             if (fresh) {
                 // It hears of this participant now rather than at the
                 // next period, and again a little later: the answer may be
                 // lost in the burst of every participant answering a
-                // newcomer at once.
-                remote->answersLeft = newRemoteAnnouncements(self);
-                remote->unheardAnswersLeft = UNHEARD_ANSWERS;
+                // newcomer at once. The first round connects it.
                 remote->refusedAnswersLeft = REFUSED_ANSWERS;
-                remote->nextAnswer = monotonicNow();
-                answerRemotes(self, remote->nextAnswer);
+                const MIGRtpsNanoseconds now = monotonicNow();
+                scheduleAnswer(self, remote, now);
+                answerRemotes(self, now);
             }
         } catch (const std::bad_alloc &) {
             OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
@@ -1034,7 +1197,7 @@ void onRemoteAuthenticated(void *data, const MIGRtpsGuidPrefix &remote, REDAWork
         }
         it->second->held = false;
         try {
-            connectRemote(self, it->second.get());
+            connectRemote(self, it->second.get(), monotonicNow());
         } catch (const std::bad_alloc &) {
             OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                                  "remote participant");

@@ -10,6 +10,7 @@
 //                                     until killed
 //   dds-writer, dds-reader ...        see RemoteDataRoles.h
 //   disc-writer, disc-reader ...      see DiscoveryRoles.h
+//   flood-target ...                  see FloodRoles.h
 //   fc-writer, fc-reader ...          see FlowControlRoles.h
 //   static-writer, static-reader ...  see StaticDiscoveryRoles.h
 //   sec-writer, sec-reader ...        see SecureRoles.h
@@ -34,6 +35,7 @@
 #include "core/netio/ShmemQueue.h"
 #include "net/BuiltinTopicsNet.h"
 #include "net/DiscoveryRoles.h"
+#include "net/FloodRoles.h"
 #include "net/FlowControlRoles.h"
 #include "net/NetTestSupport.h"
 #include "net/RecursiveTypeRoles.h"
@@ -167,7 +169,7 @@ int childMain(const std::string &role, int argc, char **argv) {
     // Each family of roles answers -1 for a role it does not know.
     for (auto family :
          {remoteDataRole, discoveryRole, flowControlRole, staticDiscoveryRole, secureRole, builtinTopicsRole,
-          topicQueryRole, participantRole, recursiveTypeRole, typeLookupRole, typeConsistencyRole}) {
+          topicQueryRole, participantRole, recursiveTypeRole, typeLookupRole, typeConsistencyRole, floodRole}) {
         if (const int result = family(role, argc, argv); result >= 0) {
             return result;
         }
