@@ -81,6 +81,10 @@ struct Remote {
     std::uint16_t vendorId = 0;
     std::uint16_t protocolVersion = 0;
     DDS_UnsignedLong builtinEndpoints = 0;
+    DDS_UnsignedLong vendorEndpoints = 0;  // read only from a peer of our vendor id
+    // Whether the builtin channels beside discovery know it: only once it
+    // was heard from, when it speaks endpoint discovery.
+    bool channelsTold = false;
     std::vector<OVXNetioLocator> announced;    // every locator it announced for discovery
     std::vector<OVXNetioLocator> metatraffic;  // where its builtin endpoints receive
     std::vector<OVXNetioLocator> user;         // where its endpoints receive by default
@@ -98,8 +102,8 @@ struct Remote {
     // answers, ever more seldom, whoever it is: its announcement may be
     // forged, with locators of someone else's.
     bool heard = false;
-    // Unheard after every round: sent nothing more (not even the periodic
-    // announcements) until it is heard from, but one more round when it
+    // Unheard after every round: sent nothing more but the periodic
+    // announcements until it is heard from, and one more round when it
     // announces itself again, at most once by retryAt, which moves ever
     // further off: two participants that both lost every round to the
     // other still get through, and a forger gets a datagram at most for
@@ -118,12 +122,16 @@ struct Remote {
 using AnswerQueue = std::set<std::pair<MIGRtpsNanoseconds, Remote *>>;
 
 // Work found under the mutex and done once it is released.
+// PEER: the remote participant (guid) joins the builtin channels beside
+// discovery (service requests, type lookup, liveliness) at locators.
 struct Action {
-    enum Kind { ASSERT, REMOVE } kind;
+    enum Kind { ASSERT, REMOVE, PEER } kind;
     bool isWriter;
     MIGRtpsGuid guid;
     std::shared_ptr<const PRESPsRemoteEndpointRecord> record;
     std::vector<OVXNetioLocator> locators;
+    DDS_UnsignedLong builtinEndpoints = 0;  // PEER
+    DDS_UnsignedLong vendorEndpoints = 0;   // PEER
 };
 
 }  // namespace
@@ -338,16 +346,15 @@ bool locatorLess(const OVXNetioLocator &a, const OVXNetioLocator &b) {
 }
 
 // Every destination of the announcements: the peers and the participants
-// discovered (so that they keep hearing it without being its peers), but
-// those never heard from that were given up on.
+// discovered (so that they keep hearing it without being its peers; those
+// never heard from too, once a period: they may be peers that speak only
+// when spoken to, and lose this one at the end of its lease otherwise).
 std::vector<OVXNetioLocator> allDestinations(Self *self) {
     std::vector<OVXNetioLocator> out;
     DISCSimpleParticipantDiscoveryBasePlugin_getDestinations(self->property.participantPlugin, &out);
     std::vector<OVXNetioLocator> discovered;
     for (const auto &entry : self->remotes) {
-        if (!entry.second->gaveUp) {
-            discovered.insert(discovered.end(), entry.second->metatraffic.begin(), entry.second->metatraffic.end());
-        }
+        discovered.insert(discovered.end(), entry.second->metatraffic.begin(), entry.second->metatraffic.end());
     }
     std::sort(discovered.begin(), discovered.end(), locatorLess);
     discovered.erase(std::unique(discovered.begin(), discovered.end(), sameLocator), discovered.end());
@@ -435,14 +442,21 @@ void disconnectAnnouncers(Self *self, Remote *remote) {
 }
 
 // Caller holds the mutex: the remote's builtin endpoints join the engines
-// (its readers once it was heard from).
+// for good, once it was heard from.
 void connectRemote(Self *self, Remote *remote, MIGRtpsNanoseconds now) {
     if (!remote->detected) {
         connectDetectors(self, remote, now);
     }
-    if (remote->heard) {
-        connectAnnouncers(self, remote, now);
-    }
+    connectAnnouncers(self, remote, now);
+}
+
+// Caller holds the mutex: the builtin channels beside discovery learn of
+// the remote once the mutex is released.
+void tellChannels(Self *self, Remote *remote) {
+    remote->channelsTold = true;
+    self->actions.push_back(
+        {Action::PEER, false, remote->guid, nullptr, remote->metatraffic, remote->builtinEndpoints,
+         remote->vendorEndpoints});
 }
 
 // A discovered participant that sends no endpoint-discovery message after
@@ -515,16 +529,19 @@ bool sendRound(Self *self, Remote *r, bool answer, MIGRtpsNanoseconds now) {
                 sendToRemote(self, r, self->datagram.data(), length);
             }
         }
-        if (!r->held) {
-            if (unheard && r->rounds > 0) {
-                // Nothing came from its builtin writers that a fresh start
-                // would lose.
-                disconnectDetectors(self, r);
-            }
+        if (r->held) {
+            // Connected once it is authenticated.
+        } else if (!unheard) {
             connectRemote(self, r, now);
-            if (unheard && r->rounds >= std::max(newRemoteAnnouncements(self), 1)) {
-                // Its builtin readers hear where the builtin writers stand,
-                // and are left again until they answer.
+        } else {
+            // Its builtin writers are asked where they stand, and after
+            // the first rounds its builtin readers hear where the builtin
+            // writers stand; then it is left again until it answers (it
+            // joins the engines for good then): one never heard from costs
+            // the engines nothing between rounds.
+            connectDetectors(self, r, now);
+            disconnectDetectors(self, r);
+            if (r->rounds >= std::max(newRemoteAnnouncements(self), 1)) {
                 connectAnnouncers(self, r, now);
                 disconnectAnnouncers(self, r);
             }
@@ -572,7 +589,6 @@ MIGRtpsNanoseconds answerRemotes(Self *self, MIGRtpsNanoseconds now) {
             scheduleAnswer(self, &r, now + backOff(self, r.rounds - std::max(quick, 1) + 1));
         } else if (unheard) {
             r.gaveUp = true;
-            disconnectDetectors(self, &r);
             r.retryAt = now + backOff(self, r.rounds - std::max(quick, 1) + 1);
         }
     }
@@ -611,6 +627,9 @@ void noteHeard(Self *self, const MIGRtpsGuidPrefix &prefix) {
         remote->gaveUp = false;
         if (!remote->held) {
             connectRemote(self, remote, monotonicNow());
+        }
+        if (!remote->channelsTold) {
+            tellChannels(self, remote);
         }
     }
 }
@@ -742,7 +761,21 @@ bool detectorDeliver(void *param, void *writerProxy, const MIGRtpsReceivedChange
 void applyActions(Self *self, std::vector<Action> &actions, REDAWorker *worker) {
     for (Action &a : actions) {
         std::uint32_t reason = 0;
-        if (a.kind == Action::ASSERT) {
+        if (a.kind == Action::PEER) {
+            const MIGRtpsGuidPrefix prefix = MIGRtpsGuid_prefix(a.guid);
+            try {
+                PRESServiceRequestWire_onPeer(self->property.service, prefix, a.vendorEndpoints, a.locators.data(),
+                                              a.locators.size());
+                PRESTypeLookupWire_onPeer(self->property.service, prefix, a.builtinEndpoints, a.locators.data(),
+                                          a.locators.size());
+                // Its liveliness endpoints are builtin ones too.
+                PRESPsService_setRemoteParticipantLocators(self->property.service, prefix, a.locators.data(),
+                                                           static_cast<DDS_Long>(a.locators.size()));
+            } catch (const std::bad_alloc &) {
+                OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                                     "remote participant");
+            }
+        } else if (a.kind == Action::ASSERT) {
             if (PRESParticipant_isRemoteEndpointIgnored(self->property.participant, &a.guid)) {
                 continue;
             }
@@ -900,6 +933,7 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
             remote->vendorId = p.vendorId != 0 ? p.vendorId : context.sourceVendorId;
             remote->protocolVersion = p.protocolVersion != 0 ? p.protocolVersion : source.protocolVersion;
             remote->builtinEndpoints = p.builtinEndpointMask;
+            remote->vendorEndpoints = remote->vendorId == DISC_VENDOR_ID ? p.vendorBuiltinEndpointMask : 0;
             remote->announced.assign(p.metatrafficUnicastLocators.locators,
                                      p.metatrafficUnicastLocators.locators +
                                          std::clamp<DDS_Long>(p.metatrafficUnicastLocators.count, 0,
@@ -926,6 +960,11 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
                     answerRemotes(self, now);
                 }
             }
+            // Told again at every announcement (its locators may have
+            // changed), but never before it was heard from.
+            if (remote->heard || !speaksEndpointDiscovery(self, *remote)) {
+                tellChannels(self, remote);
+            }
             if (fresh) {
                 // It hears of this participant now rather than at the
                 // next period, and again a little later: the answer may be
@@ -943,24 +982,6 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
         actions = takeActions(self);
     }
     self->wake.notify_all();
-    // The vendor builtin endpoints: read only from a peer of our vendor id.
-    try {
-        std::vector<OVXNetioLocator> meta = chooseLocators(self, p.metatrafficUnicastLocators);
-        if (meta.empty()) {
-            meta = chooseLocators(self, p.defaultUnicastLocators);
-        }
-        const bool ours = (p.vendorId != 0 ? p.vendorId : context.sourceVendorId) == DISC_VENDOR_ID;
-        PRESServiceRequestWire_onPeer(self->property.service, remotePrefix, ours ? p.vendorBuiltinEndpointMask : 0,
-                                      meta.data(), meta.size());
-        PRESTypeLookupWire_onPeer(self->property.service, remotePrefix, p.builtinEndpointMask, meta.data(),
-                                  meta.size());
-        // Its liveliness endpoints are builtin ones too.
-        PRESPsService_setRemoteParticipantLocators(self->property.service, remotePrefix, meta.data(),
-                                                   static_cast<DDS_Long>(meta.size()));
-    } catch (const std::bad_alloc &) {
-        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
-                             "remote participant");
-    }
     applyActions(self, actions, worker);
 }
 
@@ -976,15 +997,19 @@ void onSpdpSubmessage(void *param, const MIGRtpsReceiveContext *context, const M
 void onAnnouncerSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRtpsSubmessage *submessage,
                            const MIGRtpsGuid *) {
     auto *a = static_cast<DISCRtpsAnnouncer *>(param);
+    Self *self = a->owner;
+    std::vector<Action> actions;
     {
-        std::lock_guard<std::mutex> lock(a->owner->mutex);
-        if (a->owner->stopping) {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        if (self->stopping) {
             return;
         }
-        noteHeard(a->owner, context->sourceGuidPrefix);
+        noteHeard(self, context->sourceGuidPrefix);
         MIGRtpsWriterProtocol_receive(a->engine, context->sourceGuidPrefix, *submessage, monotonicNow());
+        actions = takeActions(self);
     }
-    a->owner->wake.notify_all();
+    self->wake.notify_all();
+    applyActions(self, actions, workerOf(self));
 }
 
 void onDetectorSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRtpsSubmessage *submessage,

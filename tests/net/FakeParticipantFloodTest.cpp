@@ -9,8 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <map>
 #include <cstdlib>
 #include <cstdint>
 #include <string>
@@ -61,26 +61,8 @@ public:
             }
             pollfd p{fd_, POLLIN, 0};
             if (poll(&p, 1, static_cast<int>(left)) > 0) {
-                ssize_t n;
-                while ((n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT)) >= 0) {
+                while (recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT) >= 0) {
                     ++count_;
-                    if (std::getenv("FLOOD_DEBUG")) {
-                        std::string key;
-                        for (ssize_t at = 20; at + 4 <= n;) {
-                            const int id = buffer[at];
-                            const int len = buffer[at + 2] | buffer[at + 3] << 8;
-                            char t[64];
-                            if (id == 0x15 || id == 0x07 || id == 0x06 || id == 0x08) {
-                                std::snprintf(t, sizeof t, "%02x:%02x%02x%02x%02x/%02x%02x%02x%02x ", id, buffer[at + 4 + 4], buffer[at + 4 + 5], buffer[at + 4 + 6], buffer[at + 4 + 7], buffer[at + 4+8], buffer[at + 4+9], buffer[at + 4+10], buffer[at + 4+11]);
-                            } else {
-                                std::snprintf(t, sizeof t, "%02x ", id);
-                            }
-                            key += t;
-                            at += 4 + len;
-                            if (len == 0) break;
-                        }
-                        ++kinds_[key];
-                    }
                 }
             }
         }
@@ -90,8 +72,6 @@ private:
     int fd_ = -1;
     bool bound_ = false;
     long count_ = 0;
-public:
-    std::map<std::string, long> kinds_;
 };
 
 // count forged participant announcements (SPDP DATA), each of a
@@ -177,6 +157,22 @@ int sendToGroup(const std::vector<std::vector<std::uint8_t>> &datagrams, int dom
 
 int testDomain() { return 1 + getpid() % 200; }
 
+// The most participants the target said it had discovered, up to its
+// "CPU" line (returned in *cpu).
+long mostDiscovered(Child &target, std::string *cpu) {
+    long most = -1;
+    for (std::string line = lineStarting(target, "", 30000); !line.empty(); line = lineStarting(target, "", 30000)) {
+        if (line.rfind("CPU ", 0) == 0) {
+            *cpu = line.substr(4);
+            break;
+        }
+        if (line.rfind("PARTICIPANTS ", 0) == 0) {
+            most = std::max(most, std::atol(line.c_str() + 13));
+        }
+    }
+    return most;
+}
+
 // 1,000 forged participants, announced within 0.2 s, each get a few
 // datagrams from the participant over their whole lease (the answer to
 // their announcement and a few tries to start endpoint discovery, backing
@@ -185,7 +181,7 @@ int testDomain() { return 1 + getpid() % 200; }
 // still discovers every one of them.
 TEST(FakeParticipantFlood, ForgedParticipantsGetAFewDatagramsEachOverTheirLease) {
     const int domain = testDomain();
-    const int fakes = 1000;
+    const int fakes = std::getenv("FAKES") ? std::atoi(std::getenv("FAKES")) : 1000;
     const int leaseSeconds = 10;
     const std::uint16_t sinkPort = static_cast<std::uint16_t>(freePort());
     Sink sink(sinkPort);
@@ -196,15 +192,42 @@ TEST(FakeParticipantFlood, ForgedParticipantsGetAFewDatagramsEachOverTheirLease)
     Child target = spawnChild("flood-target", {std::to_string(domain), std::to_string(leaseSeconds + 6)});
     ASSERT_EQ(lineStarting(target, "READY", 20000), "READY");
     const auto start = Clock::now();
-    EXPECT_EQ(sendToGroup(datagrams, domain, 200), fakes);
+    EXPECT_EQ(sendToGroup(datagrams, domain, std::getenv("SPREAD") ? std::atoi(std::getenv("SPREAD")) : 200), fakes);
     // Until well after their lease ran out: nothing should come after.
     const long received = sink.countUntil(start + std::chrono::seconds(leaseSeconds + 4));
-    const std::string cpu = lineStarting(target, "CPU", 20000);
-    std::printf("%ld datagrams for %d forged participants (%.1f each); target %s us\n", received, fakes,
-                static_cast<double>(received) / fakes, cpu.c_str());
-    for (auto &k : sink.kinds_) std::printf("%8ld %s\n", k.second, k.first.c_str());
+    std::string cpu;
+    EXPECT_EQ(mostDiscovered(target, &cpu), fakes);
+    std::printf("%ld datagrams for %d forged participants (%.1f each); target's processor time %s us\n", received,
+                fakes, static_cast<double>(received) / fakes, cpu.c_str());
     EXPECT_LE(received, 5L * fakes);
     EXPECT_EQ(target.wait(20000), 0);
+}
+
+// Two participants in processes of their own, started while 5,000 forged
+// participants are announced over two seconds, still find each other,
+// match and exchange every sample.
+TEST(FakeParticipantFlood, RealParticipantsMatchAndExchangeDataDuringAFlood) {
+    const int domain = testDomain();
+    const int fakes = 5000;
+    const int count = 20;
+    const std::uint16_t sinkPort = static_cast<std::uint16_t>(freePort());
+    Sink sink(sinkPort);
+    ASSERT_TRUE(sink.bound());
+    const auto datagrams = forgedAnnouncements(fakes, domain, sinkPort, 30);
+    ASSERT_EQ(datagrams.size(), static_cast<std::size_t>(fakes));
+
+    const std::vector<std::string> args{std::to_string(domain), "default", std::to_string(count), "0", "0"};
+    Child writer = spawnChild("disc-writer", args);
+    Child reader = spawnChild("disc-reader", args);
+    EXPECT_EQ(sendToGroup(datagrams, domain, 2000), fakes);
+    EXPECT_EQ(lineStarting(writer, "MATCHED", 60000), "MATCHED");
+    EXPECT_EQ(lineStarting(reader, "MATCHED", 60000), "MATCHED");
+    for (int i = 0; i < count; ++i) {
+        ASSERT_FALSE(lineStarting(reader, "GOT", 30000).empty()) << "after " << i << " samples";
+    }
+    EXPECT_EQ(reader.wait(30000), 0);
+    EXPECT_EQ(lineStarting(writer, "UNMATCHED", 30000), "UNMATCHED");
+    EXPECT_EQ(writer.wait(30000), 0);
 }
 
 }  // namespace

@@ -51,8 +51,10 @@ int targetRole(DDS_DomainId_t domain, int seconds) {
                                                 &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0) != nullptr;
     if (ready) {
         say("READY");
-        std::this_thread::sleep_for(std::chrono::seconds(seconds));
-        say("PARTICIPANTS " + std::to_string(discoveredCount(participant)));
+        for (int i = 0; i < seconds; ++i) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            say("PARTICIPANTS " + std::to_string(discoveredCount(participant)));
+        }
         say("CPU " + std::to_string(cpuMicroseconds()));
     }
     DDS_DomainParticipant_delete_contained_entities(participant);

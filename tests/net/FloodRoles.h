@@ -5,9 +5,9 @@
 //
 // A participant of the default QoS with a keyed-string writer and reader
 // of the topic "FloodFruit" (so that it has endpoints to announce). It
-// prints "READY" once enabled, stays SECONDS, then prints "PARTICIPANTS n"
-// (the participants it has discovered) and "CPU us" (the processor time
-// the process used, user and system) and ends.
+// prints "READY" once enabled, then every second for SECONDS
+// "PARTICIPANTS n" (the participants it has discovered), then "CPU us"
+// (the processor time the process used, user and system) and ends.
 #pragma once
 
 #include <string>
