@@ -406,6 +406,9 @@ void connectDetectors(Self *self, Remote *remote, MIGRtpsNanoseconds now) {
 }
 
 void disconnectDetectors(Self *self, Remote *remote) {
+    if (!remote->detected) {
+        return;
+    }
     remote->detected = false;
     for (DISCRtpsDetector &d : self->detectors) {
         if (d.engine != nullptr) {
@@ -433,6 +436,9 @@ void connectAnnouncers(Self *self, Remote *remote, MIGRtpsNanoseconds now) {
 }
 
 void disconnectAnnouncers(Self *self, Remote *remote) {
+    if (!remote->announcedTo) {
+        return;
+    }
     remote->announcedTo = false;
     for (DISCRtpsAnnouncer &a : self->announcers) {
         if (a.engine != nullptr) {
@@ -511,12 +517,12 @@ void sendToRemote(Self *self, Remote *remote, const std::uint8_t *data, std::siz
 }
 
 // One round of answers to a discovered participant (caller holds the
-// mutex), as one datagram: the participant's announcement, and while the
-// remote was not heard from, its builtin writers asked again where they
-// stand and, after the first rounds, a heartbeat of the builtin writers
-// (a peer that speaks only when spoken to answers that). A remote that
-// answers any of it is heard from and connected for good; the others stay
-// as they were. false when a destination refused it for now.
+// mutex), as one datagram: the participant's announcement, with the first
+// round the requests of the builtin readers to its builtin writers, and
+// while it was not heard from, after the first rounds, a heartbeat of the
+// builtin writers (a peer that speaks only when spoken to answers that).
+// A remote that answers any of it is heard from and connected for good.
+// false when a destination refused it for now.
 bool sendRound(Self *self, Remote *r, bool answer, MIGRtpsNanoseconds now) {
     const bool unheard = !r->heard && speaksEndpointDiscovery(self, *r);
     self->bundleFor = r;
@@ -534,14 +540,17 @@ bool sendRound(Self *self, Remote *r, bool answer, MIGRtpsNanoseconds now) {
         } else if (!unheard) {
             connectRemote(self, r, now);
         } else {
-            // Its builtin writers are asked where they stand, and after
-            // the first rounds its builtin readers hear where the builtin
-            // writers stand; then it is left again until it answers (it
-            // joins the engines for good then): one never heard from costs
-            // the engines nothing between rounds.
-            connectDetectors(self, r, now);
-            disconnectDetectors(self, r);
+            // Its builtin writers are asked where they stand (once: asked
+            // again, they would take the same request for a stale one).
+            // After the first rounds they are left until they answer, and
+            // its builtin readers hear where the builtin writers stand
+            // instead, and are left again at once: one never heard from
+            // costs the engines nothing from then on.
+            if (r->rounds == 0) {
+                connectDetectors(self, r, now);
+            }
             if (r->rounds >= std::max(newRemoteAnnouncements(self), 1)) {
+                disconnectDetectors(self, r);
                 connectAnnouncers(self, r, now);
                 disconnectAnnouncers(self, r);
             }
