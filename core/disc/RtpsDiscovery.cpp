@@ -595,10 +595,10 @@ MIGRtpsNanoseconds answerRemotes(Self *self, MIGRtpsNanoseconds now) {
         if (r.rounds < quick) {
             scheduleAnswer(self, &r, now + randomBetween(self, self->minFast, self->maxFast));
         } else if (unheard && r.rounds < quick + UNHEARD_ROUNDS) {
-            scheduleAnswer(self, &r, now + backOff(self, r.rounds - std::max(quick, 1) + 1));
+            scheduleAnswer(self, &r, now + backOff(self, r.rounds - std::max(quick, 1)));
         } else if (unheard) {
             r.gaveUp = true;
-            r.retryAt = now + backOff(self, r.rounds - std::max(quick, 1) + 1);
+            r.retryAt = now + backOff(self, r.rounds - std::max(quick, 1));
         }
     }
     return self->answers.empty() ? MIG_RTPS_NEVER : self->answers.begin()->first;
@@ -607,7 +607,7 @@ MIGRtpsNanoseconds answerRemotes(Self *self, MIGRtpsNanoseconds now) {
 // How long, and for how many participants, being heard from before being
 // discovered is remembered: the announcement follows at once or not at
 // all, and what a stranger sends must not grow the table.
-constexpr MIGRtpsNanoseconds HEARD_EARLY_KEPT = 2000000000;
+constexpr MIGRtpsNanoseconds HEARD_EARLY_KEPT = 10000000000;
 constexpr std::size_t HEARD_EARLY_MAX = 256;
 
 // Caller holds the mutex.
