@@ -190,6 +190,9 @@ struct DISCRtpsDiscovery {
     std::map<MIGRtpsGuid, std::vector<OVXNetioEntryPort *>, GuidLess> endpointPorts;
     std::map<MIGRtpsGuid, std::unique_ptr<Remote>, GuidLess> remotes;
     AnswerQueue answers;
+    // When the timer thread looks again unless woken (MIG_RTPS_NEVER while
+    // it runs): an announcement heard wakes it only for an earlier answer.
+    MIGRtpsNanoseconds plannedWake = MIG_RTPS_NEVER;
     // While a round of answers is built for it, what goes to this remote
     // is gathered into one datagram (bundle) rather than sent piece by
     // piece; bundleSent is false once a destination refused part of it.
@@ -488,9 +491,17 @@ bool speaksEndpointDiscovery(const Self *self, const Remote &r) {
                                   DISC_BUILTIN_ENDPOINT_SUBSCRIPTION_DETECTOR)) != 0;
 }
 
+// Answers due within this of each other go in one pass of the timer
+// thread: with many participants discovered at once it would otherwise
+// pass once for each.
+constexpr MIGRtpsNanoseconds ANSWER_GRANULARITY = 20000000;
+
 void scheduleAnswer(Self *self, Remote *r, MIGRtpsNanoseconds at) {
     if (r->nextAnswer != MIG_RTPS_NEVER) {
         self->answers.erase({r->nextAnswer, r});
+    }
+    if (at != MIG_RTPS_NEVER && at > monotonicNow()) {
+        at = std::min<MIGRtpsNanoseconds>(MIG_RTPS_NEVER - 1, (at / ANSWER_GRANULARITY + 1) * ANSWER_GRANULARITY);
     }
     r->nextAnswer = at;
     if (at != MIG_RTPS_NEVER) {
@@ -923,6 +934,7 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
         }
     }
     std::vector<Action> actions;
+    bool wakeTimer = false;
     {
         std::lock_guard<std::mutex> lock(self->mutex);
         if (self->stopping) {
@@ -973,6 +985,8 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
             // changed), but never before it was heard from.
             if (remote->heard || !speaksEndpointDiscovery(self, *remote)) {
                 tellChannels(self, remote);
+                // Its engines' timers may have moved.
+                wakeTimer = true;
             }
             if (fresh) {
                 // It hears of this participant now rather than at the
@@ -989,8 +1003,11 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
                                  "remote participant");
         }
         actions = takeActions(self);
+        wakeTimer = wakeTimer || (!self->answers.empty() && self->answers.begin()->first < self->plannedWake);
     }
-    self->wake.notify_all();
+    if (wakeTimer) {
+        self->wake.notify_all();
+    }
     applyActions(self, actions, worker);
 }
 
@@ -1332,7 +1349,9 @@ void run(Self *self) {
         // call that did not wake us is not missed for long.
         const MIGRtpsNanoseconds wait = std::clamp<MIGRtpsNanoseconds>(next - now, 0, 1000000000);
         if (wait > 0) {
+            self->plannedWake = now + wait;
             self->wake.wait_for(lock, std::chrono::nanoseconds(wait));
+            self->plannedWake = MIG_RTPS_NEVER;
         }
     }
 }
