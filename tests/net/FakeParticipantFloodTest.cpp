@@ -181,7 +181,7 @@ long mostDiscovered(Child &target, std::string *cpu) {
 // still discovers every one of them.
 TEST(FakeParticipantFlood, ForgedParticipantsGetAFewDatagramsEachOverTheirLease) {
     const int domain = testDomain();
-    const int fakes = std::getenv("FAKES") ? std::atoi(std::getenv("FAKES")) : 1000;
+    const int fakes = 1000;
     const int leaseSeconds = 10;
     const std::uint16_t sinkPort = static_cast<std::uint16_t>(freePort());
     Sink sink(sinkPort);
@@ -192,7 +192,7 @@ TEST(FakeParticipantFlood, ForgedParticipantsGetAFewDatagramsEachOverTheirLease)
     Child target = spawnChild("flood-target", {std::to_string(domain), std::to_string(leaseSeconds + 6)});
     ASSERT_EQ(lineStarting(target, "READY", 20000), "READY");
     const auto start = Clock::now();
-    EXPECT_EQ(sendToGroup(datagrams, domain, std::getenv("SPREAD") ? std::atoi(std::getenv("SPREAD")) : 200), fakes);
+    EXPECT_EQ(sendToGroup(datagrams, domain, 200), fakes);
     // Until well after their lease ran out: nothing should come after.
     const long received = sink.countUntil(start + std::chrono::seconds(leaseSeconds + 4));
     std::string cpu;
