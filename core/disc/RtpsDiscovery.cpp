@@ -970,6 +970,8 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
                 const bool wasHeld = remote->held;
                 remote->held = !PRESSecurityWire_isAuthenticated(self->secure, remotePrefix);
                 if (!remote->held && wasHeld) {
+                    // The handshake was its answer.
+                    remote->heard = true;
                     connectRemote(self, remote, monotonicNow());
                 }
             }
@@ -1247,6 +1249,10 @@ void onRemoteAuthenticated(void *data, const MIGRtpsGuidPrefix &remote, REDAWork
             return;
         }
         it->second->held = false;
+        // The handshake was its answer: its endpoint discovery, protected,
+        // may be unreadable until the keys come.
+        it->second->heard = true;
+        it->second->gaveUp = false;
         try {
             connectRemote(self, it->second.get(), monotonicNow());
         } catch (const std::bad_alloc &) {
