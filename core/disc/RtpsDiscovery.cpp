@@ -13,6 +13,8 @@
 #include <set>
 #include <thread>
 #include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/disc/EndpointBus.h"
@@ -63,12 +65,6 @@ bool sameLocator(const OVXNetioLocator &a, const OVXNetioLocator &b) {
     return a.kind == b.kind && a.port == b.port && std::memcmp(a.address, b.address, sizeof a.address) == 0;
 }
 
-void addUnique(std::vector<OVXNetioLocator> *list, const OVXNetioLocator &l) {
-    if (std::none_of(list->begin(), list->end(), [&](const OVXNetioLocator &o) { return sameLocator(o, l); })) {
-        list->push_back(l);
-    }
-}
-
 // A content fingerprint of an announcement, so that a repeated one is not
 // decoded into the table again.
 std::uint64_t fingerprint(const std::uint8_t *data, std::size_t length) {
@@ -84,6 +80,10 @@ struct Remote {
     std::uint16_t vendorId = 0;
     std::uint16_t protocolVersion = 0;
     DDS_UnsignedLong builtinEndpoints = 0;
+    DDS_UnsignedLong vendorEndpoints = 0;  // read only from a peer of our vendor id
+    // Whether the builtin channels beside discovery know it: only once it
+    // was heard from, when it speaks endpoint discovery.
+    bool channelsTold = false;
     std::vector<OVXNetioLocator> announced;    // every locator it announced for discovery
     std::vector<OVXNetioLocator> metatraffic;  // where its builtin endpoints receive
     std::vector<OVXNetioLocator> user;         // where its endpoints receive by default
@@ -91,28 +91,46 @@ struct Remote {
     std::set<MIGRtpsGuid, GuidLess> endpoints;
     // Endpoint discovery waits for its authentication.
     bool held = false;
-    // Announcements still owed to it since it was discovered, and when the
-    // next one goes.
-    int answersLeft = 0;
+    // The rounds of answers sent to it since it was discovered, and when
+    // the next one goes (MIG_RTPS_NEVER: none owed).
+    int rounds = 0;
     MIGRtpsNanoseconds nextAnswer = MIG_RTPS_NEVER;
     // Whether any endpoint-discovery message came from it: until one does,
     // it may not have heard of this participant yet, and drops what the
-    // builtin writers send it.
+    // builtin writers send it. Until then it is sent only a few rounds of
+    // answers, ever more seldom, whoever it is: its announcement may be
+    // forged, with locators of someone else's.
     bool heard = false;
-    int unheardAnswersLeft = 0;
+    // Unheard after every round: sent nothing more but the periodic
+    // announcements until it is heard from, and one more round when it
+    // announces itself again, at most once by retryAt, which moves ever
+    // further off: two participants that both lost every round to the
+    // other still get through, and a forger gets a datagram at most for
+    // each it sends.
+    bool gaveUp = false;
+    MIGRtpsNanoseconds retryAt = 0;
     // Answers a full queue of its may still refuse without them counting.
     int refusedAnswersLeft = 0;
-    // Whether its builtin readers are among the builtin writers' readers.
+    // Whether its builtin readers are among the builtin writers' readers,
+    // and its builtin writers among the builtin readers' writers.
     bool announcedTo = false;
+    bool detected = false;
 };
 
+// The rounds of answers owed, by the time they are due.
+using AnswerQueue = std::set<std::pair<MIGRtpsNanoseconds, Remote *>>;
+
 // Work found under the mutex and done once it is released.
+// PEER: the remote participant (guid) joins the builtin channels beside
+// discovery (service requests, type lookup, liveliness) at locators.
 struct Action {
-    enum Kind { ASSERT, REMOVE } kind;
+    enum Kind { ASSERT, REMOVE, PEER } kind;
     bool isWriter;
     MIGRtpsGuid guid;
     std::shared_ptr<const PRESPsRemoteEndpointRecord> record;
     std::vector<OVXNetioLocator> locators;
+    DDS_UnsignedLong builtinEndpoints = 0;  // PEER
+    DDS_UnsignedLong vendorEndpoints = 0;   // PEER
 };
 
 }  // namespace
@@ -170,6 +188,16 @@ struct DISCRtpsDiscovery {
     // own, by endpoint.
     std::map<MIGRtpsGuid, std::vector<OVXNetioEntryPort *>, GuidLess> endpointPorts;
     std::map<MIGRtpsGuid, std::unique_ptr<Remote>, GuidLess> remotes;
+    AnswerQueue answers;
+    // When the timer thread looks again unless woken (MIG_RTPS_NEVER while
+    // it runs): an announcement heard wakes it only for an earlier answer.
+    MIGRtpsNanoseconds plannedWake = MIG_RTPS_NEVER;
+    // While a round of answers is built for it, what goes to this remote
+    // is gathered into one datagram (bundle) rather than sent piece by
+    // piece; bundleSent is false once a destination refused part of it.
+    Remote *bundleFor = nullptr;
+    std::vector<std::uint8_t> bundle;
+    bool bundleSent = true;
     // Participants heard from on endpoint discovery before they were
     // discovered, and when: a newly discovered participant answers with its
     // builtin readers' requests before its announcement reaches here, and
@@ -205,18 +233,23 @@ bool sendTo(Self *self, const std::vector<OVXNetioLocator> &locators, const std:
     return all;
 }
 
+void sendToRemote(Self *self, Remote *remote, const std::uint8_t *data, std::size_t length);
+
 // The engines' sends (Endpoint: the announcer or the detector, which know
 // their owner); called under the mutex. proxy: a Remote, or NULL for every
-// remote participant.
+// remote participant connected to the endpoint (a participant that was
+// never heard from gets nothing it did not ask for).
 template <typename Endpoint>
 void engineSend(void *param, void *proxy, const std::uint8_t *data, std::size_t length) {
     Self *self = static_cast<Endpoint *>(param)->owner;
     if (proxy != nullptr) {
-        sendTo(self, static_cast<Remote *>(proxy)->metatraffic, data, length);
+        sendToRemote(self, static_cast<Remote *>(proxy), data, length);
         return;
     }
     for (const auto &entry : self->remotes) {
-        sendTo(self, entry.second->metatraffic, data, length);
+        if (std::is_same_v<Endpoint, DISCRtpsAnnouncer> ? entry.second->announcedTo : entry.second->detected) {
+            sendTo(self, entry.second->metatraffic, data, length);
+        }
     }
 }
 
@@ -248,12 +281,12 @@ std::vector<OVXNetioLocator> endpointDestinations(const Self *self, const PRESPs
 
 // ---- Announcing ------------------------------------------------------------------------
 
-// One DATA from the participant announcer; payload NULL: its dispose.
-// Caller holds the mutex. false when a destination refused it for now (a
-// full queue), so that sending it again may help.
-bool sendParticipantData(Self *self, const std::vector<OVXNetioLocator> &destinations, bool dispose) {
+// One DATA from the participant announcer, built into self->datagram;
+// payload NULL: its dispose. Caller holds the mutex. Its length, 0 when
+// there is nothing to send.
+std::size_t buildParticipantData(Self *self, bool dispose) {
     if (!dispose && self->announcement.empty()) {
-        return true;
+        return 0;
     }
     std::uint8_t inlineQos[64];
     MIGRtpsParameterListWriter qos(inlineQos, sizeof inlineQos, MIGRtpsProtocol_hostIsLittleEndian());
@@ -267,7 +300,7 @@ bool sendParticipantData(Self *self, const std::vector<OVXNetioLocator> &destina
     qos.finish();
     MIGRtpsMessageBuilder builder(self->datagram.data(), self->datagram.size());
     if (!MIGRtpsProtocol_beginMessage(builder, self->prefix, DISC_VENDOR_ID, nullptr)) {
-        return true;
+        return 0;
     }
     MIGRtpsSubmessage s{};
     s.id = MIG_RTPS_DATA;
@@ -287,19 +320,48 @@ bool sendParticipantData(Self *self, const std::vector<OVXNetioLocator> &destina
     if (builder.add(s) != MIG_RTPS_BUILD_OK) {
         OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_ANY_FAILURE_s,
                              "participant announcement larger than the message size");
-        return true;
+        return 0;
     }
-    return sendTo(self, destinations, builder.buffer(), builder.length());
+    return builder.length();
+}
+
+// Sends it (caller holds the mutex). false when a destination refused it
+// for now (a full queue), so that sending it again may help.
+bool sendParticipantData(Self *self, const std::vector<OVXNetioLocator> &destinations, bool dispose) {
+    const std::size_t length = buildParticipantData(self, dispose);
+    return length == 0 || sendTo(self, destinations, self->datagram.data(), length);
+}
+
+bool locatorLess(const OVXNetioLocator &a, const OVXNetioLocator &b) {
+    if (a.kind != b.kind) {
+        return a.kind < b.kind;
+    }
+    if (a.port != b.port) {
+        return a.port < b.port;
+    }
+    return std::memcmp(a.address, b.address, sizeof a.address) < 0;
 }
 
 // Every destination of the announcements: the peers and the participants
-// discovered (so that they keep hearing it without being its peers).
+// discovered (so that they keep hearing it without being its peers; those
+// never heard from too, once a period: they may be peers that speak only
+// when spoken to, and lose this one at the end of its lease otherwise).
 std::vector<OVXNetioLocator> allDestinations(Self *self) {
     std::vector<OVXNetioLocator> out;
     DISCSimpleParticipantDiscoveryBasePlugin_getDestinations(self->property.participantPlugin, &out);
+    std::vector<OVXNetioLocator> discovered;
     for (const auto &entry : self->remotes) {
-        for (const OVXNetioLocator &l : entry.second->metatraffic) {
-            addUnique(&out, l);
+        discovered.insert(discovered.end(), entry.second->metatraffic.begin(), entry.second->metatraffic.end());
+    }
+    std::sort(discovered.begin(), discovered.end(), locatorLess);
+    discovered.erase(std::unique(discovered.begin(), discovered.end(), sameLocator), discovered.end());
+    // The peers are few: each discovered locator is looked for among them
+    // only.
+    const std::size_t peers = out.size();
+    for (const OVXNetioLocator &l : discovered) {
+        if (std::none_of(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(peers),
+                         [&](const OVXNetioLocator &o) { return sameLocator(o, l); })) {
+            out.push_back(l);
         }
     }
     return out;
@@ -331,6 +393,7 @@ int newRemoteAnnouncements(const Self *self) {
 // readers, which ask them at once for what they have (telling the remote,
 // if it knows this participant, that it is known).
 void connectDetectors(Self *self, Remote *remote, MIGRtpsNanoseconds now) {
+    remote->detected = true;
     const MIGRtpsGuidPrefix prefix = MIGRtpsGuid_prefix(remote->guid);
     for (DISCRtpsDetector &d : self->detectors) {
         if (d.engine != nullptr && (remote->builtinEndpoints & d.announcerBit) != 0) {
@@ -339,11 +402,23 @@ void connectDetectors(Self *self, Remote *remote, MIGRtpsNanoseconds now) {
     }
 }
 
+void disconnectDetectors(Self *self, Remote *remote) {
+    if (!remote->detected) {
+        return;
+    }
+    remote->detected = false;
+    for (DISCRtpsDetector &d : self->detectors) {
+        if (d.engine != nullptr) {
+            MIGRtpsReaderProtocol_removeWriter(d.engine, remote);
+        }
+    }
+}
+
 // Caller holds the mutex: the remote's builtin readers join the builtin
-// writers. Only once the remote was heard from (or gave no sign for a
-// while): heartbeats to a participant that has not discovered this one yet
-// are dropped, and with many participants starting at once they flood the
-// queues the participant announcements must get through.
+// writers. Only once the remote was heard from: heartbeats to a
+// participant that has not discovered this one yet are dropped, and with
+// many participants starting at once they flood the queues the
+// participant announcements must get through.
 void connectAnnouncers(Self *self, Remote *remote, MIGRtpsNanoseconds now) {
     if (remote->announcedTo) {
         return;
@@ -357,57 +432,187 @@ void connectAnnouncers(Self *self, Remote *remote, MIGRtpsNanoseconds now) {
     }
 }
 
+void disconnectAnnouncers(Self *self, Remote *remote) {
+    if (!remote->announcedTo) {
+        return;
+    }
+    remote->announcedTo = false;
+    for (DISCRtpsAnnouncer &a : self->announcers) {
+        if (a.engine != nullptr) {
+            MIGRtpsWriterProtocol_removeReader(a.engine, remote);
+        }
+    }
+}
+
+// Caller holds the mutex: the remote's builtin endpoints join the engines
+// for good, once it was heard from.
+void connectRemote(Self *self, Remote *remote, MIGRtpsNanoseconds now) {
+    if (!remote->detected) {
+        connectDetectors(self, remote, now);
+    }
+    connectAnnouncers(self, remote, now);
+}
+
+// Caller holds the mutex: the builtin channels beside discovery learn of
+// the remote once the mutex is released.
+void tellChannels(Self *self, Remote *remote) {
+    remote->channelsTold = true;
+    self->actions.push_back(
+        {Action::PEER, false, remote->guid, nullptr, remote->metatraffic, remote->builtinEndpoints,
+         remote->vendorEndpoints});
+}
+
 // A discovered participant that sends no endpoint-discovery message after
-// the announcements owed to it may have lost them all (many participants
-// answering a newcomer at once overflow its queues), and would otherwise
-// hear of this one only at the next period: it gets up to this many more,
-// as quickly as the initial ones.
-constexpr int UNHEARD_ANSWERS = 8;
+// the rounds of answers owed to it (new_remote_participant_announcements)
+// may have lost them all (many participants answering a newcomer at once
+// overflow its queues): it gets this many more, each later than the one
+// before. After them it is given up on until it is heard from: its
+// announcement may have been forged, naming someone else's port, and
+// whatever is sent there must stay a few datagrams, not a stream.
+constexpr int UNHEARD_ROUNDS = 2;
 // Answers refused by a full queue (shared memory tells at once) are sent
 // again, up to this many, without counting as sent.
 constexpr int REFUSED_ANSWERS = 32;
+// The waits between rounds double up to this many times.
+constexpr int MAX_BACK_OFF = 6;
 
-// Sends the announcements owed to newly discovered participants that are
-// due (caller holds the mutex); the earliest one still owed.
-MIGRtpsNanoseconds answerRemotes(Self *self, MIGRtpsNanoseconds now) {
-    MIGRtpsNanoseconds next = MIG_RTPS_NEVER;
-    for (auto &entry : self->remotes) {
-        Remote &r = *entry.second;
-        const bool unheard = !r.heard && !r.held && self->property.endpointDiscovery;
-        if (r.answersLeft > 0 && r.nextAnswer <= now) {
-            if (!sendParticipantData(self, r.metatraffic, false) && r.refusedAnswersLeft > 0) {
-                // Its queue is full (a burst of everyone answering): the
-                // same answer again shortly, not counted.
-                --r.refusedAnswersLeft;
-            } else if (--r.answersLeft == 0 && unheard && r.unheardAnswersLeft > 0) {
-                r.answersLeft = 1;
-                --r.unheardAnswersLeft;
-                // Its builtin writers are asked again too: nothing came
-                // from them that a fresh start would lose.
-                for (DISCRtpsDetector &d : self->detectors) {
-                    if (d.engine != nullptr) {
-                        MIGRtpsReaderProtocol_removeWriter(d.engine, &r);
-                    }
-                }
-                connectDetectors(self, &r, now);
-            } else if (r.answersLeft == 0 && unheard) {
-                // Silent still (a peer that speaks only when spoken to):
-                // announced to all the same.
-                connectAnnouncers(self, &r, now);
+// Whether the remote is expected to speak on endpoint discovery.
+bool speaksEndpointDiscovery(const Self *self, const Remote &r) {
+    return self->property.endpointDiscovery && !r.held &&
+           (r.builtinEndpoints & (DISC_BUILTIN_ENDPOINT_PUBLICATION_ANNOUNCER |
+                                  DISC_BUILTIN_ENDPOINT_SUBSCRIPTION_ANNOUNCER |
+                                  DISC_BUILTIN_ENDPOINT_PUBLICATION_DETECTOR |
+                                  DISC_BUILTIN_ENDPOINT_SUBSCRIPTION_DETECTOR)) != 0;
+}
+
+// Answers due within this of each other go in one pass of the timer
+// thread: with many participants discovered at once it would otherwise
+// pass once for each.
+constexpr MIGRtpsNanoseconds ANSWER_GRANULARITY = 20000000;
+
+void scheduleAnswer(Self *self, Remote *r, MIGRtpsNanoseconds at) {
+    if (r->nextAnswer != MIG_RTPS_NEVER) {
+        self->answers.erase({r->nextAnswer, r});
+    }
+    if (at != MIG_RTPS_NEVER && at > monotonicNow()) {
+        at = std::min<MIGRtpsNanoseconds>(MIG_RTPS_NEVER - 1, (at / ANSWER_GRANULARITY + 1) * ANSWER_GRANULARITY);
+    }
+    r->nextAnswer = at;
+    if (at != MIG_RTPS_NEVER) {
+        self->answers.insert({at, r});
+    }
+}
+
+// What goes to remote (caller holds the mutex): into the round being
+// gathered for it, else sent at once.
+void sendToRemote(Self *self, Remote *remote, const std::uint8_t *data, std::size_t length) {
+    if (remote != self->bundleFor || length < MIG_RTPS_HEADER_LENGTH) {
+        sendTo(self, remote->metatraffic, data, length);
+        return;
+    }
+    std::vector<std::uint8_t> &b = self->bundle;
+    // Every message of a round starts with the same header; one that does
+    // not, or does not fit, starts a datagram of its own.
+    if (!b.empty() && (std::memcmp(b.data(), data, MIG_RTPS_HEADER_LENGTH) != 0 ||
+                       b.size() + length - MIG_RTPS_HEADER_LENGTH > self->property.maxMessageSize)) {
+        self->bundleSent = sendTo(self, remote->metatraffic, b.data(), b.size()) && self->bundleSent;
+        b.clear();
+    }
+    b.insert(b.end(), b.empty() ? data : data + MIG_RTPS_HEADER_LENGTH, data + length);
+}
+
+// One round of answers to a discovered participant (caller holds the
+// mutex), as one datagram: the participant's announcement, with the first
+// round the requests of the builtin readers to its builtin writers, and
+// while it was not heard from, after the first rounds, a heartbeat of the
+// builtin writers (a peer that speaks only when spoken to answers that).
+// A remote that answers any of it is heard from and connected for good.
+// false when a destination refused it for now.
+bool sendRound(Self *self, Remote *r, bool answer, MIGRtpsNanoseconds now) {
+    const bool unheard = !r->heard && speaksEndpointDiscovery(self, *r);
+    self->bundleFor = r;
+    self->bundle.clear();
+    self->bundleSent = true;
+    try {
+        if (answer) {
+            const std::size_t length = buildParticipantData(self, false);
+            if (length > 0) {
+                sendToRemote(self, r, self->datagram.data(), length);
             }
-            r.nextAnswer = now + randomBetween(self, self->minFast, self->maxFast);
         }
-        if (r.answersLeft > 0) {
-            next = std::min(next, r.nextAnswer);
+        if (r->held) {
+            // Connected once it is authenticated.
+        } else if (!unheard) {
+            connectRemote(self, r, now);
+        } else {
+            // Its builtin writers are asked where they stand (once: asked
+            // again, they would take the same request for a stale one).
+            // After the first rounds they are left until they answer, and
+            // its builtin readers hear where the builtin writers stand
+            // instead, and are left again at once: one never heard from
+            // costs the engines nothing from then on.
+            if (r->rounds == 0) {
+                connectDetectors(self, r, now);
+            }
+            if (r->rounds >= std::max(newRemoteAnnouncements(self), 1)) {
+                disconnectDetectors(self, r);
+                connectAnnouncers(self, r, now);
+                disconnectAnnouncers(self, r);
+            }
+        }
+        if (!self->bundle.empty()) {
+            self->bundleSent = sendTo(self, r->metatraffic, self->bundle.data(), self->bundle.size()) &&
+                               self->bundleSent;
+        }
+    } catch (const std::bad_alloc &) {
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                             "answer to a remote participant");
+    }
+    self->bundleFor = nullptr;
+    self->bundle.clear();
+    return self->bundleSent;
+}
+
+// The wait before an unheard remote's next round: twice the one before it
+// (step counts them), from about the longest initial announcement period.
+MIGRtpsNanoseconds backOff(Self *self, int step) {
+    const MIGRtpsNanoseconds base = std::max<MIGRtpsNanoseconds>(self->maxFast, 100000000);
+    return randomBetween(self, base / 2, base) << std::clamp(step, 0, MAX_BACK_OFF);
+}
+
+// Sends the rounds of answers owed to newly discovered participants that
+// are due (caller holds the mutex); when the next one is due.
+MIGRtpsNanoseconds answerRemotes(Self *self, MIGRtpsNanoseconds now) {
+    const int quick = newRemoteAnnouncements(self);
+    while (!self->answers.empty() && self->answers.begin()->first <= now) {
+        Remote &r = *self->answers.begin()->second;
+        self->answers.erase(self->answers.begin());
+        r.nextAnswer = MIG_RTPS_NEVER;
+        const bool unheard = !r.heard && speaksEndpointDiscovery(self, r);
+        if (!sendRound(self, &r, r.rounds < quick || unheard, now) && r.refusedAnswersLeft > 0) {
+            // Its queue is full (a burst of everyone answering): the same
+            // round again shortly, not counted.
+            --r.refusedAnswersLeft;
+            scheduleAnswer(self, &r, now + randomBetween(self, self->minFast, self->maxFast));
+            continue;
+        }
+        ++r.rounds;
+        if (r.rounds < quick) {
+            scheduleAnswer(self, &r, now + randomBetween(self, self->minFast, self->maxFast));
+        } else if (unheard && r.rounds < quick + UNHEARD_ROUNDS) {
+            scheduleAnswer(self, &r, now + backOff(self, r.rounds - std::max(quick, 1)));
+        } else if (unheard) {
+            r.gaveUp = true;
+            r.retryAt = now + backOff(self, r.rounds - std::max(quick, 1));
         }
     }
-    return next;
+    return self->answers.empty() ? MIG_RTPS_NEVER : self->answers.begin()->first;
 }
 
 // How long, and for how many participants, being heard from before being
 // discovered is remembered: the announcement follows at once or not at
 // all, and what a stranger sends must not grow the table.
-constexpr MIGRtpsNanoseconds HEARD_EARLY_KEPT = 2000000000;
+constexpr MIGRtpsNanoseconds HEARD_EARLY_KEPT = 10000000000;
 constexpr std::size_t HEARD_EARLY_MAX = 256;
 
 // Caller holds the mutex.
@@ -430,10 +635,15 @@ void noteHeard(Self *self, const MIGRtpsGuidPrefix &prefix) {
         rememberHeardEarly(self, guid);
         return;
     }
-    if (!it->second->heard) {
-        it->second->heard = true;
-        if (!it->second->held) {
-            connectAnnouncers(self, it->second.get(), monotonicNow());
+    Remote *remote = it->second.get();
+    if (!remote->heard) {
+        remote->heard = true;
+        remote->gaveUp = false;
+        if (!remote->held) {
+            connectRemote(self, remote, monotonicNow());
+        }
+        if (!remote->channelsTold) {
+            tellChannels(self, remote);
         }
     }
 }
@@ -565,7 +775,21 @@ bool detectorDeliver(void *param, void *writerProxy, const MIGRtpsReceivedChange
 void applyActions(Self *self, std::vector<Action> &actions, REDAWorker *worker) {
     for (Action &a : actions) {
         std::uint32_t reason = 0;
-        if (a.kind == Action::ASSERT) {
+        if (a.kind == Action::PEER) {
+            const MIGRtpsGuidPrefix prefix = MIGRtpsGuid_prefix(a.guid);
+            try {
+                PRESServiceRequestWire_onPeer(self->property.service, prefix, a.vendorEndpoints, a.locators.data(),
+                                              a.locators.size());
+                PRESTypeLookupWire_onPeer(self->property.service, prefix, a.builtinEndpoints, a.locators.data(),
+                                          a.locators.size());
+                // Its liveliness endpoints are builtin ones too.
+                PRESPsService_setRemoteParticipantLocators(self->property.service, prefix, a.locators.data(),
+                                                           static_cast<DDS_Long>(a.locators.size()));
+            } catch (const std::bad_alloc &) {
+                OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                                     "remote participant");
+            }
+        } else if (a.kind == Action::ASSERT) {
             if (PRESParticipant_isRemoteEndpointIgnored(self->property.participant, &a.guid)) {
                 continue;
             }
@@ -602,28 +826,12 @@ std::vector<Action> takeActions(Self *self) {
 
 // ---- Remote participants ---------------------------------------------------------------
 
-// Caller holds the mutex: the remote's builtin endpoints join the engines.
-void connectRemote(Self *self, Remote *remote) {
-    const MIGRtpsNanoseconds now = monotonicNow();
-    connectDetectors(self, remote, now);
-    if (remote->heard) {
-        connectAnnouncers(self, remote, now);
-    }
-}
-
 // Caller holds the mutex: the remote leaves the engines, and its endpoints
 // the service.
 void disconnectRemote(Self *self, std::unique_ptr<Remote> remote) {
-    for (DISCRtpsAnnouncer &a : self->announcers) {
-        if (a.engine != nullptr) {
-            MIGRtpsWriterProtocol_removeReader(a.engine, remote.get());
-        }
-    }
-    for (DISCRtpsDetector &d : self->detectors) {
-        if (d.engine != nullptr) {
-            MIGRtpsReaderProtocol_removeWriter(d.engine, remote.get());
-        }
-    }
+    scheduleAnswer(self, remote.get(), MIG_RTPS_NEVER);
+    disconnectAnnouncers(self, remote.get());
+    disconnectDetectors(self, remote.get());
     for (const MIGRtpsGuid &e : remote->endpoints) {
         self->actions.push_back({Action::REMOVE, isWriterGuid(e), e, nullptr, {}});
     }
@@ -720,6 +928,7 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
         }
     }
     std::vector<Action> actions;
+    bool wakeTimer = false;
     {
         std::lock_guard<std::mutex> lock(self->mutex);
         if (self->stopping) {
@@ -739,6 +948,7 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
             remote->vendorId = p.vendorId != 0 ? p.vendorId : context.sourceVendorId;
             remote->protocolVersion = p.protocolVersion != 0 ? p.protocolVersion : source.protocolVersion;
             remote->builtinEndpoints = p.builtinEndpointMask;
+            remote->vendorEndpoints = remote->vendorId == DISC_VENDOR_ID ? p.vendorBuiltinEndpointMask : 0;
             remote->announced.assign(p.metatrafficUnicastLocators.locators,
                                      p.metatrafficUnicastLocators.locators +
                                          std::clamp<DDS_Long>(p.metatrafficUnicastLocators.count, 0,
@@ -751,46 +961,48 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
             if (fresh || remote->held) {
                 // A secure participant's endpoints are discovered once it
                 // is authenticated.
+                const bool wasHeld = remote->held;
                 remote->held = !PRESSecurityWire_isAuthenticated(self->secure, remotePrefix);
-                if (!remote->held) {
-                    connectRemote(self, remote);
+                if (!remote->held && wasHeld) {
+                    // The handshake was its answer.
+                    remote->heard = true;
+                    connectRemote(self, remote, monotonicNow());
                 }
+            }
+            if (!fresh && remote->gaveUp && remote->nextAnswer == MIG_RTPS_NEVER) {
+                const MIGRtpsNanoseconds now = monotonicNow();
+                if (now >= remote->retryAt) {
+                    remote->retryAt = MIG_RTPS_NEVER;
+                    scheduleAnswer(self, remote, now);
+                    answerRemotes(self, now);
+                }
+            }
+            // Told again at every announcement (its locators may have
+            // changed), but never before it was heard from.
+            if (remote->heard || !speaksEndpointDiscovery(self, *remote)) {
+                tellChannels(self, remote);
+                // Its engines' timers may have moved.
+                wakeTimer = true;
             }
             if (fresh) {
                 // It hears of this participant now rather than at the
                 // next period, and again a little later: the answer may be
                 // lost in the burst of every participant answering a
-                // newcomer at once.
-                remote->answersLeft = newRemoteAnnouncements(self);
-                remote->unheardAnswersLeft = UNHEARD_ANSWERS;
+                // newcomer at once. The first round connects it.
                 remote->refusedAnswersLeft = REFUSED_ANSWERS;
-                remote->nextAnswer = monotonicNow();
-                answerRemotes(self, remote->nextAnswer);
+                const MIGRtpsNanoseconds now = monotonicNow();
+                scheduleAnswer(self, remote, now);
+                answerRemotes(self, now);
             }
         } catch (const std::bad_alloc &) {
             OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                                  "remote participant");
         }
         actions = takeActions(self);
+        wakeTimer = wakeTimer || (!self->answers.empty() && self->answers.begin()->first < self->plannedWake);
     }
-    self->wake.notify_all();
-    // The vendor builtin endpoints: read only from a peer of our vendor id.
-    try {
-        std::vector<OVXNetioLocator> meta = chooseLocators(self, p.metatrafficUnicastLocators);
-        if (meta.empty()) {
-            meta = chooseLocators(self, p.defaultUnicastLocators);
-        }
-        const bool ours = (p.vendorId != 0 ? p.vendorId : context.sourceVendorId) == DISC_VENDOR_ID;
-        PRESServiceRequestWire_onPeer(self->property.service, remotePrefix, ours ? p.vendorBuiltinEndpointMask : 0,
-                                      meta.data(), meta.size());
-        PRESTypeLookupWire_onPeer(self->property.service, remotePrefix, p.builtinEndpointMask, meta.data(),
-                                  meta.size());
-        // Its liveliness endpoints are builtin ones too.
-        PRESPsService_setRemoteParticipantLocators(self->property.service, remotePrefix, meta.data(),
-                                                   static_cast<DDS_Long>(meta.size()));
-    } catch (const std::bad_alloc &) {
-        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
-                             "remote participant");
+    if (wakeTimer) {
+        self->wake.notify_all();
     }
     applyActions(self, actions, worker);
 }
@@ -807,15 +1019,19 @@ void onSpdpSubmessage(void *param, const MIGRtpsReceiveContext *context, const M
 void onAnnouncerSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRtpsSubmessage *submessage,
                            const MIGRtpsGuid *) {
     auto *a = static_cast<DISCRtpsAnnouncer *>(param);
+    Self *self = a->owner;
+    std::vector<Action> actions;
     {
-        std::lock_guard<std::mutex> lock(a->owner->mutex);
-        if (a->owner->stopping) {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        if (self->stopping) {
             return;
         }
-        noteHeard(a->owner, context->sourceGuidPrefix);
+        noteHeard(self, context->sourceGuidPrefix);
         MIGRtpsWriterProtocol_receive(a->engine, context->sourceGuidPrefix, *submessage, monotonicNow());
+        actions = takeActions(self);
     }
-    a->owner->wake.notify_all();
+    self->wake.notify_all();
+    applyActions(self, actions, workerOf(self));
 }
 
 void onDetectorSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRtpsSubmessage *submessage,
@@ -1027,8 +1243,12 @@ void onRemoteAuthenticated(void *data, const MIGRtpsGuidPrefix &remote, REDAWork
             return;
         }
         it->second->held = false;
+        // The handshake was its answer: its endpoint discovery, protected,
+        // may be unreadable until the keys come.
+        it->second->heard = true;
+        it->second->gaveUp = false;
         try {
-            connectRemote(self, it->second.get());
+            connectRemote(self, it->second.get(), monotonicNow());
         } catch (const std::bad_alloc &) {
             OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                                  "remote participant");
@@ -1129,7 +1349,9 @@ void run(Self *self) {
         // call that did not wake us is not missed for long.
         const MIGRtpsNanoseconds wait = std::clamp<MIGRtpsNanoseconds>(next - now, 0, 1000000000);
         if (wait > 0) {
+            self->plannedWake = now + wait;
             self->wake.wait_for(lock, std::chrono::nanoseconds(wait));
+            self->plannedWake = MIG_RTPS_NEVER;
         }
     }
 }

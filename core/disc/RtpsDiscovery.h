@@ -8,8 +8,8 @@
 // peers' unicast and shared-memory locators), first a few times quickly,
 // then with every announcement the manager makes (its period, changes,
 // liveliness), and at once to a participant it has just discovered (again
-// a few times, and more while that one sends nothing back). An
-// announcement whose content did not change repeats the same change (the
+// a few times). An announcement whose content did not change repeats the
+// same change (the
 // same sequence number), so that peers do not take it for a new one. What it
 // hears goes into the manager's remote-participant table, whose lease
 // timers lose a participant that stops announcing; a participant that is
@@ -17,9 +17,22 @@
 //
 // Endpoints: reliable builtin writers and readers of publications and
 // subscriptions, one engine each (core/rtps), with every discovered
-// participant as a remote writer, and as a remote reader once it was heard
-// from (a participant that has not discovered this one yet drops what it
-// is sent; one silent for long is taken all the same). Each local endpoint's
+// participant as a remote writer and a remote reader once it was heard
+// from on endpoint discovery (a participant that has not discovered this
+// one yet drops what it is sent).
+//
+// Until then a discovered participant is sent a few rounds of answers,
+// each one datagram and each later than the one before: the announcement,
+// the builtin readers' requests (first round), a heartbeat of the builtin
+// writers (later rounds: a peer that speaks only when spoken to answers
+// that). Then it gets only the periodic announcements, and one more round
+// when it announces itself again after a while (ever longer). It joins no
+// engine meanwhile, nor the builtin channels beside discovery (service
+// requests, type lookup, liveliness): an announcement may be forged, with
+// someone else's locators, and must not make this participant send a
+// stream there, nor cost it more for every one it already knows.
+//
+// Each local endpoint's
 // announcement is one change, keyed by its GUID and replaced when it
 // changes; its deletion is a dispose. A discovered remote endpoint is
 // asserted in the publish/subscribe service (where it matches like a local

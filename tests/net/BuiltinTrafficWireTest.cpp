@@ -135,11 +135,12 @@ TEST(BuiltinTrafficWire, LivelinessGoesToMetatrafficAndRepeatedAnnouncementsKeep
     EXPECT_FALSE(frames(file, "rtps.sm.id == 0x15 && rtps.sm.wrEntityId == 0x000200c2", " -e frame.number").empty());
 
     // Our participant's announcements, repeated to the group of peers and
-    // to the participant it discovered, all carry one sequence number.
+    // to the participant it discovered, all carry one sequence number (the
+    // frame's first: an answer shares its datagram with other submessages).
     std::map<std::string, int> numbers;
     int announcements = 0;
     for (const std::string &line :
-         frames(file, "rtps.sm.id == 0x15 && rtps.sm.wrEntityId == 0x000100c2", " -e rtps.guidPrefix.src -e rtps.sm.seqNumber")) {
+         frames(file, "rtps.sm.id == 0x15 && rtps.sm.wrEntityId == 0x000100c2", " -e rtps.guidPrefix.src -e rtps.sm.seqNumber -E occurrence=f")) {
         std::string prefix = line.substr(0, line.find('\t'));
         prefix.erase(std::remove(prefix.begin(), prefix.end(), ':'), prefix.end());
         if (prefix == ownPrefix) {

@@ -10,6 +10,7 @@
 //                                     until killed
 //   dds-writer, dds-reader ...        see RemoteDataRoles.h
 //   disc-writer, disc-reader ...      see DiscoveryRoles.h
+//   flood-target ...                  see FloodRoles.h
 //   fc-writer, fc-reader ...          see FlowControlRoles.h
 //   sr-writer, sr-reader ...          see SlowReaderRoles.h
 //   static-writer, static-reader ...  see StaticDiscoveryRoles.h
@@ -37,6 +38,7 @@
 #include "core/netio/ShmemQueue.h"
 #include "net/BuiltinTopicsNet.h"
 #include "net/DiscoveryRoles.h"
+#include "net/FloodRoles.h"
 #include "net/FlowControlRoles.h"
 #include "net/NetTestSupport.h"
 #include "net/RecursiveTypeRoles.h"
@@ -174,7 +176,7 @@ int childMain(const std::string &role, int argc, char **argv) {
     for (auto family :
          {remoteDataRole, discoveryRole, flowControlRole, staticDiscoveryRole, secureRole, builtinTopicsRole,
           topicQueryRole, participantRole, recursiveTypeRole, typeLookupRole, typeConsistencyRole,
-          sampleStatusRole, slowReaderRole, repairRole}) {
+          sampleStatusRole, slowReaderRole, repairRole, floodRole}) {
         if (const int result = family(role, argc, argv); result >= 0) {
             return result;
         }

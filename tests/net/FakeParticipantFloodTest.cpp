@@ -1,0 +1,233 @@
+// Forged participant announcements, each naming a port of the sender's
+// choosing as the participant's locators, must not turn a participant
+// into an amplifier aimed at that port, nor keep real participants from
+// finding each other while they arrive.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/disc/WireData.h"
+#include "core/pres/channel/ServiceRequestWire.h"
+#include "core/pres/channel/TypeLookupWire.h"
+#include "core/rtps/Protocol.h"
+#include "net/NetTestSupport.h"
+
+namespace {
+
+using namespace nettest;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char *kGroup = "239.255.0.1";
+
+unsigned discoveryPort(int domain) { return 7400u + 250u * static_cast<unsigned>(domain); }
+
+// A UDP socket on 127.0.0.1:port that counts what arrives.
+class Sink {
+public:
+    explicit Sink(std::uint16_t port) {
+        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+        const int size = 8 << 20;
+        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(port);
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bound_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0;
+    }
+    ~Sink() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    bool bound() const { return bound_; }
+    // Reads until deadline; how many datagrams came.
+    long countUntil(Clock::time_point deadline) {
+        std::uint8_t buffer[65536];
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) {
+                return count_;
+            }
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left)) > 0) {
+                while (recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT) >= 0) {
+                    ++count_;
+                }
+            }
+        }
+    }
+
+private:
+    int fd_ = -1;
+    bool bound_ = false;
+    long count_ = 0;
+};
+
+// count forged participant announcements (SPDP DATA), each of a
+// participant of its own of domain, whose every locator is
+// 127.0.0.1:sinkPort, claiming every builtin endpoint there is, with a
+// lease of leaseSeconds.
+std::vector<std::vector<std::uint8_t>> forgedAnnouncements(int count, int domain, std::uint16_t sinkPort,
+                                                           int leaseSeconds) {
+    OVXNetioLocator sink{};
+    sink.kind = 1;  // UDPv4
+    sink.address[12] = 127;
+    sink.address[15] = 1;
+    sink.port = sinkPort;
+    DISCParticipantParameter p{};
+    p.protocolVersion = DISC_PROTOCOL_VERSION;
+    p.vendorId = DISC_VENDOR_ID;
+    p.leaseDuration = {leaseSeconds, 0};
+    p.builtinEndpointMask = 0x3fu | DISC_BUILTIN_ENDPOINT_PARTICIPANT_MESSAGE_WRITER |
+                            DISC_BUILTIN_ENDPOINT_PARTICIPANT_MESSAGE_READER | PRES_TYPE_LOOKUP_BUILTIN_ALL;
+    p.vendorBuiltinEndpointMask = PRES_VENDOR_BUILTIN_SERVICE_REQUEST_ALL;
+    p.domainId = domain;
+    p.metatrafficUnicastLocators.count = 1;
+    p.metatrafficUnicastLocators.locators[0] = sink;
+    p.defaultUnicastLocators.count = 1;
+    p.defaultUnicastLocators.locators[0] = sink;
+    std::vector<std::vector<std::uint8_t>> out;
+    for (int i = 0; i < count; ++i) {
+        const MIGRtpsGuidPrefix prefix{0x0f0f0000u | static_cast<std::uint32_t>(getpid() & 0xffff),
+                                       static_cast<std::uint32_t>(i), 0x5eed0001u};
+        std::vector<std::uint8_t> payload;
+        if (!DISCWireData_encodeParticipant(MIGRtpsGuid_make(prefix, MIG_RTPS_ENTITYID_PARTICIPANT), p, nullptr, true,
+                                            &payload)
+                 .ok) {
+            return {};
+        }
+        std::vector<std::uint8_t> datagram(payload.size() + 128);
+        MIGRtpsMessageBuilder builder(datagram.data(), datagram.size());
+        MIGRtpsSubmessage s{};
+        s.id = MIG_RTPS_DATA;
+        s.flags = MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_D;
+        s.u.data.readerId = MIG_RTPS_ENTITYID_SPDP_READER;
+        s.u.data.writerId = MIG_RTPS_ENTITYID_SPDP_WRITER;
+        s.u.data.writerSN = 1;
+        s.u.data.payload = payload.data();
+        s.u.data.payloadLength = payload.size();
+        if (!MIGRtpsProtocol_beginMessage(builder, prefix, DISC_VENDOR_ID, nullptr) ||
+            builder.add(s) != MIG_RTPS_BUILD_OK) {
+            return {};
+        }
+        datagram.resize(builder.length());
+        out.push_back(std::move(datagram));
+    }
+    return out;
+}
+
+// Sends the datagrams to the domain's discovery multicast group, spread
+// evenly over spreadMs; how many left.
+int sendToGroup(const std::vector<std::vector<std::uint8_t>> &datagrams, int domain, int spreadMs) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) {
+        return 0;
+    }
+    const in_addr loopback{htonl(INADDR_LOOPBACK)};
+    setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &loopback, sizeof loopback);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(discoveryPort(domain)));
+    inet_pton(AF_INET, kGroup, &to.sin_addr);
+    const auto start = Clock::now();
+    int sent = 0;
+    for (std::size_t i = 0; i < datagrams.size(); ++i) {
+        std::this_thread::sleep_until(start + std::chrono::microseconds(static_cast<long long>(spreadMs) * 1000 *
+                                                                        static_cast<long long>(i) /
+                                                                        static_cast<long long>(datagrams.size())));
+        sent += sendto(fd, datagrams[i].data(), datagrams[i].size(), 0, reinterpret_cast<sockaddr *>(&to),
+                       sizeof to) == static_cast<ssize_t>(datagrams[i].size())
+                    ? 1
+                    : 0;
+    }
+    close(fd);
+    return sent;
+}
+
+int testDomain() { return 1 + getpid() % 200; }
+
+// The most participants the target said it had discovered, up to its
+// "CPU" line (returned in *cpu).
+long mostDiscovered(Child &target, std::string *cpu) {
+    long most = -1;
+    for (std::string line = lineStarting(target, "", 30000); !line.empty(); line = lineStarting(target, "", 30000)) {
+        if (line.rfind("CPU ", 0) == 0) {
+            *cpu = line.substr(4);
+            break;
+        }
+        if (line.rfind("PARTICIPANTS ", 0) == 0) {
+            most = std::max(most, std::atol(line.c_str() + 13));
+        }
+    }
+    return most;
+}
+
+// 1,000 forged participants, announced within 0.2 s, each get a few
+// datagrams from the participant over their whole lease (the answer to
+// their announcement and a few tries to start endpoint discovery, backing
+// off), not a stream of heartbeats and announcements for as long as they
+// are known: the participant is no amplifier for whoever forged them. It
+// still discovers every one of them.
+TEST(FakeParticipantFlood, ForgedParticipantsGetAFewDatagramsEachOverTheirLease) {
+    const int domain = testDomain();
+    const int fakes = 1000;
+    const int leaseSeconds = 10;
+    const std::uint16_t sinkPort = static_cast<std::uint16_t>(freePort());
+    Sink sink(sinkPort);
+    ASSERT_TRUE(sink.bound());
+    const auto datagrams = forgedAnnouncements(fakes, domain, sinkPort, leaseSeconds);
+    ASSERT_EQ(datagrams.size(), static_cast<std::size_t>(fakes));
+
+    Child target = spawnChild("flood-target", {std::to_string(domain), std::to_string(leaseSeconds + 6)});
+    ASSERT_EQ(lineStarting(target, "READY", 20000), "READY");
+    const auto start = Clock::now();
+    EXPECT_EQ(sendToGroup(datagrams, domain, 200), fakes);
+    // Until well after their lease ran out: nothing should come after.
+    const long received = sink.countUntil(start + std::chrono::seconds(leaseSeconds + 4));
+    std::string cpu;
+    EXPECT_EQ(mostDiscovered(target, &cpu), fakes);
+    std::printf("%ld datagrams for %d forged participants (%.1f each); target's processor time %s us\n", received,
+                fakes, static_cast<double>(received) / fakes, cpu.c_str());
+    EXPECT_LE(received, 5L * fakes);
+    EXPECT_EQ(target.wait(20000), 0);
+}
+
+// Two participants in processes of their own, started while 5,000 forged
+// participants are announced over two seconds, still find each other,
+// match and exchange every sample.
+TEST(FakeParticipantFlood, RealParticipantsMatchAndExchangeDataDuringAFlood) {
+    const int domain = testDomain();
+    const int fakes = 5000;
+    const int count = 20;
+    const std::uint16_t sinkPort = static_cast<std::uint16_t>(freePort());
+    Sink sink(sinkPort);
+    ASSERT_TRUE(sink.bound());
+    const auto datagrams = forgedAnnouncements(fakes, domain, sinkPort, 30);
+    ASSERT_EQ(datagrams.size(), static_cast<std::size_t>(fakes));
+
+    const std::vector<std::string> args{std::to_string(domain), "default", std::to_string(count), "0", "0"};
+    Child writer = spawnChild("disc-writer", args);
+    Child reader = spawnChild("disc-reader", args);
+    EXPECT_EQ(sendToGroup(datagrams, domain, 2000), fakes);
+    EXPECT_EQ(lineStarting(writer, "MATCHED", 60000), "MATCHED");
+    EXPECT_EQ(lineStarting(reader, "MATCHED", 60000), "MATCHED");
+    for (int i = 0; i < count; ++i) {
+        ASSERT_FALSE(lineStarting(reader, "GOT", 30000).empty()) << "after " << i << " samples";
+    }
+    EXPECT_EQ(reader.wait(30000), 0);
+    EXPECT_EQ(lineStarting(writer, "UNMATCHED", 30000), "UNMATCHED");
+    EXPECT_EQ(writer.wait(30000), 0);
+}
+
+}  // namespace
