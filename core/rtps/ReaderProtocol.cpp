@@ -381,12 +381,38 @@ void confirmAck(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
     }
 }
 
+// A request for changes, or the repair answering it, may be lost, and the
+// writer's heartbeat asking again is answered only after the suppression
+// time: each loss would cost that long. So a new request is said again,
+// unasked, first within the longest response delay and then at doubling
+// intervals up to the nack period, until changes arrive. A writer that
+// does not answer at all gets a few requests per nack period, not more:
+// only a request that differs from the last, or follows new changes,
+// starts the repetitions over.
+void repeatRequest(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
+    p->confirmMark = writerMark(p);
+    p->confirmDelay = std::max<MIGRtpsNanoseconds>(r->property.maxHeartbeatResponseDelay, NS_PER_MS);
+    p->confirmDeadline = after(now, p->confirmDelay);
+}
+
 void sendAckNack(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now);
 
 // The repetition is due: sent unless the writer went on; the next one
 // scheduled.
 void onConfirmDue(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
     p->confirmDeadline = MIG_RTPS_NEVER;
+    if (p->lastAckAsked) {
+        // Changes that came since (part of a repair whose heartbeat was
+        // lost) make the request a new one, which starts over.
+        const bool fresh = p->changedSinceAck;
+        const MIGRtpsNanoseconds delay = p->confirmDelay * 2;
+        sendAckNack(r, p, now);
+        if (!fresh && p->lastAckAsked && delay <= r->property.nackPeriod) {
+            p->confirmDelay = delay;
+            p->confirmDeadline = after(now, delay);
+        }
+        return;
+    }
     if (writerMark(p) > p->confirmMark) {
         return;
     }
@@ -464,8 +490,14 @@ void sendAckNack(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
         ++r->counters.nackFragsSent;
     }
     r->callbacks.send(r->callbacks.param, p->cookie, builder.buffer(), builder.length());
-    if (p->synchronized && set.numBits == 0 && set.bitmapBase > p->lastAckBase && p->lastAckAsked) {
+    if (p->synchronized && set.numBits > 0 &&
+        (p->changedSinceAck || !p->lastAckAsked || set.bitmapBase != p->lastAckBase)) {
+        repeatRequest(r, p, now);
+    } else if (p->synchronized && set.numBits == 0 && set.bitmapBase > p->lastAckBase && p->lastAckAsked) {
+        p->confirmDeadline = MIG_RTPS_NEVER;
         confirmAck(r, p, now);
+    } else if (set.numBits == 0 && p->lastAckAsked) {
+        p->confirmDeadline = MIG_RTPS_NEVER;
     }
     p->lastAckBase = set.bitmapBase;
     p->lastAckAsked = set.numBits > 0;

@@ -821,3 +821,54 @@ TEST(RtpsProtocol, HeavyLossCostsLittleWaiting) {
     // 7.5 s when every window waited for a timer).
     EXPECT_LT(net.now - start, 2500 * MS);
 }
+
+// A repair lost on the way costs the reader's response delay, not a nack
+// period or a heartbeat round: the reader asks again, unasked. A writer
+// that never answers hears only a few requests per nack period.
+TEST(RtpsProtocol, ALostRepairIsAskedForAgainSoon) {
+    constexpr MIGRtpsNanoseconds MS = 1000000;
+    ProtocolNet net;
+    net.writerProperty.heartbeatPeriod = 1000 * MS;
+    net.writerProperty.fastHeartbeatPeriod = 1000 * MS;
+    net.readerProperty.maxHeartbeatResponseDelay = 5 * MS;
+    net.readerProperty.nackPeriod = 100 * MS;
+    net.makeWriter();
+    ReaderSide *r = net.addReader(true, false);
+    net.run();
+    r->deaf = true;
+    for (MIGRtpsSequenceNumber sn = 1; sn <= 3; ++sn) {
+        net.write(ProtocolNet::sample(sn));
+    }
+    r->deaf = false;
+    // To the reader from now on: the heartbeat goes, the repair answering
+    // the request it draws is lost.
+    net.sent[0] = 0;
+    net.toReaders = {"the repair", 1000, 1, 0, 0, 0};
+    MIGRtpsNanoseconds lostAt = MIG_RTPS_NEVER;
+    for (int step = 0; step < 3000 && r->delivered.size() < 3; ++step) {
+        const MIGRtpsNanoseconds until = net.now + MS;
+        net.run(MS);
+        net.now = std::max(net.now, until);
+        if (lostAt == MIG_RTPS_NEVER && net.sent[0] >= 2) {
+            lostAt = net.now;
+        }
+    }
+    ASSERT_NE(lostAt, MIG_RTPS_NEVER);
+    EXPECT_EQ(r->delivered, range(1, 3));
+    EXPECT_LE(net.now - lostAt, 20 * MS);
+
+    // The writer goes deaf while the reader misses a change.
+    r->deaf = true;
+    net.write(ProtocolNet::sample(4));
+    r->deaf = false;
+    net.toReaders = {"none", 0, 0, 0, 0, 0};
+    net.toWriter = {"all", 1, 0, 0, 0, 0};
+    net.write(ProtocolNet::sample(5));
+    const std::uint64_t before = net.sent[-1];
+    net.run(1000 * MS);
+    // One heartbeat announces the loss; about one request per nack period
+    // and the first few repetitions follow, not a request per millisecond.
+    EXPECT_GT(net.sent[-1] - before, 5u);
+    EXPECT_LE(net.sent[-1] - before, 20u);
+    EXPECT_EQ(r->delivered, range(1, 3));
+}
