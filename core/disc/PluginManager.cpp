@@ -205,9 +205,11 @@ struct MemberRegistry {
 constexpr std::chrono::seconds kDepartedGrace{10};
 constexpr std::size_t kDepartedMax = 256;
 
+// Never destroyed: a participant the application did not delete keeps its
+// receive threads running while static objects are torn down at exit.
 MemberRegistry &memberRegistry() {
-    static MemberRegistry registry;
-    return registry;
+    static auto *registry = new MemberRegistry;
+    return *registry;
 }
 
 MIGRtpsGuid prefixOf(const MIGRtpsGuid &guid) { return {guid.hostId, guid.appId, guid.instanceId, 0}; }
@@ -232,8 +234,8 @@ struct DomainBus {
 };
 
 DomainBus &domainBus() {
-    static DomainBus bus;
-    return bus;
+    static auto *bus = new DomainBus;  // never destroyed: threads may outlive static teardown
+    return *bus;
 }
 
 // Throws bad_alloc (nothing joined then).

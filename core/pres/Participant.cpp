@@ -118,9 +118,11 @@ struct PortRegistry {
     std::set<PortKey> taken;
 };
 
+// Never destroyed: a participant the application did not delete keeps its
+// receive threads running while static objects are torn down at exit.
 PortRegistry &portRegistry() {
-    static PortRegistry registry;
-    return registry;
+    static auto *registry = new PortRegistry;
+    return *registry;
 }
 
 struct BookkeptPort {

@@ -12,8 +12,8 @@ namespace {
 // One table for every service of the process, by service: a leaf lock
 // guards it, and no plug-in is called under it.
 std::mutex &registryMutex() {
-    static std::mutex m;
-    return m;
+    static auto *m = new std::mutex;  // never destroyed: threads may outlive static teardown
+    return *m;
 }
 std::map<const PRESPsService *, std::map<std::string, void *>> &registry() {
     static auto *r = new std::map<const PRESPsService *, std::map<std::string, void *>>();

@@ -41,8 +41,8 @@ std::atomic<bool (*)(const void *, DISCWireToken *)> g_tokenToWire{nullptr};
 }  // namespace
 
 std::recursive_mutex &PRESSecurityImpl_mutex() {
-    static std::recursive_mutex m;
-    return m;
+    static auto *m = new std::recursive_mutex;  // never destroyed: threads may outlive static teardown
+    return *m;
 }
 
 PRESSecured *PRESSecurityImpl_find(const PRESParticipant *p) {

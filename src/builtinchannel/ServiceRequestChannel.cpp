@@ -63,7 +63,9 @@ struct Endpoints {
 
 std::mutex g_mutex;
 std::condition_variable g_idle;     // with g_mutex: a delivery ended
-std::vector<Endpoints *> g_records;  // guarded by g_mutex
+// Guarded by g_mutex; never destroyed, as a participant the application
+// did not delete still holds its record when the process ends.
+std::vector<Endpoints *> &g_records = *new std::vector<Endpoints *>;
 std::atomic<DDS_ServiceRequestDispatchFunction> g_dispatch{nullptr};
 
 Endpoints *findLocked(DDS_DomainParticipant *participant) {

@@ -20,7 +20,7 @@
 //   rec-peer ...                      see RecursiveTypeRoles.h
 //   tc-writer, tc-reader              see TypeConsistencyRoles.h
 //   ss-writer ...                     see SampleStatusRoles.h
-//   readonly-shm ...                  see NetTestSupport.h
+//   readonly-shm, exit-* ...          see NetTestSupport.h
 //   rep-writer, rep-reader            see RepairRoles.h
 #include <gtest/gtest.h>
 #include <unistd.h>

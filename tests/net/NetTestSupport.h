@@ -90,6 +90,10 @@ int takeAndPrintKeyedStrings(DDS_KeyedStringDataReader *reader, bool print = tru
 //                         print ENABLED (or FAILED), LOGGED when the
 //                         unusable shared memory was reported, then
 //                         DISCOVERED once it found another participant
+//   exit-undeleted DOMAIN, exit-handler-delete DOMAIN
+//                         make a participant, print DISCOVERED once it
+//                         found another, then end with it still running
+//                         (or deleted from an exit handler)
 int participantRole(const std::string &role, int argc, char **argv);
 
 // A port range no other test of this program uses.

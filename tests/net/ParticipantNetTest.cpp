@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <string>
@@ -142,9 +143,64 @@ TEST_F(ParticipantOnTheNetwork, ComesUpOnUdpWhereSharedMemoryIsReadOnly) {
     destroy(p);
 }
 
+// An application that ends with a participant still running, or deletes it
+// from an exit handler, ends cleanly: its receive threads may still run
+// while the process tears down its static objects.
+TEST_F(ParticipantOnTheNetwork, AProcessEndsCleanlyWithAParticipantItDidNotDeleteBeforeExit) {
+    constexpr DDS_DomainId_t kDomain = 6;
+    DDS_DomainParticipant *p = create(kDomain);
+    ASSERT_NE(p, nullptr);
+    for (const char *role : {"exit-undeleted", "exit-handler-delete"}) {
+        SCOPED_TRACE(role);
+        nettest::Child child = nettest::spawnChild(role, {std::to_string(kDomain)});
+        EXPECT_EQ(nettest::lineStarting(child, "DISCOVERED", 20000), "DISCOVERED");
+        EXPECT_EQ(child.wait(20000), 0);
+    }
+    destroy(p);
+}
+
+bool discoversSomeone(DDS_DomainParticipant *p) {
+    return nettest::waitFor(15000, [p] {
+        DDS_InstanceHandleSeq handles = DDS_SEQUENCE_INITIALIZER;
+        const bool any = DDS_DomainParticipant_get_discovered_participants(p, &handles) == DDS_RETCODE_OK &&
+                         DDS_InstanceHandleSeq_get_length(&handles) > 0;
+        DDS_InstanceHandleSeq_finalize(&handles);
+        return any;
+    });
+}
+
+DDS_DomainParticipant *g_leftAtExit = nullptr;
+
+void deleteAtExit() {
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipantFactory_delete_participant(factory, g_leftAtExit);
+}
+
+// Ends with its participant running: returned from, or deleted by an exit
+// handler.
+int exitRole(const std::string &role, int argc, char **argv) {
+    const DDS_DomainId_t domain = argc > 1 ? static_cast<DDS_DomainId_t>(std::atoi(argv[1])) : 0;
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipant *p =
+        DDS_DomainParticipantFactory_create_participant(factory, domain, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
+    if (p == nullptr) {
+        return 1;
+    }
+    const bool found = discoversSomeone(p);
+    nettest::say(found ? "DISCOVERED" : "ALONE");
+    if (role == "exit-handler-delete") {
+        g_leftAtExit = p;
+        std::atexit(deleteAtExit);
+    }
+    return found ? 0 : 1;
+}
+
 }  // namespace
 
 int nettest::participantRole(const std::string &role, int argc, char **argv) {
+    if (role == "exit-undeleted" || role == "exit-handler-delete") {
+        return exitRole(role, argc, argv);
+    }
     if (role != "readonly-shm") {
         return -1;
     }
@@ -170,13 +226,7 @@ int nettest::participantRole(const std::string &role, int argc, char **argv) {
     if (logged) {
         nettest::say("LOGGED");
     }
-    const bool found = nettest::waitFor(15000, [p] {
-        DDS_InstanceHandleSeq handles = DDS_SEQUENCE_INITIALIZER;
-        const bool any = DDS_DomainParticipant_get_discovered_participants(p, &handles) == DDS_RETCODE_OK &&
-                         DDS_InstanceHandleSeq_get_length(&handles) > 0;
-        DDS_InstanceHandleSeq_finalize(&handles);
-        return any;
-    });
+    const bool found = discoversSomeone(p);
     nettest::say(found ? "DISCOVERED" : "ALONE");
     DDS_DomainParticipantFactory_delete_participant(factory, p);
     DDS_DomainParticipantFactory_finalize_instance();

@@ -27,8 +27,8 @@ struct KeyTable {
 };
 
 KeyTable &keyTable() {
-    static KeyTable table;
-    return table;
+    static auto *table = new KeyTable;  // never destroyed: threads may outlive static teardown
+    return *table;
 }
 
 std::atomic<bool> g_destructorsEnabled{true};
@@ -52,6 +52,9 @@ struct ValueView {
     std::size_t size;
 };
 [[gnu::tls_model("initial-exec")]] thread_local ValueView t_view{nullptr, 0};
+// Set once t_values is destroyed (the thread is exiting, or it is the main
+// thread and an exit handler runs): nothing may be stored any more.
+[[gnu::tls_model("initial-exec")]] thread_local bool t_valuesGone = false;
 
 ThreadValues::~ThreadValues() {
     // A destructor may store values again; a few passes settle that, as the
@@ -82,6 +85,7 @@ ThreadValues::~ThreadValues() {
         }
     }
     t_view = ValueView{nullptr, 0};
+    t_valuesGone = true;
 }
 
 bool createKey(OVXOsapiThreadTssKey *key, OVXOsapiThreadTssFactory *factory, OVXOsapiThreadTssDestructor destructor) {
@@ -159,6 +163,9 @@ void *OVXOsapiThread_getTss(OVXOsapiThreadTssKey key) {
 bool OVXOsapiThread_setTss(OVXOsapiThreadTssKey key, void *value) {
     if (key == kInvalidKey) {
         return false;
+    }
+    if (t_valuesGone) {
+        return value == nullptr;
     }
     std::vector<void *> &values = t_values.values;
     if (key >= values.size()) {

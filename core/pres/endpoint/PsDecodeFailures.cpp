@@ -46,8 +46,8 @@ struct Reports {
 };
 
 Reports &reports() {
-    static Reports instance;
-    return instance;
+    static auto *instance = new Reports;  // never destroyed: threads may outlive static teardown
+    return *instance;
 }
 
 }  // namespace
