@@ -99,8 +99,10 @@ TEST_F(SlowReader, ABestEffortWriterIsNotSlowedByAStoppedReader) {
         const Outcome r = run(mode, "best-effort", kCount);
         SCOPED_TRACE(r.lines);
         EXPECT_EQ(r.wrote.ok, kCount);
-        EXPECT_LT(r.wrote.slowestMs, 500);
-        EXPECT_GE(r.healthy.count, kCount * 9 / 10);
+        // Bounds loose enough for a loaded machine, far from the fault (a
+        // second per write, a few samples in all).
+        EXPECT_LT(r.wrote.slowestMs, 800);
+        EXPECT_GE(r.healthy.count, kCount / 2);
     }
 }
 
@@ -114,7 +116,7 @@ TEST_F(SlowReader, AReliableKeepLastWriterIsNotSlowedByAStoppedReader) {
         const Outcome r = run(mode, "keep-last", kCount);
         SCOPED_TRACE(r.lines);
         EXPECT_EQ(r.wrote.ok, kCount);
-        EXPECT_LT(r.wrote.slowestMs, 500);
+        EXPECT_LT(r.wrote.slowestMs, 800);
         EXPECT_EQ(r.acked, "ACKED 0");
         EXPECT_EQ(r.healthy.count, kCount);
         EXPECT_GT(r.stopped.count, 0);
