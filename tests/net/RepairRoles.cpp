@@ -171,6 +171,13 @@ int readerRole(int argc, char **argv) {
     });
     say("GOT " + std::to_string(got) + " ORDERED " + std::to_string(ordered) + " DUPLICATES " +
         std::to_string(duplicates));
+    // Stays until the writer, acknowledged, leaves: gone at once, its last
+    // answer and its leaving could both be lost to the drops still in
+    // place, and the writer would wait for it until its lease ran out.
+    waitFor(60000, [&] {
+        DDS_DataReader_get_subscription_matched_status(dr, &matched);
+        return matched.current_count == 0;
+    });
     closeParticipant(participant);
     return 0;
 }

@@ -15,7 +15,8 @@
 // Waits for the writer and prints "MATCHED", then takes until COUNT samples
 // came (or PATIENCE_MS passed) and prints "GOT n ORDERED o DUPLICATES d": the
 // samples taken, how many of them came right after the one before, and how
-// many repeated an index already taken.
+// many repeated an index already taken; it then stays until the writer
+// leaves (at most a minute).
 #pragma once
 
 #include <string>
