@@ -109,11 +109,12 @@ int writerRole(int argc, char **argv) {
 }
 
 int readerRole(int argc, char **argv) {
-    if (argc < 4) {
+    if (argc < 5) {
         return 1;
     }
     const int count = std::atoi(argv[2]);
     const int patienceMs = std::atoi(argv[3]);
+    const char *done = argv[4];
     DDS_Topic *topic = nullptr;
     DDS_DomainParticipant *participant = openParticipant(std::atoi(argv[1]), &topic);
     if (participant == nullptr) {
@@ -171,13 +172,12 @@ int readerRole(int argc, char **argv) {
     });
     say("GOT " + std::to_string(got) + " ORDERED " + std::to_string(ordered) + " DUPLICATES " +
         std::to_string(duplicates));
-    // Stays until the writer, acknowledged, leaves: gone at once, its last
-    // answer and its leaving could both be lost to the drops still in
-    // place, and the writer would wait for it until its lease ran out.
-    waitFor(60000, [&] {
-        DDS_DataReader_get_subscription_matched_status(dr, &matched);
-        return matched.current_count == 0;
-    });
+    // Stays until told (the writer was acknowledged by then): gone at
+    // once, its last answer and its leaving could both be lost to the drops
+    // still in place, and the writer would wait for it until its lease ran
+    // out.
+    struct stat info {};
+    waitFor(60000, [&] { return stat(done, &info) == 0; });
     closeParticipant(participant);
     return 0;
 }

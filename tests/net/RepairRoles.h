@@ -10,13 +10,13 @@
 // for their acknowledgment. Its periodic heartbeats (fast and late-joiner
 // ones too) go every HEARTBEAT_PERIOD_MS.
 //
-//   rep-reader DOMAIN COUNT PATIENCE_MS
+//   rep-reader DOMAIN COUNT PATIENCE_MS DONE_FILE
 //
 // Waits for the writer and prints "MATCHED", then takes until COUNT samples
 // came (or PATIENCE_MS passed) and prints "GOT n ORDERED o DUPLICATES d": the
 // samples taken, how many of them came right after the one before, and how
-// many repeated an index already taken; it then stays until the writer
-// leaves (at most a minute).
+// many repeated an index already taken; it then stays until DONE_FILE
+// exists (at most a minute).
 #pragma once
 
 #include <string>

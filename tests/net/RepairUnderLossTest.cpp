@@ -19,9 +19,12 @@ protected:
     void TearDown() override {
         stopDroppingUdpPackets();
         std::remove(go_.c_str());
+        std::remove(done_.c_str());
     }
     // The file whose creation tells the writer to start.
     const std::string go_ = "/tmp/ddsc-repair-go-" + std::to_string(getpid());
+    // The file whose creation tells the reader to leave.
+    const std::string done_ = "/tmp/ddsc-repair-done-" + std::to_string(getpid());
 };
 
 // 3,000 samples are twelve windows' worth, each released, repaired and
@@ -34,7 +37,8 @@ protected:
 TEST_F(RepairUnderLoss, ALostHeartbeatOrAnswerDoesNotStopTheStreamUntilThePeriod) {
     constexpr int kCount = 3000;
     std::remove(go_.c_str());
-    Child reader = spawnChild("rep-reader", {domain(), std::to_string(kCount), "45000"});
+    std::remove(done_.c_str());
+    Child reader = spawnChild("rep-reader", {domain(), std::to_string(kCount), "45000", done_});
     Child writer = spawnChild("rep-writer", {domain(), std::to_string(kCount), go_, "20000"});
     ASSERT_EQ(lineStarting(reader, "MATCHED", 30000), "MATCHED");
     ASSERT_EQ(lineStarting(writer, "MATCHED", 30000), "MATCHED");
@@ -48,8 +52,9 @@ TEST_F(RepairUnderLoss, ALostHeartbeatOrAnswerDoesNotStopTheStreamUntilThePeriod
     // at its next period at the latest.
     stopDroppingUdpPackets();
     EXPECT_EQ(lineStarting(writer, "ACKED", 50000), "ACKED 0");
-    EXPECT_EQ(reader.wait(10000), 0);
-    EXPECT_EQ(writer.wait(10000), 0);
+    std::ofstream(done_).put('\n');
+    EXPECT_EQ(writer.wait(30000), 0);
+    EXPECT_EQ(reader.wait(30000), 0);
 }
 
 }  // namespace
