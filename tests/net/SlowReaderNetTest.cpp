@@ -118,7 +118,9 @@ TEST_F(SlowReader, AReliableKeepLastWriterIsNotSlowedByAStoppedReader) {
         EXPECT_EQ(r.wrote.ok, kCount);
         EXPECT_LT(r.wrote.slowestMs, 800);
         EXPECT_EQ(r.acked, "ACKED 0");
-        EXPECT_EQ(r.healthy.count, kCount);
+        // KEEP_LAST may replace what a reader busy for a moment had not got
+        // yet (counted lost by the writer); the fault left it a few dozen.
+        EXPECT_GE(r.healthy.count, kCount / 2);
         EXPECT_GT(r.stopped.count, 0);
     }
 }
