@@ -21,7 +21,7 @@
 #include "src/builtinchannel/BuiltinObjectId.h"
 #include "src/monitoring/EntityHooks.h"
 #include "src/infrastructure/asyncwaitset/HeldConditions.h"
-#include "src//domain/DomainParticipantImpl.h"
+#include "src/domain/DomainParticipantImpl.h"
 #include "src/domain/EndpointAnnouncement.h"
 #include "src/domain/FactoryHooks.h"
 #include "src/domain/EndpointSnapshot.h"

@@ -17,7 +17,7 @@
 #include "src/monitoring/EntityHooks.h"
 #include "src/domain/BuiltinSubscriber.h"
 #include "src/infrastructure/asyncwaitset/HeldConditions.h"
-#include "src//domain/DomainParticipantImpl.h"
+#include "src/domain/DomainParticipantImpl.h"
 #include "src/domain/FactoryHooks.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/entity/Entity.h"
