@@ -104,14 +104,16 @@ BEGIN {
         needs++
         need_object[needs] = object
         need_symbol[needs] = symbol
-    } else if (type ~ /^[A-TX-Z]$/ && type != "U") {
+    } else if (type ~ /^[A-TX-Z]$/) {
         strong[symbol] = object
         kind[symbol] = type
     } else if (type == "W" || type == "V" || type == "u") {
         # A weak definition stands only where no strong one does and all
         # of its copies lie in one area.
-        if (!(symbol in weak))
+        if (!(symbol in weak)) {
             weak[symbol] = object
+            weak_kind[symbol] = type
+        }
         else if (area_of_object[weak[symbol]] != area_of_object[object])
             weak_spread[symbol] = 1
     }
@@ -121,7 +123,7 @@ END {
     for (symbol in weak)
         if (!(symbol in strong) && !(symbol in weak_spread)) {
             strong[symbol] = weak[symbol]
-            kind[symbol] = "W"
+            kind[symbol] = weak_kind[symbol]
         }
     found = 0
     for (i = 1; i <= needs; i++) {
