@@ -12,7 +12,7 @@
 #include "dds_c/dds_c_qos_transport.h"
 #include "src/kluv_config/Logger.h"
 #include "src/runtime/Arguments.h"
-#include "src/subscription/TypeConsistencyMatch.h"
+#include "src/typeobject/TypeConsistencyMatch.h"
 
 static_assert(sizeof(DDS_FactoryEntityListener) == 63 * sizeof(void *), "62 hook slots and the listener data");
 
