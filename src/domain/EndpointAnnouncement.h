@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/pres/PsService.h"
-#include "src/subscription/TypeConsistencyMatch.h"
 #include "src/topic/TopicImpl.h"
+#include "src/typeobject/TypeConsistencyMatch.h"
 #include "src/typeobject/TypeInformation.h"
 
 // A view of seq's bytes (valid while seq is unchanged).
