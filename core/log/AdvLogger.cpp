@@ -301,6 +301,7 @@ bool ADVLOGLogger_init(REDAWorkerFactory *workerFactory, const ADVLOGWorkerFunct
     if (workerFactory == nullptr || functions == nullptr || tssFactory == nullptr) {
         return false;
     }
+    ADVLOGLogger_registerOsapiReports();
     g_advanced.workerFunctions = *functions;
     g_advanced.clock.store(clock, std::memory_order_release);
     g_advanced.initialized.store(true, std::memory_order_release);

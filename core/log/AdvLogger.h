@@ -205,6 +205,9 @@ struct OVXOsapiThreadTssFactory;
 // Preparation before the worker factory exists: non-zero on success.
 int ADVLOGLogger_preinit();
 void ADVLOGLogger_finalize_preinit(int unused);
+// Makes the logger print what the heap and the C-interface guard report.
+// Done at load time already; init does it again.
+void ADVLOGLogger_registerOsapiReports();
 bool ADVLOGLogger_init(REDAWorkerFactory *workerFactory, const ADVLOGWorkerFunctions *functions, OVXClock *clock,
                        OVXOsapiThreadTssFactory *tssFactory);
 // From install on, messages go to the devices.

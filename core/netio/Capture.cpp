@@ -27,7 +27,8 @@ void put16(std::vector<std::uint8_t> &out, std::size_t at, std::uint32_t v) {
 // The IPv4 address of a peer, or loopback for other kinds of address.
 void ipv4Of(const OVXNetioLocator *peer, std::uint8_t out[4]) {
     static const std::uint8_t kLoopback[4] = {127, 0, 0, 1};
-    if (peer != nullptr && peer->kind == 1 && KLUV_Transport_Address_is_ipv4(peer->address)) {
+    if (peer != nullptr && peer->kind == KLUV_TRANSPORT_CLASSID_UDPv4 &&
+        KLUV_Transport_Address_is_ipv4(peer->address)) {
         std::memcpy(out, peer->address + 12, 4);
     } else {
         std::memcpy(out, kLoopback, 4);

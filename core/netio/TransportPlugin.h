@@ -4,14 +4,14 @@
 // first word is its class id, the kind of the locators it serves, followed
 // by what the configurator reads of it and its operations.
 //
-// The builtin transports (shared memory, UDPv4, UDPv4-WAN, UDPv6) are
-// plug-ins of this library: they report the host's interfaces as their
-// receive addresses, reserve receive ports host-wide
-// (core/netio/PortReservation.h), report interface changes to a registered
-// listener, and move datagrams: UDP sockets (the reserved socket of a port
-// is the one it receives on; a multicast port joins its group on every
-// allowed interface) and, between processes of one host, one shared-memory
-// queue per receive port (core/netio/ShmemQueue.h).
+// The builtin transports (shared memory, UDPv4, UDPv4-WAN, UDPv6; one file
+// each under core/netio/transport/) are plug-ins of this library: they
+// report the host's interfaces as their receive addresses, reserve receive
+// ports host-wide (core/netio/PortReservation.h), report interface changes
+// to a registered listener, and move datagrams: UDP sockets (the reserved
+// socket of a port is the one it receives on; a multicast port joins its
+// group on every allowed interface) and, between processes of one host, one
+// shared-memory queue per receive port (core/netio/ShmemQueue.h).
 #pragma once
 
 #include "core/netio/Address.h"

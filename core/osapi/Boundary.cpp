@@ -3,8 +3,7 @@
 #include <exception>
 #include <new>
 
-#include "core/log/AdvLogger.h"
-#include "core/log/CommonTemplates.h"
+#include "core/osapi/Report.h"
 
 void OVXOsapi_logBoundaryException(const char *method) noexcept {
     if (method == nullptr) {
@@ -15,12 +14,10 @@ void OVXOsapi_logBoundaryException(const char *method) noexcept {
     try {
         throw;
     } catch (const std::bad_alloc &) {
-        OVXLog_moduleMessage(OVXOsapiLog, OVX_LOG_BIT_EXCEPTION, method, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, method);
+        OVXOsapi_report({OVXOsapiReportKind::OUT_OF_RESOURCES, __FILE__, __LINE__, method, 0, nullptr, nullptr});
     } catch (const std::exception &e) {
-        OVXLog_moduleMessage(OVXOsapiLog, OVX_LOG_BIT_EXCEPTION, method, OVX_LOG_ANY_FAILURE_ss,
-                             "exception at the C interface: ", e.what());
+        OVXOsapi_report({OVXOsapiReportKind::EXCEPTION, __FILE__, __LINE__, method, 0, nullptr, e.what()});
     } catch (...) {
-        OVXLog_moduleMessage(OVXOsapiLog, OVX_LOG_BIT_EXCEPTION, method, OVX_LOG_ANY_FAILURE_ss,
-                             "exception at the C interface: ", "unknown");
+        OVXOsapi_report({OVXOsapiReportKind::EXCEPTION, __FILE__, __LINE__, method, 0, nullptr, "unknown"});
     }
 }

@@ -28,8 +28,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "core/log/AdvLogger.h"
-#include "core/log/OsapiTemplates.h"
+#include "core/osapi/Report.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -103,8 +102,8 @@ int alignClassOf(int alignment) {
     }
     const auto a = static_cast<std::size_t>(alignment);
     if (a == 0 || !std::has_single_bit(a) || a > kMaxAlignment) {
-        OVXLog_moduleMessage(OVXOsapiLog, OVX_LOG_BIT_EXCEPTION, "OVXOsapiHeap_reallocateMemoryInternal",
-                             OVX_OSAPI_MEMORY_LOG_BAD_ALIGNMENT_d, alignment);
+        OVXOsapi_report({OVXOsapiReportKind::HEAP_BAD_ALIGNMENT, __FILE__, __LINE__,
+                         "OVXOsapiHeap_reallocateMemoryInternal", alignment, nullptr, nullptr});
         return -1;
     }
     return a <= kDefaultAlignment ? 0 : static_cast<int>(std::bit_width(a)) - 5;
@@ -224,8 +223,8 @@ void *newBlock(std::size_t size, int alignment, DDS_UnsignedLong kind, const cha
 // checked builds.
 bool checkBlock(BlockHeader *h, DDS_UnsignedLong kind, const char *label, DDS_UnsignedLong state) {
     if (state != kStateLive) {
-        OVXLog_moduleMessage(OVXOsapiLog, OVX_LOG_BIT_EXCEPTION, label, OVX_OSAPI_MEMORY_LOG_NOT_LIVE_ps,
-                             userOf(h), state == kStateFree ? "freed already" : "not a heap block");
+        OVXOsapi_report({OVXOsapiReportKind::HEAP_NOT_LIVE, __FILE__, __LINE__, label, 0, userOf(h),
+                         state == kStateFree ? "freed already" : "not a heap block"});
         return false;
     }
 #if defined(DDS_C_DEBUG_CHECKS)

@@ -182,7 +182,9 @@ void erase(std::vector<MIGRtpsGuid> &writers, const MIGRtpsGuid &g) {
 
 void removeWriter(PRESPsReaderInstance *inst, const MIGRtpsGuid &g) { erase(inst->liveWriters, g); }
 
-bool recovers(const PRESPsReader *r) { return r->qos.reliability.instance_state_consistency_kind == 1; }
+bool recovers(const PRESPsReader *r) {
+    return r->qos.reliability.instance_state_consistency_kind == PRES_RECOVER_INSTANCE_STATE_CONSISTENCY;
+}
 
 bool instanceInMasks(const PRESPsReaderInstance *inst, std::uint32_t viewMask, std::uint32_t instanceMask) {
     return (inst->viewState & viewMask) != 0 && (inst->instanceState & instanceMask) != 0;
@@ -227,7 +229,7 @@ void reject(PRESPsReader *r, const PRESPsKey &key, PRESSampleRejectedReason reas
     r->rejected.lastReason = reason;
     std::memcpy(r->rejected.lastInstanceHandle.key_hash.value, key.value, 16);
     r->rejected.lastInstanceHandle.key_hash.length = 16;
-    r->rejected.lastInstanceHandle.kind = 1;
+    r->rejected.lastInstanceHandle.kind = DDS_INSTANCE_HANDLE_KIND_XCDR;
     PRESPsEndpoint_raiseLocked(r, PRES_STATUS_SAMPLE_REJECTED);
 }
 
@@ -460,7 +462,7 @@ bool hasSelectable(const PRESPsReaderInstance *inst, const Selection &sel) {
 
 PRESPsReaderInstance *nextInstance(PRESPsReader *r, const Selection &sel) {
     PRESPsReaderInstance *inst = r->holdingByHandle.first();
-    if (sel.handle != nullptr && sel.handle->kind != 0) {
+    if (sel.handle != nullptr && sel.handle->kind != DDS_INSTANCE_HANDLE_KIND_NIL) {
         PRESPsKey after{};
         std::memcpy(after.value, sel.handle->key_hash.value, 16);
         inst = r->holdingByHandle.after(after);
@@ -811,14 +813,14 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, st
         }
         // Destination order by source timestamp: older than the newest
         // accepted is dropped.
-        if (accept && r->qos.destination_order.kind == 1 && inst->accepted &&
-            before(change->sourceTimestamp, inst->lastSourceTimestamp)) {
+        if (accept && r->qos.destination_order.kind == PRES_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS &&
+            inst->accepted && before(change->sourceTimestamp, inst->lastSourceTimestamp)) {
             accept = false;
         }
         // Exclusive ownership: the strongest live writer owns the instance.
         // A weaker one still writes it: it stays one of its live writers,
         // so that the owner's loss leaves the instance with a writer.
-        if (accept && r->qos.ownership.kind == 1) {
+        if (accept && r->qos.ownership.kind == PRES_EXCLUSIVE_OWNERSHIP_QOS) {
             const bool isOwner = std::memcmp(&inst->owner, &change->writerGuid, sizeof(MIGRtpsGuid)) == 0;
             if (!isOwner) {
                 if (inst->ownerStrength < 0 || change->ownershipStrength > inst->ownerStrength ||
@@ -837,7 +839,7 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, st
                 }
             }
         }
-        const bool keepAll = r->qos.history.kind == 1;
+        const bool keepAll = r->qos.history.kind == PRES_KEEP_ALL_HISTORY_QOS;
         const DDS_Long depth = r->qos.history.depth > 0 ? r->qos.history.depth : 1;
         const PRESEndpointResourceLimits &rl = r->qos.resource_limits;
         if (accept && isWrite && keepAll) {
@@ -1007,7 +1009,7 @@ bool PRESPsReader_deliverSet(PRESPsReader *r, PRESPsChange **changes, std::size_
             return true;
         }
         const bool waitsForRoom = reliableWriter && r->qos.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS &&
-                                  r->qos.history.kind == 1;
+                                  r->qos.history.kind == PRES_KEEP_ALL_HISTORY_QOS;
         if (kept > 1 && waitsForRoom) {
             // A set goes in whole or waits whole: refusing midway would show
             // its first part.
@@ -1078,7 +1080,8 @@ namespace {
 // unread sample then shows the new state instead, and no data is lost.
 bool replacesUnread(const PRESPsReader *r, const PRESPsReaderInstance *inst) {
     const DDS_Long depth = r->qos.history.depth > 0 ? r->qos.history.depth : 1;
-    return r->qos.history.kind != 1 && inst->count >= depth && inst->head != nullptr && !inst->head->read;
+    return r->qos.history.kind != PRES_KEEP_ALL_HISTORY_QOS && inst->count >= depth && inst->head != nullptr &&
+           !inst->head->read;
 }
 
 // The reader's mutex held: files the state-only sample that tells the
@@ -1166,7 +1169,7 @@ void livelinessStatusLocked(const PRESPsReader *r, PRESLivelinessChangedStatus *
     if (last != nullptr) {
         OVXOsapiGuid_toOctets(last, status->lastPublicationHandle.key_hash.value);
         status->lastPublicationHandle.key_hash.length = 16;
-        status->lastPublicationHandle.kind = 1;
+        status->lastPublicationHandle.kind = DDS_INSTANCE_HANDLE_KIND_XCDR;
     }
 }
 
@@ -1291,12 +1294,12 @@ void PRESPsChange_fillRecord(DDS_SampleInfo *info, const PRESPsChange *c) {
     info->source_timestamp = toDdsTime(c->sourceTimestamp);
     std::memcpy(info->instance_handle.key_hash.value, c->key.value, 16);
     info->instance_handle.key_hash.length = 16;
-    info->instance_handle.kind = 1;
+    info->instance_handle.kind = DDS_INSTANCE_HANDLE_KIND_XCDR;
     // GUIDs reach the application in network order, as the writer's own
     // instance handle does, so that samples can be told by their writer.
     OVXOsapiGuid_toOctets(&c->writerGuid, info->publication_handle.key_hash.value);
     info->publication_handle.key_hash.length = 16;
-    info->publication_handle.kind = 1;
+    info->publication_handle.kind = DDS_INSTANCE_HANDLE_KIND_XCDR;
     info->valid_data = c->kind == PRES_PS_CHANGE_WRITE ? 1 : 0;
     // The identities as the writer gave them, GUIDs in network order.
     info->sample_identity.sequence_number = c->identitySn;
@@ -1688,7 +1691,7 @@ bool PRESPsReader_lookupInstance(PRESPsReader *self, DDS_InstanceHandle_t *handl
     if (self->instances.find(key) != self->instances.end()) {
         std::memcpy(handle->key_hash.value, key.value, 16);
         handle->key_hash.length = 16;
-        handle->kind = 1;
+        handle->kind = DDS_INSTANCE_HANDLE_KIND_XCDR;
     }
     return true;
 }

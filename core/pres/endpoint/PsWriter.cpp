@@ -7,6 +7,7 @@
 
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
+#include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/PsRemoteImpl.h"
@@ -31,7 +32,7 @@ OVXCdrStream payloadStream(const PRESPsWriter *w, unsigned char *buffer, std::si
     return OVXCdrStream(buffer, capacity, OVXCdrEncapsulation_version(encapsulationOf(w)), true);
 }
 
-bool keepAll(const PRESPsWriter *w) { return w->qos.history.kind == 1; }
+bool keepAll(const PRESPsWriter *w) { return w->qos.history.kind == PRES_KEEP_ALL_HISTORY_QOS; }
 bool durable(const PRESPsWriter *w) { return w->qos.durability.kind >= 1; }
 // A volatile KEEP_ALL writer's readers have every change at once: it keeps
 // nothing after delivery, unless it answers topic queries from its history.
@@ -64,7 +65,8 @@ std::uint32_t keyOf(PRESPsWriter *w, const void *sample, const PRESWriteParams *
     if (!w->keyed) {
         return PRES_RETCODE_OK;
     }
-    const bool handleGiven = params != nullptr && params->handle != nullptr && params->handle->kind != 0;
+    const bool handleGiven =
+        params != nullptr && params->handle != nullptr && params->handle->kind != DDS_INSTANCE_HANDLE_KIND_NIL;
     if (!handleGiven) {
         return hashOf(w, sample, key) ? PRES_RETCODE_OK : PRES_RETCODE_BAD_PARAMETER;
     }
@@ -317,7 +319,7 @@ bool replaceInstanceLocked(PRESPsWriter *w, DDS_InstanceHandle_t *replaced) {
         }
         std::memcpy(replaced->key_hash.value, victim->first.value, 16);
         replaced->key_hash.length = 16;
-        replaced->kind = 1;
+        replaced->kind = DDS_INSTANCE_HANDLE_KIND_XCDR;
         dropInstanceHistory(w, victim->second);
         w->instances.erase(victim);
         PRESPsEndpoint_raiseLocked(w, PRES_STATUS_DATA_WRITER_INSTANCE_REPLACED);
@@ -480,7 +482,7 @@ void PRESPsInstanceHandle_fromKeyHash(DDS_InstanceHandle_t *handle, const PRESTy
     }
     std::memcpy(handle->key_hash.value, keyHash->value, 16);
     handle->key_hash.length = 16;
-    handle->kind = 1;
+    handle->kind = DDS_INSTANCE_HANDLE_KIND_XCDR;
 }
 
 bool PRESPsWriter_enable(PRESPsWriter *self, std::uint32_t *failReason, REDAWorker *worker) {
@@ -787,7 +789,7 @@ bool PRESPsWriter_registerInstance(PRESPsWriter *self, std::uint32_t *failReason
     }
     std::memcpy(handle->key_hash.value, key.value, 16);
     handle->key_hash.length = 16;
-    handle->kind = 1;
+    handle->kind = DDS_INSTANCE_HANDLE_KIND_XCDR;
     if (didReplace) {
         tellReplaced(self, replaced, worker);
     }
@@ -806,14 +808,14 @@ bool PRESPsWriter_lookupInstance(PRESPsWriter *self, DDS_InstanceHandle_t *handl
     }
     std::memcpy(handle->key_hash.value, key.value, 16);
     handle->key_hash.length = 16;
-    handle->kind = 1;
+    handle->kind = DDS_INSTANCE_HANDLE_KIND_XCDR;
     return true;
 }
 
 bool PRESPsWriter_getKey(PRESPsWriter *self, std::uint32_t *failReason, void *keyHolder,
                          const DDS_InstanceHandle_t *handle, REDAWorker *) {
     PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
-    if (self == nullptr || keyHolder == nullptr || handle == nullptr || handle->kind == 0) {
+    if (self == nullptr || keyHolder == nullptr || handle == nullptr || handle->kind == DDS_INSTANCE_HANDLE_KIND_NIL) {
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }

@@ -63,6 +63,27 @@ enum : DDS_Long {
     PRES_RELIABLE_RELIABILITY_QOS = 2,
 };
 
+// The reliability's instance-state consistency kinds.
+enum : DDS_Long {
+    PRES_NO_RECOVER_INSTANCE_STATE_CONSISTENCY = 0,
+    PRES_RECOVER_INSTANCE_STATE_CONSISTENCY = 1,
+};
+
+enum : DDS_Long {
+    PRES_KEEP_LAST_HISTORY_QOS = 0,
+    PRES_KEEP_ALL_HISTORY_QOS = 1,
+};
+
+enum : DDS_Long {
+    PRES_BY_RECEPTION_TIMESTAMP_DESTINATIONORDER_QOS = 0,
+    PRES_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS = 1,
+};
+
+enum : DDS_Long {
+    PRES_SHARED_OWNERSHIP_QOS = 0,
+    PRES_EXCLUSIVE_OWNERSHIP_QOS = 1,
+};
+
 // The reliability's acknowledgment kinds (as the DDS interface numbers them).
 enum : DDS_Long {
     PRES_PROTOCOL_ACKNOWLEDGMENT_MODE = 0,
@@ -100,7 +121,8 @@ struct PRESPresentationQosPolicy {
     DDS_Long drop_incomplete_coherent_set;
 };
 
-// History kind 0 keeps the last depth samples, 1 keeps all.
+// History: PRES_KEEP_LAST_HISTORY_QOS keeps the last depth samples,
+// PRES_KEEP_ALL_HISTORY_QOS keeps all.
 struct PRESEndpointHistory {
     DDS_Long kind;
     DDS_Long depth;
