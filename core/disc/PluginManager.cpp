@@ -84,10 +84,10 @@ void linkParameter(Announcement &a, DDS_UnsignedLong builtinEndpoints) {
         a.properties.push_back({p.name.data(), p.value.data(), p.propagate});
     }
     DISCParticipantParameter &m = a.parameter;
-    m.protocolVersion = DISC_PROTOCOL_VERSION;
-    m.vendorId = DISC_VENDOR_ID;
+    m.protocolVersion = MIG_RTPS_PROTOCOL_VERSION;
+    m.vendorId = MIG_RTPS_VENDOR_ID;
     m.leaseDuration = d.leaseDuration;
-    m.productVersion = DISC_PRODUCT_VERSION;
+    m.productVersion = PRES_PRODUCT_VERSION;
     m.builtinEndpointMask = builtinEndpoints;
     m.domainId = d.domainId;
     m.domainTag = d.hasDomainTag ? d.domainTag.c_str() : nullptr;
@@ -1676,7 +1676,7 @@ void DISCPluginManager_assertWireEndpoint(DISCPluginManager *self, const MIGRtps
     }
     {
         REDALeafLock lock(self->mutex);
-        if (record != nullptr && self->remotes.count({guid->hostId, guid->appId, guid->instanceId, 0x000001c1u}) == 0) {
+        if (record != nullptr && self->remotes.count(MIGRtpsGuid_participantOf(*guid)) == 0) {
             return;  // its participant is not (or no longer) known
         }
     }
@@ -1900,7 +1900,7 @@ bool DISCDiscoveryPlugin_assertRemoteEndpoint(DISCDiscoveryPlugin *self, std::ui
     if (samePrefix(guid, m->member->guid) || DISCPluginManager_isParticipantOfThisProcess(&guid)) {
         return handFailure(reason, DISC_HAND_FAILURE_REFUSED);
     }
-    const MIGRtpsGuid participantGuid{guid.hostId, guid.appId, guid.instanceId, 0x000001c1u};
+    const MIGRtpsGuid participantGuid = MIGRtpsGuid_participantOf(guid);
     PRESParticipant *participant = nullptr;
     AnnouncementPtr announcement;
     {

@@ -299,7 +299,7 @@ std::size_t buildParticipantData(Self *self, bool dispose) {
     }
     qos.finish();
     MIGRtpsMessageBuilder builder(self->datagram.data(), self->datagram.size());
-    if (!MIGRtpsProtocol_beginMessage(builder, self->prefix, DISC_VENDOR_ID, nullptr)) {
+    if (!MIGRtpsProtocol_beginMessage(builder, self->prefix, MIG_RTPS_VENDOR_ID, nullptr)) {
         return 0;
     }
     MIGRtpsSubmessage s{};
@@ -869,7 +869,7 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
     if ((flags & MIG_RTPS_DATA_FLAG_Q) != 0 && data.inlineQos != nullptr) {
         MIGRtpsParameterList_walk(
             data.inlineQos, data.inlineQosLength, (flags & MIG_RTPS_FLAG_E) != 0,
-            context.sourceVendorId == DISC_VENDOR_ID,
+            context.sourceVendorId == MIG_RTPS_VENDOR_ID,
             [](void *param, const MIGRtpsParameter &p) {
                 auto *i = static_cast<Inline *>(param);
                 if (p.id == MIG_RTPS_PID_STATUS_INFO && p.length >= 4) {
@@ -948,7 +948,7 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
             remote->vendorId = p.vendorId != 0 ? p.vendorId : context.sourceVendorId;
             remote->protocolVersion = p.protocolVersion != 0 ? p.protocolVersion : source.protocolVersion;
             remote->builtinEndpoints = p.builtinEndpointMask;
-            remote->vendorEndpoints = remote->vendorId == DISC_VENDOR_ID ? p.vendorBuiltinEndpointMask : 0;
+            remote->vendorEndpoints = remote->vendorId == MIG_RTPS_VENDOR_ID ? p.vendorBuiltinEndpointMask : 0;
             remote->announced.assign(p.metatrafficUnicastLocators.locators,
                                      p.metatrafficUnicastLocators.locators +
                                          std::clamp<DDS_Long>(p.metatrafficUnicastLocators.count, 0,
@@ -1377,7 +1377,7 @@ bool makeEngines(Self *self) {
         a.detectorBit = kinds[i].detectorBit;
         MIGRtpsWriterProtocolProperty wp{};
         MIGRtpsWriterProtocolProperty_initialize(&wp, MIGRtpsGuid_make(prefix, a.writerId));
-        wp.vendorId = DISC_VENDOR_ID;
+        wp.vendorId = MIG_RTPS_VENDOR_ID;
         wp.maxMessageSize = self->property.maxMessageSize;
         // Discovery is a burst at start-up: answer at once.
         wp.minNackResponseDelay = 0;
@@ -1409,7 +1409,7 @@ bool makeEngines(Self *self) {
         d.ofWriters = i == 0;
         MIGRtpsReaderProtocolProperty rp{};
         MIGRtpsReaderProtocolProperty_initialize(&rp, MIGRtpsGuid_make(prefix, d.readerId));
-        rp.vendorId = DISC_VENDOR_ID;
+        rp.vendorId = MIG_RTPS_VENDOR_ID;
         rp.minHeartbeatResponseDelay = 0;
         rp.maxHeartbeatResponseDelay = 0;
         MIGRtpsReaderProtocolCallbacks rc{};

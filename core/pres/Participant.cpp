@@ -16,6 +16,7 @@
 #include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
 #include "core/reda/LockOrder.h"
+#include "core/rtps/WireIds.h"
 
 // The endpoints' wall clock (core/pres/endpoint/PsGroup.cpp), which their
 // liveliness checks compare the participant's assertions with.
@@ -1036,9 +1037,8 @@ bool PRESParticipant_isRemoteEndpointIgnored(const PRESParticipant *self, const 
         return false;
     }
     REDALeafLock lock(self->mutex);
-    MIGRtpsGuid participant = *guid;
-    participant.objectId = 0x000001c1;
-    return self->ignoredEndpoints.count(*guid) != 0 || self->ignoredParticipants.count(participant) != 0;
+    return self->ignoredEndpoints.count(*guid) != 0 ||
+           self->ignoredParticipants.count(MIGRtpsGuid_participantOf(*guid)) != 0;
 }
 
 // Caller may hold self->mutex: reads the list only.

@@ -10,12 +10,13 @@
 #include <memory>
 #include <new>
 
-#include "core/disc/ParticipantRecord.h"
 #include "core/osapi/Guid.h"
+#include "core/pres/Property.h"
 #include "core/pres/PsService.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/PsRemoteImpl.h"
 #include "core/reda/LockOrder.h"
+#include "core/rtps/WireIds.h"
 
 namespace {
 
@@ -74,9 +75,9 @@ void fillCommon(Record &r, const PRESPsEndpointBase &e, const Qos &qos) {
     r.properties = pairs(qos.property, true);
     r.dataTags = pairs(qos.data_tags, false);
     r.serviceKind = qos.service_kind;
-    r.protocolVersion = DISC_PROTOCOL_VERSION;
-    r.vendorId = DISC_VENDOR_ID;
-    r.productVersion = DISC_PRODUCT_VERSION;
+    r.protocolVersion = MIG_RTPS_PROTOCOL_VERSION;
+    r.vendorId = MIG_RTPS_VENDOR_ID;
+    r.productVersion = PRES_PRODUCT_VERSION;
 }
 
 template <typename Group>

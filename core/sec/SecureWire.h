@@ -37,13 +37,6 @@ struct MIGRtpsMessageReceiver;
 struct OVXNetioConfigurator;
 struct PRESSecurityWire;
 
-// Entity ids of the secure builtin channels.
-enum : std::uint32_t {
-    PRES_SEC_ENTITYID_STATELESS_WRITER = 0x000201c3u,
-    PRES_SEC_ENTITYID_STATELESS_READER = 0x000201c4u,
-    PRES_SEC_ENTITYID_VOLATILE_SECURE_WRITER = 0xff0202c3u,
-    PRES_SEC_ENTITYID_VOLATILE_SECURE_READER = 0xff0202c4u,
-};
 // Their builtin endpoint set bits.
 enum : DDS_UnsignedLong {
     PRES_SEC_BUILTIN_STATELESS_WRITER = 1u << 22,
