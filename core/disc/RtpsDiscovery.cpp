@@ -17,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/disc/EndpointBus.h"
 #include "core/disc/WireData.h"
 #include "core/event/ActiveDatabase.h"
 #include "core/log/AdvLogger.h"
@@ -29,6 +28,7 @@
 #include "core/pres/Participant.h"
 #include "core/pres/channel/ServiceRequestWire.h"
 #include "core/pres/channel/TypeLookupWire.h"
+#include "core/pres/match/EndpointBus.h"
 #include "core/rtps/MessageReceiver.h"
 #include "core/rtps/ParameterList.h"
 #include "core/rtps/ReaderProtocol.h"

@@ -4,8 +4,8 @@
 #include <memory>
 #include <new>
 
-#include "core/disc/TypeMatch.h"
 #include "core/osapi/Heap.h"
+#include "core/pres/match/TypeMatch.h"
 #include "dds_c/dds_c_qos.h"
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/typeobject/TypeInformation.h"

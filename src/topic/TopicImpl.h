@@ -15,8 +15,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
-#include "core/disc/TopicAnnouncement.h"
 #include "core/pres/endpoint/PsEndpoint.h"
+#include "core/pres/match/TopicAnnouncement.h"
 #include "core/pres/topic/Topic.h"
 #include "core/reda/Worker.h"
 #include "dds_c/dds_c_domain_qos.h"

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "core/disc/TypeMatch.h"
+#include "core/pres/match/TypeMatch.h"
 #include "dds_c/dds_c_domain.h"
 #include "dds_c/dds_c_dynamicdata.h"
 #include "dds_c/dds_c_publication.h"

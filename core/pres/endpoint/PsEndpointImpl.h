@@ -16,9 +16,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/disc/EndpointBus.h"
 #include "core/osapi/Guid.h"
 #include "core/pres/Condition.h"
+#include "core/pres/match/EndpointBus.h"
 #include "core/reda/LockOrder.h"
 #include "core/pres/endpoint/PsEndpoint.h"
 #include "core/pres/endpoint/PsReaderIndex.h"

@@ -5,8 +5,8 @@
 #include <new>
 #include <type_traits>
 
-#include "core/disc/EndpointBus.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
+#include "core/pres/match/EndpointBus.h"
 
 namespace {
 

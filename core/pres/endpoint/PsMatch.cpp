@@ -2,7 +2,6 @@
 // for after the bus, and the matching statuses.
 #include <algorithm>
 
-#include "core/disc/TypeMatch.h"
 #include "core/pres/channel/VendorBuiltinMask.h"
 #include "core/pres/Monitoring.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
@@ -10,6 +9,7 @@
 #include "core/pres/endpoint/PsUnmatched.h"
 #include "core/pres/endpoint/PsRemoteImpl.h"
 #include "core/pres/PsBuiltinFeed.h"
+#include "core/pres/match/TypeMatch.h"
 #include "core/reda/LockOrder.h"
 #include "core/sec/Security.h"
 #include "dds_c/dds_c_infrastructure.h"

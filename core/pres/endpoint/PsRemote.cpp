@@ -13,8 +13,6 @@
 #include <vector>
 
 #include "core/cdr/CdrStream.h"
-#include "core/disc/TopicAnnouncement.h"
-#include "core/disc/TypeMatch.h"
 #include "core/event/ActiveDatabase.h"
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
@@ -33,6 +31,8 @@
 #include "core/pres/endpoint/PsRemoteImpl.h"
 #include "core/pres/endpoint/PsUnmatched.h"
 #include "core/pres/endpoint/PsTopicQuery.h"
+#include "core/pres/match/TopicAnnouncement.h"
+#include "core/pres/match/TypeMatch.h"
 #include "core/reda/LockOrder.h"
 #include "core/rtps/Message.h"
 #include "core/rtps/MessageReceiver.h"

@@ -1,4 +1,4 @@
-#include "core/disc/TopicAnnouncement.h"
+#include "core/pres/match/TopicAnnouncement.h"
 
 #include <algorithm>
 #include <condition_variable>

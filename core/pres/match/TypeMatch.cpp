@@ -1,4 +1,4 @@
-#include "core/disc/TypeMatch.h"
+#include "core/pres/match/TypeMatch.h"
 
 #include <atomic>
 #include <cstring>

@@ -13,7 +13,7 @@
 // waits for the deliveries to it that other threads are making, so that its
 // listener data may be freed once withdraw returns.
 #pragma once
-#include "core/disc/TypeMatch.h"
+#include "core/pres/match/TypeMatch.h"
 #include "dds_c/dds_c_types.h"
 
 struct REDAWorker;

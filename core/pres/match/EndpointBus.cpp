@@ -1,4 +1,4 @@
-#include "core/disc/EndpointBus.h"
+#include "core/pres/match/EndpointBus.h"
 
 #include <algorithm>
 #include <cstring>
