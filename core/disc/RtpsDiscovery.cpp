@@ -839,7 +839,7 @@ void disconnectRemote(Self *self, std::unique_ptr<Remote> remote) {
 
 bool inDomain(const Self *self, const DISCParticipantParameter &p) {
     return p.domainId == self->domainId &&
-           DISCEndpointBus_sameDomainTag(p.domainTag, self->domainTag.empty() ? nullptr : self->domainTag.c_str());
+           PRESEndpointBus_sameDomainTag(p.domainTag, self->domainTag.empty() ? nullptr : self->domainTag.c_str());
 }
 
 // Whether a participant not among the peers may be discovered.

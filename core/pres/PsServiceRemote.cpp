@@ -156,7 +156,7 @@ DDS_Long domainOf(const PRESPsService *service) {
 
 // Endpoints of another domain tag are of another domain.
 bool inDomainOf(const PRESPsService *service, const PRESPsEndpointBase *e) {
-    return DISCEndpointBus_sameDomainTag(e->busEntry.domainTag,
+    return PRESEndpointBus_sameDomainTag(e->busEntry.domainTag,
                                          PRESParticipant_getDomainTag(PRESPsService_getParticipant(service)));
 }
 
@@ -180,7 +180,7 @@ bool beginWalk(PRESPsService *self, PRESPsRemoteEndpointIterator *iterator, DDS_
     try {
         walk = new Walk();
         const MIGRtpsGuid &own = ownGuid(self);
-        DISCEndpointBus_forEach(domainOf(self), writers, [&](void *endpoint) {
+        PRESEndpointBus_forEach(domainOf(self), writers, [&](void *endpoint) {
             auto *e = static_cast<PRESPsEndpointBase *>(endpoint);
             if (e->announcement != nullptr && !samePrefix(e->guid, own) && inDomainOf(self, e)) {
                 walk->guids.push_back(e->guid);
@@ -234,7 +234,7 @@ bool endWalk(PRESPsRemoteEndpointIterator *iterator) {
 template <typename Use>
 bool withAnnounced(DDS_Long domainId, bool writers, const MIGRtpsGuid &guid, Use use) {
     bool found = false;
-    DISCEndpointBus_forEach(domainId, writers, [&](void *endpoint) {
+    PRESEndpointBus_forEach(domainId, writers, [&](void *endpoint) {
         auto *e = static_cast<PRESPsEndpointBase *>(endpoint);
         if (!sameGuid(e->guid, guid)) {
             return true;
@@ -328,7 +328,7 @@ bool anyMatchedRelated(Self *self, bool othersAreWriters, GetRelated related) {
         return false;
     }
     bool any = false;
-    DISCEndpointBus_forEach(self->busEntry.domainId, othersAreWriters, [&](void *endpoint) {
+    PRESEndpointBus_forEach(self->busEntry.domainId, othersAreWriters, [&](void *endpoint) {
         auto *e = static_cast<PRESPsEndpointBase *>(endpoint);
         if (std::none_of(matched.begin(), matched.end(), [&](const MIGRtpsGuid &g) { return sameGuid(g, e->guid); })) {
             return true;

@@ -52,7 +52,7 @@ struct DDS_TopicImpl {
     DDS_StatusMask _status_changes;
     bool _enabled;
     DDS_UnsignedLong _object_id;
-    DISCTopicAnnouncement *_announcement;
+    PRESTopicAnnouncement *_announcement;
     bool _is_valid;
 };
 

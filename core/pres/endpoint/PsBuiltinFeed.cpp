@@ -63,7 +63,7 @@ bool deliver(PRESPsReader *reader, PRESPsChange *change, REDAWorker *worker) {
 std::shared_ptr<const PRESPsRemoteEndpointRecord> announcementOf(PRESPsEndpointBase *endpoint) {
     std::shared_ptr<const PRESPsRemoteEndpointRecord> record;
     // The announcement is replaced under the bus's mutex: read it there.
-    DISCEndpointBus_forEach(endpoint->busEntry.domainId, endpoint->busEntry.isWriter, [&](void *e) {
+    PRESEndpointBus_forEach(endpoint->busEntry.domainId, endpoint->busEntry.isWriter, [&](void *e) {
         if (e != endpoint) {
             return true;
         }
@@ -163,7 +163,7 @@ void PRESPsEndpoint_tellDiscoveryChanged(PRESPsEndpointBase *endpoint, const voi
             const DDS_Long domainId = PRESParticipant_getDomainId(
                 PRESPsService_getParticipant(static_cast<const PRESPsGroupBase *>(group)->service));
             for (bool writers : {true, false}) {
-                DISCEndpointBus_forEach(domainId, writers, [&](void *e) {
+                PRESEndpointBus_forEach(domainId, writers, [&](void *e) {
                     auto *base = static_cast<PRESPsEndpointBase *>(e);
                     if (base->busEntry.owner == group && base != endpoint && base->announcement != nullptr) {
                         changed.push_back({base->guid, writers, base->announcement});

@@ -147,7 +147,7 @@ struct PRESPsEndpointBase {
     PRESPsEndpointListener listener{};  // guarded by mutex
     PRESStatusCondition *statusCondition = nullptr;
     void *userObject = nullptr;
-    DISCEndpointBusEntry busEntry{};
+    PRESEndpointBusEntry busEntry{};
     // The remote endpoints matched with it and their protocol state
     // (PsRemote.cpp); NULL until the first, freed with the endpoint.
     std::atomic<struct PRESPsRemoteLinks *> remote{nullptr};
