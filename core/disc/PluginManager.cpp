@@ -17,6 +17,7 @@
 
 #include "core/disc/SimpleDiscovery.h"
 #include "core/netio/Destinations.h"
+#include "core/pres/Hooks.h"
 #include "core/pres/PsRemote.h"
 #include "dds_c/dds_c_transport.h"
 #include "core/log/AdvLogger.h"
@@ -1088,6 +1089,11 @@ DISCPluginManager *DISCPluginManager_new(PRESParticipant *participant, OVXEvent 
     self->participant = participant;
     self->member->manager = self;
     self->member->guid = *PRESParticipant_getGuidRef(participant);
+    // Endpoints tell discovery of their announcements by GUID, which finds
+    // no manager until this one is a member: registering first changes
+    // nothing for endpoints that exist already.
+    static const PRESDiscoveryHooks kDiscoveryHooks{DISCPluginManager_setLocalEndpoint};
+    PRESDiscoveryHooks_register(&kDiscoveryHooks);
     PRESParticipantDiscoveryHook hook{};
     hook.data = self;
     hook.onEnabled = onEnabled;

@@ -7,9 +7,9 @@
 #include <new>
 #include <vector>
 
-#include "core/disc/PluginManager.h"
 #include "core/event/ActiveDatabase.h"
 #include "core/osapi/Heap.h"
+#include "core/pres/Hooks.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 
 namespace {
@@ -143,7 +143,7 @@ void PRESPsEndpoint_tellDiscovery(PRESPsEndpointBase *endpoint, bool announce, R
             return;  // not announced (no heap for its record): nobody saw it
         }
     }
-    DISCPluginManager_setLocalEndpoint(&endpoint->guid, endpoint->busEntry.isWriter, std::move(record), worker);
+    PRESDiscoveryHooks_setLocalEndpoint(&endpoint->guid, endpoint->busEntry.isWriter, std::move(record), worker);
 }
 
 void PRESPsEndpoint_tellDiscoveryChanged(PRESPsEndpointBase *endpoint, const void *group, REDAWorker *worker) {
@@ -176,7 +176,7 @@ void PRESPsEndpoint_tellDiscoveryChanged(PRESPsEndpointBase *endpoint, const voi
         // What could not be listed keeps its last announcement in discovery.
     }
     for (Changed &c : changed) {
-        DISCPluginManager_setLocalEndpoint(&c.guid, c.isWriter, std::move(c.record), worker);
+        PRESDiscoveryHooks_setLocalEndpoint(&c.guid, c.isWriter, std::move(c.record), worker);
     }
 }
 
