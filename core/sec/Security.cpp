@@ -38,6 +38,9 @@ std::atomic<void *> g_observerData{nullptr};
 
 std::atomic<bool (*)(const void *, DISCWireToken *)> g_tokenToWire{nullptr};
 
+// Hands the layers below this module's tables (defined with the answers).
+void registerHooks();
+
 }  // namespace
 
 std::recursive_mutex &PRESSecurityImpl_mutex() {
@@ -76,6 +79,9 @@ bool PRESParticipant_setSecurity(PRESParticipant *self, const PRESParticipantSec
                                  const void *identityToken, const void *permissionsToken) {
     if (self == nullptr) {
         return false;
+    }
+    if (security != nullptr) {
+        registerHooks();
     }
     std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
     auto &r = registry();
@@ -222,9 +228,15 @@ const PRESParticipantSecurityQueries kQueries{isAuthenticationEnabled, isRemoteP
                                               isKeyRegenerationEnabled, triggerKeyRegeneration,
                                               verifyRemoteParticipantSignedData};
 
-}  // namespace
+const PRESSecurityHooks kEndpointHooks{PRESSecurity_allowMatch, PRESSecurity_encodePayload,
+                                        PRESSecurity_decodePayload};
 
-const PRESParticipantSecurityQueries *PRESSecurity_getParticipantQueries() { return &kQueries; }
+void registerHooks() {
+    PRESParticipantSecurityQueries_register(&kQueries);
+    PRESSecurityHooks_register(&kEndpointHooks);
+}
+
+}  // namespace
 
 bool PRESParticipant_postIdentityStatusValidationEvent(PRESParticipant *self, REDAWorker *) {
     // Identity status tokens are not exchanged between participants of one

@@ -10,8 +10,8 @@
 #include "core/pres/endpoint/PsRemoteImpl.h"
 #include "core/pres/PsBuiltinFeed.h"
 #include "core/pres/match/TypeMatch.h"
+#include "core/pres/Hooks.h"
 #include "core/reda/LockOrder.h"
-#include "core/sec/Security.h"
 #include "dds_c/dds_c_infrastructure.h"
 
 namespace {
@@ -245,7 +245,7 @@ void PRESPsEndpoint_pair(void *writerPointer, void *readerPointer, bool paired) 
     }
     // Participants of this process that secure themselves match only once
     // authenticated, and only what their access control allows.
-    if (!PRESSecurity_allowMatch(w->guid, r->guid, w->topicName.c_str(), w->typeName.c_str())) {
+    if (!PRESSecurityHooks_allowMatch(w->guid, r->guid, w->topicName.c_str(), w->typeName.c_str())) {
         unlink(w, r);
         return;
     }

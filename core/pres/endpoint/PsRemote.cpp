@@ -33,12 +33,12 @@
 #include "core/pres/endpoint/PsTopicQuery.h"
 #include "core/pres/match/TopicAnnouncement.h"
 #include "core/pres/match/TypeMatch.h"
+#include "core/pres/Hooks.h"
 #include "core/reda/LockOrder.h"
 #include "core/rtps/Message.h"
 #include "core/rtps/MessageReceiver.h"
 #include "core/rtps/ReaderProtocol.h"
 #include "core/rtps/WriterProtocol.h"
-#include "core/sec/Security.h"
 #include "dds_c/dds_c_infrastructure.h"
 #include "dds_c/dds_c_qos.h"
 
@@ -535,8 +535,8 @@ void fillWriterChange(const PRESPsWriter *w, const PRESPsChange *c, MIGRtpsWrite
     // A secure participant's payloads leave transformed; the engine copies
     // each change into its datagram before it asks for the next.
     thread_local std::vector<std::uint8_t> transformed;
-    switch (PRESSecurity_encodePayload(PRESPsService_getParticipant(w->service), w->guid, out->payload,
-                                       out->payloadLength, &transformed)) {
+    switch (PRESSecurityHooks_encodePayload(PRESPsService_getParticipant(w->service), w->guid, out->payload,
+                                            out->payloadLength, &transformed)) {
     case PRES_SECURITY_PAYLOAD_TRANSFORMED:
         out->payload = transformed.data();
         out->payloadLength = transformed.size();
@@ -619,8 +619,8 @@ bool deliverChange(void *param, void *proxy, const MIGRtpsReceivedChange &receiv
     // A secure writer's payload is restored before anything reads it.
     MIGRtpsReceivedChange rc = received;
     thread_local std::vector<std::uint8_t> restored;
-    switch (PRESSecurity_decodePayload(PRESPsService_getParticipant(r->service), rc.writer, r->guid, rc.payload,
-                                       rc.payloadLength, &restored)) {
+    switch (PRESSecurityHooks_decodePayload(PRESPsService_getParticipant(r->service), rc.writer, r->guid,
+                                            rc.payload, rc.payloadLength, &restored)) {
     case PRES_SECURITY_PAYLOAD_TRANSFORMED:
         rc.payload = restored.data();
         rc.payloadLength = restored.size();
@@ -1003,8 +1003,8 @@ std::vector<Candidate> candidates(const std::shared_ptr<ServiceRemote> &table, b
             const bool allowed =
                 policy != DDS_INVALID_QOS_POLICY_ID ||
                 (localWriters
-                     ? PRESSecurity_allowMatch(e->guid, rec.guid, rec.topicName.c_str(), rec.typeName.c_str())
-                     : PRESSecurity_allowMatch(rec.guid, e->guid, rec.topicName.c_str(), rec.typeName.c_str()));
+                     ? PRESSecurityHooks_allowMatch(e->guid, rec.guid, rec.topicName.c_str(), rec.typeName.c_str())
+                     : PRESSecurityHooks_allowMatch(rec.guid, e->guid, rec.topicName.c_str(), rec.typeName.c_str()));
             out.push_back(Candidate{e, remotes[i], policy, !allowed, false});
         }
         return true;
