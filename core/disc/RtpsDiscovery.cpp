@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/disc/SecureWireHooks.h"
 #include "core/disc/WireData.h"
 #include "core/event/ActiveDatabase.h"
 #include "core/log/AdvLogger.h"
@@ -33,7 +34,6 @@
 #include "core/rtps/ParameterList.h"
 #include "core/rtps/ReaderProtocol.h"
 #include "core/rtps/WriterProtocol.h"
-#include "core/sec/SecureWire.h"
 #include "dds_c/dds_c_transport.h"
 
 namespace {
@@ -210,12 +210,15 @@ struct DISCRtpsDiscovery {
     std::mt19937 random{std::random_device{}()};
     // Authentication of secure participants (NULL: not secure); set before
     // any thread or callback can see it and kept until none can.
-    PRESSecurityWire *secure = nullptr;
+    void *secure = nullptr;
 };
 
 namespace {
 
 using Self = DISCRtpsDiscovery;
+
+// Security's answers about the participant's secure wire (self->secure).
+const DISCSecureWireHooks &secureWire() { return DISCSecureWireHooks_get(); }
 
 REDAWorker *workerOf(Self *self) {
     return self->property.workerOfThread != nullptr ? self->property.workerOfThread(self->property.workerContext)
@@ -756,8 +759,8 @@ bool detectorDeliver(void *param, void *writerProxy, const MIGRtpsReceivedChange
             participantOf(record->guid).instanceId != remote->guid.instanceId) {
             return true;  // not its own endpoint
         }
-        PRESSecurityWire_onRemoteEndpoint(self->secure, record->guid,
-                                          data.hasSecurityInfo ? &data.securityInfo : nullptr);
+        secureWire().onRemoteEndpoint(self->secure, record->guid,
+                                      data.hasSecurityInfo ? &data.securityInfo : nullptr);
         if (record->vendorId == 0) {
             record->vendorId = remote->vendorId;
         }
@@ -810,7 +813,7 @@ void applyActions(Self *self, std::vector<Action> &actions, REDAWorker *worker) 
             }
             // Once unmatched: a pair weighed again before would be
             // registered again.
-            PRESSecurityWire_onRemoteEndpointLost(self->secure, a.guid, worker);
+            secureWire().onRemoteEndpointLost(self->secure, a.guid, worker);
             DISCPluginManager_assertWireEndpoint(self->property.manager, &a.guid, a.isWriter, nullptr, worker);
         }
     }
@@ -920,8 +923,8 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
     const MIGRtpsGuidPrefix remotePrefix = MIGRtpsGuid_prefix(record.key);
     if (self->secure != nullptr) {
         try {
-            PRESSecurityWire_onParticipant(self->secure, remotePrefix, decoded.security,
-                                           chooseLocators(self, p.metatrafficUnicastLocators), worker);
+            secureWire().onParticipant(self->secure, remotePrefix, decoded.security,
+                                       chooseLocators(self, p.metatrafficUnicastLocators), worker);
         } catch (const std::bad_alloc &) {
             OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                                  "remote participant");
@@ -962,7 +965,7 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
                 // A secure participant's endpoints are discovered once it
                 // is authenticated.
                 const bool wasHeld = remote->held;
-                remote->held = !PRESSecurityWire_isAuthenticated(self->secure, remotePrefix);
+                remote->held = !secureWire().isAuthenticated(self->secure, remotePrefix);
                 if (!remote->held && wasHeld) {
                     // The handshake was its answer.
                     remote->heard = true;
@@ -1073,7 +1076,7 @@ void wireLocalParticipant(void *data, const DISCParticipantRecord *record, REDAW
         announced.parameter.vendorBuiltinEndpointMask |=
             PRESServiceRequestWire_announcedEndpoints(self->property.service);
         announced.parameter.builtinEndpointMask |= PRESTypeLookupWire_announcedEndpoints(self->property.service);
-        PRESSecurityWire_describeParticipant(self->secure, &announced);
+        secureWire().describeParticipant(self->secure, &announced);
         encoded = DISCWireData_encodeParticipantData(announced, true, &payload);
     } catch (const std::bad_alloc &) {
         encoded = {false, 0, "out of memory"};
@@ -1169,7 +1172,7 @@ void wireLocalEndpoint(void *data, const MIGRtpsGuid *guid, bool isWriter,
                              "endpoint receive resources");
     }
     if (record == nullptr) {
-        PRESSecurityWire_onLocalEndpointDeleted(self->secure, *guid, worker);
+        secureWire().onLocalEndpointDeleted(self->secure, *guid, worker);
     }
     DISCRtpsAnnouncer &a = self->announcers[isWriter ? 0 : 1];
     if (a.engine == nullptr) {
@@ -1183,7 +1186,7 @@ void wireLocalEndpoint(void *data, const MIGRtpsGuid *guid, bool isWriter,
         } catch (const std::bad_alloc &) {
             return;
         }
-        PRESSecurityWire_describeEndpoint(self->secure, &data);
+        secureWire().describeEndpoint(self->secure, &data);
         const DISCWireDataResult encoded = DISCWireData_encodeEndpoint(data, true, &payload);
         if (!encoded.ok) {
             OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_ANY_FAILURE_s, encoded.reason);
@@ -1225,7 +1228,7 @@ void wireRemoteParticipantLost(void *data, const MIGRtpsGuid *guid, REDAWorker *
         }
         actions = takeActions(self);
     }
-    PRESSecurityWire_onParticipantLost(self->secure, MIGRtpsGuid_prefix(*guid), worker);
+    secureWire().onParticipantLost(self->secure, MIGRtpsGuid_prefix(*guid), worker);
     PRESServiceRequestWire_removePeer(self->property.service, MIGRtpsGuid_prefix(*guid));
     PRESTypeLookupWire_removePeer(self->property.service, MIGRtpsGuid_prefix(*guid));
     PRESPsService_setRemoteParticipantLocators(self->property.service, MIGRtpsGuid_prefix(*guid), nullptr, 0);
@@ -1511,9 +1514,9 @@ DISCRtpsDiscovery *DISCRtpsDiscovery_new(const DISCRtpsDiscoveryProperty *proper
             throw std::bad_alloc();
         }
         // Before the announcements can be heard: receive threads run already.
-        self->secure = PRESSecurityWire_new(property->participant, property->receiver, property->transports,
-                                            self->property.maxMessageSize,
-                                            PRESSecurityWireListener{onRemoteAuthenticated, workerOfData, self});
+        self->secure = secureWire().create(property->participant, property->receiver, property->transports,
+                                           self->property.maxMessageSize,
+                                           DISCSecureWireListener{onRemoteAuthenticated, workerOfData, self});
         std::vector<Registration> regs = registrationsOf(self);
         for (std::size_t i = 0; i < regs.size(); ++i) {
             const MIGRtpsGuid g = MIGRtpsGuid_make(self->prefix, regs[i].id);
@@ -1529,7 +1532,7 @@ DISCRtpsDiscovery *DISCRtpsDiscovery_new(const DISCRtpsDiscoveryProperty *proper
     } catch (const std::exception &) {
         if (self != nullptr) {
             unregisterAll(self);
-            PRESSecurityWire_delete(self->secure, worker);
+            secureWire().destroy(self->secure, worker);
             deleteEngines(self);
             OVXOsapiHeap_delete(self);
         }
@@ -1563,7 +1566,7 @@ void DISCRtpsDiscovery_delete(DISCRtpsDiscovery *self, REDAWorker *worker) {
     unregisterAll(self);
     // The receive threads, the wire callbacks and the discovery thread read
     // the security wire without a lock: it goes once none of them runs.
-    PRESSecurityWire_delete(self->secure, worker);
+    secureWire().destroy(self->secure, worker);
     deleteEngines(self);
     releaseEndpointPorts(self, nullptr, worker);
     OVXOsapiHeap_delete(self);

@@ -30,7 +30,7 @@ struct PRESSecurityWire {
     MIGRtpsGuidPrefix prefix{};
     MIGRtpsMessageReceiver *receiver = nullptr;
     OVXNetioConfigurator *transports = nullptr;
-    PRESSecurityWireListener listener{};
+    DISCSecureWireListener listener{};
     std::size_t maxMessageSize = 0;
     bool registered[3] = {};
     // The participant protects its RTPS messages: the transports' send
@@ -987,11 +987,31 @@ void PRESSecurityWire_tellAuthenticated(PRESSecurityWire *self, const std::vecto
     }
 }
 
-// ---- Public --------------------------------------------------------------------------------
+bool PRESSecurityImpl_sendEndpointTokens(PRESSecured *s, int kind, void *message, const MIGRtpsGuid &local,
+                                        const MIGRtpsGuid &remote, REDAWorker *worker) {
+    auto it = s->peers.find(MIGRtpsGuid_prefix(remote));
+    if (s->wire == nullptr || it == s->peers.end() || it->second.wire == nullptr) {
+        PRESSecurityImpl_giveBack(s, kind, message, true, worker);
+        return false;
+    }
+    sendToPeer(s, it->second, it->first, kind, message, nullptr, worker, &local, &remote);
+    return true;
+}
+
+void PRESSecurityImpl_sendKeyRevision(PRESSecured *s, PRESSecurityPeerState &state, const MIGRtpsGuidPrefix &remote,
+                                      void *message, REDAWorker *) {
+    if (s->wire != nullptr && state.wire != nullptr) {
+        carry(s, state, remote, PRES_SEC_MESSAGE_KEY_REVISION_TOKENS, message, nullptr, nullptr, nullptr);
+    }
+}
+
+// ---- What discovery calls ---------------------------------------------------------------------
+
+namespace {
 
 PRESSecurityWire *PRESSecurityWire_new(PRESParticipant *participant, MIGRtpsMessageReceiver *receiver,
                                        OVXNetioConfigurator *transports, std::size_t maxMessageSize,
-                                       const PRESSecurityWireListener &listener) {
+                                       const DISCSecureWireListener &listener) {
     if (participant == nullptr || receiver == nullptr || transports == nullptr) {
         return nullptr;
     }
@@ -1044,24 +1064,6 @@ PRESSecurityWire *PRESSecurityWire_new(PRESParticipant *participant, MIGRtpsMess
         s->wire = self;
     }
     return self;
-}
-
-bool PRESSecurityImpl_sendEndpointTokens(PRESSecured *s, int kind, void *message, const MIGRtpsGuid &local,
-                                        const MIGRtpsGuid &remote, REDAWorker *worker) {
-    auto it = s->peers.find(MIGRtpsGuid_prefix(remote));
-    if (s->wire == nullptr || it == s->peers.end() || it->second.wire == nullptr) {
-        PRESSecurityImpl_giveBack(s, kind, message, true, worker);
-        return false;
-    }
-    sendToPeer(s, it->second, it->first, kind, message, nullptr, worker, &local, &remote);
-    return true;
-}
-
-void PRESSecurityImpl_sendKeyRevision(PRESSecured *s, PRESSecurityPeerState &state, const MIGRtpsGuidPrefix &remote,
-                                      void *message, REDAWorker *) {
-    if (s->wire != nullptr && state.wire != nullptr) {
-        carry(s, state, remote, PRES_SEC_MESSAGE_KEY_REVISION_TOKENS, message, nullptr, nullptr, nullptr);
-    }
 }
 
 void PRESSecurityWire_delete(PRESSecurityWire *self, REDAWorker *worker) {
@@ -1228,3 +1230,36 @@ void PRESSecurityWire_onRemoteEndpointLost(PRESSecurityWire *self, const MIGRtps
 void PRESSecurityWire_onLocalEndpointDeleted(PRESSecurityWire *self, const MIGRtpsGuid &local, REDAWorker *worker) {
     forgetEndpoint(self, local, worker, PRESSecurityImpl_forgetLocalEndpoint);
 }
+
+}  // namespace
+
+namespace {
+PRESSecurityWire *wireOf(void *wire) { return static_cast<PRESSecurityWire *>(wire); }
+}  // namespace
+
+const DISCSecureWireHooks PRES_SECURITY_WIRE_HOOKS{
+    [](PRESParticipant *participant, MIGRtpsMessageReceiver *receiver, OVXNetioConfigurator *transports,
+       std::size_t maxMessageSize, const DISCSecureWireListener &listener) -> void * {
+        return PRESSecurityWire_new(participant, receiver, transports, maxMessageSize, listener);
+    },
+    [](void *wire, REDAWorker *worker) { PRESSecurityWire_delete(wireOf(wire), worker); },
+    [](void *wire, DISCWireParticipantData *data) { PRESSecurityWire_describeParticipant(wireOf(wire), data); },
+    [](void *wire, DISCWireEndpointData *data) { PRESSecurityWire_describeEndpoint(wireOf(wire), data); },
+    [](void *wire, const MIGRtpsGuidPrefix &remote, const DISCWireParticipantSecurity &security,
+       const std::vector<OVXNetioLocator> &locators, REDAWorker *worker) {
+        PRESSecurityWire_onParticipant(wireOf(wire), remote, security, locators, worker);
+    },
+    [](void *wire, const MIGRtpsGuidPrefix &remote) { return PRESSecurityWire_isAuthenticated(wireOf(wire), remote); },
+    [](void *wire, const MIGRtpsGuid &remote, const DISCWireSecurityInfo *info) {
+        PRESSecurityWire_onRemoteEndpoint(wireOf(wire), remote, info);
+    },
+    [](void *wire, const MIGRtpsGuid &remote, REDAWorker *worker) {
+        PRESSecurityWire_onRemoteEndpointLost(wireOf(wire), remote, worker);
+    },
+    [](void *wire, const MIGRtpsGuid &local, REDAWorker *worker) {
+        PRESSecurityWire_onLocalEndpointDeleted(wireOf(wire), local, worker);
+    },
+    [](void *wire, const MIGRtpsGuidPrefix &remote, REDAWorker *worker) {
+        PRESSecurityWire_onParticipantLost(wireOf(wire), remote, worker);
+    },
+};

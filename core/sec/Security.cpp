@@ -13,6 +13,7 @@
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
 #include "core/pres/Participant.h"
+#include "core/sec/SecureWire.h"
 #include "core/sec/SecurityImpl.h"
 
 namespace {
@@ -234,6 +235,7 @@ const PRESSecurityHooks kEndpointHooks{PRESSecurity_allowMatch, PRESSecurity_enc
 void registerHooks() {
     PRESParticipantSecurityQueries_register(&kQueries);
     PRESSecurityHooks_register(&kEndpointHooks);
+    DISCSecureWireHooks_register(&PRES_SECURITY_WIRE_HOOKS);
 }
 
 }  // namespace
