@@ -12,14 +12,14 @@
 #include "core/pres/qos/QosPolicy.h"
 #include "core/pres/TransportInfo.h"
 #include "core/reda/SequenceOctet.h"
+#include "core/rtps/WireIds.h"
 #include "dds_c/dds_c_guid.h"
 
-// The RTPS protocol version announced (major in the high octet).
-inline constexpr DDS_UnsignedShort DISC_PROTOCOL_VERSION = 0x0205;
-// This implementation's RTPS vendor id (first octet in the high octet).
-inline constexpr DDS_UnsignedShort DISC_VENDOR_ID = 0x01fe;
-// The product version announced: 7.6.0.0.
-inline constexpr PRESProductVersion DISC_PRODUCT_VERSION = {7, 6, 0, 0};
+// Discovery's names of the protocol version, vendor id and product
+// version it announces.
+inline constexpr DDS_UnsignedShort DISC_PROTOCOL_VERSION = MIG_RTPS_PROTOCOL_VERSION;
+inline constexpr DDS_UnsignedShort DISC_VENDOR_ID = MIG_RTPS_VENDOR_ID;
+inline constexpr PRESProductVersion DISC_PRODUCT_VERSION = PRES_PRODUCT_VERSION;
 
 // Builtin endpoints, numbered as on the wire protocol.
 enum : DDS_UnsignedLong {

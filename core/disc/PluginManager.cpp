@@ -17,6 +17,7 @@
 
 #include "core/disc/SimpleDiscovery.h"
 #include "core/netio/Destinations.h"
+#include "core/pres/Hooks.h"
 #include "core/pres/PsRemote.h"
 #include "dds_c/dds_c_transport.h"
 #include "core/log/AdvLogger.h"
@@ -84,10 +85,10 @@ void linkParameter(Announcement &a, DDS_UnsignedLong builtinEndpoints) {
         a.properties.push_back({p.name.data(), p.value.data(), p.propagate});
     }
     DISCParticipantParameter &m = a.parameter;
-    m.protocolVersion = DISC_PROTOCOL_VERSION;
-    m.vendorId = DISC_VENDOR_ID;
+    m.protocolVersion = MIG_RTPS_PROTOCOL_VERSION;
+    m.vendorId = MIG_RTPS_VENDOR_ID;
     m.leaseDuration = d.leaseDuration;
-    m.productVersion = DISC_PRODUCT_VERSION;
+    m.productVersion = PRES_PRODUCT_VERSION;
     m.builtinEndpointMask = builtinEndpoints;
     m.domainId = d.domainId;
     m.domainTag = d.hasDomainTag ? d.domainTag.c_str() : nullptr;
@@ -1088,6 +1089,11 @@ DISCPluginManager *DISCPluginManager_new(PRESParticipant *participant, OVXEvent 
     self->participant = participant;
     self->member->manager = self;
     self->member->guid = *PRESParticipant_getGuidRef(participant);
+    // Endpoints tell discovery of their announcements by GUID, which finds
+    // no manager until this one is a member: registering first changes
+    // nothing for endpoints that exist already.
+    static const PRESDiscoveryHooks kDiscoveryHooks{DISCPluginManager_setLocalEndpoint};
+    PRESDiscoveryHooks_register(&kDiscoveryHooks);
     PRESParticipantDiscoveryHook hook{};
     hook.data = self;
     hook.onEnabled = onEnabled;
@@ -1676,7 +1682,7 @@ void DISCPluginManager_assertWireEndpoint(DISCPluginManager *self, const MIGRtps
     }
     {
         REDALeafLock lock(self->mutex);
-        if (record != nullptr && self->remotes.count({guid->hostId, guid->appId, guid->instanceId, 0x000001c1u}) == 0) {
+        if (record != nullptr && self->remotes.count(MIGRtpsGuid_participantOf(*guid)) == 0) {
             return;  // its participant is not (or no longer) known
         }
     }
@@ -1900,7 +1906,7 @@ bool DISCDiscoveryPlugin_assertRemoteEndpoint(DISCDiscoveryPlugin *self, std::ui
     if (samePrefix(guid, m->member->guid) || DISCPluginManager_isParticipantOfThisProcess(&guid)) {
         return handFailure(reason, DISC_HAND_FAILURE_REFUSED);
     }
-    const MIGRtpsGuid participantGuid{guid.hostId, guid.appId, guid.instanceId, 0x000001c1u};
+    const MIGRtpsGuid participantGuid = MIGRtpsGuid_participantOf(guid);
     PRESParticipant *participant = nullptr;
     AnnouncementPtr announcement;
     {

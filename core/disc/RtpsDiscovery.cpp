@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/disc/EndpointBus.h"
+#include "core/disc/SecureWireHooks.h"
 #include "core/disc/WireData.h"
 #include "core/event/ActiveDatabase.h"
 #include "core/log/AdvLogger.h"
@@ -29,11 +29,11 @@
 #include "core/pres/Participant.h"
 #include "core/pres/channel/ServiceRequestWire.h"
 #include "core/pres/channel/TypeLookupWire.h"
+#include "core/pres/match/EndpointBus.h"
 #include "core/rtps/MessageReceiver.h"
 #include "core/rtps/ParameterList.h"
 #include "core/rtps/ReaderProtocol.h"
 #include "core/rtps/WriterProtocol.h"
-#include "core/sec/SecureWire.h"
 #include "dds_c/dds_c_transport.h"
 
 namespace {
@@ -210,12 +210,15 @@ struct DISCRtpsDiscovery {
     std::mt19937 random{std::random_device{}()};
     // Authentication of secure participants (NULL: not secure); set before
     // any thread or callback can see it and kept until none can.
-    PRESSecurityWire *secure = nullptr;
+    void *secure = nullptr;
 };
 
 namespace {
 
 using Self = DISCRtpsDiscovery;
+
+// Security's answers about the participant's secure wire (self->secure).
+const DISCSecureWireHooks &secureWire() { return DISCSecureWireHooks_get(); }
 
 REDAWorker *workerOf(Self *self) {
     return self->property.workerOfThread != nullptr ? self->property.workerOfThread(self->property.workerContext)
@@ -299,7 +302,7 @@ std::size_t buildParticipantData(Self *self, bool dispose) {
     }
     qos.finish();
     MIGRtpsMessageBuilder builder(self->datagram.data(), self->datagram.size());
-    if (!MIGRtpsProtocol_beginMessage(builder, self->prefix, DISC_VENDOR_ID, nullptr)) {
+    if (!MIGRtpsProtocol_beginMessage(builder, self->prefix, MIG_RTPS_VENDOR_ID, nullptr)) {
         return 0;
     }
     MIGRtpsSubmessage s{};
@@ -756,8 +759,8 @@ bool detectorDeliver(void *param, void *writerProxy, const MIGRtpsReceivedChange
             participantOf(record->guid).instanceId != remote->guid.instanceId) {
             return true;  // not its own endpoint
         }
-        PRESSecurityWire_onRemoteEndpoint(self->secure, record->guid,
-                                          data.hasSecurityInfo ? &data.securityInfo : nullptr);
+        secureWire().onRemoteEndpoint(self->secure, record->guid,
+                                      data.hasSecurityInfo ? &data.securityInfo : nullptr);
         if (record->vendorId == 0) {
             record->vendorId = remote->vendorId;
         }
@@ -810,7 +813,7 @@ void applyActions(Self *self, std::vector<Action> &actions, REDAWorker *worker) 
             }
             // Once unmatched: a pair weighed again before would be
             // registered again.
-            PRESSecurityWire_onRemoteEndpointLost(self->secure, a.guid, worker);
+            secureWire().onRemoteEndpointLost(self->secure, a.guid, worker);
             DISCPluginManager_assertWireEndpoint(self->property.manager, &a.guid, a.isWriter, nullptr, worker);
         }
     }
@@ -839,7 +842,7 @@ void disconnectRemote(Self *self, std::unique_ptr<Remote> remote) {
 
 bool inDomain(const Self *self, const DISCParticipantParameter &p) {
     return p.domainId == self->domainId &&
-           DISCEndpointBus_sameDomainTag(p.domainTag, self->domainTag.empty() ? nullptr : self->domainTag.c_str());
+           PRESEndpointBus_sameDomainTag(p.domainTag, self->domainTag.empty() ? nullptr : self->domainTag.c_str());
 }
 
 // Whether a participant not among the peers may be discovered.
@@ -869,7 +872,7 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
     if ((flags & MIG_RTPS_DATA_FLAG_Q) != 0 && data.inlineQos != nullptr) {
         MIGRtpsParameterList_walk(
             data.inlineQos, data.inlineQosLength, (flags & MIG_RTPS_FLAG_E) != 0,
-            context.sourceVendorId == DISC_VENDOR_ID,
+            context.sourceVendorId == MIG_RTPS_VENDOR_ID,
             [](void *param, const MIGRtpsParameter &p) {
                 auto *i = static_cast<Inline *>(param);
                 if (p.id == MIG_RTPS_PID_STATUS_INFO && p.length >= 4) {
@@ -920,8 +923,8 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
     const MIGRtpsGuidPrefix remotePrefix = MIGRtpsGuid_prefix(record.key);
     if (self->secure != nullptr) {
         try {
-            PRESSecurityWire_onParticipant(self->secure, remotePrefix, decoded.security,
-                                           chooseLocators(self, p.metatrafficUnicastLocators), worker);
+            secureWire().onParticipant(self->secure, remotePrefix, decoded.security,
+                                       chooseLocators(self, p.metatrafficUnicastLocators), worker);
         } catch (const std::bad_alloc &) {
             OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                                  "remote participant");
@@ -948,7 +951,7 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
             remote->vendorId = p.vendorId != 0 ? p.vendorId : context.sourceVendorId;
             remote->protocolVersion = p.protocolVersion != 0 ? p.protocolVersion : source.protocolVersion;
             remote->builtinEndpoints = p.builtinEndpointMask;
-            remote->vendorEndpoints = remote->vendorId == DISC_VENDOR_ID ? p.vendorBuiltinEndpointMask : 0;
+            remote->vendorEndpoints = remote->vendorId == MIG_RTPS_VENDOR_ID ? p.vendorBuiltinEndpointMask : 0;
             remote->announced.assign(p.metatrafficUnicastLocators.locators,
                                      p.metatrafficUnicastLocators.locators +
                                          std::clamp<DDS_Long>(p.metatrafficUnicastLocators.count, 0,
@@ -962,7 +965,7 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
                 // A secure participant's endpoints are discovered once it
                 // is authenticated.
                 const bool wasHeld = remote->held;
-                remote->held = !PRESSecurityWire_isAuthenticated(self->secure, remotePrefix);
+                remote->held = !secureWire().isAuthenticated(self->secure, remotePrefix);
                 if (!remote->held && wasHeld) {
                     // The handshake was its answer.
                     remote->heard = true;
@@ -1073,7 +1076,7 @@ void wireLocalParticipant(void *data, const DISCParticipantRecord *record, REDAW
         announced.parameter.vendorBuiltinEndpointMask |=
             PRESServiceRequestWire_announcedEndpoints(self->property.service);
         announced.parameter.builtinEndpointMask |= PRESTypeLookupWire_announcedEndpoints(self->property.service);
-        PRESSecurityWire_describeParticipant(self->secure, &announced);
+        secureWire().describeParticipant(self->secure, &announced);
         encoded = DISCWireData_encodeParticipantData(announced, true, &payload);
     } catch (const std::bad_alloc &) {
         encoded = {false, 0, "out of memory"};
@@ -1169,7 +1172,7 @@ void wireLocalEndpoint(void *data, const MIGRtpsGuid *guid, bool isWriter,
                              "endpoint receive resources");
     }
     if (record == nullptr) {
-        PRESSecurityWire_onLocalEndpointDeleted(self->secure, *guid, worker);
+        secureWire().onLocalEndpointDeleted(self->secure, *guid, worker);
     }
     DISCRtpsAnnouncer &a = self->announcers[isWriter ? 0 : 1];
     if (a.engine == nullptr) {
@@ -1183,7 +1186,7 @@ void wireLocalEndpoint(void *data, const MIGRtpsGuid *guid, bool isWriter,
         } catch (const std::bad_alloc &) {
             return;
         }
-        PRESSecurityWire_describeEndpoint(self->secure, &data);
+        secureWire().describeEndpoint(self->secure, &data);
         const DISCWireDataResult encoded = DISCWireData_encodeEndpoint(data, true, &payload);
         if (!encoded.ok) {
             OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_ANY_FAILURE_s, encoded.reason);
@@ -1225,7 +1228,7 @@ void wireRemoteParticipantLost(void *data, const MIGRtpsGuid *guid, REDAWorker *
         }
         actions = takeActions(self);
     }
-    PRESSecurityWire_onParticipantLost(self->secure, MIGRtpsGuid_prefix(*guid), worker);
+    secureWire().onParticipantLost(self->secure, MIGRtpsGuid_prefix(*guid), worker);
     PRESServiceRequestWire_removePeer(self->property.service, MIGRtpsGuid_prefix(*guid));
     PRESTypeLookupWire_removePeer(self->property.service, MIGRtpsGuid_prefix(*guid));
     PRESPsService_setRemoteParticipantLocators(self->property.service, MIGRtpsGuid_prefix(*guid), nullptr, 0);
@@ -1377,7 +1380,7 @@ bool makeEngines(Self *self) {
         a.detectorBit = kinds[i].detectorBit;
         MIGRtpsWriterProtocolProperty wp{};
         MIGRtpsWriterProtocolProperty_initialize(&wp, MIGRtpsGuid_make(prefix, a.writerId));
-        wp.vendorId = DISC_VENDOR_ID;
+        wp.vendorId = MIG_RTPS_VENDOR_ID;
         wp.maxMessageSize = self->property.maxMessageSize;
         // Discovery is a burst at start-up: answer at once.
         wp.minNackResponseDelay = 0;
@@ -1409,7 +1412,7 @@ bool makeEngines(Self *self) {
         d.ofWriters = i == 0;
         MIGRtpsReaderProtocolProperty rp{};
         MIGRtpsReaderProtocolProperty_initialize(&rp, MIGRtpsGuid_make(prefix, d.readerId));
-        rp.vendorId = DISC_VENDOR_ID;
+        rp.vendorId = MIG_RTPS_VENDOR_ID;
         rp.minHeartbeatResponseDelay = 0;
         rp.maxHeartbeatResponseDelay = 0;
         MIGRtpsReaderProtocolCallbacks rc{};
@@ -1511,9 +1514,9 @@ DISCRtpsDiscovery *DISCRtpsDiscovery_new(const DISCRtpsDiscoveryProperty *proper
             throw std::bad_alloc();
         }
         // Before the announcements can be heard: receive threads run already.
-        self->secure = PRESSecurityWire_new(property->participant, property->receiver, property->transports,
-                                            self->property.maxMessageSize,
-                                            PRESSecurityWireListener{onRemoteAuthenticated, workerOfData, self});
+        self->secure = secureWire().create(property->participant, property->receiver, property->transports,
+                                           self->property.maxMessageSize,
+                                           DISCSecureWireListener{onRemoteAuthenticated, workerOfData, self});
         std::vector<Registration> regs = registrationsOf(self);
         for (std::size_t i = 0; i < regs.size(); ++i) {
             const MIGRtpsGuid g = MIGRtpsGuid_make(self->prefix, regs[i].id);
@@ -1529,7 +1532,7 @@ DISCRtpsDiscovery *DISCRtpsDiscovery_new(const DISCRtpsDiscoveryProperty *proper
     } catch (const std::exception &) {
         if (self != nullptr) {
             unregisterAll(self);
-            PRESSecurityWire_delete(self->secure, worker);
+            secureWire().destroy(self->secure, worker);
             deleteEngines(self);
             OVXOsapiHeap_delete(self);
         }
@@ -1563,7 +1566,7 @@ void DISCRtpsDiscovery_delete(DISCRtpsDiscovery *self, REDAWorker *worker) {
     unregisterAll(self);
     // The receive threads, the wire callbacks and the discovery thread read
     // the security wire without a lock: it goes once none of them runs.
-    PRESSecurityWire_delete(self->secure, worker);
+    secureWire().destroy(self->secure, worker);
     deleteEngines(self);
     releaseEndpointPorts(self, nullptr, worker);
     OVXOsapiHeap_delete(self);

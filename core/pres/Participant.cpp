@@ -16,6 +16,7 @@
 #include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
 #include "core/reda/LockOrder.h"
+#include "core/rtps/WireIds.h"
 
 // The endpoints' wall clock (core/pres/endpoint/PsGroup.cpp), which their
 // liveliness checks compare the participant's assertions with.
@@ -1036,9 +1037,8 @@ bool PRESParticipant_isRemoteEndpointIgnored(const PRESParticipant *self, const 
         return false;
     }
     REDALeafLock lock(self->mutex);
-    MIGRtpsGuid participant = *guid;
-    participant.objectId = 0x000001c1;
-    return self->ignoredEndpoints.count(*guid) != 0 || self->ignoredParticipants.count(participant) != 0;
+    return self->ignoredEndpoints.count(*guid) != 0 ||
+           self->ignoredParticipants.count(MIGRtpsGuid_participantOf(*guid)) != 0;
 }
 
 // Caller may hold self->mutex: reads the list only.
@@ -1052,38 +1052,31 @@ bool PRESParticipant_isTopicIgnored(const PRESParticipant *self, const DDS_Insta
 }
 
 namespace {
-std::atomic<const PRESParticipantSecurityQueries *> g_securityQueries{nullptr};
+const PRESParticipantSecurityQueries &securityQueries() {
+    return *PRESParticipantSecurityQueries_current.load(std::memory_order_acquire);
+}
 }  // namespace
 
-void PRESParticipant_setSecurityQueries(const PRESParticipantSecurityQueries *queries) {
-    g_securityQueries.store(queries, std::memory_order_release);
-}
-
 bool PRESParticipant_isAuthenticationEnabled(const PRESParticipant *self) {
-    const PRESParticipantSecurityQueries *q = g_securityQueries.load(std::memory_order_acquire);
-    return self != nullptr && q != nullptr && q->isAuthenticationEnabled(self);
+    return self != nullptr && securityQueries().isAuthenticationEnabled(self);
 }
 
 bool PRESParticipant_isRemoteParticipantAuthenticated(const PRESParticipant *self, const MIGRtpsGuid *guid) {
-    const PRESParticipantSecurityQueries *q = g_securityQueries.load(std::memory_order_acquire);
-    return self != nullptr && guid != nullptr && q != nullptr && q->isRemoteParticipantAuthenticated(self, guid);
+    return self != nullptr && guid != nullptr && securityQueries().isRemoteParticipantAuthenticated(self, guid);
 }
 
 bool PRESParticipant_isKeyRegenerationEnabled(const PRESParticipant *self) {
-    const PRESParticipantSecurityQueries *q = g_securityQueries.load(std::memory_order_acquire);
-    return self != nullptr && q != nullptr && q->isKeyRegenerationEnabled(self);
+    return self != nullptr && securityQueries().isKeyRegenerationEnabled(self);
 }
 
 bool PRESParticipant_triggerKeyRegeneration(PRESParticipant *self, REDAWorker *worker) {
-    const PRESParticipantSecurityQueries *q = g_securityQueries.load(std::memory_order_acquire);
-    return self != nullptr && q != nullptr && q->triggerKeyRegeneration(self, worker);
+    return self != nullptr && securityQueries().triggerKeyRegeneration(self, worker);
 }
 
 bool PRESParticipant_verifyRemoteParticipantSignedDataI(PRESParticipant *self, const MIGRtpsGuid *remote,
                                                         const void *data, const void *signature, REDAWorker *worker) {
-    const PRESParticipantSecurityQueries *q = g_securityQueries.load(std::memory_order_acquire);
-    return self != nullptr && remote != nullptr && q != nullptr &&
-           q->verifyRemoteParticipantSignedData(self, remote, data, signature, worker);
+    return self != nullptr && remote != nullptr &&
+           securityQueries().verifyRemoteParticipantSignedData(self, remote, data, signature, worker);
 }
 
 bool PRESParticipant_unignoreLocator(PRESParticipant *self, const OVXNetioLocator *locator, REDAWorker *) {

@@ -30,6 +30,7 @@
 #include "core/event/ActiveDatabase.h"
 #include "core/netio/Locator.h"
 #include "core/pres/Condition.h"
+#include "core/pres/Hooks.h"
 #include "core/pres/Property.h"
 #include "core/pres/qos/QosPolicy.h"
 #include "core/pres/TransportInfo.h"
@@ -389,20 +390,8 @@ bool PRESParticipant_ignoreTopicByHandle(PRESParticipant *self, DDS_Long reserve
 bool PRESParticipant_isRemoteParticipantIgnored(const PRESParticipant *self, const MIGRtpsGuid *guid);
 bool PRESParticipant_isRemoteEndpointIgnored(const PRESParticipant *self, const MIGRtpsGuid *guid);
 bool PRESParticipant_isTopicIgnored(const PRESParticipant *self, const DDS_InstanceHandle_t *handle);
-// Security questions about a participant, answered by the side that holds
-// the security plug-ins through the table it registers (process-wide,
-// constant functions). Without a table authentication and key regeneration
-// are off, regeneration and signature checks are refused.
-struct PRESParticipantSecurityQueries {
-    bool (*isAuthenticationEnabled)(const PRESParticipant *self);
-    bool (*isRemoteParticipantAuthenticated)(const PRESParticipant *self, const MIGRtpsGuid *guid);
-    bool (*isKeyRegenerationEnabled)(const PRESParticipant *self);
-    bool (*triggerKeyRegeneration)(PRESParticipant *self, REDAWorker *worker);
-    // data and signature are the caller's octet sequences.
-    bool (*verifyRemoteParticipantSignedData)(PRESParticipant *self, const MIGRtpsGuid *remote, const void *data,
-                                              const void *signature, REDAWorker *worker);
-};
-void PRESParticipant_setSecurityQueries(const PRESParticipantSecurityQueries *queries);
+// Security questions about a participant, answered through the registered
+// PRESParticipantSecurityQueries (core/pres/Hooks.h).
 bool PRESParticipant_isAuthenticationEnabled(const PRESParticipant *self);
 bool PRESParticipant_isRemoteParticipantAuthenticated(const PRESParticipant *self, const MIGRtpsGuid *guid);
 bool PRESParticipant_isKeyRegenerationEnabled(const PRESParticipant *self);

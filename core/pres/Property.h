@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "core/vers/Version.h"
 #include "dds_c/dds_c_time.h"
 #include "dds_c/dds_c_types.h"
 
@@ -44,6 +45,11 @@ struct PRESProductVersion {
     DDS_Octet release;
     DDS_Octet revision;
 };
+
+// The product version this library announces: the core's version, whose
+// release is a digit character there and a number here.
+inline constexpr PRESProductVersion PRES_PRODUCT_VERSION = {
+    VERS_CORE_MAJOR, VERS_CORE_MINOR, static_cast<DDS_Octet>(VERS_CORE_RELEASE - '0'), VERS_CORE_BUILD};
 
 // Parses "major.minor[.release[.revision]]" (each 0 to 255; missing parts
 // are 0). Returns 1 on success; 0 leaves *out untouched.

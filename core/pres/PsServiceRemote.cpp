@@ -10,12 +10,13 @@
 #include <memory>
 #include <new>
 
-#include "core/disc/ParticipantRecord.h"
 #include "core/osapi/Guid.h"
+#include "core/pres/Property.h"
 #include "core/pres/PsService.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/PsRemoteImpl.h"
 #include "core/reda/LockOrder.h"
+#include "core/rtps/WireIds.h"
 
 namespace {
 
@@ -74,9 +75,9 @@ void fillCommon(Record &r, const PRESPsEndpointBase &e, const Qos &qos) {
     r.properties = pairs(qos.property, true);
     r.dataTags = pairs(qos.data_tags, false);
     r.serviceKind = qos.service_kind;
-    r.protocolVersion = DISC_PROTOCOL_VERSION;
-    r.vendorId = DISC_VENDOR_ID;
-    r.productVersion = DISC_PRODUCT_VERSION;
+    r.protocolVersion = MIG_RTPS_PROTOCOL_VERSION;
+    r.vendorId = MIG_RTPS_VENDOR_ID;
+    r.productVersion = PRES_PRODUCT_VERSION;
 }
 
 template <typename Group>
@@ -155,7 +156,7 @@ DDS_Long domainOf(const PRESPsService *service) {
 
 // Endpoints of another domain tag are of another domain.
 bool inDomainOf(const PRESPsService *service, const PRESPsEndpointBase *e) {
-    return DISCEndpointBus_sameDomainTag(e->busEntry.domainTag,
+    return PRESEndpointBus_sameDomainTag(e->busEntry.domainTag,
                                          PRESParticipant_getDomainTag(PRESPsService_getParticipant(service)));
 }
 
@@ -179,7 +180,7 @@ bool beginWalk(PRESPsService *self, PRESPsRemoteEndpointIterator *iterator, DDS_
     try {
         walk = new Walk();
         const MIGRtpsGuid &own = ownGuid(self);
-        DISCEndpointBus_forEach(domainOf(self), writers, [&](void *endpoint) {
+        PRESEndpointBus_forEach(domainOf(self), writers, [&](void *endpoint) {
             auto *e = static_cast<PRESPsEndpointBase *>(endpoint);
             if (e->announcement != nullptr && !samePrefix(e->guid, own) && inDomainOf(self, e)) {
                 walk->guids.push_back(e->guid);
@@ -233,7 +234,7 @@ bool endWalk(PRESPsRemoteEndpointIterator *iterator) {
 template <typename Use>
 bool withAnnounced(DDS_Long domainId, bool writers, const MIGRtpsGuid &guid, Use use) {
     bool found = false;
-    DISCEndpointBus_forEach(domainId, writers, [&](void *endpoint) {
+    PRESEndpointBus_forEach(domainId, writers, [&](void *endpoint) {
         auto *e = static_cast<PRESPsEndpointBase *>(endpoint);
         if (!sameGuid(e->guid, guid)) {
             return true;
@@ -327,7 +328,7 @@ bool anyMatchedRelated(Self *self, bool othersAreWriters, GetRelated related) {
         return false;
     }
     bool any = false;
-    DISCEndpointBus_forEach(self->busEntry.domainId, othersAreWriters, [&](void *endpoint) {
+    PRESEndpointBus_forEach(self->busEntry.domainId, othersAreWriters, [&](void *endpoint) {
         auto *e = static_cast<PRESPsEndpointBase *>(endpoint);
         if (std::none_of(matched.begin(), matched.end(), [&](const MIGRtpsGuid &g) { return sameGuid(g, e->guid); })) {
             return true;

@@ -26,14 +26,13 @@
 
 #include "core/netio/Locator.h"
 #include "core/osapi/Guid.h"
+#include "core/rtps/WireIds.h"
 
 // ---- Constants ----------------------------------------------------------------
 
 inline constexpr std::size_t MIG_RTPS_HEADER_LENGTH = 20;
 inline constexpr std::size_t MIG_RTPS_SUBMESSAGE_HEADER_LENGTH = 4;
 inline constexpr std::size_t MIG_RTPS_LOCATOR_LENGTH = 24;
-inline constexpr std::uint8_t MIG_RTPS_PROTOCOL_MAJOR = 2;
-inline constexpr std::uint8_t MIG_RTPS_PROTOCOL_MINOR = 5;
 
 enum : std::uint8_t {
     MIG_RTPS_PAD = 0x01,
@@ -79,23 +78,6 @@ enum : std::uint8_t {
     // were meant for the reader, but the writer replaced them (KEEP_LAST)
     // before the reader had them. The reader counts them lost.
     MIG_RTPS_GAP_FLAG_LOST = 0x80,
-};
-
-// Entity ids (host-order words of their big-endian octets).
-typedef std::uint32_t MIGRtpsEntityId;
-enum : std::uint32_t {
-    MIG_RTPS_ENTITYID_UNKNOWN = 0x00000000u,
-    MIG_RTPS_ENTITYID_PARTICIPANT = 0x000001c1u,
-    MIG_RTPS_ENTITYID_SPDP_WRITER = 0x000100c2u,
-    MIG_RTPS_ENTITYID_SPDP_READER = 0x000100c7u,
-    MIG_RTPS_ENTITYID_SEDP_TOPICS_WRITER = 0x000002c2u,
-    MIG_RTPS_ENTITYID_SEDP_TOPICS_READER = 0x000002c7u,
-    MIG_RTPS_ENTITYID_SEDP_PUBLICATIONS_WRITER = 0x000003c2u,
-    MIG_RTPS_ENTITYID_SEDP_PUBLICATIONS_READER = 0x000003c7u,
-    MIG_RTPS_ENTITYID_SEDP_SUBSCRIPTIONS_WRITER = 0x000004c2u,
-    MIG_RTPS_ENTITYID_SEDP_SUBSCRIPTIONS_READER = 0x000004c7u,
-    MIG_RTPS_ENTITYID_PARTICIPANT_MESSAGE_WRITER = 0x000200c2u,
-    MIG_RTPS_ENTITYID_PARTICIPANT_MESSAGE_READER = 0x000200c7u,
 };
 
 // Whether the kind octet names a reader (with or without key, user,

@@ -861,7 +861,7 @@ bool onHeartbeatFrag(Reader *r, WriterProxy *p, const MIGRtpsSubmessage &s, MIGR
 void MIGRtpsReaderProtocolProperty_initialize(MIGRtpsReaderProtocolProperty *p, const MIGRtpsGuid &guid) {
     *p = MIGRtpsReaderProtocolProperty{};
     p->guid = guid;
-    p->vendorId = 0x01fe;
+    p->vendorId = MIG_RTPS_VENDOR_ID;
     p->minHeartbeatResponseDelay = 0;
     p->maxHeartbeatResponseDelay = 500 * NS_PER_MS;
     p->heartbeatSuppressionDuration = 62500000;

@@ -1096,7 +1096,7 @@ void sendPeriodicHeartbeats(Writer *w, MIGRtpsNanoseconds now) {
 void MIGRtpsWriterProtocolProperty_initialize(MIGRtpsWriterProtocolProperty *p, const MIGRtpsGuid &guid) {
     *p = MIGRtpsWriterProtocolProperty{};
     p->guid = guid;
-    p->vendorId = 0x01fe;
+    p->vendorId = MIG_RTPS_VENDOR_ID;
     p->maxMessageSize = MIG_RTPS_MESSAGE_SIZE_DEFAULT;
     p->heartbeatPeriod = 200 * NS_PER_MS;
     p->fastHeartbeatPeriod = 200 * NS_PER_MS;

@@ -30,7 +30,7 @@ struct PRESSecurityWire {
     MIGRtpsGuidPrefix prefix{};
     MIGRtpsMessageReceiver *receiver = nullptr;
     OVXNetioConfigurator *transports = nullptr;
-    PRESSecurityWireListener listener{};
+    DISCSecureWireListener listener{};
     std::size_t maxMessageSize = 0;
     bool registered[3] = {};
     // The participant protects its RTPS messages: the transports' send
@@ -143,15 +143,15 @@ bool sendStateless(PRESSecurityWire *wire, PRESSecurityWirePeer &peer, const DIS
         return false;
     }
     MIGRtpsMessageBuilder builder(datagram.data(), datagram.size());
-    if (!MIGRtpsProtocol_beginMessage(builder, wire->prefix, DISC_VENDOR_ID, &peer.prefix)) {
+    if (!MIGRtpsProtocol_beginMessage(builder, wire->prefix, MIG_RTPS_VENDOR_ID, &peer.prefix)) {
         return false;
     }
     MIGRtpsSubmessage s{};
     s.id = MIG_RTPS_DATA;
     s.flags = static_cast<std::uint8_t>((MIGRtpsProtocol_hostIsLittleEndian() ? MIG_RTPS_FLAG_E : 0) |
                                         MIG_RTPS_DATA_FLAG_D);
-    s.u.data.readerId = PRES_SEC_ENTITYID_STATELESS_READER;
-    s.u.data.writerId = PRES_SEC_ENTITYID_STATELESS_WRITER;
+    s.u.data.readerId = MIG_RTPS_ENTITYID_STATELESS_READER;
+    s.u.data.writerId = MIG_RTPS_ENTITYID_STATELESS_WRITER;
     s.u.data.writerSN = message.sequenceNumber;
     s.u.data.payload = payload.data();
     s.u.data.payloadLength = payload.size();
@@ -238,8 +238,8 @@ void carry(Secured *me, PeerState &state, const MIGRtpsGuidPrefix &remote, int k
         try {
             if (c.plugin->messageToWire(message, &m)) {
                 const bool stateless = kind == PRES_SEC_MESSAGE_HANDSHAKE;
-                m.sourceGuid = MIGRtpsGuid_make(me->prefix, stateless ? PRES_SEC_ENTITYID_STATELESS_WRITER
-                                                                      : PRES_SEC_ENTITYID_VOLATILE_SECURE_WRITER);
+                m.sourceGuid = MIGRtpsGuid_make(me->prefix, stateless ? MIG_RTPS_ENTITYID_STATELESS_WRITER
+                                                                      : MIG_RTPS_ENTITYID_VOLATILE_SECURE_WRITER);
                 m.sequenceNumber = ++wire->sequence;
                 if (related != nullptr) {
                     m.relatedSourceGuid = related->sourceGuid;
@@ -534,7 +534,7 @@ void onVolatile(void *param, const MIGRtpsReceiveContext *context, const MIGRtps
     auto *wire = static_cast<PRESSecurityWire *>(param);
     {
         std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
-        if (local->objectId == PRES_SEC_ENTITYID_VOLATILE_SECURE_WRITER) {
+        if (local->objectId == MIG_RTPS_ENTITYID_VOLATILE_SECURE_WRITER) {
             MIGRtpsWriterProtocol_receive(wire->volatileWriter, context->sourceGuidPrefix, *submessage, now());
         } else {
             MIGRtpsReaderProtocol_receive(wire->volatileReader, *context, *submessage, now());
@@ -544,11 +544,11 @@ void onVolatile(void *param, const MIGRtpsReceiveContext *context, const MIGRtps
 }
 
 bool acceptsStateless(void *, const MIGRtpsGuid *writer) {
-    return writer->objectId == PRES_SEC_ENTITYID_STATELESS_WRITER;
+    return writer->objectId == MIG_RTPS_ENTITYID_STATELESS_WRITER;
 }
 
 bool acceptsVolatile(void *, const MIGRtpsGuid *writer) {
-    return writer->objectId == PRES_SEC_ENTITYID_VOLATILE_SECURE_WRITER;
+    return writer->objectId == MIG_RTPS_ENTITYID_VOLATILE_SECURE_WRITER;
 }
 
 // ---- The volatile secure writer's history and the engines' sends ----------------------------
@@ -599,8 +599,8 @@ void onVolatileAcknowledged(void *param, void *readerProxy, MIGRtpsSequenceNumbe
 bool makeEngines(PRESSecurityWire *self) {
     constexpr MIGRtpsNanoseconds MS = 1000000;
     MIGRtpsWriterProtocolProperty wp;
-    MIGRtpsWriterProtocolProperty_initialize(&wp, MIGRtpsGuid_make(self->prefix, PRES_SEC_ENTITYID_VOLATILE_SECURE_WRITER));
-    wp.vendorId = DISC_VENDOR_ID;
+    MIGRtpsWriterProtocolProperty_initialize(&wp, MIGRtpsGuid_make(self->prefix, MIG_RTPS_ENTITYID_VOLATILE_SECURE_WRITER));
+    wp.vendorId = MIG_RTPS_VENDOR_ID;
     wp.maxMessageSize = self->maxMessageSize;
     wp.heartbeatPeriod = 100 * MS;
     wp.fastHeartbeatPeriod = 100 * MS;
@@ -614,8 +614,8 @@ bool makeEngines(PRESSecurityWire *self) {
                                             nullptr, onVolatileAcknowledged, nullptr};
     self->volatileWriter = MIGRtpsWriterProtocol_new(wp, wc);
     MIGRtpsReaderProtocolProperty rp;
-    MIGRtpsReaderProtocolProperty_initialize(&rp, MIGRtpsGuid_make(self->prefix, PRES_SEC_ENTITYID_VOLATILE_SECURE_READER));
-    rp.vendorId = DISC_VENDOR_ID;
+    MIGRtpsReaderProtocolProperty_initialize(&rp, MIGRtpsGuid_make(self->prefix, MIG_RTPS_ENTITYID_VOLATILE_SECURE_READER));
+    rp.vendorId = MIG_RTPS_VENDOR_ID;
     rp.maxHeartbeatResponseDelay = 5 * MS;
     rp.nackPeriod = 100 * MS;
     const MIGRtpsReaderProtocolCallbacks rc{self, sendDatagram, onVolatileMessage, nullptr, nullptr};
@@ -668,8 +668,8 @@ void runTimer(PRESSecurityWire *wire) {
     }
 }
 
-const MIGRtpsEntityId ENDPOINTS[3] = {PRES_SEC_ENTITYID_STATELESS_READER, PRES_SEC_ENTITYID_VOLATILE_SECURE_READER,
-                                      PRES_SEC_ENTITYID_VOLATILE_SECURE_WRITER};
+const MIGRtpsEntityId ENDPOINTS[3] = {MIG_RTPS_ENTITYID_STATELESS_READER, MIG_RTPS_ENTITYID_VOLATILE_SECURE_READER,
+                                      MIG_RTPS_ENTITYID_VOLATILE_SECURE_WRITER};
 
 void unregister(PRESSecurityWire *self) {
     for (int i = 0; i < 3; ++i) {
@@ -706,8 +706,8 @@ void destroy(PRESSecurityWire *self) {
 bool travelsPlain(const MIGRtpsSubmessage &sub) {
     static constexpr MIGRtpsEntityId PLAIN[] = {
         MIG_RTPS_ENTITYID_SPDP_WRITER,         MIG_RTPS_ENTITYID_SPDP_READER,
-        PRES_SEC_ENTITYID_STATELESS_WRITER,    PRES_SEC_ENTITYID_STATELESS_READER,
-        PRES_SEC_ENTITYID_VOLATILE_SECURE_WRITER, PRES_SEC_ENTITYID_VOLATILE_SECURE_READER};
+        MIG_RTPS_ENTITYID_STATELESS_WRITER,    MIG_RTPS_ENTITYID_STATELESS_READER,
+        MIG_RTPS_ENTITYID_VOLATILE_SECURE_WRITER, MIG_RTPS_ENTITYID_VOLATILE_SECURE_READER};
     return std::any_of(std::begin(PLAIN), std::end(PLAIN), [&](MIGRtpsEntityId id) {
         return sub.u.entity.writerId == id || sub.u.entity.readerId == id;
     });
@@ -937,10 +937,10 @@ void unguard(PRESSecurityWire *self) {
 void meetOnVolatileChannel(PRESSecurityWire *wire, PRESSecurityWirePeer &peer) {
     const MIGRtpsNanoseconds t = now();
     if (!MIGRtpsWriterProtocol_addReader(wire->volatileWriter,
-                                         MIGRtpsGuid_make(peer.prefix, PRES_SEC_ENTITYID_VOLATILE_SECURE_READER), &peer,
+                                         MIGRtpsGuid_make(peer.prefix, MIG_RTPS_ENTITYID_VOLATILE_SECURE_READER), &peer,
                                          true, false, t) ||
         !MIGRtpsReaderProtocol_addWriter(wire->volatileReader,
-                                         MIGRtpsGuid_make(peer.prefix, PRES_SEC_ENTITYID_VOLATILE_SECURE_WRITER), &peer,
+                                         MIGRtpsGuid_make(peer.prefix, MIG_RTPS_ENTITYID_VOLATILE_SECURE_WRITER), &peer,
                                          true, t)) {
         warn("volatile secure endpoints of a remote participant");
     }
@@ -987,11 +987,31 @@ void PRESSecurityWire_tellAuthenticated(PRESSecurityWire *self, const std::vecto
     }
 }
 
-// ---- Public --------------------------------------------------------------------------------
+bool PRESSecurityImpl_sendEndpointTokens(PRESSecured *s, int kind, void *message, const MIGRtpsGuid &local,
+                                        const MIGRtpsGuid &remote, REDAWorker *worker) {
+    auto it = s->peers.find(MIGRtpsGuid_prefix(remote));
+    if (s->wire == nullptr || it == s->peers.end() || it->second.wire == nullptr) {
+        PRESSecurityImpl_giveBack(s, kind, message, true, worker);
+        return false;
+    }
+    sendToPeer(s, it->second, it->first, kind, message, nullptr, worker, &local, &remote);
+    return true;
+}
+
+void PRESSecurityImpl_sendKeyRevision(PRESSecured *s, PRESSecurityPeerState &state, const MIGRtpsGuidPrefix &remote,
+                                      void *message, REDAWorker *) {
+    if (s->wire != nullptr && state.wire != nullptr) {
+        carry(s, state, remote, PRES_SEC_MESSAGE_KEY_REVISION_TOKENS, message, nullptr, nullptr, nullptr);
+    }
+}
+
+// ---- What discovery calls ---------------------------------------------------------------------
+
+namespace {
 
 PRESSecurityWire *PRESSecurityWire_new(PRESParticipant *participant, MIGRtpsMessageReceiver *receiver,
                                        OVXNetioConfigurator *transports, std::size_t maxMessageSize,
-                                       const PRESSecurityWireListener &listener) {
+                                       const DISCSecureWireListener &listener) {
     if (participant == nullptr || receiver == nullptr || transports == nullptr) {
         return nullptr;
     }
@@ -1044,24 +1064,6 @@ PRESSecurityWire *PRESSecurityWire_new(PRESParticipant *participant, MIGRtpsMess
         s->wire = self;
     }
     return self;
-}
-
-bool PRESSecurityImpl_sendEndpointTokens(PRESSecured *s, int kind, void *message, const MIGRtpsGuid &local,
-                                        const MIGRtpsGuid &remote, REDAWorker *worker) {
-    auto it = s->peers.find(MIGRtpsGuid_prefix(remote));
-    if (s->wire == nullptr || it == s->peers.end() || it->second.wire == nullptr) {
-        PRESSecurityImpl_giveBack(s, kind, message, true, worker);
-        return false;
-    }
-    sendToPeer(s, it->second, it->first, kind, message, nullptr, worker, &local, &remote);
-    return true;
-}
-
-void PRESSecurityImpl_sendKeyRevision(PRESSecured *s, PRESSecurityPeerState &state, const MIGRtpsGuidPrefix &remote,
-                                      void *message, REDAWorker *) {
-    if (s->wire != nullptr && state.wire != nullptr) {
-        carry(s, state, remote, PRES_SEC_MESSAGE_KEY_REVISION_TOKENS, message, nullptr, nullptr, nullptr);
-    }
 }
 
 void PRESSecurityWire_delete(PRESSecurityWire *self, REDAWorker *worker) {
@@ -1228,3 +1230,36 @@ void PRESSecurityWire_onRemoteEndpointLost(PRESSecurityWire *self, const MIGRtps
 void PRESSecurityWire_onLocalEndpointDeleted(PRESSecurityWire *self, const MIGRtpsGuid &local, REDAWorker *worker) {
     forgetEndpoint(self, local, worker, PRESSecurityImpl_forgetLocalEndpoint);
 }
+
+}  // namespace
+
+namespace {
+PRESSecurityWire *wireOf(void *wire) { return static_cast<PRESSecurityWire *>(wire); }
+}  // namespace
+
+const DISCSecureWireHooks PRES_SECURITY_WIRE_HOOKS{
+    [](PRESParticipant *participant, MIGRtpsMessageReceiver *receiver, OVXNetioConfigurator *transports,
+       std::size_t maxMessageSize, const DISCSecureWireListener &listener) -> void * {
+        return PRESSecurityWire_new(participant, receiver, transports, maxMessageSize, listener);
+    },
+    [](void *wire, REDAWorker *worker) { PRESSecurityWire_delete(wireOf(wire), worker); },
+    [](void *wire, DISCWireParticipantData *data) { PRESSecurityWire_describeParticipant(wireOf(wire), data); },
+    [](void *wire, DISCWireEndpointData *data) { PRESSecurityWire_describeEndpoint(wireOf(wire), data); },
+    [](void *wire, const MIGRtpsGuidPrefix &remote, const DISCWireParticipantSecurity &security,
+       const std::vector<OVXNetioLocator> &locators, REDAWorker *worker) {
+        PRESSecurityWire_onParticipant(wireOf(wire), remote, security, locators, worker);
+    },
+    [](void *wire, const MIGRtpsGuidPrefix &remote) { return PRESSecurityWire_isAuthenticated(wireOf(wire), remote); },
+    [](void *wire, const MIGRtpsGuid &remote, const DISCWireSecurityInfo *info) {
+        PRESSecurityWire_onRemoteEndpoint(wireOf(wire), remote, info);
+    },
+    [](void *wire, const MIGRtpsGuid &remote, REDAWorker *worker) {
+        PRESSecurityWire_onRemoteEndpointLost(wireOf(wire), remote, worker);
+    },
+    [](void *wire, const MIGRtpsGuid &local, REDAWorker *worker) {
+        PRESSecurityWire_onLocalEndpointDeleted(wireOf(wire), local, worker);
+    },
+    [](void *wire, const MIGRtpsGuidPrefix &remote, REDAWorker *worker) {
+        PRESSecurityWire_onParticipantLost(wireOf(wire), remote, worker);
+    },
+};

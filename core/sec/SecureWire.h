@@ -19,13 +19,14 @@
 // Locks: the state lives in the security records (SecurityImpl.h) under
 // their mutex, the volatile channel's engines too. A thread of each wire
 // runs the engines' timers and the resends. The listener runs with no lock of this module held; the
-// discovery's mutex may be held when PRESSecurityWire_isAuthenticated is
-// called (it is taken before the records' mutex).
+// discovery's mutex may be held when it asks whether a peer is
+// authenticated (it is taken before the records' mutex).
 #pragma once
 
 #include <cstddef>
 #include <vector>
 
+#include "core/disc/SecureWireHooks.h"
 #include "core/disc/WireData.h"
 #include "core/netio/Locator.h"
 #include "core/netio/TransportPlugin.h"
@@ -37,13 +38,6 @@ struct MIGRtpsMessageReceiver;
 struct OVXNetioConfigurator;
 struct PRESSecurityWire;
 
-// Entity ids of the secure builtin channels.
-enum : std::uint32_t {
-    PRES_SEC_ENTITYID_STATELESS_WRITER = 0x000201c3u,
-    PRES_SEC_ENTITYID_STATELESS_READER = 0x000201c4u,
-    PRES_SEC_ENTITYID_VOLATILE_SECURE_WRITER = 0xff0202c3u,
-    PRES_SEC_ENTITYID_VOLATILE_SECURE_READER = 0xff0202c4u,
-};
 // Their builtin endpoint set bits.
 enum : DDS_UnsignedLong {
     PRES_SEC_BUILTIN_STATELESS_WRITER = 1u << 22,
@@ -58,49 +52,11 @@ inline constexpr std::uint32_t PRES_SEC_ENDPOINT_PLUGIN_ATTRIBUTES = 0x80000002u
 // Announced too by an endpoint whose attributes protect its submessages.
 inline constexpr std::uint32_t PRES_SEC_ENDPOINT_SUBMESSAGE_PROTECTED = 0x8u;
 
-struct PRESSecurityWireListener {
-    // A remote participant was authenticated: endpoint discovery may go on
-    // with it.
-    void (*onAuthenticated)(void *param, const MIGRtpsGuidPrefix &remote, REDAWorker *worker);
-    // The worker of the calling thread (receive threads).
-    REDAWorker *(*worker)(void *param);
-    void *param;
-};
+// What discovery asks of a participant's secure wire (core/disc/SecureWireHooks.h),
+// answered by the functions of core/sec/SecureWire.cpp; registered with the
+// other tables of this module when a participant's security record is set.
+extern const DISCSecureWireHooks PRES_SECURITY_WIRE_HOOKS;
 
-// NULL when the participant is not secure (nothing to do on the wire) or
-// its endpoints cannot be registered (logged).
-PRESSecurityWire *PRESSecurityWire_new(PRESParticipant *participant, MIGRtpsMessageReceiver *receiver,
-                                       OVXNetioConfigurator *transports, std::size_t maxMessageSize,
-                                       const PRESSecurityWireListener &listener);
-// Gives back what the participant held for its peers on the wire. No lock
-// may be held; no listener call runs once it returns.
-void PRESSecurityWire_delete(PRESSecurityWire *self, REDAWorker *worker);
-
-// What the participant's discovery data announces (self may be NULL:
-// nothing).
-void PRESSecurityWire_describeParticipant(PRESSecurityWire *self, DISCWireParticipantData *data);
-void PRESSecurityWire_describeEndpoint(PRESSecurityWire *self, DISCWireEndpointData *data);
-
-// A participant heard on the wire: its authentication begins (or its last
-// handshake message goes again). With no discovery lock held.
-void PRESSecurityWire_onParticipant(PRESSecurityWire *self, const MIGRtpsGuidPrefix &remote,
-                                    const DISCWireParticipantSecurity &security,
-                                    const std::vector<OVXNetioLocator> &locators, REDAWorker *worker);
-// Whether endpoint discovery may go on with the participant: always for a
-// participant that is not secure itself (self NULL); for a secure one, once
-// the remote is authenticated, or when it announced no identity and
-// unauthenticated participants are allowed.
-bool PRESSecurityWire_isAuthenticated(PRESSecurityWire *self, const MIGRtpsGuidPrefix &remote);
-// A remote endpoint announced itself (info: its endpoint security info,
-// NULL when it announced none): a plain submessage of one that protects
-// its submessages is refused from now on. The discovery's mutex may be
-// held.
-void PRESSecurityWire_onRemoteEndpoint(PRESSecurityWire *self, const MIGRtpsGuid &remote,
-                                      const DISCWireSecurityInfo *info);
-// A remote endpoint was removed, or a local endpoint is deleted: the crypto
-// handles of its pairs are given back. With no discovery lock held.
-void PRESSecurityWire_onRemoteEndpointLost(PRESSecurityWire *self, const MIGRtpsGuid &remote, REDAWorker *worker);
-void PRESSecurityWire_onLocalEndpointDeleted(PRESSecurityWire *self, const MIGRtpsGuid &local, REDAWorker *worker);
 // The send transformation a secure participant on the wire sets on its
 // transports (participant: its core participant). What must be hidden goes
 // protected, what travels plain (participant discovery, the handshake, the
@@ -109,5 +65,3 @@ void PRESSecurityWire_onLocalEndpointDeleted(PRESSecurityWire *self, const MIGRt
 // the datagram must not go; *out left empty: it goes as it is.
 bool PRESSecurityWire_protectDatagram(void *participant, const OVXNetioBuffer *buffers, DDS_Long count,
                                       std::vector<DDS_Octet> *out);
-// The participant is gone: what was held for it is given back.
-void PRESSecurityWire_onParticipantLost(PRESSecurityWire *self, const MIGRtpsGuidPrefix &remote, REDAWorker *worker);

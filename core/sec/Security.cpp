@@ -13,6 +13,7 @@
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
 #include "core/pres/Participant.h"
+#include "core/sec/SecureWire.h"
 #include "core/sec/SecurityImpl.h"
 
 namespace {
@@ -37,6 +38,9 @@ std::atomic<void (*)(void *, const void *, int)> g_observer{nullptr};
 std::atomic<void *> g_observerData{nullptr};
 
 std::atomic<bool (*)(const void *, DISCWireToken *)> g_tokenToWire{nullptr};
+
+// Hands the layers below this module's tables (defined with the answers).
+void registerHooks();
 
 }  // namespace
 
@@ -76,6 +80,9 @@ bool PRESParticipant_setSecurity(PRESParticipant *self, const PRESParticipantSec
                                  const void *identityToken, const void *permissionsToken) {
     if (self == nullptr) {
         return false;
+    }
+    if (security != nullptr) {
+        registerHooks();
     }
     std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
     auto &r = registry();
@@ -222,9 +229,16 @@ const PRESParticipantSecurityQueries kQueries{isAuthenticationEnabled, isRemoteP
                                               isKeyRegenerationEnabled, triggerKeyRegeneration,
                                               verifyRemoteParticipantSignedData};
 
-}  // namespace
+const PRESSecurityHooks kEndpointHooks{PRESSecurity_allowMatch, PRESSecurity_encodePayload,
+                                        PRESSecurity_decodePayload};
 
-const PRESParticipantSecurityQueries *PRESSecurity_getParticipantQueries() { return &kQueries; }
+void registerHooks() {
+    PRESParticipantSecurityQueries_register(&kQueries);
+    PRESSecurityHooks_register(&kEndpointHooks);
+    DISCSecureWireHooks_register(&PRES_SECURITY_WIRE_HOOKS);
+}
+
+}  // namespace
 
 bool PRESParticipant_postIdentityStatusValidationEvent(PRESParticipant *self, REDAWorker *) {
     // Identity status tokens are not exchanged between participants of one

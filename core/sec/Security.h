@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/pres/Hooks.h"
 #include "core/rtps/Message.h"
 #include "dds_c/dds_c_types.h"
 
@@ -201,18 +202,18 @@ F PRESSecurity_slot(const PRESParticipantSecurity &security, PRESSecurityForward
     return reinterpret_cast<F>(const_cast<void *>(security.forwarder[slot]));
 }
 
-// The answers to the core participant's security questions, from the
-// records below: a participant is authenticating while it has a record,
-// its peers are authenticated once their handshake finished, and keys are
-// regenerated (a new local revision whose tokens the authenticated peers of
-// this process take before it becomes active) when its record keeps
-// revisions. The security binding registers them with the core participant.
-const struct PRESParticipantSecurityQueries *PRESSecurity_getParticipantQueries();
-
 // The participant's security record (NULL removes it). The core keeps its
 // own copy and the tokens pointer (the identity token, then the
 // permissions token, each a data holder the library keeps alive for as long
-// as the record is set).
+// as the record is set). Setting a record registers this module's answers
+// with the layers below (core/pres/Hooks.h) first, so that they are in place
+// before any secure participant matches, sends or is asked about: the
+// participant security questions, from the records below (a participant is
+// authenticating while it has a record, its peers are authenticated once
+// their handshake finished, and keys are regenerated, a new local revision
+// whose tokens the authenticated peers of this process take before it
+// becomes active, when its record keeps revisions), the match check and
+// the payload transformations.
 bool PRESParticipant_setSecurity(PRESParticipant *self, const PRESParticipantSecurity *security,
                                  const void *identityToken, const void *permissionsToken);
 // A copy of the record; false when the participant has none.
@@ -297,12 +298,6 @@ void *PRESSecurity_getPeerCryptoHandle(const PRESParticipant *local, const MIGRt
 
 // ---- Serialized payloads between processes ----------------------------------------------------
 
-enum PRESSecurityPayloadResult {
-    PRES_SECURITY_PAYLOAD_PLAIN,        // nothing to transform: the payload goes as it is
-    PRES_SECURITY_PAYLOAD_TRANSFORMED,  // *out holds the transformed payload
-    PRES_SECURITY_PAYLOAD_FAILED,       // refused (logged): nothing may go or be delivered
-    PRES_SECURITY_PAYLOAD_NOT_YET,      // the keys of the pair have not come yet: hold it, try again later
-};
 // A local writer's serialized payload on its way to other processes: a
 // secure participant's goes transformed with the writer's crypto handle.
 PRESSecurityPayloadResult PRESSecurity_encodePayload(PRESParticipant *local, const MIGRtpsGuid &writer,

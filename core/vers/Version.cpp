@@ -1,7 +1,7 @@
 #include "core/vers/Version.h"
 
 const VERSLibraryVersion *VERSLibraryVersion_getCoreVersion() {
-    static const VERSLibraryVersion kVersion = {7, 6, '0', 0};
+    static const VERSLibraryVersion kVersion = {VERS_CORE_MAJOR, VERS_CORE_MINOR, VERS_CORE_RELEASE, VERS_CORE_BUILD};
     return &kVersion;
 }
 

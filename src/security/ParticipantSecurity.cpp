@@ -136,8 +136,6 @@ bool DDS_DomainParticipantSecurity_attachI(DDS_DomainParticipantImpl *p, DDS_Dom
         DDSLog_exception(kSubmodule, kCreate, OVX_LOG_FAILED_TO_SET_TEMPLATE, "participant security record");
         return false;
     }
-    // The core participant asks its security questions through the records.
-    PRESParticipant_setSecurityQueries(PRESSecurity_getParticipantQueries());
     DDS_TrustPluginSuite *s = p->trust_plugins.plugins;
     struct Hook {
         DDS_TrustSetParticipantFunction set;

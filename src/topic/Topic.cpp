@@ -222,7 +222,7 @@ void DDS_Topic_finalizeI(void *, void *userObject, REDAWorker *) {
     if (topic->_self != topic) {
         return;  // the core area was never filled
     }
-    DISCTopicAnnouncement_withdraw(topic->_announcement);
+    PRESTopicAnnouncement_withdraw(topic->_announcement);
     topic->_announcement = nullptr;
     topic->_is_valid = false;
     DDS_TopicQos_finalize(&topic->_qos);
@@ -256,13 +256,13 @@ DDS_ReturnCode_t DDS_Topic_enableI(DDS_Entity *entity) {
         topic->_enabled = true;
     }
     PRESTopic *core = DDS_Topic_get_presentation_topicI(topic);
-    const DISCTopicAnnouncementListener listener{topic, onInconsistentTopic};
+    const PRESTopicAnnouncementListener listener{topic, onInconsistentTopic};
     // Weighed against other topics of its name, and against the endpoints
     // of other processes, with what its own endpoints announce.
     const DDS_TopicTypeDescriptionI description = DDS_Topic_typeDescriptionI(topic);
-    const DISCTypeView type{PRESTopic_getTypeName(core), description.information.data(),
+    const PRESTypeView type{PRESTopic_getTypeName(core), description.information.data(),
                             description.information.size(), description.object.data(), description.object.size()};
-    topic->_announcement = DISCTopicAnnouncement_announce(participant->domain_id, nullptr, participant,
+    topic->_announcement = PRESTopicAnnouncement_announce(participant->domain_id, nullptr, participant,
                                                           PRESTopic_getName(core), PRESTopic_getTypeName(core),
                                                           &listener, worker, &type);
     if (topic->_announcement == nullptr) {

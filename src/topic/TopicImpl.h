@@ -15,8 +15,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
-#include "core/disc/TopicAnnouncement.h"
 #include "core/pres/endpoint/PsEndpoint.h"
+#include "core/pres/match/TopicAnnouncement.h"
 #include "core/pres/topic/Topic.h"
 #include "core/reda/Worker.h"
 #include "dds_c/dds_c_domain_qos.h"
@@ -52,7 +52,7 @@ struct DDS_TopicImpl {
     DDS_StatusMask _status_changes;
     bool _enabled;
     DDS_UnsignedLong _object_id;
-    DISCTopicAnnouncement *_announcement;
+    PRESTopicAnnouncement *_announcement;
     bool _is_valid;
 };
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <new>
 
-#include "core/disc/TypeMatch.h"
 #include "core/osapi/Heap.h"
+#include "core/pres/match/TypeMatch.h"
 #include "dds_c/dds_c_qos.h"
 #include "dds_c/dds_c_typeobject.h"
 #include "src/infrastructure/qos/QosPolicy.h"
@@ -22,7 +22,7 @@ using TypeObjectPtr = std::unique_ptr<DDS_TypeObject, TypeObjectDeleter>;
 // The side's full type: the object it announced when it reads back whole,
 // else the one of the process's known types its TypeInformation names
 // (types of this process, and those learned since from their owners).
-TypeObjectPtr objectOf(const DISCTypeView &view) {
+TypeObjectPtr objectOf(const PRESTypeView &view) {
     if (view.objectLength > 0) {
         TypeObjectPtr object(OVXOsapiHeap_new<DDS_TypeObject>("DDS_TypeObject"));
         if (object != nullptr && OVXCdrTypeObject_deserializeSeq(view.object, view.objectLength, *object) &&
@@ -37,7 +37,7 @@ TypeObjectPtr objectOf(const DISCTypeView &view) {
         std::vector<DDS_Octet>(view.information, view.information + view.informationLength)));
 }
 
-bool sameCompleteType(const DISCTypeView &a, const DISCTypeView &b) {
+bool sameCompleteType(const PRESTypeView &a, const PRESTypeView &b) {
     DDS_Octet left[14];
     DDS_Octet right[14];
     return DDS_TypeInformation_completeHashI(a.information, a.informationLength, left) &&
@@ -45,11 +45,11 @@ bool sameCompleteType(const DISCTypeView &a, const DISCTypeView &b) {
            std::memcmp(left, right, sizeof left) == 0;
 }
 
-DISCTypeMatchResult matchTypes(const PRESTypeConsistencyEnforcementQosPolicy *policy, const DISCTypeView *reader,
-                               const DISCTypeView *writer) {
+PRESTypeMatchResult matchTypes(const PRESTypeConsistencyEnforcementQosPolicy *policy, const PRESTypeView *reader,
+                               const PRESTypeView *writer) {
     // One identifier is one type: nothing to build.
     if (sameCompleteType(*reader, *writer)) {
-        return DISCTypeMatchResult::MATCH;
+        return PRESTypeMatchResult::MATCH;
     }
     try {
         const TypeObjectPtr readerObject = objectOf(*reader);
@@ -58,22 +58,22 @@ DISCTypeMatchResult matchTypes(const PRESTypeConsistencyEnforcementQosPolicy *po
         DDS_TypeConsistencyEnforcementQosPolicy_from_presentation_qos_policy(&dds, policy);
         if (DDS_TypeConsistencyEnforcementQosPolicy_match_types(&dds, reader->typeName, readerObject.get(),
                                                                 writer->typeName, writerObject.get())) {
-            return DISCTypeMatchResult::MATCH;
+            return PRESTypeMatchResult::MATCH;
         }
-        return readerObject != nullptr && writerObject != nullptr ? DISCTypeMatchResult::REFUSED
-                                                                  : DISCTypeMatchResult::DIFFERENT_NAMES;
+        return readerObject != nullptr && writerObject != nullptr ? PRESTypeMatchResult::REFUSED
+                                                                  : PRESTypeMatchResult::DIFFERENT_NAMES;
     } catch (const std::bad_alloc &) {
         // Without the memory to weigh them, the names decide.
         return reader->typeName != nullptr && writer->typeName != nullptr &&
                        std::strcmp(reader->typeName, writer->typeName) == 0
-                   ? DISCTypeMatchResult::MATCH
-                   : DISCTypeMatchResult::DIFFERENT_NAMES;
+                   ? PRESTypeMatchResult::MATCH
+                   : PRESTypeMatchResult::DIFFERENT_NAMES;
     }
 }
 
 }  // namespace
 
-void DDS_TypeConsistency_installMatcherI() { DISCTypeMatch_setFunction(matchTypes); }
+void DDS_TypeConsistency_installMatcherI() { PRESTypeMatch_setFunction(matchTypes); }
 
 std::vector<DDS_Octet> DDS_TypeConsistency_serializedTypeObjectI(const DDS_TypeCode *tc) {
     if (tc == nullptr) {

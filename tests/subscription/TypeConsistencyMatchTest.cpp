@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "core/disc/TypeMatch.h"
+#include "core/pres/match/TypeMatch.h"
 #include "dds_c/dds_c_domain.h"
 #include "dds_c/dds_c_dynamicdata.h"
 #include "dds_c/dds_c_publication.h"
@@ -54,8 +54,8 @@ struct Side {
             object = DDS_TypeConsistency_serializedTypeObjectI(tc);
         }
     }
-    DISCTypeView view() const {
-        return DISCTypeView{name, information.data(), information.size(), object.data(), object.size()};
+    PRESTypeView view() const {
+        return PRESTypeView{name, information.data(), information.size(), object.data(), object.size()};
     }
 };
 
@@ -65,7 +65,7 @@ constexpr PRESTypeConsistencyEnforcementQosPolicy kDisallow = {0, 1, 1, 0, 0, 0,
 TEST(TypeConsistencyMatch, ReaderPolicyWeighsTheAnnouncedTypes) {
     DDS_TypeConsistency_installMatcherI();
     Shapes s;
-    using R = DISCTypeMatchResult;
+    using R = PRESTypeMatchResult;
     struct Row {
         const char *name;
         const PRESTypeConsistencyEnforcementQosPolicy &policy;
@@ -99,7 +99,7 @@ TEST(TypeConsistencyMatch, ReaderPolicyWeighsTheAnnouncedTypes) {
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(DISCTypeMatch_match(row.policy, row.reader.view(), row.writer.view()), row.expected);
+        EXPECT_EQ(PRESTypeMatch_match(row.policy, row.reader.view(), row.writer.view()), row.expected);
     }
 }
 

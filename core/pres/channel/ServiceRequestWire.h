@@ -43,15 +43,15 @@
 
 struct PRESPsChange;
 
-inline constexpr MIGRtpsEntityId PRES_TOPIC_QUERY_REPLY_WRITER_ENTITY_ID = 0x00020342u;
-inline constexpr MIGRtpsEntityId PRES_TOPIC_QUERY_REPLY_READER_ENTITY_ID = 0x00020347u;
+inline constexpr MIGRtpsEntityId PRES_TOPIC_QUERY_REPLY_WRITER_ENTITY_ID = MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_WRITER;
+inline constexpr MIGRtpsEntityId PRES_TOPIC_QUERY_REPLY_READER_ENTITY_ID = MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_READER;
 
 // The vendor builtin endpoint bits of the four endpoints, from the one
 // table of such bits.
 inline constexpr DDS_UnsignedLong PRES_VENDOR_BUILTIN_SERVICE_REQUEST_WRITER =
-    PRESParticipant_vendorBuiltinEndpointBitOfObjectId(0x00020082u);
+    PRESParticipant_vendorBuiltinEndpointBitOfObjectId(MIG_RTPS_ENTITYID_SERVICE_REQUEST_WRITER);
 inline constexpr DDS_UnsignedLong PRES_VENDOR_BUILTIN_SERVICE_REQUEST_READER =
-    PRESParticipant_vendorBuiltinEndpointBitOfObjectId(0x00020087u);
+    PRESParticipant_vendorBuiltinEndpointBitOfObjectId(MIG_RTPS_ENTITYID_SERVICE_REQUEST_READER);
 inline constexpr DDS_UnsignedLong PRES_VENDOR_BUILTIN_TOPIC_QUERY_REPLY_WRITER =
     PRESParticipant_vendorBuiltinEndpointBitOfObjectId(PRES_TOPIC_QUERY_REPLY_WRITER_ENTITY_ID);
 inline constexpr DDS_UnsignedLong PRES_VENDOR_BUILTIN_TOPIC_QUERY_REPLY_READER =

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "core/rtps/WireIds.h"
 #include "dds_c/dds_c_types.h"
 
 struct PRESParticipant;
@@ -16,13 +17,13 @@ struct PRESParticipant;
 // that has none.
 constexpr DDS_UnsignedLong PRESParticipant_vendorBuiltinEndpointBitOfObjectId(std::uint32_t objectId) {
     switch (objectId) {
-    case 0x00020082u:  // service-request writer
+    case MIG_RTPS_ENTITYID_SERVICE_REQUEST_WRITER:
         return 0x00000001u;
-    case 0x00020087u:  // service-request reader
+    case MIG_RTPS_ENTITYID_SERVICE_REQUEST_READER:
         return 0x00000002u;
-    case 0x00020342u:  // topic-query reply writer
+    case MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_WRITER:
         return 0x00000004u;
-    case 0x00020347u:  // topic-query reply reader
+    case MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_READER:
         return 0x00000008u;
     default:
         return 0;

@@ -7,9 +7,9 @@
 #include <new>
 #include <vector>
 
-#include "core/disc/PluginManager.h"
 #include "core/event/ActiveDatabase.h"
 #include "core/osapi/Heap.h"
+#include "core/pres/Hooks.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 
 namespace {
@@ -63,7 +63,7 @@ bool deliver(PRESPsReader *reader, PRESPsChange *change, REDAWorker *worker) {
 std::shared_ptr<const PRESPsRemoteEndpointRecord> announcementOf(PRESPsEndpointBase *endpoint) {
     std::shared_ptr<const PRESPsRemoteEndpointRecord> record;
     // The announcement is replaced under the bus's mutex: read it there.
-    DISCEndpointBus_forEach(endpoint->busEntry.domainId, endpoint->busEntry.isWriter, [&](void *e) {
+    PRESEndpointBus_forEach(endpoint->busEntry.domainId, endpoint->busEntry.isWriter, [&](void *e) {
         if (e != endpoint) {
             return true;
         }
@@ -143,7 +143,7 @@ void PRESPsEndpoint_tellDiscovery(PRESPsEndpointBase *endpoint, bool announce, R
             return;  // not announced (no heap for its record): nobody saw it
         }
     }
-    DISCPluginManager_setLocalEndpoint(&endpoint->guid, endpoint->busEntry.isWriter, std::move(record), worker);
+    PRESDiscoveryHooks_setLocalEndpoint(&endpoint->guid, endpoint->busEntry.isWriter, std::move(record), worker);
 }
 
 void PRESPsEndpoint_tellDiscoveryChanged(PRESPsEndpointBase *endpoint, const void *group, REDAWorker *worker) {
@@ -163,7 +163,7 @@ void PRESPsEndpoint_tellDiscoveryChanged(PRESPsEndpointBase *endpoint, const voi
             const DDS_Long domainId = PRESParticipant_getDomainId(
                 PRESPsService_getParticipant(static_cast<const PRESPsGroupBase *>(group)->service));
             for (bool writers : {true, false}) {
-                DISCEndpointBus_forEach(domainId, writers, [&](void *e) {
+                PRESEndpointBus_forEach(domainId, writers, [&](void *e) {
                     auto *base = static_cast<PRESPsEndpointBase *>(e);
                     if (base->busEntry.owner == group && base != endpoint && base->announcement != nullptr) {
                         changed.push_back({base->guid, writers, base->announcement});
@@ -176,7 +176,7 @@ void PRESPsEndpoint_tellDiscoveryChanged(PRESPsEndpointBase *endpoint, const voi
         // What could not be listed keeps its last announcement in discovery.
     }
     for (Changed &c : changed) {
-        DISCPluginManager_setLocalEndpoint(&c.guid, c.isWriter, std::move(c.record), worker);
+        PRESDiscoveryHooks_setLocalEndpoint(&c.guid, c.isWriter, std::move(c.record), worker);
     }
 }
 

@@ -16,9 +16,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/disc/EndpointBus.h"
 #include "core/osapi/Guid.h"
 #include "core/pres/Condition.h"
+#include "core/pres/match/EndpointBus.h"
 #include "core/reda/LockOrder.h"
 #include "core/pres/endpoint/PsEndpoint.h"
 #include "core/pres/endpoint/PsReaderIndex.h"
@@ -147,7 +147,7 @@ struct PRESPsEndpointBase {
     PRESPsEndpointListener listener{};  // guarded by mutex
     PRESStatusCondition *statusCondition = nullptr;
     void *userObject = nullptr;
-    DISCEndpointBusEntry busEntry{};
+    PRESEndpointBusEntry busEntry{};
     // The remote endpoints matched with it and their protocol state
     // (PsRemote.cpp); NULL until the first, freed with the endpoint.
     std::atomic<struct PRESPsRemoteLinks *> remote{nullptr};

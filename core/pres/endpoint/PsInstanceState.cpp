@@ -5,8 +5,8 @@
 #include <new>
 #include <type_traits>
 
-#include "core/disc/EndpointBus.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
+#include "core/pres/match/EndpointBus.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ template <class Endpoint, class Accept>
 Endpoint *findEndpoint(PRESPsService *service, DDS_Long domainId, const MIGRtpsGuid &guid, Accept &&accept) {
     constexpr bool writers = std::is_same_v<Endpoint, PRESPsWriter>;
     Endpoint *found = nullptr;
-    DISCEndpointBus_forEach(domainId, writers, [&](void *pointer) {
+    PRESEndpointBus_forEach(domainId, writers, [&](void *pointer) {
         auto *e = static_cast<Endpoint *>(pointer);
         if (e->service != service || std::memcmp(&e->guid, &guid, sizeof guid) != 0) {
             return true;

@@ -2,7 +2,6 @@
 // for after the bus, and the matching statuses.
 #include <algorithm>
 
-#include "core/disc/TypeMatch.h"
 #include "core/pres/channel/VendorBuiltinMask.h"
 #include "core/pres/Monitoring.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
@@ -10,8 +9,9 @@
 #include "core/pres/endpoint/PsUnmatched.h"
 #include "core/pres/endpoint/PsRemoteImpl.h"
 #include "core/pres/PsBuiltinFeed.h"
+#include "core/pres/match/TypeMatch.h"
+#include "core/pres/Hooks.h"
 #include "core/reda/LockOrder.h"
-#include "core/sec/Security.h"
 #include "dds_c/dds_c_infrastructure.h"
 
 namespace {
@@ -97,9 +97,9 @@ void forgetUnmatched(PRESPsReader *r, const MIGRtpsGuid &writer) {
 
 // Under the bus's mutex (announcements are replaced under it): the
 // reader's type-consistency policy applied to the writer's type.
-DISCTypeMatchResult weighTypes(const PRESPsWriter *w, const PRESPsReader *r) {
-    return DISCTypeMatch_match(r->qos.type_consistency, DISCTypeView_of(r->typeName.c_str(), r->announcement.get()),
-                               DISCTypeView_of(w->typeName.c_str(), w->announcement.get()));
+PRESTypeMatchResult weighTypes(const PRESPsWriter *w, const PRESPsReader *r) {
+    return PRESTypeMatch_match(r->qos.type_consistency, PRESTypeView_of(r->typeName.c_str(), r->announcement.get()),
+                               PRESTypeView_of(w->typeName.c_str(), w->announcement.get()));
 }
 
 }  // namespace
@@ -239,20 +239,20 @@ void PRESPsEndpoint_pair(void *writerPointer, void *readerPointer, bool paired) 
     }
     // Types of different names, weighed by name alone, are the topics'
     // inconsistency (each participant's topic learns it), not the pair's.
-    const DISCTypeMatchResult types = weighTypes(w, r);
-    if (types == DISCTypeMatchResult::DIFFERENT_NAMES) {
+    const PRESTypeMatchResult types = weighTypes(w, r);
+    if (types == PRESTypeMatchResult::DIFFERENT_NAMES) {
         return;
     }
     // Participants of this process that secure themselves match only once
     // authenticated, and only what their access control allows.
-    if (!PRESSecurity_allowMatch(w->guid, r->guid, w->topicName.c_str(), w->typeName.c_str())) {
+    if (!PRESSecurityHooks_allowMatch(w->guid, r->guid, w->topicName.c_str(), w->typeName.c_str())) {
         unlink(w, r);
         return;
     }
     // Pairing again after a QoS change keeps a pair that still matches as
     // it is, and tells an incompatibility only when its policy is new.
     const DDS_Long policy =
-        types == DISCTypeMatchResult::REFUSED ? PRES_TYPE_CONSISTENCY_ENFORCEMENT_QOS_POLICY_ID : compatibility(w, r);
+        types == PRESTypeMatchResult::REFUSED ? PRES_TYPE_CONSISTENCY_ENFORCEMENT_QOS_POLICY_ID : compatibility(w, r);
     bool linked = false;
     DDS_Long noted = DDS_INVALID_QOS_POLICY_ID;
     {
@@ -356,9 +356,9 @@ void PRESPsEndpoint_announce(PRESPsEndpointBase *self, bool announce, REDAWorker
     }
     if (announce) {
         PRESPsEndpoint_recordAnnouncement(self, self->busEntry.isWriter);
-        DISCEndpointBus_announce(&self->busEntry);
+        PRESEndpointBus_announce(&self->busEntry);
     } else {
-        DISCEndpointBus_unannounce(&self->busEntry);
+        PRESEndpointBus_unannounce(&self->busEntry);
     }
     tellPending(worker);
     PRESPsRemote_onAnnounce(self, announce, worker);
@@ -367,7 +367,7 @@ void PRESPsEndpoint_announce(PRESPsEndpointBase *self, bool announce, REDAWorker
 
 void PRESPsEndpoint_rematch(PRESPsEndpointBase *endpoint, const PRESPsGroupBase *group,
                             const std::function<void()> &apply, REDAWorker *worker) {
-    DISCEndpointBus_reannounce(
+    PRESEndpointBus_reannounce(
         endpoint != nullptr ? &endpoint->busEntry : nullptr, group,
         [](void *context) { (*static_cast<const std::function<void()> *>(context))(); },
         const_cast<std::function<void()> *>(&apply));

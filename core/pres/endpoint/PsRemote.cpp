@@ -13,8 +13,6 @@
 #include <vector>
 
 #include "core/cdr/CdrStream.h"
-#include "core/disc/TopicAnnouncement.h"
-#include "core/disc/TypeMatch.h"
 #include "core/event/ActiveDatabase.h"
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
@@ -33,12 +31,14 @@
 #include "core/pres/endpoint/PsRemoteImpl.h"
 #include "core/pres/endpoint/PsUnmatched.h"
 #include "core/pres/endpoint/PsTopicQuery.h"
+#include "core/pres/match/TopicAnnouncement.h"
+#include "core/pres/match/TypeMatch.h"
+#include "core/pres/Hooks.h"
 #include "core/reda/LockOrder.h"
 #include "core/rtps/Message.h"
 #include "core/rtps/MessageReceiver.h"
 #include "core/rtps/ReaderProtocol.h"
 #include "core/rtps/WriterProtocol.h"
-#include "core/sec/Security.h"
 #include "dds_c/dds_c_infrastructure.h"
 #include "dds_c/dds_c_qos.h"
 
@@ -535,8 +535,8 @@ void fillWriterChange(const PRESPsWriter *w, const PRESPsChange *c, MIGRtpsWrite
     // A secure participant's payloads leave transformed; the engine copies
     // each change into its datagram before it asks for the next.
     thread_local std::vector<std::uint8_t> transformed;
-    switch (PRESSecurity_encodePayload(PRESPsService_getParticipant(w->service), w->guid, out->payload,
-                                       out->payloadLength, &transformed)) {
+    switch (PRESSecurityHooks_encodePayload(PRESPsService_getParticipant(w->service), w->guid, out->payload,
+                                            out->payloadLength, &transformed)) {
     case PRES_SECURITY_PAYLOAD_TRANSFORMED:
         out->payload = transformed.data();
         out->payloadLength = transformed.size();
@@ -619,8 +619,8 @@ bool deliverChange(void *param, void *proxy, const MIGRtpsReceivedChange &receiv
     // A secure writer's payload is restored before anything reads it.
     MIGRtpsReceivedChange rc = received;
     thread_local std::vector<std::uint8_t> restored;
-    switch (PRESSecurity_decodePayload(PRESPsService_getParticipant(r->service), rc.writer, r->guid, rc.payload,
-                                       rc.payloadLength, &restored)) {
+    switch (PRESSecurityHooks_decodePayload(PRESPsService_getParticipant(r->service), rc.writer, r->guid,
+                                            rc.payload, rc.payloadLength, &restored)) {
     case PRES_SECURITY_PAYLOAD_TRANSFORMED:
         rc.payload = restored.data();
         rc.payloadLength = restored.size();
@@ -946,13 +946,13 @@ DDS_Long compatibility(PRESPsEndpointBase *local, bool localIsWriter, const Remo
 
 // Under the bus's mutex (the local announcement is replaced under it): the
 // reader's type-consistency policy applied to the writer's type.
-DISCTypeMatchResult weighTypes(const PRESPsEndpointBase *local, bool localIsWriter, const Record &remote) {
-    const DISCTypeView mine = DISCTypeView_of(local->typeName.c_str(), local->announcement.get());
-    const DISCTypeView theirs = DISCTypeView_of(remote.typeName.c_str(), &remote);
+PRESTypeMatchResult weighTypes(const PRESPsEndpointBase *local, bool localIsWriter, const Record &remote) {
+    const PRESTypeView mine = PRESTypeView_of(local->typeName.c_str(), local->announcement.get());
+    const PRESTypeView theirs = PRESTypeView_of(remote.typeName.c_str(), &remote);
     if (localIsWriter) {
-        return DISCTypeMatch_match(remote.typeConsistency, theirs, mine);
+        return PRESTypeMatch_match(remote.typeConsistency, theirs, mine);
     }
-    return DISCTypeMatch_match(static_cast<const PRESPsReader *>(local)->qos.type_consistency, mine, theirs);
+    return PRESTypeMatch_match(static_cast<const PRESPsReader *>(local)->qos.type_consistency, mine, theirs);
 }
 
 struct Candidate {
@@ -979,7 +979,7 @@ std::vector<Candidate> candidates(const std::shared_ptr<ServiceRemote> &table, b
         qos.emplace_back(*r->record);
     }
     const DDS_Long domainId = PRESParticipant_getDomainId(PRESPsService_getParticipant(table->service));
-    DISCEndpointBus_forEach(domainId, localWriters, [&](void *endpoint) {
+    PRESEndpointBus_forEach(domainId, localWriters, [&](void *endpoint) {
         auto *e = static_cast<PRESPsEndpointBase *>(endpoint);
         if (e->service != table->service || (only != nullptr && e != only)) {
             return true;
@@ -989,22 +989,22 @@ std::vector<Candidate> candidates(const std::shared_ptr<ServiceRemote> &table, b
             if (rec.isWriter == localWriters || rec.topicName != e->topicName) {
                 continue;
             }
-            const DISCTypeMatchResult types = weighTypes(e, localWriters, rec);
-            if (types == DISCTypeMatchResult::DIFFERENT_NAMES) {
+            const PRESTypeMatchResult types = weighTypes(e, localWriters, rec);
+            if (types == PRESTypeMatchResult::DIFFERENT_NAMES) {
                 continue;
             }
             e->refs.fetch_add(1, std::memory_order_relaxed);
             // Security is asked only of a pair whose QoS match: the check
             // registers the pair's crypto, which an incompatible pair must
             // not hold.
-            const DDS_Long policy = types == DISCTypeMatchResult::REFUSED
+            const DDS_Long policy = types == PRESTypeMatchResult::REFUSED
                                         ? PRES_TYPE_CONSISTENCY_ENFORCEMENT_QOS_POLICY_ID
                                         : compatibility(e, localWriters, qos[i]);
             const bool allowed =
                 policy != DDS_INVALID_QOS_POLICY_ID ||
                 (localWriters
-                     ? PRESSecurity_allowMatch(e->guid, rec.guid, rec.topicName.c_str(), rec.typeName.c_str())
-                     : PRESSecurity_allowMatch(rec.guid, e->guid, rec.topicName.c_str(), rec.typeName.c_str()));
+                     ? PRESSecurityHooks_allowMatch(e->guid, rec.guid, rec.topicName.c_str(), rec.typeName.c_str())
+                     : PRESSecurityHooks_allowMatch(rec.guid, e->guid, rec.topicName.c_str(), rec.typeName.c_str()));
             out.push_back(Candidate{e, remotes[i], policy, !allowed, false});
         }
         return true;
@@ -1690,7 +1690,7 @@ void PRESPsService_attachRtps(PRESPsService *self, MIGRtpsMessageReceiver *recei
     std::vector<std::pair<PRESPsEndpointBase *, bool>> endpoints;
     const DDS_Long domainId = PRESParticipant_getDomainId(PRESPsService_getParticipant(self));
     for (const bool writers : {true, false}) {
-        DISCEndpointBus_forEach(domainId, writers, [&](void *endpoint) {
+        PRESEndpointBus_forEach(domainId, writers, [&](void *endpoint) {
             auto *e = static_cast<PRESPsEndpointBase *>(endpoint);
             if (e->service == self && e->remote.load(std::memory_order_acquire) != nullptr) {
                 e->refs.fetch_add(1, std::memory_order_relaxed);
@@ -1774,7 +1774,7 @@ bool PRESPsService_assertRemoteEndpoint(PRESPsService *self, std::uint32_t *fail
     // The topics of this process learn of a type their name does not
     // take, whether or not they have endpoints to match; topics carry no
     // domain tag of their own.
-    DISCTopicAnnouncement_noteRemoteEndpoint(PRESParticipant_getDomainId(PRESPsService_getParticipant(self)), nullptr,
+    PRESTopicAnnouncement_noteRemoteEndpoint(PRESParticipant_getDomainId(PRESPsService_getParticipant(self)), nullptr,
                                              *record, worker);
     return true;
 }
@@ -1793,7 +1793,7 @@ void PRESPsService_weighRemoteTypes(PRESPsService *self, REDAWorker *worker) {
     }
     const DDS_Long domainId = PRESParticipant_getDomainId(PRESPsService_getParticipant(self));
     for (const auto &remote : remotes) {
-        DISCTopicAnnouncement_noteRemoteEndpoint(domainId, nullptr, *remote->record, worker);
+        PRESTopicAnnouncement_noteRemoteEndpoint(domainId, nullptr, *remote->record, worker);
     }
 }
 
@@ -2276,7 +2276,7 @@ std::size_t PRESPsRemote_deliverTopicQueryReplies(PRESPsService *service, const 
                                                   const PRESTopicQueryWireReply *replies, std::size_t count,
                                                   REDAWorker *worker) {
     PRESPsReader *r = nullptr;
-    DISCEndpointBus_forEach(PRESParticipant_getDomainId(PRESPsService_getParticipant(service)), false,
+    PRESEndpointBus_forEach(PRESParticipant_getDomainId(PRESPsService_getParticipant(service)), false,
                             [&](void *endpoint) {
                                 auto *e = static_cast<PRESPsReader *>(endpoint);
                                 if (e->service == service && sameGuid(e->guid, reader)) {

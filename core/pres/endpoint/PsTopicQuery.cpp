@@ -481,7 +481,7 @@ bool PRESPsService_dispatchTopicQuery(PRESPsService *service, PRESContentFilterT
     // each with the reader referenced.
     std::vector<std::pair<PRESPsWriter *, PRESPsReader *>> targets;
     std::vector<PRESPsWriter *> writers;
-    DISCEndpointBus_forEach(request->domainId, true, [&](void *endpoint) {
+    PRESEndpointBus_forEach(request->domainId, true, [&](void *endpoint) {
         auto *w = static_cast<PRESPsWriter *>(endpoint);
         if (w->service == service && w->topicName == request->topicName) {
             w->refs.fetch_add(1, std::memory_order_relaxed);

@@ -1,4 +1,4 @@
-#include "core/disc/TopicAnnouncement.h"
+#include "core/pres/match/TopicAnnouncement.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -12,7 +12,7 @@
 
 #include "core/reda/LockOrder.h"
 
-struct DISCTopicAnnouncement {
+struct PRESTopicAnnouncement {
     DDS_Long domainId = 0;
     std::string domainTag;
     const void *owner = nullptr;
@@ -20,14 +20,14 @@ struct DISCTopicAnnouncement {
     std::string typeName;
     std::vector<DDS_Octet> typeInformation;
     std::vector<DDS_Octet> typeObject;
-    DISCTopicAnnouncementListener listener{};
+    PRESTopicAnnouncementListener listener{};
     int inFlight = 0;  // deliveries running
     bool orphaned = false;  // withdrawn from inside its own listener
     // The endpoints of other processes it was told of.
     std::vector<MIGRtpsGuid> toldRemotes;
 
-    DISCTypeView type() const {
-        return DISCTypeView{typeName.c_str(), typeInformation.data(), typeInformation.size(), typeObject.data(),
+    PRESTypeView type() const {
+        return PRESTypeView{typeName.c_str(), typeInformation.data(), typeInformation.size(), typeObject.data(),
                             typeObject.size()};
     }
 };
@@ -37,7 +37,7 @@ namespace {
 struct Bus {
     std::mutex mutex;
     std::condition_variable delivered;
-    std::vector<DISCTopicAnnouncement *> announcements;
+    std::vector<PRESTopicAnnouncement *> announcements;
 };
 
 // Built in place on first use, without the heap, and never destroyed:
@@ -49,21 +49,21 @@ Bus &bus() {
 }
 
 // The announcement whose listener the calling thread is running, if any.
-thread_local const DISCTopicAnnouncement *tDelivering = nullptr;
+thread_local const PRESTopicAnnouncement *tDelivering = nullptr;
 
 // Whether endpoints of the two types could be matched at all: one of
 // them can be assigned to the other.
-bool consistent(const DISCTypeView &a, const DISCTypeView &b) {
-    return DISCTypeMatch_match(DISC_TYPE_MATCH_TOPIC_POLICY, a, b) == DISCTypeMatchResult::MATCH ||
-           DISCTypeMatch_match(DISC_TYPE_MATCH_TOPIC_POLICY, b, a) == DISCTypeMatchResult::MATCH;
+bool consistent(const PRESTypeView &a, const PRESTypeView &b) {
+    return PRESTypeMatch_match(PRES_TYPE_MATCH_TOPIC_POLICY, a, b) == PRESTypeMatchResult::MATCH ||
+           PRESTypeMatch_match(PRES_TYPE_MATCH_TOPIC_POLICY, b, a) == PRESTypeMatchResult::MATCH;
 }
 
-bool sameDomain(const DISCTopicAnnouncement &a, DDS_Long domainId, const std::string &domainTag) {
+bool sameDomain(const PRESTopicAnnouncement &a, DDS_Long domainId, const std::string &domainTag) {
     return a.domainId == domainId && a.domainTag == domainTag;
 }
 
-void deliver(Bus &b, DISCTopicAnnouncement *target, REDAWorker *worker) {
-    const DISCTopicAnnouncement *outer = tDelivering;
+void deliver(Bus &b, PRESTopicAnnouncement *target, REDAWorker *worker) {
+    const PRESTopicAnnouncement *outer = tDelivering;
     tDelivering = target;
     if (target->listener.onInconsistentTopic != nullptr) {
         target->listener.onInconsistentTopic(target->listener.data, worker);
@@ -82,18 +82,18 @@ void deliver(Bus &b, DISCTopicAnnouncement *target, REDAWorker *worker) {
 
 }  // namespace
 
-DISCTopicAnnouncement *DISCTopicAnnouncement_announce(DDS_Long domainId, const char *domainTag, const void *owner,
+PRESTopicAnnouncement *PRESTopicAnnouncement_announce(DDS_Long domainId, const char *domainTag, const void *owner,
                                                       const char *topicName, const char *typeName,
-                                                      const DISCTopicAnnouncementListener *listener,
-                                                      REDAWorker *worker, const DISCTypeView *type) {
+                                                      const PRESTopicAnnouncementListener *listener,
+                                                      REDAWorker *worker, const PRESTypeView *type) {
     if (topicName == nullptr || typeName == nullptr) {
         return nullptr;
     }
-    auto *self = new (std::nothrow) DISCTopicAnnouncement();
+    auto *self = new (std::nothrow) PRESTopicAnnouncement();
     if (self == nullptr) {
         return nullptr;
     }
-    std::vector<DISCTopicAnnouncement *> others;
+    std::vector<PRESTopicAnnouncement *> others;
     Bus &b = bus();
     try {
         self->domainId = domainId;
@@ -109,14 +109,14 @@ DISCTopicAnnouncement *DISCTopicAnnouncement_announce(DDS_Long domainId, const c
             self->typeObject.assign(type->object, type->object + type->objectLength);
         }
         REDALeafLock lock(b.mutex);
-        for (DISCTopicAnnouncement *a : b.announcements) {
+        for (PRESTopicAnnouncement *a : b.announcements) {
             if (sameDomain(*a, self->domainId, self->domainTag) && a->owner != owner &&
                 a->topicName == self->topicName && !consistent(a->type(), self->type())) {
                 others.push_back(a);
             }
         }
         b.announcements.push_back(self);
-        for (DISCTopicAnnouncement *a : others) {
+        for (PRESTopicAnnouncement *a : others) {
             ++a->inFlight;
             ++self->inFlight;
         }
@@ -124,22 +124,22 @@ DISCTopicAnnouncement *DISCTopicAnnouncement_announce(DDS_Long domainId, const c
         delete self;
         return nullptr;
     }
-    for (DISCTopicAnnouncement *a : others) {
+    for (PRESTopicAnnouncement *a : others) {
         deliver(b, a, worker);
         deliver(b, self, worker);
     }
     return self;
 }
 
-void DISCTopicAnnouncement_noteRemoteEndpoint(DDS_Long domainId, const char *domainTag,
+void PRESTopicAnnouncement_noteRemoteEndpoint(DDS_Long domainId, const char *domainTag,
                                               const PRESPsRemoteEndpointRecord &endpoint, REDAWorker *worker) {
-    std::vector<DISCTopicAnnouncement *> told;
+    std::vector<PRESTopicAnnouncement *> told;
     Bus &b = bus();
     try {
         const std::string tag = domainTag != nullptr ? domainTag : "";
-        const DISCTypeView theirs = DISCTypeView_of(endpoint.typeName.c_str(), &endpoint);
+        const PRESTypeView theirs = PRESTypeView_of(endpoint.typeName.c_str(), &endpoint);
         REDALeafLock lock(b.mutex);
-        for (DISCTopicAnnouncement *a : b.announcements) {
+        for (PRESTopicAnnouncement *a : b.announcements) {
             if (!sameDomain(*a, domainId, tag) || a->topicName != endpoint.topicName ||
                 std::any_of(a->toldRemotes.begin(), a->toldRemotes.end(), [&](const MIGRtpsGuid &g) {
                     return std::memcmp(&g, &endpoint.guid, sizeof g) == 0;
@@ -155,12 +155,12 @@ void DISCTopicAnnouncement_noteRemoteEndpoint(DDS_Long domainId, const char *dom
         // Told to those collected so far; the others learn at the next
         // announcement.
     }
-    for (DISCTopicAnnouncement *a : told) {
+    for (PRESTopicAnnouncement *a : told) {
         deliver(b, a, worker);
     }
 }
 
-void DISCTopicAnnouncement_withdraw(DISCTopicAnnouncement *self) {
+void PRESTopicAnnouncement_withdraw(PRESTopicAnnouncement *self) {
     if (self == nullptr) {
         return;
     }

@@ -13,13 +13,13 @@
 // waits for the deliveries to it that other threads are making, so that its
 // listener data may be freed once withdraw returns.
 #pragma once
-#include "core/disc/TypeMatch.h"
+#include "core/pres/match/TypeMatch.h"
 #include "dds_c/dds_c_types.h"
 
 struct REDAWorker;
-struct DISCTopicAnnouncement;
+struct PRESTopicAnnouncement;
 
-struct DISCTopicAnnouncementListener {
+struct PRESTopicAnnouncementListener {
     void *data;
     void (*onInconsistentTopic)(void *data, REDAWorker *worker);
 };
@@ -29,11 +29,11 @@ struct DISCTopicAnnouncementListener {
 // an exhausted heap.
 // type: what the topic's endpoints announce of its type, copied (NULL:
 // the name alone).
-DISCTopicAnnouncement *DISCTopicAnnouncement_announce(DDS_Long domainId, const char *domainTag, const void *owner,
+PRESTopicAnnouncement *PRESTopicAnnouncement_announce(DDS_Long domainId, const char *domainTag, const void *owner,
                                                       const char *topicName, const char *typeName,
-                                                      const DISCTopicAnnouncementListener *listener,
-                                                      REDAWorker *worker, const DISCTypeView *type = nullptr);
+                                                      const PRESTopicAnnouncementListener *listener,
+                                                      REDAWorker *worker, const PRESTypeView *type = nullptr);
 // A writer or reader of another process, announced (again) in the domain.
-void DISCTopicAnnouncement_noteRemoteEndpoint(DDS_Long domainId, const char *domainTag,
+void PRESTopicAnnouncement_noteRemoteEndpoint(DDS_Long domainId, const char *domainTag,
                                               const PRESPsRemoteEndpointRecord &endpoint, REDAWorker *worker);
-void DISCTopicAnnouncement_withdraw(DISCTopicAnnouncement *self);
+void PRESTopicAnnouncement_withdraw(PRESTopicAnnouncement *self);

@@ -1,4 +1,4 @@
-#include "core/disc/EndpointBus.h"
+#include "core/pres/match/EndpointBus.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,7 +11,7 @@ namespace {
 
 struct Bus {
     std::mutex mutex;
-    std::vector<DISCEndpointBusEntry *> entries;  // guarded by mutex
+    std::vector<PRESEndpointBusEntry *> entries;  // guarded by mutex
 };
 
 Bus &bus() {
@@ -19,28 +19,28 @@ Bus &bus() {
     return *b;
 }
 
-bool sameDomain(const DISCEndpointBusEntry *a, const DISCEndpointBusEntry *b) {
-    return a->domainId == b->domainId && DISCEndpointBus_sameDomainTag(a->domainTag, b->domainTag);
+bool sameDomain(const PRESEndpointBusEntry *a, const PRESEndpointBusEntry *b) {
+    return a->domainId == b->domainId && PRESEndpointBus_sameDomainTag(a->domainTag, b->domainTag);
 }
 
-void pairAll(const std::vector<DISCEndpointBusEntry *> &entries, DISCEndpointBusEntry *entry, bool paired) {
-    for (DISCEndpointBusEntry *other : entries) {
+void pairAll(const std::vector<PRESEndpointBusEntry *> &entries, PRESEndpointBusEntry *entry, bool paired) {
+    for (PRESEndpointBusEntry *other : entries) {
         if (other == entry || !sameDomain(other, entry) || other->isWriter == entry->isWriter) {
             continue;
         }
-        DISCEndpointBusEntry *writer = entry->isWriter ? entry : other;
-        DISCEndpointBusEntry *reader = entry->isWriter ? other : entry;
+        PRESEndpointBusEntry *writer = entry->isWriter ? entry : other;
+        PRESEndpointBusEntry *reader = entry->isWriter ? other : entry;
         writer->pair(writer->endpoint, reader->endpoint, paired);
     }
 }
 
 }  // namespace
 
-bool DISCEndpointBus_sameDomainTag(const char *a, const char *b) {
+bool PRESEndpointBus_sameDomainTag(const char *a, const char *b) {
     return std::strcmp(a != nullptr ? a : "", b != nullptr ? b : "") == 0;
 }
 
-bool DISCEndpointBus_announce(DISCEndpointBusEntry *entry) {
+bool PRESEndpointBus_announce(PRESEndpointBusEntry *entry) {
     if (entry == nullptr || entry->pair == nullptr) {
         return false;
     }
@@ -54,7 +54,7 @@ bool DISCEndpointBus_announce(DISCEndpointBusEntry *entry) {
     return true;
 }
 
-bool DISCEndpointBus_unannounce(DISCEndpointBusEntry *entry) {
+bool PRESEndpointBus_unannounce(PRESEndpointBusEntry *entry) {
     if (entry == nullptr) {
         return false;
     }
@@ -69,14 +69,14 @@ bool DISCEndpointBus_unannounce(DISCEndpointBusEntry *entry) {
     return true;
 }
 
-void DISCEndpointBus_reannounce(const DISCEndpointBusEntry *entry, const void *owner, void (*apply)(void *context),
+void PRESEndpointBus_reannounce(const PRESEndpointBusEntry *entry, const void *owner, void (*apply)(void *context),
                                 void *context) {
     Bus &b = bus();
     REDALeafLock lock(b.mutex);
     if (apply != nullptr) {
         apply(context);
     }
-    for (DISCEndpointBusEntry *e : b.entries) {
+    for (PRESEndpointBusEntry *e : b.entries) {
         if (e == entry || (owner != nullptr && e->owner == owner)) {
             if (e->refresh != nullptr) {
                 e->refresh(e->endpoint);
@@ -86,10 +86,10 @@ void DISCEndpointBus_reannounce(const DISCEndpointBusEntry *entry, const void *o
     }
 }
 
-void DISCEndpointBus_forEach(DDS_Long domainId, bool writers, const std::function<bool(void *endpoint)> &visit) {
+void PRESEndpointBus_forEach(DDS_Long domainId, bool writers, const std::function<bool(void *endpoint)> &visit) {
     Bus &b = bus();
     REDALeafLock lock(b.mutex);
-    for (DISCEndpointBusEntry *entry : b.entries) {
+    for (PRESEndpointBusEntry *entry : b.entries) {
         if (entry->domainId == domainId && entry->isWriter == writers && !visit(entry->endpoint)) {
             return;
         }

@@ -16,7 +16,7 @@
 #include "dds_c/dds_c_types.h"
 
 // One side's type as announced; empty information or object: none.
-struct DISCTypeView {
+struct PRESTypeView {
     const char *typeName;
     const DDS_Octet *information;
     std::size_t informationLength;
@@ -25,15 +25,15 @@ struct DISCTypeView {
 };
 
 // The type an endpoint of typeName announces in r (NULL: the name alone).
-inline DISCTypeView DISCTypeView_of(const char *typeName, const PRESPsRemoteEndpointRecord *r) {
+inline PRESTypeView PRESTypeView_of(const char *typeName, const PRESPsRemoteEndpointRecord *r) {
     if (r == nullptr) {
-        return DISCTypeView{typeName, nullptr, 0, nullptr, 0};
+        return PRESTypeView{typeName, nullptr, 0, nullptr, 0};
     }
-    return DISCTypeView{typeName, r->typeInformation.data(), r->typeInformation.size(), r->typeObject.data(),
+    return PRESTypeView{typeName, r->typeInformation.data(), r->typeInformation.size(), r->typeObject.data(),
                         r->typeObject.size()};
 }
 
-enum class DISCTypeMatchResult {
+enum class PRESTypeMatchResult {
     MATCH,
     // Only the names could be compared, and they differ: not one type.
     DIFFERENT_NAMES,
@@ -42,15 +42,15 @@ enum class DISCTypeMatchResult {
 };
 
 // policy: the reader's; reader and writer: the two types.
-typedef DISCTypeMatchResult (*DISCTypeMatchFunction)(const PRESTypeConsistencyEnforcementQosPolicy *policy,
-                                                     const DISCTypeView *reader, const DISCTypeView *writer);
+typedef PRESTypeMatchResult (*PRESTypeMatchFunction)(const PRESTypeConsistencyEnforcementQosPolicy *policy,
+                                                     const PRESTypeView *reader, const PRESTypeView *writer);
 
 // Replaces the function (NULL: names alone); process-wide.
-void DISCTypeMatch_setFunction(DISCTypeMatchFunction function);
+void PRESTypeMatch_setFunction(PRESTypeMatchFunction function);
 
-DISCTypeMatchResult DISCTypeMatch_match(const PRESTypeConsistencyEnforcementQosPolicy &policy,
-                                        const DISCTypeView &reader, const DISCTypeView &writer);
+PRESTypeMatchResult PRESTypeMatch_match(const PRESTypeConsistencyEnforcementQosPolicy &policy,
+                                        const PRESTypeView &reader, const PRESTypeView &writer);
 
 // The policy a topic's type is weighed with against the types of the
 // endpoints of its name: coercion allowed, bounds ignored.
-extern const PRESTypeConsistencyEnforcementQosPolicy DISC_TYPE_MATCH_TOPIC_POLICY;
+extern const PRESTypeConsistencyEnforcementQosPolicy PRES_TYPE_MATCH_TOPIC_POLICY;

@@ -14,16 +14,16 @@
 #include "dds_c/dds_c_types.h"
 
 // paired: true on announce, false on unannounce.
-typedef void (*DISCEndpointBusPairFunction)(void *writer, void *reader, bool paired);
+typedef void (*PRESEndpointBusPairFunction)(void *writer, void *reader, bool paired);
 
-struct DISCEndpointBusEntry {
+struct PRESEndpointBusEntry {
     DDS_Long domainId;
     // Endpoints pair only within one domain id and tag; NULL: no tag (the
     // same as the empty tag). Outlives the entry's announcement.
     const char *domainTag = nullptr;
     bool isWriter;
     void *endpoint;
-    DISCEndpointBusPairFunction pair;
+    PRESEndpointBusPairFunction pair;
     // What the endpoint belongs to (its group), re-announced together.
     const void *owner;
     // Called (when set) under the bus's mutex on each entry re-announced,
@@ -34,22 +34,22 @@ struct DISCEndpointBusEntry {
 };
 
 // Whether two domain tags (NULL: none, the same as the empty tag) are one.
-bool DISCEndpointBus_sameDomainTag(const char *a, const char *b);
+bool PRESEndpointBus_sameDomainTag(const char *a, const char *b);
 
 // The entry is kept (not copied) until unannounced. False when it is
 // already announced.
-bool DISCEndpointBus_announce(DISCEndpointBusEntry *entry);
+bool PRESEndpointBus_announce(PRESEndpointBusEntry *entry);
 // False when it was not announced.
-bool DISCEndpointBus_unannounce(DISCEndpointBusEntry *entry);
+bool PRESEndpointBus_unannounce(PRESEndpointBusEntry *entry);
 
 // A change of what matching reads: apply (when not NULL) runs with the
 // bus's mutex held, so that no pairing sees the change half made; then the
 // announced entry (when given) and every announced entry of owner (when
 // not NULL) are refreshed and paired again (paired true) with each announced entry of the
 // other kind in their domain.
-void DISCEndpointBus_reannounce(const DISCEndpointBusEntry *entry, const void *owner, void (*apply)(void *context),
+void PRESEndpointBus_reannounce(const PRESEndpointBusEntry *entry, const void *owner, void (*apply)(void *context),
                                 void *context);
 // Calls visit with each announced endpoint of the domain and kind, under
 // the bus's mutex, until visit answers false. visit may take endpoint leaf
 // mutexes (the bus's comes first) but nothing else.
-void DISCEndpointBus_forEach(DDS_Long domainId, bool writers, const std::function<bool(void *endpoint)> &visit);
+void PRESEndpointBus_forEach(DDS_Long domainId, bool writers, const std::function<bool(void *endpoint)> &visit);

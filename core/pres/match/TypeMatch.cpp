@@ -1,0 +1,27 @@
+#include "core/pres/match/TypeMatch.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+std::atomic<PRESTypeMatchFunction> g_function{nullptr};
+
+}  // namespace
+
+const PRESTypeConsistencyEnforcementQosPolicy PRES_TYPE_MATCH_TOPIC_POLICY = {1, 1, 1, 0, 0, 0, 0};
+
+void PRESTypeMatch_setFunction(PRESTypeMatchFunction function) {
+    g_function.store(function, std::memory_order_release);
+}
+
+PRESTypeMatchResult PRESTypeMatch_match(const PRESTypeConsistencyEnforcementQosPolicy &policy,
+                                        const PRESTypeView &reader, const PRESTypeView &writer) {
+    if (const PRESTypeMatchFunction f = g_function.load(std::memory_order_acquire)) {
+        return f(&policy, &reader, &writer);
+    }
+    return reader.typeName != nullptr && writer.typeName != nullptr &&
+                   std::strcmp(reader.typeName, writer.typeName) == 0
+               ? PRESTypeMatchResult::MATCH
+               : PRESTypeMatchResult::DIFFERENT_NAMES;
+}
