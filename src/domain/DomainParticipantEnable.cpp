@@ -32,7 +32,7 @@
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/subscription/SubscriberImpl.h"
 #include "src/publication/PublisherImpl.h"
-#include "src/monitoring/EntityHooks.h"
+#include "src/runtime/EntityMonitoringHooks.h"
 
 using ddsparticipant::kSubmodule;
 

@@ -7,12 +7,11 @@
 #include "core/osapi/Heap.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/reda/LockGuard.h"
-#include "src/monitoring/QosEventMetrics.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/domain/DomainParticipantQosCheck.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
 #include "src/publication/FlowController.h"
-#include "src/monitoring/EntityHooks.h"
+#include "src/runtime/EntityMonitoringHooks.h"
 
 using ddsparticipant::kSubmodule;
 

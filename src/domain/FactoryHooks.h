@@ -14,7 +14,7 @@
 #include "dds_c/dds_c_topic.h"
 #include "src/domain/DomainParticipantFactory.h"
 #include "src/domain/DomainParticipantImpl.h"
-#include "src/monitoring/EntityHooks.h"
+#include "src/runtime/EntityMonitoringHooks.h"
 
 namespace ddshooks {
 

@@ -21,7 +21,7 @@
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
-#include "src/monitoring/EntityHooks.h"
+#include "src/runtime/EntityMonitoringHooks.h"
 
 namespace ddsgroup {
 

@@ -10,6 +10,7 @@
 #include "core/pres/Monitoring.h"
 #include "core/reda/LockGuard.h"
 #include "src/domain/DomainParticipantFactory.h"
+#include "src/monitoring/ParticipantMonitoring.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/monitoring/MonitoringTemplates.h"
 #include "src/runtime/DomainParticipantGlobals.h"
@@ -261,6 +262,18 @@ void hookPost(const char *text, DDS_Long level, DDS_Long messageId, const DDS_Du
 constexpr DDS_MonitoringHooks kMonitoringHooks = {hookIsEnabled, OVX_Monitoring_lockI, hookUnlock,
                                                   OVX_Monitoring_notify_logging_collection_change, hookPost};
 
+constexpr DDS_EntityMonitoringHooks kEntityHooks = {
+    DDS_DomainParticipantMonitoring_onEntityEventI,
+    OVX_Monitoring_onEntityEnabledI,
+    OVX_Monitoring_onEntityDeleteI,
+    OVX_Monitoring_onEntityDeletedI,
+    OVX_Monitoring_resumeI,
+    OVX_Monitoring_onDeleteContainedI,
+    OVX_Monitoring_onContainedDeletedI,
+    OVX_Monitoring_assertTypeOfTopicI,
+    OVX_Monitoring_pushQosChangesI,
+};
+
 }  // namespace
 
 const char *const OVX_MONITORING_PERIODIC_TOPIC_NAME = "DCPSPeriodicStatusMonitoring";
@@ -271,6 +284,7 @@ OVXClock *OVX_Monitoring_clockI() { return g_globals.clock; }
 
 bool OVX_Monitoring_attachI(OVXClock *clock, OVXOsapiThreadTssFactory *) {
     DDS_MonitoringHooks_setI(&kMonitoringHooks);
+    DDS_EntityMonitoringHooks_setI(&kEntityHooks);
     g_globals.clock = clock;
     return true;
 }

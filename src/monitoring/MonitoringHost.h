@@ -11,6 +11,7 @@
 #include "core/osapi/thread/Thread.h"
 #include "dds_c/dds_c_domain.h"
 #include "dds_c/dds_c_monitoring.h"
+#include "src/runtime/EntityMonitoringHooks.h"
 #include "src/runtime/MonitoringHooks.h"
 
 // Non-zero while a class is installed: the one word the entity operations
@@ -48,3 +49,17 @@ DDS_UnsignedLong OVX_Monitoring_eventConcurrencyLevelI();
 // The core's hook: converts a core value and pushes it as an event metric.
 void OVX_Monitoring_pushEventMetricToDds(const void *value, void *coreEntity, DDS_UnsignedLong kind,
                                          DDS_UnsignedLong index);
+
+// What the host registers for the entity operations
+// (DDS_EntityMonitoringHooks), beside the per-participant library's
+// DDS_DomainParticipantMonitoring_onEntityEventI.
+void OVX_Monitoring_onEntityEnabledI(DDS_Entity *entity, unsigned slot);
+bool OVX_Monitoring_onEntityDeleteI(DDS_Entity *entity, unsigned slot, OVX_MonitoringResourceHandle *saved);
+void OVX_Monitoring_onEntityDeletedI(const OVX_MonitoringResourceHandle *saved);
+void OVX_Monitoring_resumeI(const OVX_MonitoringResourceHandle *saved);
+void OVX_Monitoring_onDeleteContainedI(DDS_Entity *parent, bool publisher);
+DDS_ReturnCode_t OVX_Monitoring_onContainedDeletedI(DDS_Entity *parent, DDS_ReturnCode_t result);
+void OVX_Monitoring_assertTypeOfTopicI(DDS_Entity *topicEntity, DDS_Boolean alreadyLocked);
+// Nothing is compared while no monitoring class is installed.
+void OVX_Monitoring_pushQosChangesI(DDS_Entity *entity, DDS_MonitoredQosKind kind, const void *before,
+                                    const void *after);

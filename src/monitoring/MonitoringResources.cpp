@@ -11,7 +11,6 @@
 #include "dds_c/dds_c_domain_contents.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "src/domain/DomainParticipantImpl.h"
-#include "src/monitoring/EntityHooks.h"
 #include "src/monitoring/MonitoringHost.h"
 #include "src/monitoring/MonitoringTemplates.h"
 #include "src/publication/PublisherImpl.h"
@@ -398,7 +397,7 @@ extern "C" DDS_C_API DDS_Boolean OVX_Monitoring_collectParticipantEntities(DDS_D
     for (DDS_Long i = 0; i < DDS_TopicSeq_get_length(&topics); ++i) {
         DDS_Entity *topic = DDS_Topic_as_entity(DDS_TopicSeq_get(&topics, i));
         if (monitorable(topic)) {
-            DDS_Monitoring_assertTypeOfTopicI(topic, already_locked);
+            OVX_Monitoring_assertTypeOfTopicI(topic, already_locked);
             if (!assertEntity(topic, METHOD_NAME, already_locked)) {
                 DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_ASSERT_TEMPLATE, "Monitoring Topic resource");
             }
@@ -473,7 +472,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_Entity_assertMonitoringDdsResource(
 
 // ---- Entity hooks ---------------------------------------------------------------------------------
 
-void DDS_Monitoring_assertTypeOfTopicI(DDS_Entity *topicEntity, DDS_Boolean alreadyLocked) {
+void OVX_Monitoring_assertTypeOfTopicI(DDS_Entity *topicEntity, DDS_Boolean alreadyLocked) {
     DDS_DomainParticipant *participant = topicEntity->_participant;
     DDS_TopicDescription *description = DDS_Topic_as_topicdescription(topicOfEntity(topicEntity));
     const char *typeName = DDS_TopicDescription_get_type_name(description);
@@ -490,13 +489,13 @@ void DDS_Monitoring_assertTypeOfTopicI(DDS_Entity *topicEntity, DDS_Boolean alre
     }
 }
 
-void DDS_Monitoring_onEntityEnabledI(DDS_Entity *entity, unsigned slot) {
+void OVX_Monitoring_onEntityEnabledI(DDS_Entity *entity, unsigned slot) {
     DDS_DomainParticipantMonitoring_onEntityEventI(entity, slot);
     if (!OVX_Monitoring_isEnabledFastI() || !monitorable(entity)) {
         return;
     }
     if (DDS_Entity_get_entity_kind(entity) == DDS_TOPIC_ENTITY_KIND) {
-        DDS_Monitoring_assertTypeOfTopicI(entity, DDS_BOOLEAN_FALSE);
+        OVX_Monitoring_assertTypeOfTopicI(entity, DDS_BOOLEAN_FALSE);
     }
     if (!assertEntity(entity, "DDS_Entity_assertMonitoringDdsResource", DDS_BOOLEAN_FALSE)) {
         DDSLog_exception(kSubmodule, "DDS_Entity_assertMonitoringDdsResource", OVX_LOG_FAILED_TO_ASSERT_TEMPLATE,
@@ -504,7 +503,7 @@ void DDS_Monitoring_onEntityEnabledI(DDS_Entity *entity, unsigned slot) {
     }
 }
 
-bool DDS_Monitoring_onEntityDeleteI(DDS_Entity *entity, unsigned slot, OVX_MonitoringResourceHandle *saved) {
+bool OVX_Monitoring_onEntityDeleteI(DDS_Entity *entity, unsigned slot, OVX_MonitoringResourceHandle *saved) {
     DDS_DomainParticipantMonitoring_onEntityEventI(entity, slot);
     *saved = entity->_monitoring_handle;
     if (!OVX_Monitoring_isEnabledFastI()) {
@@ -513,13 +512,17 @@ bool DDS_Monitoring_onEntityDeleteI(DDS_Entity *entity, unsigned slot, OVX_Monit
     return OVX_Monitoring_pause_resource_metrics(*saved, DDS_BOOLEAN_FALSE) != DDS_BOOLEAN_FALSE;
 }
 
-void DDS_Monitoring_onEntityDeletedI(const OVX_MonitoringResourceHandle &saved) {
+void OVX_Monitoring_onEntityDeletedI(const OVX_MonitoringResourceHandle *saved) {
     if (OVX_Monitoring_isEnabledFastI()) {
-        OVX_Monitoring_delete_resource(saved, DDS_BOOLEAN_FALSE);
+        OVX_Monitoring_delete_resource(*saved, DDS_BOOLEAN_FALSE);
     }
 }
 
-void DDS_Monitoring_onDeleteContainedI(DDS_Entity *parent, bool publisher) {
+void OVX_Monitoring_resumeI(const OVX_MonitoringResourceHandle *saved) {
+    OVX_Monitoring_resume_resource_metrics(*saved);
+}
+
+void OVX_Monitoring_onDeleteContainedI(DDS_Entity *parent, bool publisher) {
     if (DDS_Entity_get_entity_kind(parent) == DDS_PARTICIPANT_ENTITY_KIND) {
         DDS_DomainParticipantMonitoring_onDeleteContainedI(reinterpret_cast<DDS_DomainParticipant *>(parent));
     } else {
@@ -530,7 +533,7 @@ void DDS_Monitoring_onDeleteContainedI(DDS_Entity *parent, bool publisher) {
     }
 }
 
-DDS_ReturnCode_t DDS_Monitoring_onContainedDeletedI(DDS_Entity *parent, DDS_ReturnCode_t result) {
+DDS_ReturnCode_t OVX_Monitoring_onContainedDeletedI(DDS_Entity *parent, DDS_ReturnCode_t result) {
     if (DDS_Entity_get_entity_kind(parent) == DDS_PARTICIPANT_ENTITY_KIND) {
         DDS_DomainParticipantMonitoring_endDeleteContainedI();
     }

@@ -8,6 +8,7 @@
 #include "dds_c/dds_c_domain.h"
 #include "dds_c/dds_c_domain_qos.h"
 #include "dds_c/dds_c_monitoring.h"
+#include "src/runtime/EntityMonitoringHooks.h"
 
 // One per loaded library, shared through the factory's registry.
 struct DDS_DomainParticipantMonitoringValue {
@@ -31,36 +32,6 @@ struct DDS_DomainParticipantMonitoring {
     // groups 57 to 78, in steps of 3); zero before the first. Read and
     // written by the monitoring library's collection only.
     OVX_MonitoringTransportReading transportReadings[8];
-};
-
-// Slots of DDS_MonitoringListener, in order.
-enum DDS_MonitoringListenerSlot : unsigned {
-    DDS_MONITORING_SLOT_PARTICIPANT_ENABLE,
-    DDS_MONITORING_SLOT_PARTICIPANT_QOS,
-    DDS_MONITORING_SLOT_PARTICIPANT_DELETE_CONTAINED,
-    DDS_MONITORING_SLOT_TOPIC_CREATE,
-    DDS_MONITORING_SLOT_TOPIC_ENABLE,
-    DDS_MONITORING_SLOT_TOPIC_QOS,
-    DDS_MONITORING_SLOT_TOPIC_DELETE,
-    DDS_MONITORING_SLOT_PUBLISHER_CREATE,
-    DDS_MONITORING_SLOT_PUBLISHER_ENABLE,
-    DDS_MONITORING_SLOT_PUBLISHER_QOS,
-    DDS_MONITORING_SLOT_PUBLISHER_DELETE,
-    DDS_MONITORING_SLOT_PUBLISHER_DELETE_CONTAINED,
-    DDS_MONITORING_SLOT_SUBSCRIBER_CREATE,
-    DDS_MONITORING_SLOT_SUBSCRIBER_ENABLE,
-    DDS_MONITORING_SLOT_SUBSCRIBER_QOS,
-    DDS_MONITORING_SLOT_SUBSCRIBER_DELETE,
-    DDS_MONITORING_SLOT_SUBSCRIBER_DELETE_CONTAINED,
-    DDS_MONITORING_SLOT_WRITER_CREATE,
-    DDS_MONITORING_SLOT_WRITER_ENABLE,
-    DDS_MONITORING_SLOT_WRITER_QOS,
-    DDS_MONITORING_SLOT_WRITER_DELETE,
-    DDS_MONITORING_SLOT_READER_CREATE,
-    DDS_MONITORING_SLOT_READER_ENABLE,
-    DDS_MONITORING_SLOT_READER_QOS,
-    DDS_MONITORING_SLOT_READER_DELETE,
-    DDS_MONITORING_SLOT_COUNT
 };
 
 void DDS_DomainParticipantMonitoring_clearI(DDS_DomainParticipantMonitoring *self);

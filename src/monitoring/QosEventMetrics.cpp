@@ -1,7 +1,7 @@
 // The event metrics of mutable QoS policies: when a set_qos changes one,
 // the monitoring library gets the new value at once, in the metric group
 // that carries it, instead of waiting for the next collection.
-#include "src/monitoring/QosEventMetrics.h"
+#include <type_traits>
 
 #include "core/log/CommonTemplates.h"
 #include "core/pres/Monitoring.h"
@@ -22,6 +22,7 @@ constexpr const char *kMethod = "DDS_Monitoring_pushQosChangesI";
 // whether two values differ, and the value the group holds.
 template <typename Qos>
 struct QosMetric {
+    using Record = Qos;
     DDS_UnsignedLong index;
     bool (*changed)(const Qos &, const Qos &);
     const void *(*value)(const Qos &);
@@ -106,33 +107,22 @@ void pushChanges(DDS_Entity *entity, const Qos &before, const Qos &after, const 
     }
 }
 
+// The records behind before and after are those the metrics read.
+template <const auto &Metrics>
+void pushAs(DDS_Entity *entity, const void *before, const void *after) {
+    using Qos = typename std::remove_cvref_t<decltype(Metrics[0])>::Record;
+    pushChanges(entity, *static_cast<const Qos *>(before), *static_cast<const Qos *>(after), Metrics);
+}
+
 }  // namespace
 
-void DDS_Monitoring_pushQosChangesI(DDS_Entity *entity, const DDS_DataWriterQos &before,
-                                    const DDS_DataWriterQos &after) {
-    pushChanges(entity, before, after, kWriterMetrics);
-}
-
-void DDS_Monitoring_pushQosChangesI(DDS_Entity *entity, const DDS_DataReaderQos &before,
-                                    const DDS_DataReaderQos &after) {
-    pushChanges(entity, before, after, kReaderMetrics);
-}
-
-void DDS_Monitoring_pushQosChangesI(DDS_Entity *entity, const DDS_TopicQos &before, const DDS_TopicQos &after) {
-    pushChanges(entity, before, after, kTopicMetrics);
-}
-
-void DDS_Monitoring_pushQosChangesI(DDS_Entity *entity, const DDS_PublisherQos &before,
-                                    const DDS_PublisherQos &after) {
-    pushChanges(entity, before, after, kPublisherMetrics);
-}
-
-void DDS_Monitoring_pushQosChangesI(DDS_Entity *entity, const DDS_SubscriberQos &before,
-                                    const DDS_SubscriberQos &after) {
-    pushChanges(entity, before, after, kSubscriberMetrics);
-}
-
-void DDS_Monitoring_pushQosChangesI(DDS_Entity *entity, const DDS_DomainParticipantQos &before,
-                                    const DDS_DomainParticipantQos &after) {
-    pushChanges(entity, before, after, kParticipantMetrics);
+void OVX_Monitoring_pushQosChangesI(DDS_Entity *entity, DDS_MonitoredQosKind kind, const void *before,
+                                    const void *after) {
+    static constexpr void (*const kPush[DDS_MONITORED_QOS_COUNT])(DDS_Entity *, const void *, const void *) = {
+        pushAs<kWriterMetrics>,     pushAs<kReaderMetrics>,     pushAs<kTopicMetrics>,
+        pushAs<kPublisherMetrics>, pushAs<kSubscriberMetrics>, pushAs<kParticipantMetrics>,
+    };
+    if (kind < DDS_MONITORED_QOS_COUNT) {
+        kPush[kind](entity, before, after);
+    }
 }

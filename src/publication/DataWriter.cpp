@@ -19,7 +19,7 @@
 #include "core/pres/topic/Topic.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "src/builtin/BuiltinObjectId.h"
-#include "src/monitoring/EntityHooks.h"
+#include "src/runtime/EntityMonitoringHooks.h"
 #include "src/infrastructure/asyncwaitset/HeldConditions.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/domain/EndpointAnnouncement.h"

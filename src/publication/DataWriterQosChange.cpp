@@ -12,7 +12,6 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "dds_c/dds_c_qos_property.h"
-#include "src/monitoring/QosEventMetrics.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/infrastructure/qos/ScopedQos.h"
@@ -22,7 +21,7 @@
 #include "src/publication/PublisherImpl.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
-#include "src/monitoring/EntityHooks.h"
+#include "src/runtime/EntityMonitoringHooks.h"
 
 namespace {
 

@@ -8,14 +8,13 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
 #include "core/osapi/thread/ActivityContext.h"
-#include "src/monitoring/QosEventMetrics.h"
+#include "src/runtime/EntityMonitoringHooks.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/infrastructure/entity/EnableChildren.h"
 #include "src/publication/PublisherImpl.h"
 #include "src/publication/PublisherQos.h"
 #include "src/runtime/Arguments.h"
-#include "src/monitoring/EntityHooks.h"
 #include "core/reda/IntrusiveList.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "core/pres/topic/TypeRegistry.h"
 #include "dds_c/dds_c_string.h"
 #include "src/subscription/TopicQueryImpl.h"
-#include "src/monitoring/EntityHooks.h"
+#include "src/runtime/EntityMonitoringHooks.h"
 #include "src/domain/BuiltinSubscriber.h"
 #include "src/infrastructure/asyncwaitset/HeldConditions.h"
 #include "src/domain/DomainParticipantImpl.h"

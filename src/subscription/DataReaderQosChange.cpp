@@ -6,18 +6,17 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "dds_c/dds_c_qos_property.h"
-#include "src/monitoring/QosEventMetrics.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/infrastructure/qos/ScopedQos.h"
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
+#include "src/runtime/EntityMonitoringHooks.h"
 #include "src/subscription/DataReaderImpl.h"
 #include "src/subscription/SubscriberImpl.h"
 #include "src/subscription/SubscriptionQos.h"
 #include "src/topic/TopicImpl.h"
-#include "src/monitoring/EntityHooks.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
 #include "core/pres/PsService.h"
-#include "src/monitoring/QosEventMetrics.h"
+#include "src/runtime/EntityMonitoringHooks.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/infrastructure/value/ReturnCode.h"
@@ -14,7 +14,6 @@
 #include "src/subscription/DataReaderImpl.h"
 #include "src/subscription/SubscriberImpl.h"
 #include "src/subscription/SubscriptionQos.h"
-#include "src/monitoring/EntityHooks.h"
 
 namespace {
 

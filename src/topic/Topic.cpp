@@ -10,7 +10,7 @@
 #include "core/pres/StatusKind.h"
 #include "core/reda/LockOrder.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
-#include "src/monitoring/QosEventMetrics.h"
+#include "src/runtime/EntityMonitoringHooks.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/entity/Entity.h"
@@ -19,7 +19,6 @@
 #include "src/domain/EndpointAnnouncement.h"
 #include "src/topic/TopicImpl.h"
 #include "src/topic/TopicQos.h"
-#include "src/monitoring/EntityHooks.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/reda/ExclusiveArea.h"
 #include "src/domain/DomainParticipantImpl.h"
-#include "src/monitoring/EntityHooks.h"
 #include "src/domain/FactoryHooks.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/publication/PublisherImpl.h"
 #include "src/publication/PublisherQos.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
+#include "src/runtime/EntityMonitoringHooks.h"
 
 using ddsparticipant::kSubmodule;
 

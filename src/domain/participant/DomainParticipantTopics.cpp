@@ -15,7 +15,7 @@
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "src/domain/BuiltinSubscriber.h"
 #include "src/domain/DomainParticipantImpl.h"
-#include "src/monitoring/EntityHooks.h"
+#include "src/runtime/EntityMonitoringHooks.h"
 #include "src/domain/FactoryHooks.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/runtime/Arguments.h"
