@@ -133,10 +133,24 @@ RequestKey keyOf(DDS_Long serviceId, const unsigned char instance[16]) {
     return k;
 }
 
-// The key of a serialized request: its encapsulation (plain or, in XCDR2,
-// delimited) is followed by the service id and the instance id. False when
-// the sample is too short or of another encapsulation.
 bool keyOfRequest(const unsigned char *cdr, std::uint32_t length, RequestKey *key) {
+    DDS_Long serviceId = 0;
+    unsigned char instance[16];
+    if (!PRESServiceRequestWire_requestKey(cdr, length, &serviceId, instance)) {
+        return false;
+    }
+    *key = keyOf(serviceId, instance);
+    return true;
+}
+
+}  // namespace
+
+// ---- The key of a request ----------------------------------------------------------
+
+// Plain or, in XCDR2, delimited: the service id and the instance id follow
+// the encapsulation (and the delimiter).
+bool PRESServiceRequestWire_requestKey(const unsigned char *cdr, std::uint32_t length, DDS_Long *serviceId,
+                                       unsigned char instance[16]) {
     if (cdr == nullptr || length < 4 || cdr[0] != 0) {
         return false;
     }
@@ -156,11 +170,10 @@ bool keyOfRequest(const unsigned char *cdr, std::uint32_t length, RequestKey *ke
     In in(cdr + at, 4, (cdr[1] & 1u) != 0);
     std::uint32_t id = 0;
     in.u32(&id);
-    *key = keyOf(static_cast<DDS_Long>(id), cdr + at + 4);
+    *serviceId = static_cast<DDS_Long>(id);
+    std::memcpy(instance, cdr + at + 4, 16);
     return true;
 }
-
-}  // namespace
 
 // ---- Replies on the wire ---------------------------------------------------------------
 
@@ -266,7 +279,13 @@ bool PRESTopicQueryWire_decodeReplies(const std::uint8_t *data, std::size_t leng
         replies->clear();
         return false;
     }
-    return in.left() == 0;
+    // Octets after the last reply: the count or a length was not what the
+    // sender meant, so none of the replies can be trusted.
+    if (in.left() != 0) {
+        replies->clear();
+        return false;
+    }
+    return true;
 }
 
 // ---- The participant's endpoints --------------------------------------------------------
