@@ -9,6 +9,7 @@
 #include <new>
 #include <set>
 
+#include "core/cdr/CdrStream.h"
 #include "core/cdr/Md5.h"
 
 namespace ddstypeobject {
@@ -20,59 +21,40 @@ using Hash = OVXCdrEquivalenceHash;
 
 // ------------------------------------------------------------ byte output
 
+// A type object is a stream of its own: XCDR2 little endian, aligned from
+// its first octet. A write fails only when memory runs out, which the
+// walk's callers meet as such.
 class Out {
 public:
     Blob bytes;
-    void align(std::size_t n) {
-        while (bytes.size() % n != 0) {
-            bytes.push_back(0);
-        }
-    }
-    void u8(std::uint8_t v) { bytes.push_back(v); }
-    void u16(std::uint16_t v) {
-        align(2);
-        put(v, 2);
-    }
-    void u32(std::uint32_t v) {
-        align(4);
-        put(v, 4);
-    }
-    void u64(std::uint64_t v) {
-        align(4);  // XCDR2 caps the alignment at 4
-        put(v, 8);
-    }
-    void raw(const void *p, std::size_t n) {
-        const auto *c = static_cast<const unsigned char *>(p);
-        bytes.insert(bytes.end(), c, c + n);
-    }
-    void str(const char *s) {
-        const std::size_t n = s != nullptr ? std::strlen(s) : 0;
-        u32(static_cast<std::uint32_t>(n + 1));
-        raw(s != nullptr ? s : "", n);
-        u8(0);
-    }
+
+    Out() = default;
+    Out(const Out &) = delete;
+    Out &operator=(const Out &) = delete;
+
+    void align(std::size_t n) { check(s_.align(n)); }
+    void u8(std::uint8_t v) { check(s_.writeU8(v)); }
+    void u16(std::uint16_t v) { check(s_.writeU16(v)); }
+    void u32(std::uint32_t v) { check(s_.writeU32(v)); }
+    void u64(std::uint64_t v) { check(s_.writeU64(v)); }
+    void raw(const void *p, std::size_t n) { check(s_.writeBytes(p, n)); }
+    void str(const char *s) { check(s_.writeString(s != nullptr ? s : "", s != nullptr ? std::strlen(s) : 0)); }
     std::size_t beginD() {
-        align(4);
-        const std::size_t at = bytes.size();
-        put(0, 4);
+        const std::size_t at = s_.beginDelimited();
+        check(!s_.failed());
         return at;
     }
-    void endD(std::size_t at) {
-        const auto n = static_cast<std::uint32_t>(bytes.size() - at - 4);
-        for (int i = 0; i < 4; ++i) {
-            bytes[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(n >> (8 * i));
-        }
-    }
+    void endD(std::size_t at) { check(s_.endDelimited(at)); }
 
 private:
-    void put(std::uint64_t v, int n) {
-        for (int i = 0; i < n; ++i) {
-            bytes.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    static void check(bool written) {
+        if (!written) {
+            throw std::bad_alloc();
         }
     }
-};
 
-// ------------------------------------------------------- annotation values
+    OVXCdrStream s_{&bytes, OVXCdrEncodingVersion::XCDR2, true};
+};
 
 // AnnotationParameterValue: the kinds an annotation block holds.
 bool writeValue(Out &o, const DDS_AnnotationParameterValue &v) {

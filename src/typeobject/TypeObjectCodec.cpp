@@ -7,6 +7,7 @@
 #include <new>
 #include <set>
 
+#include "core/cdr/CdrStream.h"
 #include "core/cdr/Md5.h"
 #include "core/cdr/TypeCode.h"
 #include "src/typecode/TypeCodeImpl.h"
@@ -21,103 +22,79 @@ using Ex = DDS_TypeCodeExceptionCode;
 
 // ------------------------------------------------------------- byte input
 
+// Type objects are read as they are written: little endian only, aligned
+// from the object's first octet. A failure sticks; reads after it yield 0.
 class In {
 public:
-    In(const unsigned char *p, std::size_t n) : p_(p), n_(n) {}
-    bool ok() const { return ok_; }
-    std::size_t position() const { return pos_; }
-    std::size_t remaining() const { return n_ - pos_; }
-    void align(std::size_t k) {
-        const std::size_t pad = (k - pos_ % k) % k;
-        skip(pad);
-    }
-    void skip(std::size_t n) {
-        if (!ok_ || n > remaining()) {
-            ok_ = false;
-            return;
-        }
-        pos_ += n;
-    }
-    std::uint64_t get(int n) {
-        if (!ok_ || static_cast<std::size_t>(n) > remaining()) {
-            ok_ = false;
-            return 0;
-        }
-        std::uint64_t v = 0;
-        for (int i = 0; i < n; ++i) {
-            v |= static_cast<std::uint64_t>(p_[pos_ + static_cast<std::size_t>(i)]) << (8 * i);
-        }
-        pos_ += static_cast<std::size_t>(n);
+    In(const unsigned char *p, std::size_t n) : s_(p, n, OVXCdrEncodingVersion::XCDR2, true) {}
+    bool ok() const { return !s_.failed(); }
+    std::size_t position() const { return s_.position(); }
+    std::size_t remaining() const { return s_.remaining(); }
+    void align(std::size_t k) { s_.align(k); }
+    void skip(std::size_t n) { s_.skip(n); }
+    std::uint8_t u8() {
+        std::uint8_t v = 0;
+        s_.readU8(v);
         return v;
     }
-    std::uint8_t u8() { return static_cast<std::uint8_t>(get(1)); }
     std::uint16_t u16() {
-        align(2);
-        return static_cast<std::uint16_t>(get(2));
+        std::uint16_t v = 0;
+        s_.readU16(v);
+        return v;
     }
     std::uint32_t u32() {
-        align(4);
-        return static_cast<std::uint32_t>(get(4));
+        std::uint32_t v = 0;
+        s_.readU32(v);
+        return v;
     }
     std::uint64_t u64() {
-        align(4);
-        return get(8);
+        std::uint64_t v = 0;
+        s_.readU64(v);
+        return v;
     }
-    void raw(void *dst, std::size_t n) {
-        if (!ok_ || n > remaining()) {
-            ok_ = false;
-            return;
-        }
-        std::memcpy(dst, p_ + pos_, n);
-        pos_ += n;
-    }
+    void raw(void *dst, std::size_t n) { s_.readBytes(dst, n); }
+    // Only the terminator is checked: the octets before it are the name's,
+    // whatever they are.
     std::string str() {
-        const std::uint32_t n = u32();
-        if (!ok_ || n == 0 || n > remaining() || p_[pos_ + n - 1] != 0) {
-            ok_ = false;
+        std::uint32_t n = 0;
+        const unsigned char *at = nullptr;
+        if (!s_.readU32(n) || n == 0 || !s_.readView(n, &at) || at[n - 1] != 0) {
+            s_.fail(OVX_CDR_NO_TERMINATOR);
             return std::string();
         }
-        std::string s(reinterpret_cast<const char *>(p_ + pos_), n - 1);
-        pos_ += n;
-        return s;
+        return std::string(reinterpret_cast<const char *>(at), n - 1);
     }
     void back() {
-        if (pos_ > 0) {
-            --pos_;
+        if (s_.position() > 0) {
+            s_.seek(s_.position() - 1);
         }
     }
-    // A DHEADER: the end of what it frames.
+    // A DHEADER: the end of what it frames. Reads are not stopped there;
+    // endD refuses a block read past its end.
     std::size_t beginD() {
-        const std::uint32_t n = u32();
-        if (!ok_ || n > remaining()) {
-            ok_ = false;
-            return pos_;
+        std::uint32_t n = 0;
+        if (!s_.readU32(n) || n > s_.remaining()) {
+            s_.fail(OVX_CDR_BAD_LENGTH);
+            return s_.position();
         }
-        return pos_ + n;
+        return s_.position() + n;
     }
     // Skips what a newer writer appended.
     void endD(std::size_t end) {
-        if (!ok_ || pos_ > end) {
-            ok_ = false;
+        if (s_.failed() || s_.position() > end) {
+            s_.fail(OVX_CDR_BAD_LENGTH);
             return;
         }
-        pos_ = end;
+        s_.seek(end);
     }
     // A count of elements each at least min bytes long.
     std::uint32_t count(std::size_t min) {
-        const std::uint32_t n = u32();
-        if (ok_ && min != 0 && n > remaining() / min) {
-            ok_ = false;
-            return 0;
-        }
-        return n;
+        std::uint32_t n = 0;
+        return s_.readCount(n, min) ? n : 0;
     }
 
 private:
-    const unsigned char *p_;
-    std::size_t n_;
-    std::size_t pos_ = 0;
-    bool ok_ = true;
+    OVXCdrStream s_;
 };
 
 // Reads a value into v; strings point into storage the caller keeps.
