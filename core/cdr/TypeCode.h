@@ -89,6 +89,9 @@ bool OVXCdrTypeCode_get_representation_id(const DDS_TypeCode *tc, DDS_UnsignedLo
 bool OVXCdrTypeCode_get_member_ordinal(const DDS_TypeCode *tc, DDS_UnsignedLong index, DDS_Long *ordinal);
 bool OVXCdrTypeCode_get_member_label_count(const DDS_TypeCode *tc, DDS_UnsignedLong index, DDS_UnsignedLong *count);
 bool OVXCdrTypeCode_get_member_label(const DDS_TypeCode *tc, DDS_UnsignedLong index, DDS_UnsignedLong labelIndex, DDS_Long *label);
+// A union's default case may be recorded under this label, which then
+// stands for no value of the discriminator (on that case only).
+constexpr DDS_Long OVX_CDR_TYPECODE_DEFAULT_CASE_LABEL = 1073741825;
 bool OVXCdrTypeCode_is_member_key(const DDS_TypeCode *tc, DDS_UnsignedLong index, DDS_Boolean *key);
 bool OVXCdrTypeCode_is_member_required(const DDS_TypeCode *tc, DDS_UnsignedLong index, DDS_Boolean *required);
 bool OVXCdrTypeCode_get_member_flags(const DDS_TypeCode *tc, DDS_UnsignedLong index, DDS_Octet *flags);

@@ -25,147 +25,57 @@ namespace {
 
 // ------------------------------------------------------------------ CDR
 
-// Writes XCDR1 little-endian after the header; with no buffer it counts.
-struct CdrWriter {
-    char *buffer;
-    std::size_t capacity;
-    std::size_t at = 0;  // from the first byte after the header
-    bool ok = true;
+// Each type is an appendable struct: in XCDR2 it carries a DHEADER, and
+// what a newer writer appended after the members known here is passed over.
+bool enter(OVXCdrStream &in, OVXCdrBlock &block) { return !in.isXcdr2() || in.enterDelimited(block); }
+bool leave(OVXCdrStream &in, const OVXCdrBlock &block) { return !in.isXcdr2() || in.leave(block); }
 
-    void put(const void *bytes, std::size_t n) {
-        if (buffer != nullptr) {
-            if (4 + at + n > capacity) {
-                ok = false;
-                return;
-            }
-            std::memcpy(buffer + 4 + at, bytes, n);
-        }
-        at += n;
+// Strings keep their terminator; none can be empty of it or hold a NUL.
+bool writeString(OVXCdrStream &out, const char *s) {
+    const char *text = s == nullptr ? "" : s;
+    return out.writeString(text, std::strlen(text));
+}
+bool readString(OVXCdrStream &in, char **s) {
+    const char *chars = nullptr;
+    std::uint32_t length = 0;
+    if (!in.readStringView(&chars, &length)) {
+        return false;
     }
-    void align(std::size_t a) {
-        static const char zeros[8] = {0};
-        put(zeros, (a - at % a) % a);
-    }
-    void u32(DDS_UnsignedLong v) {
-        align(4);
-        const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                                    static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-        put(b, 4);
-    }
-    void string(const char *s) {
-        const char *text = s == nullptr ? "" : s;
-        const std::size_t n = std::strlen(text) + 1;
-        if (n > 0xFFFFFFFFu) {
-            ok = false;
-            return;
-        }
-        u32(static_cast<DDS_UnsignedLong>(n));
-        put(text, n);
-    }
-};
+    // The view is followed by its terminator in the buffer.
+    return DDS_String_replace(s, chars) != nullptr || in.fail(OVX_CDR_NO_ROOM);
+}
 
-struct CdrReader {
-    const unsigned char *data;  // after the header
-    std::size_t size;
-    bool swap;   // big-endian data
-    bool xcdr2;  // appendable structs and sequences of them carry a length
-    std::size_t at = 0;
-    bool ok = true;
-
-    // Where the value that starts here ends (XCDR2), else no limit.
-    std::size_t begin() {
-        if (!xcdr2) {
-            return SIZE_MAX;
-        }
-        const DDS_UnsignedLong n = u32();
-        if (!ok || n > size - at) {
-            ok = false;
-            return at;
-        }
-        return at + n;
-    }
-    // Passes over members a newer version of the type appended.
-    void end(std::size_t limit) {
-        if (limit == SIZE_MAX) {
-            return;
-        }
-        if (at > limit) {
-            ok = false;
-        } else {
-            at = limit;
-        }
-    }
-
-    bool take(void *out, std::size_t n) {
-        if (!ok || n > size - at) {
-            ok = false;
-            return false;
-        }
-        std::memcpy(out, data + at, n);
-        at += n;
-        return true;
-    }
-    void align(std::size_t a) {
-        const std::size_t pad = (a - at % a) % a;
-        if (pad > size - at) {
-            ok = false;
-        } else {
-            at += pad;
-        }
-    }
-    DDS_UnsignedLong u32() {
-        align(4);
-        unsigned char b[4] = {0, 0, 0, 0};
-        take(b, 4);
-        return swap ? (DDS_UnsignedLong)b[0] << 24 | (DDS_UnsignedLong)b[1] << 16 | (DDS_UnsignedLong)b[2] << 8 | b[3]
-                    : (DDS_UnsignedLong)b[3] << 24 | (DDS_UnsignedLong)b[2] << 16 | (DDS_UnsignedLong)b[1] << 8 | b[0];
-    }
-    // A string into *s (replacing it); its length counts the NUL.
-    bool string(char **s) {
-        const DDS_UnsignedLong n = u32();
-        if (!ok || n == 0 || n > size - at || data[at + n - 1] != '\0' ||
-            std::memchr(data + at, '\0', n - 1) != nullptr) {
-            ok = false;
-            return false;
-        }
-        if (DDS_String_replace(s, reinterpret_cast<const char *>(data + at)) == nullptr) {
-            ok = false;
-            return false;
-        }
-        at += n;
-        return true;
-    }
-};
+// The largest count of source components the octets left can hold (each
+// takes at least its two GUIDs and sequence number).
+constexpr std::size_t kComponentMinSize = 16 + 16 + 8;
 
 // --------------------------------------------------------------- traits
 
-void writeGuid(CdrWriter &w, const DDS_Filter_Guid &g) { w.put(g.value, 16); }
-void readGuid(CdrReader &r, DDS_Filter_Guid &g) {
-    const std::size_t limit = r.begin();
-    r.take(g.value, 16);
-    r.end(limit);
+bool writeGuid(OVXCdrStream &out, const DDS_Filter_Guid &g) { return out.writeBytes(g.value, 16); }
+bool readGuid(OVXCdrStream &in, DDS_Filter_Guid &g) {
+    OVXCdrBlock block;
+    return enter(in, block) && in.readBytes(g.value, 16) && leave(in, block);
 }
-void writeSn(CdrWriter &w, const DDS_Filter_SeqNumber &s) {
-    w.u32(static_cast<DDS_UnsignedLong>(s.high));
-    w.u32(s.low);
+bool writeSn(OVXCdrStream &out, const DDS_Filter_SeqNumber &s) { return out.writeI32(s.high) && out.writeU32(s.low); }
+bool readSn(OVXCdrStream &in, DDS_Filter_SeqNumber &s) {
+    OVXCdrBlock block;
+    std::int32_t high = 0;
+    std::uint32_t low = 0;
+    if (!enter(in, block) || !in.readI32(high) || !in.readU32(low)) {
+        return false;
+    }
+    s.high = high;
+    s.low = low;
+    return leave(in, block);
 }
-void readSn(CdrReader &r, DDS_Filter_SeqNumber &s) {
-    const std::size_t limit = r.begin();
-    s.high = static_cast<DDS_Long>(r.u32());
-    s.low = r.u32();
-    r.end(limit);
+bool writeComponent(OVXCdrStream &out, const DDS_Filter_SourceComponent &c) {
+    return writeGuid(out, c.source_virtual_guid) && writeGuid(out, c.selected_remote_provider) &&
+           writeSn(out, c.last_published_virtual_sn);
 }
-void writeComponent(CdrWriter &w, const DDS_Filter_SourceComponent &c) {
-    writeGuid(w, c.source_virtual_guid);
-    writeGuid(w, c.selected_remote_provider);
-    writeSn(w, c.last_published_virtual_sn);
-}
-void readComponent(CdrReader &r, DDS_Filter_SourceComponent &c) {
-    const std::size_t limit = r.begin();
-    readGuid(r, c.source_virtual_guid);
-    readGuid(r, c.selected_remote_provider);
-    readSn(r, c.last_published_virtual_sn);
-    r.end(limit);
+bool readComponent(OVXCdrStream &in, DDS_Filter_SourceComponent &c) {
+    OVXCdrBlock block;
+    return enter(in, block) && readGuid(in, c.source_virtual_guid) && readGuid(in, c.selected_remote_provider) &&
+           readSn(in, c.last_published_virtual_sn) && leave(in, block);
 }
 
 // ---------------------------------------------------------------- print
@@ -273,8 +183,8 @@ struct Traits<DDS_Filter_Guid> {
     }
     static void fini(DDS_Filter_Guid *, const DDS_TypeDeallocationParams_t &) {}
     static bool copy(DDS_Filter_Guid *d, const DDS_Filter_Guid *s) { *d = *s; return true; }
-    static void write(CdrWriter &w, const DDS_Filter_Guid &s) { writeGuid(w, s); }
-    static void read(CdrReader &r, DDS_Filter_Guid &s) { readGuid(r, s); }
+    static bool write(OVXCdrStream &out, const DDS_Filter_Guid &s) { return writeGuid(out, s); }
+    static bool read(OVXCdrStream &in, DDS_Filter_Guid &s) { return readGuid(in, s); }
 };
 
 template <>
@@ -289,8 +199,8 @@ struct Traits<DDS_Filter_SeqNumber> {
     }
     static void fini(DDS_Filter_SeqNumber *, const DDS_TypeDeallocationParams_t &) {}
     static bool copy(DDS_Filter_SeqNumber *d, const DDS_Filter_SeqNumber *s) { *d = *s; return true; }
-    static void write(CdrWriter &w, const DDS_Filter_SeqNumber &s) { writeSn(w, s); }
-    static void read(CdrReader &r, DDS_Filter_SeqNumber &s) { readSn(r, s); }
+    static bool write(OVXCdrStream &out, const DDS_Filter_SeqNumber &s) { return writeSn(out, s); }
+    static bool read(OVXCdrStream &in, DDS_Filter_SeqNumber &s) { return readSn(in, s); }
 };
 
 template <>
@@ -305,8 +215,8 @@ struct Traits<DDS_Filter_SourceComponent> {
     }
     static void fini(DDS_Filter_SourceComponent *, const DDS_TypeDeallocationParams_t &) {}
     static bool copy(DDS_Filter_SourceComponent *d, const DDS_Filter_SourceComponent *s) { *d = *s; return true; }
-    static void write(CdrWriter &w, const DDS_Filter_SourceComponent &s) { writeComponent(w, s); }
-    static void read(CdrReader &r, DDS_Filter_SourceComponent &s) { readComponent(r, s); }
+    static bool write(OVXCdrStream &out, const DDS_Filter_SourceComponent &s) { return writeComponent(out, s); }
+    static bool read(OVXCdrStream &in, DDS_Filter_SourceComponent &s) { return readComponent(in, s); }
 };
 
 template <>
@@ -348,32 +258,39 @@ struct Traits<DDS_Filter_ReplicationFilter> {
         d->self_guid = s->self_guid;
         return DDS_Filter_SourceComponentSeq_copy(&d->source_components, &s->source_components) != nullptr;
     }
-    static void write(CdrWriter &w, const DDS_Filter_ReplicationFilter &s) {
-        w.string(s.user_filter);
-        writeGuid(w, s.self_guid);
+    static bool write(OVXCdrStream &out, const DDS_Filter_ReplicationFilter &s) {
         const DDS_Long n = DDS_Filter_SourceComponentSeq_get_length(&s.source_components);
-        w.u32(static_cast<DDS_UnsignedLong>(n));
-        for (DDS_Long i = 0; i < n; ++i) {
-            writeComponent(w, *DDS_Filter_SourceComponentSeq_get_reference(&s.source_components, i));
+        if (!writeString(out, s.user_filter) || !writeGuid(out, s.self_guid) ||
+            !out.writeU32(static_cast<std::uint32_t>(n))) {
+            return false;
         }
+        for (DDS_Long i = 0; i < n; ++i) {
+            if (!writeComponent(out, *DDS_Filter_SourceComponentSeq_get_reference(&s.source_components, i))) {
+                return false;
+            }
+        }
+        return true;
     }
-    static void read(CdrReader &r, DDS_Filter_ReplicationFilter &s) {
-        const std::size_t limit = r.begin();
-        r.string(&s.user_filter);
-        readGuid(r, s.self_guid);
-        const std::size_t sequenceLimit = r.begin();
-        const DDS_UnsignedLong n = r.u32();
-        if (!r.ok || n > (r.size - r.at) / 40 ||
+    static bool read(OVXCdrStream &in, DDS_Filter_ReplicationFilter &s) {
+        OVXCdrBlock block;
+        OVXCdrBlock sequence;
+        std::uint32_t n = 0;
+        if (!enter(in, block) || !readString(in, &s.user_filter) || !readGuid(in, s.self_guid) ||
+            !enter(in, sequence) || !in.readCount(n, kComponentMinSize)) {
+            return false;
+        }
+        if (n > static_cast<std::uint32_t>(INT32_MAX) ||
             !DDS_Filter_SourceComponentSeq_ensure_length(&s.source_components, static_cast<DDS_Long>(n),
                                                         static_cast<DDS_Long>(n))) {
-            r.ok = false;
-            return;
+            return in.fail(OVX_CDR_NO_ROOM);
         }
-        for (DDS_UnsignedLong i = 0; i < n; ++i) {
-            readComponent(r, *DDS_Filter_SourceComponentSeq_get_reference(&s.source_components, static_cast<DDS_Long>(i)));
+        for (std::uint32_t i = 0; i < n; ++i) {
+            if (!readComponent(in, *DDS_Filter_SourceComponentSeq_get_reference(&s.source_components,
+                                                                                 static_cast<DDS_Long>(i)))) {
+                return false;
+            }
         }
-        r.end(sequenceLimit);
-        r.end(limit);
+        return leave(in, sequence) && leave(in, block);
     }
 };
 
@@ -430,21 +347,14 @@ DDS_Boolean serialize(char *buffer, DDS_UnsignedLong *length, const T *sample, D
     if (length == nullptr || sample == nullptr || (representation != -1 && representation != 0)) {
         return DDS_BOOLEAN_FALSE;
     }
-    CdrWriter w{buffer, buffer == nullptr ? 0 : *length};
-    if (buffer != nullptr) {
-        if (*length < 4) {
-            return DDS_BOOLEAN_FALSE;
-        }
-        buffer[0] = 0x00;
-        buffer[1] = 0x01;  // CDR_LE
-        buffer[2] = 0x00;
-        buffer[3] = 0x00;
-    }
-    Traits<T>::write(w, *sample);
-    if (!w.ok || 4 + w.at > 0xFFFFFFFFu) {
+    // No buffer: the same walk counts.
+    OVXCdrStream out(reinterpret_cast<unsigned char *>(buffer), buffer == nullptr ? 0 : *length,
+                     OVXCdrEncodingVersion::XCDR1, true);
+    if (!out.writeEncapsulation(OVX_CDR_ENCAPSULATION_CDR_LE) || !Traits<T>::write(out, *sample) ||
+        out.position() > 0xFFFFFFFFu) {
         return DDS_BOOLEAN_FALSE;
     }
-    *length = static_cast<DDS_UnsignedLong>(4 + w.at);
+    *length = static_cast<DDS_UnsignedLong>(out.position());
     return DDS_BOOLEAN_TRUE;
 }
 
@@ -460,9 +370,11 @@ DDS_Boolean deserialize(T *sample, const char *buffer, DDS_UnsignedLong length) 
     if (id != 0x00 && id != 0x01 && (id < 0x06 || id > 0x09)) {
         return DDS_BOOLEAN_FALSE;
     }
-    CdrReader r{reinterpret_cast<const unsigned char *>(buffer) + 4, length - 4u, id % 2 == 0, id >= 0x06};
-    Traits<T>::read(r, *sample);
-    return r.ok ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    OVXCdrStream in(reinterpret_cast<const unsigned char *>(buffer), length,
+                    OVXCdrEncapsulation_version(static_cast<std::uint16_t>(id)),
+                    OVXCdrEncapsulation_isLittleEndian(static_cast<std::uint16_t>(id)));
+    std::uint16_t read = 0;
+    return in.readEncapsulation(read) && Traits<T>::read(in, *sample) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
 template <typename T>
@@ -472,10 +384,15 @@ DDS_UnsignedLong maxSize(DDS_Boolean includeEncapsulation, DDS_UnsignedLong curr
     }
     T sample;
     std::memset(&sample, 0, sizeof(sample));
-    CdrWriter w{nullptr, 0};
-    w.at = includeEncapsulation ? 0 : currentAlignment;
-    Traits<T>::write(w, sample);
-    return static_cast<DDS_UnsignedLong>(includeEncapsulation ? 4 + w.at : w.at - currentAlignment);
+    // A counting walk, aligned as if it started at currentAlignment.
+    OVXCdrStream count(static_cast<unsigned char *>(nullptr), 0, OVXCdrEncodingVersion::XCDR1, true);
+    if (includeEncapsulation) {
+        count.writeEncapsulation(OVX_CDR_ENCAPSULATION_CDR_LE);
+    } else {
+        count.skip(currentAlignment);
+    }
+    Traits<T>::write(count, sample);
+    return static_cast<DDS_UnsignedLong>(includeEncapsulation ? count.position() : count.position() - currentAlignment);
 }
 
 // The interpreter's largest key of a type, from the programs the factory's
@@ -552,14 +469,13 @@ DDS_Boolean deserializeFromStream(T **sample, void *stream, bool withHeader, boo
     if (!withSample) {
         return DDS_BOOLEAN_TRUE;
     }
-    const std::size_t origin = s->origin();
-    if (origin > s->position()) {
+    if (s->origin() > s->position()) {
         return DDS_BOOLEAN_FALSE;
     }
-    CdrReader r{s->buffer() + origin, s->capacity() - origin, !s->littleEndian(), s->isXcdr2()};
-    r.at = s->position() - origin;
-    Traits<T>::read(r, **sample);
-    if (!r.ok || !s->seek(origin + r.at)) {
+    // Read on a copy: a sample that does not read leaves the caller's stream
+    // where it stood.
+    OVXCdrStream in = *s;
+    if (!Traits<T>::read(in, **sample) || !s->seek(in.position())) {
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;

@@ -7,7 +7,7 @@
 #include "core/cdr/Md5.h"
 #include "core/osapi/Heap.h"
 #include "src/typecode/TypeCodeFactoryImpl.h"
-#include "src/typeobject/TypeObjectCodec.h"
+#include "core/cdr/TypeObject.h"
 
 namespace {
 

@@ -162,9 +162,7 @@ struct DDS_TypeCodePrintList {
 struct OVXXCdrInterpreterPrograms;
 bool DDS_TypeCodeSupport_hasFiniteSampleI(const OVXXCdrInterpreterPrograms *programs, const char *method);
 
-// A union's default case may be recorded under this label, which then
-// stands for no value of the discriminator (on that case only).
-constexpr DDS_Long DDS_TYPECODE_DEFAULT_CASE_LABEL = 1073741825;
+constexpr DDS_Long DDS_TYPECODE_DEFAULT_CASE_LABEL = OVX_CDR_TYPECODE_DEFAULT_CASE_LABEL;
 // Whether a discriminator of the given type can hold the label (logged
 // under method when not): a case no discriminator value selects would be
 // read and printed as a branch that was never made.

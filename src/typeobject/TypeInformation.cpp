@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "core/cdr/CdrStream.h"
 #include "core/osapi/Heap.h"
 #include "src/typeobject/TypeObjectCodec.h"
 
@@ -17,7 +18,6 @@ constexpr DDS_Octet EK_COMPLETE = 0xF2;
 constexpr DDS_Octet TI_SCC = OVX_CDR_TI_STRONGLY_CONNECTED_COMPONENT;
 constexpr std::uint32_t MEMBER_MINIMAL = 0x1001;
 constexpr std::uint32_t MEMBER_COMPLETE = 0x1002;
-constexpr std::uint32_t EMHEADER_ID_MASK = 0x0fffffffu;
 constexpr std::size_t HASH_LENGTH = 14;
 // Bounds what a peer's list of dependencies may make us hold.
 constexpr std::uint32_t MAX_DEPENDENCIES = 4096;
@@ -29,223 +29,127 @@ constexpr std::size_t MAX_LISTED_DEPENDENCIES = 128;
 using Identifier = DDS_TypeIdentifierWithSizeI;
 using WithDependencies = DDS_TypeIdentifierWithDependenciesI;
 
-// XCDR2 aligns nothing beyond 4 octets; the TypeInformation starts its own
-// stream, so offsets here are positions in it.
+// The TypeInformation is a stream of its own (XCDR2, aligned from its
+// first octet), written little endian.
 class Writer {
 public:
     std::vector<DDS_Octet> out;
+    OVXCdrStream stream{&out, OVXCdrEncodingVersion::XCDR2, true};
 
-    void u32(std::uint32_t v) {
-        align();
-        for (int i = 0; i < 4; ++i) {
-            out.push_back(static_cast<DDS_Octet>(v >> (8 * i)));
-        }
-    }
-    // A length to fill in once what it counts is written: the position
-    // just after it.
-    std::size_t openLength() {
-        u32(0);
-        return out.size();
-    }
-    void closeLength(std::size_t after) {
-        const auto v = static_cast<std::uint32_t>(out.size() - after);
-        for (int i = 0; i < 4; ++i) {
-            out[after - 4 + static_cast<std::size_t>(i)] = static_cast<DDS_Octet>(v >> (8 * i));
-        }
-    }
     // TypeIdentifierWithSize (appendable).
     void identifierWithSize(const Identifier &id) {
-        const std::size_t d = openLength();
-        out.push_back(id.kind);
+        const std::size_t d = stream.beginDelimited();
+        stream.writeU8(id.kind);
         if (id.kind == TI_SCC) {
-            out.push_back(id.sccKind);
+            stream.writeU8(id.sccKind);
         }
-        out.insert(out.end(), id.hash.begin(), id.hash.end());
+        stream.writeBytes(id.hash.data(), id.hash.size());
         if (id.kind == TI_SCC) {
-            u32(static_cast<std::uint32_t>(id.sccLength));
-            u32(static_cast<std::uint32_t>(id.sccIndex));
+            stream.writeI32(id.sccLength);
+            stream.writeI32(id.sccIndex);
         }
-        u32(id.serializedSize);
-        closeLength(d);
+        stream.writeU32(id.serializedSize);
+        stream.endDelimited(d);
     }
     // A member of the mutable TypeInformation: its EMHEADER with length
     // code 4 (NEXTINT holds the length), then the appendable
     // TypeIdentifierWithDependencies.
     void member(std::uint32_t memberId, const WithDependencies &w) {
-        u32(4u << 28 | memberId);
-        const std::size_t length = openLength();
-        const std::size_t body = openLength();
+        stream.writeMemberHeader(memberId, false, 4);
+        const std::size_t length = stream.beginDelimited();
+        const std::size_t body = stream.beginDelimited();
         identifierWithSize(w.type);
-        u32(static_cast<std::uint32_t>(w.dependentCount));
-        const std::size_t sequence = openLength();
-        u32(static_cast<std::uint32_t>(w.dependencies.size()));
+        stream.writeI32(w.dependentCount);
+        const std::size_t sequence = stream.beginDelimited();
+        stream.writeU32(static_cast<std::uint32_t>(w.dependencies.size()));
         for (const Identifier &d : w.dependencies) {
             identifierWithSize(d);
         }
-        closeLength(sequence);
-        closeLength(body);
-        closeLength(length);
-    }
-
-private:
-    void align() {
-        while (out.size() % 4 != 0) {
-            out.push_back(0);
-        }
+        stream.endDelimited(sequence);
+        stream.endDelimited(body);
+        stream.endDelimited(length);
     }
 };
 
-// A bounded reader of one byte order; a failure sticks.
+// Reads in one byte order; a failure sticks.
 class Reader {
 public:
     Reader(const DDS_Octet *data, std::size_t length, bool littleEndian)
-        : data_(data), length_(length), littleEndian_(littleEndian) {}
+        : in_(data, length, OVXCdrEncodingVersion::XCDR2, littleEndian) {}
 
-    bool ok() const { return ok_; }
-    std::size_t position() const { return pos_; }
+    std::size_t position() const { return in_.position(); }
 
-    std::uint32_t u32() {
-        pos_ = (pos_ + 3) & ~static_cast<std::size_t>(3);
-        if (!ok_ || pos_ > end_() || end_() - pos_ < 4) {
-            ok_ = false;
-            return 0;
+    // The mutable TypeInformation: its members by id, unknown ones skipped.
+    bool information(DDS_TypeInformationI *out) {
+        OVXCdrBlock block;
+        if (!in_.enterDelimited(block)) {
+            return false;
         }
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) {
-            const std::uint32_t octet = data_[pos_ + static_cast<std::size_t>(littleEndian_ ? i : 3 - i)];
-            v |= octet << (8 * i);
+        while (in_.remaining() >= 4) {
+            OVXCdrMemberHeader header;
+            if (!in_.readMemberHeader(header)) {
+                return false;
+            }
+            OVXCdrStream member = in_.window(header.length, false);
+            if (header.id == MEMBER_MINIMAL) {
+                out->minimal = withDependencies(member);
+            } else if (header.id == MEMBER_COMPLETE) {
+                out->complete = withDependencies(member);
+            }
+            if (member.failed()) {
+                return false;
+            }
         }
-        pos_ += 4;
-        return v;
-    }
-    DDS_Octet u8() {
-        if (!ok_ || pos_ >= end_()) {
-            ok_ = false;
-            return 0;
-        }
-        return data_[pos_++];
-    }
-    void raw(DDS_Octet *out, std::size_t n) {
-        if (!ok_ || pos_ > end_() || end_() - pos_ < n) {
-            ok_ = false;
-            return;
-        }
-        std::memcpy(out, data_ + pos_, n);
-        pos_ += n;
-    }
-    // Enters a block of n octets from here: reads stop at its end until
-    // leave moves past it.
-    std::size_t enter(std::size_t n) {
-        if (!ok_ || pos_ > end_() || end_() - pos_ < n) {
-            ok_ = false;
-            return pos_;
-        }
-        limits_.push_back(pos_ + n);
-        return pos_ + n;
-    }
-    // A DHEADER and the block it frames.
-    std::size_t enterD() { return enter(u32()); }
-    void leave() {
-        if (limits_.empty()) {
-            ok_ = false;
-            return;
-        }
-        pos_ = limits_.back();
-        limits_.pop_back();
+        return in_.leave(block);
     }
 
+private:
     // TypeIdentifierWithSize; an identifier that is not a hash (a peer may
     // name a dependency inline) is kept with kind 0.
-    Identifier identifierWithSize() {
+    static Identifier identifierWithSize(OVXCdrStream &in) {
         Identifier id;
-        enterD();
-        id.kind = u8();
+        OVXCdrBlock block;
+        if (!in.enterDelimited(block) || !in.readU8(id.kind)) {
+            return id;
+        }
+        // A read that fails stays failed in the stream, which leave refuses.
         if (id.kind == EK_MINIMAL || id.kind == EK_COMPLETE) {
-            raw(id.hash.data(), id.hash.size());
-            id.serializedSize = u32();
+            in.readBytes(id.hash.data(), id.hash.size()) && in.readU32(id.serializedSize);
         } else if (id.kind == TI_SCC) {
-            id.sccKind = u8();
-            raw(id.hash.data(), id.hash.size());
-            id.sccLength = static_cast<std::int32_t>(u32());
-            id.sccIndex = static_cast<std::int32_t>(u32());
-            id.serializedSize = u32();
+            in.readU8(id.sccKind) && in.readBytes(id.hash.data(), id.hash.size()) && in.readI32(id.sccLength) &&
+                in.readI32(id.sccIndex) && in.readU32(id.serializedSize);
         } else {
             id.kind = 0;
         }
-        leave();
+        in.leave(block);
         return id;
     }
 
-    WithDependencies withDependencies() {
+    static WithDependencies withDependencies(OVXCdrStream &in) {
         WithDependencies w;
-        enterD();
-        w.type = identifierWithSize();
-        w.dependentCount = static_cast<std::int32_t>(u32());
-        enterD();
-        const std::uint32_t n = u32();
-        // Each element holds at least its DHEADER and an octet.
-        if (!ok_ || n > MAX_DEPENDENCIES || n > (end_() - pos_) / 5) {
-            ok_ = false;
+        OVXCdrBlock block;
+        OVXCdrBlock sequence;
+        std::uint32_t n = 0;
+        if (!in.enterDelimited(block)) {
             return w;
         }
-        for (std::uint32_t i = 0; i < n && ok_; ++i) {
-            const Identifier d = identifierWithSize();
+        w.type = identifierWithSize(in);
+        // Each element holds at least its DHEADER and an octet.
+        if (!in.readI32(w.dependentCount) || !in.enterDelimited(sequence) || !in.readCount(n, 5, MAX_DEPENDENCIES)) {
+            return w;
+        }
+        for (std::uint32_t i = 0; i < n && !in.failed(); ++i) {
+            const Identifier d = identifierWithSize(in);
             if (d.kind != 0) {
                 w.dependencies.push_back(d);
             }
         }
-        leave();
-        leave();
-        w.present = ok_ && w.type.kind != 0;
+        in.leave(sequence) && in.leave(block);
+        w.present = !in.failed() && w.type.kind != 0;
         return w;
     }
 
-    // The mutable TypeInformation: its members by id, unknown ones skipped.
-    bool information(DDS_TypeInformationI *out) {
-        enterD();
-        while (ok_ && end_() - pos_ >= 4) {
-            const std::uint32_t header = u32();
-            const std::uint32_t code = (header >> 28) & 7u;
-            std::size_t memberLength = 0;
-            if (code < 4) {
-                memberLength = static_cast<std::size_t>(1) << code;
-            } else {
-                // 4: NEXTINT is the length; 5-7: the member begins with
-                // NEXTINT, a count of octets, 4-octet or 8-octet elements.
-                const std::size_t at = pos_;
-                const std::uint32_t next = u32();
-                static const std::uint64_t scale[] = {1, 1, 4, 8};
-                const std::uint64_t n = code == 4 ? next : 4 + scale[code - 4] * next;
-                if (!ok_ || n > end_() - at) {
-                    return false;
-                }
-                if (code != 4) {
-                    pos_ = at;
-                }
-                memberLength = static_cast<std::size_t>(n);
-            }
-            enter(memberLength);
-            const std::uint32_t id = header & EMHEADER_ID_MASK;
-            if (id == MEMBER_MINIMAL) {
-                out->minimal = withDependencies();
-            } else if (id == MEMBER_COMPLETE) {
-                out->complete = withDependencies();
-            }
-            leave();
-        }
-        leave();
-        return ok_;
-    }
-
-private:
-    std::size_t end_() const { return limits_.empty() ? length_ : limits_.back(); }
-
-    const DDS_Octet *data_;
-    std::size_t length_;
-    bool littleEndian_;
-    std::size_t pos_ = 0;
-    bool ok_ = true;
-    std::vector<std::size_t> limits_;
+    OVXCdrStream in_;
 };
 
 std::string keyOf(DDS_Octet kind, const DDS_Octet *hash) {
@@ -327,10 +231,12 @@ std::vector<DDS_Octet> DDS_TypeInformation_fromTypeCodeI(const DDS_TypeCode *tc)
             return {};
         }
         Writer w;
-        const std::size_t body = w.openLength();
+        const std::size_t body = w.stream.beginDelimited();
         w.member(MEMBER_MINIMAL, information.minimal);
         w.member(MEMBER_COMPLETE, information.complete);
-        w.closeLength(body);
+        if (!w.stream.endDelimited(body)) {
+            return {};
+        }
         return std::move(w.out);
     } catch (const std::bad_alloc &) {
         return {};

@@ -47,74 +47,25 @@ std::int64_t monotonicNow() { return PRESBuiltinWire_now(); }
 
 // ---- Encoding of replies ------------------------------------------------------------
 
-class Out {
-public:
-    explicit Out(std::vector<std::uint8_t> *out) : out_(out) {}
-    void octets(const void *p, std::size_t n) {
-        const auto *b = static_cast<const std::uint8_t *>(p);
-        out_->insert(out_->end(), b, b + n);
+// GUIDs travel as their 16 octets, whatever the byte order of the rest.
+bool writeGuid(OVXCdrStream &out, const MIGRtpsGuid &g) {
+    DDS_Octet b[16];
+    OVXOsapiGuid_toOctets(&g, b);
+    return out.writeBytes(b, 16);
+}
+bool readGuid(OVXCdrStream &in, MIGRtpsGuid *g) {
+    const unsigned char *b = nullptr;
+    if (!in.readView(16, &b)) {
+        return false;
     }
-    void u32(std::uint32_t v) {
-        const std::uint8_t b[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                                   static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
-        octets(b, 4);
-    }
-    void guid(const MIGRtpsGuid &g) {
-        DDS_Octet b[16];
-        OVXOsapiGuid_toOctets(&g, b);
-        octets(b, 16);
-    }
-    void align4() { out_->resize((out_->size() + 3) & ~std::size_t{3}, 0); }
+    OVXOsapiGuid_fromOctets(b, g);
+    return true;
+}
 
-private:
-    std::vector<std::uint8_t> *out_;
-};
-
-class In {
-public:
-    In(const std::uint8_t *data, std::size_t length, bool little) : p_(data), left_(length), little_(little) {}
-    bool octets(std::size_t n, const std::uint8_t **at) {
-        if (n > left_) {
-            return false;
-        }
-        *at = p_;
-        p_ += n;
-        left_ -= n;
-        return true;
-    }
-    bool u32(std::uint32_t *v) {
-        const std::uint8_t *b = nullptr;
-        if (!octets(4, &b)) {
-            return false;
-        }
-        *v = little_ ? static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-                           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24
-                     : static_cast<std::uint32_t>(b[3]) | static_cast<std::uint32_t>(b[2]) << 8 |
-                           static_cast<std::uint32_t>(b[1]) << 16 | static_cast<std::uint32_t>(b[0]) << 24;
-        return true;
-    }
-    bool guid(MIGRtpsGuid *g) {
-        const std::uint8_t *b = nullptr;
-        if (!octets(16, &b)) {
-            return false;
-        }
-        OVXOsapiGuid_fromOctets(b, g);
-        return true;
-    }
-    // Skips to the next multiple of 4 from the start of the data; the end
-    // counts as aligned.
-    bool align4(const std::uint8_t *start) {
-        const std::size_t pad = (4 - static_cast<std::size_t>(p_ - start) % 4) % 4;
-        const std::uint8_t *unused = nullptr;
-        return left_ == 0 || octets(std::min(pad, left_), &unused);
-    }
-    std::size_t left() const { return left_; }
-
-private:
-    const std::uint8_t *p_;
-    std::size_t left_;
-    bool little_;
-};
+// The encapsulation, three GUIDs and the count; then per reply its
+// sequence number, timestamp, key hash and length, before its payload.
+constexpr std::size_t kRepliesHeader = 4 + 3 * 16 + 4;
+constexpr std::size_t kReplyFixed = 8 + 8 + 16 + 4;
 
 // What a request's history entry is known by: the service id and the
 // instance id of the DDS_ServiceRequest (its key).
@@ -133,34 +84,52 @@ RequestKey keyOf(DDS_Long serviceId, const unsigned char instance[16]) {
     return k;
 }
 
-// The key of a serialized request: its encapsulation (plain or, in XCDR2,
-// delimited) is followed by the service id and the instance id. False when
-// the sample is too short or of another encapsulation.
 bool keyOfRequest(const unsigned char *cdr, std::uint32_t length, RequestKey *key) {
-    if (cdr == nullptr || length < 4 || cdr[0] != 0) {
+    DDS_Long serviceId = 0;
+    unsigned char instance[16];
+    if (!PRESServiceRequestWire_requestKey(cdr, length, &serviceId, instance)) {
         return false;
     }
-    std::size_t at = 4;
-    switch (cdr[1]) {
-    case 0x00: case 0x01: case 0x06: case 0x07:
-        break;
-    case 0x08: case 0x09:
-        at += 4;  // the delimiter
-        break;
-    default:
-        return false;
-    }
-    if (length < at + 20) {
-        return false;
-    }
-    In in(cdr + at, 4, (cdr[1] & 1u) != 0);
-    std::uint32_t id = 0;
-    in.u32(&id);
-    *key = keyOf(static_cast<DDS_Long>(id), cdr + at + 4);
+    *key = keyOf(serviceId, instance);
     return true;
 }
 
 }  // namespace
+
+// ---- The key of a request ----------------------------------------------------------
+
+// Plain or, in XCDR2, delimited: the service id and the instance id follow
+// the encapsulation (and the delimiter).
+bool PRESServiceRequestWire_requestKey(const unsigned char *cdr, std::uint32_t length, DDS_Long *serviceId,
+                                       unsigned char instance[16]) {
+    if (cdr == nullptr || length < 4 || cdr[0] != 0) {
+        return false;
+    }
+    const std::uint16_t encapsulation = cdr[1];
+    // The delimiter of XCDR2 is passed over as it stands.
+    std::size_t delimiter = 0;
+    switch (encapsulation) {
+    case OVX_CDR_ENCAPSULATION_CDR_BE: case OVX_CDR_ENCAPSULATION_CDR_LE:
+    case OVX_CDR_ENCAPSULATION_CDR2_BE: case OVX_CDR_ENCAPSULATION_CDR2_LE:
+        break;
+    case OVX_CDR_ENCAPSULATION_D_CDR2_BE: case OVX_CDR_ENCAPSULATION_D_CDR2_LE:
+        delimiter = 4;
+        break;
+    default:
+        return false;
+    }
+    OVXCdrStream in(cdr, length, OVXCdrEncapsulation_version(encapsulation),
+                    OVXCdrEncapsulation_isLittleEndian(encapsulation));
+    std::uint16_t id = 0;
+    std::int32_t service = 0;
+    const unsigned char *instanceAt = nullptr;
+    if (!in.readEncapsulation(id) || !in.skip(delimiter) || !in.readI32(service) || !in.readView(16, &instanceAt)) {
+        return false;
+    }
+    *serviceId = service;
+    std::memcpy(instance, instanceAt, 16);
+    return true;
+}
 
 // ---- Replies on the wire ---------------------------------------------------------------
 
@@ -170,32 +139,39 @@ bool keyOfRequest(const unsigned char *cdr, std::uint32_t length, RequestKey *ke
 void PRESTopicQueryWire_encodeReplies(const MIGRtpsGuid &writer, const MIGRtpsGuid &reader,
                                       const unsigned char query[16], const PRESTopicQueryWireReply *replies,
                                       std::size_t count, std::vector<std::uint8_t> *out) {
-    Out o(out);
-    const std::uint8_t header[4] = {0x00, 0x01, 0x00, 0x00};
-    o.octets(header, 4);
-    o.guid(writer);
-    o.guid(reader);
-    o.octets(query, 16);
-    o.u32(static_cast<std::uint32_t>(count));
+    std::vector<std::uint8_t> bytes;
+    OVXCdrStream o(&bytes, OVXCdrEncodingVersion::XCDR1, true);
+    o.writeEncapsulation(OVX_CDR_ENCAPSULATION_CDR_LE);
+    writeGuid(o, writer);
+    writeGuid(o, reader);
+    o.writeBytes(query, 16);
+    o.writeU32(static_cast<std::uint32_t>(count));
     for (std::size_t i = 0; i < count; ++i) {
         const PRESTopicQueryWireReply &r = replies[i];
-        o.u32(static_cast<std::uint32_t>(r.sn.high));
-        o.u32(r.sn.low);
-        o.u32(static_cast<std::uint32_t>(r.sourceTimestamp.sec));
-        o.u32(r.sourceTimestamp.frac);
-        o.octets(r.keyHash, 16);
-        o.u32(static_cast<std::uint32_t>(r.length));
-        o.octets(r.payload, r.length);
-        o.align4();
+        o.writeI32(r.sn.high);
+        o.writeU32(r.sn.low);
+        o.writeI32(r.sourceTimestamp.sec);
+        o.writeU32(r.sourceTimestamp.frac);
+        o.writeBytes(r.keyHash, 16);
+        o.writeU32(static_cast<std::uint32_t>(r.length));
+        o.writeBytes(r.payload, r.length);
+        o.align(4);
+    }
+    // A growing stream fails only when memory runs out.
+    if (o.failed()) {
+        throw std::bad_alloc();
+    }
+    if (out->empty()) {
+        out->swap(bytes);
+    } else {
+        out->insert(out->end(), bytes.begin(), bytes.end());
     }
 }
 
 void PRESTopicQueryWire_splitReplies(const PRESTopicQueryWireReply *replies, std::size_t count, std::size_t maxSize,
                                      std::vector<std::pair<std::size_t, std::size_t>> *runs, std::size_t *tooLarge) {
-    // The encapsulation, three GUIDs and the count; then per reply its
-    // sequence number, timestamp, key hash, length and padded payload.
-    constexpr std::size_t kHeader = 4 + 3 * 16 + 4;
-    constexpr std::size_t kPerReply = 8 + 8 + 16 + 4;
+    constexpr std::size_t kHeader = kRepliesHeader;
+    constexpr std::size_t kPerReply = kReplyFixed;
     runs->clear();
     *tooLarge = 0;
     std::size_t begin = 0;
@@ -232,32 +208,36 @@ bool PRESTopicQueryWire_decodeReplies(const std::uint8_t *data, std::size_t leng
     if (!OVXCdrEncapsulation_readHeader(data, length, &little)) {
         return false;
     }
-    const std::uint8_t *start = data + 4;
-    In in(start, length - 4, little);
-    const std::uint8_t *q = nullptr;
+    // Only the byte order of the header counts; the replies are aligned to
+    // 4 from the body, and the last one may come without its padding.
+    OVXCdrStream in(data, length, OVXCdrEncodingVersion::XCDR1, little);
+    OVXCdrLimits limits;
+    limits.endCountsAligned = true;
+    in.setLimits(limits);
+    std::uint16_t id = 0;
+    const unsigned char *q = nullptr;
     std::uint32_t count = 0;
-    if (!in.guid(writer) || !in.guid(reader) || !in.octets(16, &q) || !in.u32(&count)) {
+    // A count beyond what the octets left can hold is a lie, not a reason to
+    // reserve memory.
+    if (!in.readEncapsulation(id) || !readGuid(in, writer) || !readGuid(in, reader) || !in.readView(16, &q) ||
+        !in.readCount(count, kReplyFixed + 4)) {
         return false;
     }
     std::memcpy(query, q, 16);
-    // Each reply takes at least 40 octets: a count beyond what is left is a
-    // lie, not a reason to reserve memory.
-    if (count > in.left() / 40) {
-        return false;
-    }
     try {
         replies->reserve(count);
         for (std::uint32_t i = 0; i < count; ++i) {
             PRESTopicQueryWireReply r{};
-            std::uint32_t high = 0, sec = 0, size = 0;
-            const std::uint8_t *key = nullptr;
-            if (!in.u32(&high) || !in.u32(&r.sn.low) || !in.u32(&sec) || !in.u32(&r.sourceTimestamp.frac) ||
-                !in.octets(16, &key) || !in.u32(&size) || !in.octets(size, &r.payload) || !in.align4(start)) {
+            std::int32_t high = 0, sec = 0;
+            std::uint32_t size = 0;
+            const unsigned char *key = nullptr;
+            if (!in.readI32(high) || !in.readU32(r.sn.low) || !in.readI32(sec) || !in.readU32(r.sourceTimestamp.frac) ||
+                !in.readView(16, &key) || !in.readU32(size) || !in.readView(size, &r.payload) || !in.align(4)) {
                 replies->clear();
                 return false;
             }
-            r.sn.high = static_cast<DDS_Long>(high);
-            r.sourceTimestamp.sec = static_cast<std::int32_t>(sec);
+            r.sn.high = high;
+            r.sourceTimestamp.sec = sec;
             std::memcpy(r.keyHash, key, 16);
             r.length = size;
             replies->push_back(r);
@@ -266,7 +246,13 @@ bool PRESTopicQueryWire_decodeReplies(const std::uint8_t *data, std::size_t leng
         replies->clear();
         return false;
     }
-    return in.left() == 0;
+    // Octets after the last reply: the count or a length was not what the
+    // sender meant, so none of the replies can be trusted.
+    if (in.remaining() != 0) {
+        replies->clear();
+        return false;
+    }
+    return true;
 }
 
 // ---- The participant's endpoints --------------------------------------------------------

@@ -87,6 +87,12 @@ void PRESServiceRequestWire_write(PRESPsService *service, const unsigned char *c
 // never will.
 void PRESServiceRequestWire_withdraw(PRESPsService *service, DDS_Long serviceId, const unsigned char instance[16]);
 
+// The key of a serialized DDS_ServiceRequest (encapsulation first): its
+// service id and instance id, by which the writer keeps the last sample of
+// each request. False when too short or not plain or delimited CDR.
+bool PRESServiceRequestWire_requestKey(const unsigned char *cdr, std::uint32_t length, DDS_Long *serviceId,
+                                       unsigned char instance[16]);
+
 // A topic query dispatched here for a reader of a paired participant: a
 // copy is kept until that participant disposes the query or is lost, so
 // that a writer matched with the reader only later answers it too.

@@ -401,14 +401,20 @@ void PRESTypeLookupWire_removePeer(PRESPsService *service, const MIGRtpsGuidPref
 
 bool PRESTypeLookupWire_headerParticipant(const unsigned char *cdr, std::uint32_t length,
                                           MIGRtpsGuidPrefix *participant) {
-    bool little = false;
+    if (cdr == nullptr) {
+        return false;
+    }
     // The header is the first member of a final structure: no DHEADER
     // before it, whatever the byte order.
-    if (!OVXCdrEncapsulation_readHeader(cdr, length, &little) || length < 4 + 16 || (cdr[1] & 0xfeu) != 0x06u) {
+    OVXCdrStream in(cdr, length, OVXCdrEncodingVersion::XCDR2, true);
+    std::uint16_t id = 0;
+    const unsigned char *writer = nullptr;
+    if (!in.readEncapsulation(id) ||
+        (id != OVX_CDR_ENCAPSULATION_CDR2_BE && id != OVX_CDR_ENCAPSULATION_CDR2_LE) || !in.readView(16, &writer)) {
         return false;
     }
     MIGRtpsGuid guid{};
-    OVXOsapiGuid_fromOctets(cdr + 4, &guid);
+    OVXOsapiGuid_fromOctets(writer, &guid);
     *participant = MIGRtpsGuid_prefix(guid);
     return true;
 }
