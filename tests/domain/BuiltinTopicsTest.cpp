@@ -19,6 +19,7 @@
 #include "dds_c/dds_c.h"
 #include "src/domain/DomainParticipantEndpoints.h"
 #include "builtin/BuiltinSamples.h"
+#include "support/Fixture.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -36,22 +37,11 @@ void setOctets(DDS_OctetSeq *seq, const char *text) {
     DDS_OctetSeq_from_array(seq, reinterpret_cast<const DDS_Octet *>(text), static_cast<DDS_Long>(std::strlen(text)));
 }
 
-bool waitFor(const std::function<bool()> &pred) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 // Waits until the reader gives samples, and takes them.
 template <typename D>
 std::vector<Taken<D>> awaitSamples(DDS_DataReader *reader) {
     std::vector<Taken<D>> all;
-    waitFor([&] {
+    ddstest::waitFor([&] {
         all = takeAll<D>(reader);
         return !all.empty();
     });
@@ -64,7 +54,7 @@ std::vector<Taken<D>> awaitSamples(DDS_DataReader *reader) {
 template <typename D>
 std::vector<Taken<D>> awaitDispose(DDS_DataReader *reader) {
     std::vector<Taken<D>> all;
-    waitFor([&] {
+    ddstest::waitFor([&] {
         auto more = takeAll<D>(reader);
         for (auto &t : more) {
             all.push_back(t);
@@ -316,7 +306,7 @@ TEST_F(BuiltinTopicsTest, AChangedListValuedPolicyReachesTheAnnouncement) {
     ASSERT_EQ(DDS_DataWriter_set_qos(writer_, &wq), DDS_RETCODE_OK);
     DDS_DataWriterQos_finalize(&wq);
     std::string userData;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(ddstest::waitFor([&] {
         pubs = takeAll<DDS_PublicationBuiltinTopicData>(publications_);
         if (!pubs.empty() && pubs.back().info.valid_data) {
             userData = octets(pubs.back().data.user_data.value);
@@ -335,7 +325,7 @@ TEST_F(BuiltinTopicsTest, AChangedListValuedPolicyReachesTheAnnouncement) {
     ASSERT_EQ(DDS_Publisher_set_qos(publisher_, &pq), DDS_RETCODE_OK);
     DDS_PublisherQos_finalize(&pq);
     std::vector<std::string> partitions;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(ddstest::waitFor([&] {
         pubs = takeAll<DDS_PublicationBuiltinTopicData>(publications_);
         if (!pubs.empty() && pubs.back().info.valid_data) {
             partitions.clear();
@@ -525,7 +515,7 @@ TEST_F(BuiltinTopicsTest, TheDiscoverySnapshotShowsTheParticipantAndWhomItMatche
         text = t.c_str();
         return text.find("name=\"C\"") != std::string::npos;
     };
-    ASSERT_TRUE(waitFor(matchedC)) << text;
+    ASSERT_TRUE(ddstest::waitFor(matchedC)) << text;
     EXPECT_EQ(text.find("name=\"A\""), std::string::npos);
 
     DDS_UnsignedLongLong shortSize = 10;
@@ -615,7 +605,7 @@ TEST_F(BuiltinTopicsTest, DurableSubscriptionsAreAnnouncedAndDisposed) {
         return true;
     };
     std::vector<std::pair<DDS_SampleInfo, std::string>> got;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(ddstest::waitFor([&] {
         takeAllVirtual(&got);
         return !got.empty() && got.back().second.find("/3/") != std::string::npos;
     }));
@@ -625,7 +615,7 @@ TEST_F(BuiltinTopicsTest, DurableSubscriptionsAreAnnouncedAndDisposed) {
 
     ASSERT_EQ(DDS_DomainParticipant_delete_durable_subscription(b_, &group), DDS_RETCODE_OK);
     got.clear();
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(ddstest::waitFor([&] {
         takeAllVirtual(&got);
         return !got.empty() && got.back().first.instance_state == DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE;
     }));
@@ -855,7 +845,7 @@ TEST_F(BuiltinTopicsTest, ReaderQosComesFromTheParticipantAndItsLimitsApply) {
         auto pubs = awaitSamples<DDS_PublicationBuiltinTopicData>(publications_);
         EXPECT_EQ(pubs.size(), 1u);
         release(pubs);
-        EXPECT_TRUE(waitFor([&] { return log.contains("unmatched user data max length"); })) << log.all();
+        EXPECT_TRUE(ddstest::waitFor([&] { return log.contains("unmatched user data max length"); })) << log.all();
     }
     EXPECT_TRUE(takeAll<DDS_PublicationBuiltinTopicData>(cPublications).empty());
     EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(c), DDS_RETCODE_OK);

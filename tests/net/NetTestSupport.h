@@ -75,9 +75,6 @@ void stopDroppingUdpPackets();
 
 // A child's line for its parent: printed and flushed at once.
 void say(const std::string &line);
-// Polls done every few milliseconds until it answers true (true) or
-// timeoutMs passed (false).
-bool waitFor(int timeoutMs, const std::function<bool()> &done);
 
 // Takes what the reader holds and prints each valid sample as a line
 // "GOT key value" for the parent to read (unless print is false); how many

@@ -14,6 +14,7 @@
 
 #include "core/netio/ReceiveThread.h"
 #include "net/NetTestSupport.h"
+#include "support/Fixture.h"
 
 namespace {
 
@@ -25,13 +26,6 @@ struct Counter {
 
 void count(void *context, const DDS_Octet *, DDS_Long, const OVXNetioLocator *, DDS_UnsignedLong) {
     static_cast<Counter *>(context)->datagrams.fetch_add(1);
-}
-
-bool waitFor(const Counter &counter, int expected) {
-    for (int i = 0; i < 500 && counter.datagrams.load() < expected; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return counter.datagrams.load() >= expected;
 }
 
 class ReceiveThreads : public testing::Test {
@@ -69,11 +63,11 @@ TEST_F(ReceiveThreads, RunOnlyWhileAListenerIsInstalledAndANewOneTakesOver) {
     ASSERT_TRUE(OVXNetioConfigurator_setReceiveListener(configurator_, &one, nullptr));
     EXPECT_EQ(OVXNetioConfigurator_getReceiveThreadCount(configurator_), 1);
     ASSERT_TRUE(send());
-    EXPECT_TRUE(waitFor(first, 1));
+    EXPECT_TRUE(ddstest::waitFor([&] { return first.datagrams.load() >= 1; }));
     ASSERT_TRUE(OVXNetioConfigurator_setReceiveListener(configurator_, &two, nullptr));
     EXPECT_EQ(OVXNetioConfigurator_getReceiveThreadCount(configurator_), 1);
     ASSERT_TRUE(send());
-    EXPECT_TRUE(waitFor(second, 1));
+    EXPECT_TRUE(ddstest::waitFor([&] { return second.datagrams.load() >= 1; }));
     EXPECT_EQ(first.datagrams.load(), 1);
     ASSERT_TRUE(OVXNetioConfigurator_setReceiveListener(configurator_, nullptr, nullptr));
     EXPECT_EQ(OVXNetioConfigurator_getReceiveThreadCount(configurator_), 0);
@@ -155,7 +149,7 @@ TEST_F(ReceiveThreads, DatagramsDroppedInTheNamespaceNeverArrive) {
     EXPECT_EQ(counter.datagrams.load(), 0);
     stopDroppingUdpPackets();
     ASSERT_TRUE(send());
-    EXPECT_TRUE(waitFor(counter, 1));
+    EXPECT_TRUE(ddstest::waitFor([&] { return counter.datagrams.load() >= 1; }));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "dds_c/dds_c.h"
 #include "net/NetTestSupport.h"
+#include "support/Fixture.h"
 
 namespace nettest {
 
@@ -79,16 +81,16 @@ int writerRole(int argc, char **argv) {
     DDS_DataWriterQos_finalize(&qos);
     DDS_OctetsDataWriter *writer = DDS_OctetsDataWriter_narrow(dw);
     DDS_PublicationMatchedStatus matched;
-    if (writer == nullptr || !waitFor(20000, [&] {
+    if (writer == nullptr || !ddstest::waitFor([&] {
             DDS_DataWriter_get_publication_matched_status(dw, &matched);
             return matched.current_count > 0;
-        })) {
+        }, std::chrono::seconds(20))) {
         closeParticipant(participant);
         return 3;
     }
     say("MATCHED");
     struct stat info {};
-    if (!waitFor(30000, [&] { return stat(go, &info) == 0; })) {
+    if (!ddstest::waitFor([&] { return stat(go, &info) == 0; }, std::chrono::seconds(30))) {
         closeParticipant(participant);
         return 4;
     }
@@ -134,10 +136,10 @@ int readerRole(int argc, char **argv) {
     DDS_DataReaderQos_finalize(&qos);
     DDS_OctetsDataReader *reader = DDS_OctetsDataReader_narrow(dr);
     DDS_SubscriptionMatchedStatus matched;
-    if (reader == nullptr || !waitFor(20000, [&] {
+    if (reader == nullptr || !ddstest::waitFor([&] {
             DDS_DataReader_get_subscription_matched_status(dr, &matched);
             return matched.current_count > 0;
-        })) {
+        }, std::chrono::seconds(20))) {
         closeParticipant(participant);
         return 3;
     }
@@ -145,7 +147,7 @@ int readerRole(int argc, char **argv) {
     std::vector<bool> seen(static_cast<std::size_t>(count), false);
     int got = 0, ordered = 0, duplicates = 0;
     std::int64_t previous = -1;
-    waitFor(patienceMs, [&] {
+    ddstest::waitFor([&] {
         DDS_OctetsSeq data = DDS_SEQUENCE_INITIALIZER;
         DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
         if (DDS_OctetsDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
@@ -169,7 +171,7 @@ int readerRole(int argc, char **argv) {
             DDS_OctetsDataReader_return_loan(reader, &data, &infos);
         }
         return got >= count;
-    });
+    }, std::chrono::milliseconds(patienceMs));
     say("GOT " + std::to_string(got) + " ORDERED " + std::to_string(ordered) + " DUPLICATES " +
         std::to_string(duplicates));
     // Stays until told (the writer was acknowledged by then): gone at
@@ -177,7 +179,7 @@ int readerRole(int argc, char **argv) {
     // still in place, and the writer would wait for it until its lease ran
     // out.
     struct stat info {};
-    waitFor(60000, [&] { return stat(done, &info) == 0; });
+    ddstest::waitFor([&] { return stat(done, &info) == 0; }, std::chrono::seconds(60));
     closeParticipant(participant);
     return 0;
 }

@@ -1,11 +1,13 @@
 #include "net/SampleStatusRoles.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
 #include "dds_c/dds_c.h"
 #include "net/FlowControlRoles.h"
 #include "net/NetTestSupport.h"
+#include "support/Fixture.h"
 
 namespace nettest {
 
@@ -45,7 +47,7 @@ int writerRole(int argc, char **argv) {
         DDS_DataWriter_get_publication_matched_status(dw, &matched);
         return matched.current_count;
     };
-    if (!waitFor(20000, [&] { return matchedCount() >= readers; })) {
+    if (!ddstest::waitFor([&] { return matchedCount() >= readers; }, std::chrono::seconds(20))) {
         closeKeyedStringParticipant(participant);
         return 4;
     }
@@ -56,7 +58,7 @@ int writerRole(int argc, char **argv) {
     say("WROTE");
     const DDS_Duration_t wait{30, 0};
     say("ACKED " + std::to_string(DDS_DataWriter_wait_for_acknowledgments(dw, &wait)));
-    waitFor(30000, [&] { return matchedCount() == 0; });
+    ddstest::waitFor([&] { return matchedCount() == 0; }, std::chrono::seconds(30));
     closeKeyedStringParticipant(participant);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "dds_c/dds_c.h"
 #include "net/FlowControlRoles.h"
 #include "net/NetTestSupport.h"
+#include "support/Fixture.h"
 
 namespace nettest {
 
@@ -76,10 +77,10 @@ int writerRole(int argc, char **argv) {
         return 3;
     }
     DDS_PublicationMatchedStatus matched;
-    if (!waitFor(20000, [&] {
+    if (!ddstest::waitFor([&] {
             DDS_DataWriter_get_publication_matched_status(dw, &matched);
             return matched.current_count >= 2;
-        })) {
+        }, std::chrono::seconds(20))) {
         return 4;
     }
     say("MATCHED");
@@ -145,10 +146,10 @@ int readerRole(int argc, char **argv) {
         return 3;
     }
     DDS_SubscriptionMatchedStatus matched;
-    if (!waitFor(20000, [&] {
+    if (!ddstest::waitFor([&] {
             DDS_DataReader_get_subscription_matched_status(dr, &matched);
             return matched.current_count > 0;
-        })) {
+        }, std::chrono::seconds(20))) {
         return 4;
     }
     say("READY");
@@ -166,11 +167,11 @@ int readerRole(int argc, char **argv) {
             DDS_KeyedStringDataReader_return_loan(reader, &data, &infos);
         }
     };
-    waitFor(60000, [&] {
+    ddstest::waitFor([&] {
         take();
         DDS_DataReader_get_subscription_matched_status(dr, &matched);
         return matched.current_count == 0;
-    });
+    }, std::chrono::seconds(60));
     take();
     long long sum = 0;
     for (long long v : values) {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "dds_c/dds_c_topic_query.h"
 #include "net/InstanceStateRoles.h"
 #include "net/NetTestSupport.h"
+#include "support/Fixture.h"
 #include "support/KeyedStringTally.h"
 
 namespace nettest {
@@ -129,14 +131,14 @@ int writerRole(const std::string &dir, DDS_DomainId_t domain, const std::string 
     if (DDS_DomainParticipant_add_peer(side.participant, "builtin.udpv4://127.0.0.1") != DDS_RETCODE_OK) {
         return 5;
     }
-    const bool matched = waitFor(30000, [&] {
+    const bool matched = ddstest::waitFor([&] {
         DDS_PublicationMatchedStatus status;
         DDS_DataWriter_get_publication_matched_status(DDS_KeyedStringDataWriter_as_datawriter(writer), &status);
         return status.current_count >= readers;
-    });
+    }, std::chrono::seconds(30));
     say(matched ? "MATCHED" : "UNMATCHED");
     touch(dir + "/" + name + "-matched");
-    waitFor(60000, [&] { return exists(dir + "/done"); });
+    ddstest::waitFor([&] { return exists(dir + "/done"); }, std::chrono::seconds(60));
     say("REQUESTS " + requestSenders(requests));
     return 0;
 }
@@ -155,10 +157,10 @@ int readerRole(const std::string &dir, DDS_DomainId_t domain) {
     if (k3 == nullptr || all == nullptr || none == nullptr || gone == nullptr) {
         return 3;
     }
-    waitFor(30000, [&] {
+    ddstest::waitFor([&] {
         return matchedWriters(k3) > 0 && matchedWriters(all) > 0 && matchedWriters(none) > 0 &&
                matchedWriters(gone) > 0 && exists(dir + "/first-matched");
-    });
+    }, std::chrono::seconds(30));
     DDS_TopicQuerySelection selection;
     DDS_TopicQuerySelection_initialize(&selection);
     DDS_String_replace(&selection.filter_expression, "key = 'k3'");
@@ -184,10 +186,10 @@ int readerRole(const std::string &dir, DDS_DomainId_t domain) {
         tGone.take(gone, nullptr);
     };
     // Until the replies came, then a second more for anything beyond them.
-    waitFor(15000, [&] {
+    ddstest::waitFor([&] {
         takeAll();
         return t3.total >= 10 && tAll.total >= 100;
-    });
+    }, std::chrono::seconds(15));
     std::this_thread::sleep_for(std::chrono::seconds(1));
     takeAll();
     say("K3 " + std::to_string(t3.total) + " " + std::to_string(t3.flagged) + " " + std::to_string(t3.perKey.size()) +
@@ -203,20 +205,20 @@ int readerRole(const std::string &dir, DDS_DomainId_t domain) {
     touch(dir + "/deleted");
     say("DELETED");
     t3 = tAll = tNone = tGone = Tally{};
-    waitFor(40000, [&] {
+    ddstest::waitFor([&] {
         return matchedWriters(k3) > 1 && matchedWriters(all) > 1 && matchedWriters(none) > 1 &&
                matchedWriters(gone) > 1 && exists(dir + "/late-matched");
-    });
-    waitFor(15000, [&] {
+    }, std::chrono::seconds(40));
+    ddstest::waitFor([&] {
         takeAll();
         return tAll.total >= 100;
-    });
+    }, std::chrono::seconds(15));
     std::this_thread::sleep_for(std::chrono::seconds(1));
     takeAll();
     say("LATE_K3 " + std::to_string(t3.total));
     say("LATE_ALL " + std::to_string(tAll.total) + " " + std::to_string(tAll.flagged));
     say("LATE_NONE " + std::to_string(tNone.total + tGone.total));
-    waitFor(60000, [&] { return exists(dir + "/done"); });
+    ddstest::waitFor([&] { return exists(dir + "/done"); }, std::chrono::seconds(60));
     return 0;
 }
 
@@ -232,10 +234,10 @@ int plainRole(const std::string &dir, DDS_DomainId_t domain) {
         return 3;
     }
     Tally t;
-    waitFor(60000, [&] {
+    ddstest::waitFor([&] {
         t.take(reader, nullptr);
         return exists(dir + "/done");
-    });
+    }, std::chrono::seconds(60));
     t.take(reader, nullptr);
     say("PLAIN " + std::to_string(t.total));
     return 0;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "dds_c/dds_c_qos_property.h"
+#include "support/Fixture.h"
 
 namespace {
 
@@ -16,18 +17,6 @@ using LivelinessTest = KeyedReaderFixture;
 
 const DDS_Duration_t kWriterLease = {0, 200000000};
 const DDS_Duration_t kReaderLease = {0, 300000000};
-
-// Polls until pred holds, for at most a generous bound.
-bool eventually(const std::function<bool()> &pred) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 DDS_LivelinessChangedStatus livelinessOf(DDS_DataReader *r) {
     DDS_LivelinessChangedStatus s{};
@@ -155,14 +144,14 @@ TEST_F(LivelinessTest, AWriterThatStopsAssertingIsNotAliveForItsReadersUntilAsse
 
         // Silence: both readers see the writer not alive, and its instance
         // without writers.
-        ASSERT_TRUE(eventually([&] { return livelinessOf(polled).not_alive_count == 1; }));
+        ASSERT_TRUE(ddstest::waitFor([&] { return livelinessOf(polled).not_alive_count == 1; }));
         for (DDS_DataReader *r : {listened, polled}) {
             const DDS_LivelinessChangedStatus s = livelinessOf(r);
             EXPECT_EQ(s.alive_count, 0);
             EXPECT_EQ(s.not_alive_count, 1);
             EXPECT_EQ(newestInstanceState(r), DDS_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE);
         }
-        ASSERT_TRUE(eventually([&] {
+        ASSERT_TRUE(ddstest::waitFor([&] {
             int calls = 0;
             return heard.snapshot(&calls).not_alive_count == 1 && calls >= 1;
         }));
@@ -177,11 +166,11 @@ TEST_F(LivelinessTest, AWriterThatStopsAssertingIsNotAliveForItsReadersUntilAsse
 
         // Asserted again: alive for both, and a write brings the instance back.
         ASSERT_EQ(row.assertAgain(w, owner), DDS_RETCODE_OK);
-        ASSERT_TRUE(eventually([&] {
+        ASSERT_TRUE(ddstest::waitFor([&] {
             const DDS_LivelinessChangedStatus s = livelinessOf(polled);
             return s.alive_count == 1 && s.not_alive_count == 0;
         }));
-        ASSERT_TRUE(eventually([&] {
+        ASSERT_TRUE(ddstest::waitFor([&] {
             int n = 0;
             const DDS_LivelinessChangedStatus s = heard.snapshot(&n);
             return s.alive_count == 1 && s.not_alive_count == 0 && s.not_alive_count_change == -1;
