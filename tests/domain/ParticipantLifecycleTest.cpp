@@ -764,11 +764,29 @@ TEST_F(ParticipantTest, AnIgnoredParticipantIsDroppedForGood) {
     const DDS_InstanceHandle_t handle = DDS_DomainParticipant_get_instance_handle(b);
     ASSERT_EQ(DDS_DomainParticipant_ignore_participant(a, &handle), DDS_RETCODE_OK);
     EXPECT_TRUE(ddstest::waitFor([&] { return discovered(a).empty(); }));
-    // b keeps announcing itself (a changed QoS is a new announcement): a does not take it back.
+    // b keeps announcing itself (a changed QoS is a new announcement): a does not take it back. A third
+    // participant made after that announcement is discovered after it on this host, so once a knows c,
+    // a re-discovered b would be known too.
     EXPECT_EQ(DDS_DomainParticipant_set_property(b, "my.announcement", "again", DDS_BOOLEAN_TRUE), DDS_RETCODE_OK);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(discovered(a).empty());
-    EXPECT_EQ(discovered(b).size(), 1u);
+    const auto knows = [](DDS_DomainParticipant *p, const DDS_InstanceHandle_t &h) {
+        for (const DDS_InstanceHandle_t &seen : discovered(p)) {
+            if (DDS_InstanceHandle_equals(&seen, &h)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    DDS_DomainParticipant *c = nullptr;
+    DDS_InstanceHandle_t cHandle = DDS_HANDLE_NIL;
+    EXPECT_TRUE(ddstest::absentBefore(
+        [&] {
+            c = make("witness");
+            ASSERT_NE(c, nullptr);
+            cHandle = DDS_DomainParticipant_get_instance_handle(c);
+        },
+        [&] { return c != nullptr && knows(a, cHandle); }, [&] { return !knows(a, handle); }));
+    const DDS_InstanceHandle_t aHandle = DDS_DomainParticipant_get_instance_handle(a);
+    EXPECT_TRUE(ddstest::waitFor([&] { return knows(b, aHandle); }));
     LogCapture log;
     EXPECT_EQ(DDS_DomainParticipant_ignore_participant(a, &DDS_HANDLE_NIL), DDS_RETCODE_BAD_PARAMETER);
     EXPECT_EQ(DDS_DomainParticipant_banish_participant(a, &handle), DDS_RETCODE_OK);
