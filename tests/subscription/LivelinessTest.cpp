@@ -3,10 +3,12 @@
 // and conditions), and alive again once it is asserted.
 #include "subscription/KeyedReaderFixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "dds_c/dds_c_qos_property.h"
 #include "support/Fixture.h"
@@ -207,12 +209,49 @@ TEST_F(LivelinessTest, AWriterAssertedWithinItsLeaseStaysAlive) {
     });
     ASSERT_NE(manual, nullptr);
     for (int i = 0; i < 30; ++i) {
-        write("K", "v", manual);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        write("K", "v", manual);
     }
-    const DDS_LivelinessChangedStatus s = livelinessOf(reader);
-    EXPECT_EQ(s.alive_count, 2);
-    EXPECT_EQ(s.not_alive_count, 0);
+    // A third writer with a short lease, silent after one write: its loss is
+    // due long after a loss of the other two would have been (had their
+    // refreshes not counted), so once the reader sees it, theirs would show.
+    const auto matched = [&] {
+        std::vector<DDS_InstanceHandle_t> out;
+        DDS_InstanceHandleSeq seq = DDS_SEQUENCE_INITIALIZER;
+        EXPECT_EQ(DDS_DataReader_get_matched_publications(reader, &seq), DDS_RETCODE_OK);
+        for (DDS_Long i = 0; i < DDS_InstanceHandleSeq_get_length(&seq); ++i) {
+            out.push_back(*DDS_InstanceHandleSeq_get_reference(&seq, i));
+        }
+        DDS_InstanceHandleSeq_finalize(&seq);
+        return out;
+    };
+    const std::vector<DDS_InstanceHandle_t> first = matched();
+    ASSERT_EQ(first.size(), 2u);
+    const auto silentIsLost = [&] {
+        for (const DDS_InstanceHandle_t &h : matched()) {
+            const bool known = std::any_of(first.begin(), first.end(),
+                                           [&](const DDS_InstanceHandle_t &f) { return DDS_InstanceHandle_equals(&f, &h); });
+            DDS_Boolean alive = DDS_BOOLEAN_TRUE;
+            if (!known && DDS_DataReader_is_matched_publication_alive(reader, &alive, &h) == DDS_RETCODE_OK) {
+                return !alive;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(ddstest::absentBefore(
+        [&] {
+            DDS_DataWriter *silent = makeWriter([](DDS_DataWriterQos &q) {
+                q.liveliness.kind = DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS;
+                q.liveliness.lease_duration = {0, 100000000};
+            });
+            ASSERT_NE(silent, nullptr);
+            write("Q", "v", silent);
+        },
+        silentIsLost,
+        [&] {
+            const DDS_LivelinessChangedStatus s = livelinessOf(reader);
+            return s.alive_count == 2 && s.not_alive_count == 1;
+        }));
     for (DDS_DataWriter *w : {automatic, manual}) {
         DDS_LivelinessLostStatus lost{};
         ASSERT_EQ(DDS_DataWriter_get_liveliness_lost_status(w, &lost), DDS_RETCODE_OK);
