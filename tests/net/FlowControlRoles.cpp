@@ -84,16 +84,12 @@ int writerRole(int argc, char **argv) {
         DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
     for (int rep = 0; rep < reps && publisher != nullptr; ++rep) {
         DDS_Topic *topic = topicOf(participant, rep);
-        DDS_DataWriterQos qos;
-        DDS_DataWriterQos_initialize(&qos);
-        DDS_Publisher_get_default_datawriter_qos(publisher, &qos);
-        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
-        qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
-        qos.history.depth = 5;
-        DDS_DataWriter *dw =
-            topic != nullptr ? DDS_Publisher_create_datawriter(publisher, topic, &qos, nullptr, 0) : nullptr;
-        DDS_DataWriterQos_finalize(&qos);
+        DDS_DataWriter *dw = newWriter(publisher, topic, [&](DDS_DataWriterQos &qos) {
+            qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+            qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+            qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+            qos.history.depth = 5;
+        });
         auto *writer = DDS_KeyedStringDataWriter_narrow(dw);
         if (writer == nullptr) {
             return 3;
@@ -226,13 +222,7 @@ int readerRole(int argc, char **argv) {
 }  // namespace
 
 int flowControlRole(const std::string &role, int argc, char **argv) {
-    if (role == "fc-writer") {
-        return writerRole(argc, argv);
-    }
-    if (role == "fc-reader") {
-        return readerRole(argc, argv);
-    }
-    return -1;
+    return runRole({{"fc-writer", writerRole}, {"fc-reader", readerRole}}, role, argc, argv);
 }
 
 }  // namespace nettest

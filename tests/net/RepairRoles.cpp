@@ -64,21 +64,16 @@ int writerRole(int argc, char **argv) {
     }
     DDS_Publisher *publisher =
         DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-    DDS_DataWriterQos qos;
-    DDS_DataWriterQos_initialize(&qos);
-    DDS_Publisher_get_default_datawriter_qos(publisher, &qos);
-    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    qos.reliability.max_blocking_time = {60, 0};
-    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-    const DDS_Duration_t period{static_cast<DDS_Long>(periodMs / 1000),
-                                static_cast<DDS_UnsignedLong>(periodMs % 1000 * 1000000)};
-    qos.protocol.rtps_reliable_writer.heartbeat_period = period;
-    qos.protocol.rtps_reliable_writer.fast_heartbeat_period = period;
-    qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = period;
-    DDS_DataWriter *dw = publisher != nullptr && topic != nullptr
-                             ? DDS_Publisher_create_datawriter(publisher, topic, &qos, nullptr, 0)
-                             : nullptr;
-    DDS_DataWriterQos_finalize(&qos);
+    DDS_DataWriter *dw = newWriter(publisher, topic, [&](DDS_DataWriterQos &qos) {
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.reliability.max_blocking_time = {60, 0};
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        const DDS_Duration_t period{static_cast<DDS_Long>(periodMs / 1000),
+                                    static_cast<DDS_UnsignedLong>(periodMs % 1000 * 1000000)};
+        qos.protocol.rtps_reliable_writer.heartbeat_period = period;
+        qos.protocol.rtps_reliable_writer.fast_heartbeat_period = period;
+        qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = period;
+    });
     DDS_OctetsDataWriter *writer = DDS_OctetsDataWriter_narrow(dw);
     DDS_PublicationMatchedStatus matched;
     if (writer == nullptr || !ddstest::waitFor([&] {
@@ -124,16 +119,10 @@ int readerRole(int argc, char **argv) {
     }
     DDS_Subscriber *subscriber =
         DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-    DDS_DataReaderQos qos;
-    DDS_DataReaderQos_initialize(&qos);
-    DDS_Subscriber_get_default_datareader_qos(subscriber, &qos);
-    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-    DDS_DataReader *dr = subscriber != nullptr && topic != nullptr
-                             ? DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic), &qos,
-                                                                nullptr, 0)
-                             : nullptr;
-    DDS_DataReaderQos_finalize(&qos);
+    DDS_DataReader *dr = newReader(subscriber, topic, [&](DDS_DataReaderQos &qos) {
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    });
     DDS_OctetsDataReader *reader = DDS_OctetsDataReader_narrow(dr);
     DDS_SubscriptionMatchedStatus matched;
     if (reader == nullptr || !ddstest::waitFor([&] {
@@ -187,13 +176,7 @@ int readerRole(int argc, char **argv) {
 }  // namespace
 
 int repairRole(const std::string &role, int argc, char **argv) {
-    if (role == "rep-writer") {
-        return writerRole(argc, argv);
-    }
-    if (role == "rep-reader") {
-        return readerRole(argc, argv);
-    }
-    return -1;
+    return runRole({{"rep-writer", writerRole}, {"rep-reader", readerRole}}, role, argc, argv);
 }
 
 }  // namespace nettest

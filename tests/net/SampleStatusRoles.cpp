@@ -28,15 +28,10 @@ int writerRole(int argc, char **argv) {
                                                           &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
     DDS_Publisher *publisher =
         DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-    DDS_DataWriterQos qos;
-    DDS_DataWriterQos_initialize(&qos);
-    DDS_Publisher_get_default_datawriter_qos(publisher, &qos);
-    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-    DDS_DataWriter *dw = topic != nullptr && publisher != nullptr
-                             ? DDS_Publisher_create_datawriter(publisher, topic, &qos, nullptr, 0)
-                             : nullptr;
-    DDS_DataWriterQos_finalize(&qos);
+    DDS_DataWriter *dw = newWriter(publisher, topic, [&](DDS_DataWriterQos &qos) {
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    });
     auto *writer = DDS_KeyedStringDataWriter_narrow(dw);
     if (writer == nullptr) {
         closeKeyedStringParticipant(participant);
@@ -66,7 +61,7 @@ int writerRole(int argc, char **argv) {
 }  // namespace
 
 int sampleStatusRole(const std::string &role, int argc, char **argv) {
-    return role == "ss-writer" ? writerRole(argc, argv) : -1;
+    return runRole({{"ss-writer", writerRole}}, role, argc, argv);
 }
 
 }  // namespace nettest

@@ -145,23 +145,17 @@ int run(const Options &o) {
     if (o.writer) {
         DDS_Publisher *publisher =
             DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-        DDS_DataWriterQos qos;
-        DDS_DataWriterQos_initialize(&qos);
-        DDS_Publisher_get_default_datawriter_qos(publisher, &qos);
-        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        dw = DDS_Publisher_create_datawriter(publisher, topic, &qos, nullptr, 0);
-        DDS_DataWriterQos_finalize(&qos);
+        dw = newWriter(publisher, topic, [&](DDS_DataWriterQos &qos) {
+            qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+            qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        });
     } else {
         DDS_Subscriber *subscriber =
             DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-        DDS_DataReaderQos qos;
-        DDS_DataReaderQos_initialize(&qos);
-        DDS_Subscriber_get_default_datareader_qos(subscriber, &qos);
-        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        dr = DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic), &qos, nullptr, 0);
-        DDS_DataReaderQos_finalize(&qos);
+        dr = newReader(subscriber, topic, [&](DDS_DataReaderQos &qos) {
+            qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+            qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        });
     }
     int result = 0;
     const std::string own = o.writer ? "writer+ " : "reader+ ";

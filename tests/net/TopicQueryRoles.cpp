@@ -46,14 +46,10 @@ bool setList(DDS_StringSeq *seq, const char *text) {
 constexpr DDS_Long kPlainIndex = 4;
 
 DDS_DataReader *makeReader(DDS_Subscriber *subscriber, DDS_Topic *topic) {
-    DDS_DataReaderQos qos;
-    DDS_DataReaderQos_initialize(&qos);
-    DDS_Subscriber_get_default_datareader_qos(subscriber, &qos);
-    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-    DDS_DataReader *reader =
-        DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic), &qos, nullptr, 0);
-    DDS_DataReaderQos_finalize(&qos);
+    DDS_DataReader *reader = newReader(subscriber, topic, [&](DDS_DataReaderQos &qos) {
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    });
     return reader;
 }
 
@@ -279,27 +275,20 @@ ChannelSide::ChannelSide(DDS_DomainId_t domain, const char *topicName, bool isol
 DDS_KeyedStringDataWriter *ChannelSide::makeWriter(const std::function<void(DDS_DataWriterQos &)> &tweak) const {
     DDS_Publisher *publisher =
         DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-    DDS_DataWriterQos qos;
-    DDS_DataWriterQos_initialize(&qos);
-    DDS_Publisher_get_default_datawriter_qos(publisher, &qos);
-    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    tweak(qos);
-    DDS_DataWriter *writer = DDS_Publisher_create_datawriter(publisher, topic, &qos, nullptr, 0);
-    DDS_DataWriterQos_finalize(&qos);
+    DDS_DataWriter *writer = newWriter(publisher, topic, [&](DDS_DataWriterQos &qos) {
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        tweak(qos);
+    });
     return DDS_KeyedStringDataWriter_narrow(writer);
 }
 
 DDS_DataReader *ChannelSide::makeReader(const std::function<void(DDS_DataReaderQos &)> &tweak) const {
     DDS_Subscriber *subscriber =
         DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-    DDS_DataReaderQos qos;
-    DDS_DataReaderQos_initialize(&qos);
-    DDS_Subscriber_get_default_datareader_qos(subscriber, &qos);
-    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    tweak(qos);
-    DDS_DataReader *reader =
-        DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic), &qos, nullptr, 0);
-    DDS_DataReaderQos_finalize(&qos);
+    DDS_DataReader *reader = newReader(subscriber, topic, [&](DDS_DataReaderQos &qos) {
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        tweak(qos);
+    });
     return reader;
 }
 
