@@ -21,6 +21,7 @@
 #include "builtinchannel/ChannelTestSupport.h"
 #include "core/pres/endpoint/PsEndpoint.h"
 #include "src/subscription/DataReaderImpl.h"
+#include "support/Fixture.h"
 #include "support/KeyedStringTally.h"
 #include "support/LogCapture.h"
 
@@ -258,10 +259,7 @@ TEST_F(TopicQueryFixture, ParametersAndTheReaderContentFilter) {
 
 TEST_F(TopicQueryFixture, DisabledReaderSendsItsQueriesWhenEnabled) {
     writeHistory();
-    DDS_SubscriberQos qos;
-    DDS_SubscriberQos_initialize(&qos);
-    ASSERT_EQ(DDS_DomainParticipant_get_default_subscriber_qos(readerSide_.participant, &qos), DDS_RETCODE_OK);
-    qos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+    DDS_SubscriberQos qos = ddstest::qosWithoutAutoenable<DDS_SubscriberQos>();
     DDS_Subscriber *manual = DDS_DomainParticipant_create_subscriber(readerSide_.participant, &qos, nullptr, 0);
     DDS_SubscriberQos_finalize(&qos);
     ASSERT_NE(manual, nullptr);

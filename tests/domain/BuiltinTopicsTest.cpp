@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "dds_c/dds_c.h"
 #include "src/domain/DomainParticipantEndpoints.h"
 #include "builtin/BuiltinSamples.h"
+#include "support/Fixture.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -36,22 +38,11 @@ void setOctets(DDS_OctetSeq *seq, const char *text) {
     DDS_OctetSeq_from_array(seq, reinterpret_cast<const DDS_Octet *>(text), static_cast<DDS_Long>(std::strlen(text)));
 }
 
-bool waitFor(const std::function<bool()> &pred) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 // Waits until the reader gives samples, and takes them.
 template <typename D>
 std::vector<Taken<D>> awaitSamples(DDS_DataReader *reader) {
     std::vector<Taken<D>> all;
-    waitFor([&] {
+    ddstest::waitFor([&] {
         all = takeAll<D>(reader);
         return !all.empty();
     });
@@ -60,11 +51,13 @@ std::vector<Taken<D>> awaitSamples(DDS_DataReader *reader) {
 
 // Takes until the last sample taken says its instance was disposed (a
 // refreshed announcement may still be on its way when the entity goes),
-// then checks that nothing brings the instance back.
+// then checks that nothing brings the instance back: fence() has something
+// else announced to the same reader, and a stale announcement of the
+// disposed instance would come before it.
 template <typename D>
-std::vector<Taken<D>> awaitDispose(DDS_DataReader *reader) {
+std::vector<Taken<D>> awaitDispose(DDS_DataReader *reader, const std::function<void()> &fence) {
     std::vector<Taken<D>> all;
-    waitFor([&] {
+    ddstest::waitFor([&] {
         auto more = takeAll<D>(reader);
         for (auto &t : more) {
             all.push_back(t);
@@ -72,11 +65,28 @@ std::vector<Taken<D>> awaitDispose(DDS_DataReader *reader) {
         return !all.empty() && !all.back().info.valid_data &&
                all.back().info.instance_state == DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    auto later = takeAll<D>(reader);
-    for (const auto &t : later) {
-        EXPECT_FALSE(t.info.valid_data) << "a disposed instance came back";
+    if (all.empty()) {
+        return all;
     }
+    const DDS_InstanceHandle_t disposed = all.back().info.instance_handle;
+    const auto ofDisposed = [&](const Taken<D> &t) {
+        return DDS_InstanceHandle_equals(&t.info.instance_handle, &disposed) != DDS_BOOLEAN_FALSE;
+    };
+    std::vector<Taken<D>> later;
+    EXPECT_TRUE(ddstest::absentBefore(
+        fence,
+        [&] {
+            for (auto &t : takeAll<D>(reader)) {
+                later.push_back(t);
+            }
+            return std::any_of(later.begin(), later.end(),
+                               [&](const Taken<D> &t) { return t.info.valid_data && !ofDisposed(t); });
+        },
+        [&] {
+            return std::none_of(later.begin(), later.end(),
+                                [&](const Taken<D> &t) { return t.info.valid_data && ofDisposed(t); });
+        }))
+        << "a disposed instance came back";
     release(later);
     return all;
 }
@@ -106,7 +116,7 @@ protected:
         subscriptions_ = DDS_Subscriber_lookup_datareader(builtin_, DDS_SUBSCRIPTION_TOPIC_NAME);
     }
     void TearDown() override {
-        for (DDS_DomainParticipant *p : {b_, a_}) {
+        for (DDS_DomainParticipant *p : {c_, b_, a_}) {
             if (p != nullptr) {
                 EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(p), DDS_RETCODE_OK);
                 EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, p), DDS_RETCODE_OK);
@@ -130,6 +140,26 @@ protected:
         DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant(factory_, kDomain, &qos, nullptr, 0);
         DDS_DomainParticipantQos_finalize(&qos);
         return p;
+    }
+
+    // A reader of "Shapes" in participant c_, made if missing.
+    void makeReaderInC() {
+        if (c_ == nullptr) {
+            c_ = makeParticipant("C", nullptr);
+        }
+        ASSERT_NE(c_, nullptr);
+        PRESTypePlugin *plugin = DDS_KeyedStringPlugin_new();
+        ASSERT_EQ(DDS_DomainParticipant_register_type(c_, DDS_KeyedStringTYPENAME, plugin, nullptr), DDS_RETCODE_OK);
+        DDS_KeyedStringPlugin_delete(plugin);
+        DDS_Topic *topic = DDS_DomainParticipant_create_topic(c_, "Shapes", DDS_KeyedStringTYPENAME,
+                                                              &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(topic, nullptr);
+        DDS_Subscriber *subscriber =
+            DDS_DomainParticipant_create_subscriber(c_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(subscriber, nullptr);
+        ASSERT_NE(DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic),
+                                                   &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0),
+                  nullptr);
     }
 
     // B with a writer and a reader of "Shapes" in partition "P".
@@ -173,6 +203,7 @@ protected:
     DDS_DomainParticipantFactory *factory_ = nullptr;
     DDS_DomainParticipant *a_ = nullptr;
     DDS_DomainParticipant *b_ = nullptr;
+    DDS_DomainParticipant *c_ = nullptr;  // announces after B's deletions, as a fence
     DDS_Subscriber *builtin_ = nullptr;
     DDS_DataReader *participants_ = nullptr;
     DDS_DataReader *publications_ = nullptr;
@@ -185,12 +216,22 @@ protected:
 };
 
 TEST_F(BuiltinTopicsTest, ReadersSeeTheOtherParticipantAndItsEndpointsButNotTheirOwn) {
-    // Alone, A's readers hold nothing: its own entities are not shown.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(takeAll<DDS_ParticipantBuiltinTopicData>(participants_).empty());
-
-    makeB();
-    auto ps = awaitSamples<DDS_ParticipantBuiltinTopicData>(participants_);
+    // A's own entities are not shown: its own participant sample would be
+    // there before B's.
+    std::vector<Taken<DDS_ParticipantBuiltinTopicData>> ps;
+    const auto holds = [&](DDS_DomainParticipant *p) {
+        return p != nullptr && std::any_of(ps.begin(), ps.end(), [&](const auto &t) {
+                   return sameKey(t.data.key, DDS_DomainParticipant_get_instance_handle(p));
+               });
+    };
+    EXPECT_TRUE(ddstest::absentBefore([&] { makeB(); },
+                                      [&] {
+                                          for (auto &t : takeAll<DDS_ParticipantBuiltinTopicData>(participants_)) {
+                                              ps.push_back(t);
+                                          }
+                                          return holds(b_);
+                                      },
+                                      [&] { return !holds(a_); }));
     ASSERT_EQ(ps.size(), 1u);
     const DDS_ParticipantBuiltinTopicData &p = ps[0].data;
     EXPECT_TRUE(ps[0].info.valid_data);
@@ -273,7 +314,9 @@ TEST_F(BuiltinTopicsTest, AQosChangeIsANewSampleAndDeletionsDispose) {
 
     ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher_, writer_), DDS_RETCODE_OK);
     writer_ = nullptr;
-    pubs = awaitDispose<DDS_PublicationBuiltinTopicData>(publications_);
+    pubs = awaitDispose<DDS_PublicationBuiltinTopicData>(publications_, [&] {
+        ASSERT_NE(DDS_Publisher_create_datawriter(publisher_, topic_, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0), nullptr);
+    });
     ASSERT_FALSE(pubs.empty());
     EXPECT_FALSE(pubs.back().info.valid_data);
     EXPECT_EQ(pubs.back().info.instance_state, DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE);
@@ -287,18 +330,23 @@ TEST_F(BuiltinTopicsTest, AQosChangeIsANewSampleAndDeletionsDispose) {
     EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(b_), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, b_), DDS_RETCODE_OK);
     b_ = nullptr;
-    ps = awaitDispose<DDS_ParticipantBuiltinTopicData>(participants_);
+    ps = awaitDispose<DDS_ParticipantBuiltinTopicData>(participants_, [&] {
+        c_ = makeParticipant("C", nullptr);
+        ASSERT_NE(c_, nullptr);
+    });
     ASSERT_FALSE(ps.empty());
     EXPECT_FALSE(ps.back().info.valid_data);
     EXPECT_EQ(ps.back().info.instance_state, DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE);
     release(ps);
-    subs = awaitDispose<DDS_SubscriptionBuiltinTopicData>(subscriptions_);
+    subs = awaitDispose<DDS_SubscriptionBuiltinTopicData>(subscriptions_, [&] { makeReaderInC(); });
     ASSERT_FALSE(subs.empty());
     EXPECT_EQ(subs.back().info.instance_state, DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE);
     release(subs);
     DDS_InstanceHandleSeq handles = DDS_SEQUENCE_INITIALIZER;
     ASSERT_EQ(DDS_DomainParticipant_get_discovered_participants(a_, &handles), DDS_RETCODE_OK);
-    EXPECT_EQ(DDS_InstanceHandleSeq_get_length(&handles), 0);
+    ASSERT_EQ(DDS_InstanceHandleSeq_get_length(&handles), 1);
+    const DDS_InstanceHandle_t c = DDS_DomainParticipant_get_instance_handle(c_);
+    EXPECT_TRUE(DDS_InstanceHandle_equals(DDS_InstanceHandleSeq_get_reference(&handles, 0), &c));
     DDS_InstanceHandleSeq_finalize(&handles);
 }
 
@@ -316,7 +364,7 @@ TEST_F(BuiltinTopicsTest, AChangedListValuedPolicyReachesTheAnnouncement) {
     ASSERT_EQ(DDS_DataWriter_set_qos(writer_, &wq), DDS_RETCODE_OK);
     DDS_DataWriterQos_finalize(&wq);
     std::string userData;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(ddstest::waitFor([&] {
         pubs = takeAll<DDS_PublicationBuiltinTopicData>(publications_);
         if (!pubs.empty() && pubs.back().info.valid_data) {
             userData = octets(pubs.back().data.user_data.value);
@@ -335,7 +383,7 @@ TEST_F(BuiltinTopicsTest, AChangedListValuedPolicyReachesTheAnnouncement) {
     ASSERT_EQ(DDS_Publisher_set_qos(publisher_, &pq), DDS_RETCODE_OK);
     DDS_PublisherQos_finalize(&pq);
     std::vector<std::string> partitions;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(ddstest::waitFor([&] {
         pubs = takeAll<DDS_PublicationBuiltinTopicData>(publications_);
         if (!pubs.empty() && pubs.back().info.valid_data) {
             partitions.clear();
@@ -525,7 +573,7 @@ TEST_F(BuiltinTopicsTest, TheDiscoverySnapshotShowsTheParticipantAndWhomItMatche
         text = t.c_str();
         return text.find("name=\"C\"") != std::string::npos;
     };
-    ASSERT_TRUE(waitFor(matchedC)) << text;
+    ASSERT_TRUE(ddstest::waitFor(matchedC)) << text;
     EXPECT_EQ(text.find("name=\"A\""), std::string::npos);
 
     DDS_UnsignedLongLong shortSize = 10;
@@ -615,7 +663,7 @@ TEST_F(BuiltinTopicsTest, DurableSubscriptionsAreAnnouncedAndDisposed) {
         return true;
     };
     std::vector<std::pair<DDS_SampleInfo, std::string>> got;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(ddstest::waitFor([&] {
         takeAllVirtual(&got);
         return !got.empty() && got.back().second.find("/3/") != std::string::npos;
     }));
@@ -625,7 +673,7 @@ TEST_F(BuiltinTopicsTest, DurableSubscriptionsAreAnnouncedAndDisposed) {
 
     ASSERT_EQ(DDS_DomainParticipant_delete_durable_subscription(b_, &group), DDS_RETCODE_OK);
     got.clear();
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(ddstest::waitFor([&] {
         takeAllVirtual(&got);
         return !got.empty() && got.back().first.instance_state == DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE;
     }));
@@ -855,7 +903,7 @@ TEST_F(BuiltinTopicsTest, ReaderQosComesFromTheParticipantAndItsLimitsApply) {
         auto pubs = awaitSamples<DDS_PublicationBuiltinTopicData>(publications_);
         EXPECT_EQ(pubs.size(), 1u);
         release(pubs);
-        EXPECT_TRUE(waitFor([&] { return log.contains("unmatched user data max length"); })) << log.all();
+        EXPECT_TRUE(ddstest::waitFor([&] { return log.contains("unmatched user data max length"); })) << log.all();
     }
     EXPECT_TRUE(takeAll<DDS_PublicationBuiltinTopicData>(cPublications).empty());
     EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(c), DDS_RETCODE_OK);

@@ -12,6 +12,7 @@
 
 #include "dds_c/dds_c.h"
 #include "src/domain/EndpointSnapshot.h"
+#include "support/Fixture.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -132,16 +133,6 @@ protected:
         DDS_KeyedStringPlugin_delete(plugin);
         return DDS_DomainParticipant_create_topic(p, "Shapes", DDS_KeyedStringTYPENAME, qos, nullptr, 0);
     }
-    static bool waitFor(const std::function<bool()> &pred) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
-    }
     // The single handle a list call gives.
     template <typename List>
     static DDS_InstanceHandle_t only(List list) {
@@ -253,13 +244,13 @@ TEST_F(DiscoveredEndpointsTest, MatchedEndpointsDescribeEachOtherAndTheirPartici
     EXPECT_TRUE(alive);
 
     // Participant discovery runs on its own: wait until each side knows the other.
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(ddstest::waitFor([&] {
         return DDS_DataWriter_get_matched_subscription_participant_data(writer_, &participant_, &reader) ==
                DDS_RETCODE_OK;
     }));
     ASSERT_NE(participant_.participant_name.name, nullptr);
     EXPECT_STREQ(participant_.participant_name.name, "subscribing side");
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(ddstest::waitFor([&] {
         return DDS_DataReader_get_matched_publication_participant_data(reader_, &participant_, &writer) ==
                DDS_RETCODE_OK;
     }));
@@ -334,10 +325,7 @@ TEST_F(DiscoveredEndpointsTest, BadArgumentsAndDisabledEntitiesAreRefused) {
     EXPECT_EQ(DDS_DataReader_is_matched_publication_alive(reader_, &alive, &self), DDS_RETCODE_BAD_PARAMETER);
 
     // Entities not yet enabled.
-    DDS_SubscriberQos subQos;
-    DDS_SubscriberQos_initialize(&subQos);
-    DDS_DomainParticipant_get_default_subscriber_qos(subSide_, &subQos);
-    subQos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+    DDS_SubscriberQos subQos = ddstest::qosWithoutAutoenable<DDS_SubscriberQos>();
     DDS_Subscriber *lazy = DDS_DomainParticipant_create_subscriber(subSide_, &subQos, nullptr, 0);
     DDS_SubscriberQos_finalize(&subQos);
     ASSERT_NE(lazy, nullptr);

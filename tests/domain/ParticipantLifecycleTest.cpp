@@ -25,6 +25,7 @@
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/domain/DomainParticipantQosCheck.h"
+#include "support/Fixture.h"
 #include "support/LogCapture.h"
 #include "tests/core/netio/NetioTestSupport.h"
 
@@ -79,16 +80,6 @@ protected:
         }
         DDS_InstanceHandleSeq_finalize(&seq);
         return out;
-    }
-    static bool waitFor(const std::function<bool()> &pred) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
     }
     static DDS_Long indexOf(DDS_DomainParticipant *p) {
         DDS_DomainParticipantQos qos;
@@ -220,7 +211,7 @@ TEST_F(ParticipantTest, ParticipantsOfOneDomainDiscoverEachOtherAndLoseADeletedO
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     ASSERT_NE(other, nullptr);
-    ASSERT_TRUE(waitFor([&] { return discovered(a).size() == 1 && discovered(b).size() == 1; }));
+    ASSERT_TRUE(ddstest::waitFor([&] { return discovered(a).size() == 1 && discovered(b).size() == 1; }));
     const DDS_InstanceHandle_t bHandle = DDS_DomainParticipant_get_instance_handle(b);
     const std::vector<DDS_InstanceHandle_t> seen = discovered(a);
     EXPECT_TRUE(DDS_InstanceHandle_equals(&seen[0], &bHandle));
@@ -239,7 +230,7 @@ TEST_F(ParticipantTest, ParticipantsOfOneDomainDiscoverEachOtherAndLoseADeletedO
 
     forget(b);
     ASSERT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, b), DDS_RETCODE_OK);
-    ASSERT_TRUE(waitFor([&] { return discovered(a).empty(); }));
+    ASSERT_TRUE(ddstest::waitFor([&] { return discovered(a).empty(); }));
     DDS_ParticipantBuiltinTopicData_initialize(&data);
     {
         LogCapture log;
@@ -293,7 +284,7 @@ TEST_F(ParticipantTest, DeletionWithAnEntityLeftIsRefusedAndChangesNothing) {
     DDS_DomainParticipant *b = make("beta");
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    ASSERT_TRUE(waitFor([&] { return discovered(b).size() == 1; }));
+    ASSERT_TRUE(ddstest::waitFor([&] { return discovered(b).size() == 1; }));
     // An application publisher: a writer group of the core service.
     ASSERT_TRUE(PRESPsService_addGroupI(a->ps_service, true));
     const DDS_Long index = indexOf(a);
@@ -489,7 +480,7 @@ TEST_F(ParticipantQosChange, MutableChangesHoldAndReachDiscovery) {
     DDS_DomainParticipantQos_finalize(&after);
     // The change is announced: the other participant sees the new name.
     const DDS_InstanceHandle_t handle = DDS_DomainParticipant_get_instance_handle(p);
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(ddstest::waitFor([&] {
         DDS_ParticipantBuiltinTopicData data;
         DDS_ParticipantBuiltinTopicData_initialize(&data);
         const bool renamed = DDS_DomainParticipant_get_discovered_participant_data(watcher, &data, &handle) ==
@@ -697,10 +688,10 @@ TEST_F(ParticipantTest, AnInterfaceChangeMovesTheAnnouncedLocators) {
     DDS_DomainParticipant *watcher = make("watcher");
     ASSERT_NE(p, nullptr);
     ASSERT_NE(watcher, nullptr);
-    ASSERT_TRUE(waitFor([&] { return announces(watcher, p, "10.1.2.3"); }));
+    ASSERT_TRUE(ddstest::waitFor([&] { return announces(watcher, p, "10.1.2.3"); }));
     interfaces.setAndWake({makeInterface("lo", "127.0.0.1", kLoopback),
                            makeInterface("eth0", "10.9.9.9", kUpRunning | OVX_NETIO_INTERFACE_MULTICAST)});
-    EXPECT_TRUE(waitFor([&] { return announces(watcher, p, "10.9.9.9") && !announces(watcher, p, "10.1.2.3"); }));
+    EXPECT_TRUE(ddstest::waitFor([&] { return announces(watcher, p, "10.9.9.9") && !announces(watcher, p, "10.1.2.3"); }));
 }
 
 }  // namespace
@@ -769,15 +760,33 @@ TEST_F(ParticipantTest, AnIgnoredParticipantIsDroppedForGood) {
     DDS_DomainParticipant *b = make("ignored");
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    ASSERT_TRUE(waitFor([&] { return discovered(a).size() == 1; }));
+    ASSERT_TRUE(ddstest::waitFor([&] { return discovered(a).size() == 1; }));
     const DDS_InstanceHandle_t handle = DDS_DomainParticipant_get_instance_handle(b);
     ASSERT_EQ(DDS_DomainParticipant_ignore_participant(a, &handle), DDS_RETCODE_OK);
-    EXPECT_TRUE(waitFor([&] { return discovered(a).empty(); }));
-    // b keeps announcing itself (a changed QoS is a new announcement): a does not take it back.
+    EXPECT_TRUE(ddstest::waitFor([&] { return discovered(a).empty(); }));
+    // b keeps announcing itself (a changed QoS is a new announcement): a does not take it back. A third
+    // participant made after that announcement is discovered after it on this host, so once a knows c,
+    // a re-discovered b would be known too.
     EXPECT_EQ(DDS_DomainParticipant_set_property(b, "my.announcement", "again", DDS_BOOLEAN_TRUE), DDS_RETCODE_OK);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(discovered(a).empty());
-    EXPECT_EQ(discovered(b).size(), 1u);
+    const auto knows = [](DDS_DomainParticipant *p, const DDS_InstanceHandle_t &h) {
+        for (const DDS_InstanceHandle_t &seen : discovered(p)) {
+            if (DDS_InstanceHandle_equals(&seen, &h)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    DDS_DomainParticipant *c = nullptr;
+    DDS_InstanceHandle_t cHandle = DDS_HANDLE_NIL;
+    EXPECT_TRUE(ddstest::absentBefore(
+        [&] {
+            c = make("witness");
+            ASSERT_NE(c, nullptr);
+            cHandle = DDS_DomainParticipant_get_instance_handle(c);
+        },
+        [&] { return c != nullptr && knows(a, cHandle); }, [&] { return !knows(a, handle); }));
+    const DDS_InstanceHandle_t aHandle = DDS_DomainParticipant_get_instance_handle(a);
+    EXPECT_TRUE(ddstest::waitFor([&] { return knows(b, aHandle); }));
     LogCapture log;
     EXPECT_EQ(DDS_DomainParticipant_ignore_participant(a, &DDS_HANDLE_NIL), DDS_RETCODE_BAD_PARAMETER);
     EXPECT_EQ(DDS_DomainParticipant_banish_participant(a, &handle), DDS_RETCODE_OK);
@@ -798,7 +807,7 @@ TEST_F(ParticipantTest, ListenerClockAndTheListsThatNeedSecurityOrProfiles) {
     DDS_DomainParticipant *b = make("beta");
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    ASSERT_TRUE(waitFor([&] { return discovered(a).size() == 1; }));
+    ASSERT_TRUE(ddstest::waitFor([&] { return discovered(a).size() == 1; }));
     DDS_InstanceHandleSeq seq = DDS_SEQUENCE_INITIALIZER;
     EXPECT_EQ(DDS_DomainParticipant_get_partially_discovered_participants(a, &seq), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_InstanceHandleSeq_get_length(&seq), 0);

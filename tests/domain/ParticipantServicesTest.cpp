@@ -8,6 +8,7 @@
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/publication/FlowController.h"
+#include "support/Fixture.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -51,15 +52,11 @@ TEST_F(ParticipantServices, LimitsAndStateComeFromTheCreationQos) {
 }
 
 TEST_F(ParticipantServices, DisablingANotEnabledParticipantDoesNothing) {
-    DDS_DomainParticipantFactoryQos factoryQos;
-    DDS_DomainParticipantFactoryQos_initialize(&factoryQos);
-    ASSERT_EQ(DDS_DomainParticipantFactory_get_qos(factory_, &factoryQos), DDS_RETCODE_OK);
-    factoryQos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
-    ASSERT_EQ(DDS_DomainParticipantFactory_set_qos(factory_, &factoryQos), DDS_RETCODE_OK);
-    DDS_DomainParticipant *p = make(&DDS_PARTICIPANT_QOS_DEFAULT);
-    factoryQos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_TRUE;
-    ASSERT_EQ(DDS_DomainParticipantFactory_set_qos(factory_, &factoryQos), DDS_RETCODE_OK);
-    DDS_DomainParticipantFactoryQos_finalize(&factoryQos);
+    DDS_DomainParticipant *p = nullptr;
+    {
+        ddstest::FactoryAutoenableOff off;
+        p = make(&DDS_PARTICIPANT_QOS_DEFAULT);
+    }
     ASSERT_NE(p, nullptr);
     EXPECT_FALSE(DDS_DomainParticipant_is_fully_enabledI(p));
     EXPECT_EQ(DDS_DomainParticipant_disableI(p), DDS_RETCODE_OK);

@@ -13,6 +13,7 @@
 #include "core/osapi/Guid.h"
 #include "ext/RecordingDiscoveryPlugin.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "support/Fixture.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -53,7 +54,9 @@ struct ChangeCounter {
 class DiscoverySupport : public ::testing::Test {
 protected:
     void SetUp() override {
-        factory_ = testplugin::factoryCreatingDisabledParticipants();
+        // Created disabled: the plug-ins are registered before the participant is enabled.
+        ddstest::FactoryAutoenableOff off;
+        factory_ = off.factory();
         DDS_DomainParticipantQos qos;
         DDS_DomainParticipantQos_initialize(&qos);
         DDS_DomainParticipantFactory_get_default_participant_qos(factory_, &qos);

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -14,6 +13,7 @@
 
 #include "dds_c/dds_c.h"
 #include "dds_c/dds_c_discovery_plugin.h"
+#include "support/Fixture.h"
 
 namespace testplugin {
 
@@ -22,7 +22,6 @@ struct RecordingEndpointPlugin {
     KLUV_Discovery_PluginHandle handle = nullptr;
     int registered = 0;
     mutable std::mutex mutex;
-    std::condition_variable changed;
     std::vector<std::string> events;
     DDS_BuiltinTopicKey_t lastLocalKey{};
     std::vector<DDS_BuiltinTopicKey_t> remoteParticipants;
@@ -42,15 +41,7 @@ struct RecordingEndpointPlugin {
     }
     // Waits (bounded) until event was recorded.
     bool waitFor(const std::string &event, int timeoutMs = 10000) {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-            for (const std::string &e : events) {
-                if (e == event) {
-                    return true;
-                }
-            }
-            return false;
-        });
+        return ddstest::waitFor([&] { return has(event); }, std::chrono::milliseconds(timeoutMs));
     }
 
 private:
@@ -63,7 +54,6 @@ private:
         if (key != nullptr) {
             lastLocalKey = *key;
         }
-        changed.notify_all();
     }
     static std::string text(const char *s) { return s != nullptr ? s : ""; }
 
@@ -121,19 +111,6 @@ private:
         return r;
     }
 };
-
-// The factory, set to create participants disabled: a plug-in is
-// registered before the participant is enabled.
-inline DDS_DomainParticipantFactory *factoryCreatingDisabledParticipants() {
-    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
-    DDS_DomainParticipantFactoryQos qos;
-    DDS_DomainParticipantFactoryQos_initialize(&qos);
-    DDS_DomainParticipantFactory_get_qos(factory, &qos);
-    qos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
-    DDS_DomainParticipantFactory_set_qos(factory, &qos);
-    DDS_DomainParticipantFactoryQos_finalize(&qos);
-    return factory;
-}
 
 // A change info (its stamp is not read by this library's discovery).
 inline KLUV_Discovery_ChangeInfo aChange() {

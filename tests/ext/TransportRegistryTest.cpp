@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "dds_c/dds_c.h"
 #include "dds_c/dds_c_transport.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "support/Fixture.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackTransport.h"
 
@@ -28,12 +30,10 @@ constexpr DDS_UnsignedLong metatrafficUnicastPort(int index) { return 7400 + 250
 DDS_DomainParticipant *makeParticipant(DDS_TransportBuiltinKindMask mask, bool autoenable, int index,
                                        const char *loadTransport = nullptr) {
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
-    DDS_DomainParticipantFactoryQos fqos;
-    DDS_DomainParticipantFactoryQos_initialize(&fqos);
-    DDS_DomainParticipantFactory_get_qos(factory, &fqos);
-    fqos.entity_factory.autoenable_created_entities = autoenable ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
-    DDS_DomainParticipantFactory_set_qos(factory, &fqos);
-    DDS_DomainParticipantFactoryQos_finalize(&fqos);
+    std::optional<ddstest::FactoryAutoenableOff> off;
+    if (!autoenable) {
+        off.emplace();
+    }
     DDS_DomainParticipantQos qos;
     DDS_DomainParticipantQos_initialize(&qos);
     DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
@@ -259,17 +259,6 @@ TEST_F(Registry, StatisticsCountWhatTheTransportSent) {
     EXPECT_EQ(std::memcmp(reported[0], fake, sizeof(fake)), 0);
 }
 
-// Polls until done says so, for up to 5 s.
-bool eventually(const std::function<bool()> &done) {
-    for (int i = 0; i < 500; ++i) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 // A transport of the application's own library, named by the participant's
 // properties, carries datagrams between two participants: one sends through
 // its configurator, the other's receive thread hands them to its RTPS
@@ -312,7 +301,7 @@ TEST(CustomTransport, ALoadedTransportCarriesAParticipantsTraffic) {
     }
     // The participants' own discovery traffic arrives too: the loaded
     // transport's count says when the test's datagrams are in.
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(ddstest::waitFor([&] {
         MIGRtpsReceiverCounters now{};
         MIGRtpsMessageReceiver_getCounters(rtps, &now);
         return now.datagrams >= before.datagrams + 3 && counts().received >= start.received + 3;

@@ -14,6 +14,7 @@
 #include "dds_c/dds_c.h"
 #include "dds_c/dds_c_transport.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "support/Fixture.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -28,12 +29,7 @@ struct ParticipantFixture : ::testing::Test {
     // A participant that is not enabled yet, with the builtin transports of
     // mask and properties.
     DDS_DomainParticipant *make(DDS_TransportBuiltinKindMask mask, const Properties &properties = {}) {
-        DDS_DomainParticipantFactoryQos fqos;
-        DDS_DomainParticipantFactoryQos_initialize(&fqos);
-        DDS_DomainParticipantFactory_get_qos(factory, &fqos);
-        fqos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
-        DDS_DomainParticipantFactory_set_qos(factory, &fqos);
-        DDS_DomainParticipantFactoryQos_finalize(&fqos);
+        ddstest::FactoryAutoenableOff off;
         DDS_DomainParticipantQos qos;
         DDS_DomainParticipantQos_initialize(&qos);
         DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);

@@ -10,6 +10,7 @@
 #include "dds_c/dds_c_qos_provider.h"
 #include "src/monitoring/MonitoringHost.h"
 #include "src/publication/PublisherImpl.h"
+#include "support/Fixture.h"
 #include "support/LogCapture.h"
 #include "tests/monitoring/MonitoringFixture.h"
 
@@ -729,18 +730,6 @@ TEST_F(MonitoringHost, CoreGroupsCarryWhatTheEntitiesAnnounce) {
     ASSERT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(e.participant, cft), DDS_RETCODE_OK);
 }
 
-// True once done() holds, checked for about two seconds.
-template <typename F>
-bool eventually(F done) {
-    for (int i = 0; i < 200; ++i) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 // Whether a group's value is the entity's own and not all zero.
 template <typename T>
 bool sameAndCounted(const T &group, const T &own) {
@@ -759,7 +748,7 @@ TEST_F(MonitoringHost, CountsIncludeRemoteReadersAndWrittenSamples) {
     // besides the local one.
     ASSERT_TRUE(assertRemoteReader(e.participant, "Watched", {7411}));
     DDS_PublicationMatchedStatus matched{};
-    EXPECT_TRUE(eventually([&] { return group(dw, 5, &matched) && matched.current_count == 2; }));
+    EXPECT_TRUE(ddstest::waitFor([&] { return group(dw, 5, &matched) && matched.current_count == 2; }));
     DDS_PublicationMatchedStatus own{};
     ASSERT_EQ(DDS_DataWriter_get_publication_matched_status(e.writer, &own), DDS_RETCODE_OK);
     EXPECT_EQ(own.current_count, matched.current_count);
@@ -770,13 +759,13 @@ TEST_F(MonitoringHost, CountsIncludeRemoteReadersAndWrittenSamples) {
     }
     // The cache groups are what the entities report of themselves, once
     // the samples are in.
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(ddstest::waitFor([&] {
         DDS_DataWriterCacheStatus value{};
         DDS_DataWriterCacheStatus self{};
         return group(dw, 49, &value) && DDS_DataWriter_get_datawriter_cache_status(e.writer, &self) == DDS_RETCODE_OK &&
                sameAndCounted(value, self);
     }));
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(ddstest::waitFor([&] {
         DDS_DataReaderCacheStatus value{};
         DDS_DataReaderCacheStatus self{};
         return group(dr, 46, &value) && DDS_DataReader_get_datareader_cache_status(e.reader, &self) == DDS_RETCODE_OK &&

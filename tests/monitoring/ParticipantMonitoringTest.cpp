@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 
+#include "support/Fixture.h"
 #include "support/LogCapture.h"
 #include "tests/monitoring/MonitoringFixture.h"
 
@@ -62,10 +63,7 @@ TEST_F(ParticipantMonitoring, GroupDeletionsAndDisabledCreationReportTheirEndpoi
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(DDS_StringTypeSupport_register_type(p, "Text"), DDS_RETCODE_OK);
     DDS_Topic *topic = DDS_DomainParticipant_create_topic(p, "Grouped", "Text", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
-    DDS_PublisherQos pubQos;
-    DDS_PublisherQos_initialize(&pubQos);
-    DDS_DomainParticipant_get_default_publisher_qos(p, &pubQos);
-    pubQos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+    DDS_PublisherQos pubQos = ddstest::qosWithoutAutoenable<DDS_PublisherQos>();
     DDS_Publisher *pub = DDS_DomainParticipant_create_publisher(p, &pubQos, nullptr, 0);
     DDS_PublisherQos_finalize(&pubQos);
     ASSERT_NE(pub, nullptr);

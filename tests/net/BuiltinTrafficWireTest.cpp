@@ -22,6 +22,7 @@
 #include "net/NetTestSupport.h"
 #include "net/TsharkCapture.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "support/Fixture.h"
 
 namespace nettest {
 
@@ -104,11 +105,11 @@ TEST(BuiltinTrafficWire, LivelinessGoesToMetatrafficAndRepeatedAnnouncementsKeep
     Child peer = spawnChild("builtin-peer", {std::to_string(domain)});
     ASSERT_GT(peer.pid, 0);
     ASSERT_EQ(lineStarting(peer, "READY", 20000), "READY");
-    ASSERT_TRUE(waitFor(20000, [&] {
+    ASSERT_TRUE(ddstest::waitFor([&] {
         DDS_PublicationMatchedStatus status{};
         return DDS_DataWriter_get_publication_matched_status(writer, &status) == DDS_RETCODE_OK &&
                status.current_count > 0;
-    }));
+    }, std::chrono::seconds(20)));
     // A few leases: liveliness messages go a few times per lease, and the
     // participants announce themselves again meanwhile.
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "dds_c/dds_c.h"
 #include "net/NetTestSupport.h"
+#include "support/Fixture.h"
 
 namespace {
 
@@ -160,7 +162,7 @@ TEST_F(DestinationUnreachable, EachListenerLevelIsToldOncePerTransitionWithTheRe
     // The reader stays for more samples than are written; it is killed at
     // the end.
     Child reader = spawnChild("disc-reader", {domain(), "unicast", "100000", "0", "0"});
-    ASSERT_TRUE(waitFor(20000, [&] {
+    ASSERT_TRUE(ddstest::waitFor([&] {
         for (DDS_DataWriter *w : writers) {
             DDS_PublicationMatchedStatus m;
             if (DDS_DataWriter_get_publication_matched_status(w, &m) != DDS_RETCODE_OK || m.current_count < 1) {
@@ -168,7 +170,7 @@ TEST_F(DestinationUnreachable, EachListenerLevelIsToldOncePerTransitionWithTheRe
             }
         }
         return true;
-    }));
+    }, std::chrono::seconds(20)));
 
     // The reader's handle, and its participant's unicast locator (the one
     // its reader announced for itself, as it names none of its own).
@@ -204,7 +206,7 @@ TEST_F(DestinationUnreachable, EachListenerLevelIsToldOncePerTransitionWithTheRe
     // A writer that has not been told yet writes again every 50 ms or so.
     auto everyWriterTold = [&](std::size_t times) {
         int polls = 0;
-        return waitFor(10000, [&] {
+        return ddstest::waitFor([&] {
             bool all = true;
             for (DDS_DataWriter *w : writers) {
                 Recorder &r = w == own ? writerEvents : w == viaPublisher ? publisherEvents : participantEvents_;
@@ -217,12 +219,12 @@ TEST_F(DestinationUnreachable, EachListenerLevelIsToldOncePerTransitionWithTheRe
             }
             ++polls;
             return all;
-        });
+        }, std::chrono::seconds(10));
     };
     ASSERT_TRUE(everyWriterTold(1));
     // More failing datagrams (data, heartbeats, repairs) tell nothing new.
     writeSome(writers, 5);
-    waitFor(300, [] { return false; });
+    ddstest::waitFor([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(writerEvents.countFor(own), 1u);
     EXPECT_EQ(publisherEvents.countFor(viaPublisher), 1u);
     EXPECT_EQ(participantEvents_.countFor(viaParticipant), 1u);
@@ -240,7 +242,7 @@ TEST_F(DestinationUnreachable, EachListenerLevelIsToldOncePerTransitionWithTheRe
     // Reachable again (the writers' repairs go through), then refused again.
     stopDroppingUdpPackets();
     writeSome(writers, 1);
-    waitFor(500, [] { return false; });
+    ddstest::waitFor([] { return false; }, std::chrono::milliseconds(500));
     ASSERT_TRUE(rejectUdpPackets(readerPort));
     EXPECT_TRUE(everyWriterTold(2));
     // Reachable again: the samples held back reach the reader.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "dds_c/dds_c.h"
 #include "dds_c/dds_c_kluv_config.h"
 #include "net/NetTestSupport.h"
+#include "support/Fixture.h"
 
 namespace nettest {
 
@@ -54,7 +56,6 @@ void logAsLines(KLUV_Config_LogVerbosity verbosity) {
 }
 
 using nettest::say;
-using nettest::waitFor;
 
 bool setList(DDS_StringSeq *seq, const char *text) {
     if (text[0] == '\0') {
@@ -147,13 +148,9 @@ bool openSide(const Options &o, Side *side) {
     DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
     // A name to find in the peer's discovered data.
     qos.participant_name.name = DDS_String_dup("disc-peer");
+    std::optional<ddstest::FactoryAutoenableOff> off;
     if (o.late) {
-        DDS_DomainParticipantFactoryQos factoryQos;
-        DDS_DomainParticipantFactoryQos_initialize(&factoryQos);
-        DDS_DomainParticipantFactory_get_qos(factory, &factoryQos);
-        factoryQos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
-        DDS_DomainParticipantFactory_set_qos(factory, &factoryQos);
-        DDS_DomainParticipantFactoryQos_finalize(&factoryQos);
+        off.emplace();
     }
     if (configure(&qos, o)) {
         side->participant = DDS_DomainParticipantFactory_create_participant(factory, o.domain, &qos, nullptr, 0);
@@ -299,10 +296,10 @@ void reportIncompatible(Entity *entity, DDS_ReturnCode_t (*get)(Entity *, Status
                         DDS_ReturnCode_t (*initialize)(Status *), DDS_ReturnCode_t (*finalize)(Status *)) {
     Status status;
     initialize(&status);
-    waitFor(20000, [&] {
+    ddstest::waitFor([&] {
         get(entity, &status);
         return status.total_count > 0;
-    });
+    }, std::chrono::seconds(20));
     say("INCOMPATIBLE " + std::to_string(status.total_count));
     finalize(&status);
     std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -361,10 +358,10 @@ int writerRole(const Options &o) {
         say("WRITTEN");
     }
     DDS_PublicationMatchedStatus matched;
-    const bool found = waitFor(20000, [&] {
+    const bool found = ddstest::waitFor([&] {
         DDS_DataWriter_get_publication_matched_status(dw, &matched);
         return matched.current_count >= o.readers;
-    });
+    }, std::chrono::seconds(20));
     if (!found) {
         return 4;
     }
@@ -377,10 +374,10 @@ int writerRole(const Options &o) {
     if (!o.history) {
         writeAll();
     }
-    waitFor(o.leaseMs > 0 ? 60000 : 20000, [&] {
+    ddstest::waitFor([&] {
         DDS_DataWriter_get_publication_matched_status(dw, &matched);
         return matched.current_count == 0;
-    });
+    }, std::chrono::milliseconds(o.leaseMs > 0 ? 60000 : 20000));
     say("UNMATCHED");
     return 0;
 }
@@ -409,10 +406,10 @@ int readerRole(const Options &o) {
         return 0;
     }
     DDS_SubscriptionMatchedStatus matched;
-    const bool found = waitFor(20000, [&] {
+    const bool found = ddstest::waitFor([&] {
         DDS_DataReader_get_subscription_matched_status(dr, &matched);
         return matched.current_count > 0;
-    });
+    }, std::chrono::seconds(20));
     if (!found) {
         return 4;
     }
@@ -444,26 +441,26 @@ int readerRole(const Options &o) {
     say("WRITER " + describeWriter(side.participant, dr));
     say("LOCATORS" + writerPorts(side.participant, dr));
     int received = 0;
-    waitFor(20000, [&] {
+    ddstest::waitFor([&] {
         received += nettest::takeAndPrintKeyedStrings(reader);
         return received >= o.count;
-    });
+    }, std::chrono::seconds(20));
     for (DDS_KeyedStringDataReader *other : others) {
         int got = 0;
-        waitFor(20000, [&] {
+        ddstest::waitFor([&] {
             got += nettest::takeAndPrintKeyedStrings(other, false);
             return got >= o.count;
-        });
+        }, std::chrono::seconds(20));
         say("OTHER_GOT " + std::to_string(got));
     }
     if (o.leaseMs > 0) {
         say("WAITING");
         // The participant goes first; its writer follows as the loss is
         // delivered.
-        waitFor(60000, [&] {
+        ddstest::waitFor([&] {
             DDS_DataReader_get_subscription_matched_status(dr, &matched);
             return discoveredParticipants(side.participant, nullptr) == 0 && matched.current_count == 0;
-        });
+        }, std::chrono::seconds(60));
         say("PEER_LOST " + std::to_string(matched.current_count));
     }
     return 0;
@@ -516,7 +513,7 @@ int crowdRole(const Options &o, int count, int total, int waitMs) {
     }
     DDS_Long fewestParticipants = 0;
     DDS_Long fewestReaders = 0;
-    const bool complete = waitFor(waitMs, [&] {
+    const bool complete = ddstest::waitFor([&] {
         fewestParticipants = total;
         fewestReaders = total;
         for (int i = 0; i < count; ++i) {
@@ -527,7 +524,7 @@ int crowdRole(const Options &o, int count, int total, int waitMs) {
                 fewestParticipants, discoveredParticipants(sides[static_cast<std::size_t>(i)].participant, nullptr));
         }
         return fewestParticipants == total - 1 && fewestReaders == total;
-    });
+    }, std::chrono::milliseconds(waitMs));
     say(complete ? std::string("CROWD")
                  : "CROWD_SHORT " + std::to_string(fewestParticipants) + " " + std::to_string(fewestReaders));
     std::this_thread::sleep_until(until);
@@ -548,14 +545,14 @@ int ignorerRole(const Options &o, const std::string &what) {
         return matched.current_count;
     };
     DDS_InstanceHandle_t peer = DDS_HANDLE_NIL;
-    if (dr == nullptr || !waitFor(20000, [&] { return matchedNow() > 0; }) ||
+    if (dr == nullptr || !ddstest::waitFor([&] { return matchedNow() > 0; }, std::chrono::seconds(20)) ||
         discoveredParticipants(side.participant, &peer) != 1) {
         return 4;
     }
     say("MATCHED");
     // The writer hears of this reader too before it is ignored (an ignored
     // participant is told nothing more).
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     DDS_InstanceHandleSeq writers = DDS_SEQUENCE_INITIALIZER;
     DDS_ReturnCode_t rc = DDS_DataReader_get_matched_publications(dr, &writers);
     if (rc == DDS_RETCODE_OK && what == "publication") {
@@ -572,10 +569,10 @@ int ignorerRole(const Options &o, const std::string &what) {
     const auto state = [&] {
         return std::to_string(matchedNow()) + " " + std::to_string(discoveredParticipants(side.participant, nullptr));
     };
-    waitFor(5000, [&] { return matchedNow() == 0; });
+    ddstest::waitFor([&] { return matchedNow() == 0; }, std::chrono::seconds(5));
     say("IGNORED " + state());
     // The writer's participant goes on announcing itself meanwhile.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     say("STILL " + state());
     return 0;
 }

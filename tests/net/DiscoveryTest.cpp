@@ -22,6 +22,7 @@
 #include "dds_c/dds_c.h"
 #include "net/NetTestSupport.h"
 #include "net/TsharkCapture.h"
+#include "support/Fixture.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -194,9 +195,9 @@ std::string discoveredType(DDS_DomainParticipant *participant, Local *local,
                            const DDS_TypeObject *expected) {
     DDS_InstanceHandleSeq handles = DDS_SEQUENCE_INITIALIZER;
     std::string out = "unmatched";
-    if (waitFor(10000, [&] {
+    if (ddstest::waitFor([&] {
             return matched(local, &handles) == DDS_RETCODE_OK && DDS_InstanceHandleSeq_get_length(&handles) > 0;
-        })) {
+        }, std::chrono::seconds(10))) {
         Data data;
         initialize(&data);
         if (get(participant, &data, DDS_InstanceHandleSeq_get_reference(&handles, 0)) != DDS_RETCODE_OK) {

@@ -10,6 +10,7 @@
 
 #include "dds_c/dds_c.h"
 #include "net/NetTestSupport.h"
+#include "support/Fixture.h"
 
 namespace nettest {
 
@@ -83,25 +84,21 @@ int writerRole(int argc, char **argv) {
         DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
     for (int rep = 0; rep < reps && publisher != nullptr; ++rep) {
         DDS_Topic *topic = topicOf(participant, rep);
-        DDS_DataWriterQos qos;
-        DDS_DataWriterQos_initialize(&qos);
-        DDS_Publisher_get_default_datawriter_qos(publisher, &qos);
-        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
-        qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
-        qos.history.depth = 5;
-        DDS_DataWriter *dw =
-            topic != nullptr ? DDS_Publisher_create_datawriter(publisher, topic, &qos, nullptr, 0) : nullptr;
-        DDS_DataWriterQos_finalize(&qos);
+        DDS_DataWriter *dw = newWriter(publisher, topic, [&](DDS_DataWriterQos &qos) {
+            qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+            qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+            qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+            qos.history.depth = 5;
+        });
         auto *writer = DDS_KeyedStringDataWriter_narrow(dw);
         if (writer == nullptr) {
             return 3;
         }
         DDS_PublicationMatchedStatus matched;
-        if (!waitFor(20000, [&] {
+        if (!ddstest::waitFor([&] {
                 DDS_DataWriter_get_publication_matched_status(dw, &matched);
                 return matched.current_count > 0;
-            })) {
+            }, std::chrono::seconds(20))) {
             return 4;
         }
         for (int round = 0; round < rounds; ++round) {
@@ -122,10 +119,10 @@ int writerRole(int argc, char **argv) {
         }
         const DDS_Duration_t wait{10, 0};
         say("ACKED " + std::to_string(rep) + " " + std::to_string(DDS_DataWriter_wait_for_acknowledgments(dw, &wait)));
-        waitFor(30000, [&] {
+        ddstest::waitFor([&] {
             DDS_DataWriter_get_publication_matched_status(dw, &matched);
             return matched.current_count == 0;
-        });
+        }, std::chrono::seconds(30));
         DDS_Publisher_delete_datawriter(publisher, dw);
         DDS_DomainParticipant_delete_topic(participant, topic);
     }
@@ -176,10 +173,10 @@ int readerRole(int argc, char **argv) {
             return 3;
         }
         DDS_SubscriptionMatchedStatus matched;
-        if (!waitFor(20000, [&] {
+        if (!ddstest::waitFor([&] {
                 DDS_DataReader_get_subscription_matched_status(dr, &matched);
                 return matched.current_count >= static_cast<DDS_Long>(instances.size());
-            })) {
+            }, std::chrono::seconds(20))) {
             return 4;
         }
         say("READY " + std::to_string(rep));
@@ -194,7 +191,7 @@ int readerRole(int argc, char **argv) {
             }
             return complete;
         };
-        waitFor(30000, [&] {
+        ddstest::waitFor([&] {
             DDS_KeyedStringSeq data = DDS_SEQUENCE_INITIALIZER;
             DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
             if (DDS_KeyedStringDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
@@ -210,7 +207,7 @@ int readerRole(int argc, char **argv) {
             }
             DDS_DataReader_get_sample_lost_status(dr, &lost);
             return settled() == keys && samples + lost.total_count >= written;
-        });
+        }, std::chrono::seconds(30));
         say("REP " + std::to_string(rep) + " LAST " + std::to_string(settled()) + " SAMPLES " +
             std::to_string(samples) + " LOST " + std::to_string(lost.total_count) + " REASON " +
             std::to_string(lost.last_reason));
@@ -225,13 +222,7 @@ int readerRole(int argc, char **argv) {
 }  // namespace
 
 int flowControlRole(const std::string &role, int argc, char **argv) {
-    if (role == "fc-writer") {
-        return writerRole(argc, argv);
-    }
-    if (role == "fc-reader") {
-        return readerRole(argc, argv);
-    }
-    return -1;
+    return runRole({{"fc-writer", writerRole}, {"fc-reader", readerRole}}, role, argc, argv);
 }
 
 }  // namespace nettest

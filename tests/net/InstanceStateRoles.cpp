@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -9,6 +10,7 @@
 #include "dds_c/dds_c.h"
 #include "net/NetTestSupport.h"
 #include "net/TopicQueryRoles.h"
+#include "support/Fixture.h"
 
 namespace nettest {
 
@@ -34,24 +36,24 @@ int writerRole(const std::string &dir, DDS_DomainId_t domain) {
     if (writer == nullptr) {
         return 3;
     }
-    const bool matched = waitFor(30000, [&] {
+    const bool matched = ddstest::waitFor([&] {
         DDS_PublicationMatchedStatus status;
         DDS_DataWriter_get_publication_matched_status(DDS_KeyedStringDataWriter_as_datawriter(writer), &status);
         return status.current_count > 0;
-    });
+    }, std::chrono::seconds(30));
     for (const char *key : {"k0", "k1", "k2"}) {
         if (DDS_KeyedStringDataWriter_write_string_w_key(writer, key, "v", &DDS_HANDLE_NIL) != DDS_RETCODE_OK) {
             return 4;
         }
     }
     say(matched ? "WRITTEN" : "UNMATCHED");
-    waitFor(kWaitMs, [&] { return exists(dir + "/cut"); });
+    ddstest::waitFor([&] { return exists(dir + "/cut"); }, std::chrono::milliseconds(kWaitMs));
     if (DDS_KeyedStringDataWriter_dispose_w_key(writer, "k1", &DDS_HANDLE_NIL) != DDS_RETCODE_OK ||
         DDS_KeyedStringDataWriter_unregister_instance_w_key(writer, "k2", &DDS_HANDLE_NIL) != DDS_RETCODE_OK) {
         return 5;
     }
     say("CHANGED");
-    waitFor(kWaitMs, [&] { return exists(dir + "/done"); });
+    ddstest::waitFor([&] { return exists(dir + "/done"); }, std::chrono::milliseconds(kWaitMs));
     return 0;
 }
 
@@ -116,27 +118,27 @@ int readerRole(const std::string &dir, DDS_DomainId_t domain) {
         return status.current_count;
     };
     std::size_t alive = 0;
-    waitFor(30000, [&] {
+    ddstest::waitFor([&] {
         alive = 0;
         for (const auto &[key, state] : statesOf(reader)) {
             alive += state == "alive" ? 1 : 0;
         }
         return alive == 3;
-    });
+    }, std::chrono::seconds(30));
     say("SEEN " + std::to_string(alive));
-    if (waitFor(30000, [&] { return matched() == 0; })) {
+    if (ddstest::waitFor([&] { return matched() == 0; }, std::chrono::seconds(30))) {
         say("LOST");
     }
-    if (waitFor(30000, [&] { return matched() > 0; })) {
+    if (ddstest::waitFor([&] { return matched() > 0; }, std::chrono::seconds(30))) {
         say("FOUND");
     }
     std::map<std::string, std::string> states;
-    waitFor(20000, [&] {
+    ddstest::waitFor([&] {
         states = statesOf(reader);
         return stateOf(states, "k1") == "disposed";
-    });
+    }, std::chrono::seconds(20));
     say("STATES " + stateOf(states, "k1") + " " + stateOf(states, "k2"));
-    waitFor(kWaitMs, [&] { return exists(dir + "/done"); });
+    ddstest::waitFor([&] { return exists(dir + "/done"); }, std::chrono::milliseconds(kWaitMs));
     return 0;
 }
 
@@ -153,18 +155,18 @@ int lostWriterRole(DDS_DomainId_t domain) {
     if (writer == nullptr) {
         return 3;
     }
-    waitFor(30000, [&] {
+    ddstest::waitFor([&] {
         DDS_PublicationMatchedStatus status;
         DDS_DataWriter_get_publication_matched_status(DDS_KeyedStringDataWriter_as_datawriter(writer), &status);
         return status.current_count > 0;
-    });
+    }, std::chrono::seconds(30));
     for (const char *key : {"k0", "k1"}) {
         if (DDS_KeyedStringDataWriter_write_string_w_key(writer, key, "v", &DDS_HANDLE_NIL) != DDS_RETCODE_OK) {
             return 4;
         }
     }
     say("WRITTEN");
-    waitFor(kWaitMs, [] { return false; });
+    ddstest::waitFor([] { return false; }, std::chrono::milliseconds(kWaitMs));
     return 0;
 }
 
@@ -211,21 +213,21 @@ int lostReaderRole(const std::string &dir, DDS_DomainId_t domain, bool take) {
         DDS_KeyedStringSeq_finalize(&data);
         DDS_SampleInfoSeq_finalize(&infos);
     };
-    waitFor(30000, [&] {
+    ddstest::waitFor([&] {
         poll();
         return seen.size() == 2;
-    });
+    }, std::chrono::seconds(30));
     say("SEEN");
     const auto matched = [&] {
         DDS_SubscriptionMatchedStatus status;
         DDS_DataReader_get_subscription_matched_status(reader, &status);
         return status.current_count;
     };
-    if (waitFor(30000, [&] { return matched() == 0; })) {
+    if (ddstest::waitFor([&] { return matched() == 0; }, std::chrono::seconds(30))) {
         say("LOST");
     }
     std::map<std::string, std::string> states;
-    waitFor(10000, [&] {
+    ddstest::waitFor([&] {
         poll();
         states = take ? std::map<std::string, std::string>{} : statesOf(reader);
         for (const char *key : {"k0", "k1"}) {
@@ -234,9 +236,9 @@ int lostReaderRole(const std::string &dir, DDS_DomainId_t domain, bool take) {
             }
         }
         return invalid["k0"] && invalid["k1"];
-    });
+    }, std::chrono::seconds(10));
     say("GONE " + stateOf(states, "k0") + " " + stateOf(states, "k1"));
-    waitFor(kWaitMs, [&] { return exists(dir + "/done"); });
+    ddstest::waitFor([&] { return exists(dir + "/done"); }, std::chrono::milliseconds(kWaitMs));
     return 0;
 }
 

@@ -243,15 +243,42 @@ void say(const std::string &line) {
     std::fflush(stdout);
 }
 
-bool waitFor(int timeoutMs, const std::function<bool()> &done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+DDS_DataWriter *newWriter(DDS_Publisher *publisher, DDS_Topic *topic,
+                          const std::function<void(DDS_DataWriterQos &)> &tweak) {
+    if (publisher == nullptr || topic == nullptr) {
+        return nullptr;
     }
-    return true;
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    DDS_Publisher_get_default_datawriter_qos(publisher, &qos);
+    tweak(qos);
+    DDS_DataWriter *writer = DDS_Publisher_create_datawriter(publisher, topic, &qos, nullptr, 0);
+    DDS_DataWriterQos_finalize(&qos);
+    return writer;
+}
+
+DDS_DataReader *newReader(DDS_Subscriber *subscriber, DDS_Topic *topic,
+                          const std::function<void(DDS_DataReaderQos &)> &tweak) {
+    if (subscriber == nullptr || topic == nullptr) {
+        return nullptr;
+    }
+    DDS_DataReaderQos qos;
+    DDS_DataReaderQos_initialize(&qos);
+    DDS_Subscriber_get_default_datareader_qos(subscriber, &qos);
+    tweak(qos);
+    DDS_DataReader *reader =
+        DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic), &qos, nullptr, 0);
+    DDS_DataReaderQos_finalize(&qos);
+    return reader;
+}
+
+int runRole(std::initializer_list<RoleEntry> roles, const std::string &role, int argc, char **argv) {
+    for (const RoleEntry &entry : roles) {
+        if (role == entry.name) {
+            return entry.main(argc, argv);
+        }
+    }
+    return -1;
 }
 
 std::string lineStarting(Child &child, const std::string &word, int timeoutMs) {

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -75,9 +76,23 @@ void stopDroppingUdpPackets();
 
 // A child's line for its parent: printed and flushed at once.
 void say(const std::string &line);
-// Polls done every few milliseconds until it answers true (true) or
-// timeoutMs passed (false).
-bool waitFor(int timeoutMs, const std::function<bool()> &done);
+
+// One role a child process can play: its name and its entry point, which
+// takes the role's arguments.
+struct RoleEntry {
+    const char *name;
+    int (*main)(int argc, char **argv);
+};
+// Runs the entry named role; -1 when none has that name.
+int runRole(std::initializer_list<RoleEntry> roles, const std::string &role, int argc, char **argv);
+
+// A writer (reader) of topic in the group, with the group's default writer
+// (reader) QoS as tweak changes it; NULL when the group or the topic is NULL
+// or the creation fails.
+DDS_DataWriter *newWriter(DDS_Publisher *publisher, DDS_Topic *topic,
+                          const std::function<void(DDS_DataWriterQos &)> &tweak);
+DDS_DataReader *newReader(DDS_Subscriber *subscriber, DDS_Topic *topic,
+                          const std::function<void(DDS_DataReaderQos &)> &tweak);
 
 // Takes what the reader holds and prints each valid sample as a line
 // "GOT key value" for the parent to read (unless print is false); how many

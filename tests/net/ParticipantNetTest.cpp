@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -17,6 +18,7 @@
 #include "dds_c/dds_c_domain.h"
 #include "net/NetTestSupport.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "support/Fixture.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -160,13 +162,13 @@ TEST_F(ParticipantOnTheNetwork, AProcessEndsCleanlyWithAParticipantItDidNotDelet
 }
 
 bool discoversSomeone(DDS_DomainParticipant *p) {
-    return nettest::waitFor(15000, [p] {
+    return ddstest::waitFor([p] {
         DDS_InstanceHandleSeq handles = DDS_SEQUENCE_INITIALIZER;
         const bool any = DDS_DomainParticipant_get_discovered_participants(p, &handles) == DDS_RETCODE_OK &&
                          DDS_InstanceHandleSeq_get_length(&handles) > 0;
         DDS_InstanceHandleSeq_finalize(&handles);
         return any;
-    });
+    }, std::chrono::seconds(15));
 }
 
 DDS_DomainParticipant *g_leftAtExit = nullptr;

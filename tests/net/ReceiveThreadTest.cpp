@@ -9,29 +9,31 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "core/netio/ReceiveThread.h"
 #include "net/NetTestSupport.h"
+#include "support/Fixture.h"
 
 namespace {
 
 using namespace nettest;
 
+constexpr char kFence[] = "fence";
+
 struct Counter {
     std::atomic<int> datagrams{0};
+    std::atomic<bool> fenceSeen{false};
 };
 
-void count(void *context, const DDS_Octet *, DDS_Long, const OVXNetioLocator *, DDS_UnsignedLong) {
-    static_cast<Counter *>(context)->datagrams.fetch_add(1);
-}
-
-bool waitFor(const Counter &counter, int expected) {
-    for (int i = 0; i < 500 && counter.datagrams.load() < expected; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+void count(void *context, const DDS_Octet *data, DDS_Long length, const OVXNetioLocator *, DDS_UnsignedLong) {
+    auto *counter = static_cast<Counter *>(context);
+    counter->datagrams.fetch_add(1);
+    if (length == sizeof(kFence) && std::memcmp(data, kFence, sizeof(kFence)) == 0) {
+        counter->fenceSeen = true;
     }
-    return counter.datagrams.load() >= expected;
 }
 
 class ReceiveThreads : public testing::Test {
@@ -47,9 +49,9 @@ protected:
         stopDroppingUdpPackets();
         deleteConfigurator(configurator_, plugin_);
     }
-    bool send() {
-        static const DDS_Octet text[] = "datagram";
-        const OVXNetioBuffer piece{sizeof(text), text};
+    bool send(const char *text = "datagram") {
+        const OVXNetioBuffer piece{static_cast<DDS_UnsignedLong>(std::strlen(text) + 1),
+                                   reinterpret_cast<const DDS_Octet *>(text)};
         return OVXNetioConfigurator_send(configurator_, &locator_, &piece, 1, nullptr);
     }
 
@@ -69,11 +71,11 @@ TEST_F(ReceiveThreads, RunOnlyWhileAListenerIsInstalledAndANewOneTakesOver) {
     ASSERT_TRUE(OVXNetioConfigurator_setReceiveListener(configurator_, &one, nullptr));
     EXPECT_EQ(OVXNetioConfigurator_getReceiveThreadCount(configurator_), 1);
     ASSERT_TRUE(send());
-    EXPECT_TRUE(waitFor(first, 1));
+    EXPECT_TRUE(ddstest::waitFor([&] { return first.datagrams.load() >= 1; }));
     ASSERT_TRUE(OVXNetioConfigurator_setReceiveListener(configurator_, &two, nullptr));
     EXPECT_EQ(OVXNetioConfigurator_getReceiveThreadCount(configurator_), 1);
     ASSERT_TRUE(send());
-    EXPECT_TRUE(waitFor(second, 1));
+    EXPECT_TRUE(ddstest::waitFor([&] { return second.datagrams.load() >= 1; }));
     EXPECT_EQ(first.datagrams.load(), 1);
     ASSERT_TRUE(OVXNetioConfigurator_setReceiveListener(configurator_, nullptr, nullptr));
     EXPECT_EQ(OVXNetioConfigurator_getReceiveThreadCount(configurator_), 0);
@@ -151,11 +153,14 @@ TEST_F(ReceiveThreads, DatagramsDroppedInTheNamespaceNeverArrive) {
     for (int i = 0; i < 3; ++i) {
         send();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(counter.datagrams.load(), 0);
-    stopDroppingUdpPackets();
-    ASSERT_TRUE(send());
-    EXPECT_TRUE(waitFor(counter, 1));
+    // The fence leaves the same socket for the same port after the dropped
+    // ones: had any of them got through, it would be counted before it.
+    EXPECT_TRUE(ddstest::absentBefore(
+        [&] {
+            stopDroppingUdpPackets();
+            EXPECT_TRUE(send(kFence));
+        },
+        [&] { return counter.fenceSeen.load(); }, [&] { return counter.datagrams.load() == 1; }));
 }
 
 }  // namespace

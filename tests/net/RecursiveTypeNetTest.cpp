@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "dds_c/dds_c_dynamicdata.h"
 #include "net/NetTestSupport.h"
 #include "net/RecursiveTypeRoles.h"
+#include "support/Fixture.h"
 #include "typecode/TypeCodeFixture.h"
 
 namespace nettest {
@@ -94,21 +96,21 @@ int peerRole(DDS_DomainId_t domain, const std::string &side) {
             return DDS_DataWriter_get_publication_matched_status(writer, &status) == DDS_RETCODE_OK &&
                    status.current_count == n;
         };
-        if (writer == nullptr || !waitFor(20000, [&] { return matched(1); })) {
+        if (writer == nullptr || !ddstest::waitFor([&] { return matched(1); }, std::chrono::seconds(20))) {
             say("FAILED match");
             return 1;
         }
         say("MATCHED");
-        waitFor(20000, [&] { return matched(0); });
+        ddstest::waitFor([&] { return matched(0); }, std::chrono::seconds(20));
         return 0;
     }
     DDS_DataReader *reader = DDS_DomainParticipant_create_datareader(
         peer.participant, DDS_Topic_as_topicdescription(topic), &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
     DDS_SubscriptionMatchedStatus status;
-    if (reader == nullptr || !waitFor(20000, [&] {
+    if (reader == nullptr || !ddstest::waitFor([&] {
             return DDS_DataReader_get_subscription_matched_status(reader, &status) == DDS_RETCODE_OK &&
                    status.current_count == 1;
-        })) {
+        }, std::chrono::seconds(20))) {
         say("FAILED match");
         return 1;
     }

@@ -19,6 +19,7 @@
 #include "dds_c/dds_c.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/subscription/DataReaderImpl.h"
+#include "support/Fixture.h"
 
 namespace nettest {
 
@@ -131,17 +132,6 @@ void writeFileAtomically(const std::string &path, const std::string &text) {
     std::rename(tmp.c_str(), path.c_str());
 }
 
-bool waitForFile(const std::string &path, int timeoutMs) {
-    const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (access(path.c_str(), F_OK) != 0) {
-        if (Clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 void publishSelf(const Options &o, const char *name, DDS_DomainParticipant *participant,
                  const DDS_InstanceHandle_t &handle) {
     MIGRtpsGuid guid{};
@@ -167,7 +157,7 @@ void publishSelf(const Options &o, const char *name, DDS_DomainParticipant *part
 
 bool readPeer(const Options &o, const char *name, Peer *peer) {
     const std::string path = o.dir + "/" + name;
-    if (!waitForFile(path, 20000)) {
+    if (!ddstest::waitFor([&] { return access(path.c_str(), F_OK) == 0; })) {
         return false;
     }
     std::ifstream in(path);
@@ -341,7 +331,7 @@ int writerRole(const Options &o) {
     }
     std::printf("STOPPED\n");
     std::fflush(stdout);
-    waitForFile(o.dir + "/reader.done", 30000);
+    ddstest::waitFor([&] { return access((o.dir + "/reader.done").c_str(), F_OK) == 0; }, std::chrono::seconds(30));
     closeSide(&side);
     return 0;
 }

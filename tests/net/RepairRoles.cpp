@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "dds_c/dds_c.h"
 #include "net/NetTestSupport.h"
+#include "support/Fixture.h"
 
 namespace nettest {
 
@@ -62,33 +64,28 @@ int writerRole(int argc, char **argv) {
     }
     DDS_Publisher *publisher =
         DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-    DDS_DataWriterQos qos;
-    DDS_DataWriterQos_initialize(&qos);
-    DDS_Publisher_get_default_datawriter_qos(publisher, &qos);
-    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    qos.reliability.max_blocking_time = {60, 0};
-    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-    const DDS_Duration_t period{static_cast<DDS_Long>(periodMs / 1000),
-                                static_cast<DDS_UnsignedLong>(periodMs % 1000 * 1000000)};
-    qos.protocol.rtps_reliable_writer.heartbeat_period = period;
-    qos.protocol.rtps_reliable_writer.fast_heartbeat_period = period;
-    qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = period;
-    DDS_DataWriter *dw = publisher != nullptr && topic != nullptr
-                             ? DDS_Publisher_create_datawriter(publisher, topic, &qos, nullptr, 0)
-                             : nullptr;
-    DDS_DataWriterQos_finalize(&qos);
+    DDS_DataWriter *dw = newWriter(publisher, topic, [&](DDS_DataWriterQos &qos) {
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.reliability.max_blocking_time = {60, 0};
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        const DDS_Duration_t period{static_cast<DDS_Long>(periodMs / 1000),
+                                    static_cast<DDS_UnsignedLong>(periodMs % 1000 * 1000000)};
+        qos.protocol.rtps_reliable_writer.heartbeat_period = period;
+        qos.protocol.rtps_reliable_writer.fast_heartbeat_period = period;
+        qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = period;
+    });
     DDS_OctetsDataWriter *writer = DDS_OctetsDataWriter_narrow(dw);
     DDS_PublicationMatchedStatus matched;
-    if (writer == nullptr || !waitFor(20000, [&] {
+    if (writer == nullptr || !ddstest::waitFor([&] {
             DDS_DataWriter_get_publication_matched_status(dw, &matched);
             return matched.current_count > 0;
-        })) {
+        }, std::chrono::seconds(20))) {
         closeParticipant(participant);
         return 3;
     }
     say("MATCHED");
     struct stat info {};
-    if (!waitFor(30000, [&] { return stat(go, &info) == 0; })) {
+    if (!ddstest::waitFor([&] { return stat(go, &info) == 0; }, std::chrono::seconds(30))) {
         closeParticipant(participant);
         return 4;
     }
@@ -122,22 +119,16 @@ int readerRole(int argc, char **argv) {
     }
     DDS_Subscriber *subscriber =
         DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-    DDS_DataReaderQos qos;
-    DDS_DataReaderQos_initialize(&qos);
-    DDS_Subscriber_get_default_datareader_qos(subscriber, &qos);
-    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-    DDS_DataReader *dr = subscriber != nullptr && topic != nullptr
-                             ? DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic), &qos,
-                                                                nullptr, 0)
-                             : nullptr;
-    DDS_DataReaderQos_finalize(&qos);
+    DDS_DataReader *dr = newReader(subscriber, topic, [&](DDS_DataReaderQos &qos) {
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    });
     DDS_OctetsDataReader *reader = DDS_OctetsDataReader_narrow(dr);
     DDS_SubscriptionMatchedStatus matched;
-    if (reader == nullptr || !waitFor(20000, [&] {
+    if (reader == nullptr || !ddstest::waitFor([&] {
             DDS_DataReader_get_subscription_matched_status(dr, &matched);
             return matched.current_count > 0;
-        })) {
+        }, std::chrono::seconds(20))) {
         closeParticipant(participant);
         return 3;
     }
@@ -145,7 +136,7 @@ int readerRole(int argc, char **argv) {
     std::vector<bool> seen(static_cast<std::size_t>(count), false);
     int got = 0, ordered = 0, duplicates = 0;
     std::int64_t previous = -1;
-    waitFor(patienceMs, [&] {
+    ddstest::waitFor([&] {
         DDS_OctetsSeq data = DDS_SEQUENCE_INITIALIZER;
         DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
         if (DDS_OctetsDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
@@ -169,7 +160,7 @@ int readerRole(int argc, char **argv) {
             DDS_OctetsDataReader_return_loan(reader, &data, &infos);
         }
         return got >= count;
-    });
+    }, std::chrono::milliseconds(patienceMs));
     say("GOT " + std::to_string(got) + " ORDERED " + std::to_string(ordered) + " DUPLICATES " +
         std::to_string(duplicates));
     // Stays until told (the writer was acknowledged by then): gone at
@@ -177,7 +168,7 @@ int readerRole(int argc, char **argv) {
     // still in place, and the writer would wait for it until its lease ran
     // out.
     struct stat info {};
-    waitFor(60000, [&] { return stat(done, &info) == 0; });
+    ddstest::waitFor([&] { return stat(done, &info) == 0; }, std::chrono::seconds(60));
     closeParticipant(participant);
     return 0;
 }
@@ -185,13 +176,7 @@ int readerRole(int argc, char **argv) {
 }  // namespace
 
 int repairRole(const std::string &role, int argc, char **argv) {
-    if (role == "rep-writer") {
-        return writerRole(argc, argv);
-    }
-    if (role == "rep-reader") {
-        return readerRole(argc, argv);
-    }
-    return -1;
+    return runRole({{"rep-writer", writerRole}, {"rep-reader", readerRole}}, role, argc, argv);
 }
 
 }  // namespace nettest

@@ -16,6 +16,7 @@
 #include "core/rtps/MessageReceiver.h"
 #include "dds_c/dds_c_domain.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "support/Fixture.h"
 
 namespace {
 
@@ -57,15 +58,13 @@ void sendTo(const char *address, std::uint16_t port, const std::uint8_t *data, s
 
 // Polls the receiver's counters until done says so, for up to 5 s.
 bool waitForCounters(MIGRtpsMessageReceiver *receiver, const std::function<bool(const MIGRtpsReceiverCounters &)> &done) {
-    MIGRtpsReceiverCounters counters{};
-    for (int i = 0; i < 500; ++i) {
-        MIGRtpsMessageReceiver_getCounters(receiver, &counters);
-        if (done(counters)) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return ddstest::waitFor(
+        [&] {
+            MIGRtpsReceiverCounters counters{};
+            MIGRtpsMessageReceiver_getCounters(receiver, &counters);
+            return done(counters);
+        },
+        std::chrono::seconds(5));
 }
 
 struct Delivered {

@@ -21,6 +21,7 @@
 #include "dds_c/dds_c.h"
 #include "net/FlowControlRoles.h"
 #include "net/NetTestSupport.h"
+#include "support/Fixture.h"
 
 namespace {
 
@@ -215,11 +216,11 @@ TEST_F(SampleStatusNet, AForgedHeartbeatJumpShowsNoLossThatCouldNotHaveHappened)
         Child w = writer(name, 2, kWritten);
         ASSERT_EQ(lineStarting(w, "WROTE", 30000), "WROTE");
         std::size_t got[2] = {0, 0};
-        ASSERT_TRUE(waitFor(20000, [&] {
+        ASSERT_TRUE(ddstest::waitFor([&] {
             got[0] += takeAll(jumped).size();
             got[1] += takeAll(marked).size();
             return got[0] == kWritten && got[1] == kWritten;
-        })) << got[0] << " and " << got[1] << " samples";
+        }, std::chrono::seconds(20))) << got[0] << " and " << got[1] << " samples";
         EXPECT_EQ(lineStarting(w, "ACKED", 30000), "ACKED 0");
 
         DDS_InstanceHandleSeq writers = DDS_SEQUENCE_INITIALIZER;
@@ -252,10 +253,10 @@ TEST_F(SampleStatusNet, AForgedHeartbeatJumpShowsNoLossThatCouldNotHaveHappened)
         sendToParticipant(datagram);
 
         std::vector<Taken> marker;
-        ASSERT_TRUE(waitFor(10000, [&] {
+        ASSERT_TRUE(ddstest::waitFor([&] {
             marker = takeAll(marked);
             return !marker.empty();
-        }));
+        }, std::chrono::seconds(10)));
         EXPECT_EQ(marker[0].value, "marker");
         const DDS_SampleLostStatus lost = lostOf(jumped);
         EXPECT_EQ(lost.total_count, 0);
@@ -283,7 +284,7 @@ TEST_F(SampleStatusNet, AFullReliableReaderReportsTheSampleItTurnsAwayAndGetsItL
     ASSERT_NE(dr, nullptr);
     Child w = writer("Full", 1, kWritten);
     ASSERT_EQ(lineStarting(w, "WROTE", 30000), "WROTE");
-    ASSERT_TRUE(waitFor(20000, [&] { return rejectedOf(dr).total_count > 0; }));
+    ASSERT_TRUE(ddstest::waitFor([&] { return rejectedOf(dr).total_count > 0; }, std::chrono::seconds(20)));
     EXPECT_EQ(heldCount(dr), kLimit);
     const DDS_SampleRejectedStatus first = rejectedOf(dr);
     EXPECT_EQ(first.last_reason, DDS_REJECTED_BY_SAMPLES_LIMIT);
@@ -302,7 +303,7 @@ TEST_F(SampleStatusNet, AFullReliableReaderReportsTheSampleItTurnsAwayAndGetsItL
     std::map<std::string, int> next;
     int taken = 0;
     bool inOrder = true;
-    ASSERT_TRUE(waitFor(20000, [&] {
+    ASSERT_TRUE(ddstest::waitFor([&] {
         for (const Taken &s : takeAll(dr)) {
             const int value = std::stoi(s.value);
             inOrder = inOrder && value == next[s.key] * 3 + (s.key[1] - '0');
@@ -310,7 +311,7 @@ TEST_F(SampleStatusNet, AFullReliableReaderReportsTheSampleItTurnsAwayAndGetsItL
             ++taken;
         }
         return taken == kWritten;
-    })) << taken << " samples";
+    }, std::chrono::seconds(20))) << taken << " samples";
     EXPECT_TRUE(inOrder);
     EXPECT_EQ(lineStarting(w, "ACKED", 30000), "ACKED 0");
     EXPECT_EQ(lostOf(dr).total_count, 0);

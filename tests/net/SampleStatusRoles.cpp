@@ -1,11 +1,13 @@
 #include "net/SampleStatusRoles.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
 #include "dds_c/dds_c.h"
 #include "net/FlowControlRoles.h"
 #include "net/NetTestSupport.h"
+#include "support/Fixture.h"
 
 namespace nettest {
 
@@ -26,15 +28,10 @@ int writerRole(int argc, char **argv) {
                                                           &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
     DDS_Publisher *publisher =
         DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-    DDS_DataWriterQos qos;
-    DDS_DataWriterQos_initialize(&qos);
-    DDS_Publisher_get_default_datawriter_qos(publisher, &qos);
-    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-    DDS_DataWriter *dw = topic != nullptr && publisher != nullptr
-                             ? DDS_Publisher_create_datawriter(publisher, topic, &qos, nullptr, 0)
-                             : nullptr;
-    DDS_DataWriterQos_finalize(&qos);
+    DDS_DataWriter *dw = newWriter(publisher, topic, [&](DDS_DataWriterQos &qos) {
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    });
     auto *writer = DDS_KeyedStringDataWriter_narrow(dw);
     if (writer == nullptr) {
         closeKeyedStringParticipant(participant);
@@ -45,7 +42,7 @@ int writerRole(int argc, char **argv) {
         DDS_DataWriter_get_publication_matched_status(dw, &matched);
         return matched.current_count;
     };
-    if (!waitFor(20000, [&] { return matchedCount() >= readers; })) {
+    if (!ddstest::waitFor([&] { return matchedCount() >= readers; }, std::chrono::seconds(20))) {
         closeKeyedStringParticipant(participant);
         return 4;
     }
@@ -56,7 +53,7 @@ int writerRole(int argc, char **argv) {
     say("WROTE");
     const DDS_Duration_t wait{30, 0};
     say("ACKED " + std::to_string(DDS_DataWriter_wait_for_acknowledgments(dw, &wait)));
-    waitFor(30000, [&] { return matchedCount() == 0; });
+    ddstest::waitFor([&] { return matchedCount() == 0; }, std::chrono::seconds(30));
     closeKeyedStringParticipant(participant);
     return 0;
 }
@@ -64,7 +61,7 @@ int writerRole(int argc, char **argv) {
 }  // namespace
 
 int sampleStatusRole(const std::string &role, int argc, char **argv) {
-    return role == "ss-writer" ? writerRole(argc, argv) : -1;
+    return runRole({{"ss-writer", writerRole}}, role, argc, argv);
 }
 
 }  // namespace nettest

@@ -13,6 +13,7 @@
 #include "net/NetTestSupport.h"
 #include "dds_c/dds_c_string.h"
 #include "security/plugin/TestSecurityPlugin.h"
+#include "support/Fixture.h"
 
 namespace nettest {
 
@@ -40,7 +41,6 @@ struct Options {
 };
 
 using nettest::say;
-using nettest::waitFor;
 
 // The suite's control block: the same library the participant loads by
 // name, so the same instance.
@@ -147,13 +147,13 @@ DDS_Long discoveredParticipants(DDS_DomainParticipant *participant) {
 // messages plain exchange none, only their endpoints' tokens.
 void awaitPeerTokens(const Side &side, const Options &o) {
     if (side.countCalls != nullptr && o.protect == "-") {
-        waitFor(10000, [&] { return side.countCalls("set_remote_participant_interceptor_state") > 0; });
+        ddstest::waitFor([&] { return side.countCalls("set_remote_participant_interceptor_state") > 0; }, std::chrono::seconds(10));
     } else if (side.countRegistrations != nullptr) {
-        waitFor(10000, [&] {
+        ddstest::waitFor([&] {
             return side.countRegistrations("set_remote_datawriter_interceptor_state") +
                        side.countRegistrations("set_remote_datareader_interceptor_state") >
                    0;
-        });
+        }, std::chrono::seconds(10));
     }
 }
 
@@ -223,10 +223,10 @@ int writerRole(const Options &o) {
         return closeSide(&side, 3);
     }
     DDS_PublicationMatchedStatus matched;
-    waitFor(o.waitMs, [&] {
+    ddstest::waitFor([&] {
         DDS_DataWriter_get_publication_matched_status(dw, &matched);
         return matched.current_count > 0;
-    });
+    }, std::chrono::milliseconds(o.waitMs));
     say("MATCHED " + std::to_string(matched.current_count));
     if (matched.current_count > 0) {
         for (int i = 0; i < o.count; ++i) {
@@ -265,31 +265,31 @@ int readerRole(const Options &o) {
         return closeSide(&side, 3);
     }
     DDS_SubscriptionMatchedStatus matched;
-    waitFor(o.waitMs, [&] {
+    ddstest::waitFor([&] {
         DDS_DataReader_get_subscription_matched_status(dr, &matched);
         return matched.current_count > 0;
-    });
+    }, std::chrono::milliseconds(o.waitMs));
     say("MATCHED " + std::to_string(matched.current_count));
     int received = 0;
     if (matched.current_count > 0) {
-        waitFor(20000, [&] {
+        ddstest::waitFor([&] {
             received += nettest::takeAndPrintKeyedStrings(reader);
             return received >= o.count;
-        });
+        }, std::chrono::seconds(20));
         awaitPeerTokens(side, o);
         if (o.revise && side.countCalls != nullptr) {
-            waitFor(10000, [&] { return side.countCalls("set_remote_key_revision_tokens") > 0; });
+            ddstest::waitFor([&] { return side.countCalls("set_remote_key_revision_tokens") > 0; }, std::chrono::seconds(10));
         }
         // The writer may still be waiting for this side's tokens (repaired
         // after a loss): this side stays until the writer has left.
-        waitFor(20000, [&] {
+        ddstest::waitFor([&] {
             DDS_DataReader_get_subscription_matched_status(dr, &matched);
             return matched.current_count == 0;
-        });
+        }, std::chrono::seconds(20));
         // The writer's pair is given back once it was unmatched, before
         // this side leaves.
         if (matched.current_count == 0 && side.countRegistrations != nullptr) {
-            waitFor(5000, [&] { return side.countRegistrations("unregister_datawriter") > 0; });
+            ddstest::waitFor([&] { return side.countRegistrations("unregister_datawriter") > 0; }, std::chrono::seconds(5));
             say("UNMATCHED_UNREGISTERED " + std::to_string(side.countRegistrations("unregister_datawriter")));
         }
     }

@@ -13,6 +13,7 @@
 #include "dds_c/dds_c.h"
 #include "net/FlowControlRoles.h"
 #include "net/NetTestSupport.h"
+#include "support/Fixture.h"
 
 namespace nettest {
 
@@ -55,31 +56,26 @@ int writerRole(int argc, char **argv) {
     DDS_Publisher *publisher =
         DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
     DDS_Topic *topic = slowTopic(participant);
-    DDS_DataWriterQos qos;
-    DDS_DataWriterQos_initialize(&qos);
-    DDS_Publisher_get_default_datawriter_qos(publisher, &qos);
-    qos.reliability.kind = reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
-    qos.reliability.max_blocking_time = DDS_Duration_t{0, 300000000};
-    qos.history.kind = kind == "keep-all" ? DDS_KEEP_ALL_HISTORY_QOS : DDS_KEEP_LAST_HISTORY_QOS;
-    qos.history.depth = 10;
-    if (kind == "keep-all") {
-        qos.resource_limits.initial_samples = 100;
-        qos.resource_limits.max_samples = 100;
-        qos.resource_limits.max_samples_per_instance = 100;
-    }
-    DDS_DataWriter *dw = publisher != nullptr && topic != nullptr
-                             ? DDS_Publisher_create_datawriter(publisher, topic, &qos, nullptr, 0)
-                             : nullptr;
-    DDS_DataWriterQos_finalize(&qos);
+    DDS_DataWriter *dw = newWriter(publisher, topic, [&](DDS_DataWriterQos &qos) {
+        qos.reliability.kind = reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
+        qos.reliability.max_blocking_time = DDS_Duration_t{0, 300000000};
+        qos.history.kind = kind == "keep-all" ? DDS_KEEP_ALL_HISTORY_QOS : DDS_KEEP_LAST_HISTORY_QOS;
+        qos.history.depth = 10;
+        if (kind == "keep-all") {
+            qos.resource_limits.initial_samples = 100;
+            qos.resource_limits.max_samples = 100;
+            qos.resource_limits.max_samples_per_instance = 100;
+        }
+    });
     auto *writer = DDS_KeyedStringDataWriter_narrow(dw);
     if (writer == nullptr) {
         return 3;
     }
     DDS_PublicationMatchedStatus matched;
-    if (!waitFor(20000, [&] {
+    if (!ddstest::waitFor([&] {
             DDS_DataWriter_get_publication_matched_status(dw, &matched);
             return matched.current_count >= 2;
-        })) {
+        }, std::chrono::seconds(20))) {
         return 4;
     }
     say("MATCHED");
@@ -130,25 +126,19 @@ int readerRole(int argc, char **argv) {
     DDS_Subscriber *subscriber =
         DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
     DDS_Topic *topic = slowTopic(participant);
-    DDS_DataReaderQos qos;
-    DDS_DataReaderQos_initialize(&qos);
-    DDS_Subscriber_get_default_datareader_qos(subscriber, &qos);
-    qos.reliability.kind = std::atoi(argv[3]) != 0 ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
-    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-    DDS_DataReader *dr = subscriber != nullptr && topic != nullptr
-                             ? DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic),
-                                                                &qos, nullptr, 0)
-                             : nullptr;
-    DDS_DataReaderQos_finalize(&qos);
+    DDS_DataReader *dr = newReader(subscriber, topic, [&](DDS_DataReaderQos &qos) {
+        qos.reliability.kind = std::atoi(argv[3]) != 0 ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    });
     auto *reader = DDS_KeyedStringDataReader_narrow(dr);
     if (reader == nullptr) {
         return 3;
     }
     DDS_SubscriptionMatchedStatus matched;
-    if (!waitFor(20000, [&] {
+    if (!ddstest::waitFor([&] {
             DDS_DataReader_get_subscription_matched_status(dr, &matched);
             return matched.current_count > 0;
-        })) {
+        }, std::chrono::seconds(20))) {
         return 4;
     }
     say("READY");
@@ -166,11 +156,11 @@ int readerRole(int argc, char **argv) {
             DDS_KeyedStringDataReader_return_loan(reader, &data, &infos);
         }
     };
-    waitFor(60000, [&] {
+    ddstest::waitFor([&] {
         take();
         DDS_DataReader_get_subscription_matched_status(dr, &matched);
         return matched.current_count == 0;
-    });
+    }, std::chrono::seconds(60));
     take();
     long long sum = 0;
     for (long long v : values) {
@@ -183,13 +173,7 @@ int readerRole(int argc, char **argv) {
 }  // namespace
 
 int slowReaderRole(const std::string &role, int argc, char **argv) {
-    if (role == "sr-writer") {
-        return writerRole(argc, argv);
-    }
-    if (role == "sr-reader") {
-        return readerRole(argc, argv);
-    }
-    return -1;
+    return runRole({{"sr-writer", writerRole}, {"sr-reader", readerRole}}, role, argc, argv);
 }
 
 }  // namespace nettest

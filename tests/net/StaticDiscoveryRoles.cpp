@@ -15,6 +15,7 @@
 #include "dds_c/dds_c.h"
 #include "net/NetTestSupport.h"
 #include "ext/RecordingDiscoveryPlugin.h"
+#include "support/Fixture.h"
 
 namespace nettest {
 
@@ -33,7 +34,6 @@ struct Options {
 };
 
 using nettest::say;
-using nettest::waitFor;
 
 void writeKey(const std::string &path, const DDS_BuiltinTopicKey_t &key) {
     {
@@ -44,7 +44,7 @@ void writeKey(const std::string &path, const DDS_BuiltinTopicKey_t &key) {
 }
 
 bool readKey(const std::string &path, DDS_BuiltinTopicKey_t *key) {
-    if (!waitFor(20000, [&] { return access(path.c_str(), F_OK) == 0; })) {
+    if (!ddstest::waitFor([&] { return access(path.c_str(), F_OK) == 0; }, std::chrono::seconds(20))) {
         return false;
     }
     std::ifstream in(path);
@@ -58,7 +58,9 @@ bool sameParticipant(const DDS_BuiltinTopicKey_t &a, const DDS_BuiltinTopicKey_t
 // Static endpoint discovery: participants discovered on the wire over
 // loopback UDP, endpoints only from the test's plug-in, which asserts them.
 DDS_DomainParticipant *createParticipant(const Options &o, RecordingEndpointPlugin *plugin) {
-    DDS_DomainParticipantFactory *factory = testplugin::factoryCreatingDisabledParticipants();
+    // Created disabled: the plug-in is registered before the participant is enabled.
+    ddstest::FactoryAutoenableOff off;
+    DDS_DomainParticipantFactory *factory = off.factory();
     DDS_DomainParticipantQos qos;
     DDS_DomainParticipantQos_initialize(&qos);
     DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
@@ -104,7 +106,7 @@ DDS_ReturnCode_t assertSample(RecordingEndpointPlugin *plugin, const DDS_Builtin
 
 // The peer endpoint, told by hand once its participant was discovered.
 bool assertPeer(RecordingEndpointPlugin *plugin, const DDS_BuiltinTopicKey_t &peer, bool peerIsWriter) {
-    const bool known = waitFor(20000, [&] {
+    const bool known = ddstest::waitFor([&] {
         std::lock_guard<std::mutex> lock(plugin->mutex);
         for (const DDS_BuiltinTopicKey_t &k : plugin->remoteParticipants) {
             if (sameParticipant(k, peer)) {
@@ -112,7 +114,7 @@ bool assertPeer(RecordingEndpointPlugin *plugin, const DDS_BuiltinTopicKey_t &pe
             }
         }
         return false;
-    });
+    }, std::chrono::seconds(20));
     if (!known) {
         return false;
     }
@@ -143,23 +145,17 @@ int run(const Options &o) {
     if (o.writer) {
         DDS_Publisher *publisher =
             DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-        DDS_DataWriterQos qos;
-        DDS_DataWriterQos_initialize(&qos);
-        DDS_Publisher_get_default_datawriter_qos(publisher, &qos);
-        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        dw = DDS_Publisher_create_datawriter(publisher, topic, &qos, nullptr, 0);
-        DDS_DataWriterQos_finalize(&qos);
+        dw = newWriter(publisher, topic, [&](DDS_DataWriterQos &qos) {
+            qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+            qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        });
     } else {
         DDS_Subscriber *subscriber =
             DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-        DDS_DataReaderQos qos;
-        DDS_DataReaderQos_initialize(&qos);
-        DDS_Subscriber_get_default_datareader_qos(subscriber, &qos);
-        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        dr = DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic), &qos, nullptr, 0);
-        DDS_DataReaderQos_finalize(&qos);
+        dr = newReader(subscriber, topic, [&](DDS_DataReaderQos &qos) {
+            qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+            qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        });
     }
     int result = 0;
     const std::string own = o.writer ? "writer+ " : "reader+ ";
@@ -175,10 +171,10 @@ int run(const Options &o) {
     }
     if (result == 0 && o.writer) {
         DDS_PublicationMatchedStatus matched;
-        if (!waitFor(20000, [&] {
+        if (!ddstest::waitFor([&] {
                 DDS_DataWriter_get_publication_matched_status(dw, &matched);
                 return matched.current_count > 0;
-            })) {
+            }, std::chrono::seconds(20))) {
             result = 5;
         } else {
             say("MATCHED");
@@ -189,23 +185,23 @@ int run(const Options &o) {
                                                              &DDS_HANDLE_NIL);
             }
             // Stays until the reader has everything.
-            waitFor(20000, [&] { return access((o.dir + "/done").c_str(), F_OK) == 0; });
+            ddstest::waitFor([&] { return access((o.dir + "/done").c_str(), F_OK) == 0; }, std::chrono::seconds(20));
         }
     } else if (result == 0) {
         DDS_SubscriptionMatchedStatus matched;
-        if (!waitFor(20000, [&] {
+        if (!ddstest::waitFor([&] {
                 DDS_DataReader_get_subscription_matched_status(dr, &matched);
                 return matched.current_count > 0;
-            })) {
+            }, std::chrono::seconds(20))) {
             result = 5;
         } else {
             say("MATCHED");
             auto *reader = DDS_KeyedStringDataReader_narrow(dr);
             int received = 0;
-            waitFor(20000, [&] {
+            ddstest::waitFor([&] {
                 received += nettest::takeAndPrintKeyedStrings(reader);
                 return received >= o.count;
-            });
+            }, std::chrono::seconds(20));
             std::ofstream(o.dir + "/done") << "done\n";
             result = received >= o.count ? 0 : 6;
         }

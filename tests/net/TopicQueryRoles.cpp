@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "dds_c/dds_c_topic_query.h"
 #include "net/InstanceStateRoles.h"
 #include "net/NetTestSupport.h"
+#include "support/Fixture.h"
 #include "support/KeyedStringTally.h"
 
 namespace nettest {
@@ -44,14 +46,10 @@ bool setList(DDS_StringSeq *seq, const char *text) {
 constexpr DDS_Long kPlainIndex = 4;
 
 DDS_DataReader *makeReader(DDS_Subscriber *subscriber, DDS_Topic *topic) {
-    DDS_DataReaderQos qos;
-    DDS_DataReaderQos_initialize(&qos);
-    DDS_Subscriber_get_default_datareader_qos(subscriber, &qos);
-    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-    DDS_DataReader *reader =
-        DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic), &qos, nullptr, 0);
-    DDS_DataReaderQos_finalize(&qos);
+    DDS_DataReader *reader = newReader(subscriber, topic, [&](DDS_DataReaderQos &qos) {
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    });
     return reader;
 }
 
@@ -129,14 +127,14 @@ int writerRole(const std::string &dir, DDS_DomainId_t domain, const std::string 
     if (DDS_DomainParticipant_add_peer(side.participant, "builtin.udpv4://127.0.0.1") != DDS_RETCODE_OK) {
         return 5;
     }
-    const bool matched = waitFor(30000, [&] {
+    const bool matched = ddstest::waitFor([&] {
         DDS_PublicationMatchedStatus status;
         DDS_DataWriter_get_publication_matched_status(DDS_KeyedStringDataWriter_as_datawriter(writer), &status);
         return status.current_count >= readers;
-    });
+    }, std::chrono::seconds(30));
     say(matched ? "MATCHED" : "UNMATCHED");
     touch(dir + "/" + name + "-matched");
-    waitFor(60000, [&] { return exists(dir + "/done"); });
+    ddstest::waitFor([&] { return exists(dir + "/done"); }, std::chrono::seconds(60));
     say("REQUESTS " + requestSenders(requests));
     return 0;
 }
@@ -155,10 +153,10 @@ int readerRole(const std::string &dir, DDS_DomainId_t domain) {
     if (k3 == nullptr || all == nullptr || none == nullptr || gone == nullptr) {
         return 3;
     }
-    waitFor(30000, [&] {
+    ddstest::waitFor([&] {
         return matchedWriters(k3) > 0 && matchedWriters(all) > 0 && matchedWriters(none) > 0 &&
                matchedWriters(gone) > 0 && exists(dir + "/first-matched");
-    });
+    }, std::chrono::seconds(30));
     DDS_TopicQuerySelection selection;
     DDS_TopicQuerySelection_initialize(&selection);
     DDS_String_replace(&selection.filter_expression, "key = 'k3'");
@@ -184,10 +182,10 @@ int readerRole(const std::string &dir, DDS_DomainId_t domain) {
         tGone.take(gone, nullptr);
     };
     // Until the replies came, then a second more for anything beyond them.
-    waitFor(15000, [&] {
+    ddstest::waitFor([&] {
         takeAll();
         return t3.total >= 10 && tAll.total >= 100;
-    });
+    }, std::chrono::seconds(15));
     std::this_thread::sleep_for(std::chrono::seconds(1));
     takeAll();
     say("K3 " + std::to_string(t3.total) + " " + std::to_string(t3.flagged) + " " + std::to_string(t3.perKey.size()) +
@@ -203,20 +201,20 @@ int readerRole(const std::string &dir, DDS_DomainId_t domain) {
     touch(dir + "/deleted");
     say("DELETED");
     t3 = tAll = tNone = tGone = Tally{};
-    waitFor(40000, [&] {
+    ddstest::waitFor([&] {
         return matchedWriters(k3) > 1 && matchedWriters(all) > 1 && matchedWriters(none) > 1 &&
                matchedWriters(gone) > 1 && exists(dir + "/late-matched");
-    });
-    waitFor(15000, [&] {
+    }, std::chrono::seconds(40));
+    ddstest::waitFor([&] {
         takeAll();
         return tAll.total >= 100;
-    });
+    }, std::chrono::seconds(15));
     std::this_thread::sleep_for(std::chrono::seconds(1));
     takeAll();
     say("LATE_K3 " + std::to_string(t3.total));
     say("LATE_ALL " + std::to_string(tAll.total) + " " + std::to_string(tAll.flagged));
     say("LATE_NONE " + std::to_string(tNone.total + tGone.total));
-    waitFor(60000, [&] { return exists(dir + "/done"); });
+    ddstest::waitFor([&] { return exists(dir + "/done"); }, std::chrono::seconds(60));
     return 0;
 }
 
@@ -232,10 +230,10 @@ int plainRole(const std::string &dir, DDS_DomainId_t domain) {
         return 3;
     }
     Tally t;
-    waitFor(60000, [&] {
+    ddstest::waitFor([&] {
         t.take(reader, nullptr);
         return exists(dir + "/done");
-    });
+    }, std::chrono::seconds(60));
     t.take(reader, nullptr);
     say("PLAIN " + std::to_string(t.total));
     return 0;
@@ -277,27 +275,20 @@ ChannelSide::ChannelSide(DDS_DomainId_t domain, const char *topicName, bool isol
 DDS_KeyedStringDataWriter *ChannelSide::makeWriter(const std::function<void(DDS_DataWriterQos &)> &tweak) const {
     DDS_Publisher *publisher =
         DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-    DDS_DataWriterQos qos;
-    DDS_DataWriterQos_initialize(&qos);
-    DDS_Publisher_get_default_datawriter_qos(publisher, &qos);
-    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    tweak(qos);
-    DDS_DataWriter *writer = DDS_Publisher_create_datawriter(publisher, topic, &qos, nullptr, 0);
-    DDS_DataWriterQos_finalize(&qos);
+    DDS_DataWriter *writer = newWriter(publisher, topic, [&](DDS_DataWriterQos &qos) {
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        tweak(qos);
+    });
     return DDS_KeyedStringDataWriter_narrow(writer);
 }
 
 DDS_DataReader *ChannelSide::makeReader(const std::function<void(DDS_DataReaderQos &)> &tweak) const {
     DDS_Subscriber *subscriber =
         DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-    DDS_DataReaderQos qos;
-    DDS_DataReaderQos_initialize(&qos);
-    DDS_Subscriber_get_default_datareader_qos(subscriber, &qos);
-    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    tweak(qos);
-    DDS_DataReader *reader =
-        DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic), &qos, nullptr, 0);
-    DDS_DataReaderQos_finalize(&qos);
+    DDS_DataReader *reader = newReader(subscriber, topic, [&](DDS_DataReaderQos &qos) {
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        tweak(qos);
+    });
     return reader;
 }
 

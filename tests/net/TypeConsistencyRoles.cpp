@@ -7,6 +7,7 @@
 
 #include "dds_c/dds_c.h"
 #include "net/NetTestSupport.h"
+#include "support/Fixture.h"
 #include "typecode/TypeCodeFixture.h"
 
 namespace nettest {
@@ -96,7 +97,7 @@ void take(Peer &p, const std::string &shape) {
     int got = 0;
     double sum = 0;
     auto *r = DDS_DynamicDataReader_narrow(p.reader);
-    waitFor(5000, [&] {
+    ddstest::waitFor([&] {
         DDS_DynamicDataSeq data = DDS_SEQUENCE_INITIALIZER;
         DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
         if (DDS_DynamicDataReader_take(r, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
@@ -120,7 +121,7 @@ void take(Peer &p, const std::string &shape) {
             DDS_DynamicDataReader_return_loan(r, &data, &infos);
         }
         return got >= 3;
-    });
+    }, std::chrono::seconds(5));
     say("GOT " + std::to_string(got) + " " + std::to_string(static_cast<int>(sum)));
 }
 
@@ -167,7 +168,7 @@ int run(bool isWriter, int argc, char **argv) {
     if (p.topic == nullptr || (p.writer == nullptr && p.reader == nullptr)) {
         return 4;
     }
-    waitFor(15000, [&] { return p.matched() > 0 || p.incompatible().first > 0 || p.inconsistent() > 0; });
+    ddstest::waitFor([&] { return p.matched() > 0 || p.incompatible().first > 0 || p.inconsistent() > 0; }, std::chrono::seconds(15));
     if (p.matched() > 0) {
         if (isWriter) {
             write(p, shape);

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -19,6 +18,7 @@
 #include "core/netio/Locator.h"
 #include "core/netio/TransportPlugin.h"
 #include "net/NetTestSupport.h"
+#include "support/Fixture.h"
 
 namespace {
 
@@ -27,7 +27,6 @@ using namespace std::chrono_literals;
 // What one configurator's receive listener got.
 struct Inbox {
     std::mutex mutex;
-    std::condition_variable arrived;
     std::vector<std::string> datagrams;
     std::vector<DDS_UnsignedLong> ports;
 
@@ -37,11 +36,14 @@ struct Inbox {
         std::lock_guard<std::mutex> lock(self->mutex);
         self->datagrams.emplace_back(reinterpret_cast<const char *>(data), static_cast<std::size_t>(length));
         self->ports.push_back(port);
-        self->arrived.notify_all();
     }
     bool waitFor(std::size_t count) {
-        std::unique_lock<std::mutex> lock(mutex);
-        return arrived.wait_for(lock, 10s, [&] { return datagrams.size() >= count; });
+        return ddstest::waitFor(
+            [&] {
+                std::lock_guard<std::mutex> lock(mutex);
+                return datagrams.size() >= count;
+            },
+            10s);
     }
 };
 

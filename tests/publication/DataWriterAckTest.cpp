@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "support/Fixture.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -162,11 +163,7 @@ TEST_F(DataWriterAckTest, ArgumentsAndStateAreChecked) {
         EXPECT_FALSE(log.contains("identity"));
     }
 
-    DDS_PublisherQos pq;
-    DDS_PublisherQos_initialize(&pq);
-    pq.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
-    ASSERT_EQ(DDS_Publisher_set_qos(publisher_, &pq), DDS_RETCODE_OK);
-    DDS_PublisherQos_finalize(&pq);
+    ASSERT_EQ(ddstest::setAutoenable(publisher_, false), DDS_RETCODE_OK);
     DDS_DataWriter *disabled = makeWriter([](DDS_DataWriterQos &q) { explicitAck(q.reliability); });
     ASSERT_NE(disabled, nullptr);
     flag = DDS_BOOLEAN_TRUE;

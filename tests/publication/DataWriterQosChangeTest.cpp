@@ -8,6 +8,7 @@
 
 #include "dds_c/dds_c_builtin_topic_data.h"
 #include "dds_c/dds_c_qos_property.h"
+#include "support/Fixture.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -92,9 +93,7 @@ TEST_F(DataWriterQosChangeTest, MutableChangesHoldAndRefusedOnesChangeNothing) {
 }
 
 TEST_F(DataWriterQosChangeTest, WriterNotYetEnabledTakesEveryMutablePolicy) {
-    DDS_PublisherQos pq;
-    DDS_PublisherQos_initialize(&pq);
-    pq.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+    DDS_PublisherQos pq = ddstest::qosWithoutAutoenable<DDS_PublisherQos>();
     DDS_Publisher *p = DDS_DomainParticipant_create_publisher(participant_, &pq, nullptr, 0);
     DDS_PublisherQos_finalize(&pq);
     ASSERT_NE(p, nullptr);

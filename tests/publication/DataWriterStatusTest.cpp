@@ -7,6 +7,7 @@
 
 #include "dds_c/dds_c_domain_listener.h"
 #include "dds_c/dds_c_endpoint_status.h"
+#include "support/Fixture.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -76,9 +77,7 @@ TEST(WriterStatusValueTest, FailedPolicyCopyIsReported) {
 using DataWriterStatusTest = KeyedReaderFixture;
 
 TEST_F(DataWriterStatusTest, StandardSettersNeedAnEnabledWriterTheOthersOnlyTheGuard) {
-    DDS_PublisherQos pq;
-    DDS_PublisherQos_initialize(&pq);
-    pq.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+    DDS_PublisherQos pq = ddstest::qosWithoutAutoenable<DDS_PublisherQos>();
     DDS_Publisher *publisher = DDS_DomainParticipant_create_publisher(participant_, &pq, nullptr, 0);
     DDS_PublisherQos_finalize(&pq);
     ASSERT_NE(publisher, nullptr);

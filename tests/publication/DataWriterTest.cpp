@@ -20,6 +20,7 @@
 #include "dds_c/dds_c_topic.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/publication/PublisherImpl.h"
+#include "support/Fixture.h"
 #include "support/LogCapture.h"
 #include "tests/core/pres/CoreParticipantFixture.h"
 #include "tests/topic/TopicSupport.h"
@@ -199,12 +200,7 @@ TEST_F(DataWriterTest, WritesRefuseBadArgumentsAndADisabledWriter) {
     EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(w, nullptr, nullptr, nullptr, &DDS_HANDLE_NIL), DDS_RETCODE_BAD_PARAMETER);
     EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(w, nullptr, nullptr, &sample, nullptr), DDS_RETCODE_BAD_PARAMETER);
 
-    DDS_PublisherQos qos;
-    DDS_PublisherQos_initialize(&qos);
-    ASSERT_EQ(DDS_Publisher_get_qos(publisher_, &qos), DDS_RETCODE_OK);
-    qos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
-    ASSERT_EQ(DDS_Publisher_set_qos(publisher_, &qos), DDS_RETCODE_OK);
-    DDS_PublisherQos_finalize(&qos);
+    ASSERT_EQ(ddstest::setAutoenable(publisher_, false), DDS_RETCODE_OK);
     DDS_DataWriter *disabled = writer();
     ASSERT_NE(disabled, nullptr);
     EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(disabled, nullptr, nullptr, &sample, &DDS_HANDLE_NIL), DDS_RETCODE_NOT_ENABLED);
@@ -640,12 +636,7 @@ TEST_F(DataWriterTest, InstanceOperationsOfAnUnkeyedType) {
 // A writer that is not enabled refuses every member, after the argument
 // and handle checks.
 TEST_F(KeyedWriterTest, ADisabledWriterRefusesTheFamily) {
-    DDS_PublisherQos qos;
-    DDS_PublisherQos_initialize(&qos);
-    ASSERT_EQ(DDS_Publisher_get_qos(publisher_, &qos), DDS_RETCODE_OK);
-    qos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
-    ASSERT_EQ(DDS_Publisher_set_qos(publisher_, &qos), DDS_RETCODE_OK);
-    DDS_PublisherQos_finalize(&qos);
+    ASSERT_EQ(ddstest::setAutoenable(publisher_, false), DDS_RETCODE_OK);
     DDS_DataWriter *w = writer();
     ASSERT_NE(w, nullptr);
     const DDS_KeyedString a = keyedString("a", "1");
@@ -848,15 +839,11 @@ TEST_F(DataWriterTest, ManualLivelinessIsLostWithoutAssertions) {
 // Publishers and writers made while the participant was disabled are
 // enabled with it, and the writer then publishes.
 TEST_F(DataWriterTest, EnablingTheParticipantEnablesItsPublishersAndWriters) {
-    DDS_DomainParticipantFactoryQos fq;
-    DDS_DomainParticipantFactoryQos_initialize(&fq);
-    ASSERT_EQ(DDS_DomainParticipantFactory_get_qos(factory_, &fq), DDS_RETCODE_OK);
-    fq.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
-    ASSERT_EQ(DDS_DomainParticipantFactory_set_qos(factory_, &fq), DDS_RETCODE_OK);
-    DDS_DomainParticipant *p = make();
-    fq.entity_factory.autoenable_created_entities = DDS_BOOLEAN_TRUE;
-    ASSERT_EQ(DDS_DomainParticipantFactory_set_qos(factory_, &fq), DDS_RETCODE_OK);
-    DDS_DomainParticipantFactoryQos_finalize(&fq);
+    DDS_DomainParticipant *p = nullptr;
+    {
+        ddstest::FactoryAutoenableOff off;
+        p = make();
+    }
     ASSERT_NE(p, nullptr);
     ASSERT_FALSE(DDS_Entity_is_enabled(DDS_DomainParticipant_as_entity(p)));
     ASSERT_EQ(DDS_DomainParticipant_register_type(p, typeName(), plugin_, nullptr), DDS_RETCODE_OK);
@@ -1305,15 +1292,9 @@ TEST_F(CoherentSetTest, OperationsRefuseBadArgumentsAndADisabledPublisher) {
                                     DDS_Publisher_suspend_publications, DDS_Publisher_resume_publications};
     using Wait = DDS_ReturnCode_t (*)(DDS_Publisher *, const DDS_Duration_t *);
     const Wait waits[] = {DDS_Publisher_wait_for_acknowledgments, DDS_Publisher_wait_for_asynchronous_publishing};
-    DDS_DomainParticipantQos pq;
-    DDS_DomainParticipantQos_initialize(&pq);
-    ASSERT_EQ(DDS_DomainParticipant_get_qos(participant_, &pq), DDS_RETCODE_OK);
-    pq.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
-    ASSERT_EQ(DDS_DomainParticipant_set_qos(participant_, &pq), DDS_RETCODE_OK);
+    ASSERT_EQ(ddstest::setAutoenable(participant_, false), DDS_RETCODE_OK);
     DDS_Publisher *disabled = DDS_DomainParticipant_create_publisher(participant_, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-    pq.entity_factory.autoenable_created_entities = DDS_BOOLEAN_TRUE;
-    ASSERT_EQ(DDS_DomainParticipant_set_qos(participant_, &pq), DDS_RETCODE_OK);
-    DDS_DomainParticipantQos_finalize(&pq);
+    ASSERT_EQ(ddstest::setAutoenable(participant_, true), DDS_RETCODE_OK);
     ASSERT_NE(disabled, nullptr);
     const DDS_Duration_t none{0, 0};
     LogCapture log;

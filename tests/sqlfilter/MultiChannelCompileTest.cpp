@@ -10,6 +10,7 @@
 #include "dds_c/dds_c.h"
 #include "src/sqlfilter/MultiChannelFilter.h"
 #include "sqlfilter/SqlFilterFixture.h"
+#include "support/Fixture.h"
 
 namespace {
 
@@ -48,17 +49,11 @@ protected:
     void SetUp() override {
         // Left disabled: the heap accounting below must not see the
         // allocations of an enabled participant's own threads.
-        DDS_DomainParticipantFactoryQos factoryQos;
-        DDS_DomainParticipantFactoryQos_initialize(&factoryQos);
-        ASSERT_EQ(DDS_DomainParticipantFactory_get_qos(DDS_DomainParticipantFactory_get_instance(), &factoryQos),
-                  DDS_RETCODE_OK);
-        factoryQos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
-        ASSERT_EQ(DDS_DomainParticipantFactory_set_qos(DDS_DomainParticipantFactory_get_instance(), &factoryQos),
-                  DDS_RETCODE_OK);
-        DDS_DomainParticipantFactoryQos_finalize(&factoryQos);
-        participant_ = DDS_DomainParticipantFactory_create_participant(DDS_DomainParticipantFactory_get_instance(),
-                                                                       kDomain, &DDS_PARTICIPANT_QOS_DEFAULT,
-                                                                       nullptr, 0);
+        {
+            ddstest::FactoryAutoenableOff off;
+            participant_ = DDS_DomainParticipantFactory_create_participant(off.factory(), kDomain,
+                                                                           &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
+        }
         ASSERT_NE(participant_, nullptr);
         DDS_ContentFilter app{};
         app.compile = appCompile;

@@ -1,6 +1,7 @@
 // Application acknowledgment and historical data: what an enabled reader
 // accepts and what it refuses.
 #include "subscription/KeyedReaderFixture.h"
+#include "support/Fixture.h"
 
 #include <cstring>
 
@@ -39,12 +40,7 @@ TEST_F(DataReaderAckTest, SamplesOfMatchedWritersAreAcknowledgedOthersRefused) {
 }
 
 TEST_F(DataReaderAckTest, ADisabledReaderRefusesWithNotEnabled) {
-    DDS_SubscriberQos sq;
-    DDS_SubscriberQos_initialize(&sq);
-    ASSERT_EQ(DDS_Subscriber_get_qos(subscriber_, &sq), DDS_RETCODE_OK);
-    sq.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
-    ASSERT_EQ(DDS_Subscriber_set_qos(subscriber_, &sq), DDS_RETCODE_OK);
-    DDS_SubscriberQos_finalize(&sq);
+    ASSERT_EQ(ddstest::setAutoenable(subscriber_, false), DDS_RETCODE_OK);
     DDS_DataReader *reader = makeReader();
     ASSERT_NE(reader, nullptr);
     const DDS_Duration_t wait{1, 0};

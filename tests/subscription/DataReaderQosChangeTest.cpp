@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dds_c/dds_c_qos_property.h"
+#include "support/Fixture.h"
 
 namespace {
 
@@ -122,12 +123,7 @@ TEST_F(DataReaderQosChangeTest, WhatALiveReaderStandsOnIsRefusedAndLeftAsItWas) 
 }
 
 TEST_F(DataReaderQosChangeTest, ADisabledReaderTakesAnyChangeAndTheDefaultIsTheSubscribers) {
-    DDS_SubscriberQos sq;
-    DDS_SubscriberQos_initialize(&sq);
-    ASSERT_EQ(DDS_Subscriber_get_qos(subscriber_, &sq), DDS_RETCODE_OK);
-    sq.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
-    ASSERT_EQ(DDS_Subscriber_set_qos(subscriber_, &sq), DDS_RETCODE_OK);
-    DDS_SubscriberQos_finalize(&sq);
+    ASSERT_EQ(ddstest::setAutoenable(subscriber_, false), DDS_RETCODE_OK);
     DDS_DataReader *reader = makeReader();
     ASSERT_NE(reader, nullptr);
     ASSERT_FALSE(DDS_Entity_is_enabled(DDS_DataReader_as_entity(reader)));

@@ -14,6 +14,7 @@
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/subscription/DataReaderImpl.h"
 #include "src/topic/TopicImpl.h"
+#include "support/Fixture.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -218,14 +219,10 @@ TEST_F(DataReaderTest, AWrittenSampleArrivesAndItsLoanBlocksDeletion) {
 TEST_F(DataReaderTest, EnablingTheParticipantEnablesItsReaders) {
     // Reopen with a factory that makes participants disabled.
     TearDown();
-    factory_ = DDS_DomainParticipantFactory_get_instance();
-    DDS_DomainParticipantFactoryQos fq;
-    DDS_DomainParticipantFactoryQos_initialize(&fq);
-    ASSERT_EQ(DDS_DomainParticipantFactory_get_qos(factory_, &fq), DDS_RETCODE_OK);
-    fq.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
-    ASSERT_EQ(DDS_DomainParticipantFactory_set_qos(factory_, &fq), DDS_RETCODE_OK);
-    DDS_DomainParticipantFactoryQos_finalize(&fq);
-    open(&DDS_PARTICIPANT_QOS_DEFAULT);
+    {
+        ddstest::FactoryAutoenableOff off;
+        open(&DDS_PARTICIPANT_QOS_DEFAULT);
+    }
     ASSERT_FALSE(DDS_Entity_is_enabled(DDS_DomainParticipant_as_entity(participant_)));
 
     DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);

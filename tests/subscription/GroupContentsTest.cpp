@@ -7,6 +7,7 @@
 #include "dds_c/dds_c_domain_qos.h"
 #include "dds_c/dds_c_entity.h"
 #include "src/domain/GroupContents.h"
+#include "support/Fixture.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -153,17 +154,12 @@ TEST_F(GroupContentsTest, AccessBracketsNestAndMustMatch) {
     EXPECT_EQ(DDS_Subscriber_begin_access(nullptr), DDS_RETCODE_BAD_PARAMETER);
 
     // A subscriber that is not enabled refuses both.
-    DDS_DomainParticipantQos qos;
-    DDS_DomainParticipantQos_initialize(&qos);
-    ASSERT_EQ(DDS_DomainParticipant_get_qos(participant_, &qos), DDS_RETCODE_OK);
-    qos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
-    ASSERT_EQ(DDS_DomainParticipant_set_qos(participant_, &qos), DDS_RETCODE_OK);
+    ASSERT_EQ(ddstest::setAutoenable(participant_, false), DDS_RETCODE_OK);
     DDS_Subscriber *disabled =
         DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(disabled, nullptr);
     EXPECT_EQ(DDS_Subscriber_begin_access(disabled), DDS_RETCODE_NOT_ENABLED);
     EXPECT_EQ(DDS_Subscriber_end_access(disabled), DDS_RETCODE_NOT_ENABLED);
-    DDS_DomainParticipantQos_finalize(&qos);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "dds_c/dds_c_waitset.h"
+#include "support/Fixture.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -151,9 +152,7 @@ TEST_F(IndexedReader, TheSampleInfoCarriesWhatTheIndexesCompare) {
 
 TEST_F(IndexedReader, IndexesAndTheirConditionsRefuseWhatWouldLeaveThemInconsistent) {
     // A reader not yet enabled takes no index; deleting one does not ask.
-    DDS_SubscriberQos sqos;
-    DDS_SubscriberQos_initialize(&sqos);
-    sqos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+    DDS_SubscriberQos sqos = ddstest::qosWithoutAutoenable<DDS_SubscriberQos>();
     DDS_Subscriber *quiet = DDS_DomainParticipant_create_subscriber(participant_, &sqos, nullptr, 0);
     DDS_SubscriberQos_finalize(&sqos);
     ASSERT_NE(quiet, nullptr);

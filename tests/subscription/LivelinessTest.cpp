@@ -3,12 +3,15 @@
 // and conditions), and alive again once it is asserted.
 #include "subscription/KeyedReaderFixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "dds_c/dds_c_qos_property.h"
+#include "support/Fixture.h"
 
 namespace {
 
@@ -16,18 +19,6 @@ using LivelinessTest = KeyedReaderFixture;
 
 const DDS_Duration_t kWriterLease = {0, 200000000};
 const DDS_Duration_t kReaderLease = {0, 300000000};
-
-// Polls until pred holds, for at most a generous bound.
-bool eventually(const std::function<bool()> &pred) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 DDS_LivelinessChangedStatus livelinessOf(DDS_DataReader *r) {
     DDS_LivelinessChangedStatus s{};
@@ -155,14 +146,14 @@ TEST_F(LivelinessTest, AWriterThatStopsAssertingIsNotAliveForItsReadersUntilAsse
 
         // Silence: both readers see the writer not alive, and its instance
         // without writers.
-        ASSERT_TRUE(eventually([&] { return livelinessOf(polled).not_alive_count == 1; }));
+        ASSERT_TRUE(ddstest::waitFor([&] { return livelinessOf(polled).not_alive_count == 1; }));
         for (DDS_DataReader *r : {listened, polled}) {
             const DDS_LivelinessChangedStatus s = livelinessOf(r);
             EXPECT_EQ(s.alive_count, 0);
             EXPECT_EQ(s.not_alive_count, 1);
             EXPECT_EQ(newestInstanceState(r), DDS_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE);
         }
-        ASSERT_TRUE(eventually([&] {
+        ASSERT_TRUE(ddstest::waitFor([&] {
             int calls = 0;
             return heard.snapshot(&calls).not_alive_count == 1 && calls >= 1;
         }));
@@ -177,11 +168,11 @@ TEST_F(LivelinessTest, AWriterThatStopsAssertingIsNotAliveForItsReadersUntilAsse
 
         // Asserted again: alive for both, and a write brings the instance back.
         ASSERT_EQ(row.assertAgain(w, owner), DDS_RETCODE_OK);
-        ASSERT_TRUE(eventually([&] {
+        ASSERT_TRUE(ddstest::waitFor([&] {
             const DDS_LivelinessChangedStatus s = livelinessOf(polled);
             return s.alive_count == 1 && s.not_alive_count == 0;
         }));
-        ASSERT_TRUE(eventually([&] {
+        ASSERT_TRUE(ddstest::waitFor([&] {
             int n = 0;
             const DDS_LivelinessChangedStatus s = heard.snapshot(&n);
             return s.alive_count == 1 && s.not_alive_count == 0 && s.not_alive_count_change == -1;
@@ -218,12 +209,49 @@ TEST_F(LivelinessTest, AWriterAssertedWithinItsLeaseStaysAlive) {
     });
     ASSERT_NE(manual, nullptr);
     for (int i = 0; i < 30; ++i) {
-        write("K", "v", manual);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        write("K", "v", manual);
     }
-    const DDS_LivelinessChangedStatus s = livelinessOf(reader);
-    EXPECT_EQ(s.alive_count, 2);
-    EXPECT_EQ(s.not_alive_count, 0);
+    // A third writer with a short lease, silent after one write: its loss is
+    // due long after a loss of the other two would have been (had their
+    // refreshes not counted), so once the reader sees it, theirs would show.
+    const auto matched = [&] {
+        std::vector<DDS_InstanceHandle_t> out;
+        DDS_InstanceHandleSeq seq = DDS_SEQUENCE_INITIALIZER;
+        EXPECT_EQ(DDS_DataReader_get_matched_publications(reader, &seq), DDS_RETCODE_OK);
+        for (DDS_Long i = 0; i < DDS_InstanceHandleSeq_get_length(&seq); ++i) {
+            out.push_back(*DDS_InstanceHandleSeq_get_reference(&seq, i));
+        }
+        DDS_InstanceHandleSeq_finalize(&seq);
+        return out;
+    };
+    const std::vector<DDS_InstanceHandle_t> first = matched();
+    ASSERT_EQ(first.size(), 2u);
+    const auto silentIsLost = [&] {
+        for (const DDS_InstanceHandle_t &h : matched()) {
+            const bool known = std::any_of(first.begin(), first.end(),
+                                           [&](const DDS_InstanceHandle_t &f) { return DDS_InstanceHandle_equals(&f, &h); });
+            DDS_Boolean alive = DDS_BOOLEAN_TRUE;
+            if (!known && DDS_DataReader_is_matched_publication_alive(reader, &alive, &h) == DDS_RETCODE_OK) {
+                return !alive;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(ddstest::absentBefore(
+        [&] {
+            DDS_DataWriter *silent = makeWriter([](DDS_DataWriterQos &q) {
+                q.liveliness.kind = DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS;
+                q.liveliness.lease_duration = {0, 100000000};
+            });
+            ASSERT_NE(silent, nullptr);
+            write("Q", "v", silent);
+        },
+        silentIsLost,
+        [&] {
+            const DDS_LivelinessChangedStatus s = livelinessOf(reader);
+            return s.alive_count == 2 && s.not_alive_count == 1;
+        }));
     for (DDS_DataWriter *w : {automatic, manual}) {
         DDS_LivelinessLostStatus lost{};
         ASSERT_EQ(DDS_DataWriter_get_liveliness_lost_status(w, &lost), DDS_RETCODE_OK);

@@ -13,6 +13,7 @@
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/topic/TopicImpl.h"
+#include "support/Fixture.h"
 #include "support/LogCapture.h"
 #include "tests/topic/TopicSupport.h"
 
@@ -172,12 +173,7 @@ TEST_F(TopicFixture, TopicsAreFoundByKeyAndHandle) {
 }
 
 TEST_F(TopicFixture, ATopicWaitsForEnableWhenTheParticipantDoesNotAutoenable) {
-    DDS_DomainParticipantQos qos;
-    DDS_DomainParticipantQos_initialize(&qos);
-    ASSERT_EQ(DDS_DomainParticipant_get_qos(participant_, &qos), DDS_RETCODE_OK);
-    qos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
-    ASSERT_EQ(DDS_DomainParticipant_set_qos(participant_, &qos), DDS_RETCODE_OK);
-    DDS_DomainParticipantQos_finalize(&qos);
+    ASSERT_EQ(ddstest::setAutoenable(participant_, false), DDS_RETCODE_OK);
     DDS_Topic *t = topic("Manual");
     ASSERT_NE(t, nullptr);
     EXPECT_FALSE(DDS_Entity_is_enabled(DDS_Topic_as_entity(t)));

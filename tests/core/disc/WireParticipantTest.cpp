@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/disc/PluginManager.h"
+#include "support/Fixture.h"
 #include "tests/core/pres/CoreParticipantFixture.h"
 
 namespace {
@@ -138,10 +139,19 @@ TEST_F(WireParticipantTest, AWireParticipantIsRenewedByItsAnnouncementsAndLostOn
     // Repeated within its lease it stays, unchanged; with new content it
     // is changed.
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(DISCPluginManager_assertWireParticipant(m, &fast, 7, worker_), DISC_WIRE_PARTICIPANT_KNOWN);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(DISCPluginManager_assertWireParticipant(m, &fast, 7, worker_), DISC_WIRE_PARTICIPANT_KNOWN);
     }
-    EXPECT_EQ(events.count("-40:1"), 0);
+    // Leases run out in deadline order on the participant's one event
+    // queue: once a short lease given now has run out, an expiry of the
+    // refreshed one (due before, had the refreshes not counted) came first.
+    DISCParticipantParameter quickParameter;
+    const DISCParticipantRecord quick = remoteRecord(&quickParameter, 42, 50);
+    EXPECT_TRUE(ddstest::absentBefore(
+        [&] {
+            EXPECT_EQ(DISCPluginManager_assertWireParticipant(m, &quick, 1, worker_), DISC_WIRE_PARTICIPANT_NEW);
+        },
+        [&] { return events.count("-42:1") == 1; }, [&] { return events.count("-40:1") == 0; }));
     EXPECT_EQ(DISCPluginManager_assertWireParticipant(m, &fast, 8, worker_), DISC_WIRE_PARTICIPANT_KNOWN);
     EXPECT_TRUE(events.waitFor("~40"));
     DISCParticipantRecordRef ref{};

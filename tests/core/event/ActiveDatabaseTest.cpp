@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -17,6 +16,7 @@
 #include "core/osapi/thread/Semaphore.h"
 #include "core/osapi/thread/Thread.h"
 #include "core/reda/Worker.h"
+#include "support/Fixture.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -57,16 +57,13 @@ struct CountingFactory {
 // Something a callback signals and the test waits for.
 struct Signal {
     std::mutex mutex;
-    std::condition_variable cv;
     int count = 0;
     void raise() {
         std::lock_guard<std::mutex> lock(mutex);
         ++count;
-        cv.notify_all();
     }
     bool waitFor(int n) {
-        std::unique_lock<std::mutex> lock(mutex);
-        return cv.wait_for(lock, GENEROUS, [&] { return count >= n; });
+        return ddstest::waitFor([&] { return value() >= n; }, GENEROUS);
     }
     int value() {
         std::lock_guard<std::mutex> lock(mutex);

@@ -14,6 +14,7 @@
 
 #include "core/netio/Configurator.h"
 #include "core/netio/Locator.h"
+#include "support/Fixture.h"
 
 namespace {
 
@@ -53,8 +54,12 @@ struct GatedPlugin {
     }
 
     bool waitForSenders(int count) {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, 10s, [&] { return waiting == count; });
+        return ddstest::waitFor(
+            [&] {
+                std::lock_guard<std::mutex> lock(mutex);
+                return waiting == count;
+            },
+            10s);
     }
     void release() {
         std::lock_guard<std::mutex> lock(mutex);

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/netio/DnsTracker.h"
+#include "support/Fixture.h"
 #include "support/LogCapture.h"
 #include "tests/core/netio/NetioTestSupport.h"
 
@@ -14,7 +14,6 @@ namespace {
 
 struct Heard {
     std::mutex mutex;
-    std::condition_variable changed;
     std::vector<std::pair<std::string, std::vector<std::string>>> reports;
 
     static void onChanged(void *data, const char *name, const DDS_Octet (*addresses)[16], DDS_Long count) {
@@ -25,11 +24,14 @@ struct Heard {
         }
         std::lock_guard<std::mutex> lock(self->mutex);
         self->reports.emplace_back(name, texts);
-        self->changed.notify_all();
     }
     bool waitFor(std::size_t n) {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(30), [&] { return reports.size() >= n; });
+        return ddstest::waitFor(
+            [&] {
+                std::lock_guard<std::mutex> lock(mutex);
+                return reports.size() >= n;
+            },
+            std::chrono::seconds(30));
     }
 };
 

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -10,6 +9,7 @@
 
 #include "core/netio/Configurator.h"
 #include "core/osapi/thread/ThreadFactory.h"
+#include "support/Fixture.h"
 #include "tests/core/netio/NetioTestSupport.h"
 
 namespace {
@@ -17,7 +17,6 @@ namespace {
 // What a participant's network-interface listener saw.
 struct Recorder {
     std::mutex mutex;
-    std::condition_variable changed;
     std::vector<std::string> events;  // "+address" or "-address"
     OVXNetioTransportPlugin *plugin = nullptr;
 
@@ -27,7 +26,6 @@ struct Recorder {
         self->plugin = plugin;
         self->events.push_back((event->kind == OVX_NETIO_INTERFACE_EVENT_ADDED ? "+" : "-") +
                                addressText(event->address));
-        self->changed.notify_all();
     }
 
     std::vector<std::string> take() {
@@ -38,8 +36,12 @@ struct Recorder {
     // Waits (without a deadline that matters on a slow machine) until n
     // events arrived.
     bool waitFor(std::size_t n) {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(30), [&] { return events.size() >= n; });
+        return ddstest::waitFor(
+            [&] {
+                std::lock_guard<std::mutex> lock(mutex);
+                return events.size() >= n;
+            },
+            std::chrono::seconds(30));
     }
 };
 

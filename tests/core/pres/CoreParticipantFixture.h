@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,6 +16,7 @@
 #include "core/reda/ExclusiveArea.h"
 #include "core/reda/LockOrder.h"
 #include "core/reda/Worker.h"
+#include "support/Fixture.h"
 
 // Something a callback raises and a test waits for, with a generous bound.
 class TestSignal {
@@ -24,20 +24,15 @@ public:
     void raise() {
         std::lock_guard<std::mutex> lock(mutex_);
         ++count_;
-        cv_.notify_all();
     }
-    // Waits until pred() holds: checked under the signal's mutex after each
-    // raise, and every few milliseconds for states that raise nothing.
+    // Waits until pred() holds, checked under the signal's mutex.
     bool waitUntil(const std::function<bool()> &pred, std::chrono::seconds bound = std::chrono::seconds(20)) {
-        const auto deadline = std::chrono::steady_clock::now() + bound;
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                return false;
-            }
-            cv_.wait_for(lock, std::chrono::milliseconds(5));
-        }
-        return true;
+        return ddstest::waitFor(
+            [&] {
+                std::lock_guard<std::mutex> lock(mutex_);
+                return pred();
+            },
+            bound);
     }
     bool waitFor(int n) {
         return waitUntil([this, n] { return count_ >= n; });
@@ -50,7 +45,6 @@ public:
 
 private:
     std::mutex mutex_;
-    std::condition_variable cv_;
     int count_ = 0;
 };
 

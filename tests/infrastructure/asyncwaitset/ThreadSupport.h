@@ -4,10 +4,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 
 #include "dds_c/dds_c_domain.h"
+#include "support/Fixture.h"
 
 namespace awstest {
 
@@ -18,15 +18,11 @@ constexpr auto kGenerous = std::chrono::seconds(60);
 class Signal {
 public:
     void post() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            ++count_;
-        }
-        changed_.notify_all();
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++count_;
     }
     bool waitFor(int n) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, kGenerous, [&] { return count_ >= n; });
+        return ddstest::waitFor([&] { return value() >= n; }, kGenerous);
     }
     int value() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -35,7 +31,6 @@ public:
 
 private:
     std::mutex mutex_;
-    std::condition_variable changed_;
     int count_ = 0;
 };
 
