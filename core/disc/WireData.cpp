@@ -11,6 +11,7 @@
 
 #include "core/cdr/CdrStream.h"
 #include "core/cdr/CdrParameters.h"
+#include "core/pres/endpoint/PsParticipantMessage.h"
 #include "core/rtps/ParameterList.h"
 
 const DISCWireDataLimits DISC_WIRE_DATA_LIMITS_DEFAULT = {
@@ -1501,13 +1502,15 @@ DISCWireDataResult DISCWireData_encodeParticipantMessage(const DISCWireParticipa
         return failure(0, VALUE_TOO_LONG);
     }
     try {
-        CdrPayload p(littleEndian);
-        std::uint8_t prefix[12];
-        MIGRtpsGuidPrefix_write(message.prefix, prefix);
-        p.out.raw(prefix, 12);
-        p.stream.writeBigEndianU32(message.kind);
-        p.out.octets(message.data);
-        return p.finish(payload);
+        std::vector<std::uint8_t> bytes;
+        OVXCdrStream out(&bytes, OVXCdrEncodingVersion::XCDR1, littleEndian);
+        const PRESPsParticipantMessageRecord record{message.prefix, message.kind, message.data.data(),
+                                                    static_cast<std::uint32_t>(message.data.size())};
+        if (!PRESPsParticipantMessage_write(out, record)) {
+            return failure(0, reasonOf(out.failure()));
+        }
+        payload->swap(bytes);
+        return success();
     } catch (const std::bad_alloc &) {
         return failure(0, OUT_OF_MEMORY);
     }
@@ -1519,29 +1522,18 @@ DISCWireDataResult DISCWireData_decodeParticipantMessage(const std::uint8_t *pay
     if (message == nullptr) {
         return failure(0, "no participant message to fill");
     }
-    std::optional<ValueReader> body = cdrBody(payload, length);
-    if (!body) {
-        return failure(0, "not a CDR payload");
-    }
-    ValueReader &in = *body;
     const DDS_Long max = (limits != nullptr ? *limits : DISC_WIRE_DATA_LIMITS_DEFAULT).octetSequenceMaxLength;
-    std::uint8_t prefix[12];
-    std::uint8_t kind[4];
-    std::vector<DDS_Octet> data;
-    const char *e = nullptr;
+    PRESPsParticipantMessageRecord record;
+    if (const char *e = PRESPsParticipantMessage_read(payload, length, static_cast<std::uint32_t>(max), &record)) {
+        return failure(0, reasonOf(e));
+    }
     try {
-        e = in.raw(prefix, 12);
-        e = e != nullptr ? e : in.raw(kind, 4);
-        e = e != nullptr ? e : in.octets(&data, max);
+        message->data.assign(record.data, record.data + record.dataLength);
     } catch (const std::bad_alloc &) {
         return failure(0, OUT_OF_MEMORY);
     }
-    if (e != nullptr) {
-        return failure(0, e);
-    }
-    MIGRtpsGuidPrefix_read(prefix, &message->prefix);
-    message->kind = OVXCdr_load32(kind, false);
-    message->data.swap(data);
+    message->prefix = record.prefix;
+    message->kind = record.kind;
     return success();
 }
 
