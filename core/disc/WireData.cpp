@@ -10,7 +10,8 @@
 #include <optional>
 
 #include "core/cdr/CdrStream.h"
-#include "core/rtps/Octets.h"
+#include "core/cdr/CdrParameters.h"
+#include "core/pres/endpoint/PsParticipantMessage.h"
 #include "core/rtps/ParameterList.h"
 
 const DISCWireDataLimits DISC_WIRE_DATA_LIMITS_DEFAULT = {
@@ -68,41 +69,57 @@ void durationToWire(const OVXNtpTime &t, std::int32_t *sec, std::uint32_t *frac)
 
 // ---- Reading one value ------------------------------------------------------------------------
 
-// A bounded CDR cursor over one parameter's value. The value starts 4-aligned
-// from the start of the serialized data, so alignment is counted from it.
-class In {
-public:
-    In(const std::uint8_t *value, std::size_t length, bool littleEndian) : p_(value), n_(length), le_(littleEndian) {}
-    explicit In(const MIGRtpsParameter &p) : In(p.value, p.length, p.littleEndian) {}
-
-    bool littleEndian() const { return le_; }
-
-    const char *u8(std::uint8_t *v) {
-        if (n_ - pos_ < 1) {
-            return TRUNCATED;
-        }
-        *v = p_[pos_++];
-        return nullptr;
+// This file's name for each failure the stream reports: a value cut short
+// is a parameter shorter than its value, the rest keep the stream's words.
+const char *reasonOf(const char *streamReason) {
+    if (streamReason == OVX_CDR_TRUNCATED || streamReason == OVX_CDR_FAILED) {
+        return TRUNCATED;
     }
-    const char *u16(std::uint16_t *v) { return aligned(v, MIGRtpsOctets_load16); }
-    const char *u32(std::uint32_t *v) { return aligned(v, MIGRtpsOctets_load32); }
+    return streamReason == OVX_CDR_NO_MEMORY ? OUT_OF_MEMORY : streamReason;
+}
+
+// What discovery data tolerates: peers send empty strings without their
+// terminator and cut the padding at the end of a value.
+OVXCdrStream valueStream(const std::uint8_t *value, std::size_t length, bool littleEndian) {
+    OVXCdrStream s(value, length, OVXCdrEncodingVersion::XCDR1, littleEndian);
+    OVXCdrLimits limits;
+    limits.emptyStringWithoutTerminator = true;
+    limits.endCountsAligned = true;
+    s.setLimits(limits);
+    return s;
+}
+
+// One parameter's value (or a CDR body) read through a stream whose origin
+// is its start, with the bounds given as the limits' signed lengths (a
+// negative bound is none) and failures given as this file's reasons.
+class ValueReader {
+public:
+    explicit ValueReader(const OVXCdrStream &s) : s_(s) {}
+    explicit ValueReader(const MIGRtpsParameter &p) : s_(valueStream(p.value, p.length, p.littleEndian)) {}
+
+    bool littleEndian() const { return s_.littleEndian(); }
+    std::size_t remaining() const { return s_.remaining(); }
+
+    const char *u8(std::uint8_t *v) { return check(s_.readU8(*v)); }
+    const char *u16(std::uint16_t *v) { return check(s_.readU16(*v)); }
+    const char *u32(std::uint32_t *v) { return check(s_.readU32(*v)); }
+    const char *i64(std::int64_t *v) { return check(s_.readI64(*v)); }
     // A 32-bit word into a core field of any signedness (the bits stay).
     template <typename T>
     const char *i32(T *v) {
-        std::uint32_t w = 0;
-        const char *e = u32(&w);
+        std::int32_t w = 0;
+        const char *e = check(s_.readI32(w));
         if (e == nullptr) {
-            *v = static_cast<T>(static_cast<std::int32_t>(w));
+            *v = static_cast<T>(w);
         }
         return e;
     }
-    // A CDR boolean: any non-zero octet is true.
     template <typename T>
     const char *boolean(T *v) {
-        std::uint8_t o = 0;
-        const char *e = u8(&o);
+        bool b = false;
+        const char *e = check(s_.readBool(b));
         if (e == nullptr) {
-            *v = static_cast<T>(o != 0 ? 1 : 0);
+            *v = static_cast<T>(b ? 1 : 0);
         }
         return e;
     }
@@ -118,18 +135,7 @@ public:
         *v = static_cast<DDS_Long>(w);
         return nullptr;
     }
-    std::size_t remaining() const { return n_ - pos_; }
-    const char *raw(std::uint8_t *out, std::size_t count) {
-        if (n_ - pos_ < count) {
-            return TRUNCATED;
-        }
-        if (count == 0) {
-            return nullptr;  // out may be the NULL of an empty buffer
-        }
-        std::memcpy(out, p_ + pos_, count);
-        pos_ += count;
-        return nullptr;
-    }
+    const char *raw(std::uint8_t *out, std::size_t count) { return check(s_.readBytes(out, count)); }
     const char *guid(MIGRtpsGuid *g) {
         std::uint8_t o[16];
         if (const char *e = raw(o, sizeof o)) {
@@ -139,75 +145,25 @@ public:
         return nullptr;
     }
     const char *duration(OVXNtpTime *t) {
-        std::uint32_t sec = 0;
+        std::int32_t sec = 0;
         std::uint32_t frac = 0;
-        if (const char *e = u32(&sec)) {
+        if (const char *e = check(s_.readI32(sec) && s_.readU32(frac))) {
             return e;
         }
-        if (const char *e = u32(&frac)) {
-            return e;
-        }
-        const auto s = static_cast<std::int32_t>(sec);
-        if (s == WIRE_INFINITE_SEC) {
+        if (sec == WIRE_INFINITE_SEC) {
             *t = OVX_NTP_TIME_INFINITE;
-        } else if (s < 0) {
+        } else if (sec < 0) {
             return NEGATIVE_DURATION;
         } else {
-            *t = OVXNtpTime{s, frac};
+            *t = OVXNtpTime{sec, frac};
         }
         return nullptr;
     }
-    // A CDR string of at most max characters. A length of 0 (no terminator
-    // at all) is read as the empty string: some peers send it so.
-    const char *string(std::string *s, DDS_Long max) {
-        std::uint32_t length = 0;
-        if (const char *e = u32(&length)) {
-            return e;
-        }
-        if (length > n_ - pos_) {
-            return TRUNCATED;
-        }
-        if (length == 0) {
-            s->clear();
-            return nullptr;
-        }
-        const char *chars = reinterpret_cast<const char *>(p_ + pos_);
-        if (chars[length - 1] != '\0') {
-            return NO_TERMINATOR;
-        }
-        if (std::memchr(chars, '\0', length - 1) != nullptr) {
-            return EMBEDDED_NUL;
-        }
-        if (length - 1 > static_cast<std::uint32_t>(max)) {
-            return STRING_TOO_LONG;
-        }
-        s->assign(chars, length - 1);
-        pos_ += length;
-        return nullptr;
-    }
-    // A sequence's length, checked against its bound and against the octets
-    // left (each element takes at least minElement octets).
+    const char *string(std::string *s, DDS_Long max) { return check(s_.readString(*s, bound(max))); }
     const char *count(std::uint32_t *c, DDS_Long max, std::size_t minElement) {
-        if (const char *e = u32(c)) {
-            return e;
-        }
-        if (*c > static_cast<std::uint32_t>(max)) {
-            return SEQUENCE_TOO_LONG;
-        }
-        if (minElement != 0 && *c > (n_ - pos_) / minElement) {
-            return TRUNCATED;
-        }
-        return nullptr;
+        return check(s_.readCount(*c, minElement, bound(max)));
     }
-    const char *octets(std::vector<DDS_Octet> *v, DDS_Long max) {
-        std::uint32_t c = 0;
-        if (const char *e = count(&c, max, 1)) {
-            return e;
-        }
-        v->assign(p_ + pos_, p_ + pos_ + c);
-        pos_ += c;
-        return nullptr;
-    }
+    const char *octets(std::vector<DDS_Octet> *v, DDS_Long max) { return check(s_.readOctetSequence(*v, bound(max))); }
     const char *strings(std::vector<std::string> *v, DDS_Long maxCount, DDS_Long maxLength) {
         std::uint32_t c = 0;
         if (const char *e = count(&c, maxCount, 4)) {
@@ -239,43 +195,27 @@ public:
     }
 
 private:
-    void align(std::size_t a) {
-        const std::size_t aligned = (pos_ + a - 1) & ~(a - 1);
-        pos_ = aligned < n_ ? aligned : n_;
-    }
-    // An unsigned integer at its natural alignment.
-    template <typename T>
-    const char *aligned(T *v, T (*load)(const std::uint8_t *, bool)) {
-        align(sizeof(T));
-        if (n_ - pos_ < sizeof(T)) {
-            return TRUNCATED;
-        }
-        *v = load(p_ + pos_, le_);
-        pos_ += sizeof(T);
-        return nullptr;
-    }
+    static std::uint32_t bound(DDS_Long max) { return static_cast<std::uint32_t>(max); }
+    const char *check(bool ok) const { return ok ? nullptr : reasonOf(s_.failure()); }
 
-    const std::uint8_t *p_;
-    std::size_t n_;
-    std::size_t pos_ = 0;
-    bool le_;
+    OVXCdrStream s_;
 };
 
 // ---- Writing one value --------------------------------------------------------------------------
 
-class Out {
+// A value written into a stream whose origin is its start; failures (no
+// memory, a value too long) stay in the stream.
+class ValueWriter {
 public:
-    explicit Out(bool littleEndian) : le_(littleEndian) {}
+    explicit ValueWriter(OVXCdrStream &s) : s_(s) {}
 
-    void u8(std::uint8_t v) { v_.push_back(v); }
-    void u16(std::uint16_t v) { aligned(v, MIGRtpsOctets_store16); }
-    void u32(std::uint32_t v) { aligned(v, MIGRtpsOctets_store32); }
-    void i32(DDS_Long v) { u32(static_cast<std::uint32_t>(v)); }
-    void boolean(bool v) { u8(v ? 1 : 0); }
-    void raw(const void *p, std::size_t n) {
-        const auto *o = static_cast<const std::uint8_t *>(p);
-        v_.insert(v_.end(), o, o + n);
-    }
+    void u8(std::uint8_t v) { s_.writeU8(v); }
+    void u16(std::uint16_t v) { s_.writeU16(v); }
+    void u32(std::uint32_t v) { s_.writeU32(v); }
+    void i32(DDS_Long v) { s_.writeI32(v); }
+    void i64(std::int64_t v) { s_.writeI64(v); }
+    void boolean(bool v) { s_.writeBool(v); }
+    void raw(const void *p, std::size_t n) { s_.writeBytes(p, n); }
     void guid(const MIGRtpsGuid &g) {
         DDS_Octet o[16];
         OVXOsapiGuid_toOctets(&g, o);
@@ -285,21 +225,14 @@ public:
         std::int32_t sec = 0;
         std::uint32_t frac = 0;
         durationToWire(t, &sec, &frac);
-        u32(static_cast<std::uint32_t>(sec));
-        u32(frac);
+        s_.writeI32(sec);
+        s_.writeU32(frac);
     }
-    void string(const char *s, std::size_t n) {
-        u32(static_cast<std::uint32_t>(n + 1));
-        raw(s, n);
-        u8(0);
-    }
-    void string(const std::string &s) { string(s.data(), s.size()); }
-    void string(const char *s) { string(s, std::strlen(s)); }
-    void octets(const DDS_Octet *p, std::size_t n) {
-        u32(static_cast<std::uint32_t>(n));
-        raw(p, n);
-    }
-    void octets(const std::vector<DDS_Octet> &v) { octets(v.data(), v.size()); }
+    void string(const std::string &s) { s_.writeString(s); }
+    void string(const char *s, std::size_t n) { s_.writeString(s, n); }
+    void string(const char *s) { s_.writeString(s, std::strlen(s)); }
+    void octets(const DDS_Octet *p, std::size_t n) { s_.writeOctetSequence(p, n); }
+    void octets(const std::vector<DDS_Octet> &v) { s_.writeOctetSequence(v.data(), v.size()); }
     void strings(const std::vector<std::string> &v) {
         u32(static_cast<std::uint32_t>(v.size()));
         for (const std::string &s : v) {
@@ -314,66 +247,62 @@ public:
         }
     }
     void locator(const OVXNetioLocator &l) {
-        std::uint8_t o[MIG_RTPS_LOCATOR_LENGTH];
-        MIGRtpsLocator_write(l, le_, o);
-        raw(o, sizeof o);
-    }
-
-    std::vector<std::uint8_t> &bytes() { return v_; }
-
-private:
-    void align(std::size_t a) {
-        while (v_.size() % a != 0) {
-            v_.push_back(0);
+        if (std::uint8_t *at = s_.writeView(MIG_RTPS_LOCATOR_LENGTH)) {
+            MIGRtpsLocator_write(l, s_.littleEndian(), at);
         }
     }
-    template <typename T>
-    void aligned(T v, void (*store)(std::uint8_t *, T, bool)) {
-        align(sizeof(T));
-        std::uint8_t o[sizeof(T)];
-        store(o, v, le_);
-        v_.insert(v_.end(), o, o + sizeof(T));
-    }
 
-    std::vector<std::uint8_t> v_;
-    bool le_;
+private:
+    OVXCdrStream &s_;
 };
 
-// The parameters of one payload, in the order added; assembled at the end.
+// The parameters of one PL_CDR payload, written in the order added: add
+// closes the previous value and opens the next.
 class Params {
 public:
-    explicit Params(bool littleEndian) : le_(littleEndian) {}
-    bool littleEndian() const { return le_; }
+    explicit Params(bool littleEndian)
+        : stream_(&bytes_, OVXCdrEncodingVersion::XCDR1, littleEndian), writer_(stream_, OVX_CDR_RTPS_PARAMETERS),
+          value_(stream_) {
+        stream_.writeEncapsulation(littleEndian ? OVX_CDR_ENCAPSULATION_PL_CDR_LE : OVX_CDR_ENCAPSULATION_PL_CDR_BE);
+    }
+    bool littleEndian() const { return stream_.littleEndian(); }
 
     // The value of a new parameter, written by the caller.
-    Out &add(std::uint16_t id) {
-        list_.emplace_back(id, Out(le_));
-        return list_.back().second;
+    ValueWriter &add(std::uint16_t id) {
+        close();
+        writer_.open(id);
+        openId_ = id;
+        open_ = true;
+        return value_;
     }
 
+    // The payload, untouched on failure.
     DISCWireDataResult assemble(std::vector<std::uint8_t> *payload) {
-        std::size_t total = 4 + 4;  // encapsulation, sentinel
-        for (auto &p : list_) {
-            const std::size_t n = p.second.bytes().size();
-            if (n > PARAMETER_VALUE_MAX_LENGTH) {
-                return failure(p.first, VALUE_TOO_LONG);
-            }
-            total += 4 + ((n + 3u) & ~static_cast<std::size_t>(3u));
+        close();
+        writer_.finish();
+        if (stream_.failed()) {
+            return stream_.failure() == OVX_CDR_NO_MEMORY ? failure(0, OUT_OF_MEMORY)
+                                                           : failure(failedId_, VALUE_TOO_LONG);
         }
-        payload->assign(total, 0);
-        MIGRtpsParameterListWriter w(payload->data(), payload->size(), le_);
-        bool ok = w.writeEncapsulation();
-        for (auto &p : list_) {
-            ok = ok && w.add(p.first, p.second.bytes().data(), p.second.bytes().size());
-        }
-        ok = ok && w.finish();
-        payload->resize(w.length());
-        return ok ? success() : failure(0, VALUE_TOO_LONG);
+        payload->swap(bytes_);
+        return success();
     }
 
 private:
-    bool le_;
-    std::vector<std::pair<std::uint16_t, Out>> list_;
+    void close() {
+        if (open_ && !writer_.close() && failedId_ == 0) {
+            failedId_ = openId_;
+        }
+        open_ = false;
+    }
+
+    std::vector<std::uint8_t> bytes_;
+    OVXCdrStream stream_;
+    OVXCdrParameterWriter writer_;
+    ValueWriter value_;
+    std::uint16_t openId_ = 0;
+    std::uint16_t failedId_ = 0;
+    bool open_ = false;
 };
 
 // ---- What a decode knows besides the octets ---------------------------------------------------
@@ -396,7 +325,7 @@ bool usableLocatorKind(DDS_Long kind, const Ctx &ctx) {
     return ctx.fromOurVendor && kind >= 0x01000000;
 }
 
-const char *readLocator(In &in, PRESLocatorQosPolicy *list, DDS_Long capacity, const Ctx &ctx) {
+const char *readLocator(ValueReader &in, PRESLocatorQosPolicy *list, DDS_Long capacity, const Ctx &ctx) {
     std::uint8_t o[MIG_RTPS_LOCATOR_LENGTH];
     if (const char *e = in.raw(o, sizeof o)) {
         return e;
@@ -422,12 +351,12 @@ void writeLocators(Params &out, std::uint16_t id, const PRESLocatorQosPolicy &li
 
 // Version and vendor: two octets, high octet first.
 void writeTwoOctets(Params &out, std::uint16_t id, DDS_UnsignedShort v) {
-    Out &o = out.add(id);
+    ValueWriter &o = out.add(id);
     o.u8(static_cast<std::uint8_t>(v >> 8));
     o.u8(static_cast<std::uint8_t>(v));
 }
 
-const char *readTwoOctets(In &in, DDS_UnsignedShort *v) {
+const char *readTwoOctets(ValueReader &in, DDS_UnsignedShort *v) {
     std::uint8_t o[2];
     if (const char *e = in.raw(o, 2)) {
         return e;
@@ -441,7 +370,7 @@ void writeProductVersion(Params &out, const PRESProductVersion &v) {
     out.add(DISC_WIRE_PID_PRODUCT_VERSION).raw(o, 4);
 }
 
-const char *readProductVersion(In &in, PRESProductVersion *v) {
+const char *readProductVersion(ValueReader &in, PRESProductVersion *v) {
     std::uint8_t o[4];
     if (const char *e = in.raw(o, 4)) {
         return e;
@@ -452,7 +381,7 @@ const char *readProductVersion(In &in, PRESProductVersion *v) {
 
 // ---- Security tokens and protection info --------------------------------------------------------
 
-void writeToken(Out &o, const DISCWireToken &t) {
+void writeToken(ValueWriter &o, const DISCWireToken &t) {
     o.string(t.classId);
     o.pairs(t.properties);
     o.u32(static_cast<std::uint32_t>(t.binaryProperties.size()));
@@ -462,7 +391,7 @@ void writeToken(Out &o, const DISCWireToken &t) {
     }
 }
 
-const char *readToken(In &in, DISCWireToken *t, const DISCWireDataLimits &limits) {
+const char *readToken(ValueReader &in, DISCWireToken *t, const DISCWireDataLimits &limits) {
     if (const char *e = in.string(&t->classId, limits.nameMaxLength)) {
         return e;
     }
@@ -486,12 +415,12 @@ const char *readToken(In &in, DISCWireToken *t, const DISCWireDataLimits &limits
 }
 
 void writeSecurityInfo(Params &out, std::uint16_t id, const DISCWireSecurityInfo &info) {
-    Out &o = out.add(id);
+    ValueWriter &o = out.add(id);
     o.u32(info.attributes);
     o.u32(info.pluginAttributes);
 }
 
-const char *readSecurityInfo(In &in, DISCWireSecurityInfo *info) {
+const char *readSecurityInfo(ValueReader &in, DISCWireSecurityInfo *info) {
     if (const char *e = in.u32(&info->attributes)) {
         return e;
     }
@@ -510,7 +439,7 @@ struct Row {
     std::uint16_t id;
     unsigned kinds;
     void (*encode)(Params &out, const Source &s);
-    const char *(*decode)(In &in, Target &t, Ctx &ctx);
+    const char *(*decode)(ValueReader &in, Target &t, Ctx &ctx);
 };
 
 // The walk's visitor: dispatches each parameter to its row and keeps the
@@ -535,7 +464,7 @@ struct Decoder {
             if (self->failedReason != nullptr) {
                 return true;
             }
-            In in(p);
+            ValueReader in(p);
             const char *e = nullptr;
             try {
                 e = row.decode(in, *self->target, *self->ctx);
@@ -638,7 +567,7 @@ bool anyNonZero(const DDS_UnsignedLong (&words)[N]) {
 template <std::size_t N>
 void writeWords(Params &out, std::uint16_t id, const DDS_UnsignedLong (&words)[N]) {
     if (anyNonZero(words)) {
-        Out &o = out.add(id);
+        ValueWriter &o = out.add(id);
         for (DDS_UnsignedLong w : words) {
             o.u32(w);
         }
@@ -646,7 +575,7 @@ void writeWords(Params &out, std::uint16_t id, const DDS_UnsignedLong (&words)[N
 }
 
 template <std::size_t N>
-const char *readWords(In &in, DDS_UnsignedLong (&words)[N]) {
+const char *readWords(ValueReader &in, DDS_UnsignedLong (&words)[N]) {
     for (DDS_UnsignedLong &w : words) {
         if (const char *e = in.i32(&w)) {
             return e;
@@ -680,7 +609,7 @@ void writeOptionalU32(Params &out, std::uint16_t id, DDS_UnsignedLong v) {
 #define P_ROW(id, enc, dec)                                                                          \
     {                                                                                                \
         id, PARTICIPANT, [](Params &out, const ParticipantSource &s) { enc; },                          \
-            [](In &in, D &d, Ctx &ctx) -> const char * {                                             \
+            [](ValueReader &in, D &d, Ctx &ctx) -> const char * {                                             \
                 (void)ctx;                                                                           \
                 dec;                                                                                 \
             }                                                                                        \
@@ -759,7 +688,7 @@ const DISCWireParticipantAccess::PRow DISCWireParticipantAccess::ROWS[] = {
     P_ROW(
         DISC_WIRE_PID_TRANSPORT_INFO,
         if (s.p.transportInfo.buffer != nullptr && s.p.transportInfo.length > 0) {
-            Out &o = out.add(DISC_WIRE_PID_TRANSPORT_INFO);
+            ValueWriter &o = out.add(DISC_WIRE_PID_TRANSPORT_INFO);
             o.u32(static_cast<std::uint32_t>(s.p.transportInfo.length));
             for (DDS_Long i = 0; i < s.p.transportInfo.length; ++i) {
                 o.i32(s.p.transportInfo.buffer[i].classId);
@@ -972,19 +901,19 @@ void writeOctets(Params &out, std::uint16_t id, const std::vector<DDS_Octet> &va
 
 // Liveliness and reliability: an enumeration, then a duration.
 void writeKindAndDuration(Params &out, std::uint16_t id, DDS_Long kind, const OVXNtpTime &t) {
-    Out &o = out.add(id);
+    ValueWriter &o = out.add(id);
     o.i32(kind);
     o.duration(t);
 }
 
-const char *readKindAndDuration(In &in, DDS_Long *kind, std::uint32_t low, std::uint32_t high, OVXNtpTime *t) {
+const char *readKindAndDuration(ValueReader &in, DDS_Long *kind, std::uint32_t low, std::uint32_t high, OVXNtpTime *t) {
     if (const char *e = in.enumeration(kind, low, high)) {
         return e;
     }
     return in.duration(t);
 }
 
-const char *readReliability(In &in, PRESReliabilityQosPolicy *r) {
+const char *readReliability(ValueReader &in, PRESReliabilityQosPolicy *r) {
     // 3 is how some older peers said reliable.
     if (const char *e = readKindAndDuration(in, &r->kind, 1, 3, &r->max_blocking_time)) {
         return e;
@@ -1000,13 +929,13 @@ const char *readReliability(In &in, PRESReliabilityQosPolicy *r) {
 constexpr DDS_Long HIGHEST_OFFERED_PRESENTATION = 3;
 
 void writePresentation(Params &out, const PRESPresentationQosPolicy &p) {
-    Out &o = out.add(MIG_RTPS_PID_PRESENTATION);
+    ValueWriter &o = out.add(MIG_RTPS_PID_PRESENTATION);
     o.i32(p.access_scope == HIGHEST_OFFERED_PRESENTATION ? 0 : p.access_scope);
     o.boolean(p.coherent_access != 0);
     o.boolean(p.ordered_access != 0);
 }
 
-const char *readPresentation(In &in, PRESPresentationQosPolicy *p) {
+const char *readPresentation(ValueReader &in, PRESPresentationQosPolicy *p) {
     if (const char *e = in.enumeration(&p->access_scope, 0, 2)) {
         return e;
     }
@@ -1021,7 +950,7 @@ void writeRepresentation(Params &out, const PRESDataRepresentationQosPolicy &r) 
     if (n <= 0) {
         return;  // XCDR only, which is what an absent parameter means
     }
-    Out &o = out.add(MIG_RTPS_PID_DATA_REPRESENTATION);
+    ValueWriter &o = out.add(MIG_RTPS_PID_DATA_REPRESENTATION);
     o.u32(static_cast<std::uint32_t>(n));
     // "Automatic" is ours alone: it stands for XCDR unless the type allows
     // XCDR2 only, which the caller resolves before announcing.
@@ -1037,7 +966,7 @@ void setDefaultRepresentation(PRESDataRepresentationQosPolicy *r) {
     r->value[0] = 0;
 }
 
-const char *readRepresentation(In &in, PRESDataRepresentationQosPolicy *r) {
+const char *readRepresentation(ValueReader &in, PRESDataRepresentationQosPolicy *r) {
     std::uint32_t c = 0;
     if (const char *e = in.count(&c, PRES_DATA_REPRESENTATION_MAX_IDS, 2)) {
         return e;
@@ -1060,7 +989,7 @@ const char *readRepresentation(In &in, PRESDataRepresentationQosPolicy *r) {
 // The kind (16 bits) and the six flags; our local "automatic" kind goes out
 // as "allow", the nearest the wire knows.
 void writeTypeConsistency(Params &out, const PRESTypeConsistencyEnforcementQosPolicy &t) {
-    Out &o = out.add(MIG_RTPS_PID_TYPE_CONSISTENCY);
+    ValueWriter &o = out.add(MIG_RTPS_PID_TYPE_CONSISTENCY);
     o.u16(static_cast<std::uint16_t>(t.kind == 0 ? 0 : TYPE_CONSISTENCY_ALLOW));
     for (DDS_Boolean b : {t.ignore_sequence_bounds, t.ignore_string_bounds, t.ignore_member_names,
                           t.prevent_type_widening, t.force_type_validation, t.ignore_enum_literal_names}) {
@@ -1072,9 +1001,9 @@ void writeTypeConsistency(Params &out, const PRESTypeConsistencyEnforcementQosPo
 // 16-bit kind and two flags, which the 32-bit reading tells apart by an
 // impossible kind. Newer peers may send fewer flags than we know: the rest
 // keep their defaults.
-const char *readTypeConsistency(In &in, PRESTypeConsistencyEnforcementQosPolicy *t) {
+const char *readTypeConsistency(ValueReader &in, PRESTypeConsistencyEnforcementQosPolicy *t) {
     if (in.remaining() == 4) {
-        In whole = in;
+        ValueReader whole = in;
         std::uint32_t kind = 0;
         if (whole.u32(&kind) == nullptr && kind <= TYPE_CONSISTENCY_ALLOW) {
             t->kind = static_cast<DDS_Long>(kind);
@@ -1102,7 +1031,7 @@ const char *readTypeConsistency(In &in, PRESTypeConsistencyEnforcementQosPolicy 
 }
 
 void writeDurabilityService(Params &out, const PRESDurabilityServiceQosPolicy &d) {
-    Out &o = out.add(MIG_RTPS_PID_DURABILITY_SERVICE);
+    ValueWriter &o = out.add(MIG_RTPS_PID_DURABILITY_SERVICE);
     o.duration(d.service_cleanup_delay);
     o.i32(d.history_kind);
     o.i32(d.history_depth);
@@ -1111,7 +1040,7 @@ void writeDurabilityService(Params &out, const PRESDurabilityServiceQosPolicy &d
     o.i32(d.resource_limits.max_samples_per_instance);
 }
 
-const char *readResourceLimits(In &in, PRESResourceLimitsQosPolicy *r) {
+const char *readResourceLimits(ValueReader &in, PRESResourceLimitsQosPolicy *r) {
     for (DDS_Long *v : {&r->max_samples, &r->max_instances, &r->max_samples_per_instance}) {
         if (const char *e = in.i32(v)) {
             return e;
@@ -1120,7 +1049,7 @@ const char *readResourceLimits(In &in, PRESResourceLimitsQosPolicy *r) {
     return nullptr;
 }
 
-const char *readDurabilityService(In &in, PRESDurabilityServiceQosPolicy *d) {
+const char *readDurabilityService(ValueReader &in, PRESDurabilityServiceQosPolicy *d) {
     if (const char *e = in.duration(&d->service_cleanup_delay)) {
         return e;
     }
@@ -1137,7 +1066,7 @@ void writeContentFilter(Params &out, const PRESPsRemoteEndpointRecord &r) {
     if (!r.hasContentFilter) {
         return;
     }
-    Out &o = out.add(MIG_RTPS_PID_CONTENT_FILTER_PROPERTY);
+    ValueWriter &o = out.add(MIG_RTPS_PID_CONTENT_FILTER_PROPERTY);
     o.string(r.contentFilterTopicName);
     o.string(r.topicName);
     o.string(r.filterClassName);
@@ -1145,7 +1074,7 @@ void writeContentFilter(Params &out, const PRESPsRemoteEndpointRecord &r) {
     o.strings(r.filterParameters);
 }
 
-const char *readContentFilter(In &in, PRESPsRemoteEndpointRecord *r, const DISCWireDataLimits &limits) {
+const char *readContentFilter(ValueReader &in, PRESPsRemoteEndpointRecord *r, const DISCWireDataLimits &limits) {
     std::string related;
     for (std::string *s : {&r->contentFilterTopicName, &related, &r->filterClassName}) {
         if (const char *e = in.string(s, limits.nameMaxLength)) {
@@ -1168,7 +1097,7 @@ const char *readContentFilter(In &in, PRESPsRemoteEndpointRecord *r, const DISCW
 #define E_ROW(id, kinds, enc, dec)                                                                   \
     {                                                                                                \
         id, kinds, [](Params &out, const Endpoint &s) { enc; },                                      \
-            [](In &in, Endpoint &d, Ctx &ctx) -> const char * {                                      \
+            [](ValueReader &in, Endpoint &d, Ctx &ctx) -> const char * {                                      \
                 (void)ctx;                                                                           \
                 dec;                                                                                 \
             }                                                                                        \
@@ -1254,7 +1183,7 @@ const ERow ENDPOINT_ROWS[] = {
     E_ROW(
         MIG_RTPS_PID_HISTORY, ENDPOINT,
         if (s.hasHistory) {
-            Out &o = out.add(MIG_RTPS_PID_HISTORY);
+            ValueWriter &o = out.add(MIG_RTPS_PID_HISTORY);
             o.i32(s.history.kind);
             o.i32(s.history.depth);
         },
@@ -1268,7 +1197,7 @@ const ERow ENDPOINT_ROWS[] = {
     E_ROW(
         MIG_RTPS_PID_RESOURCE_LIMITS, ENDPOINT,
         if (s.hasResourceLimits) {
-            Out &o = out.add(MIG_RTPS_PID_RESOURCE_LIMITS);
+            ValueWriter &o = out.add(MIG_RTPS_PID_RESOURCE_LIMITS);
             o.i32(s.resourceLimits.max_samples);
             o.i32(s.resourceLimits.max_instances);
             o.i32(s.resourceLimits.max_samples_per_instance);
@@ -1480,7 +1409,7 @@ struct KeySearch {
         if (p.id != self->id && p.id != MIG_RTPS_PID_KEY_HASH) {
             return false;
         }
-        In in(p);
+        ValueReader in(p);
         MIGRtpsGuid g{};
         if (in.guid(&g) != nullptr) {
             return true;  // too short: as if absent
@@ -1529,21 +1458,35 @@ DISCWireDataResult DISCWireData_decodeKey(const std::uint8_t *payload, std::size
 
 namespace {
 
-// A payload: the CDR encapsulation header of the byte order, then body.
-void cdrPayload(bool littleEndian, const std::vector<std::uint8_t> &body, std::vector<std::uint8_t> *payload) {
-    const std::uint8_t header[4] = {0x00, static_cast<std::uint8_t>(littleEndian ? 0x01 : 0x00), 0x00, 0x00};
-    payload->assign(header, header + 4);
-    payload->insert(payload->end(), body.begin(), body.end());
-}
+// A CDR payload being written: the encapsulation header of the byte order,
+// then the body aligned from its own start.
+struct CdrPayload {
+    std::vector<std::uint8_t> bytes;
+    OVXCdrStream stream;
+    ValueWriter out;
+
+    explicit CdrPayload(bool littleEndian)
+        : stream(&bytes, OVXCdrEncodingVersion::XCDR1, littleEndian), out(stream) {
+        stream.writeEncapsulation(littleEndian ? OVX_CDR_ENCAPSULATION_CDR_LE : OVX_CDR_ENCAPSULATION_CDR_BE);
+    }
+    DISCWireDataResult finish(std::vector<std::uint8_t> *payload) {
+        if (stream.failed()) {
+            return failure(0, reasonOf(stream.failure()));
+        }
+        payload->swap(bytes);
+        return success();
+    }
+};
 
 // The body of a CDR payload, aligned from its own start like every CDR
-// body; nothing when the encapsulation header is unknown.
-std::optional<In> cdrBody(const std::uint8_t *payload, std::size_t length) {
+// body; nothing when the encapsulation header is unknown (senders differ
+// in the id they give these payloads: only the byte-order bit counts).
+std::optional<ValueReader> cdrBody(const std::uint8_t *payload, std::size_t length) {
     bool little = false;
     if (!OVXCdrEncapsulation_readHeader(payload, length, &little)) {
         return std::nullopt;
     }
-    return In(payload + 4, length - 4, little);
+    return ValueReader(valueStream(payload + 4, length - 4, little));
 }
 
 }  // namespace
@@ -1559,19 +1502,18 @@ DISCWireDataResult DISCWireData_encodeParticipantMessage(const DISCWireParticipa
         return failure(0, VALUE_TOO_LONG);
     }
     try {
-        Out o(littleEndian);
-        std::uint8_t prefix[12];
-        MIGRtpsGuidPrefix_write(message.prefix, prefix);
-        o.raw(prefix, 12);
-        std::uint8_t kind[4];
-        OVXOsapiGuid_writeWordBigEndian(message.kind, kind);
-        o.raw(kind, 4);
-        o.octets(message.data);
-        cdrPayload(littleEndian, o.bytes(), payload);
+        std::vector<std::uint8_t> bytes;
+        OVXCdrStream out(&bytes, OVXCdrEncodingVersion::XCDR1, littleEndian);
+        const PRESPsParticipantMessageRecord record{message.prefix, message.kind, message.data.data(),
+                                                    static_cast<std::uint32_t>(message.data.size())};
+        if (!PRESPsParticipantMessage_write(out, record)) {
+            return failure(0, reasonOf(out.failure()));
+        }
+        payload->swap(bytes);
+        return success();
     } catch (const std::bad_alloc &) {
         return failure(0, OUT_OF_MEMORY);
     }
-    return success();
 }
 
 DISCWireDataResult DISCWireData_decodeParticipantMessage(const std::uint8_t *payload, std::size_t length,
@@ -1580,61 +1522,25 @@ DISCWireDataResult DISCWireData_decodeParticipantMessage(const std::uint8_t *pay
     if (message == nullptr) {
         return failure(0, "no participant message to fill");
     }
-    std::optional<In> body = cdrBody(payload, length);
-    if (!body) {
-        return failure(0, "not a CDR payload");
-    }
-    In &in = *body;
     const DDS_Long max = (limits != nullptr ? *limits : DISC_WIRE_DATA_LIMITS_DEFAULT).octetSequenceMaxLength;
-    std::uint8_t prefix[12];
-    std::uint8_t kind[4];
-    std::vector<DDS_Octet> data;
-    const char *e = nullptr;
+    PRESPsParticipantMessageRecord record;
+    if (const char *e = PRESPsParticipantMessage_read(payload, length, static_cast<std::uint32_t>(max), &record)) {
+        return failure(0, reasonOf(e));
+    }
     try {
-        e = in.raw(prefix, 12);
-        e = e != nullptr ? e : in.raw(kind, 4);
-        e = e != nullptr ? e : in.octets(&data, max);
+        message->data.assign(record.data, record.data + record.dataLength);
     } catch (const std::bad_alloc &) {
         return failure(0, OUT_OF_MEMORY);
     }
-    if (e != nullptr) {
-        return failure(0, e);
-    }
-    MIGRtpsGuidPrefix_read(prefix, &message->prefix);
-    message->kind = OVXOsapiGuid_readWordBigEndian(kind);
-    message->data.swap(data);
+    message->prefix = record.prefix;
+    message->kind = record.kind;
     return success();
 }
 
 // ---- Participant generic messages -------------------------------------------------------------
 
-namespace {
-
-// A sequence number as CDR's long long; every one of the message's lies
-// 8-aligned from the body's start, so no padding comes before it.
-void writeI64(Out &o, std::int64_t v, bool littleEndian) {
-    const auto high = static_cast<std::uint32_t>(static_cast<std::uint64_t>(v) >> 32);
-    const auto low = static_cast<std::uint32_t>(v);
-    o.u32(littleEndian ? low : high);
-    o.u32(littleEndian ? high : low);
-}
-
-const char *readI64(In &in, std::int64_t *v) {
-    std::uint32_t a = 0;
-    std::uint32_t b = 0;
-    if (const char *e = in.u32(&a)) {
-        return e;
-    }
-    if (const char *e = in.u32(&b)) {
-        return e;
-    }
-    const std::uint64_t high = in.littleEndian() ? b : a;
-    const std::uint64_t low = in.littleEndian() ? a : b;
-    *v = static_cast<std::int64_t>(high << 32 | low);
-    return nullptr;
-}
-
-}  // namespace
+// The two sequence numbers are CDR long longs; each lies 8-aligned from the
+// body's start (after a GUID, and after a GUID, a sequence number and a GUID).
 
 DISCWireDataResult DISCWireData_encodeGenericMessage(const DISCWireGenericMessage &message, bool littleEndian,
                                                      std::vector<std::uint8_t> *payload) {
@@ -1642,11 +1548,12 @@ DISCWireDataResult DISCWireData_encodeGenericMessage(const DISCWireGenericMessag
         return failure(0, "no payload to write");
     }
     try {
-        Out o(littleEndian);
+        CdrPayload p(littleEndian);
+        ValueWriter &o = p.out;
         o.guid(message.sourceGuid);
-        writeI64(o, message.sequenceNumber, littleEndian);
+        o.i64(message.sequenceNumber);
         o.guid(message.relatedSourceGuid);
-        writeI64(o, message.relatedSequenceNumber, littleEndian);
+        o.i64(message.relatedSequenceNumber);
         o.guid(message.destinationParticipant);
         o.guid(message.destinationEndpoint);
         o.guid(message.sourceEndpoint);
@@ -1655,11 +1562,10 @@ DISCWireDataResult DISCWireData_encodeGenericMessage(const DISCWireGenericMessag
         for (const DISCWireToken &t : message.data) {
             writeToken(o, t);
         }
-        cdrPayload(littleEndian, o.bytes(), payload);
+        return p.finish(payload);
     } catch (const std::bad_alloc &) {
         return failure(0, OUT_OF_MEMORY);
     }
-    return success();
 }
 
 DISCWireDataResult DISCWireData_decodeGenericMessage(const std::uint8_t *payload, std::size_t length,
@@ -1668,19 +1574,19 @@ DISCWireDataResult DISCWireData_decodeGenericMessage(const std::uint8_t *payload
     if (message == nullptr) {
         return failure(0, "no generic message to fill");
     }
-    std::optional<In> body = cdrBody(payload, length);
+    std::optional<ValueReader> body = cdrBody(payload, length);
     if (!body) {
         return failure(0, "not a CDR payload");
     }
-    In &in = *body;
+    ValueReader &in = *body;
     const DISCWireDataLimits &l = limits != nullptr ? *limits : DISC_WIRE_DATA_LIMITS_DEFAULT;
     DISCWireGenericMessage m;
     const char *e = nullptr;
     try {
         e = in.guid(&m.sourceGuid);
-        e = e != nullptr ? e : readI64(in, &m.sequenceNumber);
+        e = e != nullptr ? e : in.i64(&m.sequenceNumber);
         e = e != nullptr ? e : in.guid(&m.relatedSourceGuid);
-        e = e != nullptr ? e : readI64(in, &m.relatedSequenceNumber);
+        e = e != nullptr ? e : in.i64(&m.relatedSequenceNumber);
         e = e != nullptr ? e : in.guid(&m.destinationParticipant);
         e = e != nullptr ? e : in.guid(&m.destinationEndpoint);
         e = e != nullptr ? e : in.guid(&m.sourceEndpoint);

@@ -1,340 +1,190 @@
 // The RTPS message codec. One field table per submessage kind describes its
-// fixed part; one engine reads and writes those fields. What does not fit a
-// table (the inline QoS and payload of DATA and DATA_FRAG, the locator lists
-// of INFO_REPLY, the bodies passed through as they are) has one tail
-// function per shape.
+// fixed part; the stream's field engine reads and writes those fields. What
+// does not fit a table (the inline QoS and payload of DATA and DATA_FRAG,
+// the locator lists of INFO_REPLY, the bodies passed through as they are)
+// has one tail function per shape.
 #include "core/rtps/Message.h"
 
 #include <cstring>
 
-#include "core/rtps/Octets.h"
+#include "core/cdr/CdrFields.h"
+#include "core/cdr/CdrStream.h"
 #include "core/rtps/ParameterList.h"
 
 namespace {
 
-// ---- Cursors -----------------------------------------------------------------
+// ---- Streams -----------------------------------------------------------------
 
-// Reads a submessage body; a read past the end fails the cursor for good and
-// yields zeros, so callers check ok() once after a run of reads.
-class ReadCursor {
-public:
-    ReadCursor(const std::uint8_t *p, std::size_t length, bool littleEndian)
-        : p_(p), length_(length), littleEndian_(littleEndian) {}
-    bool ok() const { return ok_; }
-    bool littleEndian() const { return littleEndian_; }
-    std::size_t position() const { return position_; }
-    std::size_t remaining() const { return length_ - position_; }
-    const std::uint8_t *take(std::size_t n) {
-        if (!ok_ || length_ - position_ < n) {
-            ok_ = false;
-            return nullptr;
-        }
-        const std::uint8_t *at = p_ + position_;
-        position_ += n;
-        return at;
-    }
-    std::uint8_t u8() {
-        const std::uint8_t *at = take(1);
-        return at != nullptr ? at[0] : 0;
-    }
-    std::uint16_t u16() {
-        const std::uint8_t *at = take(2);
-        return at != nullptr ? MIGRtpsOctets_load16(at, littleEndian_) : 0;
-    }
-    std::uint32_t u32() {
-        const std::uint8_t *at = take(4);
-        return at != nullptr ? MIGRtpsOctets_load32(at, littleEndian_) : 0;
-    }
-    std::uint32_t bigEndian32() {
-        const std::uint8_t *at = take(4);
-        return at != nullptr ? OVXOsapiGuid_readWordBigEndian(at) : 0;
-    }
-
-private:
-    const std::uint8_t *p_;
-    std::size_t length_;
-    std::size_t position_ = 0;
-    bool littleEndian_;
-    bool ok_ = true;
-};
+// A submessage body: fields at fixed offsets (no CDR alignment), in the
+// byte order of flag E. A read past the end fails the stream for good, so
+// callers check it once after a run of reads.
+OVXCdrStream bodyReader(const std::uint8_t *body, std::size_t length, bool littleEndian) {
+    OVXCdrStream s(body, length, OVXCdrEncodingVersion::XCDR1, littleEndian);
+    s.setAlignment(OVXCdrAlignment::NONE);
+    return s;
+}
 
 // Writes a submessage body into the builder's buffer; failing means "does
 // not fit", and the builder then forgets what was written.
-class WriteCursor {
-public:
-    WriteCursor(std::uint8_t *p, std::size_t capacity, bool littleEndian)
-        : p_(p), capacity_(capacity), littleEndian_(littleEndian) {}
-    bool ok() const { return ok_; }
-    bool littleEndian() const { return littleEndian_; }
-    std::size_t position() const { return position_; }
-    std::uint8_t *reserve(std::size_t n) {
-        if (!ok_ || capacity_ - position_ < n) {
-            ok_ = false;
-            return nullptr;
-        }
-        std::uint8_t *at = p_ + position_;
-        position_ += n;
-        return at;
-    }
-    void octets(const void *data, std::size_t n) {
-        std::uint8_t *at = reserve(n);
-        if (at != nullptr && n != 0) {
-            std::memcpy(at, data, n);
-        }
-    }
-    void u8(std::uint8_t v) { octets(&v, 1); }
-    void u16(std::uint16_t v) {
-        if (std::uint8_t *at = reserve(2)) {
-            MIGRtpsOctets_store16(at, v, littleEndian_);
-        }
-    }
-    void u32(std::uint32_t v) {
-        if (std::uint8_t *at = reserve(4)) {
-            MIGRtpsOctets_store32(at, v, littleEndian_);
-        }
-    }
-    void bigEndian32(std::uint32_t v) {
-        if (std::uint8_t *at = reserve(4)) {
-            OVXOsapiGuid_writeWordBigEndian(v, at);
-        }
-    }
+OVXCdrStream bodyWriter(std::uint8_t *body, std::size_t capacity, bool littleEndian) {
+    OVXCdrStream s(body, capacity, OVXCdrEncodingVersion::XCDR1, littleEndian);
+    s.setAlignment(OVXCdrAlignment::NONE);
+    return s;
+}
 
-private:
-    std::uint8_t *p_;
-    std::size_t capacity_;
-    std::size_t position_ = 0;
-    bool littleEndian_;
-    bool ok_ = true;
-};
+const char *const SET_TOO_LARGE = "number set over 256 bits";
 
 // ---- Fields ------------------------------------------------------------------
 
-enum class FieldKind : std::uint8_t {
-    Octet,
-    U16,
-    U32,
-    VendorId,           // two octets, big-endian whatever flag E says
-    EntityId,           // four octets, big-endian
-    GuidPrefix,         // twelve octets, big-endian
-    SequenceNumber,     // int32 high, uint32 low
-    Time,               // int32 seconds, uint32 fraction
-    SequenceNumberSet,  // base sequence number, numBits, words
-    FragmentNumberSet,  // base uint32, numBits, words
-};
-
-struct Field {
-    FieldKind kind;
-    std::uint16_t offset;  // within the record (the union member)
-};
-
-template <typename T>
-void store(std::uint8_t *record, std::uint16_t offset, const T &value) {
-    std::memcpy(record + offset, &value, sizeof value);
+bool writeGuidPrefix(OVXCdrStream &out, const void *member) {
+    MIGRtpsGuidPrefix prefix;
+    std::memcpy(&prefix, member, sizeof prefix);
+    return out.writeBigEndianU32(prefix.hostId) && out.writeBigEndianU32(prefix.appId) &&
+           out.writeBigEndianU32(prefix.instanceId);
 }
-template <typename T>
-T load(const std::uint8_t *record, std::uint16_t offset) {
-    T value;
-    std::memcpy(&value, record + offset, sizeof value);
-    return value;
+
+bool readGuidPrefix(OVXCdrStream &in, void *member) {
+    MIGRtpsGuidPrefix prefix{};
+    if (!in.readBigEndianU32(prefix.hostId) || !in.readBigEndianU32(prefix.appId) ||
+        !in.readBigEndianU32(prefix.instanceId)) {
+        return false;
+    }
+    std::memcpy(member, &prefix, sizeof prefix);
+    return true;
 }
 
 // A set's numBits decides how many words follow: more than 256 bits cannot
 // be a set, and its words cannot be delimited either.
-bool readNumberSet(ReadCursor &c, bool sequenceNumbers, MIGRtpsNumberSet &set) {
-    if (sequenceNumbers) {
-        const std::int32_t high = static_cast<std::int32_t>(c.u32());
-        const std::uint32_t low = c.u32();
+template <bool SequenceNumbers>
+bool readNumberSet(OVXCdrStream &in, void *member) {
+    MIGRtpsNumberSet set{};
+    if (SequenceNumbers) {
+        std::int32_t high = 0;
+        std::uint32_t low = 0;
+        in.readI32(high);
+        in.readU32(low);
         set.bitmapBase = static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(high)) << 32 |
                                                    low);
     } else {
-        set.bitmapBase = c.u32();
+        std::uint32_t base = 0;
+        in.readU32(base);
+        set.bitmapBase = base;
     }
-    set.numBits = c.u32();
-    if (!c.ok() || set.numBits > MIG_RTPS_NUMBER_SET_MAX_BITS) {
+    if (!in.readU32(set.numBits)) {
         return false;
     }
-    std::memset(set.bitmap, 0, sizeof set.bitmap);
+    if (set.numBits > MIG_RTPS_NUMBER_SET_MAX_BITS) {
+        return in.fail(SET_TOO_LARGE);
+    }
     for (std::uint32_t i = 0; i < (set.numBits + 31) / 32; ++i) {
-        set.bitmap[i] = c.u32();
+        in.readU32(set.bitmap[i]);
     }
-    return c.ok();
-}
-
-void writeSequenceNumber(WriteCursor &c, std::int64_t sn) {
-    c.u32(static_cast<std::uint32_t>(static_cast<std::uint64_t>(sn) >> 32));
-    c.u32(static_cast<std::uint32_t>(static_cast<std::uint64_t>(sn)));
-}
-
-std::int64_t readSequenceNumber(ReadCursor &c) {
-    const std::uint32_t high = c.u32();
-    const std::uint32_t low = c.u32();
-    return static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
-}
-
-// Reads the fields into record; false when the body is too short or a set
-// is impossible.
-bool readFields(ReadCursor &c, const Field *fields, std::size_t count, std::uint8_t *record) {
-    for (std::size_t i = 0; i < count; ++i) {
-        const Field &f = fields[i];
-        switch (f.kind) {
-        case FieldKind::Octet:
-            store(record, f.offset, c.u8());
-            break;
-        case FieldKind::U16:
-            store(record, f.offset, c.u16());
-            break;
-        case FieldKind::U32:
-            store(record, f.offset, c.u32());
-            break;
-        case FieldKind::VendorId: {
-            const std::uint8_t *at = c.take(2);
-            store(record, f.offset, at != nullptr ? MIGRtpsOctets_load16(at, false) : std::uint16_t{0});
-            break;
-        }
-        case FieldKind::EntityId:
-            store(record, f.offset, c.bigEndian32());
-            break;
-        case FieldKind::GuidPrefix: {
-            MIGRtpsGuidPrefix prefix{c.bigEndian32(), c.bigEndian32(), c.bigEndian32()};
-            store(record, f.offset, prefix);
-            break;
-        }
-        case FieldKind::SequenceNumber:
-            store(record, f.offset, readSequenceNumber(c));
-            break;
-        case FieldKind::Time: {
-            MIGRtpsTime t;
-            t.seconds = static_cast<std::int32_t>(c.u32());
-            t.fraction = c.u32();
-            store(record, f.offset, t);
-            break;
-        }
-        case FieldKind::SequenceNumberSet:
-        case FieldKind::FragmentNumberSet: {
-            MIGRtpsNumberSet set{};
-            if (!readNumberSet(c, f.kind == FieldKind::SequenceNumberSet, set)) {
-                return false;
-            }
-            store(record, f.offset, set);
-            break;
-        }
-        }
+    if (in.failed()) {
+        return false;
     }
-    return c.ok();
-}
-
-// Writes the fields of record; false when a set is impossible (the cursor
-// reports what does not fit).
-bool writeFields(WriteCursor &c, const Field *fields, std::size_t count, const std::uint8_t *record) {
-    for (std::size_t i = 0; i < count; ++i) {
-        const Field &f = fields[i];
-        switch (f.kind) {
-        case FieldKind::Octet:
-            c.u8(load<std::uint8_t>(record, f.offset));
-            break;
-        case FieldKind::U16:
-            c.u16(load<std::uint16_t>(record, f.offset));
-            break;
-        case FieldKind::U32:
-            c.u32(load<std::uint32_t>(record, f.offset));
-            break;
-        case FieldKind::VendorId:
-            if (std::uint8_t *at = c.reserve(2)) {
-                MIGRtpsOctets_store16(at, load<std::uint16_t>(record, f.offset), false);
-            }
-            break;
-        case FieldKind::EntityId:
-            c.bigEndian32(load<std::uint32_t>(record, f.offset));
-            break;
-        case FieldKind::GuidPrefix: {
-            const MIGRtpsGuidPrefix prefix = load<MIGRtpsGuidPrefix>(record, f.offset);
-            c.bigEndian32(prefix.hostId);
-            c.bigEndian32(prefix.appId);
-            c.bigEndian32(prefix.instanceId);
-            break;
-        }
-        case FieldKind::SequenceNumber:
-            writeSequenceNumber(c, load<std::int64_t>(record, f.offset));
-            break;
-        case FieldKind::Time: {
-            const MIGRtpsTime t = load<MIGRtpsTime>(record, f.offset);
-            c.u32(static_cast<std::uint32_t>(t.seconds));
-            c.u32(t.fraction);
-            break;
-        }
-        case FieldKind::SequenceNumberSet:
-        case FieldKind::FragmentNumberSet: {
-            const MIGRtpsNumberSet set = load<MIGRtpsNumberSet>(record, f.offset);
-            if (set.numBits > MIG_RTPS_NUMBER_SET_MAX_BITS) {
-                return false;
-            }
-            if (f.kind == FieldKind::SequenceNumberSet) {
-                writeSequenceNumber(c, set.bitmapBase);
-            } else {
-                c.u32(static_cast<std::uint32_t>(set.bitmapBase));
-            }
-            c.u32(set.numBits);
-            for (std::uint32_t w = 0; w < (set.numBits + 31) / 32; ++w) {
-                c.u32(set.bitmap[w]);
-            }
-            break;
-        }
-        }
-    }
+    std::memcpy(member, &set, sizeof set);
     return true;
 }
 
-#define MIG_FIELD(KIND, RECORD, MEMBER) {FieldKind::KIND, static_cast<std::uint16_t>(offsetof(RECORD, MEMBER))}
+template <bool SequenceNumbers>
+bool writeNumberSet(OVXCdrStream &out, const void *member) {
+    MIGRtpsNumberSet set;
+    std::memcpy(&set, member, sizeof set);
+    if (set.numBits > MIG_RTPS_NUMBER_SET_MAX_BITS) {
+        return out.fail(SET_TOO_LARGE);
+    }
+    if (SequenceNumbers) {
+        out.writeU32(static_cast<std::uint32_t>(static_cast<std::uint64_t>(set.bitmapBase) >> 32));
+    }
+    out.writeU32(static_cast<std::uint32_t>(set.bitmapBase));
+    out.writeU32(set.numBits);
+    for (std::uint32_t w = 0; w < (set.numBits + 31) / 32; ++w) {
+        out.writeU32(set.bitmap[w]);
+    }
+    return !out.failed();
+}
 
-constexpr Field kDataFields[] = {
-    MIG_FIELD(U16, MIGRtpsData, extraFlags),   MIG_FIELD(U16, MIGRtpsData, octetsToInlineQos),
-    MIG_FIELD(EntityId, MIGRtpsData, readerId), MIG_FIELD(EntityId, MIGRtpsData, writerId),
-    MIG_FIELD(SequenceNumber, MIGRtpsData, writerSN),
+#define MIG_FIELD(KIND, RECORD, MEMBER) OVX_CDR_FIELD(KIND, RECORD, MEMBER)
+#define MIG_PREFIX(RECORD, MEMBER) OVX_CDR_CUSTOM_FIELD(RECORD, MEMBER, writeGuidPrefix, readGuidPrefix)
+#define MIG_SN_SET(RECORD, MEMBER) OVX_CDR_CUSTOM_FIELD(RECORD, MEMBER, writeNumberSet<true>, readNumberSet<true>)
+#define MIG_FN_SET(RECORD, MEMBER) OVX_CDR_CUSTOM_FIELD(RECORD, MEMBER, writeNumberSet<false>, readNumberSet<false>)
+
+// Entity ids and vendor ids are octets, high first, whatever flag E says.
+const OVXCdrField kDataFields[] = {
+    MIG_FIELD(U16, MIGRtpsData, extraFlags),
+    MIG_FIELD(U16, MIGRtpsData, octetsToInlineQos),
+    MIG_FIELD(BIG_ENDIAN_U32, MIGRtpsData, readerId),
+    MIG_FIELD(BIG_ENDIAN_U32, MIGRtpsData, writerId),
+    MIG_FIELD(SEQUENCE_NUMBER, MIGRtpsData, writerSN),
     // DATA_FRAG only:
-    MIG_FIELD(U32, MIGRtpsData, fragmentStartingNum), MIG_FIELD(U16, MIGRtpsData, fragmentsInSubmessage),
-    MIG_FIELD(U16, MIGRtpsData, fragmentSize), MIG_FIELD(U32, MIGRtpsData, sampleSize),
+    MIG_FIELD(U32, MIGRtpsData, fragmentStartingNum),
+    MIG_FIELD(U16, MIGRtpsData, fragmentsInSubmessage),
+    MIG_FIELD(U16, MIGRtpsData, fragmentSize),
+    MIG_FIELD(U32, MIGRtpsData, sampleSize),
 };
 constexpr std::size_t kDataFieldCount = 5;
 constexpr std::size_t kDataFragFieldCount = 9;
 
-constexpr Field kHeartbeatFields[] = {
-    MIG_FIELD(EntityId, MIGRtpsHeartbeat, readerId),      MIG_FIELD(EntityId, MIGRtpsHeartbeat, writerId),
-    MIG_FIELD(SequenceNumber, MIGRtpsHeartbeat, firstSN), MIG_FIELD(SequenceNumber, MIGRtpsHeartbeat, lastSN),
+const OVXCdrField kHeartbeatFields[] = {
+    MIG_FIELD(BIG_ENDIAN_U32, MIGRtpsHeartbeat, readerId), MIG_FIELD(BIG_ENDIAN_U32, MIGRtpsHeartbeat, writerId),
+    MIG_FIELD(SEQUENCE_NUMBER, MIGRtpsHeartbeat, firstSN), MIG_FIELD(SEQUENCE_NUMBER, MIGRtpsHeartbeat, lastSN),
     MIG_FIELD(U32, MIGRtpsHeartbeat, count),
 };
-constexpr Field kAckNackFields[] = {
-    MIG_FIELD(EntityId, MIGRtpsAckNack, readerId),
-    MIG_FIELD(EntityId, MIGRtpsAckNack, writerId),
-    MIG_FIELD(SequenceNumberSet, MIGRtpsAckNack, readerSNState),
+const OVXCdrField kAckNackFields[] = {
+    MIG_FIELD(BIG_ENDIAN_U32, MIGRtpsAckNack, readerId),
+    MIG_FIELD(BIG_ENDIAN_U32, MIGRtpsAckNack, writerId),
+    MIG_SN_SET(MIGRtpsAckNack, readerSNState),
     MIG_FIELD(U32, MIGRtpsAckNack, count),
 };
-constexpr Field kGapFields[] = {
-    MIG_FIELD(EntityId, MIGRtpsGap, readerId),
-    MIG_FIELD(EntityId, MIGRtpsGap, writerId),
-    MIG_FIELD(SequenceNumber, MIGRtpsGap, gapStart),
-    MIG_FIELD(SequenceNumberSet, MIGRtpsGap, gapList),
+const OVXCdrField kGapFields[] = {
+    MIG_FIELD(BIG_ENDIAN_U32, MIGRtpsGap, readerId),
+    MIG_FIELD(BIG_ENDIAN_U32, MIGRtpsGap, writerId),
+    MIG_FIELD(SEQUENCE_NUMBER, MIGRtpsGap, gapStart),
+    MIG_SN_SET(MIGRtpsGap, gapList),
 };
-constexpr Field kNackFragFields[] = {
-    MIG_FIELD(EntityId, MIGRtpsNackFrag, readerId),
-    MIG_FIELD(EntityId, MIGRtpsNackFrag, writerId),
-    MIG_FIELD(SequenceNumber, MIGRtpsNackFrag, writerSN),
-    MIG_FIELD(FragmentNumberSet, MIGRtpsNackFrag, fragmentNumberState),
+const OVXCdrField kNackFragFields[] = {
+    MIG_FIELD(BIG_ENDIAN_U32, MIGRtpsNackFrag, readerId),
+    MIG_FIELD(BIG_ENDIAN_U32, MIGRtpsNackFrag, writerId),
+    MIG_FIELD(SEQUENCE_NUMBER, MIGRtpsNackFrag, writerSN),
+    MIG_FN_SET(MIGRtpsNackFrag, fragmentNumberState),
     MIG_FIELD(U32, MIGRtpsNackFrag, count),
 };
-constexpr Field kHeartbeatFragFields[] = {
-    MIG_FIELD(EntityId, MIGRtpsHeartbeatFrag, readerId),      MIG_FIELD(EntityId, MIGRtpsHeartbeatFrag, writerId),
-    MIG_FIELD(SequenceNumber, MIGRtpsHeartbeatFrag, writerSN), MIG_FIELD(U32, MIGRtpsHeartbeatFrag, lastFragmentNum),
+const OVXCdrField kHeartbeatFragFields[] = {
+    MIG_FIELD(BIG_ENDIAN_U32, MIGRtpsHeartbeatFrag, readerId),
+    MIG_FIELD(BIG_ENDIAN_U32, MIGRtpsHeartbeatFrag, writerId),
+    MIG_FIELD(SEQUENCE_NUMBER, MIGRtpsHeartbeatFrag, writerSN),
+    MIG_FIELD(U32, MIGRtpsHeartbeatFrag, lastFragmentNum),
     MIG_FIELD(U32, MIGRtpsHeartbeatFrag, count),
 };
-constexpr Field kInfoTimestampFields[] = {MIG_FIELD(Time, MIGRtpsInfoTimestamp, timestamp)};
-constexpr Field kInfoDestinationFields[] = {MIG_FIELD(GuidPrefix, MIGRtpsInfoDestination, guidPrefix)};
-constexpr Field kInfoSourceFields[] = {
-    MIG_FIELD(U32, MIGRtpsInfoSource, unused),         MIG_FIELD(Octet, MIGRtpsInfoSource, versionMajor),
-    MIG_FIELD(Octet, MIGRtpsInfoSource, versionMinor), MIG_FIELD(VendorId, MIGRtpsInfoSource, vendorId),
-    MIG_FIELD(GuidPrefix, MIGRtpsInfoSource, guidPrefix),
+const OVXCdrField kInfoTimestampFields[] = {MIG_FIELD(TIME, MIGRtpsInfoTimestamp, timestamp)};
+const OVXCdrField kInfoDestinationFields[] = {MIG_PREFIX(MIGRtpsInfoDestination, guidPrefix)};
+const OVXCdrField kInfoSourceFields[] = {
+    MIG_FIELD(U32, MIGRtpsInfoSource, unused),
+    MIG_FIELD(U8, MIGRtpsInfoSource, versionMajor),
+    MIG_FIELD(U8, MIGRtpsInfoSource, versionMinor),
+    MIG_FIELD(BIG_ENDIAN_U16, MIGRtpsInfoSource, vendorId),
+    MIG_PREFIX(MIGRtpsInfoSource, guidPrefix),
 };
 
 #undef MIG_FIELD
+#undef MIG_PREFIX
+#undef MIG_SN_SET
+#undef MIG_FN_SET
+
+// Whether every set of the record can be sent: checked before anything is
+// written, so an impossible record is told apart from one that does not fit.
+bool setsFit(const OVXCdrField *fields, std::size_t count, const void *record) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (fields[i].write == writeNumberSet<true> || fields[i].write == writeNumberSet<false>) {
+            MIGRtpsNumberSet set;
+            std::memcpy(&set, static_cast<const std::uint8_t *>(record) + fields[i].offset, sizeof set);
+            if (set.numBits > MIG_RTPS_NUMBER_SET_MAX_BITS) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
 
 // ---- Semantic checks -----------------------------------------------------------
 
@@ -378,11 +228,11 @@ const char *checkHeartbeatFrag(std::uint8_t, const MIGRtpsSubmessage &s) {
 
 // What follows the fixed fields: decode reads it from the cursor into the
 // record (reason on refusal), encode writes it (false: impossible record).
-typedef const char *(*DecodeTail)(ReadCursor &c, std::uint8_t id, std::uint8_t flags, MIGRtpsSubmessage &s);
-typedef bool (*EncodeTail)(WriteCursor &c, const MIGRtpsSubmessage &s);
+typedef const char *(*DecodeTail)(OVXCdrStream &c, std::uint8_t id, std::uint8_t flags, MIGRtpsSubmessage &s);
+typedef bool (*EncodeTail)(OVXCdrStream &c, const MIGRtpsSubmessage &s);
 
 // The body from octetsToInlineQos on: inline QoS, then the payload.
-const char *decodeDataTail(ReadCursor &c, std::uint8_t id, std::uint8_t flags, MIGRtpsSubmessage &s) {
+const char *decodeDataTail(OVXCdrStream &c, std::uint8_t id, std::uint8_t flags, MIGRtpsSubmessage &s) {
     MIGRtpsData &d = s.u.data;
     const bool frag = id == MIG_RTPS_DATA_FRAG;
     const std::uint8_t q = frag ? MIG_RTPS_DATA_FRAG_FLAG_Q : MIG_RTPS_DATA_FLAG_Q;
@@ -408,24 +258,27 @@ const char *decodeDataTail(ReadCursor &c, std::uint8_t id, std::uint8_t flags, M
     if (d.octetsToInlineQos < fixed) {
         return "octetsToInlineQos inside the fixed fields";
     }
-    if (c.take(d.octetsToInlineQos - fixed) == nullptr) {
+    if (!c.skip(d.octetsToInlineQos - fixed)) {
         return "octetsToInlineQos past the end";
     }
     d.inlineQos = nullptr;
     d.inlineQosLength = 0;
     if ((flags & q) != 0) {
-        const std::uint8_t *list = c.take(0);
+        const std::uint8_t *list = c.buffer() + c.position();
         const MIGRtpsParameterListResult r =
             MIGRtpsParameterList_walk(list, c.remaining(), c.littleEndian(), false, nullptr, nullptr);
         if (r.status != MIG_RTPS_PARAMETER_LIST_OK) {
             return MIGRtpsParameterListStatus_reason(r.status);
         }
-        d.inlineQos = c.take(r.length);
+        c.readView(r.length, &d.inlineQos);
         d.inlineQosLength = r.length;
     }
     const bool hasPayload = frag || (flags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) != 0;
     d.payloadLength = hasPayload ? c.remaining() : 0;
-    d.payload = hasPayload ? c.take(d.payloadLength) : nullptr;
+    d.payload = nullptr;
+    if (hasPayload) {
+        c.readView(d.payloadLength, &d.payload);
+    }
     if (frag) {
         // The fragments announced must be here; the last may be short, and
         // padding may follow.
@@ -439,7 +292,7 @@ const char *decodeDataTail(ReadCursor &c, std::uint8_t id, std::uint8_t flags, M
     return nullptr;
 }
 
-bool encodeDataTail(WriteCursor &c, const MIGRtpsSubmessage &s) {
+bool encodeDataTail(OVXCdrStream &c, const MIGRtpsSubmessage &s) {
     const MIGRtpsData &d = s.u.data;
     const bool frag = s.id == MIG_RTPS_DATA_FRAG;
     const std::uint8_t q = frag ? MIG_RTPS_DATA_FRAG_FLAG_Q : MIG_RTPS_DATA_FLAG_Q;
@@ -450,29 +303,29 @@ bool encodeDataTail(WriteCursor &c, const MIGRtpsSubmessage &s) {
         if (d.inlineQos == nullptr || d.inlineQosLength < 4) {
             return false;
         }
-        c.octets(d.inlineQos, d.inlineQosLength);
+        c.writeBytes(d.inlineQos, d.inlineQosLength);
     }
     if (frag || (s.flags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) != 0) {
         if (d.payload == nullptr && d.payloadLength != 0) {
             return false;
         }
-        c.octets(d.payload, d.payloadLength);
+        c.writeBytes(d.payload, d.payloadLength);
     }
     return true;
 }
 
-const char *decodeLocatorList(ReadCursor &c, MIGRtpsLocatorList &list) {
+const char *decodeLocatorList(OVXCdrStream &c, MIGRtpsLocatorList &list) {
     list.locators = nullptr;
     list.littleEndian = c.littleEndian();
-    list.count = c.u32();
-    if (!c.ok() || list.count > c.remaining() / MIG_RTPS_LOCATOR_LENGTH) {
+    list.count = 0;
+    if (!c.readU32(list.count) || list.count > c.remaining() / MIG_RTPS_LOCATOR_LENGTH) {
         return "locator count past the end";
     }
-    list.octets = c.take(static_cast<std::size_t>(list.count) * MIG_RTPS_LOCATOR_LENGTH);
+    c.readView(static_cast<std::size_t>(list.count) * MIG_RTPS_LOCATOR_LENGTH, &list.octets);
     return nullptr;
 }
 
-const char *decodeInfoReplyTail(ReadCursor &c, std::uint8_t, std::uint8_t flags, MIGRtpsSubmessage &s) {
+const char *decodeInfoReplyTail(OVXCdrStream &c, std::uint8_t, std::uint8_t flags, MIGRtpsSubmessage &s) {
     s.u.infoReply.multicast = MIGRtpsLocatorList{nullptr, nullptr, 0, c.littleEndian()};
     if (const char *reason = decodeLocatorList(c, s.u.infoReply.unicast)) {
         return reason;
@@ -483,18 +336,18 @@ const char *decodeInfoReplyTail(ReadCursor &c, std::uint8_t, std::uint8_t flags,
     return nullptr;
 }
 
-void encodeLocatorList(WriteCursor &c, const MIGRtpsLocatorList &list) {
-    c.u32(list.count);
-    for (std::uint32_t i = 0; i < list.count && c.ok(); ++i) {
+void encodeLocatorList(OVXCdrStream &c, const MIGRtpsLocatorList &list) {
+    c.writeU32(list.count);
+    for (std::uint32_t i = 0; i < list.count && !c.failed(); ++i) {
         OVXNetioLocator locator;
         MIGRtpsLocatorList_get(list, i, &locator);
-        if (std::uint8_t *at = c.reserve(MIG_RTPS_LOCATOR_LENGTH)) {
+        if (std::uint8_t *at = c.writeView(MIG_RTPS_LOCATOR_LENGTH)) {
             MIGRtpsLocator_write(locator, c.littleEndian(), at);
         }
     }
 }
 
-bool encodeInfoReplyTail(WriteCursor &c, const MIGRtpsSubmessage &s) {
+bool encodeInfoReplyTail(OVXCdrStream &c, const MIGRtpsSubmessage &s) {
     encodeLocatorList(c, s.u.infoReply.unicast);
     if ((s.flags & MIG_RTPS_INFO_REPLY_FLAG_M) != 0) {
         encodeLocatorList(c, s.u.infoReply.multicast);
@@ -502,17 +355,18 @@ bool encodeInfoReplyTail(WriteCursor &c, const MIGRtpsSubmessage &s) {
     return true;
 }
 
-const char *decodeOpaqueTail(ReadCursor &c, std::uint8_t, std::uint8_t, MIGRtpsSubmessage &s) {
+const char *decodeOpaqueTail(OVXCdrStream &c, std::uint8_t, std::uint8_t, MIGRtpsSubmessage &s) {
     s.u.opaque.length = c.remaining();
-    s.u.opaque.body = c.take(s.u.opaque.length);
+    s.u.opaque.body = nullptr;
+    c.readView(s.u.opaque.length, &s.u.opaque.body);
     return nullptr;
 }
 
-bool encodeOpaqueTail(WriteCursor &c, const MIGRtpsSubmessage &s) {
+bool encodeOpaqueTail(OVXCdrStream &c, const MIGRtpsSubmessage &s) {
     if (s.u.opaque.body == nullptr && s.u.opaque.length != 0) {
         return false;
     }
-    c.octets(s.u.opaque.body, s.u.opaque.length);
+    c.writeBytes(s.u.opaque.body, s.u.opaque.length);
     return true;
 }
 
@@ -521,7 +375,7 @@ bool encodeOpaqueTail(WriteCursor &c, const MIGRtpsSubmessage &s) {
 struct Kind {
     std::uint8_t id;
     const char *name;
-    const Field *fields;
+    const OVXCdrField *fields;
     std::uint8_t fieldCount;
     // The fixed fields are absent when this flag is set (INFO_TS with I).
     std::uint8_t noFieldsFlag;
@@ -643,14 +497,14 @@ void MIGRtpsGuidPrefix_write(const MIGRtpsGuidPrefix &prefix, std::uint8_t *octe
 
 void MIGRtpsLocator_read(const std::uint8_t *octets, bool littleEndian, OVXNetioLocator *locator) {
     std::memset(locator, 0, sizeof *locator);
-    locator->kind = static_cast<DDS_Long>(MIGRtpsOctets_load32(octets, littleEndian));
-    locator->port = MIGRtpsOctets_load32(octets + 4, littleEndian);
+    locator->kind = static_cast<DDS_Long>(OVXCdr_load32(octets, littleEndian));
+    locator->port = OVXCdr_load32(octets + 4, littleEndian);
     std::memcpy(locator->address, octets + 8, OVX_NETIO_ADDRESS_LENGTH);
 }
 
 void MIGRtpsLocator_write(const OVXNetioLocator &locator, bool littleEndian, std::uint8_t *octets) {
-    MIGRtpsOctets_store32(octets, static_cast<std::uint32_t>(locator.kind), littleEndian);
-    MIGRtpsOctets_store32(octets + 4, locator.port, littleEndian);
+    OVXCdr_store32(octets, static_cast<std::uint32_t>(locator.kind), littleEndian);
+    OVXCdr_store32(octets + 4, locator.port, littleEndian);
     std::memcpy(octets + 8, locator.address, OVX_NETIO_ADDRESS_LENGTH);
 }
 
@@ -677,7 +531,7 @@ MIGRtpsDecodeResult MIGRtpsHeader_decode(const std::uint8_t *data, std::size_t l
     }
     header->versionMajor = data[4];
     header->versionMinor = data[5];
-    header->vendorId = MIGRtpsOctets_load16(data + 6, false);
+    header->vendorId = OVXCdr_load16(data + 6, false);
     MIGRtpsGuidPrefix_read(data + 8, &header->guidPrefix);
     return {MIG_RTPS_DECODE_OK, nullptr};
 }
@@ -685,12 +539,13 @@ MIGRtpsDecodeResult MIGRtpsHeader_decode(const std::uint8_t *data, std::size_t l
 MIGRtpsDecodeResult MIGRtpsSubmessage_decodeBody(std::uint8_t id, std::uint8_t flags, const std::uint8_t *body,
                                                  std::size_t length, MIGRtpsSubmessage *s) {
     const Kind &kind = kindOf(id);
-    ReadCursor c(body, length, (flags & MIG_RTPS_FLAG_E) != 0);
+    OVXCdrStream c = bodyReader(body, length, (flags & MIG_RTPS_FLAG_E) != 0);
     s->id = id;
     s->flags = flags;
     if (kind.fieldCount != 0 && (flags & kind.noFieldsFlag) == 0 &&
-        !readFields(c, kind.fields, kind.fieldCount, reinterpret_cast<std::uint8_t *>(&s->u))) {
-        return {MIG_RTPS_DECODE_INVALID, c.ok() ? "number set over 256 bits" : "submessage shorter than its fields"};
+        !OVXCdr_readFields(c, kind.fields, kind.fieldCount, &s->u)) {
+        return {MIG_RTPS_DECODE_INVALID,
+                c.failure() == SET_TOO_LARGE ? SET_TOO_LARGE : "submessage shorter than its fields"};
     }
     if (kind.check != nullptr) {
         if (const char *reason = kind.check(flags, *s)) {
@@ -713,7 +568,7 @@ MIGRtpsDecodeResult MIGRtpsSubmessage_decode(const std::uint8_t *data, std::size
     }
     s->id = data[0];
     s->flags = data[1];
-    s->octetsToNextHeader = MIGRtpsOctets_load16(data + 2, (data[1] & MIG_RTPS_FLAG_E) != 0);
+    s->octetsToNextHeader = OVXCdr_load16(data + 2, (data[1] & MIG_RTPS_FLAG_E) != 0);
     const std::size_t available = length - MIG_RTPS_SUBMESSAGE_HEADER_LENGTH;
     std::size_t bodyLength = s->octetsToNextHeader;
     // Zero means "to the end of the message", except for the two kinds
@@ -755,7 +610,7 @@ MIGRtpsBuildResult MIGRtpsMessageBuilder::begin(const MIGRtpsHeader &header) {
     std::memcpy(buffer_, "RTPS", 4);
     buffer_[4] = header.versionMajor;
     buffer_[5] = header.versionMinor;
-    MIGRtpsOctets_store16(buffer_ + 6, header.vendorId, false);
+    OVXCdr_store16(buffer_ + 6, header.vendorId, false);
     MIGRtpsGuidPrefix_write(header.guidPrefix, buffer_ + 8);
     length_ = MIG_RTPS_HEADER_LENGTH;
     return MIG_RTPS_BUILD_OK;
@@ -769,33 +624,36 @@ MIGRtpsBuildResult MIGRtpsSubmessage_encode(const MIGRtpsSubmessage &s, std::uin
     }
     const Kind &kind = kindOf(s.id);
     const bool littleEndian = (s.flags & MIG_RTPS_FLAG_E) != 0;
-    WriteCursor c(buffer + MIG_RTPS_SUBMESSAGE_HEADER_LENGTH, capacity - MIG_RTPS_SUBMESSAGE_HEADER_LENGTH, littleEndian);
-    const std::uint8_t *record = reinterpret_cast<const std::uint8_t *>(&s.u);
+    OVXCdrStream c = bodyWriter(buffer + MIG_RTPS_SUBMESSAGE_HEADER_LENGTH,
+                                capacity - MIG_RTPS_SUBMESSAGE_HEADER_LENGTH, littleEndian);
     if (kind.fieldCount != 0 && (s.flags & kind.noFieldsFlag) == 0) {
+        const void *record = &s.u;
+        // The standard offset, whatever the record holds.
+        MIGRtpsData data;
         if (s.id == MIG_RTPS_DATA || s.id == MIG_RTPS_DATA_FRAG) {
-            // The standard offset, whatever the record holds.
-            MIGRtpsData data = s.u.data;
+            data = s.u.data;
             data.octetsToInlineQos = static_cast<std::uint16_t>((kind.fieldCount == kDataFieldCount ? 20 : 32) - 4);
-            if (!writeFields(c, kind.fields, kind.fieldCount, reinterpret_cast<const std::uint8_t *>(&data))) {
-                return MIG_RTPS_BUILD_INVALID;
-            }
-        } else if (!writeFields(c, kind.fields, kind.fieldCount, record)) {
+            record = &data;
+        }
+        if (!setsFit(kind.fields, kind.fieldCount, record)) {
             return MIG_RTPS_BUILD_INVALID;
         }
+        // A failure here is only one of room, reported below.
+        OVXCdr_writeFields(c, kind.fields, kind.fieldCount, record);
     }
     if (kind.encodeTail != nullptr && !kind.encodeTail(c, s)) {
         return MIG_RTPS_BUILD_INVALID;
     }
     // Pad so that the next submessage starts 4-aligned.
-    while (c.ok() && (c.position() & 3u) != 0) {
-        c.u8(0);
+    while (!c.failed() && (c.position() & 3u) != 0) {
+        c.writeU8(0);
     }
-    if (!c.ok() || c.position() > 0xffffu) {
+    if (c.failed() || c.position() > 0xffffu) {
         return MIG_RTPS_BUILD_NO_SPACE;
     }
     buffer[0] = s.id;
     buffer[1] = s.flags;
-    MIGRtpsOctets_store16(buffer + 2, static_cast<std::uint16_t>(c.position()), littleEndian);
+    OVXCdr_store16(buffer + 2, static_cast<std::uint16_t>(c.position()), littleEndian);
     *written = MIG_RTPS_SUBMESSAGE_HEADER_LENGTH + c.position();
     return MIG_RTPS_BUILD_OK;
 }

@@ -1,52 +1,46 @@
-// Parameter lists: one bounded walk for reading, one writer for building.
+// Parameter lists of RTPS: the stream's parameter reader and writer with
+// the RTPS rules, plus what only RTPS says of ids (another vendor's
+// extensions are ignored, a must-understand id not understood refuses).
 #include "core/rtps/ParameterList.h"
 
-#include <cstring>
-
+#include "core/cdr/CdrParameters.h"
 #include "core/rtps/Message.h"
-#include "core/rtps/Octets.h"
 
 bool MIGRtpsParameter_getU32(const MIGRtpsParameter &parameter, std::size_t offset, std::uint32_t *value) {
     if (offset > parameter.length || parameter.length - offset < 4) {
         return false;
     }
-    *value = MIGRtpsOctets_load32(parameter.value + offset, parameter.littleEndian);
+    *value = OVXCdr_load32(parameter.value + offset, parameter.littleEndian);
     return true;
 }
 
 MIGRtpsParameterListResult MIGRtpsParameterList_walk(const std::uint8_t *list, std::size_t length,
                                                     bool littleEndian, bool fromOurVendor,
                                                     MIGRtpsParameterVisitor visitor, void *param) {
-    std::size_t position = 0;
-    // Every turn consumes at least the 4-octet parameter header, so the walk
-    // ends within length / 4 turns whatever the octets say.
-    while (length - position >= 4) {
+    OVXCdrStream in(list, length, OVXCdrEncodingVersion::XCDR1, littleEndian);
+    OVXCdrParameterReader reader(in, OVX_CDR_RTPS_PARAMETERS);
+    OVXCdrParameter value;
+    while (reader.next(value)) {
         MIGRtpsParameter p;
-        p.id = MIGRtpsOctets_load16(list + position, littleEndian);
-        p.length = MIGRtpsOctets_load16(list + position + 2, littleEndian);
+        p.id = static_cast<std::uint16_t>(value.id);
+        p.length = static_cast<std::uint16_t>(value.value.remaining());
+        p.value = value.value.buffer() + value.value.position();
         p.littleEndian = littleEndian;
-        position += 4;
-        if (p.id == MIG_RTPS_PID_SENTINEL) {
-            // The sentinel's own length is meaningless; some peers send junk.
-            return {MIG_RTPS_PARAMETER_LIST_OK, position, 0};
-        }
-        if ((p.length & 3u) != 0 || p.length > length - position) {
-            return {MIG_RTPS_PARAMETER_LIST_BAD_LENGTH, 0, p.id};
-        }
-        p.value = list + position;
-        position += p.length;
-        if (p.id == MIG_RTPS_PID_PAD) {
-            continue;
-        }
         // Another vendor's extensions mean nothing to us, whatever their
         // must-understand bit says.
-        if ((p.id & MIG_RTPS_PID_VENDOR_SPECIFIC) != 0 && !fromOurVendor) {
+        if (value.vendorDefined && !fromOurVendor) {
             continue;
         }
         const bool understood = visitor == nullptr || visitor(param, p);
-        if (!understood && (p.id & MIG_RTPS_PID_MUST_UNDERSTAND) != 0) {
+        if (!understood && value.mustUnderstand) {
             return {MIG_RTPS_PARAMETER_LIST_NOT_UNDERSTOOD, 0, p.id};
         }
+    }
+    if (reader.ended()) {
+        return {MIG_RTPS_PARAMETER_LIST_OK, reader.endPosition(), 0};
+    }
+    if (in.failure() == OVX_CDR_PARAMETER_BAD_LENGTH) {
+        return {MIG_RTPS_PARAMETER_LIST_BAD_LENGTH, 0, static_cast<std::uint16_t>(reader.lastId())};
     }
     return {MIG_RTPS_PARAMETER_LIST_NO_SENTINEL, 0, 0};
 }
@@ -56,9 +50,9 @@ const char *MIGRtpsParameterListStatus_reason(MIGRtpsParameterListStatus status)
     case MIG_RTPS_PARAMETER_LIST_OK:
         return "valid";
     case MIG_RTPS_PARAMETER_LIST_NO_SENTINEL:
-        return "parameter list without sentinel";
+        return OVX_CDR_PARAMETER_NO_END;
     case MIG_RTPS_PARAMETER_LIST_BAD_LENGTH:
-        return "parameter length not a multiple of 4 or past the end";
+        return OVX_CDR_PARAMETER_BAD_LENGTH;
     case MIG_RTPS_PARAMETER_LIST_NOT_UNDERSTOOD:
         return "must-understand parameter not understood";
     }
@@ -67,44 +61,46 @@ const char *MIGRtpsParameterListStatus_reason(MIGRtpsParameterListStatus status)
 
 bool MIGRtpsParameterList_fromPayload(const std::uint8_t *payload, std::size_t length, const std::uint8_t **list,
                                       std::size_t *listLength, bool *littleEndian) {
-    if (payload == nullptr || length < 4 || payload[0] != 0 || (payload[1] != 0x02 && payload[1] != 0x03)) {
+    if (payload == nullptr || length < 4) {
         return false;
     }
-    *littleEndian = payload[1] == 0x03;
+    const auto id = static_cast<std::uint16_t>(payload[0] << 8 | payload[1]);
+    if (id != OVX_CDR_ENCAPSULATION_PL_CDR_BE && id != OVX_CDR_ENCAPSULATION_PL_CDR_LE) {
+        return false;
+    }
+    *littleEndian = OVXCdrEncapsulation_isLittleEndian(id);
     *list = payload + 4;
     *listLength = length - 4;
     return true;
 }
 
 bool MIGRtpsParameterListWriter::writeEncapsulation() {
-    if (capacity_ - length_ < 4) {
+    OVXCdrStream out(buffer_ + length_, capacity_ - length_, OVXCdrEncodingVersion::XCDR1, littleEndian_);
+    if (!out.writeEncapsulation(littleEndian_ ? OVX_CDR_ENCAPSULATION_PL_CDR_LE : OVX_CDR_ENCAPSULATION_PL_CDR_BE)) {
         return false;
     }
-    const std::uint8_t header[4] = {0x00, static_cast<std::uint8_t>(littleEndian_ ? 0x03 : 0x02), 0x00, 0x00};
-    std::memcpy(buffer_ + length_, header, 4);
-    length_ += 4;
+    length_ += out.position();
     return true;
 }
 
 bool MIGRtpsParameterListWriter::add(std::uint16_t id, const void *value, std::size_t length) {
+    // Measured first, so that a parameter that does not fit leaves nothing.
     const std::size_t padded = (length + 3u) & ~static_cast<std::size_t>(3u);
-    if (padded > 0xfffcu || capacity_ - length_ < 4 || capacity_ - length_ - 4 < padded) {
+    if (padded > OVX_CDR_RTPS_PARAMETERS.valueMax || capacity_ - length_ < 4 || capacity_ - length_ - 4 < padded) {
         return false;
     }
-    std::uint8_t *p = buffer_ + length_;
-    MIGRtpsOctets_store16(p, id, littleEndian_);
-    MIGRtpsOctets_store16(p + 2, static_cast<std::uint16_t>(padded), littleEndian_);
-    if (length != 0) {
-        std::memcpy(p + 4, value, length);
+    OVXCdrStream out(buffer_ + length_, capacity_ - length_, OVXCdrEncodingVersion::XCDR1, littleEndian_);
+    OVXCdrParameterWriter writer(out, OVX_CDR_RTPS_PARAMETERS);
+    if (!writer.add(id, value, length)) {
+        return false;
     }
-    std::memset(p + 4 + length, 0, padded - length);
-    length_ += 4 + padded;
+    length_ += out.position();
     return true;
 }
 
 bool MIGRtpsParameterListWriter::addU32(std::uint16_t id, std::uint32_t value) {
     std::uint8_t octets[4];
-    MIGRtpsOctets_store32(octets, value, littleEndian_);
+    OVXCdr_store32(octets, value, littleEndian_);
     return add(id, octets, sizeof octets);
 }
 

@@ -17,18 +17,6 @@ namespace {
 
 constexpr std::int64_t NS_PER_MS = 1000000;
 
-void putWord(std::uint8_t *out, std::uint32_t v) {
-    out[0] = static_cast<std::uint8_t>(v >> 24);
-    out[1] = static_cast<std::uint8_t>(v >> 16);
-    out[2] = static_cast<std::uint8_t>(v >> 8);
-    out[3] = static_cast<std::uint8_t>(v);
-}
-
-std::uint32_t getWord(const std::uint8_t *in) {
-    return static_cast<std::uint32_t>(in[0]) << 24 | static_cast<std::uint32_t>(in[1]) << 16 |
-           static_cast<std::uint32_t>(in[2]) << 8 | in[3];
-}
-
 // The last message of one kind: what the writer's history keeps.
 struct Slot {
     MIGRtpsSequenceNumber sn = 0;  // 0: never sent
@@ -141,36 +129,55 @@ void write(Service *self, PRESPsParticipantMessageKind kind, std::int64_t now) {
 
 }  // namespace
 
+const char *const PRES_PS_PARTICIPANT_MESSAGE_NOT_CDR = "not a CDR payload";
+
+bool PRESPsParticipantMessage_write(OVXCdrStream &out, const PRESPsParticipantMessageRecord &record) {
+    out.writeEncapsulation(out.littleEndian() ? OVX_CDR_ENCAPSULATION_CDR_LE : OVX_CDR_ENCAPSULATION_CDR_BE);
+    // The prefix and the kind are octets, high first in either order.
+    out.writeBigEndianU32(record.prefix.hostId);
+    out.writeBigEndianU32(record.prefix.appId);
+    out.writeBigEndianU32(record.prefix.instanceId);
+    out.writeBigEndianU32(record.kind);
+    return out.writeOctetSequence(record.data, record.dataLength);
+}
+
+const char *PRESPsParticipantMessage_read(const std::uint8_t *payload, std::size_t length, std::uint32_t dataMax,
+                                          PRESPsParticipantMessageRecord *record) {
+    // Senders differ in the id they give the payload: only the byte-order
+    // bit of a known one counts.
+    bool little = false;
+    if (!OVXCdrEncapsulation_readHeader(payload, length, &little)) {
+        return PRES_PS_PARTICIPANT_MESSAGE_NOT_CDR;
+    }
+    OVXCdrStream in(payload + 4, length - 4, OVXCdrEncodingVersion::XCDR1, little);
+    PRESPsParticipantMessageRecord r;
+    std::uint32_t n = 0;
+    if (!in.readBigEndianU32(r.prefix.hostId) || !in.readBigEndianU32(r.prefix.appId) ||
+        !in.readBigEndianU32(r.prefix.instanceId) || !in.readBigEndianU32(r.kind) || !in.readCount(n, 1, dataMax) ||
+        !in.readView(n, &r.data)) {
+        return in.failure();
+    }
+    r.dataLength = n;
+    *record = r;
+    return nullptr;
+}
+
 void PRESPsParticipantMessage_encode(const MIGRtpsGuidPrefix &prefix, PRESPsParticipantMessageKind kind,
                                      std::uint8_t out[PRES_PS_PARTICIPANT_MESSAGE_SIZE]) {
-    const std::uint8_t header[4] = {0x00, 0x01, 0x00, 0x00};  // CDR_LE
-    std::memcpy(out, header, 4);
-    putWord(out + 4, prefix.hostId);
-    putWord(out + 8, prefix.appId);
-    putWord(out + 12, prefix.instanceId);
-    const std::uint8_t kindOctets[4] = {0, 0, 0, kind};
-    std::memcpy(out + 16, kindOctets, 4);
-    std::memset(out + 20, 0, 4);  // an empty octet sequence
+    OVXCdrStream stream(out, PRES_PS_PARTICIPANT_MESSAGE_SIZE, OVXCdrEncodingVersion::XCDR1, true);
+    PRESPsParticipantMessage_write(stream, PRESPsParticipantMessageRecord{prefix, kind, nullptr, 0});
 }
 
 bool PRESPsParticipantMessage_decode(const std::uint8_t *payload, std::size_t length, MIGRtpsGuidPrefix *prefix,
                                      std::uint8_t *kind) {
-    // Encapsulation (any id, either order), prefix, kind, sequence length.
-    bool little = false;
-    if (length < PRES_PS_PARTICIPANT_MESSAGE_SIZE || !OVXCdrEncapsulation_readHeader(payload, length, &little)) {
+    // Only our two kinds fit the octet the service keeps.
+    PRESPsParticipantMessageRecord r;
+    if (length < PRES_PS_PARTICIPANT_MESSAGE_SIZE || PRESPsParticipantMessage_read(payload, length, UINT32_MAX, &r) != nullptr ||
+        r.kind > 0xffu) {
         return false;
     }
-    const std::uint8_t *n = payload + 20;
-    const std::uint32_t dataLength = little ? static_cast<std::uint32_t>(n[0]) | static_cast<std::uint32_t>(n[1]) << 8 |
-                                                  static_cast<std::uint32_t>(n[2]) << 16 |
-                                                  static_cast<std::uint32_t>(n[3]) << 24
-                                            : getWord(n);
-    if (dataLength > length - PRES_PS_PARTICIPANT_MESSAGE_SIZE || payload[16] != 0 || payload[17] != 0 ||
-        payload[18] != 0) {
-        return false;
-    }
-    *prefix = MIGRtpsGuidPrefix{getWord(payload + 4), getWord(payload + 8), getWord(payload + 12)};
-    *kind = payload[19];
+    *prefix = r.prefix;
+    *kind = static_cast<std::uint8_t>(r.kind);
     return true;
 }
 

@@ -27,6 +27,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/cdr/CdrStream.h"
 #include "core/netio/Locator.h"
 #include "core/rtps/MessageReceiver.h"
 #include "core/rtps/Protocol.h"
@@ -101,3 +102,22 @@ void PRESPsParticipantMessage_encode(const MIGRtpsGuidPrefix &prefix, PRESPsPart
 // a participant message.
 bool PRESPsParticipantMessage_decode(const std::uint8_t *payload, std::size_t length, MIGRtpsGuidPrefix *prefix,
                                      std::uint8_t *kind);
+
+// The message as the wire knows it: the prefix, the kind's four octets
+// read high first (any value, not only ours) and the data, which a read
+// leaves in the payload.
+struct PRESPsParticipantMessageRecord {
+    MIGRtpsGuidPrefix prefix{};
+    std::uint32_t kind = 0;
+    const std::uint8_t *data = nullptr;
+    std::uint32_t dataLength = 0;
+};
+// The reason a payload with an unknown encapsulation is refused.
+extern const char *const PRES_PS_PARTICIPANT_MESSAGE_NOT_CDR;
+// The encapsulation of the stream's byte order, then the record; failures
+// stay in the stream.
+bool PRESPsParticipantMessage_write(OVXCdrStream &out, const PRESPsParticipantMessageRecord &record);
+// NULL, or why the payload is refused: PRES_PS_PARTICIPANT_MESSAGE_NOT_CDR
+// or the stream's reason (data longer than dataMax octets included).
+const char *PRESPsParticipantMessage_read(const std::uint8_t *payload, std::size_t length, std::uint32_t dataMax,
+                                          PRESPsParticipantMessageRecord *record);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/disc/WireData.h"
-#include "core/rtps/Octets.h"
+#include "core/cdr/CdrStream.h"
 
 namespace wiredata {
 
@@ -24,14 +24,14 @@ public:
     Value &u16(std::uint16_t v) {
         pad(2);
         std::uint8_t o[2];
-        MIGRtpsOctets_store16(o, v, le_);
+        OVXCdr_store16(o, v, le_);
         b.insert(b.end(), o, o + 2);
         return *this;
     }
     Value &u32(std::uint32_t v) {
         pad(4);
         std::uint8_t o[4];
-        MIGRtpsOctets_store32(o, v, le_);
+        OVXCdr_store32(o, v, le_);
         b.insert(b.end(), o, o + 4);
         return *this;
     }
@@ -85,8 +85,8 @@ public:
             v.push_back(0);
         }
         std::uint8_t h[4];
-        MIGRtpsOctets_store16(h, id, le_);
-        MIGRtpsOctets_store16(h + 2, static_cast<std::uint16_t>(length >= 0 ? length : static_cast<int>(v.size())),
+        OVXCdr_store16(h, id, le_);
+        OVXCdr_store16(h + 2, static_cast<std::uint16_t>(length >= 0 ? length : static_cast<int>(v.size())),
                               le_);
         out_.insert(out_.end(), h, h + 4);
         out_.insert(out_.end(), v.begin(), v.end());
@@ -95,8 +95,8 @@ public:
     std::vector<std::uint8_t> finish() const {
         std::vector<std::uint8_t> p = out_;
         std::uint8_t h[4];
-        MIGRtpsOctets_store16(h, MIG_RTPS_PID_SENTINEL, le_);
-        MIGRtpsOctets_store16(h + 2, 0, le_);
+        OVXCdr_store16(h, MIG_RTPS_PID_SENTINEL, le_);
+        OVXCdr_store16(h + 2, 0, le_);
         p.insert(p.end(), h, h + 4);
         return p;
     }
