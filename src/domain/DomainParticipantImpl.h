@@ -41,6 +41,7 @@
 #include "src/domain/DomainParticipantFactory.h"
 #include "src/domain/ThreadFactory.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/security/ParticipantSecurity.h"
 #include "src/runtime/DomainParticipantGlobals.h"
 
@@ -207,8 +208,9 @@ struct DDS_ProfileReference {
     char *profile;
 };
 
-struct DDS_DomainParticipantImpl {
-    DDS_Entity entity;
+// The head first: the entities inside the participant know it by its head
+// (src/infrastructure/entity/ParticipantHead.h), the rest is the domain's.
+struct DDS_DomainParticipantImpl : DDS_ParticipantHead {
     DDS_TopicQos default_topic_qos;
     DDS_PublisherQos default_publisher_qos;
     DDS_SubscriberQos default_subscriber_qos;
@@ -216,9 +218,6 @@ struct DDS_DomainParticipantImpl {
     DDS_DataReaderQos default_datareader_qos;
     DDS_Publisher *implicit_publisher;
     DDS_Subscriber *implicit_subscriber;
-    DDS_Long domain_id;
-    PRESPsService *ps_service;
-    void *monitoring_ps_service_listener;
     DDS_DomainParticipantDiscovery discovery;
     DDS_DomainParticipantLiveliness liveliness;
     PRESLocatorPingChannel *locator_ping_channel;
@@ -226,7 +225,6 @@ struct DDS_DomainParticipantImpl {
     DDS_DomainParticipantTrustPluginsChannel trust_plugins_channel;
     DDS_DomainParticipantLocalSecurity trust_local;
     DDS_DomainParticipantMonitoring monitoring;
-    DDS_UserObjectQosPolicy user_object_qos;
     // Resource limits fixed at creation.
     DDS_Long participant_user_data_max_length;
     DDS_Long topic_data_max_length;
@@ -251,13 +249,10 @@ struct DDS_DomainParticipantImpl {
     DDS_Long writer_data_tag_list_max_length;
     DDS_Long reader_data_tag_string_max_length;
     DDS_Long reader_data_tag_list_max_length;
-    DDS_Long rtps_overhead;
     DDS_UnsignedLong network_interface_event_notification_delay;  // milliseconds
     DDS_Boolean force_endpoint_announcement_on_ip_mobility_event;
     DDS_Long property_validation_action;
     char *participant_name;
-    DDS_UnsignedLong enabled_builtin_channels;
-    DDS_DomainParticipantGlobals *globals;
     DDS_DomainParticipantConcurrency concurrency;
     DDS_DomainParticipantDatabase database;
     DDS_DomainParticipantConfigurator configurator;
@@ -268,7 +263,6 @@ struct DDS_DomainParticipantImpl {
     DDS_StatusMask listener_mask;
     std::mutex *listener_mutex;
     void *remote_endpoint_config_listener[3];
-    MIGRtpsGuid guid;
     void *remote_endpoint_config_listener_user_data;
     OVXNetioTransportListener network_interface_listener;
     // Decodes and dispatches every datagram the receive threads read: made
@@ -281,8 +275,6 @@ struct DDS_DomainParticipantImpl {
     DDS_Long stringmatch_filter_registered;
     DDS_Long priority_filter_registered;
     DDS_Long sync_filter_registered;
-    // The registered content-filter classes.
-    PRESContentFilterTypeTable *content_filter_types;
     // The flow controllers, and the property a new one takes by default
     // (guarded by flowcontroller_mutex, a leaf lock).
     PRESFlowControllerTable *flow_controllers;
@@ -297,12 +289,7 @@ struct DDS_DomainParticipantImpl {
     DDS_Boolean default_datawriter_qos_profile_set;
     DDS_Boolean default_datareader_qos_profile_set;
     DDS_ProfileReference default_datareader_qos_profile;
-    void *monitoring_listener[26];
-    DDS_Long monitoring_enabled;
     DDS_DomainParticipantProtocolQosPolicy protocol;
-    DDS_Publisher *virtual_subscription_publisher;
-    DDS_DataWriter *virtual_subscription_datawriter;
-    DDS_Topic *virtual_subscription_topic;
     DDS_ThreadFactoryAdapter *thread_factory_adapter;
     DDS_Long destroying;
     // Guarded by enable_mutex; a second enable waits on enable_changed while
@@ -310,24 +297,17 @@ struct DDS_DomainParticipantImpl {
     DDS_Long _enabledStatus;
     std::mutex *enable_mutex;
     std::condition_variable *enable_changed;
-    // The QoS in force: the creation QoS with every change applied since.
-    DDS_DomainParticipantQos *qos;
     // The activity-context parameters: GUID, name, domain id.
     void *activity_parameters[3];
-    // The registered types and the topics, made with the participant.
-    struct PRESTypeRegistry *type_registry;
-    // The builtin data types' bounds its properties give (unbounded when
-    // absent): the registration data of the builtin data types.
-    PRESTypePluginParticipantInfo builtin_type_info;
-    struct PRESTopicTable *topic_table;
     // The subscribers, newest first (guarded by the entity lock).
     struct DDS_SubscriberImpl *subscribers;
     // The publishers, newest first (guarded by the entity lock).
     DDS_Publisher *publisher_list;
 };
 
-// The entity head comes first: a participant is its own DDS_Entity.
-static_assert(offsetof(DDS_DomainParticipantImpl, entity) == 0, "the entity head starts the participant");
+// The entity head comes first: a participant is its own DDS_Entity, and
+// its head (the first base) shares its address.
+static_assert(offsetof(DDS_ParticipantHead, entity) == 0, "the entity head starts the participant");
 
 // ---- Shared helpers ----------------------------------------------------------------------
 
@@ -607,80 +587,36 @@ const DDS_PropertyQosPolicy *DDS_DomainParticipant_get_current_propertiesI(DDS_D
 DDS_ReturnCode_t DDS_DomainParticipant_get_qosI(DDS_DomainParticipant *self, DDS_DomainParticipantQos *qos,
                                                 REDAWorker *worker);
 
-// Fills qos with the QoS of its kind that a profile gives (for the topic
-// name, when not NULL). The names are resolved as every operation with a
-// profile resolves them: a NULL profile is the participant's default
-// profile in its library, a NULL library the default library, each falling
-// back on the factory's. Loads the documents first; runs under the factory
-// mutex. Not found (logged under method): DDS_RETCODE_ERROR, qos untouched.
-// Instantiated for the six QoS kinds of participant and its contents.
-// own: a group's names, taken before the participant's (NULL: none).
+// The profile operations of the operations table (the documented forms,
+// for every area, are in ParticipantHead.h).
+namespace ddsprofile {
 template <typename Qos>
-DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_profileI(DDS_DomainParticipant *self, Qos *qos,
-                                                             const char *library_name, const char *profile_name,
-                                                             const char *topic_name, const char *method,
-                                                             const DDS_GroupProfileNames *own);
-// A profile's values are judged only when an entity takes them, and the
-// reason logged then names no profile: when result tells of a refusal (a
-// NULL entity or a code other than OK) this logs which profile it was.
-// Answers result.
-void DDS_DomainParticipant_log_profile_refusedI(DDS_DomainParticipant *self, const DDS_GroupProfileNames *own,
-                                                const char *library_name, const char *profile_name,
-                                                const char *method);
-template <typename Result>
-Result DDS_DomainParticipant_profile_resultI(Result result, DDS_DomainParticipant *self,
-                                             const DDS_GroupProfileNames *own, const char *library_name,
-                                             const char *profile_name, const char *method) {
-    bool refused = false;
-    if constexpr (std::is_pointer_v<Result>) {
-        refused = result == nullptr;
-    } else {
-        refused = result != DDS_RETCODE_OK;
-    }
-    if (refused) {
-        DDS_DomainParticipant_log_profile_refusedI(self, own, library_name, profile_name, method);
-    }
-    return result;
-}
-// The endpoint QoS of a group's profile for a topic (the group's own names,
-// else the participant's, else the factory's default profile), while the
-// group's default endpoint QoS was not set explicitly; false, with nothing
-// logged, when no profile applies and the stored default stands.
+DDS_ReturnCode_t fromProfile(DDS_DomainParticipant *self, Qos *qos, const char *library_name,
+                             const char *profile_name, const char *topic_name, const char *method,
+                             const DDS_GroupProfileNames *own);
+void logRefused(DDS_DomainParticipant *self, const DDS_GroupProfileNames *own, const char *library_name,
+                const char *profile_name, const char *method);
 template <typename Qos>
-bool DDS_DomainParticipant_get_topic_defaultI(DDS_DomainParticipant *self, Qos *qos, const char *topic_name,
-                                              const DDS_GroupProfileNames *own);
-// Set the default library name in *slot, or the default profile's library
-// and name (a NULL library: the entity's default library, own names first);
-// the names must resolve in the documents. NULL clears. Under the factory
-// mutex.
-DDS_ReturnCode_t DDS_DomainParticipant_set_default_library_nameI(DDS_DomainParticipant *self, char **slot,
-                                                                  const char *library_name, const char *method);
-DDS_ReturnCode_t DDS_DomainParticipant_set_default_profile_namesI(DDS_DomainParticipant *self,
-                                                                   char **profileLibrarySlot, char **profileSlot,
-                                                                   const char *library_name, const char *profile_name,
-                                                                   const DDS_GroupProfileNames *own,
-                                                                   const char *method);
+bool topicDefault(DDS_DomainParticipant *self, Qos *qos, const char *topic_name, const DDS_GroupProfileNames *own);
+DDS_ReturnCode_t setDefaultLibraryName(DDS_DomainParticipant *self, char **slot, const char *library_name,
+                                       const char *method);
+DDS_ReturnCode_t setDefaultProfileNames(DDS_DomainParticipant *self, char **profileLibrarySlot, char **profileSlot,
+                                        const char *library_name, const char *profile_name,
+                                        const DDS_GroupProfileNames *own, const char *method);
+template <typename Qos>
+DDS_ReturnCode_t fromDefaultProfile(DDS_DomainParticipant *self, Qos *qos, const char *topic_name, bool *fromProfile,
+                                    const char *method, DDS_GroupProfileNames *inherit = nullptr);
+}  // namespace ddsprofile
 // At creation: the factory's default profile becomes the participant's
 // default: the group QoS as values, the topic, writer and reader QoS as a
 // reference to the profile, resolved for each topic name.
 bool DDS_DomainParticipant_apply_default_profileI(DDS_DomainParticipant *self);
-// For the topic, writer and reader QoS: while the participant's default is
-// a profile's, fills qos with the profile's QoS for topic_name (NULL: the
-// unfiltered one) and sets *fromProfile (a failure is logged); otherwise
-// leaves qos alone and answers DDS_RETCODE_OK. inherit (may be NULL): a
-// new group's names, given the profile's so that the group's default also
-// goes by topic name. The profile's names are read under the factory mutex,
-// which also serializes the changes of the default's origin; no participant
-// lock is taken, so a caller may hold the participant's entity lock (that
-// lock comes before the factory mutex, never after it).
-template <typename Qos>
-DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_default_profileI(DDS_DomainParticipant *self, Qos *qos,
-                                                                    const char *topic_name, bool *fromProfile,
-                                                                    const char *method,
-                                                                    DDS_GroupProfileNames *inherit = nullptr);
 // The stored default of kind Qos is in force again (under the factory mutex).
 template <typename Qos>
 DDS_ReturnCode_t DDS_DomainParticipant_clear_default_qos_profileI(DDS_DomainParticipant *self, const char *method);
+
+// The operations table every participant's head points to.
+extern const DDS_ParticipantOps DDS_DomainParticipant_g_ops;
 
 // Binds a worker the core handed over to the calling thread.
 DDS_ReturnCode_t DDS_DomainParticipant_set_workerI(DDS_DomainParticipant *self, REDAWorker *worker);

@@ -77,7 +77,7 @@ DDS_ReturnCode_t defaultTopicQosFor(DDS_DomainParticipant *self, DDS_TopicQos *q
                                     const char *method) {
     bool fromProfile = false;
     const DDS_ReturnCode_t rc =
-        DDS_DomainParticipant_get_qos_from_default_profileI(self, qos, topic_name, &fromProfile, method);
+        ddsprofile::fromDefaultProfile(self, qos, topic_name, &fromProfile, method);
     return fromProfile || rc != DDS_RETCODE_OK ? rc : copyDefaultTopicQos(self, qos, &self->default_topic_qos);
 }
 
