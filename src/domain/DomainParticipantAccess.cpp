@@ -53,10 +53,6 @@ DDS_ReturnCode_t checkEnabledAndLegal(DDS_DomainParticipant *self, REDAWorker *w
     return DDS_RETCODE_OK;
 }
 
-DDS_ReturnCode_t coreReason(std::uint32_t reason) {
-    return reason == 0 ? DDS_RETCODE_OK : DDS_ReturnCode_from_presentation_return_codeI(reason);
-}
-
 bool longProperty(const DDS_PropertyQosPolicy *policy, const char *name, DDS_Long *value, bool *present) {
     const DDS_Property_t *p = DDS_PropertyQosPolicyHelper_lookup_property(policy, name);
     *present = p != nullptr && p->value != nullptr;

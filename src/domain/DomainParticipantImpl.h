@@ -42,6 +42,7 @@
 #include "src/domain/ThreadFactory.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
 #include "src/infrastructure/entity/ParticipantHead.h"
+#include "src/infrastructure/value/HandleGuid.h"
 #include "src/security/ParticipantSecurity.h"
 #include "src/runtime/DomainParticipantGlobals.h"
 
@@ -325,7 +326,6 @@ bool isEnabled(const DDS_DomainParticipant *self);
 // and the participant's area: OK, DDS_RETCODE_NOT_ENABLED or
 // DDS_RETCODE_ILLEGAL_OPERATION (logged).
 DDS_ReturnCode_t checkEnabledAndLegal(DDS_DomainParticipant *self, REDAWorker *worker, const char *method);
-DDS_ReturnCode_t coreReason(std::uint32_t reason);
 // Reads a 32-bit integer property: true with *value when present and
 // numeric, true without touching *value when absent, false when it is not a
 // number.
@@ -341,43 +341,6 @@ inline bool endpointTransports(DDS_DomainParticipant *self, REDAWorker *worker, 
     *out = DDS_EndpointTransportContextI{self->configurator.netio_configurator, self->presentation.domain_id,
                                          self->participant_id, &self->presentation.rtps_well_known_ports, worker};
     return true;
-}
-// A handle's key read as the core's GUID (words big-endian), and back.
-MIGRtpsGuid guidFromHandle(const DDS_InstanceHandle_t &handle);
-DDS_InstanceHandle_t handleFromGuid(const MIGRtpsGuid &guid);
-// The GUIDs a core endpoint lists (matched readers or writers), however
-// many there are; false when the core refuses. Throws std::bad_alloc.
-template <typename Endpoint>
-bool listGuids(bool (*list)(Endpoint *, MIGRtpsGuid *, DDS_Long, DDS_Long *, REDAWorker *), Endpoint *endpoint,
-               REDAWorker *worker, std::vector<MIGRtpsGuid> *guids) {
-    // The list may change between the count and the copy.
-    DDS_Long count = 0;
-    guids->resize(8);
-    for (;;) {
-        if (!list(endpoint, guids->data(), static_cast<DDS_Long>(guids->size()), &count, worker)) {
-            guids->clear();
-            return false;
-        }
-        if (count <= static_cast<DDS_Long>(guids->size())) {
-            guids->resize(static_cast<std::size_t>(count));
-            return true;
-        }
-        guids->resize(static_cast<std::size_t>(count));
-    }
-}
-// The same list as instance handles.
-template <typename Endpoint>
-std::vector<DDS_InstanceHandle_t> listHandles(bool (*list)(Endpoint *, MIGRtpsGuid *, DDS_Long, DDS_Long *,
-                                                           REDAWorker *),
-                                              Endpoint *endpoint, REDAWorker *worker) {
-    std::vector<MIGRtpsGuid> guids;
-    listGuids(list, endpoint, worker, &guids);
-    std::vector<DDS_InstanceHandle_t> handles;
-    handles.reserve(guids.size());
-    for (const MIGRtpsGuid &guid : guids) {
-        handles.push_back(handleFromGuid(guid));
-    }
-    return handles;
 }
 // The participant-discovery base plug-in (SPDP's, else SPDP2's), or NULL.
 DISCSimpleParticipantDiscoveryBasePlugin *baseOf(const DDS_DomainParticipantDiscovery *d);

@@ -19,13 +19,13 @@
 #include "core/pres/topic/Topic.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "src/builtinchannel/BuiltinObjectId.h"
+#include "src/infrastructure/value/HandleGuid.h"
 #include "src/monitoring/EntityHooks.h"
 #include "src/infrastructure/asyncwaitset/HeldConditions.h"
 #include "src//domain/DomainParticipantImpl.h"
-#include "src/domain/EndpointAnnouncement.h"
-#include "src/domain/FactoryHooks.h"
+#include "src/topic/EndpointAnnouncement.h"
+#include "src/infrastructure/entity/FactoryHooks.h"
 #include "src/domain/EndpointSnapshot.h"
-#include "src/domain/DomainParticipantEndpoints.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/infrastructure/qos/QosPolicyId.h"
@@ -948,8 +948,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_matched_subscription_da
     if (checkWriter(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    return DDS_DomainEntity_get_matched_dataI(&self->_entity, self->_writer, false, subscription_data,
-                                              subscription_handle, kSubmodule, METHOD_NAME);
+    const DDS_ParticipantOps *ops = DDS_Entity_participantHeadI(&self->_entity)->ops;
+    return ops->matchedData(&self->_entity, self->_writer, false, subscription_data, subscription_handle, kSubmodule,
+                            METHOD_NAME);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_matched_subscription_participant_data(
@@ -959,8 +960,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_matched_subscription_pa
     if (checkWriter(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    return DDS_DomainEntity_get_matched_participant_dataI(&self->_entity, participant_data, subscription_handle,
-                                                          "subscription_handle", kSubmodule, METHOD_NAME);
+    const DDS_ParticipantOps *ops = DDS_Entity_participantHeadI(&self->_entity)->ops;
+    return ops->matchedParticipantData(&self->_entity, participant_data, subscription_handle, "subscription_handle",
+                                       kSubmodule, METHOD_NAME);
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_DataWriter_has_matched_subscriptions_with_related_writerI(DDS_DataWriter *self) {
@@ -969,8 +971,8 @@ extern "C" DDS_C_API DDS_Boolean DDS_DataWriter_has_matched_subscriptions_with_r
         return DDS_BOOLEAN_FALSE;
     }
     OVXOsapiActivityGuard activity(0, "GET MATCHED %s", "Subs");
-    REDAWorker *worker =
-        DDS_DomainEntity_check_matched_relatedI(&self->_entity, "DataWriter", kSubmodule, METHOD_NAME);
+    REDAWorker *worker = DDS_Entity_participantHeadI(&self->_entity)
+                             ->ops->checkMatchedRelated(&self->_entity, "DataWriter", kSubmodule, METHOD_NAME);
     return worker != nullptr && PRESPsWriter_hasMatchedSubscriptionsWithRelatedWriter(self->_writer, worker)
                ? DDS_BOOLEAN_TRUE
                : DDS_BOOLEAN_FALSE;

@@ -6,7 +6,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "src/domain/DomainParticipantImpl.h"
-#include "src/domain/GroupContents.h"
+#include "src/infrastructure/entity/GroupContents.h"
 #include "src/publication/PublisherKind.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"

@@ -9,7 +9,7 @@
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/pres/endpoint/PsStatus.h"
 #include "src/domain/DomainParticipantImpl.h"
-#include "src/domain/EntityListenerInstall.h"
+#include "src/infrastructure/entity/EntityListenerInstall.h"
 #include "src/domain/ListenerEvents.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/entity/Entity.h"

@@ -11,7 +11,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "src/domain/DomainParticipantImpl.h"
-#include "src/domain/EntityListenerInstall.h"
+#include "src/infrastructure/entity/EntityListenerInstall.h"
 #include "src/domain/ListenerEvents.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/entity/Entity.h"

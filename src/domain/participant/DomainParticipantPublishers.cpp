@@ -7,7 +7,7 @@
 #include "core/reda/ExclusiveArea.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/monitoring/EntityHooks.h"
-#include "src/domain/FactoryHooks.h"
+#include "src/infrastructure/entity/FactoryHooks.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/publication/PublisherImpl.h"
 #include "src/publication/PublisherQos.h"

@@ -6,7 +6,7 @@
 #include "core/reda/LockGuard.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/monitoring/EntityHooks.h"
-#include "src/domain/FactoryHooks.h"
+#include "src/infrastructure/entity/FactoryHooks.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
 #include "src/subscription/DataReaderImpl.h"

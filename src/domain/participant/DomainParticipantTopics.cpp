@@ -16,7 +16,7 @@
 #include "src/domain/BuiltinSubscriber.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/monitoring/EntityHooks.h"
-#include "src/domain/FactoryHooks.h"
+#include "src/infrastructure/entity/FactoryHooks.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"

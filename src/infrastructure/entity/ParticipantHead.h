@@ -173,6 +173,10 @@ inline const DDS_ParticipantHead *DDS_ParticipantHead_of(const DDS_DomainPartici
 inline DDS_DomainParticipant *DDS_ParticipantHead_participant(DDS_ParticipantHead *h) {
     return reinterpret_cast<DDS_DomainParticipant *>(h);
 }
+// The head of the participant an entity lives in.
+inline DDS_ParticipantHead *DDS_Entity_participantHeadI(const DDS_Entity *entity) {
+    return DDS_ParticipantHead_of(entity->_participant);
+}
 
 // The calling thread's worker (NULL logged under method).
 inline REDAWorker *DDS_ParticipantHead_workerI(const DDS_ParticipantHead *h, const char *method) {
@@ -190,10 +194,13 @@ inline bool DDS_ParticipantHead_legalI(const DDS_ParticipantHead *h, REDAExclusi
 inline const PRESTypePlugin *DDS_ParticipantHead_typePluginI(const DDS_ParticipantHead *h, const char *typeName) {
     return PRESTypeRegistry_lookupTypePlugin(h->type_registry, typeName);
 }
+
+namespace ddsparticipant {
 // A core failure reason as a return code (0: OK).
-inline DDS_ReturnCode_t DDS_ReturnCode_from_coreI(std::uint32_t reason) {
+inline DDS_ReturnCode_t coreReason(std::uint32_t reason) {
     return reason == 0 ? DDS_RETCODE_OK : DDS_ReturnCode_from_presentation_return_codeI(reason);
 }
+}  // namespace ddsparticipant
 
 // ---- Profiles, through the operations table ------------------------------------------------------
 
