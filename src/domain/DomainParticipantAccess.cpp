@@ -28,14 +28,6 @@ DDS_DomainParticipant *checkSelf(DDS_DomainParticipant *self, const char *method
     return self;
 }
 
-REDAWorker *workerOf(DDS_DomainParticipant *self, const char *method) {
-    REDAWorker *worker = DDS_DomainParticipantGlobals_get_worker_per_threadI(self->globals);
-    if (worker == nullptr) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_GET_FAILURE_s, "worker");
-    }
-    return worker;
-}
-
 bool isEnabled(const DDS_DomainParticipant *self) {
     REDALeafLock lock(*self->enable_mutex);
     return self->_enabledStatus == DDS_PARTICIPANT_ENABLED;

@@ -319,8 +319,6 @@ inline constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_DOMAIN;
 // The participant of a public call: NULL logged as a bad "self"; a pointer
 // that is no live participant's answers NULL too (logged).
 DDS_DomainParticipant *checkSelf(DDS_DomainParticipant *self, const char *method);
-// The calling thread's worker (NULL logged).
-REDAWorker *workerOf(DDS_DomainParticipant *self, const char *method);
 bool isEnabled(const DDS_DomainParticipant *self);
 // The first checks of a public operation that needs an enabled participant
 // and the participant's area: OK, DDS_RETCODE_NOT_ENABLED or
@@ -530,6 +528,25 @@ DDS_Topic *DDS_DomainParticipant_create_topic_disabledI(bool *needsEnable, DDS_D
                                                        DDS_StatusMask mask);
 // Enables the topics created while the participant was not enabled.
 void DDS_DomainParticipant_enable_topicsI(DDS_DomainParticipant *self);
+// A publisher made (DDS_Publisher_createI) and listed as the participant's.
+DDS_Publisher *DDS_DomainParticipant_make_publisherI(bool *needsEnable, DDS_DomainParticipant *self,
+                                                     const DDS_PublisherQos *qos, REDAExclusiveArea *ea,
+                                                     REDAWorker *worker);
+// Deletes the core group and the record, which leaves the list (and is no
+// longer the implicit publisher); PRECONDITION_NOT_MET while it holds
+// writers.
+DDS_ReturnCode_t DDS_DomainParticipant_destroy_publisherI(DDS_DomainParticipant *self, DDS_Publisher *publisher,
+                                                          REDAWorker *worker);
+// The participant's first publisher (the list's head), or NULL.
+DDS_Publisher *DDS_DomainParticipant_first_publisherI(DDS_DomainParticipant *participant);
+// Enables the publishers made while the participant was disabled (and, by
+// their entity-factory policy, their writers).
+void DDS_DomainParticipant_enable_publishersI(DDS_DomainParticipant *participant);
+// Asserts the liveliness of every MANUAL_BY_PARTICIPANT writer of the
+// participant's publishers.
+void DDS_DomainParticipant_assert_writers_livelinessI(DDS_DomainParticipant *participant, REDAWorker *worker);
+// Deletes every publisher of the participant; false when one refuses.
+bool DDS_DomainParticipant_delete_publishersI(DDS_DomainParticipant *participant, REDAWorker *worker);
 // Deletes the subscribers (only the implicit one with implicitOnly); false
 // when one refused (it has readers) and stays.
 bool DDS_DomainParticipant_delete_subscribersI(DDS_DomainParticipant *self, bool implicitOnly, REDAWorker *worker);

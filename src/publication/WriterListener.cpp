@@ -8,7 +8,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/pres/endpoint/PsStatus.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/infrastructure/entity/EntityListenerInstall.h"
 #include "src/domain/ListenerEvents.h"
 #include "src/infrastructure/entity/Condition.h"

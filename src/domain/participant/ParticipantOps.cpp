@@ -103,5 +103,6 @@ const DDS_ParticipantOps DDS_DomainParticipant_g_ops = {
     .registerType = DDS_DomainParticipant_register_type,
     .unregisterType = DDS_DomainParticipant_unregister_type,
     .typeCode = DDS_DomainParticipant_get_typecode,
+    .returnExclusiveArea = DDS_DomainParticipant_return_ref_counting_exclusive_area,
     .entityHooks = entityHooks,
 };

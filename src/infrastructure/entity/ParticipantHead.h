@@ -156,6 +156,10 @@ struct DDS_ParticipantOps {
     DDS_ReturnCode_t (*unregisterType)(DDS_DomainParticipant *p, const char *name);
     const DDS_TypeCode *(*typeCode)(DDS_DomainParticipant *p, const char *name);
 
+    // Gives back the area a contained entity was made with (the
+    // participant's entity lock stays).
+    void (*returnExclusiveArea)(DDS_DomainParticipant *p, REDAExclusiveArea *area);
+
     // A copy of the factory's entity hooks as they stand: one operation
     // runs with one set even when the application replaces them meanwhile.
     DDS_FactoryEntityListener (*entityHooks)(DDS_DomainParticipant *p);
@@ -196,6 +200,10 @@ inline const PRESTypePlugin *DDS_ParticipantHead_typePluginI(const DDS_Participa
 }
 
 namespace ddsparticipant {
+// The calling thread's worker (NULL logged).
+inline REDAWorker *workerOf(DDS_DomainParticipant *self, const char *method) {
+    return DDS_ParticipantHead_workerI(DDS_ParticipantHead_of(self), method);
+}
 // A core failure reason as a return code (0: OK).
 inline DDS_ReturnCode_t coreReason(std::uint32_t reason) {
     return reason == 0 ? DDS_RETCODE_OK : DDS_ReturnCode_from_presentation_return_codeI(reason);
