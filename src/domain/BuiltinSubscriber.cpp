@@ -278,8 +278,8 @@ DDS_Subscriber *createSubscriber(DDS_DomainParticipant *self, REDAWorker *worker
     qos.presentation.coherent_access = DDS_BOOLEAN_FALSE;
     qos.presentation.ordered_access = DDS_BOOLEAN_FALSE;
     qos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_TRUE;
-    DDS_Subscriber *subscriber = DDS_Subscriber_createI(self, &qos, DDS_STATUS_MASK_NONE,
-                                                        ddsparticipant::isEnabled(self), worker);
+    DDS_Subscriber *subscriber = DDS_Subscriber_createI(self, &qos, &self->default_datareader_qos,
+                                                        DDS_STATUS_MASK_NONE, ddsparticipant::isEnabled(self), worker);
     DDS_SubscriberQos_finalize(&qos);
     return subscriber;
 }

@@ -6,7 +6,7 @@
 #include "core/osapi/Guid.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "dds_c/dds_c_time.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/infrastructure/value/HandleGuid.h"
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/runtime/Arguments.h"

@@ -5,7 +5,7 @@
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/topic/EndpointAnnouncement.h"
 #include "src/domain/EndpointSnapshot.h"
 #include "src/runtime/Arguments.h"
@@ -110,8 +110,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_is_matched_publication_aliv
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "not enabled\n");
         return DDS_RETCODE_NOT_ENABLED;
     }
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->_entity._participant->globals, self->_entity._ea,
-                                                          nullptr, worker)) {
+    if (!DDS_ParticipantHead_legalI(DDS_Entity_participantHeadI(&self->_entity), self->_entity._ea, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
@@ -120,7 +119,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_is_matched_publication_aliv
     const MIGRtpsGuid writer = ddsparticipant::guidFromHandle(*publication_handle);
     bool alive = false;
     std::uint32_t reason = PRES_RETCODE_OK;
-    if (!PRESPsService_remoteWriterIsAlive(self->_entity._participant->ps_service, &alive, &reason, &reader, &writer,
+    if (!PRESPsService_remoteWriterIsAlive(DDS_Entity_participantHeadI(&self->_entity)->ps_service, &alive, &reason,
+                                           &reader, &writer,
                                            worker)) {
         if (reason == PRES_RETCODE_NOT_FOUND) {
             DDSLog_warn(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "publication liveliness");
