@@ -11,14 +11,13 @@ namespace {
 enum Word { kHostId, kAppId, kInstanceId, kObjectId };
 
 MIGRtpsGuid toGuid(const DDS_BuiltinTopicKey_t *key) {
-    return {key->value[kHostId], key->value[kAppId], key->value[kInstanceId], key->value[kObjectId]};
+    MIGRtpsGuid guid;
+    DDS_BuiltinTopicKey_to_mig_rtps_guidI(key, &guid);
+    return guid;
 }
 
 void fromGuid(DDS_BuiltinTopicKey_t *key, const MIGRtpsGuid &guid) {
-    key->value[kHostId] = guid.hostId;
-    key->value[kAppId] = guid.appId;
-    key->value[kInstanceId] = guid.instanceId;
-    key->value[kObjectId] = guid.objectId;
+    DDS_BuiltinTopicKey_from_mig_rtps_guidI(key, &guid);
 }
 
 // Logs which of the two arguments of a key conversion is missing.
@@ -33,14 +32,6 @@ bool conversionArgumentsGiven(const void *key, const void *other, const char *ot
 }
 
 }  // namespace
-
-void DDS_BuiltinTopicKey_from_mig_rtps_guidI(DDS_BuiltinTopicKey_t *self, const MIGRtpsGuid *guid) {
-    fromGuid(self, *guid);
-}
-
-void DDS_BuiltinTopicKey_to_mig_rtps_guidI(const DDS_BuiltinTopicKey_t *self, MIGRtpsGuid *guid) {
-    *guid = toGuid(self);
-}
 
 extern "C" {
 

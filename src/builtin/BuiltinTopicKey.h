@@ -1,8 +1,5 @@
-// Conversions between builtin topic keys and the core's GUID, used by the
-// discovery data transforms. Both hold the same four host-order words.
+// Builtin topic keys as the discovery data transforms use them; the GUID
+// conversions are GUID value code.
 #pragma once
 
-#include "dds_c/dds_c_guid.h"
-
-void DDS_BuiltinTopicKey_from_mig_rtps_guidI(DDS_BuiltinTopicKey_t *self, const MIGRtpsGuid *guid);
-void DDS_BuiltinTopicKey_to_mig_rtps_guidI(const DDS_BuiltinTopicKey_t *self, MIGRtpsGuid *guid);
+#include "src/infrastructure/value/Guid.h"

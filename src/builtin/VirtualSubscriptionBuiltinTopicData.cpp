@@ -17,7 +17,7 @@
 #include "dds_c/dds_c_builtin_discovery.h"
 #include "dds_c/generic/dds_c_data_TDataReader_impl.h"
 #include "dds_c/generic/dds_c_data_TDataWriter_impl.h"
-#include "src/builtinchannel/ChannelFamily.h"
+#include "src/builtin/ChannelFamily.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Guid.h"
 #include "core/pres/channel/BuiltinChannel.h"
-#include "src/builtinchannel/ChannelFamily.h"
+#include "src/builtin/ChannelFamily.h"
 #include "src/builtinchannel/GenericMessageEndpoints.h"
 #include "src/builtinchannel/ChannelForwarder.h"
 #include "src/builtinchannel/ChannelReaders.h"

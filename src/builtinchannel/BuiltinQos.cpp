@@ -13,7 +13,7 @@
 #include "dds_c/dds_c_log.h"
 #include "dds_c/dds_c_publication.h"
 #include "dds_c/dds_c_subscription.h"
-#include "src/builtinchannel/ChannelFamily.h"
+#include "src/builtin/ChannelFamily.h"
 #include "src/publication/DataWriterQos.h"
 #include "src/subscription/SubscriptionQos.h"
 #include "src/topic/TopicImpl.h"

@@ -14,7 +14,7 @@
 #include "core/pres/channel/BuiltinChannel.h"
 #include "core/reda/FastBufferPool.h"
 #include "dds_c/dds_c_string.h"
-#include "src/builtinchannel/ChannelFamily.h"
+#include "src/builtin/ChannelFamily.h"
 #include "src/security/TrustPlugins.h"
 #include "src/subscription/TopicQueryImpl.h"
 #include "src/topic/ContentFilterRegistry.h"

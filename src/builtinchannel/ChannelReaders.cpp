@@ -23,7 +23,7 @@
 #include "core/osapi/Guid.h"
 #include "core/pres/PsBuiltinFeed.h"
 #include "core/pres/channel/BuiltinChannel.h"
-#include "src/builtinchannel/ChannelFamily.h"
+#include "src/builtin/ChannelFamily.h"
 #include "src/builtinchannel/InstanceStateEndpoints.h"
 #include "src/builtinchannel/ServiceRequestChannel.h"
 #include "src/domain/DomainParticipantImpl.h"

@@ -11,8 +11,8 @@
 
 #include "core/log/CommonTemplates.h"
 #include "dds_c/dds_c_qos_property.h"
+#include "src/builtin/ChannelFamily.h"
 #include "src/builtinchannel/BuiltinRecord.h"
-#include "src/builtinchannel/ChannelFamily.h"
 #include "src/builtinchannel/ChannelReaders.h"
 #include "src/builtinchannel/GenericMessageListener.h"
 #include "src/builtinchannel/InstanceStateEndpoints.h"

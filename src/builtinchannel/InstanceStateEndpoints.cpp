@@ -26,7 +26,7 @@
 #include "core/osapi/Guid.h"
 #include "core/pres/channel/BuiltinChannel.h"
 #include "core/pres/endpoint/PsInstanceState.h"
-#include "src/builtinchannel/ChannelFamily.h"
+#include "src/builtin/ChannelFamily.h"
 #include "src/builtinchannel/ChannelReaders.h"
 #include "src/builtinchannel/ServiceRequestChannel.h"
 #include "src/domain/DomainParticipantImpl.h"

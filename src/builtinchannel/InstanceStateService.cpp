@@ -12,7 +12,7 @@
 #include "core/pres/channel/BuiltinChannel.h"
 #include "core/pres/channel/ServiceRequestWire.h"
 #include "core/pres/endpoint/PsInstanceState.h"
-#include "src/builtinchannel/ChannelFamily.h"
+#include "src/builtin/ChannelFamily.h"
 #include "src/builtinchannel/ChannelReaders.h"
 #include "src/builtinchannel/InstanceStateEndpoints.h"
 #include "src/domain/DomainParticipantImpl.h"

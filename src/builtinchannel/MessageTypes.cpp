@@ -13,7 +13,7 @@
 #include "dds_c/generic/dds_c_data_TDataReader_impl.h"
 #include "dds_c/generic/dds_c_data_TDataWriter_impl.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
-#include "src/builtinchannel/ChannelFamily.h"
+#include "src/builtin/ChannelFamily.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "core/disc/PluginManager.h"
 #include "core/osapi/Guid.h"
 #include "core/pres/channel/TypeLookupWire.h"
-#include "src/builtinchannel/ChannelFamily.h"
+#include "src/builtin/ChannelFamily.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "dds_c/dds_c_typeobject.h"
 #include "src/typeobject/TypeInformation.h"

@@ -13,7 +13,7 @@
 #include "core/pres/channel/BuiltinChannel.h"
 #include "core/pres/topic/TypeRegistry.h"
 #include "dds_c/dds_c_typeobject.h"
-#include "src/builtinchannel/ChannelFamily.h"
+#include "src/builtin/ChannelFamily.h"
 #include "src/builtinchannel/ChannelReaders.h"
 #include "src/builtinchannel/ServiceRequestChannel.h"
 #include "src/builtinchannel/TypeLookupResolver.h"

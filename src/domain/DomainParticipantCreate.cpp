@@ -18,7 +18,7 @@
 #include "core/reda/LockOrder.h"
 #include "src/builtintypes/BuiltinTypesImpl.h"
 #include "src/domain/DomainParticipantImpl.h"
-#include "src/domain/DomainParticipantQos.h"
+#include "src/infrastructure/qos/DomainParticipantQos.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/infrastructure/qos/QosPolicy.h"

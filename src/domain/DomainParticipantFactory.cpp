@@ -5,14 +5,15 @@
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/osapi/Heap.h"
 #include "core/reda/LockGuard.h"
-#include "src/domain/DomainParticipantFactoryQos.h"
-#include "src/domain/DomainParticipantQos.h"
+#include "src/infrastructure/qos/DomainParticipantFactoryQos.h"
+#include "src/domain/DomainParticipantQosCheck.h"
+#include "src/infrastructure/qos/DomainParticipantQos.h"
 #include "src/monitoring/MonitoringHost.h"
 #include "src/infrastructure/asyncwaitset/AsyncWaitSetGlobals.h"
 #include "dds_c/dds_c_qos_transport.h"
 #include "src/kluv_config/Logger.h"
 #include "src/runtime/Arguments.h"
-#include "src/subscription/TypeConsistencyMatch.h"
+#include "src/typeobject/TypeConsistencyMatch.h"
 
 static_assert(sizeof(DDS_FactoryEntityListener) == 63 * sizeof(void *), "62 hook slots and the listener data");
 

@@ -8,7 +8,7 @@
 #include "core/reda/LockGuard.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "src/domain/DomainParticipantImpl.h"
-#include "src/domain/DomainParticipantQos.h"
+#include "src/domain/DomainParticipantQosCheck.h"
 #include "src/runtime/Arguments.h"
 
 using ddsparticipant::kSubmodule;

@@ -9,8 +9,8 @@
 #include "core/osapi/thread/ActivityContext.h"
 #include "dds_c/dds_c_domain_profiles.h"
 #include "src/domain/DomainParticipantFactory.h"
-#include "src/domain/DomainParticipantFactoryQos.h"
-#include "src/domain/DomainParticipantQos.h"
+#include "src/infrastructure/qos/DomainParticipantFactoryQos.h"
+#include "src/infrastructure/qos/DomainParticipantQos.h"
 #include "src/kluv_config/Logger.h"
 
 namespace {

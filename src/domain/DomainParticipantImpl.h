@@ -10,7 +10,7 @@
 // leaf locks held only to read or change `_enabledStatus`.
 #pragma once
 
-#include "src/domain/GroupProfileNames.h"
+#include "src/infrastructure/entity/GroupProfileNames.h"
 #include "src/monitoring/ParticipantMonitoring.h"
 #include <condition_variable>
 #include <cstddef>

@@ -9,7 +9,7 @@
 #include "core/reda/LockGuard.h"
 #include "src/monitoring/QosEventMetrics.h"
 #include "src/domain/DomainParticipantImpl.h"
-#include "src/domain/DomainParticipantQos.h"
+#include "src/domain/DomainParticipantQosCheck.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
 #include "src/publication/FlowController.h"
 #include "src/monitoring/EntityHooks.h"

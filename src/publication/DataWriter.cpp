@@ -18,7 +18,7 @@
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/pres/topic/Topic.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
-#include "src/builtinchannel/BuiltinObjectId.h"
+#include "src/builtin/BuiltinObjectId.h"
 #include "src/infrastructure/value/HandleGuid.h"
 #include "src/monitoring/EntityHooks.h"
 #include "src/infrastructure/asyncwaitset/HeldConditions.h"

@@ -12,11 +12,11 @@
 
 #include "core/pres/Condition.h"
 #include "core/pres/WriteParams.h"
-#include "src/domain/GroupProfileNames.h"
 #include "core/pres/endpoint/PsEndpoint.h"
 #include "core/pres/endpoint/PsStatus.h"
 #include "dds_c/dds_c_endpoint_status.h"
 #include "dds_c/dds_c_publication.h"
+#include "src/infrastructure/entity/GroupProfileNames.h"
 #include "src/publication/DataWriterQos.h"
 
 struct PRESReliableQueueStatus;

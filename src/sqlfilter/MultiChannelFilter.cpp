@@ -7,8 +7,8 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
 #include "core/osapi/Utility.h"
+#include "src/sqlfilter/ContentFilterInternal.h"
 #include "src/sqlfilter/SqlFilterImpl.h"
-#include "src/topic/ContentFilterRegistry.h"
 
 namespace {
 

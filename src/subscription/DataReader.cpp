@@ -25,7 +25,7 @@
 #include "src/runtime/CallbackGuard.h"
 #include "src/runtime/SequenceFill.h"
 #include "core/pres/PsWriterQueue.h"
-#include "src/builtinchannel/BuiltinObjectId.h"
+#include "src/builtin/BuiltinObjectId.h"
 #include "src/subscription/DataReaderImpl.h"
 #include "src/subscription/DataReaderMatched.h"
 #include "src/subscription/ReadConditionImpl.h"

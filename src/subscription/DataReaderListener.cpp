@@ -10,11 +10,11 @@
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
-#include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/infrastructure/entity/EntityListenerInstall.h"
-#include "src/domain/ListenerEvents.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/entity/Entity.h"
+#include "src/infrastructure/entity/ListenerEvents.h"
 #include "src/infrastructure/qos/QosPolicyId.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"

@@ -6,10 +6,10 @@
 #include <mutex>
 
 #include "core/pres/Condition.h"
-#include "src/domain/GroupProfileNames.h"
 #include "core/pres/endpoint/PsEndpoint.h"
 #include "core/reda/Worker.h"
 #include "dds_c/dds_c_subscription.h"
+#include "src/infrastructure/entity/GroupProfileNames.h"
 
 struct DDS_SubscriberImpl {
     // The head comes first: a subscriber is its own DDS_Entity.

@@ -11,7 +11,7 @@
 #include "core/cdr/Md5.h"
 #include "core/log/CommonTemplates.h"
 #include "dds_c/dds_c_string.h"
-#include "src/builtinchannel/ChannelFamily.h"
+#include "src/builtin/ChannelFamily.h"
 
 namespace {
 

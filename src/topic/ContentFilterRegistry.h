@@ -5,26 +5,9 @@
 
 #include "core/pres/topic/ContentFilterType.h"
 #include "dds_c/dds_c_topic.h"
+#include "src/sqlfilter/ContentFilterInternal.h"
 
 struct REDAWorker;
-
-// The registry's copy of a filter class; the three last words are filled
-// only by the library's own registrations.
-struct DDS_ContentFilterInternal {
-    DDS_ContentFilterCompileFunction compile;
-    DDS_ContentFilterWriterCompileFunction writer_compile;
-    DDS_ContentFilterEvaluateFunction evaluate;
-    DDS_ContentFilterWriterEvaluateFunction writer_evaluate;
-    DDS_ContentFilterFinalizeFunction finalize;
-    DDS_ContentFilterWriterFinalizeFunction writer_finalize;
-    DDS_ContentFilterWriterAttachFunction writer_attach;
-    DDS_ContentFilterWriterDetachFunction writer_detach;
-    DDS_ContentFilterWriterReturnLoanFunction writer_return_loan;
-    void *filter_data;
-    DDS_ContentFilterEvaluateFunction evaluate_on_serialized;
-    DDS_ContentFilterWriterEvaluateFunction writer_evaluate_on_serialized;
-    DDS_ContentFilterQueryFunction query;
-};
 
 // The wrappers installed in the core record; internal is the
 // DDS_ContentFilterInternal.
@@ -71,5 +54,3 @@ void DDS_DomainParticipant_finalize_contentfiltersI(DDS_DomainParticipant *self,
 DDS_ContentFilterInternal *DDS_DomainParticipant_acquire_contentfilterI(DDS_DomainParticipant *self,
                                                                         const char *name);
 void DDS_DomainParticipant_release_contentfilterI(DDS_DomainParticipant *self, const char *name);
-// The core registry of a participant (NULL before creation made it).
-PRESContentFilterTypeTable *DDS_DomainParticipant_get_contentfilter_typesI(DDS_DomainParticipant *self);

@@ -7,8 +7,8 @@
 
 #include "core/pres/PsService.h"
 #include "src/infrastructure/entity/ParticipantHead.h"
-#include "src/subscription/TypeConsistencyMatch.h"
 #include "src/topic/TopicImpl.h"
+#include "src/typeobject/TypeConsistencyMatch.h"
 #include "src/typeobject/TypeInformation.h"
 
 // A view of seq's bytes (valid while seq is unchanged).

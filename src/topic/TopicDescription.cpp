@@ -149,3 +149,39 @@ extern "C" DDS_C_API DDS_Topic *DDS_TopicDescription_get_topic(DDS_TopicDescript
             return nullptr;
     }
 }
+
+namespace {
+
+// The endpoints of the monitoring topics have ids of their own, the same
+// in every participant, so that the monitoring tools know them.
+struct ExternalBuiltinTopic {
+    const char *name;
+    const char *typeName;
+    DDS_UnsignedLong writer;
+    DDS_UnsignedLong isolatedReader;
+    DDS_UnsignedLong reader;
+};
+constexpr ExternalBuiltinTopic kExternalBuiltinTopics[] = {
+    {"DCPSPeriodicStatusMonitoring", "dds::monitoring::Periodic", 0x183u, 0x1843cu, 0x184u},
+    {"DCPSEventStatusMonitoring", "dds::monitoring::Event", 0x283u, 0x2843cu, 0x284u},
+    {"DCPSLoggingStatusMonitoring", "dds::monitoring::Logging", 0x383u, 0x3843cu, 0x384u},
+};
+
+}  // namespace
+
+extern "C" DDS_C_API DDS_UnsignedLong DDS_Entity_generateExternalBuiltinObjectId(DDS_Long role,
+                                                                                DDS_TopicDescription *topic_description,
+                                                                                DDS_UnsignedLong kind_hint) {
+    const char *name = topic_description != nullptr ? DDS_TopicDescription_get_name(topic_description) : nullptr;
+    const char *typeName =
+        topic_description != nullptr ? DDS_TopicDescription_get_type_name(topic_description) : nullptr;
+    if (name == nullptr || typeName == nullptr) {
+        return 0;
+    }
+    for (const ExternalBuiltinTopic &t : kExternalBuiltinTopics) {
+        if (std::strcmp(t.name, name) == 0 && std::strcmp(t.typeName, typeName) == 0) {
+            return role == 2 ? t.writer : kind_hint == 0x3cu ? t.isolatedReader : t.reader;
+        }
+    }
+    return 0;
+}

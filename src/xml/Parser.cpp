@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "src/domain/DomainParticipantFactoryQos.h"
-#include "src/domain/DomainParticipantQos.h"
+#include "src/infrastructure/qos/DomainParticipantFactoryQos.h"
+#include "src/infrastructure/qos/DomainParticipantQos.h"
 #include "src/publication/DataWriterQos.h"
 #include "src/publication/PublisherQos.h"
 #include "src/subscription/SubscriptionQos.h"

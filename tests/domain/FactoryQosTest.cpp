@@ -6,7 +6,7 @@
 #include "dds_c/dds_c_kluv_config.h"
 #include "dds_c/dds_c_string.h"
 #include "src/domain/DomainParticipantFactory.h"
-#include "src/domain/DomainParticipantFactoryQos.h"
+#include "src/infrastructure/qos/DomainParticipantFactoryQos.h"
 #include "src/runtime/DomainParticipantGlobals.h"
 #include "support/LogCapture.h"
 

@@ -24,7 +24,7 @@
 #include "dds_c/dds_c_kluv_config.h"
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/domain/DomainParticipantImpl.h"
-#include "src/domain/DomainParticipantQos.h"
+#include "src/domain/DomainParticipantQosCheck.h"
 #include "support/LogCapture.h"
 #include "tests/core/netio/NetioTestSupport.h"
 

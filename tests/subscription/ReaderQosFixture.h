@@ -7,7 +7,7 @@
 #include <string>
 
 #include "dds_c/dds_c_string.h"
-#include "src/domain/DomainParticipantQos.h"
+#include "src/infrastructure/qos/DomainParticipantQos.h"
 #include "src/subscription/SubscriptionQos.h"
 
 // A reader QoS holding the library default.

@@ -11,7 +11,7 @@
 #include "dds_c/dds_c_publication.h"
 #include "dds_c/dds_c_subscription.h"
 #include "dds_c/dds_c_topic.h"
-#include "src/subscription/TypeConsistencyMatch.h"
+#include "src/typeobject/TypeConsistencyMatch.h"
 #include "src/typeobject/TypeInformation.h"
 #include "typecode/TypeCodeFixture.h"
 

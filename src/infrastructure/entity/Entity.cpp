@@ -1,9 +1,7 @@
 #include "src/infrastructure/entity/Entity.h"
 
-#include <atomic>
 #include <cstring>
 
-#include "dds_c/dds_c_topic.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/runtime/DomainParticipantGlobals.h"
@@ -17,8 +15,6 @@ namespace {
 
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_INFRASTRUCTURE;
 constexpr DDS_UnsignedLong kParticipantEntityId = 0x000001c1u;
-
-std::atomic<DDS_Entity_ParticipantVendorSpecificQuery> g_participantVendorSpecific{nullptr};
 
 bool isParticipant(const DDS_Entity *self) {
     return self->_participant == nullptr;
@@ -144,10 +140,6 @@ void DDS_DomainEntity_initializeI(DDS_Entity *self, DDS_DomainParticipant *parti
     }
     DDS_Entity_initializeI(self, factory, participant, enable, getStatusChanges, isEnabledSlot, getInstanceHandle,
                            coreEntity, userData, exclusiveArea);
-}
-
-void DDS_Entity_set_participant_vendor_specific_queryI(DDS_Entity_ParticipantVendorSpecificQuery query) {
-    g_participantVendorSpecific.store(query, std::memory_order_release);
 }
 
 void DDS_Entity_set_user_dataI(DDS_Entity *self, void *data) {
@@ -308,8 +300,8 @@ extern "C" DDS_C_API int DDS_Entity_get_entity_kind(DDS_Entity *self) {
 extern "C" DDS_C_API DDS_Boolean DDS_Entity_is_vendor_specific(DDS_Entity *self) {
     static const char *const METHOD_NAME = "DDS_Entity_is_vendor_specific";
     if (self != nullptr && isParticipant(self)) {
-        DDS_Entity_ParticipantVendorSpecificQuery query = g_participantVendorSpecific.load(std::memory_order_acquire);
-        return query != nullptr && query(self) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+        // A participant's vendor-specific flag is in its QoS, out of this layer's reach.
+        return DDS_BOOLEAN_FALSE;
     }
     DDS_UnsignedLong k = 0;
     if (!kindByteOf(self, METHOD_NAME, &k)) {
@@ -438,38 +430,3 @@ DDS_ReturnCode_t DDS_StatusCondition_set_enabled_statusesI(DDS_StatusCondition *
     return DDS_ReturnCode_from_presentation_return_codeI(coreResult);
 }
 
-namespace {
-
-// The endpoints of the monitoring topics have ids of their own, the same
-// in every participant, so that the monitoring tools know them.
-struct ExternalBuiltinTopic {
-    const char *name;
-    const char *typeName;
-    DDS_UnsignedLong writer;
-    DDS_UnsignedLong isolatedReader;
-    DDS_UnsignedLong reader;
-};
-constexpr ExternalBuiltinTopic kExternalBuiltinTopics[] = {
-    {"DCPSPeriodicStatusMonitoring", "dds::monitoring::Periodic", 0x183u, 0x1843cu, 0x184u},
-    {"DCPSEventStatusMonitoring", "dds::monitoring::Event", 0x283u, 0x2843cu, 0x284u},
-    {"DCPSLoggingStatusMonitoring", "dds::monitoring::Logging", 0x383u, 0x3843cu, 0x384u},
-};
-
-}  // namespace
-
-extern "C" DDS_C_API DDS_UnsignedLong DDS_Entity_generateExternalBuiltinObjectId(DDS_Long role,
-                                                                                DDS_TopicDescription *topic_description,
-                                                                                DDS_UnsignedLong kind_hint) {
-    const char *name = topic_description != nullptr ? DDS_TopicDescription_get_name(topic_description) : nullptr;
-    const char *typeName =
-        topic_description != nullptr ? DDS_TopicDescription_get_type_name(topic_description) : nullptr;
-    if (name == nullptr || typeName == nullptr) {
-        return 0;
-    }
-    for (const ExternalBuiltinTopic &t : kExternalBuiltinTopics) {
-        if (std::strcmp(t.name, name) == 0 && std::strcmp(t.typeName, typeName) == 0) {
-            return role == 2 ? t.writer : kind_hint == 0x3cu ? t.isolatedReader : t.reader;
-        }
-    }
-    return 0;
-}

@@ -25,12 +25,6 @@ void DDS_Entity_initializeI(DDS_Entity *self, DDS_DomainParticipantFactory *fact
                             DDS_Entity_GetInstanceHandleFunction getInstanceHandle, PRESEntity *coreEntity,
                             void *userData, REDAExclusiveArea *exclusiveArea);
 
-// A participant's own vendor-specific flag (copied from its QoS at
-// creation) is known to the participant's code only, which installs the
-// query; without one no participant counts as vendor specific.
-typedef DDS_Boolean (*DDS_Entity_ParticipantVendorSpecificQuery)(DDS_Entity *participant);
-void DDS_Entity_set_participant_vendor_specific_queryI(DDS_Entity_ParticipantVendorSpecificQuery query);
-
 // Plain field access, no checks.
 void DDS_Entity_set_user_dataI(DDS_Entity *self, void *data);
 void *DDS_Entity_get_user_dataI(DDS_Entity *self);

@@ -17,9 +17,9 @@
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
-#include "src/builtin/BuiltinTopicKey.h"
 #include "src/infrastructure/entity/FactoryHooks.h"
 #include "src/infrastructure/entity/ParticipantHead.h"
+#include "src/infrastructure/value/Guid.h"
 #include "src/infrastructure/value/HandleGuid.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"

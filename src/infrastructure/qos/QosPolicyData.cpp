@@ -5,7 +5,6 @@
 #include "core/osapi/Heap.h"
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"
-#include "dds_c/dds_c_typeobject.h"
 
 using namespace ddsqos;
 
@@ -531,21 +530,6 @@ extern "C" DDS_C_API void DDS_TopicQueryDispatchQosPolicy_save(const TopicQueryD
                                                               const TopicQueryDispatch *base,
                                                               OVXXMLSaveContext *context) {
     save(kTopicQueryDispatchPolicy, nullptr, self, base, SaveOptions{}, context);
-}
-
-extern "C" DDS_C_API DDS_Boolean DDS_TypeConsistencyEnforcementQosPolicy_match_types(
-    const DDS_TypeConsistencyEnforcementQosPolicy *self, const char *first_type_name,
-    const DDS_TypeObject *first_type_object, const char *second_type_name, const DDS_TypeObject *second_type_object) {
-    if (first_type_object == nullptr || second_type_object == nullptr) {
-        return first_type_name != nullptr && second_type_name != nullptr &&
-                       std::strcmp(first_type_name, second_type_name) == 0
-                   ? DDS_BOOLEAN_TRUE
-                   : DDS_BOOLEAN_FALSE;
-    }
-    if (self != nullptr && self->kind == DDS_DISALLOW_TYPE_COERCION) {
-        return DDS_TypeObject_equal(first_type_object, second_type_object);
-    }
-    return DDS_TypeObject_is_assignable(first_type_object, second_type_object);
 }
 
 // The tables the XML QoS reader walks.

@@ -1,3 +1,5 @@
+#include "src/infrastructure/value/Guid.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -179,3 +181,16 @@ DDS_C_API DDS_Boolean DDS_SampleIdentity_equals(const DDS_SampleIdentity_t *self
 DDS_C_API DDS_Boolean DDS_SampleHash_is_valid(const DDS_SampleHash *self) { return (self->flags & 0x1) != 0; }
 
 }  // extern "C"
+
+// A builtin topic key holds the four GUID words in host order, in the
+// order the GUID declares them.
+void DDS_BuiltinTopicKey_from_mig_rtps_guidI(DDS_BuiltinTopicKey_t *self, const MIGRtpsGuid *guid) {
+    self->value[0] = guid->hostId;
+    self->value[1] = guid->appId;
+    self->value[2] = guid->instanceId;
+    self->value[3] = guid->objectId;
+}
+
+void DDS_BuiltinTopicKey_to_mig_rtps_guidI(const DDS_BuiltinTopicKey_t *self, MIGRtpsGuid *guid) {
+    *guid = {self->value[0], self->value[1], self->value[2], self->value[3]};
+}

@@ -9,8 +9,8 @@
 #include <strings.h>
 
 #include "core/xml/SaveContext.h"
-#include "src/domain/DomainParticipantFactoryQos.h"
-#include "src/domain/DomainParticipantQos.h"
+#include "src/infrastructure/qos/DomainParticipantFactoryQos.h"
+#include "src/infrastructure/qos/DomainParticipantQos.h"
 #include "src/publication/DataWriterQos.h"
 #include "src/publication/PublisherQos.h"
 #include "src/subscription/SubscriptionQos.h"

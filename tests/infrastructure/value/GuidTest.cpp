@@ -4,7 +4,7 @@
 
 #include "support/XmlText.h"
 #include "dds_c/dds_c_guid.h"
-#include "src/builtin/BuiltinTopicKey.h"
+#include "src/infrastructure/value/Guid.h"
 #include "support/LogCapture.h"
 
 namespace {

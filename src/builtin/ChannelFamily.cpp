@@ -1,7 +1,7 @@
 // The engine behind DDS_CHANNEL_TYPE_DEFINE: type codes made with the
 // factory, the plug-in table over the interpreted entries, CDR buffers and
 // printing.
-#include "src/builtinchannel/ChannelFamily.h"
+#include "src/builtin/ChannelFamily.h"
 
 #include <cstring>
 #include <vector>

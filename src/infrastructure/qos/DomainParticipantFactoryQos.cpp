@@ -1,4 +1,4 @@
-#include "src/domain/DomainParticipantFactoryQos.h"
+#include "src/infrastructure/qos/DomainParticipantFactoryQos.h"
 
 #include "core/log/CommonTemplates.h"
 #include "dds_c/generic/dds_c_sequence_TSeq.h"

@@ -1,4 +1,4 @@
-#include "src/subscription/TypeConsistencyMatch.h"
+#include "src/typeobject/TypeConsistencyMatch.h"
 
 #include <cstring>
 #include <memory>
@@ -7,6 +7,7 @@
 #include "core/disc/TypeMatch.h"
 #include "core/osapi/Heap.h"
 #include "dds_c/dds_c_qos.h"
+#include "dds_c/dds_c_typeobject.h"
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/typeobject/TypeInformation.h"
 #include "src/typeobject/TypeObjectCodec.h"
@@ -87,4 +88,19 @@ std::vector<DDS_Octet> DDS_TypeConsistency_serializedTypeObjectI(const DDS_TypeC
     } catch (const std::bad_alloc &) {
         return {};
     }
+}
+
+extern "C" DDS_C_API DDS_Boolean DDS_TypeConsistencyEnforcementQosPolicy_match_types(
+    const DDS_TypeConsistencyEnforcementQosPolicy *self, const char *first_type_name,
+    const DDS_TypeObject *first_type_object, const char *second_type_name, const DDS_TypeObject *second_type_object) {
+    if (first_type_object == nullptr || second_type_object == nullptr) {
+        return first_type_name != nullptr && second_type_name != nullptr &&
+                       std::strcmp(first_type_name, second_type_name) == 0
+                   ? DDS_BOOLEAN_TRUE
+                   : DDS_BOOLEAN_FALSE;
+    }
+    if (self != nullptr && self->kind == DDS_DISALLOW_TYPE_COERCION) {
+        return DDS_TypeObject_equal(first_type_object, second_type_object);
+    }
+    return DDS_TypeObject_is_assignable(first_type_object, second_type_object);
 }
