@@ -15,19 +15,6 @@ using ddsparticipant::kSubmodule;
 
 namespace ddsparticipant {
 
-DDS_DomainParticipant *checkSelf(DDS_DomainParticipant *self, const char *method) {
-    if (self == nullptr) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self");
-        return nullptr;
-    }
-    // The participant lives in its core participant's user-object area.
-    if (PRESParticipant_getParticipantFromUserObject(self) == nullptr || self->globals == nullptr) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self (not a participant)");
-        return nullptr;
-    }
-    return self;
-}
-
 bool isEnabled(const DDS_DomainParticipant *self) {
     REDALeafLock lock(*self->enable_mutex);
     return self->_enabledStatus == DDS_PARTICIPANT_ENABLED;

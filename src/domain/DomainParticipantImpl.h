@@ -43,6 +43,7 @@
 #include "src/infrastructure/transport/QosPolicyTransport.h"
 #include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/infrastructure/value/HandleGuid.h"
+#include "src/topic/ContentFilterRegistry.h"
 #include "src/security/ParticipantSecurity.h"
 #include "src/runtime/DomainParticipantGlobals.h"
 
@@ -272,10 +273,7 @@ struct DDS_DomainParticipantImpl : DDS_ParticipantHead {
     DDS_DomainParticipantBuiltin builtin;
     DDS_Long participant_id;
     DDS_DomainParticipantFactoryListNode factory_list_node;
-    DDS_Long sql_filter_registered;
-    DDS_Long stringmatch_filter_registered;
-    DDS_Long priority_filter_registered;
-    DDS_Long sync_filter_registered;
+    DDS_ContentFilterRegistry content_filter_registry;
     // The flow controllers, and the property a new one takes by default
     // (guarded by flowcontroller_mutex, a leaf lock).
     PRESFlowControllerTable *flow_controllers;
@@ -316,9 +314,6 @@ namespace ddsparticipant {
 
 inline constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_DOMAIN;
 
-// The participant of a public call: NULL logged as a bad "self"; a pointer
-// that is no live participant's answers NULL too (logged).
-DDS_DomainParticipant *checkSelf(DDS_DomainParticipant *self, const char *method);
 bool isEnabled(const DDS_DomainParticipant *self);
 // The first checks of a public operation that needs an enabled participant
 // and the participant's area: OK, DDS_RETCODE_NOT_ENABLED or

@@ -5,14 +5,15 @@
 // participant through its operations table.
 //
 // Every field is written while the participant is made, before it is
-// returned, and never again, so it is read without a lock; `qos` points at
-// the record set_qos changes in place, under the rule that has always
-// guarded it.
+// returned, and not again before it is torn down, so it is read without a
+// lock; `qos` points at the record set_qos changes in place, under the rule
+// that has always guarded it.
 #pragma once
 
 #include <cstdint>
 #include <type_traits>
 
+#include "core/pres/Participant.h"
 #include "core/pres/topic/TypePlugin.h"
 #include "core/pres/topic/TypeRegistry.h"
 #include "core/reda/ExclusiveArea.h"
@@ -39,6 +40,7 @@ struct DISCPluginManager;
 struct DDS_GroupProfileNames;
 struct DDS_BuiltinReaderBinding;
 struct DDS_ParticipantOps;
+struct DDS_ContentFilterRegistry;
 
 // The QoS kinds of a participant and its contents, for the operations that
 // take any of them.
@@ -86,6 +88,8 @@ struct DDS_ParticipantHead {
     // The builtin data types' bounds its properties give (unbounded when
     // absent): the registration data of the builtin data types.
     PRESTypePluginParticipantInfo builtin_type_info;
+    // Points into the participant.
+    DDS_ContentFilterRegistry *content_filters;
     const DDS_ParticipantOps *ops;
     // The QoS in force: the creation QoS with every change applied since.
     DDS_DomainParticipantQos *qos;
@@ -200,6 +204,21 @@ inline const PRESTypePlugin *DDS_ParticipantHead_typePluginI(const DDS_Participa
 }
 
 namespace ddsparticipant {
+// The participant of a public call: NULL logged as a bad "self"; a pointer
+// that is no live participant's answers NULL too (logged).
+inline DDS_DomainParticipant *checkSelf(DDS_DomainParticipant *self, const char *method) {
+    if (self == nullptr) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_DOMAIN, method, DDS_LOG_BAD_PARAMETER_s, "self");
+        return nullptr;
+    }
+    // The participant lives in its core participant's user-object area.
+    if (PRESParticipant_getParticipantFromUserObject(self) == nullptr ||
+        DDS_ParticipantHead_of(self)->globals == nullptr) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_DOMAIN, method, DDS_LOG_BAD_PARAMETER_s, "self (not a participant)");
+        return nullptr;
+    }
+    return self;
+}
 // The calling thread's worker (NULL logged).
 inline REDAWorker *workerOf(DDS_DomainParticipant *self, const char *method) {
     return DDS_ParticipantHead_workerI(DDS_ParticipantHead_of(self), method);
