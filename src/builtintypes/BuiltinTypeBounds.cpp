@@ -8,7 +8,7 @@
 
 #include "core/log/CommonTemplates.h"
 #include "src/builtintypes/BuiltinTypesImpl.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ DDS_ReturnCode_t DDS_BuiltinTypes_check_boundsI(DDS_DataWriter *writer, int buil
     if (participant == nullptr) {
         return DDS_RETCODE_OK;
     }
-    const PRESTypePluginParticipantInfo &info = participant->builtin_type_info;
+    const PRESTypePluginParticipantInfo &info = DDS_ParticipantHead_of(participant)->builtin_type_info;
     const std::int32_t keyBound = info.builtinTypeMaxKeySize[builtinType];
     const std::int32_t bound = info.builtinTypeMaxSize[builtinType];
     if (overBound(key, keyBound)) {

@@ -7,7 +7,7 @@
 #include "dds_c/generic/dds_c_data_TDataReader_impl.h"
 #include "dds_c/generic/dds_c_data_TDataWriter_impl.h"
 #include "src/builtintypes/BuiltinTypesImpl.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 
 // ------------------------------------------------------- template instances
 
@@ -152,7 +152,7 @@ DDS_C_API DDS_ReturnCode_t DDS_StringDataReader_take_next_sample(DDS_StringDataR
             return DDS_RETCODE_ERROR;                                                                            \
         }                                                                                                        \
         const DDS_ReturnCode_t rc = DDS_DomainParticipant_register_type(                                         \
-            participant, type_name, plugin, DDS_DomainParticipant_get_builtin_type_infoI(participant));          \
+            participant, type_name, plugin, &DDS_ParticipantHead_of(participant)->builtin_type_info);            \
         T_##Plugin_delete(plugin);                                                                               \
         return rc;                                                                                               \
     }                                                                                                            \

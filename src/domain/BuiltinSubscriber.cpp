@@ -278,8 +278,8 @@ DDS_Subscriber *createSubscriber(DDS_DomainParticipant *self, REDAWorker *worker
     qos.presentation.coherent_access = DDS_BOOLEAN_FALSE;
     qos.presentation.ordered_access = DDS_BOOLEAN_FALSE;
     qos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_TRUE;
-    DDS_Subscriber *subscriber = DDS_Subscriber_createI(self, &qos, DDS_STATUS_MASK_NONE,
-                                                        ddsparticipant::isEnabled(self), worker);
+    DDS_Subscriber *subscriber = DDS_Subscriber_createI(self, &qos, &self->default_datareader_qos,
+                                                        DDS_STATUS_MASK_NONE, ddsparticipant::isEnabled(self), worker);
     DDS_SubscriberQos_finalize(&qos);
     return subscriber;
 }
@@ -306,10 +306,10 @@ DDS_Publisher *createPublisher(DDS_DomainParticipant *self, REDAWorker *worker) 
         qos.presentation.ordered_access = DDS_BOOLEAN_FALSE;
         REDAExclusiveArea *ea = DDS_DomainParticipant_get_ref_counting_exclusive_area(self, 30, "PUBLISHER_EA", false);
         bool needsEnable = false;
-        publisher = ea != nullptr ? DDS_Publisher_createI(&needsEnable, self, &qos, ea, worker) : nullptr;
+        publisher = ea != nullptr ? DDS_DomainParticipant_make_publisherI(&needsEnable, self, &qos, ea, worker) : nullptr;
         if (publisher != nullptr && ddsparticipant::isEnabled(self) &&
             DDS_Entity_enable(&publisher->_entity) != DDS_RETCODE_OK) {
-            DDS_Publisher_destroyI(publisher, worker);
+            DDS_DomainParticipant_destroy_publisherI(self, publisher, worker);
             publisher = nullptr;
         }
     }
@@ -844,7 +844,7 @@ bool DDS_DomainParticipant_delete_builtin_entitiesI(DDS_DomainParticipant *self,
         publisher = state->publisher;
     }
     if (publisher != nullptr) {
-        if (DDS_Publisher_destroyI(publisher, worker) != DDS_RETCODE_OK) {
+        if (DDS_DomainParticipant_destroy_publisherI(self, publisher, worker) != DDS_RETCODE_OK) {
             all = false;
         } else {
             std::lock_guard<std::mutex> lock(state->mutex);

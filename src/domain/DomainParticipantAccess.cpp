@@ -15,27 +15,6 @@ using ddsparticipant::kSubmodule;
 
 namespace ddsparticipant {
 
-DDS_DomainParticipant *checkSelf(DDS_DomainParticipant *self, const char *method) {
-    if (self == nullptr) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self");
-        return nullptr;
-    }
-    // The participant lives in its core participant's user-object area.
-    if (PRESParticipant_getParticipantFromUserObject(self) == nullptr || self->globals == nullptr) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self (not a participant)");
-        return nullptr;
-    }
-    return self;
-}
-
-REDAWorker *workerOf(DDS_DomainParticipant *self, const char *method) {
-    REDAWorker *worker = DDS_DomainParticipantGlobals_get_worker_per_threadI(self->globals);
-    if (worker == nullptr) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_GET_FAILURE_s, "worker");
-    }
-    return worker;
-}
-
 bool isEnabled(const DDS_DomainParticipant *self) {
     REDALeafLock lock(*self->enable_mutex);
     return self->_enabledStatus == DDS_PARTICIPANT_ENABLED;
@@ -51,10 +30,6 @@ DDS_ReturnCode_t checkEnabledAndLegal(DDS_DomainParticipant *self, REDAWorker *w
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
     return DDS_RETCODE_OK;
-}
-
-DDS_ReturnCode_t coreReason(std::uint32_t reason) {
-    return reason == 0 ? DDS_RETCODE_OK : DDS_ReturnCode_from_presentation_return_codeI(reason);
 }
 
 bool longProperty(const DDS_PropertyQosPolicy *policy, const char *name, DDS_Long *value, bool *present) {

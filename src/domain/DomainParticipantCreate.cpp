@@ -424,6 +424,8 @@ DDS_DomainParticipant *newParticipant(DDS_DomainParticipantParts &parts, DDS_Dom
         return nullptr;
     }
     parts.participant = p;
+    p->ops = &DDS_DomainParticipant_g_ops;
+    p->content_filters = &p->content_filter_registry;
     p->enable_mutex = new (std::nothrow) std::mutex;
     p->listener_mutex = new (std::nothrow) std::mutex;
     p->enable_changed = new (std::nothrow) std::condition_variable;
@@ -457,14 +459,17 @@ DDS_DomainParticipant *newParticipant(DDS_DomainParticipantParts &parts, DDS_Dom
     p->domain_id = domainId;
     p->globals = globals;
     p->concurrency = parts.concurrency;
+    p->table_ea = parts.concurrency.table_ea;
     p->database = parts.database;
     p->configurator = parts.configurator;
     p->presentation = parts.presentation;
+    p->core = parts.presentation.participant;
     if (!DDS_DomainParticipant_initialize_topicsI(p)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "topic table");
         return nullptr;
     }
     p->protocol = qos->protocol;
+    p->vendor_specific_entity = qos->protocol.vendor_specific_entity;
     cacheLimits(p, qos->resource_limits);
     p->user_object_qos = qos->user_object;
     if (!readProperties(p, qos)) {
@@ -756,6 +761,7 @@ DDS_DomainParticipant *DDS_DomainParticipant_createI(DDS_DomainParticipantFactor
         factory->endpointDiscoveryPluginsUsed = DDS_BOOLEAN_TRUE;
     }
     p->discovery = parts.discovery;
+    p->disc_manager = parts.discovery.plugin_manager;
     if (!DDS_DomainParticipantLiveliness_initialize(&parts.liveliness, qos, parts.presentation.participant,
                                                     parts.concurrency.table_ea, worker)) {
         return failWith(OVX_LOG_CREATION_FAILURE_s, "builtin liveliness support");

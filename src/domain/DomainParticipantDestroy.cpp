@@ -177,7 +177,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_destroyI(DDS_DomainParticipant *self, DDS
     // they hold writers or readers; any other group left refuses the
     // destruction.
     if (self->implicit_publisher != nullptr && self->implicit_publisher->_writers == nullptr &&
-        DDS_Publisher_destroyI(self->implicit_publisher, worker) == DDS_RETCODE_OK) {
+        DDS_DomainParticipant_destroy_publisherI(self, self->implicit_publisher, worker) == DDS_RETCODE_OK) {
         self->implicit_publisher = nullptr;
     }
     DDS_DomainParticipant_delete_subscribersI(self, true, worker);

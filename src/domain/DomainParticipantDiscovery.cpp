@@ -44,23 +44,6 @@ void aliasListOf(char *out, const DDS_StringSeq *aliases) {
     }
 }
 
-MIGRtpsGuid guidFromHandle(const DDS_InstanceHandle_t &handle) {
-    auto word = [&handle](int i) {
-        const DDS_Octet *b = handle.key_hash.value + 4 * i;
-        return (static_cast<DDS_UnsignedLong>(b[0]) << 24) | (static_cast<DDS_UnsignedLong>(b[1]) << 16) |
-               (static_cast<DDS_UnsignedLong>(b[2]) << 8) | b[3];
-    };
-    return MIGRtpsGuid{word(0), word(1), word(2), word(3)};
-}
-
-DDS_InstanceHandle_t handleFromGuid(const MIGRtpsGuid &guid) {
-    DDS_InstanceHandle_t handle = DDS_HANDLE_NIL;
-    OVXOsapiGuid_toOctets(&guid, handle.key_hash.value);
-    handle.key_hash.length = 16;
-    handle.kind = DDS_INSTANCE_HANDLE_KIND_XCDR;
-    return handle;
-}
-
 DISCSimpleParticipantDiscoveryBasePlugin *baseOf(const DDS_DomainParticipantDiscovery *d) {
     if (d->spdp_plugin != nullptr) {
         return d->spdp_plugin->base;

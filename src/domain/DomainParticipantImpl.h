@@ -41,6 +41,9 @@
 #include "src/domain/DomainParticipantFactory.h"
 #include "src/domain/ThreadFactory.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
+#include "src/infrastructure/value/HandleGuid.h"
+#include "src/topic/ContentFilterRegistry.h"
 #include "src/security/ParticipantSecurity.h"
 #include "src/runtime/DomainParticipantGlobals.h"
 
@@ -207,8 +210,9 @@ struct DDS_ProfileReference {
     char *profile;
 };
 
-struct DDS_DomainParticipantImpl {
-    DDS_Entity entity;
+// The head first: the entities inside the participant know it by its head
+// (src/infrastructure/entity/ParticipantHead.h), the rest is the domain's.
+struct DDS_DomainParticipantImpl : DDS_ParticipantHead {
     DDS_TopicQos default_topic_qos;
     DDS_PublisherQos default_publisher_qos;
     DDS_SubscriberQos default_subscriber_qos;
@@ -216,9 +220,6 @@ struct DDS_DomainParticipantImpl {
     DDS_DataReaderQos default_datareader_qos;
     DDS_Publisher *implicit_publisher;
     DDS_Subscriber *implicit_subscriber;
-    DDS_Long domain_id;
-    PRESPsService *ps_service;
-    void *monitoring_ps_service_listener;
     DDS_DomainParticipantDiscovery discovery;
     DDS_DomainParticipantLiveliness liveliness;
     PRESLocatorPingChannel *locator_ping_channel;
@@ -226,7 +227,6 @@ struct DDS_DomainParticipantImpl {
     DDS_DomainParticipantTrustPluginsChannel trust_plugins_channel;
     DDS_DomainParticipantLocalSecurity trust_local;
     DDS_DomainParticipantMonitoring monitoring;
-    DDS_UserObjectQosPolicy user_object_qos;
     // Resource limits fixed at creation.
     DDS_Long participant_user_data_max_length;
     DDS_Long topic_data_max_length;
@@ -251,13 +251,10 @@ struct DDS_DomainParticipantImpl {
     DDS_Long writer_data_tag_list_max_length;
     DDS_Long reader_data_tag_string_max_length;
     DDS_Long reader_data_tag_list_max_length;
-    DDS_Long rtps_overhead;
     DDS_UnsignedLong network_interface_event_notification_delay;  // milliseconds
     DDS_Boolean force_endpoint_announcement_on_ip_mobility_event;
     DDS_Long property_validation_action;
     char *participant_name;
-    DDS_UnsignedLong enabled_builtin_channels;
-    DDS_DomainParticipantGlobals *globals;
     DDS_DomainParticipantConcurrency concurrency;
     DDS_DomainParticipantDatabase database;
     DDS_DomainParticipantConfigurator configurator;
@@ -268,7 +265,6 @@ struct DDS_DomainParticipantImpl {
     DDS_StatusMask listener_mask;
     std::mutex *listener_mutex;
     void *remote_endpoint_config_listener[3];
-    MIGRtpsGuid guid;
     void *remote_endpoint_config_listener_user_data;
     OVXNetioTransportListener network_interface_listener;
     // Decodes and dispatches every datagram the receive threads read: made
@@ -277,12 +273,7 @@ struct DDS_DomainParticipantImpl {
     DDS_DomainParticipantBuiltin builtin;
     DDS_Long participant_id;
     DDS_DomainParticipantFactoryListNode factory_list_node;
-    DDS_Long sql_filter_registered;
-    DDS_Long stringmatch_filter_registered;
-    DDS_Long priority_filter_registered;
-    DDS_Long sync_filter_registered;
-    // The registered content-filter classes.
-    PRESContentFilterTypeTable *content_filter_types;
+    DDS_ContentFilterRegistry content_filter_registry;
     // The flow controllers, and the property a new one takes by default
     // (guarded by flowcontroller_mutex, a leaf lock).
     PRESFlowControllerTable *flow_controllers;
@@ -297,12 +288,7 @@ struct DDS_DomainParticipantImpl {
     DDS_Boolean default_datawriter_qos_profile_set;
     DDS_Boolean default_datareader_qos_profile_set;
     DDS_ProfileReference default_datareader_qos_profile;
-    void *monitoring_listener[26];
-    DDS_Long monitoring_enabled;
     DDS_DomainParticipantProtocolQosPolicy protocol;
-    DDS_Publisher *virtual_subscription_publisher;
-    DDS_DataWriter *virtual_subscription_datawriter;
-    DDS_Topic *virtual_subscription_topic;
     DDS_ThreadFactoryAdapter *thread_factory_adapter;
     DDS_Long destroying;
     // Guarded by enable_mutex; a second enable waits on enable_changed while
@@ -310,24 +296,17 @@ struct DDS_DomainParticipantImpl {
     DDS_Long _enabledStatus;
     std::mutex *enable_mutex;
     std::condition_variable *enable_changed;
-    // The QoS in force: the creation QoS with every change applied since.
-    DDS_DomainParticipantQos *qos;
     // The activity-context parameters: GUID, name, domain id.
     void *activity_parameters[3];
-    // The registered types and the topics, made with the participant.
-    struct PRESTypeRegistry *type_registry;
-    // The builtin data types' bounds its properties give (unbounded when
-    // absent): the registration data of the builtin data types.
-    PRESTypePluginParticipantInfo builtin_type_info;
-    struct PRESTopicTable *topic_table;
     // The subscribers, newest first (guarded by the entity lock).
     struct DDS_SubscriberImpl *subscribers;
     // The publishers, newest first (guarded by the entity lock).
     DDS_Publisher *publisher_list;
 };
 
-// The entity head comes first: a participant is its own DDS_Entity.
-static_assert(offsetof(DDS_DomainParticipantImpl, entity) == 0, "the entity head starts the participant");
+// The entity head comes first: a participant is its own DDS_Entity, and
+// its head (the first base) shares its address.
+static_assert(offsetof(DDS_ParticipantHead, entity) == 0, "the entity head starts the participant");
 
 // ---- Shared helpers ----------------------------------------------------------------------
 
@@ -335,17 +314,11 @@ namespace ddsparticipant {
 
 inline constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_DOMAIN;
 
-// The participant of a public call: NULL logged as a bad "self"; a pointer
-// that is no live participant's answers NULL too (logged).
-DDS_DomainParticipant *checkSelf(DDS_DomainParticipant *self, const char *method);
-// The calling thread's worker (NULL logged).
-REDAWorker *workerOf(DDS_DomainParticipant *self, const char *method);
 bool isEnabled(const DDS_DomainParticipant *self);
 // The first checks of a public operation that needs an enabled participant
 // and the participant's area: OK, DDS_RETCODE_NOT_ENABLED or
 // DDS_RETCODE_ILLEGAL_OPERATION (logged).
 DDS_ReturnCode_t checkEnabledAndLegal(DDS_DomainParticipant *self, REDAWorker *worker, const char *method);
-DDS_ReturnCode_t coreReason(std::uint32_t reason);
 // Reads a 32-bit integer property: true with *value when present and
 // numeric, true without touching *value when absent, false when it is not a
 // number.
@@ -361,43 +334,6 @@ inline bool endpointTransports(DDS_DomainParticipant *self, REDAWorker *worker, 
     *out = DDS_EndpointTransportContextI{self->configurator.netio_configurator, self->presentation.domain_id,
                                          self->participant_id, &self->presentation.rtps_well_known_ports, worker};
     return true;
-}
-// A handle's key read as the core's GUID (words big-endian), and back.
-MIGRtpsGuid guidFromHandle(const DDS_InstanceHandle_t &handle);
-DDS_InstanceHandle_t handleFromGuid(const MIGRtpsGuid &guid);
-// The GUIDs a core endpoint lists (matched readers or writers), however
-// many there are; false when the core refuses. Throws std::bad_alloc.
-template <typename Endpoint>
-bool listGuids(bool (*list)(Endpoint *, MIGRtpsGuid *, DDS_Long, DDS_Long *, REDAWorker *), Endpoint *endpoint,
-               REDAWorker *worker, std::vector<MIGRtpsGuid> *guids) {
-    // The list may change between the count and the copy.
-    DDS_Long count = 0;
-    guids->resize(8);
-    for (;;) {
-        if (!list(endpoint, guids->data(), static_cast<DDS_Long>(guids->size()), &count, worker)) {
-            guids->clear();
-            return false;
-        }
-        if (count <= static_cast<DDS_Long>(guids->size())) {
-            guids->resize(static_cast<std::size_t>(count));
-            return true;
-        }
-        guids->resize(static_cast<std::size_t>(count));
-    }
-}
-// The same list as instance handles.
-template <typename Endpoint>
-std::vector<DDS_InstanceHandle_t> listHandles(bool (*list)(Endpoint *, MIGRtpsGuid *, DDS_Long, DDS_Long *,
-                                                           REDAWorker *),
-                                              Endpoint *endpoint, REDAWorker *worker) {
-    std::vector<MIGRtpsGuid> guids;
-    listGuids(list, endpoint, worker, &guids);
-    std::vector<DDS_InstanceHandle_t> handles;
-    handles.reserve(guids.size());
-    for (const MIGRtpsGuid &guid : guids) {
-        handles.push_back(handleFromGuid(guid));
-    }
-    return handles;
 }
 // The participant-discovery base plug-in (SPDP's, else SPDP2's), or NULL.
 DISCSimpleParticipantDiscoveryBasePlugin *baseOf(const DDS_DomainParticipantDiscovery *d);
@@ -587,6 +523,25 @@ DDS_Topic *DDS_DomainParticipant_create_topic_disabledI(bool *needsEnable, DDS_D
                                                        DDS_StatusMask mask);
 // Enables the topics created while the participant was not enabled.
 void DDS_DomainParticipant_enable_topicsI(DDS_DomainParticipant *self);
+// A publisher made (DDS_Publisher_createI) and listed as the participant's.
+DDS_Publisher *DDS_DomainParticipant_make_publisherI(bool *needsEnable, DDS_DomainParticipant *self,
+                                                     const DDS_PublisherQos *qos, REDAExclusiveArea *ea,
+                                                     REDAWorker *worker);
+// Deletes the core group and the record, which leaves the list (and is no
+// longer the implicit publisher); PRECONDITION_NOT_MET while it holds
+// writers.
+DDS_ReturnCode_t DDS_DomainParticipant_destroy_publisherI(DDS_DomainParticipant *self, DDS_Publisher *publisher,
+                                                          REDAWorker *worker);
+// The participant's first publisher (the list's head), or NULL.
+DDS_Publisher *DDS_DomainParticipant_first_publisherI(DDS_DomainParticipant *participant);
+// Enables the publishers made while the participant was disabled (and, by
+// their entity-factory policy, their writers).
+void DDS_DomainParticipant_enable_publishersI(DDS_DomainParticipant *participant);
+// Asserts the liveliness of every MANUAL_BY_PARTICIPANT writer of the
+// participant's publishers.
+void DDS_DomainParticipant_assert_writers_livelinessI(DDS_DomainParticipant *participant, REDAWorker *worker);
+// Deletes every publisher of the participant; false when one refuses.
+bool DDS_DomainParticipant_delete_publishersI(DDS_DomainParticipant *participant, REDAWorker *worker);
 // Deletes the subscribers (only the implicit one with implicitOnly); false
 // when one refused (it has readers) and stays.
 bool DDS_DomainParticipant_delete_subscribersI(DDS_DomainParticipant *self, bool implicitOnly, REDAWorker *worker);
@@ -607,80 +562,36 @@ const DDS_PropertyQosPolicy *DDS_DomainParticipant_get_current_propertiesI(DDS_D
 DDS_ReturnCode_t DDS_DomainParticipant_get_qosI(DDS_DomainParticipant *self, DDS_DomainParticipantQos *qos,
                                                 REDAWorker *worker);
 
-// Fills qos with the QoS of its kind that a profile gives (for the topic
-// name, when not NULL). The names are resolved as every operation with a
-// profile resolves them: a NULL profile is the participant's default
-// profile in its library, a NULL library the default library, each falling
-// back on the factory's. Loads the documents first; runs under the factory
-// mutex. Not found (logged under method): DDS_RETCODE_ERROR, qos untouched.
-// Instantiated for the six QoS kinds of participant and its contents.
-// own: a group's names, taken before the participant's (NULL: none).
+// The profile operations of the operations table (the documented forms,
+// for every area, are in ParticipantHead.h).
+namespace ddsprofile {
 template <typename Qos>
-DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_profileI(DDS_DomainParticipant *self, Qos *qos,
-                                                             const char *library_name, const char *profile_name,
-                                                             const char *topic_name, const char *method,
-                                                             const DDS_GroupProfileNames *own);
-// A profile's values are judged only when an entity takes them, and the
-// reason logged then names no profile: when result tells of a refusal (a
-// NULL entity or a code other than OK) this logs which profile it was.
-// Answers result.
-void DDS_DomainParticipant_log_profile_refusedI(DDS_DomainParticipant *self, const DDS_GroupProfileNames *own,
-                                                const char *library_name, const char *profile_name,
-                                                const char *method);
-template <typename Result>
-Result DDS_DomainParticipant_profile_resultI(Result result, DDS_DomainParticipant *self,
-                                             const DDS_GroupProfileNames *own, const char *library_name,
-                                             const char *profile_name, const char *method) {
-    bool refused = false;
-    if constexpr (std::is_pointer_v<Result>) {
-        refused = result == nullptr;
-    } else {
-        refused = result != DDS_RETCODE_OK;
-    }
-    if (refused) {
-        DDS_DomainParticipant_log_profile_refusedI(self, own, library_name, profile_name, method);
-    }
-    return result;
-}
-// The endpoint QoS of a group's profile for a topic (the group's own names,
-// else the participant's, else the factory's default profile), while the
-// group's default endpoint QoS was not set explicitly; false, with nothing
-// logged, when no profile applies and the stored default stands.
+DDS_ReturnCode_t fromProfile(DDS_DomainParticipant *self, Qos *qos, const char *library_name,
+                             const char *profile_name, const char *topic_name, const char *method,
+                             const DDS_GroupProfileNames *own);
+void logRefused(DDS_DomainParticipant *self, const DDS_GroupProfileNames *own, const char *library_name,
+                const char *profile_name, const char *method);
 template <typename Qos>
-bool DDS_DomainParticipant_get_topic_defaultI(DDS_DomainParticipant *self, Qos *qos, const char *topic_name,
-                                              const DDS_GroupProfileNames *own);
-// Set the default library name in *slot, or the default profile's library
-// and name (a NULL library: the entity's default library, own names first);
-// the names must resolve in the documents. NULL clears. Under the factory
-// mutex.
-DDS_ReturnCode_t DDS_DomainParticipant_set_default_library_nameI(DDS_DomainParticipant *self, char **slot,
-                                                                  const char *library_name, const char *method);
-DDS_ReturnCode_t DDS_DomainParticipant_set_default_profile_namesI(DDS_DomainParticipant *self,
-                                                                   char **profileLibrarySlot, char **profileSlot,
-                                                                   const char *library_name, const char *profile_name,
-                                                                   const DDS_GroupProfileNames *own,
-                                                                   const char *method);
+bool topicDefault(DDS_DomainParticipant *self, Qos *qos, const char *topic_name, const DDS_GroupProfileNames *own);
+DDS_ReturnCode_t setDefaultLibraryName(DDS_DomainParticipant *self, char **slot, const char *library_name,
+                                       const char *method);
+DDS_ReturnCode_t setDefaultProfileNames(DDS_DomainParticipant *self, char **profileLibrarySlot, char **profileSlot,
+                                        const char *library_name, const char *profile_name,
+                                        const DDS_GroupProfileNames *own, const char *method);
+template <typename Qos>
+DDS_ReturnCode_t fromDefaultProfile(DDS_DomainParticipant *self, Qos *qos, const char *topic_name, bool *fromProfile,
+                                    const char *method, DDS_GroupProfileNames *inherit = nullptr);
+}  // namespace ddsprofile
 // At creation: the factory's default profile becomes the participant's
 // default: the group QoS as values, the topic, writer and reader QoS as a
 // reference to the profile, resolved for each topic name.
 bool DDS_DomainParticipant_apply_default_profileI(DDS_DomainParticipant *self);
-// For the topic, writer and reader QoS: while the participant's default is
-// a profile's, fills qos with the profile's QoS for topic_name (NULL: the
-// unfiltered one) and sets *fromProfile (a failure is logged); otherwise
-// leaves qos alone and answers DDS_RETCODE_OK. inherit (may be NULL): a
-// new group's names, given the profile's so that the group's default also
-// goes by topic name. The profile's names are read under the factory mutex,
-// which also serializes the changes of the default's origin; no participant
-// lock is taken, so a caller may hold the participant's entity lock (that
-// lock comes before the factory mutex, never after it).
-template <typename Qos>
-DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_default_profileI(DDS_DomainParticipant *self, Qos *qos,
-                                                                    const char *topic_name, bool *fromProfile,
-                                                                    const char *method,
-                                                                    DDS_GroupProfileNames *inherit = nullptr);
 // The stored default of kind Qos is in force again (under the factory mutex).
 template <typename Qos>
 DDS_ReturnCode_t DDS_DomainParticipant_clear_default_qos_profileI(DDS_DomainParticipant *self, const char *method);
+
+// The operations table every participant's head points to.
+extern const DDS_ParticipantOps DDS_DomainParticipant_g_ops;
 
 // Binds a worker the core handed over to the calling thread.
 DDS_ReturnCode_t DDS_DomainParticipant_set_workerI(DDS_DomainParticipant *self, REDAWorker *worker);

@@ -13,7 +13,7 @@
 #include "core/pres/PsService.h"
 #include "dds_c/dds_c_infrastructure.h"
 #include "dds_c/dds_c_log.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/value/HandleGuid.h"
 
 // What the text of one endpoint shows.
 struct DDS_EndpointSnapshotSource {

@@ -19,19 +19,18 @@
 #include "core/pres/topic/Topic.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "src/builtin/BuiltinObjectId.h"
+#include "src/infrastructure/value/HandleGuid.h"
 #include "src/runtime/EntityMonitoringHooks.h"
 #include "src/infrastructure/asyncwaitset/HeldConditions.h"
-#include "src/domain/DomainParticipantImpl.h"
-#include "src/domain/EndpointAnnouncement.h"
-#include "src/domain/FactoryHooks.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
+#include "src/topic/EndpointAnnouncement.h"
+#include "src/infrastructure/entity/FactoryHooks.h"
 #include "src/domain/EndpointSnapshot.h"
-#include "src/domain/DomainParticipantEndpoints.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/infrastructure/qos/QosPolicyId.h"
 #include "src/infrastructure/value/WriteParams.h"
 #include "src/publication/DataWriterQos.h"
-#include "src/builtinchannel/InstanceStateEndpoints.h"
 #include "src/publication/FlowController.h"
 #include "src/publication/PublisherImpl.h"
 #include "src/runtime/Arguments.h"
@@ -138,7 +137,7 @@ DDS_StatusMask statusChanges(DDS_Entity *entity) {
 
 DDS_InstanceHandle_t instanceHandle(DDS_Entity *entity) {
     DDS_DataWriter *self = writerOfEntity(entity);
-    MIGRtpsGuid guid = self->_entity._participant->guid;
+    MIGRtpsGuid guid = DDS_Entity_participantHeadI(&self->_entity)->guid;
     guid.objectId = self->_object_id;
     return ddsparticipant::handleFromGuid(guid);
 }
@@ -174,16 +173,17 @@ using WriterViews = DDS_DataWriterViewsI;
 
 void DDS_DataWriter_fill_viewsI(DDS_DataWriterViewsI &v, DDS_DomainParticipant *participant, DDS_Topic *topic,
                                 const PRESTypePlugin *plugin, REDAWorker *worker) {
-    v.lookup = DDS_DomainParticipant_get_flowcontroller_lookupI(participant);
-    v.participant.qos = participant->qos;
+    const DDS_ParticipantHead *head = DDS_ParticipantHead_of(participant);
+    v.lookup = head->ops->flowControllerLookup(participant);
+    v.participant.qos = head->qos;
     v.participant.flow_controllers = &v.lookup;
     v.participant.max_locators_per_channel = 16;
     v.participant.max_unicast_locators = 16;
-    v.participant.domain_id = participant->domain_id;
+    v.participant.domain_id = head->domain_id;
     v.participant.worker = worker;
     // Once the transports run, the writer's own locators are computed too.
     DDS_EndpointTransportContextI transports{};
-    if (ddsparticipant::endpointTransports(participant, worker, &transports)) {
+    if (head->ops->endpointTransports(participant, worker, &transports)) {
         v.participant.configurator = transports.configurator;
         v.participant.participant_index = transports.participant_index;
     }
@@ -270,7 +270,7 @@ DDS_DataWriter *createWriter(DDS_Publisher *publisher, DDS_Topic *topic, const P
         if (plugin->onParticipantAttached != nullptr) {
             const PRESTypePluginParticipantInfo info{};
             writer->_plugin_participant = plugin->onParticipantAttached(
-                PRESTypeRegistry_getRegistrationData(publisher->_entity._participant->type_registry,
+                PRESTypeRegistry_getRegistrationData(DDS_Entity_participantHeadI(&publisher->_entity)->type_registry,
                                                      views.topic.type_name),
                 &info, 1, nullptr, plugin->typeCode);
             if (writer->_plugin_participant == nullptr) {
@@ -441,10 +441,10 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_default_datawriter_qos(D
             }
             qos = &initial;
         }
-        const DDS_FlowControllerLookupI lookup = DDS_DomainParticipant_get_flowcontroller_lookupI(
-            self->_entity._participant);
+        const DDS_ParticipantHead *head = DDS_Entity_participantHeadI(&self->_entity);
+        const DDS_FlowControllerLookupI lookup = head->ops->flowControllerLookup(self->_entity._participant);
         DDS_DataWriterQosParticipantI view{};
-        view.qos = self->_entity._participant->qos;
+        view.qos = head->qos;
         view.flow_controllers = &lookup;
         view.max_locators_per_channel = 16;
         view.max_unicast_locators = 16;
@@ -484,7 +484,8 @@ extern "C" DDS_C_API DDS_DataWriter *DDS_Publisher_create_datawriter(DDS_Publish
     }
     PRESTopic *coreTopic = DDS_Topic_get_presentation_topicI(topic);
     OVXOsapiActivityGuard activity(0, "CREATE %s WITH TOPIC %s", "DW", PRESTopic_getName(coreTopic));
-    const PRESTypePlugin *plugin = DDS_DomainParticipant_get_type_pluginI(participant, PRESTopic_getTypeName(coreTopic));
+    const PRESTypePlugin *plugin = DDS_ParticipantHead_typePluginI(DDS_ParticipantHead_of(participant),
+                                                                   PRESTopic_getTypeName(coreTopic));
     if (plugin == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "type not registered");
         return nullptr;
@@ -511,8 +512,7 @@ extern "C" DDS_C_API DDS_DataWriter *DDS_Publisher_create_datawriter(DDS_Publish
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_QOS, 0);
             break;
         }
-        if (!DDS_DomainParticipantGlobals_is_operation_legalI(participant->globals, self->_entity._ea, nullptr,
-                                                              worker)) {
+        if (!DDS_ParticipantHead_legalI(DDS_ParticipantHead_of(participant), self->_entity._ea, worker)) {
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
             break;
         }
@@ -532,7 +532,7 @@ extern "C" DDS_C_API DDS_DataWriter *DDS_Publisher_create_datawriter(DDS_Publish
     // instance-state writer.
     if (writer->_keyed && !writer->_qos.protocol.meta_entity &&
         writer->_qos.reliability.instance_state_consistency_kind == DDS_RECOVER_INSTANCE_STATE_CONSISTENCY &&
-        !DDS_Publisher_assertInstanceStateWriter(self, false, worker)) {
+        !DDS_Entity_participantHeadI(&self->_entity)->ops->assertInstanceStateWriter(self, false, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_ASSERT_TEMPLATE,
                          "Instance state consistency writer in publisher");
         destroyWriter(writer, worker);
@@ -563,7 +563,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_delete_datawriter(DDS_Publis
     return ddshooks::deleteWithHooks<ddshooks::WriterKind>(
         ddshooks::hooksOf(participant), &self->_entity, &writer->_entity, [&] {
             const bool valid = DDS_DataWriter_is_validI(writer);
-            if (!DDS_DomainParticipantGlobals_is_operation_legalI(participant->globals, self->_entity._ea,
+            if (!DDS_DomainParticipantGlobals_is_operation_legalI(DDS_ParticipantHead_of(participant)->globals,
+                                                                  self->_entity._ea,
                                                                   valid ? &writer->_entity : nullptr, worker)) {
                 DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
                 return DDS_RETCODE_ILLEGAL_OPERATION;
@@ -610,7 +611,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_all_datawriters(DDS_Publ
     if (worker == nullptr) {
         return DDS_RETCODE_ERROR;
     }
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(participant->globals, self->_entity._ea, nullptr, worker)) {
+    if (!DDS_ParticipantHead_legalI(DDS_ParticipantHead_of(participant), self->_entity._ea, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
@@ -702,8 +703,7 @@ REDAWorker *guardedWorker(DDS_DataWriter *self, const char *method, DDS_ReturnCo
         *result = DDS_RETCODE_NOT_ENABLED;
         return nullptr;
     }
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->_entity._participant->globals, self->_entity._ea,
-                                                          nullptr, worker)) {
+    if (!DDS_ParticipantHead_legalI(DDS_ParticipantHead_of(self->_entity._participant), self->_entity._ea, worker)) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
         *result = DDS_RETCODE_ILLEGAL_OPERATION;
         return nullptr;
@@ -948,8 +948,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_matched_subscription_da
     if (checkWriter(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    return DDS_DomainEntity_get_matched_dataI(&self->_entity, self->_writer, false, subscription_data,
-                                              subscription_handle, kSubmodule, METHOD_NAME);
+    const DDS_ParticipantOps *ops = DDS_Entity_participantHeadI(&self->_entity)->ops;
+    return ops->matchedData(&self->_entity, self->_writer, false, subscription_data, subscription_handle, kSubmodule,
+                            METHOD_NAME);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_matched_subscription_participant_data(
@@ -959,8 +960,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_matched_subscription_pa
     if (checkWriter(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    return DDS_DomainEntity_get_matched_participant_dataI(&self->_entity, participant_data, subscription_handle,
-                                                          "subscription_handle", kSubmodule, METHOD_NAME);
+    const DDS_ParticipantOps *ops = DDS_Entity_participantHeadI(&self->_entity)->ops;
+    return ops->matchedParticipantData(&self->_entity, participant_data, subscription_handle, "subscription_handle",
+                                       kSubmodule, METHOD_NAME);
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_DataWriter_has_matched_subscriptions_with_related_writerI(DDS_DataWriter *self) {
@@ -969,8 +971,8 @@ extern "C" DDS_C_API DDS_Boolean DDS_DataWriter_has_matched_subscriptions_with_r
         return DDS_BOOLEAN_FALSE;
     }
     OVXOsapiActivityGuard activity(0, "GET MATCHED %s", "Subs");
-    REDAWorker *worker =
-        DDS_DomainEntity_check_matched_relatedI(&self->_entity, "DataWriter", kSubmodule, METHOD_NAME);
+    REDAWorker *worker = DDS_Entity_participantHeadI(&self->_entity)
+                             ->ops->checkMatchedRelated(&self->_entity, "DataWriter", kSubmodule, METHOD_NAME);
     return worker != nullptr && PRESPsWriter_hasMatchedSubscriptionsWithRelatedWriter(self->_writer, worker)
                ? DDS_BOOLEAN_TRUE
                : DDS_BOOLEAN_FALSE;
@@ -1071,8 +1073,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_virtual_writer_info_lis
     if (worker == nullptr) {
         return DDS_RETCODE_ERROR;
     }
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(participant->globals, participant->concurrency.table_ea,
-                                                          nullptr, worker)) {
+    if (!DDS_ParticipantHead_legalI(DDS_ParticipantHead_of(participant), DDS_ParticipantHead_of(participant)->table_ea,
+                                    worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
@@ -1106,8 +1108,8 @@ namespace {
 // (logged) otherwise.
 REDAWorker *loanWorker(DDS_DataWriter *self, const char *method) {
     REDAWorker *worker = ddsparticipant::workerOf(self->_entity._participant, method);
-    if (worker != nullptr && !DDS_DomainParticipantGlobals_is_operation_legalI(self->_entity._participant->globals,
-                                                                              self->_entity._ea, nullptr, worker)) {
+    if (worker != nullptr && !DDS_ParticipantHead_legalI(DDS_ParticipantHead_of(self->_entity._participant),
+                                                         self->_entity._ea, worker)) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
         return nullptr;
     }

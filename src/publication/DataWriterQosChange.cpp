@@ -12,7 +12,8 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "dds_c/dds_c_qos_property.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/runtime/EntityMonitoringHooks.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/infrastructure/qos/ScopedQos.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
@@ -125,8 +126,8 @@ DDS_ReturnCode_t setQosLocked(DDS_DataWriter *self, const DDS_DataWriterQos *qos
     if (result != DDS_RETCODE_OK) {
         return result;
     }
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(participant->globals, participant->entity._ea, nullptr,
-                                                          worker)) {
+    if (!DDS_ParticipantHead_legalI(DDS_ParticipantHead_of(participant),
+                                    DDS_ParticipantHead_of(participant)->entity._ea, worker)) {
         DDSLog_exception(kSubmodule, kSetQos, DDS_LOG_ILLEGAL_OPERATION, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }

@@ -1,11 +1,12 @@
 // The statuses of a data writer: the value operations of its status
 // records, the getters (each public one its _ex form with clear TRUE) and
 // the setters that store a status into the core writer, all on the shared
-// status path of src/domain/EndpointStatusAccess.h.
+// status path of src/infrastructure/entity/EndpointStatusAccess.h.
 #include "core/pres/endpoint/PsStatus.h"
 #include "dds_c/dds_c_endpoint_status.h"
-#include "src/domain/EndpointStatusAccess.h"
+#include "src/infrastructure/entity/EndpointStatusAccess.h"
 #include "src/infrastructure/qos/QosPolicyId.h"
+#include "src/infrastructure/value/HandleGuid.h"
 #include "src/infrastructure/value/StatusValue.h"
 #include "src/publication/PublisherImpl.h"
 

@@ -8,7 +8,7 @@
 #include "core/disc/PluginManager.h"
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/infrastructure/value/WriteParams.h"
 #include "src/infrastructure/entity/EndpointProtection.h"
 #include "src/publication/PublisherImpl.h"
@@ -72,8 +72,7 @@ bool enabled(DDS_DataWriter *self, const char *method) {
 
 // The callback guard with the writer's area (its publisher's).
 bool legal(DDS_DataWriter *self, REDAWorker *worker, const char *method) {
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->_entity._participant->globals, self->_entity._ea,
-                                                          nullptr, worker)) {
+    if (!DDS_ParticipantHead_legalI(DDS_ParticipantHead_of(self->_entity._participant), self->_entity._ea, worker)) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
         return false;
     }
@@ -95,7 +94,7 @@ bool readRepresentation(DDS_DataWriter *self, DDS_Boolean *xcdr2, DDS_Long *prot
 // The remote participant's product version as one word (major first);
 // false when the participant is not known.
 bool remoteProductVersion(DDS_DataWriter *self, const DDS_GUID_t *remoteGuid, DDS_Long *version) {
-    const DISCPluginManager *manager = DDS_DomainParticipant_get_discovery_plugin_managerI(self->_entity._participant);
+    const DISCPluginManager *manager = DDS_Entity_participantHeadI(&self->_entity)->disc_manager;
     if (manager == nullptr) {
         return false;
     }

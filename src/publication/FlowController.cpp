@@ -7,7 +7,7 @@
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "core/log/CommonTemplates.h"
 #include "core/reda/Result.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 
 namespace {
 
@@ -172,8 +172,8 @@ DDS_Long DDS_FlowController_get_user_object_sizeI(const DDS_UserObjectSettings_t
     return static_cast<DDS_Long>(size);
 }
 
-DDS_FlowController *DDS_FlowController_createI(DDS_DomainParticipant *participant, const char *name,
-                                               DDS_Boolean vendor_specific,
+DDS_FlowController *DDS_FlowController_createI(DDS_DomainParticipant *participant, PRESFlowControllerTable *table,
+                                               const char *name, DDS_Boolean vendor_specific,
                                                const DDS_FlowControllerProperty_t *property) {
     static const char *const METHOD = "DDS_FlowController_createI";
     REDAWorker *worker = ddsparticipant::workerOf(participant, METHOD);
@@ -188,7 +188,7 @@ DDS_FlowController *DDS_FlowController_createI(DDS_DomainParticipant *participan
     const bool vendorSpecific = property->is_vendor_specific || vendor_specific;
     std::uint32_t reason = PRES_RETCODE_OK;
     PRESFlowController *fc =
-        PRESFlowControllerTable_create(participant->flow_controllers, &reason, name, vendorSpecific, &core, worker);
+        PRESFlowControllerTable_create(table, &reason, name, vendorSpecific, &core, worker);
     if (fc == nullptr) {
         DDSLog_exception(kSubmodule, METHOD, OVX_LOG_CREATION_FAILURE_s,
                          reason == PRES_RETCODE_NOT_UNIQUE ? "name not unique" : "pres flow controller");
@@ -197,7 +197,7 @@ DDS_FlowController *DDS_FlowController_createI(DDS_DomainParticipant *participan
     auto *self = static_cast<DDS_FlowController *>(PRESFlowController_getUserObject(fc));
     if (self == nullptr) {
         DDSLog_exception(kSubmodule, METHOD, OVX_LOG_CREATION_FAILURE_s, "flow controller");
-        PRESFlowControllerTable_destroy(participant->flow_controllers, &reason, fc, worker);
+        PRESFlowControllerTable_destroy(table, &reason, fc, worker);
         return nullptr;
     }
     self->user_object_asserted = 0;
@@ -206,7 +206,8 @@ DDS_FlowController *DDS_FlowController_createI(DDS_DomainParticipant *participan
     // The object keeps the property's flag: a builtin controller is marked
     // in the core only.
     self->is_vendor_specific = property->is_vendor_specific ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
-    const DDS_UserObjectSettings_t &settings = participant->user_object_qos.flow_controller_user_object;
+    const DDS_UserObjectSettings_t &settings =
+        DDS_ParticipantHead_of(participant)->user_object_qos.flow_controller_user_object;
     self->user_object = nullptr;
     if (settings.size > 0) {
         const std::size_t alignment = settings.alignment > 0 ? static_cast<std::size_t>(settings.alignment) : 1;
@@ -252,9 +253,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_FlowController_set_property(DDS_FlowCo
     }
     DDS_FlowControllerProperty_t wanted = *property;
     if (property == &DDS_FLOW_CONTROLLER_PROPERTY_DEFAULT) {
-        DDS_DomainParticipant_get_default_flowcontroller_property(self->participant, &wanted);
+        DDS_ParticipantHead_of(self->participant)->ops->defaultFlowControllerProperty(self->participant, &wanted);
     }
-    if (!DDS_FlowControllerProperty_is_consistentI(&wanted, self->participant->rtps_overhead)) {
+    if (!DDS_FlowControllerProperty_is_consistentI(&wanted, DDS_ParticipantHead_of(self->participant)->rtps_overhead)) {
         DDSLog_exception(kSubmodule, METHOD, DDS_LOG_INCONSISTENT_QOS, 0);
         return DDS_RETCODE_INCONSISTENT_POLICY;
     }

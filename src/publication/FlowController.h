@@ -23,11 +23,11 @@ struct DDS_FlowController {
 DDS_Long DDS_FlowController_get_user_object_sizeI(const DDS_UserObjectSettings_t *settings);
 DDS_Long DDS_FlowController_get_user_object_alignmentI(const DDS_UserObjectSettings_t *settings);
 
-// Builds a controller in the participant's core table; the property has
+// Builds a controller in the participant's core table (table); the property has
 // been checked. vendor_specific is the builtin controllers' flag. NULL
 // (logged "name not unique" or the cause) on failure.
-DDS_FlowController *DDS_FlowController_createI(DDS_DomainParticipant *participant, const char *name,
-                                               DDS_Boolean vendor_specific,
+DDS_FlowController *DDS_FlowController_createI(DDS_DomainParticipant *participant, PRESFlowControllerTable *table,
+                                               const char *name, DDS_Boolean vendor_specific,
                                                const DDS_FlowControllerProperty_t *property);
 void *DDS_FlowController_get_user_objectI(DDS_FlowController *self);
 void *DDS_FlowController_assert_user_objectI(DDS_FlowController *self);

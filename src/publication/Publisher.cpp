@@ -8,10 +8,11 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
 #include "core/osapi/thread/ActivityContext.h"
+#include "src/infrastructure/value/HandleGuid.h"
 #include "src/runtime/EntityMonitoringHooks.h"
-#include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/infrastructure/entity/EnableChildren.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/publication/PublisherImpl.h"
 #include "src/publication/PublisherQos.h"
 #include "src/runtime/Arguments.h"
@@ -36,7 +37,7 @@ DDS_Publisher *publisherOfEntity(DDS_Entity *entity) {
 DDS_ReturnCode_t enable(DDS_Entity *entity) {
     DDS_Publisher *self = publisherOfEntity(entity);
     DDS_DomainParticipant *participant = self->_entity._participant;
-    if (!DDS_Entity_is_enabled(&participant->entity)) {
+    if (!DDS_Entity_is_enabled(&DDS_ParticipantHead_of(participant)->entity)) {
         DDSLog_exception(kSubmodule, "DDS_Publisher_enableI", OVX_LOG_ANY_FAILURE_s, "participant not enabled");
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
@@ -63,14 +64,6 @@ DDS_StatusMask statusChanges(DDS_Entity *) { return 0; }
 
 DDS_InstanceHandle_t instanceHandle(DDS_Entity *entity) { return publisherOfEntity(entity)->_handle; }
 
-void link(DDS_DomainParticipant *participant, DDS_Publisher *publisher) {
-    REDAIntrusiveList_pushFront(participant->publisher_list, publisher);
-}
-
-void unlink(DDS_DomainParticipant *participant, DDS_Publisher *publisher) {
-    REDAIntrusiveList_remove(participant->publisher_list, publisher);
-}
-
 void release(DDS_Publisher *publisher, DDS_DomainParticipant *participant, REDAWorker *worker) {
     REDAExclusiveArea *ea = publisher->_entity._ea;
     publisher->_self = nullptr;
@@ -79,7 +72,7 @@ void release(DDS_Publisher *publisher, DDS_DomainParticipant *participant, REDAW
     DDS_DataWriterQos_finalize(&publisher->_default_datawriter_qos);
     publisher->~DDS_PublisherImpl();
     OVXOsapiHeap_freeStructure(publisher);
-    DDS_DomainParticipant_return_ref_counting_exclusive_area(participant, ea);
+    DDS_ParticipantHead_of(participant)->ops->returnExclusiveArea(participant, ea);
 }
 
 }  // namespace
@@ -87,13 +80,15 @@ void release(DDS_Publisher *publisher, DDS_DomainParticipant *participant, REDAW
 bool DDS_Publisher_is_validI(const DDS_Publisher *self) { return self != nullptr && self->_self == self; }
 
 DDS_Publisher *DDS_Publisher_createI(bool *needsEnable, DDS_DomainParticipant *participant,
-                                     const DDS_PublisherQos *qos, REDAExclusiveArea *ea, REDAWorker *worker) {
+                                     const DDS_PublisherQos *qos, const DDS_DataWriterQos *participantDefault,
+                                     REDAExclusiveArea *ea, REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_Publisher_createI";
+    DDS_ParticipantHead *head = DDS_ParticipantHead_of(participant);
     *needsEnable = false;
     auto *publisher = OVXOsapiHeap_allocateStructure<DDS_PublisherImpl>("DDS_PublisherImpl");
     if (publisher == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "publisher");
-        DDS_DomainParticipant_return_ref_counting_exclusive_area(participant, ea);
+        head->ops->returnExclusiveArea(participant, ea);
         return nullptr;
     }
     new (publisher) DDS_PublisherImpl();
@@ -115,12 +110,11 @@ DDS_Publisher *DDS_Publisher_createI(bool *needsEnable, DDS_DomainParticipant *p
                                                                 nullptr, &fromProfile, METHOD_NAME,
                                                                 &publisher->_profile_names) != DDS_RETCODE_OK ||
             (!fromProfile && DDS_DataWriterQos_copy(&publisher->_default_datawriter_qos,
-                                                    &participant->default_datawriter_qos) != DDS_RETCODE_OK)) {
+                                                    participantDefault) != DDS_RETCODE_OK)) {
             DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_s, "default DataWriter QoS");
             break;
         }
-        if (DDS_PublisherQos_to_presentation_qos(qos, participant->protocol.vendor_specific_entity, &coreQos) !=
-            DDS_RETCODE_OK) {
+        if (DDS_PublisherQos_to_presentation_qos(qos, head->vendor_specific_entity, &coreQos) != DDS_RETCODE_OK) {
             DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "publisher qos conversion");
             break;
         }
@@ -129,7 +123,7 @@ DDS_Publisher *DDS_Publisher_createI(bool *needsEnable, DDS_DomainParticipant *p
             DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "status condition");
             break;
         }
-        publisher->_group = PRESPsService_createWriterGroup(participant->ps_service, &coreQos, ea, worker);
+        publisher->_group = PRESPsService_createWriterGroup(head->ps_service, &coreQos, ea, worker);
         if (publisher->_group == nullptr) {
             DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "PRESPsWriterGroup");
             break;
@@ -145,80 +139,26 @@ DDS_Publisher *DDS_Publisher_createI(bool *needsEnable, DDS_DomainParticipant *p
     DDS_DomainEntity_initializeI(&publisher->_entity, participant, enable, statusChanges, isEnabled, instanceHandle,
                                  &publisher->_core_entity, nullptr, ea);
     publisher->_entity._participant = participant;
-    MIGRtpsGuid guid = participant->guid;
+    MIGRtpsGuid guid = head->guid;
     guid.objectId = (g_nextPublisherKey.fetch_add(1) << 8) | kPublisherEntityKind;
     publisher->_handle = ddsparticipant::handleFromGuid(guid);
-    *needsEnable = ddsparticipant::isEnabled(participant) &&
-                   participant->qos->entity_factory.autoenable_created_entities;
-    if (DDS_Entity_lock(&participant->entity) == DDS_RETCODE_OK) {
-        link(participant, publisher);
-        DDS_Entity_unlock(&participant->entity);
-    }
+    *needsEnable = DDS_Entity_is_enabled(&head->entity) &&
+                   head->qos->entity_factory.autoenable_created_entities;
     return publisher;
 }
 
-DDS_ReturnCode_t DDS_Publisher_destroyI(DDS_Publisher *self, REDAWorker *worker) {
-    DDS_DomainParticipant *participant = self->_entity._participant;
+DDS_ReturnCode_t DDS_Publisher_destroy_groupI(DDS_Publisher *self, REDAWorker *worker) {
     std::uint32_t reason = PRES_RETCODE_OK;
-    if (!PRESPsService_destroyWriterGroup(participant->ps_service, self->_group, &reason, worker)) {
+    if (!PRESPsService_destroyWriterGroup(DDS_Entity_participantHeadI(&self->_entity)->ps_service, self->_group,
+                                          &reason, worker)) {
         DDSLog_exception(kSubmodule, "DDS_Publisher_destroyI", OVX_LOG_DESTRUCTION_FAILURE_s, "PRESPsWriterGroup");
         return ddsparticipant::coreReason(reason);
     }
-    if (DDS_Entity_lock(&participant->entity) == DDS_RETCODE_OK) {
-        unlink(participant, self);
-        DDS_Entity_unlock(&participant->entity);
-    }
-    if (participant->implicit_publisher == self) {
-        participant->implicit_publisher = nullptr;
-    }
-    release(self, participant, worker);
     return DDS_RETCODE_OK;
 }
 
-DDS_Publisher *DDS_DomainParticipant_first_publisherI(DDS_DomainParticipant *participant) {
-    if (DDS_Entity_lock(&participant->entity) != DDS_RETCODE_OK) {
-        return nullptr;
-    }
-    DDS_Publisher *first = participant->publisher_list;
-    DDS_Entity_unlock(&participant->entity);
-    return first;
-}
-
-void DDS_DomainParticipant_enable_publishersI(DDS_DomainParticipant *participant) {
-    if (!DDS_Entity_enable_childrenI(&participant->entity, &participant->publisher_list)) {
-        DDSLog_exception(kSubmodule, "DDS_DomainParticipant_enable_publishersI", OVX_LOG_ENABLE_FAILURE_s,
-                         "publisher");
-    }
-}
-
-bool DDS_DomainParticipant_delete_publishersI(DDS_DomainParticipant *participant, REDAWorker *worker) {
-    // Deletion unlinks the head; a refusing publisher stops the walk.
-    for (DDS_Publisher *p = DDS_DomainParticipant_first_publisherI(participant); p != nullptr;
-         p = DDS_DomainParticipant_first_publisherI(participant)) {
-        if (DDS_Publisher_delete_contained_entities(p) != DDS_RETCODE_OK ||
-            DDS_Publisher_destroyI(p, worker) != DDS_RETCODE_OK) {
-            return false;
-        }
-    }
-    return true;
-}
-
-void DDS_DomainParticipant_assert_writers_livelinessI(DDS_DomainParticipant *participant, REDAWorker *worker) {
-    if (DDS_Entity_lock(&participant->entity) != DDS_RETCODE_OK) {
-        return;
-    }
-    for (DDS_Publisher *p = participant->publisher_list; p != nullptr; p = p->_next) {
-        if (DDS_Entity_lock(&p->_entity) != DDS_RETCODE_OK) {
-            continue;
-        }
-        for (DDS_DataWriter *w = p->_writers; w != nullptr; w = w->_next) {
-            if (w->_qos.liveliness.kind == DDS_MANUAL_BY_PARTICIPANT_LIVELINESS_QOS && w->_writer != nullptr) {
-                PRESPsWriter_assertLiveliness(w->_writer, nullptr, worker);  // a disabled writer has none to assert
-            }
-        }
-        DDS_Entity_unlock(&p->_entity);
-    }
-    DDS_Entity_unlock(&participant->entity);
+void DDS_Publisher_releaseI(DDS_Publisher *self, REDAWorker *worker) {
+    release(self, self->_entity._participant, worker);
 }
 
 // ---- Public operations -------------------------------------------------------------------
@@ -319,8 +259,8 @@ DDS_ReturnCode_t applyQos(DDS_Publisher *self, const DDS_PublisherQos *qos, cons
     std::uint32_t reason = PRES_RETCODE_OK;
     if (result != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_COPY_FAILURE_s, "DDS_PublisherQos");
-    } else if ((result = DDS_PublisherQos_to_presentation_qos(qos, participant->protocol.vendor_specific_entity,
-                                                               &core)) != DDS_RETCODE_OK) {
+    } else if ((result = DDS_PublisherQos_to_presentation_qos(
+                    qos, DDS_ParticipantHead_of(participant)->vendor_specific_entity, &core)) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "interpret publisher QoS");
     } else if ((worker = ddsparticipant::workerOf(participant, method)) == nullptr) {
         result = DDS_RETCODE_ERROR;
@@ -354,13 +294,14 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_qos(DDS_Publisher *self,
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
     do {
         if (qos == &DDS_PUBLISHER_QOS_DEFAULT) {
-            result = DDS_DomainParticipant_get_default_publisher_qos(participant, &initial);
+            result = DDS_ParticipantHead_of(participant)->ops->defaultQos(participant, DDS_QOS_KIND_PUBLISHER,
+                                                                          &initial, nullptr);
             if (result != DDS_RETCODE_OK) {
                 break;
             }
             qos = &initial;
         }
-        if (!DDS_PublisherQos_is_consistentI(qos, participant->qos)) {
+        if (!DDS_PublisherQos_is_consistentI(qos, DDS_ParticipantHead_of(participant)->qos)) {
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_QOS, 0);
             result = DDS_RETCODE_INCONSISTENT_POLICY;
             break;

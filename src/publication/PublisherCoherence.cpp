@@ -5,8 +5,8 @@
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
-#include "src/domain/DomainParticipantImpl.h"
-#include "src/domain/GroupContents.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
+#include "src/infrastructure/entity/GroupContents.h"
 #include "src/publication/PublisherKind.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
@@ -26,8 +26,7 @@ DDS_ReturnCode_t admit(DDS_Publisher *self, const char *method, REDAWorker *work
         DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_s, "not enabled\n");
         return DDS_RETCODE_NOT_ENABLED;
     }
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->_entity._participant->globals, self->_entity._ea,
-                                                          nullptr, worker)) {
+    if (!DDS_ParticipantHead_legalI(DDS_ParticipantHead_of(self->_entity._participant), self->_entity._ea, worker)) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }

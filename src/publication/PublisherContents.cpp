@@ -1,7 +1,7 @@
 // The publisher's writers as a whole: found by name or builtin topic key,
 // all deleted at once, and the publisher's own builtin topic key.
 #include "dds_c/dds_c_publication.h"
-#include "src/domain/GroupContents.h"
+#include "src/infrastructure/entity/GroupContents.h"
 #include "src/publication/PublisherKind.h"
 
 

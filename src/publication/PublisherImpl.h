@@ -198,20 +198,14 @@ bool DDS_Publisher_delete_writersI(DDS_Publisher *self, REDAWorker *worker);
 bool DDS_Publisher_is_validI(const DDS_Publisher *self);
 // A new publisher of the participant with a consistent QoS and its own
 // area (which it owns from here on, also on failure); NULL (logged) when
-// the core group cannot be made. *needsEnable tells whether the
-// participant's entity-factory policy enables it at once.
+// the core group cannot be made. participantDefault: the participant's
+// default writer QoS, the publisher's own default unless the participant's
+// default profile gives one. *needsEnable tells whether the participant's
+// entity-factory policy enables it at once. The participant lists it.
 DDS_Publisher *DDS_Publisher_createI(bool *needsEnable, DDS_DomainParticipant *participant,
-                                     const DDS_PublisherQos *qos, REDAExclusiveArea *ea, REDAWorker *worker);
-// Deletes the core group and the record; PRECONDITION_NOT_MET while it
-// holds writers.
-DDS_ReturnCode_t DDS_Publisher_destroyI(DDS_Publisher *self, REDAWorker *worker);
-// The participant's first publisher (the list's head), or NULL.
-DDS_Publisher *DDS_DomainParticipant_first_publisherI(DDS_DomainParticipant *participant);
-// Enables the publishers made while the participant was disabled (and, by
-// their entity-factory policy, their writers).
-void DDS_DomainParticipant_enable_publishersI(DDS_DomainParticipant *participant);
-// Asserts the liveliness of every MANUAL_BY_PARTICIPANT writer of the
-// participant's publishers.
-void DDS_DomainParticipant_assert_writers_livelinessI(DDS_DomainParticipant *participant, REDAWorker *worker);
-// Deletes every publisher of the participant; false when one refuses.
-bool DDS_DomainParticipant_delete_publishersI(DDS_DomainParticipant *participant, REDAWorker *worker);
+                                     const DDS_PublisherQos *qos, const DDS_DataWriterQos *participantDefault,
+                                     REDAExclusiveArea *ea, REDAWorker *worker);
+// Deletes the core group; PRECONDITION_NOT_MET while it holds writers.
+DDS_ReturnCode_t DDS_Publisher_destroy_groupI(DDS_Publisher *self, REDAWorker *worker);
+// Then the record, once the participant no longer lists it.
+void DDS_Publisher_releaseI(DDS_Publisher *self, REDAWorker *worker);

@@ -1,7 +1,7 @@
 // The publisher's QoS profiles: its default library and profile names and
 // the operations that take a QoS from a named profile (GroupProfiles.h).
 #include "core/log/CommonTemplates.h"
-#include "src/domain/GroupProfiles.h"
+#include "src/infrastructure/entity/GroupProfiles.h"
 #include "src/publication/PublisherImpl.h"
 #include "src/runtime/Arguments.h"
 

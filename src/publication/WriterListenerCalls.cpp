@@ -1,7 +1,7 @@
 // The writer's listener run on demand, and the callbacks that do nothing,
 // for listeners that must name a callback for a status they ignore.
 #include "dds_c/dds_c_publication.h"
-#include "src/domain/CallListener.h"
+#include "src/infrastructure/entity/CallListener.h"
 #include "src/publication/PublisherImpl.h"
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_call_listenerT(DDS_DataWriter *self, DDS_StatusMask mask) {

@@ -10,15 +10,14 @@
 #include "core/osapi/Heap.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
-#include "src/builtinchannel/InstanceStateEndpoints.h"
 #include "core/pres/topic/TypeRegistry.h"
 #include "dds_c/dds_c_string.h"
+#include "src/infrastructure/value/HandleGuid.h"
 #include "src/subscription/TopicQueryImpl.h"
 #include "src/runtime/EntityMonitoringHooks.h"
-#include "src/domain/BuiltinSubscriber.h"
 #include "src/infrastructure/asyncwaitset/HeldConditions.h"
-#include "src/domain/DomainParticipantImpl.h"
-#include "src/domain/FactoryHooks.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
+#include "src/infrastructure/entity/FactoryHooks.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/infrastructure/value/ReturnCode.h"
@@ -90,7 +89,7 @@ DDS_Boolean isEnabled(DDS_Entity *entity) { return recordOf(entity)->_enabled ? 
 
 DDS_InstanceHandle_t instanceHandle(DDS_Entity *entity) {
     DDS_DataReaderImpl *self = recordOf(entity);
-    MIGRtpsGuid guid = self->_entity._participant->guid;
+    MIGRtpsGuid guid = DDS_Entity_participantHeadI(&self->_entity)->guid;
     guid.objectId = self->_object_id;
     return ddsparticipant::handleFromGuid(guid);
 }
@@ -148,7 +147,7 @@ bool createCoreReader(DDS_DataReaderImpl *self, const char *typeName, REDAWorker
     if (ok) {
         self->_locators_pending = !withLocators;
         const PRESPsEndpointTopic topic{self->_topic_name, typeName, self->_plugin, self->_participant_data};
-        REDAExclusiveArea *area = self->_subscriber->_entity._participant->concurrency.table_ea;
+        REDAExclusiveArea *area = DDS_ParticipantHead_of(self->_subscriber->_entity._participant)->table_ea;
         self->_reader = PRESPsReaderGroup_createReader(self->_subscriber->_group, &topic, self->_object_id, &core,
                                                        nullptr, area, worker);
         ok = self->_reader != nullptr;
@@ -195,9 +194,10 @@ DDS_ReturnCode_t DDS_DataReader_to_presentation_qosI(DDS_DataReaderImpl *self, c
                                                      PRESPsReaderQos *core, bool *with_locators, REDAWorker *worker) {
     DDS_DomainParticipant *participant = self->_subscriber->_entity._participant;
     DDS_ReaderTransportContextI transports{};
-    *with_locators = ddsparticipant::endpointTransports(participant, worker, &transports);
+    *with_locators = DDS_ParticipantHead_of(participant)->ops->endpointTransports(participant, worker, &transports);
     const DDS_ReturnCode_t result =
-        DDS_DataReaderQos_to_presentation_qos(qos, multicast_out, core, self->_topic_name, participant->qos,
+        DDS_DataReaderQos_to_presentation_qos(qos, multicast_out, core, self->_topic_name,
+                                              DDS_ParticipantHead_of(participant)->qos,
                                               self->_object_id, nullptr, *with_locators ? &transports : nullptr);
     if (result != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, "DDS_DataReader_to_presentation_qosI", OVX_LOG_ANY_FAILURE_s,
@@ -216,7 +216,7 @@ DDS_DataReader *DDS_DataReader_createI(DDS_Subscriber *subscriber, DDS_TopicDesc
     DDS_DomainParticipant *participant = subscriber->_entity._participant;
     const char *typeName = DDS_TopicDescription_get_type_name(topic);
     const PRESTypePlugin *plugin =
-        typeName != nullptr ? DDS_DomainParticipant_get_type_pluginI(participant, typeName) : nullptr;
+        typeName != nullptr ? DDS_ParticipantHead_typePluginI(DDS_ParticipantHead_of(participant), typeName) : nullptr;
     if (plugin == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "type not registered\n");
         return nullptr;
@@ -260,9 +260,9 @@ DDS_DataReader *DDS_DataReader_createI(DDS_Subscriber *subscriber, DDS_TopicDesc
     // bounds.
     if (plugin->onParticipantAttached != nullptr) {
         const PRESTypePluginParticipantInfo info{};
-        self->_participant_data =
-            plugin->onParticipantAttached(PRESTypeRegistry_getRegistrationData(participant->type_registry, typeName),
-                                          &info, 1, nullptr, plugin->typeCode);
+        PRESTypeRegistry *registry = DDS_ParticipantHead_of(participant)->type_registry;
+        self->_participant_data = plugin->onParticipantAttached(
+            PRESTypeRegistry_getRegistrationData(registry, typeName), &info, 1, nullptr, plugin->typeCode);
         if (self->_participant_data == nullptr) {
             DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "attach the type plug-in");
             release(self, worker);
@@ -289,7 +289,7 @@ DDS_DataReader *DDS_DataReader_createI(DDS_Subscriber *subscriber, DDS_TopicDesc
     // the reader.
     self->_core_entity.statusCondition = static_cast<PRESPsEndpointBase *>(self->_reader)->statusCondition;
     DDS_DomainEntity_initializeI(&self->_entity, participant, enable, statusChanges, isEnabled, instanceHandle,
-                                 &self->_core_entity, nullptr, participant->concurrency.table_ea);
+                                 &self->_core_entity, nullptr, DDS_ParticipantHead_of(participant)->table_ea);
     self->_self = self;
     return self;
 }
@@ -310,16 +310,17 @@ DDS_ReturnCode_t DDS_DataReader_destroyI(DDS_DataReader *self, REDAWorker *worke
     DDS_Entity *lockEntity = &self->_subscriber->_entity;
     // A builtin discovery reader stops being fed first; it is fed again
     // when it stays.
-    DDS_BuiltinReaderBinding *binding = DDS_Builtin_unbind_datareaderI(self);
+    const DDS_ParticipantOps *ops = DDS_Entity_participantHeadI(lockEntity)->ops;
+    DDS_BuiltinReaderBinding *binding = ops->unbindReader(self);
     if (DDS_Entity_lock(lockEntity) != DDS_RETCODE_OK) {
-        DDS_Builtin_end_unbindI(binding, false);
+        ops->endUnbind(binding, false);
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return DDS_RETCODE_ERROR;
     }
     MIGRtpsGuid guid{};
     PRESPsReader_getGuid(self->_reader, &guid);
     const bool destroyed = PRESPsReaderGroup_destroyReader(self->_subscriber->_group, self->_reader, &reason, worker);
-    DDS_Builtin_end_unbindI(binding, destroyed);
+    ops->endUnbind(binding, destroyed);
     if (destroyed) {
         PRESPsReader_forgetRemoteWriterQueues(&guid);
         if (DDS_ContentFilteredTopic *cft = filteredTopicOf(self->_topic)) {
@@ -473,7 +474,7 @@ extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_create_datareader(DDS_Subscr
         qos = &resolved;
     }
     DDS_DataReaderQosCheckI check{};
-    check.participant = participant->qos;
+    check.participant = DDS_ParticipantHead_of(participant)->qos;
     if (result != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "default reader QoS");
     } else if (!DDS_DataReaderQos_is_consistentI(qos, check)) {
@@ -494,7 +495,7 @@ extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_create_datareader(DDS_Subscr
     // subscriber's reader of the answers.
     if (reader->_reader->keyed && !reader->_qos.protocol.meta_entity &&
         reader->_qos.reliability.instance_state_consistency_kind == DDS_RECOVER_INSTANCE_STATE_CONSISTENCY &&
-        !DDS_Subscriber_assertInstanceStateReader(self, false, worker)) {
+        !DDS_Entity_participantHeadI(&self->_entity)->ops->assertInstanceStateReader(self, false, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_ASSERT_TEMPLATE,
                          "Instance state consistency reader in subscriber");
         DDS_Subscriber_delete_datareader(self, reader);
@@ -526,7 +527,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_delete_datareader(DDS_Subsc
             // A reader's own callback may not delete it: the forwarder still uses
             // the reader when the callback returns. The guard only compares the
             // pointer, so a stale one is still refused below, untouched.
-            if (!DDS_DomainParticipantGlobals_is_operation_legalI(participant->globals, participant->concurrency.table_ea,
+            if (!DDS_DomainParticipantGlobals_is_operation_legalI(DDS_ParticipantHead_of(participant)->globals,
+                                                                  DDS_ParticipantHead_of(participant)->table_ea,
                                                                   &reader->_entity, worker)) {
                 DDSLog_warn(kSubmodule, "DDS_Subscriber_get_delete_datareader_permissionI", DDS_LOG_ILLEGAL_OPERATION, 0);
                 DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "reader");
@@ -591,8 +593,10 @@ extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_lookup_datareader(DDS_Subscr
         findReader(self, topic_name, "topic_name", "DDS_Subscriber_lookup_datareader",
                    [&](const DDS_DataReaderImpl *r) { return std::strcmp(r->_topic_name, topic_name) == 0; });
     // The builtin subscriber makes its discovery readers on first lookup.
-    return found != nullptr || topic_name == nullptr ? found
-                                                     : DDS_Builtin_lookup_discovery_datareaderI(self, topic_name);
+    DDS_DomainParticipant *participant = self != nullptr ? self->_entity._participant : nullptr;
+    return found != nullptr || topic_name == nullptr || participant == nullptr
+               ? found
+               : DDS_ParticipantHead_of(participant)->ops->lookupDiscoveryReader(self, topic_name);
 }
 
 extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_lookup_datareader_by_name(DDS_Subscriber *self,
@@ -681,8 +685,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_matched_publications(
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "not enabled\n");
         return DDS_RETCODE_NOT_ENABLED;
     }
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->_entity._participant->globals, self->_entity._ea,
-                                                          nullptr, worker)) {
+    if (!DDS_ParticipantHead_legalI(DDS_Entity_participantHeadI(&self->_entity), self->_entity._ea, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }

@@ -10,8 +10,8 @@
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
-#include "src/domain/DomainParticipantImpl.h"
-#include "src/domain/EntityListenerInstall.h"
+#include "src/infrastructure/entity/EntityListenerInstall.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/infrastructure/entity/ListenerEvents.h"
@@ -409,8 +409,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_notify_datareaders(DDS_Subs
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "not enabled\n");
         return DDS_RETCODE_NOT_ENABLED;
     }
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->_entity._participant->globals, self->_entity._ea,
-                                                          nullptr, worker)) {
+    if (!DDS_ParticipantHead_legalI(DDS_Entity_participantHeadI(&self->_entity), self->_entity._ea, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }

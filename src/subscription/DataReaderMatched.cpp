@@ -1,12 +1,12 @@
 // A reader's matched publications: the data of a matched writer and of its
 // participant, whether it is alive, and the reader's discovery snapshot.
+#include "src/infrastructure/value/HandleGuid.h"
 #include "src/subscription/DataReaderMatched.h"
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
-#include "src/domain/DomainParticipantEndpoints.h"
-#include "src/domain/DomainParticipantImpl.h"
-#include "src/domain/EndpointAnnouncement.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
+#include "src/topic/EndpointAnnouncement.h"
 #include "src/domain/EndpointSnapshot.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
@@ -70,8 +70,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_matched_publication_dat
     if (badReader(self, METHOD_NAME)) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    return DDS_DomainEntity_get_matched_dataI(&self->_entity, self->_reader, true, publication_data,
-                                              publication_handle, kSubmodule, METHOD_NAME);
+    const DDS_ParticipantOps *ops = DDS_Entity_participantHeadI(&self->_entity)->ops;
+    return ops->matchedData(&self->_entity, self->_reader, true, publication_data, publication_handle, kSubmodule,
+                            METHOD_NAME);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_matched_publication_participant_data(
@@ -81,8 +82,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_matched_publication_par
     if (badReader(self, METHOD_NAME)) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    return DDS_DomainEntity_get_matched_participant_dataI(&self->_entity, participant_data, publication_handle,
-                                                          "publication_handle", kSubmodule, METHOD_NAME);
+    const DDS_ParticipantOps *ops = DDS_Entity_participantHeadI(&self->_entity)->ops;
+    return ops->matchedParticipantData(&self->_entity, participant_data, publication_handle, "publication_handle",
+                                       kSubmodule, METHOD_NAME);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_is_matched_publication_alive(
@@ -108,8 +110,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_is_matched_publication_aliv
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "not enabled\n");
         return DDS_RETCODE_NOT_ENABLED;
     }
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->_entity._participant->globals, self->_entity._ea,
-                                                          nullptr, worker)) {
+    if (!DDS_ParticipantHead_legalI(DDS_Entity_participantHeadI(&self->_entity), self->_entity._ea, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
@@ -118,7 +119,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_is_matched_publication_aliv
     const MIGRtpsGuid writer = ddsparticipant::guidFromHandle(*publication_handle);
     bool alive = false;
     std::uint32_t reason = PRES_RETCODE_OK;
-    if (!PRESPsService_remoteWriterIsAlive(self->_entity._participant->ps_service, &alive, &reason, &reader, &writer,
+    if (!PRESPsService_remoteWriterIsAlive(DDS_Entity_participantHeadI(&self->_entity)->ps_service, &alive, &reason,
+                                           &reader, &writer,
                                            worker)) {
         if (reason == PRES_RETCODE_NOT_FOUND) {
             DDSLog_warn(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "publication liveliness");
@@ -137,8 +139,8 @@ extern "C" DDS_C_API DDS_Boolean DDS_DataReader_has_matched_publications_with_re
         return DDS_BOOLEAN_FALSE;
     }
     OVXOsapiActivityGuard activity(0, "GET MATCHED %s", "Pubs");
-    REDAWorker *worker =
-        DDS_DomainEntity_check_matched_relatedI(&self->_entity, "DataReader", kSubmodule, METHOD_NAME);
+    REDAWorker *worker = DDS_Entity_participantHeadI(&self->_entity)
+                             ->ops->checkMatchedRelated(&self->_entity, "DataReader", kSubmodule, METHOD_NAME);
     return worker != nullptr && PRESPsReader_hasMatchedPublicationsWithRelatedReader(self->_reader, worker)
                ? DDS_BOOLEAN_TRUE
                : DDS_BOOLEAN_FALSE;

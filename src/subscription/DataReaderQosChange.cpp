@@ -6,7 +6,8 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "dds_c/dds_c_qos_property.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/runtime/EntityMonitoringHooks.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/infrastructure/qos/ScopedQos.h"
 #include "src/infrastructure/value/ReturnCode.h"
@@ -32,7 +33,7 @@ DDS_ReturnCode_t setQosLocked(DDS_DataReader *self, const DDS_DataReaderQos *qos
                               const char *method) {
     DDS_DomainParticipant *participant = self->_entity._participant;
     DDS_DataReaderQosCheckI check{};
-    check.participant = participant->qos;
+    check.participant = DDS_ParticipantHead_of(participant)->qos;
     check.current = &self->_qos;
     check.enabled = self->_enabled;
     if (!DDS_DataReaderQos_is_consistentI(qos, check)) {
@@ -83,7 +84,7 @@ DDS_ReturnCode_t setQos(DDS_DataReader *self, const DDS_DataReaderQos *qos, cons
     DDS_DomainParticipant *participant = self->_entity._participant;
     REDAWorker *worker = ddsparticipant::workerOf(participant, method);
     if (worker == nullptr ||
-        !DDS_DomainParticipantGlobals_is_operation_legalI(participant->globals, self->_entity._ea, nullptr, worker)) {
+        !DDS_ParticipantHead_legalI(DDS_ParticipantHead_of(participant), self->_entity._ea, worker)) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }

@@ -3,7 +3,7 @@
 // time, and the mapping between instance handles and keys. Every read and
 // take variant goes through one checking path (readOrTake).
 #include "core/log/CommonTemplates.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/runtime/Arguments.h"
 #include "src/subscription/DataReaderImpl.h"
@@ -41,7 +41,7 @@ REDAWorker *legalWorker(DDS_DataReader *self, const char *method) {
     DDS_DomainParticipant *participant = self->_entity._participant;
     REDAWorker *worker = ddsparticipant::workerOf(participant, method);
     if (worker == nullptr ||
-        !DDS_DomainParticipantGlobals_is_operation_legalI(participant->globals, self->_entity._ea, nullptr, worker)) {
+        !DDS_ParticipantHead_legalI(DDS_ParticipantHead_of(participant), self->_entity._ea, worker)) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
         return nullptr;
     }

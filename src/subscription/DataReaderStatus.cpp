@@ -2,14 +2,15 @@
 // records, the conversions of the reject and loss reasons, the getters
 // (each public one its _ex form with reset TRUE) and the setters that store
 // a status into the core reader, on the shared status path of
-// src/domain/EndpointStatusAccess.h.
+// src/infrastructure/entity/EndpointStatusAccess.h.
 #include <algorithm>
 #include <iterator>
 
 #include "core/pres/endpoint/PsStatus.h"
 #include "dds_c/dds_c_endpoint_status.h"
-#include "src/domain/EndpointStatusAccess.h"
+#include "src/infrastructure/entity/EndpointStatusAccess.h"
 #include "src/infrastructure/qos/QosPolicyId.h"
+#include "src/infrastructure/value/HandleGuid.h"
 #include "src/infrastructure/value/StatusValue.h"
 #include "src/subscription/DataReaderImpl.h"
 #include "src/subscription/ReaderStatusConversion.h"

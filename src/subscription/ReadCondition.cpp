@@ -11,7 +11,7 @@
 #include "core/osapi/thread/ActivityContext.h"
 #include "dds_c/dds_c_string.h"
 #include "src/subscription/TopicQueryImpl.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/infrastructure/asyncwaitset/HeldConditions.h"
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/runtime/Arguments.h"
@@ -49,8 +49,8 @@ bool badReader(const DDS_DataReader *self, const char *method) {
 REDAWorker *legalWorker(DDS_DataReader *reader, const char *method) {
     DDS_DomainParticipant *participant = reader->_entity._participant;
     REDAWorker *worker = ddsparticipant::workerOf(participant, method);
-    if (worker == nullptr || !DDS_DomainParticipantGlobals_is_operation_legalI(
-                                 participant->globals, participant->concurrency.table_ea, nullptr, worker)) {
+    if (worker == nullptr || !DDS_ParticipantHead_legalI(DDS_ParticipantHead_of(participant),
+                                                         DDS_ParticipantHead_of(participant)->table_ea, worker)) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
         return nullptr;
     }

@@ -1,6 +1,6 @@
 // The listeners of a reader and of a subscriber run on demand.
 #include "dds_c/dds_c_subscription.h"
-#include "src/domain/CallListener.h"
+#include "src/infrastructure/entity/CallListener.h"
 #include "src/subscription/DataReaderImpl.h"
 #include "src/subscription/SubscriberImpl.h"
 

@@ -5,8 +5,9 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
 #include "core/pres/PsService.h"
+#include "src/infrastructure/value/HandleGuid.h"
 #include "src/runtime/EntityMonitoringHooks.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/runtime/CallbackGuard.h"
@@ -27,7 +28,7 @@ DDS_SubscriberImpl *recordOf(DDS_Entity *entity) { return reinterpret_cast<DDS_S
 
 DDS_ReturnCode_t enable(DDS_Entity *entity) {
     DDS_SubscriberImpl *self = recordOf(entity);
-    if (!DDS_DomainParticipant_is_enabledI(&self->_entity._participant->entity)) {
+    if (!DDS_Entity_is_enabled(&DDS_Entity_participantHeadI(&self->_entity)->entity)) {
         DDSLog_exception(kSubmodule, "DDS_Subscriber_enableI", OVX_LOG_ANY_s, "participant not enabled\n");
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
@@ -65,7 +66,7 @@ DDS_Boolean isEnabled(DDS_Entity *entity) { return recordOf(entity)->_enabled ? 
 
 DDS_InstanceHandle_t instanceHandle(DDS_Entity *entity) {
     DDS_SubscriberImpl *self = recordOf(entity);
-    MIGRtpsGuid guid = self->_entity._participant->guid;
+    MIGRtpsGuid guid = DDS_Entity_participantHeadI(&self->_entity)->guid;
     guid.objectId = self->_object_id;
     return ddsparticipant::handleFromGuid(guid);
 }
@@ -88,7 +89,8 @@ bool DDS_Subscriber_is_validI(const DDS_Subscriber *self, const DDS_DomainPartic
 }
 
 DDS_Subscriber *DDS_Subscriber_createI(DDS_DomainParticipant *participant, const DDS_SubscriberQos *qos,
-                                       DDS_StatusMask mask, bool enableNow, REDAWorker *worker) {
+                                       const DDS_DataReaderQos *participantDefault, DDS_StatusMask mask,
+                                       bool enableNow, REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_Subscriber_createI";
     auto *self = OVXOsapiHeap_new<DDS_SubscriberImpl>("DDS_Subscriber");
     if (self == nullptr) {
@@ -110,12 +112,13 @@ DDS_Subscriber *DDS_Subscriber_createI(DDS_DomainParticipant *participant, const
                                                             &fromProfile, METHOD_NAME, &self->_profile_names) !=
             DDS_RETCODE_OK ||
         (!fromProfile &&
-         DDS_DataReaderQos_copy(&self->_default_reader_qos, &participant->default_datareader_qos) != DDS_RETCODE_OK)) {
+         DDS_DataReaderQos_copy(&self->_default_reader_qos, participantDefault) != DDS_RETCODE_OK)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_s, "default DataReader QoS");
         release(self, worker);
         return nullptr;
     }
-    self->_core_entity.statusCondition = PRESStatusCondition_new(self, participant->concurrency.table_ea, worker);
+    self->_core_entity.statusCondition = PRESStatusCondition_new(self, DDS_ParticipantHead_of(participant)->table_ea,
+                                                                 worker);
     PRESPsSubscriberGroupQos core{};
     if (self->_core_entity.statusCondition == nullptr ||
         DDS_SubscriberQos_to_presentation_qos(&self->_qos, DDS_BOOLEAN_FALSE, &core) != DDS_RETCODE_OK) {
@@ -123,7 +126,8 @@ DDS_Subscriber *DDS_Subscriber_createI(DDS_DomainParticipant *participant, const
         release(self, worker);
         return nullptr;
     }
-    self->_group = PRESPsService_createReaderGroup(participant->ps_service, &core, nullptr, worker);
+    self->_group = PRESPsService_createReaderGroup(DDS_ParticipantHead_of(participant)->ps_service, &core, nullptr,
+                                                   worker);
     if (self->_group == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "presentation reader group");
         release(self, worker);
@@ -133,7 +137,7 @@ DDS_Subscriber *DDS_Subscriber_createI(DDS_DomainParticipant *participant, const
     // through its core group.
     *static_cast<DDS_Subscriber **>(PRESPsReaderGroup_getUserObject(self->_group)) = self;
     DDS_DomainEntity_initializeI(&self->_entity, participant, enable, statusChanges, isEnabled, instanceHandle,
-                                 &self->_core_entity, nullptr, participant->concurrency.table_ea);
+                                 &self->_core_entity, nullptr, DDS_ParticipantHead_of(participant)->table_ea);
     self->_object_id = (g_nextSubscriberKey.fetch_add(1) << 8) | kSubscriberEntityKind;
     self->_self = self;
     // Reported here: a subscriber made enabled is enabled before its maker returns.
@@ -149,7 +153,8 @@ DDS_Subscriber *DDS_Subscriber_createI(DDS_DomainParticipant *participant, const
 DDS_ReturnCode_t DDS_Subscriber_destroyI(DDS_Subscriber *self, REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_Subscriber_destroyI";
     std::uint32_t reason = 0;
-    if (!PRESPsService_destroyReaderGroup(self->_entity._participant->ps_service, self->_group, &reason, worker)) {
+    if (!PRESPsService_destroyReaderGroup(DDS_Entity_participantHeadI(&self->_entity)->ps_service, self->_group,
+                                          &reason, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "subscriber (readers remain)");
         return reason == PRES_RETCODE_PRECONDITION_NOT_MET ? DDS_RETCODE_PRECONDITION_NOT_MET : DDS_RETCODE_ERROR;
     }
@@ -204,7 +209,7 @@ DDS_ReturnCode_t setQos(DDS_Subscriber *self, const DDS_SubscriberQos *qos, cons
         DDSLog_exception(kSubmodule, method, DDS_LOG_IMMUTABLE_POLICY_s, "vendor_specific_entity");
         return DDS_RETCODE_IMMUTABLE_POLICY;
     }
-    if (!DDS_SubscriberQos_is_consistentI(qos, participant->qos)) {
+    if (!DDS_SubscriberQos_is_consistentI(qos, DDS_ParticipantHead_of(participant)->qos)) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_INCONSISTENT_QOS, 0);
         return DDS_RETCODE_INCONSISTENT_POLICY;
     }
@@ -214,7 +219,7 @@ DDS_ReturnCode_t setQos(DDS_Subscriber *self, const DDS_SubscriberQos *qos, cons
     }
     REDAWorker *worker = ddsparticipant::workerOf(participant, method);
     if (worker == nullptr ||
-        !DDS_DomainParticipantGlobals_is_operation_legalI(participant->globals, nullptr, nullptr, worker)) {
+        !DDS_ParticipantHead_legalI(DDS_ParticipantHead_of(participant), nullptr, worker)) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
@@ -265,7 +270,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_set_qos(DDS_Subscriber *sel
     DDS_SubscriberQos_initialize(&resolved);
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
     if (qos == &DDS_SUBSCRIBER_QOS_DEFAULT) {
-        result = DDS_DomainParticipant_get_default_subscriber_qos(self->_entity._participant, &resolved);
+        result = DDS_Entity_participantHeadI(&self->_entity)
+                     ->ops->defaultQos(self->_entity._participant, DDS_QOS_KIND_SUBSCRIBER, &resolved, nullptr);
         qos = &resolved;
     }
     if (result == DDS_RETCODE_OK) {
@@ -333,7 +339,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_set_default_datareader_qos(
     }
     if (result == DDS_RETCODE_OK) {
         DDS_DataReaderQosCheckI check{};
-        check.participant = self->_entity._participant->qos;
+        check.participant = DDS_Entity_participantHeadI(&self->_entity)->qos;
         if (!DDS_DataReaderQos_is_consistentI(qos, check)) {
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_QOS, 0);
             result = DDS_RETCODE_INCONSISTENT_POLICY;

@@ -2,7 +2,7 @@
 // deleted at once with their conditions, the access brackets over their
 // samples, and the subscriber's own builtin topic key.
 #include "dds_c/dds_c_subscription.h"
-#include "src/domain/GroupContents.h"
+#include "src/infrastructure/entity/GroupContents.h"
 #include "src/subscription/SubscriberKind.h"
 
 extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_lookup_datareader_by_builtin_topic_key(

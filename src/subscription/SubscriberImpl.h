@@ -39,10 +39,13 @@ struct DDS_SubscriberImpl {
 
 // A live subscriber of that participant (any participant when NULL), or NULL.
 bool DDS_Subscriber_is_validI(const DDS_Subscriber *self, const DDS_DomainParticipant *participant);
-// Makes the subscriber with qos (already resolved and checked): NULL
-// (logged) when the core group or the record cannot be made.
+// Makes the subscriber with qos (already resolved and checked) and the
+// participant's default reader QoS (its own default unless the
+// participant's default profile gives one): NULL (logged) when the core
+// group or the record cannot be made.
 DDS_Subscriber *DDS_Subscriber_createI(DDS_DomainParticipant *participant, const DDS_SubscriberQos *qos,
-                                       DDS_StatusMask mask, bool enable, REDAWorker *worker);
+                                       const DDS_DataReaderQos *participantDefault, DDS_StatusMask mask,
+                                       bool enable, REDAWorker *worker);
 // Refused with PRECONDITION_NOT_MET (nothing changed) while readers remain.
 DDS_ReturnCode_t DDS_Subscriber_destroyI(DDS_Subscriber *self, REDAWorker *worker);
 // Deletes the readers (contained-entity deletion); false when one refuses

@@ -2,7 +2,7 @@
 // the operations that take a QoS from a named profile (GroupProfiles.h);
 // and the overlay of a topic's QoS on a reader QoS.
 #include "core/log/CommonTemplates.h"
-#include "src/domain/GroupProfiles.h"
+#include "src/infrastructure/entity/GroupProfiles.h"
 #include "src/runtime/Arguments.h"
 #include "src/subscription/SubscriberImpl.h"
 #include "src/subscription/SubscriptionQos.h"

@@ -14,7 +14,7 @@
 #include "dds_c/dds_c_string.h"
 #include "dds_c/dds_c_topic.h"
 #include "dds_c/dds_c_topic_query.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/runtime/Arguments.h"
 #include "src/subscription/DataReaderImpl.h"
 #include "src/subscription/SubscriberImpl.h"
@@ -85,7 +85,7 @@ DDS_ReturnCode_t announce(DDS_TopicQuery *tq) {
             if (bytes.empty() || worker == nullptr ||
                 !DDS_ServiceRequestPlugin_serialize_to_cdr_buffer(reinterpret_cast<char *>(bytes.data()), &size,
                                                                    &request) ||
-                !PRESParticipant_writeBuiltinChannelSample(participantOf(reader)->presentation.participant,
+                !PRESParticipant_writeBuiltinChannelSample(DDS_ParticipantHead_of(participantOf(reader))->core,
                                                            DDS_SERVICE_REQUEST_TOPIC_NAME, bytes.data(), size,
                                                            nullptr, worker)) {
                 DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "service request write");
@@ -116,7 +116,7 @@ bool enableCallback(void *, PRESTopicQuery *query) {
 // unregistered, so that no reader of the requests keeps it alive.
 void withdraw(DDS_TopicQuery *tq, REDAWorker *worker) {
     const char *const method = "DDS_DataReader_withdraw_topic_query";
-    PRESParticipant *participant = participantOf(tq->reader)->presentation.participant;
+    PRESParticipant *participant = DDS_ParticipantHead_of(participantOf(tq->reader))->core;
     if (tq->handle.kind != 1 ||
         !PRESParticipant_isBuiltinChannelEnabled(participant, PRES_BUILTIN_CHANNEL_SERVICE_REQUEST)) {
         return;
@@ -340,7 +340,7 @@ DDS_C_API DDS_TopicQuery *DDS_DataReader_create_topic_query(DDS_DataReader *self
         DDS_Argument_isMissingI(selection, kSubmodule, method, "selection")) {
         return nullptr;
     }
-    const DDS_UnsignedLong channels = DDS_DomainParticipant_get_enabled_builtin_channelsI(participantOf(self));
+    const DDS_UnsignedLong channels = DDS_ParticipantHead_of(participantOf(self))->enabled_builtin_channels;
     if ((channels & DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL) != DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_CREATE_FAILURE_s,
                          "topic query because the service request channel is disabled by the "

@@ -9,7 +9,7 @@
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/reda/Result.h"
 #include "dds_c/dds_c_string.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/sqlfilter/MultiChannelFilter.h"
 #include "src/sqlfilter/SqlFilter.h"
@@ -275,7 +275,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_FilterSampleInfo_equals(const DDS_FilterSam
 // ---- Registration --------------------------------------------------------------------
 
 PRESContentFilterTypeTable *DDS_DomainParticipant_get_contentfilter_typesI(DDS_DomainParticipant *self) {
-    return self != nullptr ? self->content_filter_types : nullptr;
+    return self != nullptr ? DDS_ParticipantHead_of(self)->content_filter_types : nullptr;
 }
 
 namespace {
@@ -301,15 +301,16 @@ PRESContentFilterTypeTable *enterRegistry(DDS_DomainParticipant *p, const char *
     if (*worker == nullptr) {
         return nullptr;
     }
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(p->globals, p->concurrency.table_ea, nullptr, *worker)) {
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(DDS_ParticipantHead_of(p)->globals,
+                                                          DDS_ParticipantHead_of(p)->table_ea, nullptr, *worker)) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
         *refused = DDS_RETCODE_ILLEGAL_OPERATION;
         return nullptr;
     }
-    if (p->content_filter_types == nullptr) {
+    if (DDS_ParticipantHead_of(p)->content_filter_types == nullptr) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "participant");
     }
-    return p->content_filter_types;
+    return DDS_ParticipantHead_of(p)->content_filter_types;
 }
 
 }  // namespace
@@ -375,7 +376,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_ContentFilter_register_filter(
         internal,
     };
     std::uint32_t reason = PRES_RETCODE_OK;
-    if (!PRESContentFilterTypeTable_register(participant->content_filter_types, &reason, class_name, &table,
+    if (!PRESContentFilterTypeTable_register(DDS_ParticipantHead_of(participant)->content_filter_types, &reason,
+                                             class_name, &table,
                                              worker)) {
         OVXOsapiHeap_freeStructure(internal);
         DDSLog_exception(kSubmodule, METHOD, OVX_LOG_ANY_FAILURE_ss, "cannot register content filter: ",
@@ -403,7 +405,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_ContentFilter_unregister_filter(DDS_Do
     }
     std::uint32_t reason = PRES_RETCODE_OK;
     void *internal = nullptr;
-    if (!PRESContentFilterTypeTable_unregister(participant->content_filter_types, &reason, class_name, &internal,
+    if (!PRESContentFilterTypeTable_unregister(DDS_ParticipantHead_of(participant)->content_filter_types, &reason,
+                                               class_name, &internal,
                                                worker)) {
         DDSLog_exception(kSubmodule, METHOD, OVX_LOG_ANY_FAILURE_ss, "cannot unregister content filter: ",
                          class_name);
@@ -485,7 +488,8 @@ extern "C" DDS_C_API void *DDS_DomainParticipant_lookup_contentfilter(DDS_Domain
         return nullptr;
     }
     PRESContentFilterType type{};
-    if (!PRESContentFilterTypeTable_lookup(self->content_filter_types, filter_name, &type, worker) ||
+    if (!PRESContentFilterTypeTable_lookup(DDS_ParticipantHead_of(self)->content_filter_types, filter_name, &type,
+                                           worker) ||
         type.internal == nullptr) {
         return nullptr;
     }
@@ -595,7 +599,9 @@ DDS_SqlFilterGeneratorQos *newGeneratorQos(DDS_DomainParticipant *p) {
     if (qos == nullptr) {
         return nullptr;
     }
-    if (!DDS_SqlFilterGeneratorQos_from_propertiesI(qos, p->qos != nullptr ? &p->qos->property : nullptr)) {
+    const DDS_DomainParticipantQos *participantQos = DDS_ParticipantHead_of(p)->qos;
+    if (!DDS_SqlFilterGeneratorQos_from_propertiesI(qos,
+                                                    participantQos != nullptr ? &participantQos->property : nullptr)) {
         DDSLog_exception(kSubmodule, "DDS_DomainParticipant_initializeSqlGeneratorQos",
                          OVX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "SQL filter generator QoS");
         *qos = DDS_SQLFILTER_QOS_DEFAULT;
@@ -634,7 +640,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_register_priority_filterI(DDS_DomainParti
                          "priority filter");
         return DDS_RETCODE_ERROR;
     }
-    self->priority_filter_registered = 1;
+    DDS_ParticipantHead_of(self)->content_filters->priority_filter_registered = 1;
     return DDS_RETCODE_OK;
 }
 
@@ -649,14 +655,14 @@ DDS_ReturnCode_t DDS_DomainParticipant_register_sync_filterI(DDS_DomainParticipa
                          "sync content filter");
         return DDS_RETCODE_ERROR;
     }
-    self->sync_filter_registered = 1;
+    DDS_ParticipantHead_of(self)->content_filters->sync_filter_registered = 1;
     return DDS_RETCODE_OK;
 }
 
 bool DDS_DomainParticipant_register_builtin_filtersI(DDS_DomainParticipant *self, REDAWorker *worker) {
     static const char *const METHOD = "DDS_DomainParticipant_createI";
-    self->content_filter_types = PRESContentFilterTypeTable_new();
-    if (self->content_filter_types == nullptr) {
+    DDS_ParticipantHead_of(self)->content_filter_types = PRESContentFilterTypeTable_new();
+    if (DDS_ParticipantHead_of(self)->content_filter_types == nullptr) {
         DDSLog_exception(kSubmodule, METHOD, OVX_LOG_CREATION_FAILURE_s, "content filter registry");
         return false;
     }
@@ -675,13 +681,13 @@ bool DDS_DomainParticipant_register_builtin_filtersI(DDS_DomainParticipant *self
         DDSLog_exception(kSubmodule, METHOD, OVX_LOG_CREATION_FAILURE_s, "register sql filter");
         return false;
     }
-    self->sql_filter_registered = 1;
+    DDS_ParticipantHead_of(self)->content_filters->sql_filter_registered = 1;
     if (!registerWithQos(self, kStringMatchName, sql, DDS_SqlFilter_evaluateOnSerialized, DDS_SqlFilter_query,
                          DDS_SqlFilter_writerEvaluateOnSerialized)) {
         DDSLog_exception(kSubmodule, METHOD, OVX_LOG_CREATION_FAILURE_s, "register stringmatch filter");
         return false;
     }
-    self->stringmatch_filter_registered = 1;
+    DDS_ParticipantHead_of(self)->content_filters->stringmatch_filter_registered = 1;
     if (DDS_DomainParticipant_register_priority_filterI(self) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD, OVX_LOG_CREATION_FAILURE_s, "register priority filter");
         return false;
@@ -695,7 +701,7 @@ bool DDS_DomainParticipant_register_builtin_filtersI(DDS_DomainParticipant *self
 
 void DDS_DomainParticipant_finalize_contentfiltersI(DDS_DomainParticipant *self, REDAWorker *worker) {
     static const char *const METHOD = "DDS_DomainParticipant_destroyI";
-    PRESContentFilterTypeTable *table = self->content_filter_types;
+    PRESContentFilterTypeTable *table = DDS_ParticipantHead_of(self)->content_filter_types;
     if (table == nullptr) {
         return;
     }
@@ -747,12 +753,12 @@ void DDS_DomainParticipant_finalize_contentfiltersI(DDS_DomainParticipant *self,
     } else {
         DDSLog_exception(kSubmodule, METHOD, OVX_LOG_DESTRUCTION_FAILURE_s, "lookup content filters");
     }
-    self->sql_filter_registered = 0;
-    self->stringmatch_filter_registered = 0;
-    self->priority_filter_registered = 0;
-    self->sync_filter_registered = 0;
+    DDS_ParticipantHead_of(self)->content_filters->sql_filter_registered = 0;
+    DDS_ParticipantHead_of(self)->content_filters->stringmatch_filter_registered = 0;
+    DDS_ParticipantHead_of(self)->content_filters->priority_filter_registered = 0;
+    DDS_ParticipantHead_of(self)->content_filters->sync_filter_registered = 0;
     PRESContentFilterTypeTable_delete(table);
-    self->content_filter_types = nullptr;
+    DDS_ParticipantHead_of(self)->content_filter_types = nullptr;
 }
 
 DDS_ContentFilterInternal *DDS_DomainParticipant_acquire_contentfilterI(DDS_DomainParticipant *self,

@@ -9,6 +9,14 @@
 
 struct REDAWorker;
 
+// Which builtin filter classes a participant registered.
+struct DDS_ContentFilterRegistry {
+    DDS_Long sql_filter_registered;
+    DDS_Long stringmatch_filter_registered;
+    DDS_Long priority_filter_registered;
+    DDS_Long sync_filter_registered;
+};
+
 // The wrappers installed in the core record; internal is the
 // DDS_ContentFilterInternal.
 void *DDS_ContentFilter_compile_wrapperI(void *ignored, void *internal, const char *expression,

@@ -12,7 +12,7 @@
 #include "core/reda/LockOrder.h"
 #include "dds_c/dds_c_string.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
 #include "src/topic/ContentFilterRegistry.h"
@@ -113,7 +113,7 @@ std::shared_ptr<DDS_ContentFilterProgramI> programOf(DDS_ContentFilterInternal *
 const DDS_TypeCode *typeCodeOf(DDS_Topic *related) {
     DDS_DomainParticipant *participant = related->_description._participant;
     const char *typeName = PRESTopic_getTypeName(DDS_Topic_get_presentation_topicI(related));
-    const PRESTypePlugin *plugin = DDS_DomainParticipant_get_type_pluginI(participant, typeName);
+    const PRESTypePlugin *plugin = DDS_ParticipantHead_typePluginI(DDS_ParticipantHead_of(participant), typeName);
     return plugin != nullptr ? plugin->typeCode : nullptr;
 }
 
@@ -258,8 +258,7 @@ extern "C" DDS_C_API DDS_ContentFilteredTopic *DDS_DomainParticipant_create_cont
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "not in same participant");
         return nullptr;
     }
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->concurrency.table_ea, nullptr,
-                                                          worker)) {
+    if (!DDS_ParticipantHead_legalI(DDS_ParticipantHead_of(self), DDS_ParticipantHead_of(self)->table_ea, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
         return nullptr;
     }
@@ -293,11 +292,11 @@ extern "C" DDS_C_API DDS_ContentFilteredTopic *DDS_DomainParticipant_create_cont
     }
     const DDS_UserAreaLayout layout =
         DDS_Topic_user_area_layoutI(sizeof(DDS_ContentFilteredTopicImpl), alignof(DDS_ContentFilteredTopicImpl),
-                                    self->user_object_qos.content_filtered_topic_user_object);
+                                    DDS_ParticipantHead_of(self)->user_object_qos.content_filtered_topic_user_object);
     std::uint32_t reason = 0;
     PRESContentFilteredTopic *core = PRESTopicTable_createContentFilteredTopic(
-        self->topic_table, &reason, name, DDS_Topic_get_presentation_topicI(related_topic), layout.size,
-        layout.alignment);
+        DDS_ParticipantHead_of(self)->topic_table, &reason, name, DDS_Topic_get_presentation_topicI(related_topic),
+        layout.size, layout.alignment);
     if (core == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s,
                          reason == PRES_RETCODE_NOT_UNIQUE ? "DDS_ContentFilteredTopic (name in use)"
@@ -321,7 +320,7 @@ extern "C" DDS_C_API DDS_ContentFilteredTopic *DDS_DomainParticipant_create_cont
     cft->_parameters = DDS_StringSeq{};
     DDS_StringSeq_initialize(&cft->_parameters);
     cft->_self = cft;
-    const PRESTypePlugin *plugin = DDS_DomainParticipant_get_type_pluginI(self, typeName);
+    const PRESTypePlugin *plugin = DDS_ParticipantHead_typePluginI(DDS_ParticipantHead_of(self), typeName);
     DDS_TopicDescription_initializeI(&cft->_description, self, DDS_TOPIC_DESCRIPTION_KIND_CONTENTFILTEREDTOPIC,
                                      plugin, core, cft->_user_area);
     cft->_filter_class_name = DDS_String_dup(filter_name);
@@ -329,10 +328,10 @@ extern "C" DDS_C_API DDS_ContentFilteredTopic *DDS_DomainParticipant_create_cont
     if (cft->_filter_class_name == nullptr || cft->_expression == nullptr ||
         DDS_StringSeq_copy(&cft->_parameters, &text.parameters) == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "content filtered topic");
-        PRESTopicTable_destroyContentFilteredTopic(self->topic_table, &reason, core, worker);
+        PRESTopicTable_destroyContentFilteredTopic(DDS_ParticipantHead_of(self)->topic_table, &reason, core, worker);
         return nullptr;
     }
-    PRESTopicTable_completeContentFilteredTopic(self->topic_table, core);
+    PRESTopicTable_completeContentFilteredTopic(DDS_ParticipantHead_of(self)->topic_table, core);
     return cft;
 }
 
@@ -362,15 +361,14 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_contentfilter
     if (worker == nullptr) {
         return DDS_RETCODE_ERROR;
     }
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->concurrency.table_ea, nullptr,
-                                                          worker)) {
+    if (!DDS_ParticipantHead_legalI(DDS_ParticipantHead_of(self), DDS_ParticipantHead_of(self)->table_ea, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
     OVXOsapiActivityGuard activity(0, "DELETE %s", "CFTopic");
     std::uint32_t reason = PRES_RETCODE_OK;
     auto *core = static_cast<PRESContentFilteredTopic *>(a_contentfilteredtopic->_description._presentation_object);
-    if (!PRESTopicTable_destroyContentFilteredTopic(self->topic_table, &reason, core, worker)) {
+    if (!PRESTopicTable_destroyContentFilteredTopic(DDS_ParticipantHead_of(self)->topic_table, &reason, core, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "PRESContentFilteredTopic");
         return ddsparticipant::coreReason(reason);
     }
@@ -443,7 +441,7 @@ DDS_ReturnCode_t setExpressionOrParameters(DDS_ContentFilteredTopic *self, const
     DDS_DomainParticipant *participant = self->_participant;
     REDAWorker *worker = ddsparticipant::workerOf(participant, METHOD_NAME);
     if (worker == nullptr ||
-        !DDS_DomainParticipantGlobals_is_operation_legalI(participant->globals, nullptr, nullptr, worker)) {
+        !DDS_ParticipantHead_legalI(DDS_ParticipantHead_of(participant), nullptr, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
@@ -503,11 +501,11 @@ DDS_ReturnCode_t setExpressionOrParameters(DDS_ContentFilteredTopic *self, const
     // The readers filter with the new expression at once; their writers
     // learn it here (a write racing with the change may still be spared
     // with the old one).
-    if (DDS_Entity_lock(&participant->entity) == DDS_RETCODE_OK) {
+    if (DDS_Entity_lock(&DDS_ParticipantHead_of(participant)->entity) == DDS_RETCODE_OK) {
         if (!tellReaders(self, self->_readers)) {
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "readers' filter property");
         }
-        DDS_Entity_unlock(&participant->entity);
+        DDS_Entity_unlock(&DDS_ParticipantHead_of(participant)->entity);
     }
     return DDS_RETCODE_OK;
 }
@@ -602,7 +600,8 @@ extern "C" DDS_C_API DDS_MultiTopic *DDS_DomainParticipant_create_multitopic(DDS
         return nullptr;
     }
     DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s,
-                     ddsparticipant::isEnabled(self) ? "multitopics are not supported\n" : "not enabled\n");
+                     DDS_Entity_is_enabled(&DDS_ParticipantHead_of(self)->entity) ? "multitopics are not supported\n"
+                                                                                  : "not enabled\n");
     return nullptr;
 }
 
@@ -612,7 +611,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_multitopic(DD
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    if (!ddsparticipant::isEnabled(self)) {
+    if (!DDS_Entity_is_enabled(&DDS_ParticipantHead_of(self)->entity)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "not enabled\n");
         return DDS_RETCODE_NOT_ENABLED;
     }

@@ -10,13 +10,14 @@
 #include "core/pres/StatusKind.h"
 #include "core/reda/LockOrder.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
+#include "src/infrastructure/value/HandleGuid.h"
 #include "src/runtime/EntityMonitoringHooks.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
-#include "src/domain/EndpointAnnouncement.h"
+#include "src/topic/EndpointAnnouncement.h"
 #include "src/topic/TopicImpl.h"
 #include "src/topic/TopicQos.h"
 
@@ -49,7 +50,7 @@ DDS_Boolean isEnabled(DDS_Entity *entity) {
 
 DDS_InstanceHandle_t instanceHandle(DDS_Entity *entity) {
     DDS_Topic *topic = topicOfEntity(entity);
-    MIGRtpsGuid guid = topic->_description._participant->guid;
+    MIGRtpsGuid guid = DDS_ParticipantHead_of(topic->_description._participant)->guid;
     guid.objectId = topic->_object_id;
     return ddsparticipant::handleFromGuid(guid);
 }
@@ -67,7 +68,7 @@ bool forwardToParticipant(DDS_Topic *topic, DDS_DomainParticipant *participant, 
                           REDAWorker *worker) {
     PRESParticipantListener table{};
     std::uint32_t mask = 0;
-    PRESParticipant_getListener(participant->presentation.participant, &table, &mask);
+    PRESParticipant_getListener(DDS_ParticipantHead_of(participant)->core, &table, &mask);
     if ((mask & PRES_STATUS_INCONSISTENT_TOPIC) == 0 || table.onInconsistentTopic == nullptr) {
         return false;
     }
@@ -167,14 +168,15 @@ DDS_Topic *DDS_Topic_createI(bool *needsEnable, DDS_DomainParticipant *participa
                              const DDS_TopicListener *listener, DDS_StatusMask mask, REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_Topic_createI";
     *needsEnable = false;
-    const PRESTypePlugin *plugin = PRESTypeRegistry_lookupTypePlugin(participant->type_registry, typeName);
+    const PRESTypePlugin *plugin = DDS_ParticipantHead_typePluginI(DDS_ParticipantHead_of(participant), typeName);
     if (plugin == nullptr) {
         DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
                                   "type \"%s\" is not registered with the participant", typeName);
         return nullptr;
     }
-    const DDS_UserAreaLayout layout = DDS_Topic_user_area_layoutI(sizeof(DDS_TopicImpl), alignof(DDS_TopicImpl),
-                                                                  participant->user_object_qos.topic_user_object);
+    const DDS_UserAreaLayout layout =
+        DDS_Topic_user_area_layoutI(sizeof(DDS_TopicImpl), alignof(DDS_TopicImpl),
+                                    DDS_ParticipantHead_of(participant)->user_object_qos.topic_user_object);
     std::uint32_t reason = 0;
     PRESTopic *core =
         PRESTopicTable_createTopic(table, &reason, topicName, typeName, layout.size, layout.alignment, worker);
@@ -199,7 +201,7 @@ DDS_Topic *DDS_Topic_createI(bool *needsEnable, DDS_DomainParticipant *participa
                                      core, userArea);
     DDS_DomainEntity_initializeI(&topic->_entity, participant, DDS_Topic_enableI, statusChanges, isEnabled,
                                  instanceHandle, PRESTopic_getEntity(core), userArea,
-                                 participant->concurrency.table_ea);
+                                 DDS_ParticipantHead_of(participant)->table_ea);
     topic->_entity._participant = participant;
     topic->_object_id = (g_nextTopicKey.fetch_add(1) << 8) | kTopicEntityKind;
     if (listener != nullptr) {
@@ -209,8 +211,8 @@ DDS_Topic *DDS_Topic_createI(bool *needsEnable, DDS_DomainParticipant *participa
     // Enabled at once only in an enabled participant that enables what it
     // creates; otherwise the application (or the participant's enabling)
     // enables it.
-    *needsEnable = ddsparticipant::isEnabled(participant) &&
-                   participant->qos->entity_factory.autoenable_created_entities;
+    *needsEnable = DDS_Entity_is_enabled(&DDS_ParticipantHead_of(participant)->entity) &&
+                   DDS_ParticipantHead_of(participant)->qos->entity_factory.autoenable_created_entities;
     topic->_is_valid = true;
     PRESTopicTable_completeTopic(table, core);
     return topic;
@@ -236,7 +238,7 @@ DDS_ReturnCode_t DDS_Topic_enableI(DDS_Entity *entity) {
     if (isEnabled(entity)) {
         return DDS_RETCODE_OK;
     }
-    if (!ddsparticipant::isEnabled(participant)) {
+    if (!DDS_Entity_is_enabled(&DDS_ParticipantHead_of(participant)->entity)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "parent participant not enabled\n");
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
@@ -244,7 +246,7 @@ DDS_ReturnCode_t DDS_Topic_enableI(DDS_Entity *entity) {
     if (worker == nullptr) {
         return DDS_RETCODE_ERROR;
     }
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(participant->globals, nullptr, nullptr, worker)) {
+    if (!DDS_ParticipantHead_legalI(DDS_ParticipantHead_of(participant), nullptr, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
@@ -261,7 +263,8 @@ DDS_ReturnCode_t DDS_Topic_enableI(DDS_Entity *entity) {
     const DDS_TopicTypeDescriptionI description = DDS_Topic_typeDescriptionI(topic);
     const PRESTypeView type{PRESTopic_getTypeName(core), description.information.data(),
                             description.information.size(), description.object.data(), description.object.size()};
-    topic->_announcement = PRESTopicAnnouncement_announce(participant->domain_id, nullptr, participant,
+    topic->_announcement = PRESTopicAnnouncement_announce(DDS_ParticipantHead_of(participant)->domain_id, nullptr,
+                                                          participant,
                                                           PRESTopic_getName(core), PRESTopic_getTypeName(core),
                                                           &listener, worker, &type);
     if (topic->_announcement == nullptr) {
@@ -271,7 +274,7 @@ DDS_ReturnCode_t DDS_Topic_enableI(DDS_Entity *entity) {
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     // Endpoints of other processes discovered before the topic existed.
-    PRESPsService_weighRemoteTypes(DDS_DomainParticipant_get_ps_serviceI(participant), worker);
+    PRESPsService_weighRemoteTypes(DDS_ParticipantHead_of(participant)->ps_service, worker);
     DDS_Monitoring_onEntityEnabledI(entity, DDS_MONITORING_SLOT_TOPIC_ENABLE);
     return DDS_RETCODE_OK;
 }
@@ -319,11 +322,13 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_set_qos(DDS_Topic *self, const D
     DDS_TopicQos wanted;
     DDS_TopicQos_initialize(&wanted);
     DDS_ReturnCode_t result = qos == &DDS_TOPIC_QOS_DEFAULT
-                                  ? DDS_DomainParticipant_get_default_topic_qos_w_topic_name(
-                                        participant, &wanted, DDS_TopicDescription_get_name(&self->_description))
+                                  ? DDS_ParticipantHead_of(participant)->ops->defaultQos(
+                                        participant, DDS_QOS_KIND_TOPIC, &wanted,
+                                        DDS_TopicDescription_get_name(&self->_description))
                                   : DDS_TopicQos_copy(&wanted, qos);
     if (result == DDS_RETCODE_OK &&
-        !DDS_TopicQos_is_consistentI(&wanted, participant->qos, self->_description._key_kind != 0)) {
+        !DDS_TopicQos_is_consistentI(&wanted, DDS_ParticipantHead_of(participant)->qos,
+                                     self->_description._key_kind != 0)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_QOS, 0);
         result = DDS_RETCODE_INCONSISTENT_POLICY;
     }
@@ -451,7 +456,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_get_builtin_topic_key(DDS_Topic 
     if (missing(self, METHOD_NAME, "self") || missing(key, METHOD_NAME, "key")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    const MIGRtpsGuid &participant = self->_description._participant->guid;
+    const MIGRtpsGuid &participant = DDS_ParticipantHead_of(self->_description._participant)->guid;
     *key = DDS_BuiltinTopicKey_t{{participant.hostId, participant.appId, participant.instanceId, self->_object_id}};
     return DDS_RETCODE_OK;
 }

@@ -6,7 +6,7 @@
 #include "dds_c/dds_c_domain_contents.h"
 #include "dds_c/dds_c_domain_qos.h"
 #include "dds_c/dds_c_entity.h"
-#include "src/domain/GroupContents.h"
+#include "src/infrastructure/entity/GroupContents.h"
 #include "support/Fixture.h"
 #include "support/LogCapture.h"
 

@@ -91,8 +91,9 @@ TEST_F(ContentFilterRegistryTest, EveryParticipantHoldsTheFourBuiltinClasses) {
     // The priority filter has no filter data.
     EXPECT_EQ(DDS_DomainParticipant_lookup_contentfilter(participant_, "DDSPRIFLTR"), nullptr);
     auto *p = participant_;
-    EXPECT_EQ(p->sql_filter_registered + p->stringmatch_filter_registered + p->priority_filter_registered +
-                  p->sync_filter_registered,
+    const DDS_ContentFilterRegistry &r = *p->content_filters;
+    EXPECT_EQ(r.sql_filter_registered + r.stringmatch_filter_registered + r.priority_filter_registered +
+                  r.sync_filter_registered,
               4);
     for (const char *name : {"DDSSQL", "DDSSTRINGMATCH", "DDSPRIFLTR", "DDSSyncFilter"}) {
         LogCapture log;

@@ -76,7 +76,8 @@ DDS_FlowController *DDS_DomainParticipant_create_flowcontrollerI(DDS_DomainParti
         DDSLog_exception(kSubmodule, METHOD, DDS_LOG_INCONSISTENT_QOS, 0);
         return nullptr;
     }
-    return DDS_FlowController_createI(self, name, builtin ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE, &used);
+    return DDS_FlowController_createI(self, self->flow_controllers, name,
+                                      builtin ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE, &used);
 }
 
 extern "C" DDS_C_API DDS_FlowController *DDS_DomainParticipant_create_flowcontroller(
@@ -401,7 +402,8 @@ bool DDS_DomainParticipant_initialize_flowcontrollersI(DDS_DomainParticipant *se
         return false;
     }
     for (const Builtin &b : kBuiltins) {
-        if (DDS_FlowController_createI(self, *b.name, DDS_BOOLEAN_TRUE, &b.property) == nullptr) {
+        if (DDS_FlowController_createI(self, self->flow_controllers, *b.name, DDS_BOOLEAN_TRUE, &b.property) ==
+            nullptr) {
             DDSLog_exception(kSubmodule, METHOD, OVX_LOG_CREATION_FAILURE_s, *b.name);
             return false;
         }

@@ -200,7 +200,7 @@ DDS_ReturnCode_t referToProfile(DDS_DomainParticipant *self, const char *library
 }  // namespace
 
 template <typename Qos>
-DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_profileI(DDS_DomainParticipant *self, Qos *qos,
+DDS_ReturnCode_t ddsprofile::fromProfile(DDS_DomainParticipant *self, Qos *qos,
                                                              const char *library_name, const char *profile_name,
                                                              const char *topic_name, const char *method,
                                                              const DDS_GroupProfileNames *own) {
@@ -213,7 +213,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_profileI(DDS_DomainParticipa
                        });
 }
 
-void DDS_DomainParticipant_log_profile_refusedI(DDS_DomainParticipant *self, const DDS_GroupProfileNames *own,
+void ddsprofile::logRefused(DDS_DomainParticipant *self, const DDS_GroupProfileNames *own,
                                                 const char *library_name, const char *profile_name,
                                                 const char *method) {
     if (self == nullptr || !resolve(&library_name, &profile_name, defaultsOf(self, own), method)) {
@@ -223,28 +223,28 @@ void DDS_DomainParticipant_log_profile_refusedI(DDS_DomainParticipant *self, con
                        library_name != nullptr ? library_name : "", profile_name);
 }
 
-template DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_profileI(DDS_DomainParticipant *,
+template DDS_ReturnCode_t ddsprofile::fromProfile(DDS_DomainParticipant *,
                                                                       DDS_DomainParticipantQos *, const char *,
                                                                       const char *, const char *, const char *,
                                                                       const DDS_GroupProfileNames *);
-template DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_profileI(DDS_DomainParticipant *, DDS_PublisherQos *,
+template DDS_ReturnCode_t ddsprofile::fromProfile(DDS_DomainParticipant *, DDS_PublisherQos *,
                                                                       const char *, const char *, const char *,
                                                                       const char *, const DDS_GroupProfileNames *);
-template DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_profileI(DDS_DomainParticipant *, DDS_SubscriberQos *,
+template DDS_ReturnCode_t ddsprofile::fromProfile(DDS_DomainParticipant *, DDS_SubscriberQos *,
                                                                       const char *, const char *, const char *,
                                                                       const char *, const DDS_GroupProfileNames *);
-template DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_profileI(DDS_DomainParticipant *, DDS_TopicQos *,
+template DDS_ReturnCode_t ddsprofile::fromProfile(DDS_DomainParticipant *, DDS_TopicQos *,
                                                                       const char *, const char *, const char *,
                                                                       const char *, const DDS_GroupProfileNames *);
-template DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_profileI(DDS_DomainParticipant *, DDS_DataWriterQos *,
+template DDS_ReturnCode_t ddsprofile::fromProfile(DDS_DomainParticipant *, DDS_DataWriterQos *,
                                                                       const char *, const char *, const char *,
                                                                       const char *, const DDS_GroupProfileNames *);
-template DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_profileI(DDS_DomainParticipant *, DDS_DataReaderQos *,
+template DDS_ReturnCode_t ddsprofile::fromProfile(DDS_DomainParticipant *, DDS_DataReaderQos *,
                                                                       const char *, const char *, const char *,
                                                                       const char *, const DDS_GroupProfileNames *);
 
 template <typename Qos>
-bool DDS_DomainParticipant_get_topic_defaultI(DDS_DomainParticipant *self, Qos *qos, const char *topic_name,
+bool ddsprofile::topicDefault(DDS_DomainParticipant *self, Qos *qos, const char *topic_name,
                                               const DDS_GroupProfileNames *own) {
     if (self == nullptr || topic_name == nullptr || own == nullptr || own->endpointDefaultSet) {
         return false;
@@ -270,9 +270,9 @@ bool DDS_DomainParticipant_get_topic_defaultI(DDS_DomainParticipant *self, Qos *
            }) == DDS_RETCODE_OK;
 }
 
-template bool DDS_DomainParticipant_get_topic_defaultI(DDS_DomainParticipant *, DDS_DataWriterQos *, const char *,
+template bool ddsprofile::topicDefault(DDS_DomainParticipant *, DDS_DataWriterQos *, const char *,
                                                        const DDS_GroupProfileNames *);
-template bool DDS_DomainParticipant_get_topic_defaultI(DDS_DomainParticipant *, DDS_DataReaderQos *, const char *,
+template bool ddsprofile::topicDefault(DDS_DomainParticipant *, DDS_DataReaderQos *, const char *,
                                                        const DDS_GroupProfileNames *);
 
 namespace {
@@ -283,7 +283,7 @@ template <typename Qos, typename Apply>
 auto withProfileQos(DDS_DomainParticipant *self, const char *library_name, const char *profile_name,
                     const char *topic_name, const char *method, Apply apply) -> decltype(apply(nullptr)) {
     LocalQos<Qos> local;
-    const DDS_ReturnCode_t rc = DDS_DomainParticipant_get_qos_from_profileI(self, &local.qos, library_name,
+    const DDS_ReturnCode_t rc = ddsprofile::fromProfile(self, &local.qos, library_name,
                                                                             profile_name, topic_name, method, nullptr);
     if (rc != DDS_RETCODE_OK) {
         if constexpr (std::is_same_v<decltype(apply(nullptr)), DDS_ReturnCode_t>) {
@@ -359,7 +359,7 @@ DDS_PARTICIPANT_DEFAULT_NAME(default_profile_library)
 DDS_PARTICIPANT_DEFAULT_NAME(default_profile)
 #undef DDS_PARTICIPANT_DEFAULT_NAME
 
-DDS_ReturnCode_t DDS_DomainParticipant_set_default_library_nameI(DDS_DomainParticipant *self, char **slot,
+DDS_ReturnCode_t ddsprofile::setDefaultLibraryName(DDS_DomainParticipant *self, char **slot,
                                                                   const char *library_name, const char *method) {
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipant_get_participant_factoryI(self);
     return withDocuments(factory, method, [&]() -> DDS_ReturnCode_t {
@@ -376,7 +376,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_set_default_library_nameI(DDS_DomainParti
     });
 }
 
-DDS_ReturnCode_t DDS_DomainParticipant_set_default_profile_namesI(DDS_DomainParticipant *self,
+DDS_ReturnCode_t ddsprofile::setDefaultProfileNames(DDS_DomainParticipant *self,
                                                                    char **profileLibrarySlot, char **profileSlot,
                                                                    const char *library_name, const char *profile_name,
                                                                    const DDS_GroupProfileNames *own,
@@ -409,7 +409,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_library(
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    return DDS_DomainParticipant_set_default_library_nameI(self, &self->default_library, library_name, METHOD_NAME);
+    return ddsprofile::setDefaultLibraryName(self, &self->default_library, library_name, METHOD_NAME);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_profile(DDS_DomainParticipant *self,
@@ -419,7 +419,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_profile(
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    return DDS_DomainParticipant_set_default_profile_namesI(self, &self->default_profile_library,
+    return ddsprofile::setDefaultProfileNames(self, &self->default_profile_library,
                                                             &self->default_profile, library_name, profile_name,
                                                             nullptr, METHOD_NAME);
 }
@@ -484,7 +484,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_dataread
 }
 
 template <typename Qos>
-DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_default_profileI(DDS_DomainParticipant *self, Qos *qos,
+DDS_ReturnCode_t ddsprofile::fromDefaultProfile(DDS_DomainParticipant *self, Qos *qos,
                                                                     const char *topic_name, bool *fromProfile,
                                                                     const char *method,
                                                                     DDS_GroupProfileNames *inherit) {
@@ -529,7 +529,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_clear_default_qos_profileI(DDS_DomainPart
 }
 
 #define DDS_PARTICIPANT_DEFAULT_ORIGIN(QOS)                                                                      \
-    template DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_default_profileI(                              \
+    template DDS_ReturnCode_t ddsprofile::fromDefaultProfile(                              \
         DDS_DomainParticipant *, QOS *, const char *, bool *, const char *, DDS_GroupProfileNames *);           \
     template DDS_ReturnCode_t DDS_DomainParticipant_clear_default_qos_profileI<QOS>(DDS_DomainParticipant *, \
                                                                                    const char *);

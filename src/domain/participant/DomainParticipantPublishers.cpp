@@ -5,9 +5,12 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/reda/ExclusiveArea.h"
+#include "core/reda/IntrusiveList.h"
 #include "src/domain/DomainParticipantImpl.h"
-#include "src/domain/FactoryHooks.h"
+#include "src/runtime/EntityMonitoringHooks.h"
+#include "src/infrastructure/entity/EnableChildren.h"
 #include "src/infrastructure/entity/Entity.h"
+#include "src/infrastructure/entity/FactoryHooks.h"
 #include "src/publication/PublisherImpl.h"
 #include "src/publication/PublisherQos.h"
 #include "src/runtime/Arguments.h"
@@ -59,10 +62,10 @@ DDS_Publisher *createInArea(DDS_DomainParticipant *self, bool *needsEnable, cons
                          "EA:", "PUBLISHER_EA");
         return nullptr;
     }
-    DDS_Publisher *publisher = DDS_Publisher_createI(needsEnable, self, qos, ea, worker);
+    DDS_Publisher *publisher = DDS_DomainParticipant_make_publisherI(needsEnable, self, qos, ea, worker);
     if (publisher != nullptr && listener != nullptr &&
         !DDS_Publisher_install_listenerI(publisher, listener, mask)) {
-        DDS_Publisher_destroyI(publisher, worker);
+        DDS_DomainParticipant_destroy_publisherI(self, publisher, worker);
         publisher = nullptr;
     }
     return publisher;
@@ -125,7 +128,7 @@ DDS_Publisher *enableNew(DDS_DomainParticipant *self, DDS_Publisher *publisher, 
     const DDS_ReturnCode_t result = DDS_Entity_enable(&publisher->_entity);
     if (result != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, "DDS_DomainParticipant_create_publisher", OVX_LOG_ENABLE_FAILURE_s, "publisher");
-        DDS_Publisher_destroyI(publisher, worker);
+        DDS_DomainParticipant_destroy_publisherI(self, publisher, worker);
         if (self->implicit_publisher == publisher) {
             self->implicit_publisher = nullptr;
         }
@@ -183,7 +186,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_publisher(DDS
             if (!monitored.allowed()) {
                 return DDS_RETCODE_ERROR;
             }
-            const DDS_ReturnCode_t result = monitored.finish(DDS_Publisher_destroyI(publisher, worker));
+            const DDS_ReturnCode_t result =
+                monitored.finish(DDS_DomainParticipant_destroy_publisherI(self, publisher, worker));
             if (result != DDS_RETCODE_OK) {
                 DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "publisher");
                 return result;
@@ -261,4 +265,81 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_publishe
     } while (false);
     DDS_PublisherQos_finalize(&initial);
     return result;
+}
+
+// ---- The list of publishers -----------------------------------------------------------------
+
+DDS_Publisher *DDS_DomainParticipant_make_publisherI(bool *needsEnable, DDS_DomainParticipant *self,
+                                                     const DDS_PublisherQos *qos, REDAExclusiveArea *ea,
+                                                     REDAWorker *worker) {
+    DDS_Publisher *publisher =
+        DDS_Publisher_createI(needsEnable, self, qos, &self->default_datawriter_qos, ea, worker);
+    if (publisher != nullptr && DDS_Entity_lock(&self->entity) == DDS_RETCODE_OK) {
+        REDAIntrusiveList_pushFront(self->publisher_list, publisher);
+        DDS_Entity_unlock(&self->entity);
+    }
+    return publisher;
+}
+
+DDS_ReturnCode_t DDS_DomainParticipant_destroy_publisherI(DDS_DomainParticipant *self, DDS_Publisher *publisher,
+                                                          REDAWorker *worker) {
+    const DDS_ReturnCode_t result = DDS_Publisher_destroy_groupI(publisher, worker);
+    if (result != DDS_RETCODE_OK) {
+        return result;
+    }
+    if (DDS_Entity_lock(&self->entity) == DDS_RETCODE_OK) {
+        REDAIntrusiveList_remove(self->publisher_list, publisher);
+        DDS_Entity_unlock(&self->entity);
+    }
+    if (self->implicit_publisher == publisher) {
+        self->implicit_publisher = nullptr;
+    }
+    DDS_Publisher_releaseI(publisher, worker);
+    return DDS_RETCODE_OK;
+}
+
+DDS_Publisher *DDS_DomainParticipant_first_publisherI(DDS_DomainParticipant *participant) {
+    if (DDS_Entity_lock(&participant->entity) != DDS_RETCODE_OK) {
+        return nullptr;
+    }
+    DDS_Publisher *first = participant->publisher_list;
+    DDS_Entity_unlock(&participant->entity);
+    return first;
+}
+
+void DDS_DomainParticipant_enable_publishersI(DDS_DomainParticipant *participant) {
+    if (!DDS_Entity_enable_childrenI(&participant->entity, &participant->publisher_list)) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_PUBLICATION, "DDS_DomainParticipant_enable_publishersI",
+                         OVX_LOG_ENABLE_FAILURE_s, "publisher");
+    }
+}
+
+bool DDS_DomainParticipant_delete_publishersI(DDS_DomainParticipant *participant, REDAWorker *worker) {
+    // Deletion unlinks the head; a refusing publisher stops the walk.
+    for (DDS_Publisher *p = DDS_DomainParticipant_first_publisherI(participant); p != nullptr;
+         p = DDS_DomainParticipant_first_publisherI(participant)) {
+        if (DDS_Publisher_delete_contained_entities(p) != DDS_RETCODE_OK ||
+            DDS_DomainParticipant_destroy_publisherI(participant, p, worker) != DDS_RETCODE_OK) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void DDS_DomainParticipant_assert_writers_livelinessI(DDS_DomainParticipant *participant, REDAWorker *worker) {
+    if (DDS_Entity_lock(&participant->entity) != DDS_RETCODE_OK) {
+        return;
+    }
+    for (DDS_Publisher *p = participant->publisher_list; p != nullptr; p = p->_next) {
+        if (DDS_Entity_lock(&p->_entity) != DDS_RETCODE_OK) {
+            continue;
+        }
+        for (DDS_DataWriter *w = p->_writers; w != nullptr; w = w->_next) {
+            if (w->_qos.liveliness.kind == DDS_MANUAL_BY_PARTICIPANT_LIVELINESS_QOS && w->_writer != nullptr) {
+                PRESPsWriter_assertLiveliness(w->_writer, nullptr, worker);  // a disabled writer has none to assert
+            }
+        }
+        DDS_Entity_unlock(&p->_entity);
+    }
+    DDS_Entity_unlock(&participant->entity);
 }

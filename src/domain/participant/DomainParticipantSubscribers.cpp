@@ -5,7 +5,8 @@
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/reda/LockGuard.h"
 #include "src/domain/DomainParticipantImpl.h"
-#include "src/domain/FactoryHooks.h"
+#include "src/runtime/EntityMonitoringHooks.h"
+#include "src/infrastructure/entity/FactoryHooks.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
 #include "src/runtime/EntityMonitoringHooks.h"
@@ -48,7 +49,7 @@ DDS_Subscriber *createLinked(DDS_DomainParticipant *self, const DDS_SubscriberQo
                              const DDS_SubscriberListener *listener, DDS_StatusMask mask, REDAWorker *worker,
                              const char *method) {
     const bool enable = ddsparticipant::isEnabled(self) && self->qos->entity_factory.autoenable_created_entities;
-    DDS_Subscriber *subscriber = DDS_Subscriber_createI(self, qos, mask, enable, worker);
+    DDS_Subscriber *subscriber = DDS_Subscriber_createI(self, qos, &self->default_datareader_qos, mask, enable, worker);
     if (subscriber != nullptr && listener != nullptr && !DDS_Subscriber_install_listenerI(subscriber, listener, mask)) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_SET_FAILURE_s, "listener");
         DDS_Subscriber_destroyI(subscriber, worker);

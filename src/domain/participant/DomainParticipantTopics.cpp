@@ -16,7 +16,7 @@
 #include "src/domain/BuiltinSubscriber.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/runtime/EntityMonitoringHooks.h"
-#include "src/domain/FactoryHooks.h"
+#include "src/infrastructure/entity/FactoryHooks.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
@@ -77,7 +77,7 @@ DDS_ReturnCode_t defaultTopicQosFor(DDS_DomainParticipant *self, DDS_TopicQos *q
                                     const char *method) {
     bool fromProfile = false;
     const DDS_ReturnCode_t rc =
-        DDS_DomainParticipant_get_qos_from_default_profileI(self, qos, topic_name, &fromProfile, method);
+        ddsprofile::fromDefaultProfile(self, qos, topic_name, &fromProfile, method);
     return fromProfile || rc != DDS_RETCODE_OK ? rc : copyDefaultTopicQos(self, qos, &self->default_topic_qos);
 }
 

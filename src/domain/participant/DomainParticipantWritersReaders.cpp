@@ -299,7 +299,7 @@ DDS_ReturnCode_t getDefault(DDS_DomainParticipant *self, typename Side::Qos *qos
     // after it, under the participant's lock.
     bool fromProfile = false;
     const DDS_ReturnCode_t rc =
-        DDS_DomainParticipant_get_qos_from_default_profileI(self, qos, topic_name, &fromProfile, method);
+        ddsprofile::fromDefaultProfile(self, qos, topic_name, &fromProfile, method);
     return fromProfile || rc != DDS_RETCODE_OK ? rc : copyUnderLock<Side>(self, qos, &Side::defaults(self), method);
 }
 

@@ -9,13 +9,24 @@
 #include "core/osapi/thread/ActivityContext.h"
 #include "dds_c/dds_c_domain_contents.h"
 #include "dds_c/dds_c_topic.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 
 inline const char *DDS_GroupProfiles_topic_nameI(DDS_Topic *topic) {
     return DDS_TopicDescription_get_name(DDS_Topic_as_topicdescription(topic));
 }
 inline const char *DDS_GroupProfiles_topic_nameI(DDS_TopicDescription *topic) {
     return DDS_TopicDescription_get_name(topic);
+}
+// The participant's default names, which a group's unset names fall back on.
+struct DDS_GroupProfileDefaults {
+    const char *library = nullptr;
+    const char *profile = nullptr;
+    const char *profileLibrary = nullptr;
+};
+inline DDS_GroupProfileDefaults DDS_GroupProfiles_participant_defaultsI(DDS_DomainParticipant *p) {
+    DDS_GroupProfileDefaults names;
+    DDS_ParticipantHead_of(p)->ops->defaultNames(p, &names.library, &names.profile, &names.profileLibrary);
+    return names;
 }
 
 // Takes the QoS of type QOS from the profile into a local value and hands
@@ -52,20 +63,20 @@ inline const char *DDS_GroupProfiles_topic_nameI(DDS_TopicDescription *topic) {
         DDS_DomainParticipant *p = PARTICIPANT_OF(self, #TYPE "_get_default_library");                             \
         return p == nullptr ? nullptr                                                                              \
                : self->_profile_names.library != nullptr ? self->_profile_names.library                            \
-                                                          : DDS_DomainParticipant_get_default_library(p);          \
+                                                          : DDS_GroupProfiles_participant_defaultsI(p).library;    \
     }                                                                                                              \
     extern "C" DDS_C_API const char *TYPE##_get_default_profile(TYPE *self) {                                      \
         DDS_DomainParticipant *p = PARTICIPANT_OF(self, #TYPE "_get_default_profile");                             \
         return p == nullptr ? nullptr                                                                              \
                : self->_profile_names.profile != nullptr ? self->_profile_names.profile                            \
-                                                          : DDS_DomainParticipant_get_default_profile(p);          \
+                                                          : DDS_GroupProfiles_participant_defaultsI(p).profile;    \
     }                                                                                                              \
     extern "C" DDS_C_API const char *TYPE##_get_default_profile_library(TYPE *self) {                              \
         DDS_DomainParticipant *p = PARTICIPANT_OF(self, #TYPE "_get_default_profile_library");                     \
         return p == nullptr ? nullptr                                                                              \
                : self->_profile_names.profileLibrary != nullptr                                                    \
                    ? self->_profile_names.profileLibrary                                                           \
-                   : DDS_DomainParticipant_get_default_profile_library(p);                                         \
+                   : DDS_GroupProfiles_participant_defaultsI(p).profileLibrary;                                    \
     }                                                                                                              \
     extern "C" DDS_C_API DDS_ReturnCode_t TYPE##_set_default_library(TYPE *self, const char *library_name) {       \
         DDS_DomainParticipant *p = PARTICIPANT_OF(self, #TYPE "_set_default_library");                             \

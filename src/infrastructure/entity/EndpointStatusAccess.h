@@ -9,7 +9,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "dds_c/dds_c_log.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/runtime/CallbackGuard.h"
 
 // How one status call fails: the message and its parameter logged when
@@ -56,8 +56,7 @@ DDS_ReturnCode_t frame(const DDS_StatusCall &call, const char *format, Run run) 
         DDSLog_exception(call.submodule, call.method, DDS_LOG_BAD_PARAMETER_s, refused);
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    DDS_DomainParticipant *participant = call.entity->_participant;
-    REDAWorker *worker = ddsparticipant::workerOf(participant, call.method);
+    REDAWorker *worker = DDS_ParticipantHead_workerI(DDS_ParticipantHead_of(call.entity->_participant), call.method);
     if (worker == nullptr) {
         return DDS_RETCODE_ERROR;
     }
@@ -75,8 +74,7 @@ inline bool admitted(const DDS_StatusCall &call, DDS_StatusAdmission admission, 
         }
         return true;
     }
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(call.entity->_participant->globals, call.entity->_ea,
-                                                          nullptr, worker)) {
+    if (!DDS_ParticipantHead_legalI(DDS_ParticipantHead_of(call.entity->_participant), call.entity->_ea, worker)) {
         DDSLog_exception(call.submodule, call.method, DDS_LOG_ILLEGAL_OPERATION, 0);
         *result = DDS_RETCODE_ILLEGAL_OPERATION;
         return false;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/pres/PsService.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/topic/TopicImpl.h"
 #include "src/typeobject/TypeConsistencyMatch.h"
 #include "src/typeobject/TypeInformation.h"
@@ -32,8 +33,9 @@ inline DDS_TopicTypeDescriptionI DDS_Topic_typeDescriptionI(DDS_Topic *topic) {
     if (topic == nullptr) {
         return {};
     }
-    const PRESTypePlugin *plugin = DDS_DomainParticipant_get_type_pluginI(
-        topic->_description._participant, DDS_TopicDescription_get_type_name(&topic->_description));
+    const PRESTypePlugin *plugin =
+        DDS_ParticipantHead_typePluginI(DDS_ParticipantHead_of(topic->_description._participant),
+                                        DDS_TopicDescription_get_type_name(&topic->_description));
     if (plugin == nullptr) {
         return {};
     }

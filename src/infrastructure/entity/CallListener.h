@@ -6,8 +6,8 @@
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
-#include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/entity/Condition.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 
 // entity: NULL when the caller's argument is not a live entity of its kind.
 // The mask is narrowed to the entity's changed statuses, then converted.
@@ -19,7 +19,7 @@ DDS_ReturnCode_t DDS_Entity_call_listenerI(DDS_Entity *entity, Core *core,
         DDSLog_exception(submodule, method, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    REDAWorker *worker = ddsparticipant::workerOf(entity->_participant, method);
+    REDAWorker *worker = DDS_ParticipantHead_workerI(DDS_ParticipantHead_of(entity->_participant), method);
     if (worker == nullptr) {
         return DDS_RETCODE_ERROR;
     }

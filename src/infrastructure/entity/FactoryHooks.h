@@ -12,8 +12,7 @@
 #include "dds_c/dds_c_publication.h"
 #include "dds_c/dds_c_subscription.h"
 #include "dds_c/dds_c_topic.h"
-#include "src/domain/DomainParticipantFactory.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/runtime/EntityMonitoringHooks.h"
 
 namespace ddshooks {
@@ -51,7 +50,7 @@ DDS_FACTORY_HOOK_KIND(ReaderKind, DataReader, DDS_DataReaderQos, DDS_DataReaderL
 // A copy of the hooks as they stand: one operation runs with one set even
 // when the application replaces them meanwhile.
 inline DDS_FactoryEntityListener hooksOf(DDS_DomainParticipant *participant) {
-    return DDS_DomainParticipant_get_participant_factoryI(participant)->entityListener;
+    return DDS_ParticipantHead_of(participant)->ops->entityHooks(participant);
 }
 
 // Creation between the before- and after-create hooks. The before-hook

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "core/log/CommonTemplates.h"
-#include "src/domain/DomainParticipantImpl.h"
-#include "src/domain/FactoryHooks.h"
 #include "src/infrastructure/entity/Entity.h"
+#include "src/infrastructure/entity/FactoryHooks.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 
 namespace ddsparticipant {
 
@@ -17,8 +17,7 @@ template <typename Kind, typename Install>
 DDS_ReturnCode_t installListener(DDS_Entity *entity, REDAWorker *worker, DDS_UnsignedLong submodule,
                                  const char *method, const typename Kind::Listener *listener, DDS_StatusMask mask,
                                  Install install) {
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(entity->_participant->globals, entity->_ea, nullptr,
-                                                          worker)) {
+    if (!DDS_ParticipantHead_legalI(DDS_ParticipantHead_of(entity->_participant), entity->_ea, worker)) {
         DDSLog_exception(submodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }

@@ -17,8 +17,10 @@
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
+#include "src/infrastructure/entity/FactoryHooks.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/infrastructure/value/Guid.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/value/HandleGuid.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
 #include "src/runtime/EntityMonitoringHooks.h"
@@ -78,13 +80,12 @@ typename Kind::Endpoint *lookupByKey(typename Kind::Group *self, const DDS_Built
     if (badGroup<Kind>(self, method) || DDS_Argument_isMissingI(key, Kind::kSubmodule, method, "key")) {
         return nullptr;
     }
-    DDS_DomainParticipant *participant = self->_entity._participant;
-    REDAWorker *worker = ddsparticipant::workerOf(participant, method);
+    const DDS_ParticipantHead *head = DDS_ParticipantHead_of(self->_entity._participant);
+    REDAWorker *worker = DDS_ParticipantHead_workerI(head, method);
     if (worker == nullptr) {
         return nullptr;
     }
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(participant->globals, self->_entity._ea, nullptr,
-                                                          worker)) {
+    if (!DDS_ParticipantHead_legalI(head, self->_entity._ea, worker)) {
         DDSLog_exception(Kind::kSubmodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
         return nullptr;
     }
@@ -114,7 +115,8 @@ DDS_ReturnCode_t callGroup(typename Kind::Group *self, const char *method, const
     if (badGroup<Kind>(self, method)) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    REDAWorker *worker = ddsparticipant::workerOf(self->_entity._participant, method);
+    const DDS_ParticipantHead *head = DDS_ParticipantHead_of(self->_entity._participant);
+    REDAWorker *worker = DDS_ParticipantHead_workerI(head, method);
     if (worker == nullptr) {
         return DDS_RETCODE_ERROR;
     }
@@ -127,8 +129,7 @@ DDS_ReturnCode_t callGroup(typename Kind::Group *self, const char *method, const
         DDSLog_exception(Kind::kSubmodule, method, OVX_LOG_ANY_s, "not enabled\n");
         return DDS_RETCODE_NOT_ENABLED;
     }
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->_entity._participant->globals, self->_entity._ea,
-                                                          nullptr, worker)) {
+    if (!DDS_ParticipantHead_legalI(head, self->_entity._ea, worker)) {
         DDSLog_exception(Kind::kSubmodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
@@ -145,17 +146,17 @@ DDS_ReturnCode_t deleteContained(typename Kind::Group *self, const char *method)
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_DomainParticipant *participant = self->_entity._participant;
-    REDAWorker *worker = ddsparticipant::workerOf(participant, method);
+    const DDS_ParticipantHead *head = DDS_ParticipantHead_of(participant);
+    REDAWorker *worker = DDS_ParticipantHead_workerI(head, method);
     if (worker == nullptr) {
         return DDS_RETCODE_ERROR;
     }
     OVXOsapiActivityGuard activity(0, "DELETE CONTAINED");
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(participant->globals, participant->concurrency.table_ea,
-                                                          nullptr, worker)) {
+    if (!DDS_ParticipantHead_legalI(head, head->table_ea, worker)) {
         DDSLog_exception(Kind::kSubmodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
-    const DDS_FactoryEntityListener &hooks = DDS_DomainParticipant_get_participant_factoryI(participant)->entityListener;
+    const DDS_FactoryEntityListener hooks = ddshooks::hooksOf(participant);
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
     void *cookie = nullptr;
     if (const auto before = hooks.*Kind::kBeforeHook; before != nullptr) {
