@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,6 +66,10 @@ bool readHostInterfaces(void *, OVXNetioHostInterface *interfaces, std::size_t m
 
 struct Source {
     std::mutex mutex;
+    // Held shared for the length of each call to the source, so that once
+    // the source is replaced the old one is called no more and its owner
+    // may go.
+    std::shared_mutex calls;
     OVXNetioInterfaceSource source = readHostInterfaces;
     void *param = nullptr;
     // The monitors to wake when the source changes.
@@ -250,9 +255,15 @@ struct OVXNetioInterfaceMonitor {
 
 void OVXNetioHost_setInterfaceSource(OVXNetioInterfaceSource newSource, void *param) {
     Source &s = source();
+    {
+        std::unique_lock<std::shared_mutex> calls(s.calls);
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.source = newSource != nullptr ? newSource : readHostInterfaces;
+        s.param = newSource != nullptr ? param : nullptr;
+    }
+    // The monitors are woken without holding the calls: a monitor may be
+    // waiting to call the source with its own lock held.
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.source = newSource != nullptr ? newSource : readHostInterfaces;
-    s.param = newSource != nullptr ? param : nullptr;
     for (OVXNetioInterfaceMonitor *monitor : s.monitors) {
         monitor->wake();
     }
@@ -263,6 +274,7 @@ bool OVXNetioHost_getInterfaces(OVXNetioHostInterface *interfaces, std::size_t m
         return false;
     }
     Source &s = source();
+    std::shared_lock<std::shared_mutex> calls(s.calls);
     OVXNetioInterfaceSource read;
     void *param;
     {

@@ -67,7 +67,9 @@ typedef bool (*OVXNetioInterfaceSource)(void *param, OVXNetioHostInterface *inte
                                         std::size_t *count);
 
 // Replaces the process's interface source (NULL restores getifaddrs) and
-// wakes every monitor so that it reads the new source at once.
+// wakes every monitor so that it reads the new source at once. It waits
+// for calls to the old source under way: once it returns, the old source
+// is not called again. A source must not replace itself.
 void OVXNetioHost_setInterfaceSource(OVXNetioInterfaceSource source, void *param);
 
 // Reads the host's interfaces through the current source: up to max entries

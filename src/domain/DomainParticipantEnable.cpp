@@ -4,6 +4,7 @@
 // Also the participant's answer to network-interface changes.
 #include <strings.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -529,7 +530,13 @@ std::uint64_t measureSpinPerMicrosecond(OVXClock *clock) {
         }
         elapsed = nanoseconds(now) - nanoseconds(start);
     } while (elapsed < kWindowNs && rounds < kMaxRounds);
-    return elapsed < kWindowNs ? 0 : rounds * 1000 / elapsed;
+    if (elapsed < kWindowNs) {
+        return 0;
+    }
+    // A slow or crowded machine may not manage one round per microsecond;
+    // the clock still worked, so it gets the smallest spin count, not the
+    // 0 that means it could not be measured.
+    return std::max<std::uint64_t>(1, rounds * 1000 / elapsed);
 }
 
 // The spin count is measured once per process, under the factory's lock.
