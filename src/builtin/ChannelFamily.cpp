@@ -11,6 +11,7 @@
 #include "core/pres/topic/TypePluginInterpreted.h"
 #include "dds_c/dds_c_domain_qos.h"
 #include "dds_c/dds_c_dynamicdata.h"
+#include "src/infrastructure/entity/ParticipantTypes.h"
 
 namespace {
 
@@ -466,7 +467,7 @@ DDS_ReturnCode_t DDS_ChannelTypeSupport_registerPlugin(DDS_DomainParticipant *pa
         DDS_ChannelPlugin_delete(plugin);
         return DDS_RETCODE_ERROR;
     }
-    const DDS_ReturnCode_t rc = DDS_DomainParticipant_register_type(participant, typeName, plugin, nullptr);
+    const DDS_ReturnCode_t rc = DDS_ParticipantHead_registerTypeI(participant, typeName, plugin, nullptr);
     DDS_ChannelPlugin_delete(plugin);
     return rc;
 }

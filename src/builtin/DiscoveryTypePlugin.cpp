@@ -9,8 +9,8 @@
 #include "core/osapi/Heap.h"
 #include "core/pres/topic/TypePlugin.h"
 #include "dds_c/dds_c_builtin_discovery.h"
-#include "dds_c/generic/dds_c_data_TDataReader_impl.h"
 #include "src/builtin/DiscoveryTypes.h"
+#include "src/infrastructure/entity/ParticipantTypes.h"
 
 namespace {
 
@@ -199,8 +199,8 @@ struct Plugin {
             return DDS_RETCODE_ERROR;
         }
         const DDS_ReturnCode_t result =
-            DDS_DomainParticipant_register_type(participant, typeName != nullptr ? typeName : Tr::typeName, table,
-                                                nullptr);
+            DDS_ParticipantHead_registerTypeI(participant, typeName != nullptr ? typeName : Tr::typeName, table,
+                                              nullptr);
         OVXOsapiHeap_freeStructure(table);
         return result;
     }
@@ -300,7 +300,7 @@ struct TypeSupport {
     DDS_C_API DDS_ReturnCode_t T_##TypeSupport_unregister_type(DDS_DomainParticipant *participant,                \
                                                                const char *type_name) {                           \
         return participant == nullptr ? DDS_RETCODE_ERROR                                                         \
-                                      : DDS_DomainParticipant_unregister_type(participant, type_name);            \
+                                      : DDS_ParticipantHead_unregisterTypeI(participant, type_name);              \
     }                                                                                                             \
     DDS_C_API const char *T_##TypeSupport_get_type_name(void) { return ddsdiscovery::Traits<T_>::typeName; }     \
     DDS_C_API const DDS_TypeCode *T_##TypeSupport_get_typecode(void) { return nullptr; }                          \
@@ -416,19 +416,3 @@ DDS_C_API void DDS_ParticipantBuiltinTopicDataPluginSupport_destroyKey(DDS_Built
 }
 
 }  // extern "C"
-
-DDS_DATAREADER_DEFINE(DDS_ParticipantBuiltinTopicDataDataReader, DDS_ParticipantBuiltinTopicDataSeq,
-                      DDS_ParticipantBuiltinTopicData, DDS_C_API, DDS_PARTICIPANT_TYPE_NAME)
-DDS_DATAREADER_DEFINE(DDS_PublicationBuiltinTopicDataDataReader, DDS_PublicationBuiltinTopicDataSeq,
-                      DDS_PublicationBuiltinTopicData, DDS_C_API, DDS_PUBLICATION_TYPE_NAME)
-DDS_DATAREADER_DEFINE(DDS_SubscriptionBuiltinTopicDataDataReader, DDS_SubscriptionBuiltinTopicDataSeq,
-                      DDS_SubscriptionBuiltinTopicData, DDS_C_API, DDS_SUBSCRIPTION_TYPE_NAME)
-DDS_DATAREADER_DEFINE(DDS_TopicBuiltinTopicDataDataReader, DDS_TopicBuiltinTopicDataSeq, DDS_TopicBuiltinTopicData,
-                      DDS_C_API, DDS_TOPIC_TYPE_NAME)
-DDS_DATAREADER_DEFINE_NEXT_SAMPLE(DDS_TopicBuiltinTopicDataDataReader, DDS_TopicBuiltinTopicData, DDS_C_API)
-DDS_DATAREADER_DEFINE_NEXT_SAMPLE(DDS_ParticipantBuiltinTopicDataDataReader, DDS_ParticipantBuiltinTopicData,
-                                  DDS_C_API)
-DDS_DATAREADER_DEFINE_NEXT_SAMPLE(DDS_PublicationBuiltinTopicDataDataReader, DDS_PublicationBuiltinTopicData,
-                                  DDS_C_API)
-DDS_DATAREADER_DEFINE_NEXT_SAMPLE(DDS_SubscriptionBuiltinTopicDataDataReader, DDS_SubscriptionBuiltinTopicData,
-                                  DDS_C_API)

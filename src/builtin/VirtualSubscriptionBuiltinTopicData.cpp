@@ -15,9 +15,8 @@
 #include "core/osapi/Heap.h"
 #include "core/pres/topic/TypePlugin.h"
 #include "dds_c/dds_c_builtin_discovery.h"
-#include "dds_c/generic/dds_c_data_TDataReader_impl.h"
-#include "dds_c/generic/dds_c_data_TDataWriter_impl.h"
 #include "src/builtin/ChannelFamily.h"
+#include "src/infrastructure/entity/ParticipantTypes.h"
 
 namespace {
 
@@ -470,7 +469,7 @@ DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_re
         DDS_VirtualSubscriptionBuiltinTopicDataPlugin_delete(table);
         return DDS_RETCODE_ERROR;
     }
-    const DDS_ReturnCode_t result = DDS_DomainParticipant_register_type(
+    const DDS_ReturnCode_t result = DDS_ParticipantHead_registerTypeI(
         participant, type_name != nullptr ? type_name : DDS_VirtualSubscriptionBuiltinTopicDataTYPENAME, table, nullptr);
     DDS_VirtualSubscriptionBuiltinTopicDataPlugin_delete(table);
     return result;
@@ -483,7 +482,7 @@ DDS_C_API const char *DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_get_typ
 DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_unregister_type(
     DDS_DomainParticipant *participant, const char *type_name) {
     return participant == nullptr ? DDS_RETCODE_ERROR
-                                  : DDS_DomainParticipant_unregister_type(
+                                  : DDS_ParticipantHead_unregisterTypeI(
                                         participant, type_name != nullptr ? type_name
                                                                           : DDS_VirtualSubscriptionBuiltinTopicDataTYPENAME);
 }
@@ -687,13 +686,3 @@ DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_da
 #define TSEQ_ELEMENT_FINALIZE(e, params) DDS_VirtualSubscriptionBuiltinTopicData_finalize(e)
 #define TSEQ_ELEMENT_COPY(dst, src) DDS_VirtualSubscriptionBuiltinTopicData_copy(dst, src)
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
-
-DDS_DATAREADER_DEFINE(DDS_VirtualSubscriptionBuiltinTopicDataDataReader, DDS_VirtualSubscriptionBuiltinTopicDataSeq,
-                      DDS_VirtualSubscriptionBuiltinTopicData, DDS_C_API, "DDS_VirtualSubscriptionBuiltinTopicData")
-DDS_DATAREADER_DEFINE_NEXT_SAMPLE(DDS_VirtualSubscriptionBuiltinTopicDataDataReader,
-                                  DDS_VirtualSubscriptionBuiltinTopicData, DDS_C_API)
-DDS_DATAWRITER_DEFINE(DDS_VirtualSubscriptionBuiltinTopicDataDataWriter, DDS_VirtualSubscriptionBuiltinTopicData,
-                      DDS_C_API, "DDS_VirtualSubscriptionBuiltinTopicData", DDS_DATAWRITER_SAMPLE_POINTER)
-DDS_DATAWRITER_DEFINE_CREATE_DATA(DDS_VirtualSubscriptionBuiltinTopicDataDataWriter,
-                                  DDS_VirtualSubscriptionBuiltinTopicData, DDS_C_API,
-                                  DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport)

@@ -8,6 +8,7 @@
 #include "dds_c/generic/dds_c_data_TDataWriter_impl.h"
 #include "src/builtintypes/BuiltinTypesImpl.h"
 #include "src/infrastructure/entity/ParticipantHead.h"
+#include "src/infrastructure/entity/ParticipantTypes.h"
 
 // ------------------------------------------------------- template instances
 
@@ -151,7 +152,7 @@ DDS_C_API DDS_ReturnCode_t DDS_StringDataReader_take_next_sample(DDS_StringDataR
         if (plugin == nullptr) {                                                                                 \
             return DDS_RETCODE_ERROR;                                                                            \
         }                                                                                                        \
-        const DDS_ReturnCode_t rc = DDS_DomainParticipant_register_type(                                         \
+        const DDS_ReturnCode_t rc = DDS_ParticipantHead_registerTypeI(                                           \
             participant, type_name, plugin, &DDS_ParticipantHead_of(participant)->builtin_type_info);            \
         T_##Plugin_delete(plugin);                                                                               \
         return rc;                                                                                               \
@@ -159,7 +160,7 @@ DDS_C_API DDS_ReturnCode_t DDS_StringDataReader_take_next_sample(DDS_StringDataR
     DDS_C_API DDS_ReturnCode_t T_##TypeSupport_unregister_type(DDS_DomainParticipant *participant,               \
                                                                const char *type_name) {                          \
         return participant == nullptr ? DDS_RETCODE_ERROR                                                        \
-                                      : DDS_DomainParticipant_unregister_type(participant, type_name);           \
+                                      : DDS_ParticipantHead_unregisterTypeI(participant, type_name);             \
     }
 
 BUILTIN_TYPE_REGISTRATION(DDS_String)

@@ -6,6 +6,7 @@
 #include "dds_c/generic/dds_c_data_TDataReader_impl.h"
 #include "dds_c/generic/dds_c_data_TDataWriter_impl.h"
 #include "src/dynamicdata/DynamicDataImpl.h"
+#include "src/infrastructure/entity/ParticipantTypes.h"
 
 DDS_DATAWRITER_DEFINE(DDS_DynamicDataWriter, DDS_DynamicData, DDS_C_API, DDS_DYNAMIC_DATA_PLUGIN_TYPE_NAME,
                       DDS_DATAWRITER_SAMPLE_POINTER)
@@ -29,7 +30,7 @@ DDS_DynamicData *DDS_DynamicDataWriter_create_data_w_property(DDS_DynamicDataWri
     DDS_Publisher *publisher = DDS_DataWriter_get_publisher(self);
     DDS_DomainParticipant *participant = publisher == nullptr ? nullptr : DDS_Publisher_get_participant(publisher);
     const DDS_TypeCode *type =
-        participant == nullptr || typeName == nullptr ? nullptr : DDS_DomainParticipant_get_typecode(participant, typeName);
+        participant == nullptr || typeName == nullptr ? nullptr : DDS_ParticipantHead_typeCodeI(participant, typeName);
     const char *missing = topic == nullptr         ? "topic"
                           : typeName == nullptr    ? "typename"
                           : publisher == nullptr   ? "publisher"

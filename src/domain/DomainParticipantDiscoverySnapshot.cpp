@@ -8,7 +8,7 @@
 #include "core/log/CommonTemplates.h"
 #include "dds_c/dds_c_builtin_discovery.h"
 #include "src/domain/DomainParticipantImpl.h"
-#include "src/domain/EndpointSnapshot.h"
+#include "src/infrastructure/entity/EndpointSnapshot.h"
 
 using ddsparticipant::kSubmodule;
 

@@ -13,25 +13,10 @@
 #include "dds_c/dds_c_qos_transport.h"
 #include "src/kluv_config/Logger.h"
 #include "src/runtime/Arguments.h"
+#include "src/runtime/FactoryAccess.h"
 #include "src/typeobject/TypeConsistencyMatch.h"
 
 static_assert(sizeof(DDS_FactoryEntityListener) == 63 * sizeof(void *), "62 hook slots and the listener data");
-
-extern "C" {
-const OVXLogMessageTemplate DDS_LOG_DESTRUCTION_FAILURE_OUTSTANDING_PARTICIPANTS_d = {
-    0x020F0049,
-    "ERROR: Failed to delete the DomainParticipantFactory instance. Not all the participants created were destroyed "
-    "(%d left).\n"};
-const OVXLogMessageTemplate DDS_LOG_IDENTIFY_OUTSTANDING_PARTICIPANT_dsg = {
-    0x020F004A, "\t%d) DomainParticipant %s with GUID (0x%08X,0x%08X,0x%08X:0x%08X) was not destroyed.\n"};
-const OVXLogMessageTemplate DDS_LOG_STARTED_KLUV_VERSION_s = {0x020F004B, "Welcome to KLUV\n%s\r\n"};
-const OVXLogMessageTemplate DDS_LOG_PRINTING_QOS_FAILURE_s = {0x020F004C, "ERROR: could not log '%s' QoS object\n"};
-const OVXLogMessageTemplate DDS_LOG_INCONSISTENT_QOS = {0x020F004D, "ERROR: Inconsistent QoS\n"};
-const OVXLogMessageTemplate DDS_LOG_NOT_FOUND_s = {0x020F004E, "ERROR: %s not found\n"};
-const OVXLogMessageTemplate DDS_LOG_PROFILE_NOT_FOUND_ss = {0x020F004F, "ERROR: Profile '%s::%s' not found\n"};
-const OVXLogMessageTemplate DDS_LOG_LOAD_PROFILE_FAILURE = {0x020F0050, "ERROR: loading profiles\n"};
-const OVXLogMessageTemplate DDS_LOG_LIBRARY_NOT_FOUND_s = {0x020F0053, "ERROR: Profile library '%s' not found\n"};
-}
 
 KLUV_InternalDefaults KLUV_g_internalDefaults = {{nullptr, nullptr, nullptr}, nullptr};
 
@@ -573,3 +558,11 @@ void DDS_DomainParticipantFactory_set_remote_endpoint_config_listenerI(DDS_Domai
         self->remoteEndpointConfigListener[i] = listener != nullptr ? listener[i] : nullptr;
     }
 }
+
+// The areas below reach the factory through this table.
+namespace {
+constexpr DDS_FactoryAccess kFactoryAccess = {DDS_DomainParticipantFactory_get_instance,
+                                              DDS_DomainParticipantFactory_get_thread_factory,
+                                              DDS_DomainParticipantFactory_get_entity_listener};
+[[maybe_unused]] const bool g_factoryAccessRegistered = (DDS_FactoryAccess_registerI(&kFactoryAccess), true);
+}  // namespace

@@ -8,8 +8,6 @@
 #include "src/domain/DomainParticipantFactory.h"
 #include "src/infrastructure/qos/QosPolicy.h"
 
-extern "C" const DDS_ThreadFactory DDS_THREAD_FACTORY_USE_DEFAULT = {nullptr, nullptr, nullptr};
-
 namespace {
 
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_DOMAIN;

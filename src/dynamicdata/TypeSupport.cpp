@@ -6,6 +6,7 @@
 #include "core/osapi/Heap.h"
 #include "dds_c/dds_c_domain_qos.h"
 #include "src/dynamicdata/TypePlugin.h"
+#include "src/infrastructure/entity/ParticipantTypes.h"
 
 const DDS_DynamicDataTypeSupportProperty DDS_DYNAMIC_DATA_TYPE_PROPERTY_DEFAULT = {
     {0, -1, 1024, DDS_BOOLEAN_TRUE, 1, DDS_BOOLEAN_FALSE}, {0, -1, -1, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE}};
@@ -176,7 +177,7 @@ DDS_ReturnCode_t DDS_DynamicDataTypeSupport_register_type(DDS_DynamicDataTypeSup
     if (table == nullptr) {
         return DDS_RETCODE_ERROR;
     }
-    rc = DDS_DomainParticipant_register_type(participant, type_name, table, self->pluginSupport);
+    rc = DDS_ParticipantHead_registerTypeI(participant, type_name, table, self->pluginSupport);
     if (rc != DDS_RETCODE_OK) {
         DDS_DynamicDataLog_text(method, " failed to register type %s\n", type_name);
     }
@@ -189,7 +190,7 @@ DDS_ReturnCode_t DDS_DynamicDataTypeSupport_unregister_type(DDS_DynamicDataTypeS
                                                             const char *type_name) {
     const DDS_ReturnCode_t rc =
         checkRegistration(self, participant, type_name, "DDS_DynamicDataTypeSupport_unregister_type");
-    return rc != DDS_RETCODE_OK ? rc : DDS_DomainParticipant_unregister_type(participant, type_name);
+    return rc != DDS_RETCODE_OK ? rc : DDS_ParticipantHead_unregisterTypeI(participant, type_name);
 }
 
 const char *DDS_DynamicDataTypeSupport_get_type_name(const DDS_DynamicDataTypeSupport *self) {

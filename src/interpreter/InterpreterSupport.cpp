@@ -177,7 +177,7 @@ DDS_C_API void *DDS_Sequence_create_or_trim_from_tc(void *sequence, DDS_Unsigned
             InterpreterLog(method, OVX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, static_cast<int>(sizeof(Seq)));
             return nullptr;
         }
-        DDS_ShortSeq_initialize(seq);
+        *seq = Seq DDS_SEQUENCE_INITIALIZER;
         seq->absolute_maximum = static_cast<DDS_Long>(bound > 0x7FFFFFFFu ? 0x7FFFFFFFu : bound);
     }
     if (seq->maximum != 0) {
@@ -282,7 +282,7 @@ DDS_C_API OVXXCdrMemberValue DDS_Sequence_set_member_element_count(
     } else {
         seq = reinterpret_cast<Seq *>(place);
         if (seq->init_marker != DDS_SEQUENCE_MAGIC_NUMBER) {
-            DDS_ShortSeq_initialize(seq);
+            *seq = Seq DDS_SEQUENCE_INITIALIZER;
             seq->absolute_maximum = static_cast<DDS_Long>(bound > 0x7FFFFFFFu ? 0x7FFFFFFFu : bound);
             if (DDS_Sequence_create_or_trim_from_tc(seq, bound, element, count, exactCreate, context) == nullptr) {
                 InterpreterLog(method, OVX_LOG_CREATION_FAILURE_s, "sequence");

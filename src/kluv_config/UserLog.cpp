@@ -4,6 +4,7 @@
 #include "core/osapi/thread/ActivityContext.h"
 #include "src/kluv_config/Logger.h"
 #include "src/runtime/DomainParticipantGlobals.h"
+#include "src/runtime/FactoryAccess.h"
 #include "src/runtime/MonitoringHooks.h"
 
 namespace {
@@ -129,7 +130,7 @@ void KLUV_Config_Logger_log(KLUV_Config_Logger *self, DDS_DomainParticipantFacto
     const KLUV_Config_LogLevel level = KLUV_Config_LogLevel_from_syslog_level(syslogLevel);
     const std::uint32_t bit = OVX_LOG_INSTRUMENT_BIT_FROM_LOG_LEVEL[level] & 0x3f;
     if (factory == nullptr) {
-        factory = DDS_DomainParticipantFactory_get_instance();
+        factory = DDS_FactoryAccess_instanceI();
     }
     if (DDS_DomainParticipantFactory_get_workerI(factory) == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_s, "worker");

@@ -25,7 +25,7 @@
 #include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/topic/EndpointAnnouncement.h"
 #include "src/infrastructure/entity/FactoryHooks.h"
-#include "src/domain/EndpointSnapshot.h"
+#include "src/infrastructure/entity/EndpointSnapshot.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/infrastructure/qos/QosPolicyId.h"

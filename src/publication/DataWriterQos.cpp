@@ -14,13 +14,6 @@
 #include "src/topic/QosCoreConversion.h"
 #include "src/topic/TopicQosOverlay.h"
 
-extern "C" {
-const OVXLogMessageTemplate DDS_LOG_UNSUPPORTED_s = {0x020F0070, "unsupported %s\n"};
-const OVXLogMessageTemplate DDS_LOG_INCONSISTENT_POLICIES_WITH_VALUES_sdssd = {
-    0x020F0071, "inconsistent QoS policies: %s (%d) %s %s (%d). \n"};
-const OVXLogMessageTemplate DDS_LOG_INCONSISTENT_PROPERTY = {0x020F0072, "inconsistent QoS property\n"};
-}
-
 namespace {
 constexpr DDS_Duration_t kInfinite = {DDS_DURATION_INFINITE_SEC_VALUE, DDS_DURATION_INFINITE_NSEC_VALUE};
 constexpr DDS_Duration_t k100ms = {0, 100000000};

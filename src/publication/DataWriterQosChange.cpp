@@ -22,6 +22,7 @@
 #include "src/publication/PublisherImpl.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
+#include "src/runtime/FactoryAccess.h"
 #include "src/runtime/EntityMonitoringHooks.h"
 
 namespace {
@@ -189,7 +190,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_qos(DDS_DataWriter *sel
     OVXOsapiActivityGuard activity(0, "SET QOS");
     DDS_DomainParticipantFactory *factory = DDS_Entity_get_participant_factoryI(&self->_entity);
     const DDS_FactoryEntityListener *hooks =
-        factory != nullptr ? DDS_DomainParticipantFactory_get_entity_listener(factory) : nullptr;
+        factory != nullptr ? DDS_FactoryAccess_entityListenerI(factory) : nullptr;
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
     void *cookie = nullptr;
     // The before hook may change the QoS: it gets a copy, which is then the

@@ -5,6 +5,7 @@
 
 #include "core/pres/topic/ContentFilterType.h"
 #include "dds_c/dds_c_topic.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 
 // The registry's copy of a filter class; the three last words are filled
 // only by the library's own registrations.
@@ -25,4 +26,6 @@ struct DDS_ContentFilterInternal {
 };
 
 // The core registry of a participant (NULL before creation made it).
-PRESContentFilterTypeTable *DDS_DomainParticipant_get_contentfilter_typesI(DDS_DomainParticipant *self);
+inline PRESContentFilterTypeTable *DDS_DomainParticipant_get_contentfilter_typesI(DDS_DomainParticipant *self) {
+    return self != nullptr ? DDS_ParticipantHead_of(self)->content_filter_types : nullptr;
+}

@@ -7,7 +7,7 @@
 #include "core/osapi/thread/ActivityContext.h"
 #include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/topic/EndpointAnnouncement.h"
-#include "src/domain/EndpointSnapshot.h"
+#include "src/infrastructure/entity/EndpointSnapshot.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
 #include "src/subscription/SubscriberImpl.h"

@@ -23,6 +23,7 @@
 #include "src/infrastructure/asyncwaitset/AsyncWaitSetImpl.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/DomainParticipantGlobals.h"
+#include "src/runtime/FactoryAccess.h"
 #include "src/subscription/DataReaderSampleCondition.h"
 
 struct DDS_SampleProcessorImpl {
@@ -423,7 +424,7 @@ extern "C" DDS_C_API DDS_SampleProcessor *DDS_SampleProcessor_new_with_params(
     if (aws != nullptr) {
         return self;
     }
-    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipantFactory *factory = DDS_FactoryAccess_instanceI();
     self->ownsAws = 1;
     self->aws = factory != nullptr ? DDS_AsyncWaitSet_newI(factory, aws_property, nullptr,
                                                            &DDS_THREAD_FACTORY_USE_DEFAULT, nullptr, nullptr)

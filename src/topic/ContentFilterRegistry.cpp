@@ -274,10 +274,6 @@ extern "C" DDS_C_API DDS_Boolean DDS_FilterSampleInfo_equals(const DDS_FilterSam
 
 // ---- Registration --------------------------------------------------------------------
 
-PRESContentFilterTypeTable *DDS_DomainParticipant_get_contentfilter_typesI(DDS_DomainParticipant *self) {
-    return self != nullptr ? DDS_ParticipantHead_of(self)->content_filter_types : nullptr;
-}
-
 namespace {
 
 bool writerSideComplete(const DDS_ContentFilter *f) {

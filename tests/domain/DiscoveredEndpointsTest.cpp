@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dds_c/dds_c.h"
-#include "src/domain/EndpointSnapshot.h"
+#include "src/infrastructure/entity/EndpointSnapshot.h"
 #include "support/Fixture.h"
 #include "support/LogCapture.h"
 

@@ -10,6 +10,7 @@
 #include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/entity/WaitSet.h"
 #include "src/runtime/DomainParticipantGlobals.h"
+#include "src/runtime/FactoryAccess.h"
 #include "src/runtime/Arguments.h"
 
 DDS_SEQUENCE_DEFINE(OVXOsapiThreadCpuInfoSeq, OVXOsapiThreadCpuInfo, DDS_C_API, DDS_SEQUENCE_PLAIN_INITIALIZE,
@@ -469,7 +470,7 @@ bool initialize(DDS_AsyncWaitSet *self, DDS_DomainParticipantFactory *factory,
         }
         self->threadFactory = *threadFactory;
     } else {
-        self->threadFactory = DDS_DomainParticipantFactory_get_thread_factory(factory);
+        self->threadFactory = DDS_FactoryAccess_threadFactoryI(factory);
     }
     self->dispatchState.store(1, std::memory_order_relaxed);
     return true;
@@ -509,7 +510,7 @@ extern "C" DDS_C_API DDS_AsyncWaitSet *DDS_AsyncWaitSet_new_with_thread_factory(
     if (badParameter(property, METHOD_NAME, "property") || badParameter(thread_factory, METHOD_NAME, "thread_factory")) {
         return nullptr;
     }
-    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipantFactory *factory = DDS_FactoryAccess_instanceI();
     if (factory == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "factory");
         return nullptr;

@@ -9,6 +9,7 @@
 #include "core/reda/LockOrder.h"
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/runtime/DomainParticipantGlobals.h"
+#include "src/runtime/FactoryAccess.h"
 
 namespace {
 
@@ -180,7 +181,7 @@ DDS_DomainParticipantFactory *DDS_Condition_get_participant_factoryI(DDS_Conditi
     std::atomic_ref<DDS_DomainParticipantFactory *> field(self->_factory);
     DDS_DomainParticipantFactory *factory = field.load(std::memory_order_acquire);
     if (factory == nullptr) {
-        factory = DDS_DomainParticipantFactory_get_instance();
+        factory = DDS_FactoryAccess_instanceI();
         if (factory == nullptr) {
             DDSLog_exception(kSubmodule, "DDS_Condition_get_participant_factoryI", DDS_LOG_GET_FAILURE_s, "factory");
             return nullptr;
@@ -284,7 +285,7 @@ extern "C" DDS_C_API void DDS_Condition_dispatch(DDS_Condition *self) {
 }
 
 extern "C" DDS_C_API DDS_GuardCondition *DDS_GuardCondition_new(void) {
-    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipantFactory *factory = DDS_FactoryAccess_instanceI();
     if (factory == nullptr) {
         DDSLog_exception(kSubmodule, "DDS_GuardCondition_new", DDS_LOG_GET_FAILURE_s, "factory");
         return nullptr;
@@ -373,7 +374,7 @@ REDAExclusiveArea *DDS_GuardCondition_get_exclusive_areaI(DDS_GuardCondition *se
 }
 
 extern "C" DDS_C_API DDS_CountingCondition *DDS_CountingCondition_new(void) {
-    return DDS_CountingCondition_newI(DDS_DomainParticipantFactory_get_instance());
+    return DDS_CountingCondition_newI(DDS_FactoryAccess_instanceI());
 }
 
 DDS_CountingCondition *DDS_CountingCondition_newI(DDS_DomainParticipantFactory *factory) {

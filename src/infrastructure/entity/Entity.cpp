@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "src/infrastructure/entity/Condition.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/runtime/DomainParticipantGlobals.h"
+#include "src/runtime/FactoryAccess.h"
 
 extern "C" {
 const OVXLogMessageTemplate DDS_LOG_LOCK_ENTITY_FAILURE = {0x0f0210, "ERROR: failed to lock entity\n"};
@@ -131,7 +133,7 @@ void DDS_DomainEntity_initializeI(DDS_Entity *self, DDS_DomainParticipant *parti
         auto *participantHead = reinterpret_cast<DDS_Entity *>(participant);
         factory = participantHead->_factory;
         if (factory == nullptr) {
-            factory = DDS_DomainParticipantFactory_get_instance();
+            factory = DDS_FactoryAccess_instanceI();
             participantHead->_factory = factory;
         }
     } else {
@@ -234,7 +236,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Entity_enable(DDS_Entity *self) {
     }
     // Without a factory there are no hooks to run.
     const DDS_FactoryEntityListener *hooks =
-        self->_factory != nullptr ? DDS_DomainParticipantFactory_get_entity_listener(self->_factory) : nullptr;
+        self->_factory != nullptr ? DDS_FactoryAccess_entityListenerI(self->_factory) : nullptr;
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
     void *cookie = nullptr;
     if (hooks != nullptr && hooks->on_before_enable != nullptr) {
@@ -300,8 +302,13 @@ extern "C" DDS_C_API int DDS_Entity_get_entity_kind(DDS_Entity *self) {
 extern "C" DDS_C_API DDS_Boolean DDS_Entity_is_vendor_specific(DDS_Entity *self) {
     static const char *const METHOD_NAME = "DDS_Entity_is_vendor_specific";
     if (self != nullptr && isParticipant(self)) {
-        // A participant's vendor-specific flag is in its QoS, out of this layer's reach.
-        return DDS_BOOLEAN_FALSE;
+        // A participant carries its flag in its head; a record that is no
+        // live participant's has none to show.
+        const DDS_ParticipantHead *head = reinterpret_cast<const DDS_ParticipantHead *>(self);
+        return PRESParticipant_getParticipantFromUserObject(self) != nullptr && head->globals != nullptr &&
+                       head->vendor_specific_entity
+                   ? DDS_BOOLEAN_TRUE
+                   : DDS_BOOLEAN_FALSE;
     }
     DDS_UnsignedLong k = 0;
     if (!kindByteOf(self, METHOD_NAME, &k)) {

@@ -6,6 +6,7 @@
 #include "core/reda/LockOrder.h"
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/runtime/DomainParticipantGlobals.h"
+#include "src/runtime/FactoryAccess.h"
 
 // Conditions are held by pointer: a new slot is NULL, a copy copies the
 // pointer, and the sequence never owns the conditions.
@@ -195,7 +196,7 @@ DDS_ReturnCode_t DDS_WaitSet_deleteI(DDS_WaitSet *self, DDS_Boolean takeGlobalLo
 }
 
 extern "C" DDS_C_API DDS_WaitSet *DDS_WaitSet_new(void) {
-    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipantFactory *factory = DDS_FactoryAccess_instanceI();
     if (factory == nullptr) {
         DDSLog_exception(kSubmodule, "DDS_WaitSet_new", DDS_LOG_GET_FAILURE_s, "factory");
         return nullptr;
@@ -208,7 +209,7 @@ extern "C" DDS_C_API DDS_WaitSet *DDS_WaitSet_new_ex(const DDS_WaitSetProperty *
         badParameter("DDS_WaitSet_new_ex", "self");
         return nullptr;
     }
-    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipantFactory *factory = DDS_FactoryAccess_instanceI();
     if (factory == nullptr) {
         DDSLog_exception(kSubmodule, "DDS_WaitSet_new_ex", DDS_LOG_GET_FAILURE_s, "factory");
         return nullptr;
@@ -229,7 +230,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_WaitSet_initialize(DDS_WaitSet *self) 
     if (self == nullptr) {
         return badParameter(METHOD_NAME, "self");
     }
-    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipantFactory *factory = DDS_FactoryAccess_instanceI();
     if (factory == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "factory");
         return DDS_RETCODE_ERROR;

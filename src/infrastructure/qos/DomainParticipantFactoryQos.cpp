@@ -6,10 +6,6 @@
 #include "src/infrastructure/qos/QosPolicyEngine.h"
 
 extern "C" {
-const OVXLogMessageTemplate DDS_LOG_INCONSISTENT_POLICY_WITH_RANGE_sddd = {
-    0x020F0051, "inconsistent QoS policy: %s is %d, expected range: %d to %d\n"};
-const OVXLogMessageTemplate DDS_LOG_BUFFER_TOO_SMALL_d = {0x020F0052, "buffer must be at least length %d\n"};
-
 // The thread settings inside the monitoring default, written out so that
 // the whole value is constant data.
 #define DDS_FACTORY_QOS_THREAD_DEFAULT                                                                     \

@@ -1,4 +1,4 @@
-#include "src/domain/EndpointSnapshot.h"
+#include "src/infrastructure/entity/EndpointSnapshot.h"
 
 #include <algorithm>
 #include <cstdio>
