@@ -371,7 +371,8 @@ const void *const DDS_DOMAIN_PARTICIPANT_TRUST_PLUGINS_FORWARDER[PRES_SEC_FORWAR
 namespace {
 
 REDAWorker *workerOf(DDS_DomainParticipantImpl *participant, const char *method) {
-    REDAWorker *worker = DDS_DomainParticipantGlobals_get_worker_per_threadI(DDS_ParticipantHead_of(participant)->globals);
+    const DDS_ParticipantHead *head = DDS_ParticipantHead_of(participant);
+    REDAWorker *worker = DDS_DomainParticipantGlobals_get_worker_per_threadI(head->globals);
     if (worker == nullptr) {
         DDSLog_exception(kSubmodule, method, OVX_LOG_FAILED_TO_GET_TEMPLATE, "worker.\n");
     }
