@@ -122,46 +122,6 @@ DDS_Topic *assertTopic(DDS_DomainParticipant *participant, const ChannelTopic &t
     return DDS_Builtin_assertChannelTopicI(participant, t.topicName, t.typeName, t.registerType, worker, method);
 }
 
-}  // namespace
-
-DDS_Topic *DDS_Builtin_assertChannelTopicI(DDS_DomainParticipant *participant, const char *topicName,
-                                           const char *typeName,
-                                           DDS_ReturnCode_t (*registerType)(DDS_DomainParticipant *, const char *),
-                                           REDAWorker *worker, const char *method) {
-    // An internal name is refused by lookups: its creator keeps the topic.
-    if (!DDS_Topic_is_core_reserved_nameI(topicName)) {
-        if (DDS_Topic *topic = findTopic(participant, topicName)) {
-            return topic;
-        }
-    }
-    if (!DDS_DomainParticipant_is_type_registered(participant, typeName) &&
-        registerType(participant, typeName) != DDS_RETCODE_OK) {
-        DDS_ChannelLog_exception(method, OVX_LOG_FAILED_TO_REGISTER_TEMPLATE, typeName);
-        return nullptr;
-    }
-    DDS_TopicQos qos;
-    DDS_TopicQos_initialize(&qos);
-    DDS_Topic *topic = nullptr;
-    if (DDS_TopicQos_get_defaultI(&qos) == DDS_RETCODE_OK) {
-        qos.protocol.vendor_specific_entity = DDS_BOOLEAN_TRUE;
-        bool needsEnable = false;
-        topic = DDS_Topic_createI(&needsEnable, participant, participant->topic_table, topicName, typeName, &qos,
-                                  nullptr, DDS_STATUS_MASK_NONE, worker);
-        if (topic != nullptr && needsEnable && DDS_Entity_enable(&topic->_entity) != DDS_RETCODE_OK) {
-            DDS_DomainParticipant_delete_topic(participant, topic);
-            topic = nullptr;
-        }
-    }
-    DDS_TopicQos_finalize(&qos);
-    if (topic == nullptr) {
-        DDS_ChannelLog_exception(method, OVX_LOG_CREATION_FAILURE_s, topicName);
-        return nullptr;
-    }
-    return topic;
-}
-
-namespace {
-
 DDS_DataReader *createReader(DDS_Subscriber *subscriber, DDS_DomainParticipant *participant, const ChannelTopic &t,
                              REDAWorker *worker, const char *method) {
     DDS_Topic *topic = assertTopic(participant, t, worker, method);

@@ -7,6 +7,8 @@
 
 #include "core/pres/endpoint/PsEndpoint.h"
 #include "dds_c/dds_c_builtin_channel.h"
+// The channels' topics are asserted in the participant's topic table.
+#include "src/domain/InternalTopic.h"
 
 struct REDAWorker;
 
@@ -43,12 +45,6 @@ DDS_ReturnCode_t DDS_Builtin_takeAllLoanedI(Typed *typed, Take take, GiveBack gi
     }
     return rc;
 }
-// The topic of a channel, created (with its type registered) and enabled
-// on first need; NULL (logged under method) on failure.
-DDS_Topic *DDS_Builtin_assertChannelTopicI(DDS_DomainParticipant *participant, const char *topicName,
-                                           const char *typeName,
-                                           DDS_ReturnCode_t (*registerType)(DDS_DomainParticipant *, const char *),
-                                           REDAWorker *worker, const char *method);
 bool DDS_Builtin_hasChannelReaderI(DDS_DomainParticipant *participant, const char *topic_name);
 // Feeds sample (a sample of the topic's type, owned from now on) to the
 // participant's reader of the channel topic as written by the channel

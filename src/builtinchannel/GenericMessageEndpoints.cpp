@@ -219,7 +219,7 @@ bool DDS_Builtin_get_participant_secure_volatile_message_datawriter_qosI(DDS_Bui
 
 bool DDS_GenericMessageEndpoints_createI(DDS_DomainParticipant *participant) {
     static const char *const METHOD_NAME = "DDS_Builtin_enableI";
-    if (participant->trust_plugins.plugins == nullptr) {
+    if (!DDS_ParticipantSecurity_isOnI(participant)) {
         return true;
     }
     {

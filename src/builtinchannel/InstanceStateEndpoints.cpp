@@ -124,7 +124,7 @@ DDS_DataWriter *liveWriter(DDS_Publisher *publisher, bool secure) {
 
 // A secure channel needs the participant's security plug-ins.
 bool secureRefused(DDS_DomainParticipant *participant, bool secure, const char *method, const char *endpoint) {
-    if (!secure || participant->trust_plugins.plugins != nullptr) {
+    if (!secure || DDS_ParticipantSecurity_isOnI(participant)) {
         return false;
     }
     DDS_ChannelLog_exception(method, OVX_LOG_FAILED_TO_ASSERT_TEMPLATE,

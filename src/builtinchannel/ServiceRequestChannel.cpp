@@ -338,7 +338,7 @@ bool enable(DDS_Entity *e) { return DDS_Entity_is_enabled(e) || DDS_Entity_enabl
 
 // A secure twin needs the participant's security plug-ins.
 bool secureRefused(DDS_DomainParticipant *participant, bool secure, const char *method) {
-    if (!secure || participant->trust_plugins.plugins != nullptr) {
+    if (!secure || DDS_ParticipantSecurity_isOnI(participant)) {
         return false;
     }
     DDS_ChannelLog_exception(method, OVX_LOG_PRECONDITION_FAILURE_s, "security is not enabled");
@@ -442,7 +442,7 @@ bool DDS_ServiceRequestChannel_createEndpointsI(DDS_DomainParticipant *participa
                 std::lock_guard<std::mutex> lock(g_mutex);
                 g_records.push_back(record);
             }
-            return participant->trust_plugins.plugins == nullptr ||
+            return !DDS_ParticipantSecurity_isOnI(participant) ||
                    createSecureEndpoints(participant, subscriber, worker);
         } catch (const std::bad_alloc &) {
         }

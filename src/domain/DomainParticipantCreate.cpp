@@ -426,6 +426,7 @@ DDS_DomainParticipant *newParticipant(DDS_DomainParticipantParts &parts, DDS_Dom
     parts.participant = p;
     p->ops = &DDS_DomainParticipant_g_ops;
     p->content_filters = &p->content_filter_registry;
+    p->security = &p->security_state;
     p->enable_mutex = new (std::nothrow) std::mutex;
     p->listener_mutex = new (std::nothrow) std::mutex;
     p->enable_changed = new (std::nothrow) std::condition_variable;

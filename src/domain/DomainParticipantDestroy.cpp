@@ -233,7 +233,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_destroyI(DDS_DomainParticipant *self, DDS
     parts.locatorPing = self->locator_ping_channel;
     parts.rtpsReceiver = self->rtps_receiver;
     self->rtps_receiver = nullptr;
-    parts.security.bound = parts.security.attached = self->trust_plugins.plugins != nullptr;
+    parts.security.bound = parts.security.attached = DDS_ParticipantSecurity_isOnI(self);
     DDS_DomainParticipant_teardownI(&parts, worker);
     return DDS_RETCODE_OK;
 }

@@ -223,9 +223,8 @@ struct DDS_DomainParticipantImpl : DDS_ParticipantHead {
     DDS_DomainParticipantDiscovery discovery;
     DDS_DomainParticipantLiveliness liveliness;
     PRESLocatorPingChannel *locator_ping_channel;
-    DDS_DomainParticipantTrustPlugins trust_plugins;
-    DDS_DomainParticipantTrustPluginsChannel trust_plugins_channel;
-    DDS_DomainParticipantLocalSecurity trust_local;
+    // The head's `security` points here.
+    DDS_ParticipantSecurity security_state;
     DDS_DomainParticipantMonitoring monitoring;
     // Resource limits fixed at creation.
     DDS_Long participant_user_data_max_length;

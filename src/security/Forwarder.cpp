@@ -4,7 +4,6 @@
 #include <cstddef>
 
 #include "core/pres/Participant.h"
-#include "src/domain/DomainParticipantImpl.h"
 #include "src/security/ForwarderEngine.h"
 #include "src/security/ForwarderSlots.h"
 
@@ -15,14 +14,16 @@ namespace ddssecurity {
 bool hasUserObject(PRESParticipant *core) { return core != nullptr && PRESParticipant_getUserObject(core) != nullptr; }
 
 bool bind(PRESParticipant *core, Bound *out) {
-    auto *p = core != nullptr ? static_cast<DDS_DomainParticipantImpl *>(PRESParticipant_getUserObject(core)) : nullptr;
-    if (p == nullptr) {
+    auto *p = core != nullptr ? static_cast<DDS_DomainParticipant *>(PRESParticipant_getUserObject(core)) : nullptr;
+    DDS_ParticipantSecurity *state = DDS_ParticipantSecurity_ofI(p);
+    if (state == nullptr) {
         DDSLog_exception(kSubmodule, "DDS_DomainParticipant_getTrustPlugins", DDS_LOG_BAD_PARAMETER_s, "self");
         return false;
     }
-    out->participant = p;
-    out->trust = &p->trust_plugins;
-    out->suite = p->trust_plugins.plugins;
+    out->head = DDS_ParticipantHead_of(p);
+    out->security = state;
+    out->trust = &state->plugins;
+    out->suite = state->plugins.plugins;
     return out->suite != nullptr;
 }
 
@@ -370,7 +371,8 @@ const void *const DDS_DOMAIN_PARTICIPANT_TRUST_PLUGINS_FORWARDER[PRES_SEC_FORWAR
 namespace {
 
 REDAWorker *workerOf(DDS_DomainParticipantImpl *participant, const char *method) {
-    REDAWorker *worker = DDS_DomainParticipantGlobals_get_worker_per_threadI(participant->globals);
+    const DDS_ParticipantHead *head = DDS_ParticipantHead_of(participant);
+    REDAWorker *worker = DDS_DomainParticipantGlobals_get_worker_per_threadI(head->globals);
     if (worker == nullptr) {
         DDSLog_exception(kSubmodule, method, OVX_LOG_FAILED_TO_GET_TEMPLATE, "worker.\n");
     }
@@ -378,11 +380,12 @@ REDAWorker *workerOf(DDS_DomainParticipantImpl *participant, const char *method)
 }
 
 DDS_TrustPluginSuite *suiteOf(DDS_DomainParticipantImpl *participant) {
-    if (participant == nullptr) {
+    const DDS_ParticipantSecurity *state = DDS_ParticipantSecurity_ofI(participant);
+    if (state == nullptr) {
         DDSLog_exception(kSubmodule, "DDS_DomainParticipant_getTrustPlugins", DDS_LOG_BAD_PARAMETER_s, "self");
         return nullptr;
     }
-    return participant->trust_plugins.plugins;
+    return state->plugins.plugins;
 }
 
 DDS_UnsignedLong transportMessageSize(DDS_DomainParticipantImpl *participant, void *a1) {

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "core/log/CommonTemplates.h"
-#include "src/security/TrustPlugins.h"
+#include "src/security/ParticipantSecurity.h"
 
 namespace ddssecurity {
 
@@ -16,7 +16,8 @@ enum class Block : std::uint8_t { Logging, Interceptor, Authentication, AccessCo
 
 // A participant bound to its suite.
 struct Bound {
-    DDS_DomainParticipantImpl *participant = nullptr;
+    const DDS_ParticipantHead *head = nullptr;
+    DDS_ParticipantSecurity *security = nullptr;
     DDS_DomainParticipantTrustPlugins *trust = nullptr;
     DDS_TrustPluginSuite *suite = nullptr;
 };

@@ -8,7 +8,6 @@
 #include "core/osapi/Heap.h"
 #include "core/pres/Participant.h"
 #include "core/reda/FastBufferPool.h"
-#include "src/domain/DomainParticipantImpl.h"
 #include "src/security/ForwarderEngine.h"
 #include "src/security/ForwarderSlots.h"
 
@@ -42,8 +41,8 @@ DDS_DataHolder *firstToken(void *message) {
 
 // The secure channel's messages, as the forwarders take and give them.
 DDS_ParticipantGenericMessage *takeMessage(const Bound &b, DDS_Long kind, REDAWorker *worker) {
-    DDS_DomainParticipantTrustPluginsChannel *channel = DDS_DomainParticipant_getTrustPluginsChannel(b.participant);
-    if (channel == nullptr || channel->messagePool == nullptr) {
+    DDS_DomainParticipantTrustPluginsChannel *channel = &b.security->channel;
+    if (channel->messagePool == nullptr) {
         return nullptr;
     }
     const DDS_TrustChannelSampleRequest request{channel, nullptr};
@@ -53,7 +52,7 @@ DDS_ParticipantGenericMessage *takeMessage(const Bound &b, DDS_Long kind, REDAWo
 void giveMessage(const Bound &b, DDS_Long kind, DDS_ParticipantGenericMessage *m, REDAWorker *worker) {
     if (m != nullptr) {
         DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_return_sample(
-            kind, DDS_DomainParticipant_getTrustPluginsChannel(b.participant), m, DDS_BOOLEAN_TRUE, worker);
+            kind, &b.security->channel, m, DDS_BOOLEAN_TRUE, worker);
     }
 }
 
@@ -414,7 +413,7 @@ bool DDS_DomainParticipantTrustPlugins_forwardGetAuthenticatedRemoteParticipantS
             data.key.value[3] = g.objectId;
             ex = {};
             const bool allowed = access->check_remote_participant(access, *permissions,
-                                                                  static_cast<DDS_UnsignedLong>(b.participant->domain_id),
+                                                                  static_cast<DDS_UnsignedLong>(b.head->domain_id),
                                                                   remoteData != nullptr ? remoteData : &data, &ex);
             DDS_ParticipantBuiltinTopicData_finalize(&data);
             if (!allowed) {
@@ -654,7 +653,7 @@ bool checkRemoteEndpoint(PRESParticipant *participant, void *remotePermissions,
         data = &subscription;
     }
     DDS_SecurityException ex{};
-    DDS_TrustCheckRemoteEndpointArgs args{&security, static_cast<DDS_UnsignedLong>(b.participant->domain_id), data,
+    DDS_TrustCheckRemoteEndpointArgs args{&security, static_cast<DDS_UnsignedLong>(b.head->domain_id), data,
                                           remotePermissions, &ex};
     auto check = writer ? DDS_DomainParticipantTrustPlugins_checkRemoteDataWriterWithArgs
                         : DDS_DomainParticipantTrustPlugins_checkRemoteDataReaderWithArgs;
@@ -721,7 +720,7 @@ bool DDS_DomainParticipantTrustPlugins_forwardCheckUpdatedRemoteParticipantAcces
     DDS_SecurityException ex{};
     DDS_TrustAccessControlPlugin *access = &b.suite->access_control;
     const bool ok = access->check_remote_participant(access, remotePermissions,
-                                                     static_cast<DDS_UnsignedLong>(b.participant->domain_id),
+                                                     static_cast<DDS_UnsignedLong>(b.head->domain_id),
                                                      remoteData != nullptr ? remoteData : &data, &ex);
     DDS_ParticipantBuiltinTopicData_finalize(&data);
     if (!ok) {

@@ -9,8 +9,6 @@
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/pres/Participant.h"
 #include "dds_c/dds_c_builtin_channel.h"
-#include "src/builtinchannel/ChannelReaders.h"
-#include "src/domain/DomainParticipantImpl.h"
 
 using ddssecurity::kSubmodule;
 using ddssecurity::suffixLabel;
@@ -42,13 +40,14 @@ private:
     std::uint32_t saved_ = 0;
 };
 
-// Gives back everything the binding holds, in the order tokens, handles,
-// channel, suite.
-void release(DDS_DomainParticipantTrustPlugins *trust, DDS_DomainParticipantTrustPluginsChannel *channel,
-             DDS_DomainParticipantLocalSecurity *local, PRESParticipant *core, REDAWorker *worker) {
+// Gives back everything the binding holds, in the order channel, tokens,
+// handles, suite.
+void release(DDS_ParticipantSecurity *state, PRESParticipant *core, REDAWorker *worker) {
+    DDS_DomainParticipantTrustPlugins *trust = &state->plugins;
+    DDS_DomainParticipantLocalSecurity *local = &state->local;
     // The channel first: the peers give back what they hold for this
     // participant while its record is still known.
-    DDS_DomainParticipantTrustPluginsChannel_finalize(channel, worker);
+    DDS_DomainParticipantTrustPluginsChannel_finalize(&state->channel, worker);
     if (core != nullptr) {
         PRESParticipant_setSecurity(core, nullptr, nullptr, nullptr);
     }
@@ -89,10 +88,10 @@ bool DDS_DomainParticipantSecurity_bindI(DDS_DomainParticipantSecurityParts *par
     }
     SecurityCategory category;
     parts->bound = true;
-    DDS_DomainParticipantLocalSecurity &local = parts->local;
+    DDS_DomainParticipantLocalSecurity &local = parts->state.local;
     DDS_DataHolder_initialize(&local.data.identity_token);
     DDS_DataHolder_initialize(&local.data.permissions_token);
-    if (DDS_DomainParticipantTrustPlugins_initialize(&parts->trust, qos, DDS_DomainParticipantGlobals_get_worker_factoryI(),
+    if (DDS_DomainParticipantTrustPlugins_initialize(&parts->state.plugins, qos, DDS_DomainParticipantGlobals_get_worker_factoryI(),
                                                      workerKey, worker) != DDS_RETCODE_OK) {
         DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, kCreate, OVX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
                                   "Trust plugins support for new %s.\n", "DP");
@@ -100,7 +99,7 @@ bool DDS_DomainParticipantSecurity_bindI(DDS_DomainParticipantSecurityParts *par
     }
     DDS_UnsignedLong key[4] = {guid->hostId, guid->appId, guid->instanceId, guid->objectId};
     if (!DDS_DomainParticipantTrustPlugins_getLocalParticipantSecurityState(
-            &parts->trust, &local.handles, &local.record.attributes, &local.data, local.overheads, key,
+            &parts->state.plugins, &local.handles, &local.record.attributes, &local.data, local.overheads, key,
             static_cast<DDS_UnsignedLong>(domainId), qos, worker)) {
         DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, kCreate, OVX_LOG_CONFIG_FAILURE_TEMPLATE,
                                   "New %s's security state is incorrect.\n", "DP");
@@ -121,13 +120,13 @@ bool DDS_DomainParticipantSecurity_attachI(DDS_DomainParticipantImpl *p, DDS_Dom
     }
     SecurityCategory category;
     // The participant holds the binding from here; the parts no longer do.
-    p->trust_plugins = parts->trust;
-    p->trust_local = parts->local;
-    parts->trust = {};
-    parts->local = {};
+    DDS_ParticipantHead *head = DDS_ParticipantHead_of(p);
+    DDS_ParticipantSecurity *state = head->security;
+    *state = parts->state;
+    parts->state = {};
     parts->attached = true;
-    PRESParticipant *core = p->presentation.participant;
-    DDS_DomainParticipantLocalSecurity &local = p->trust_local;
+    PRESParticipant *core = head->core;
+    DDS_DomainParticipantLocalSecurity &local = state->local;
     local.record.forwarder = DDS_DOMAIN_PARTICIPANT_TRUST_PLUGINS_FORWARDER;
     local.record.cryptoHandle = local.handles.crypto;
     local.record.identityHandle = local.handles.identity;
@@ -136,7 +135,7 @@ bool DDS_DomainParticipantSecurity_attachI(DDS_DomainParticipantImpl *p, DDS_Dom
         DDSLog_exception(kSubmodule, kCreate, OVX_LOG_FAILED_TO_SET_TEMPLATE, "participant security record");
         return false;
     }
-    DDS_TrustPluginSuite *s = p->trust_plugins.plugins;
+    DDS_TrustPluginSuite *s = state->plugins.plugins;
     struct Hook {
         DDS_TrustSetParticipantFunction set;
         void *block;
@@ -156,7 +155,7 @@ bool DDS_DomainParticipantSecurity_attachI(DDS_DomainParticipantImpl *p, DDS_Dom
             return false;
         }
     }
-    if (DDS_DomainParticipantTrustPluginsChannel_initialize(&p->trust_plugins_channel, core, worker) != DDS_RETCODE_OK) {
+    if (DDS_DomainParticipantTrustPluginsChannel_initialize(&state->channel, core, worker) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, kCreate, OVX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Secure channel.");
         return false;
     }
@@ -165,32 +164,35 @@ bool DDS_DomainParticipantSecurity_attachI(DDS_DomainParticipantImpl *p, DDS_Dom
 
 void DDS_DomainParticipantSecurity_teardownI(DDS_DomainParticipantSecurityParts *parts, DDS_DomainParticipantImpl *p,
                                              PRESParticipant *core, REDAWorker *worker) {
-    if (parts->attached && p != nullptr) {
-        DDS_TrustPluginSuite *s = p->trust_plugins.plugins;
+    DDS_ParticipantSecurity *state = DDS_ParticipantSecurity_ofI(p);
+    if (parts->attached && state != nullptr) {
+        DDS_TrustPluginSuite *s = state->plugins.plugins;
         if (s != nullptr && s->logging.delete_function != nullptr && !s->logging.delete_function(&s->logging)) {
             DDSLog_exception(kSubmodule, "DDS_DomainParticipant_destroyI", OVX_LOG_FAILED_TO_DELETE_TEMPLATE,
                              "logging plugin");
         }
-        release(&p->trust_plugins, &p->trust_plugins_channel, &p->trust_local, core, worker);
+        release(state, core, worker);
         parts->attached = false;
     } else if (parts->bound) {
-        DDS_DomainParticipantTrustPluginsChannel channel{};
-        release(&parts->trust, &channel, &parts->local, core, worker);
+        // Never attached: the parts still hold it, without a channel.
+        release(&parts->state, core, worker);
     }
     parts->bound = false;
 }
 
 DDS_ReturnCode_t DDS_DomainParticipantSecurity_enableI(DDS_DomainParticipantImpl *p, REDAWorker *worker) {
-    if (p->trust_plugins.plugins == nullptr || p->trust_plugins_channel.securityChannel == nullptr) {
+    DDS_ParticipantSecurity *state = DDS_ParticipantSecurity_ofI(p);
+    if (state == nullptr || state->plugins.plugins == nullptr || state->channel.securityChannel == nullptr) {
         return DDS_RETCODE_OK;
     }
-    return DDS_DomainParticipantTrustPluginsChannel_enableI(&p->trust_plugins_channel, worker);
+    return DDS_DomainParticipantTrustPluginsChannel_enableI(&state->channel, worker);
 }
 
 DDS_ReturnCode_t DDS_DomainParticipantSecurity_setQosI(DDS_DomainParticipantImpl *p, const DDS_DomainParticipantQos *qos,
                                                       REDAWorker *worker) {
     static const char *const METHOD = "DDS_DomainParticipant_set_qos";
-    DDS_TrustPluginSuite *s = p->trust_plugins.plugins;
+    DDS_ParticipantSecurity *state = DDS_ParticipantSecurity_ofI(p);
+    DDS_TrustPluginSuite *s = state != nullptr ? state->plugins.plugins : nullptr;
     const DDS_Property_t *load = DDS_PropertyQosPolicyHelper_lookup_property(&qos->property, "com.ovx.serv.load_plugin");
     if (s == nullptr || load == nullptr || load->value == nullptr) {
         return DDS_RETCODE_OK;
@@ -239,19 +241,21 @@ DDS_ReturnCode_t DDS_DomainParticipantSecurity_setQosI(DDS_DomainParticipantImpl
 bool DDS_DomainParticipantSecurity_checkCreateTopicI(DDS_DomainParticipantImpl *p, const char *topicName,
                                                      const DDS_TopicQos *qos, REDAWorker *worker) {
     static const char *const METHOD = "DDS_DomainParticipant_create_topic";
-    if (p->trust_plugins.plugins == nullptr) {
+    if (!DDS_ParticipantSecurity_isOnI(p)) {
         return true;
     }
     SecurityCategory category;
+    const DDS_ParticipantHead *head = DDS_ParticipantHead_of(p);
+    DDS_DomainParticipantTrustPlugins *trust = &head->security->plugins;
     PRESParticipantSecurity security{};
-    PRESParticipant_getSecurity(p->presentation.participant, &security);
+    PRESParticipant_getSecurity(head->core, &security);
     const bool ros = (security.attributes.rosFlags & 0x1u) != 0;
-    DDS_TrustCheckCreateTopicArgs args{&security, static_cast<DDS_UnsignedLong>(p->domain_id), qos};
+    DDS_TrustCheckCreateTopicArgs args{&security, static_cast<DDS_UnsignedLong>(head->domain_id), qos};
     bool allowed = DDS_DomainParticipantTrustPlugins_checkCreateTopicImplWithArgs(
-                       &p->trust_plugins, topicName, ros ? DDS_BOOLEAN_FALSE : DDS_BOOLEAN_TRUE, worker, &args) != 0;
+                       trust, topicName, ros ? DDS_BOOLEAN_FALSE : DDS_BOOLEAN_TRUE, worker, &args) != 0;
     if (!allowed && ros) {
         allowed = DDS_DomainParticipantTrustPlugins_checkWithRosTopicNames(
-                      &p->trust_plugins, topicName, nullptr, security.attributes.rosFlags,
+                      trust, topicName, nullptr, security.attributes.rosFlags,
                       DDS_DomainParticipantTrustPlugins_checkCreateTopicImplWithArgs, worker, &args) != 0;
     }
     if (!allowed) {
@@ -283,10 +287,11 @@ bool DDS_DomainParticipantSecurity_createMessageTopicsI(DDS_DomainParticipantImp
         return true;
     }
     SecurityCategory category;
+    const DDS_ParticipantOps *ops = DDS_ParticipantHead_of(p)->ops;
     for (const MessageTopic &t : kMessageTopics) {
-        if (DDS_Builtin_assertChannelTopicI(p, t.name, DDS_PARTICIPANT_GENERIC_MESSAGE_TYPE_NAME,
-                                            DDS_ParticipantGenericMessageTypeSupport_register_type, worker,
-                                            METHOD) == nullptr) {
+        if (ops->assertInternalTopic(p, t.name, DDS_PARTICIPANT_GENERIC_MESSAGE_TYPE_NAME,
+                                     DDS_ParticipantGenericMessageTypeSupport_register_type, worker,
+                                     METHOD) == nullptr) {
             DDSLog_exception(kSubmodule, METHOD, OVX_LOG_CREATION_FAILURE_s, t.label);
             return false;
         }
@@ -296,33 +301,13 @@ bool DDS_DomainParticipantSecurity_createMessageTopicsI(DDS_DomainParticipantImp
 
 bool DDS_DomainParticipantSecurity_deleteMessageTopicsI(DDS_DomainParticipantImpl *p) {
     bool all = true;
+    const DDS_ParticipantOps *ops = DDS_ParticipantHead_of(p)->ops;
     for (const MessageTopic &t : kMessageTopics) {
-        if (DDS_TopicDescription *d = DDS_DomainParticipant_lookup_topicdescription(p, t.name)) {
+        if (DDS_TopicDescription *d = ops->lookupTopicDescription(p, t.name)) {
             if (DDS_Topic *topic = DDS_Topic_narrow(d)) {
-                all = DDS_DomainParticipant_delete_topic(p, topic) == DDS_RETCODE_OK && all;
+                all = ops->deleteTopic(p, topic) == DDS_RETCODE_OK && all;
             }
         }
     }
     return all;
-}
-
-DDS_DomainParticipantTrustPlugins *DDS_DomainParticipant_getTrustPlugins(DDS_DomainParticipantImpl *participant) {
-    if (participant == nullptr) {
-        DDSLog_exception(kSubmodule, "DDS_DomainParticipant_getTrustPlugins", DDS_LOG_BAD_PARAMETER_s, "self");
-        return nullptr;
-    }
-    return &participant->trust_plugins;
-}
-
-DDS_DomainParticipantTrustPluginsChannel *DDS_DomainParticipant_getTrustPluginsChannel(
-    DDS_DomainParticipantImpl *participant) {
-    if (participant == nullptr) {
-        DDSLog_exception(kSubmodule, "DDS_DomainParticipant_getTrustPluginsChannel", DDS_LOG_BAD_PARAMETER_s, "self");
-        return nullptr;
-    }
-    return &participant->trust_plugins_channel;
-}
-
-DDS_DomainParticipantLocalSecurity *DDS_DomainParticipant_getLocalSecurityI(DDS_DomainParticipantImpl *participant) {
-    return participant != nullptr ? &participant->trust_local : nullptr;
 }

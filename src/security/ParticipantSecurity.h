@@ -2,15 +2,38 @@
 // topic creation call to bind a participant to its security plug-ins.
 #pragma once
 
+#include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/security/TrustPlugins.h"
 
+// A participant's security state: its plug-in suite, its secure channel
+// and its local security state. The participant holds it and its head
+// points to it (`security`), so the security code reaches it from any
+// participant without the participant's declaration. Filled when the
+// binding is attached and emptied at teardown, both while no other thread
+// uses the participant; in between only the plug-ins and the channel's
+// own locks guard what they hold.
+struct DDS_ParticipantSecurity {
+    DDS_DomainParticipantTrustPlugins plugins;
+    DDS_DomainParticipantTrustPluginsChannel channel;
+    DDS_DomainParticipantLocalSecurity local;
+};
+
+// The security state of a participant (NULL participant: NULL).
+inline DDS_ParticipantSecurity *DDS_ParticipantSecurity_ofI(const DDS_DomainParticipant *participant) {
+    return participant != nullptr ? DDS_ParticipantHead_of(participant)->security : nullptr;
+}
+// Whether the participant is bound to a plug-in suite.
+inline bool DDS_ParticipantSecurity_isOnI(const DDS_DomainParticipant *participant) {
+    const DDS_ParticipantSecurity *s = DDS_ParticipantSecurity_ofI(participant);
+    return s != nullptr && s->plugins.plugins != nullptr;
+}
+
 // The binding while the participant is built: bound once the plug-ins are
-// loaded, attached once the participant holds it.
+// loaded, attached once the participant holds it (state then stays empty).
 struct DDS_DomainParticipantSecurityParts {
     bool bound;
     bool attached;
-    DDS_DomainParticipantTrustPlugins trust;
-    DDS_DomainParticipantLocalSecurity local;
+    DDS_ParticipantSecurity state;
 };
 
 // Loads the plug-ins named by the QoS and obtains the local security state

@@ -16,7 +16,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/pres/Participant.h"
 #include "core/reda/FastBufferPool.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/security/ParticipantSecurity.h"
 #include "src/security/TrustPlugins.h"
 
 using ddssecurity::kSubmodule;
@@ -42,8 +42,9 @@ DDS_DomainParticipantTrustPlugins *pluginsOf(DDS_DomainParticipantTrustPluginsCh
     if (record == nullptr || record->participant == nullptr) {
         return nullptr;
     }
-    auto *p = static_cast<DDS_DomainParticipantImpl *>(PRESParticipant_getUserObject(record->participant));
-    return p != nullptr ? &p->trust_plugins : nullptr;
+    DDS_ParticipantSecurity *state = DDS_ParticipantSecurity_ofI(
+        static_cast<DDS_DomainParticipant *>(PRESParticipant_getUserObject(record->participant)));
+    return state != nullptr ? &state->plugins : nullptr;
 }
 
 // Takes the lent holder back from the message and returns it to its pool.

@@ -15,7 +15,7 @@
 #include "core/osapi/StrToPtr.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/pres/Participant.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 
 using ddssecurity::kSubmodule;
 
@@ -485,13 +485,14 @@ void onStatusChanged(Block *block, DDS_SecurityHandle handle, DDS_UnsignedLong k
         logAt(OVX_LOG_BIT_EXCEPTION, method, OVX_LOG_FAILED_TO_GET_TEMPLATE, "DDS participant from %s plugin", who);
         return;
     }
-    REDAWorker *worker = DDS_DomainParticipantGlobals_get_worker_per_threadI(participant->globals);
+    const DDS_ParticipantHead *head = DDS_ParticipantHead_of(participant);
+    REDAWorker *worker = DDS_DomainParticipantGlobals_get_worker_per_threadI(head->globals);
     if (worker == nullptr) {
         logAt(OVX_LOG_BIT_EXCEPTION, method, OVX_LOG_FAILED_TO_GET_TEMPLATE, "worker from %s plugin", who);
         return;
     }
     ddssecurity::SecurityActivity activity(true, "ON SECURE STATUS CHANGE");
-    PRESParticipant *core = participant->presentation.participant;
+    PRESParticipant *core = head->core;
     if (core == nullptr) {
         logAt(OVX_LOG_BIT_EXCEPTION, method, OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
               "presentation participant from DDS participant");

@@ -221,12 +221,6 @@ DDS_Boolean DDS_DomainParticipantTrustPluginsForwarderHelper_populateHandshakeMe
     DDS_ParticipantGenericMessage *message, PRESParticipant *participant, const MIGRtpsGuid *remote, DDS_Long kind,
     REDAWorker *worker);
 
-// The participant's records (NULL participant: logged, NULL).
-DDS_DomainParticipantTrustPlugins *DDS_DomainParticipant_getTrustPlugins(DDS_DomainParticipantImpl *participant);
-DDS_DomainParticipantTrustPluginsChannel *DDS_DomainParticipant_getTrustPluginsChannel(
-    DDS_DomainParticipantImpl *participant);
-DDS_DomainParticipantLocalSecurity *DDS_DomainParticipant_getLocalSecurityI(DDS_DomainParticipantImpl *participant);
-
 // ---- Shared by the security code ----------------------------------------------------------------------
 
 namespace ddssecurity {

@@ -31,7 +31,7 @@ protected:
         participant_ = create(80);
         ASSERT_NE(participant_, nullptr);
         core_ = participant_->presentation.participant;
-        channel_ = &participant_->trust_plugins_channel;
+        channel_ = &participant_->security->channel;
     }
     std::size_t outstanding() const {
         return REDAFastBufferPool_getOutstandingBufferCount(channel_->messagePool) +
@@ -60,7 +60,7 @@ TEST_F(ForwarderTableTest, PassThroughSlotsReachTheirOperationAndLogARefusalWith
     DDS_Octet wireBytes[16] = {};
     DDS_SecurityBuffer plain{8, plainBytes};
     DDS_SecurityBuffer wire{16, wireBytes};
-    void *crypto = participant_->trust_local.handles.crypto;
+    void *crypto = participant_->security->local.handles.crypto;
     struct Row {
         int slot;
         const char *op;
@@ -155,7 +155,7 @@ TEST_F(ForwarderTableTest, PassThroughSlotsReachTheirOperationAndLogARefusalWith
 TEST_F(ForwarderTableTest, TheSwappedInterceptorStateSlotsHandThePluginTheSecondArgumentFirst) {
     // The remote crypto handle comes second from the core, first to the
     // plug-in, which reads the peer's key from the tokens into it.
-    void *remote = participant_->trust_local.handles.crypto;
+    void *remote = participant_->security->local.handles.crypto;
     DDS_ParticipantGenericMessage *tokens = message(3);
     ASSERT_NE(tokens, nullptr);
     DDS_DataHolder holder{};
@@ -296,14 +296,14 @@ TEST_F(ForwarderTableTest, TrustedTokensAndInterceptorStateMessagesKeepThePoolsB
         const MIGRtpsGuid local{1, 2, 3, e.objectId};
         const MIGRtpsGuid remote{4, 5, 6, 0x107};
         EXPECT_TRUE(slot<Assert>(PRES_SEC_ASSERT_LOCAL_ENTITY_INTERCEPTOR_STATE)(
-            core_, tokens, participant_->trust_local.handles.crypto, nullptr, &local, &remote, 0, nullptr));
+            core_, tokens, participant_->security->local.handles.crypto, nullptr, &local, &remote, 0, nullptr));
         EXPECT_STREQ(tokens->message_class_id, e.classId);
         EXPECT_EQ(callCount(e.op), e.objectId == 0x1c1 ? 1 : 1) << e.op;
         EXPECT_EQ(tokens->destination_participant_key.value[3], 4);
         EXPECT_EQ(tokens->destination_participant_key.value[15], 0xc1);
         // Tokens there already: the plug-in is not asked again.
         EXPECT_TRUE(slot<Assert>(PRES_SEC_ASSERT_LOCAL_ENTITY_INTERCEPTOR_STATE)(
-            core_, tokens, participant_->trust_local.handles.crypto, nullptr, &local, &remote, 0, nullptr));
+            core_, tokens, participant_->security->local.handles.crypto, nullptr, &local, &remote, 0, nullptr));
         EXPECT_EQ(callCount(e.op), 1) << e.op;
         giveBack(3, tokens);
     }
@@ -317,7 +317,7 @@ TEST_F(ForwarderTableTest, KeyRevisionsHandOutOnlyTheMessagesThePluginFilled) {
     void *latest = nullptr;
     void *all = nullptr;
     ASSERT_TRUE(slot<Create>(PRES_SEC_CREATE_LOCAL_KEY_REVISION)(core_, &revision, &latest, &all, 0,
-                                                                participant_->trust_local.handles.crypto, nullptr));
+                                                                participant_->security->local.handles.crypto, nullptr));
     EXPECT_EQ(revision, 1u);
     ASSERT_NE(latest, nullptr);
     EXPECT_EQ(all, nullptr);

@@ -211,19 +211,19 @@ TEST_F(SecureMatchingTest, PayloadsTransformedByOneParticipantAreRestoredByItsPe
     DDS_SecurityBuffer plainBuffer{static_cast<DDS_Long>(sizeof plain), plain};
     DDS_SecurityBuffer wireBuffer{static_cast<DDS_Long>(sizeof wire), wire};
     DDS_SecurityBuffer backBuffer{static_cast<DDS_Long>(sizeof back), back};
-    ASSERT_TRUE(out(coreA, &wireBuffer, &plainBuffer, 1, a->trust_local.handles.crypto, nullptr));
+    ASSERT_TRUE(out(coreA, &wireBuffer, &plainBuffer, 1, a->security->local.handles.crypto, nullptr));
     EXPECT_EQ(wireBuffer.length, static_cast<DDS_Long>(sizeof plain) + 4);
     EXPECT_NE(std::memcmp(wire + 4, plain, sizeof plain), 0);
     void *sender = PRESSecurity_getPeerCryptoHandle(coreB, prefixOf(a));
     ASSERT_NE(sender, nullptr);
-    ASSERT_TRUE(in(coreB, &backBuffer, &wireBuffer, b->trust_local.handles.crypto, sender, nullptr));
+    ASSERT_TRUE(in(coreB, &backBuffer, &wireBuffer, b->security->local.handles.crypto, sender, nullptr));
     ASSERT_EQ(backBuffer.length, static_cast<DDS_Long>(sizeof plain));
     EXPECT_EQ(std::memcmp(back, plain, sizeof plain), 0);
     // Damaged data is refused, not restored.
     wire[1] ^= 0x40;
     backBuffer.length = sizeof back;
     LogCapture log;
-    EXPECT_FALSE(in(coreB, &backBuffer, &wireBuffer, b->trust_local.handles.crypto, sender, nullptr));
+    EXPECT_FALSE(in(coreB, &backBuffer, &wireBuffer, b->security->local.handles.crypto, sender, nullptr));
     EXPECT_TRUE(log.contains("Incoming serialized data. Plugin message: malformed transformed data")) << log.all();
 }
 

@@ -16,7 +16,7 @@ protected:
         SecurityFixture::SetUp();
         participant_ = create(82);
         ASSERT_NE(participant_, nullptr);
-        channel_ = &participant_->trust_plugins_channel;
+        channel_ = &participant_->security->channel;
     }
     std::size_t messagesOut() const { return REDAFastBufferPool_getOutstandingBufferCount(channel_->messagePool); }
     std::size_t holdersOut() const { return REDAFastBufferPool_getOutstandingBufferCount(channel_->dataHolderPool); }

@@ -672,7 +672,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_banish_ignored_parti
                            kSecurityOnly);
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
-    if (self->trust_plugins.plugins == nullptr) {
+    if (!DDS_ParticipantSecurity_isOnI(self)) {
         DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME, "Precondition not met. %s\n", kSecurityOnly);
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }

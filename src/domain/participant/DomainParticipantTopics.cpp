@@ -15,6 +15,7 @@
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "src/domain/BuiltinSubscriber.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/InternalTopic.h"
 #include "src/runtime/EntityMonitoringHooks.h"
 #include "src/infrastructure/entity/FactoryHooks.h"
 #include "src/infrastructure/entity/Entity.h"
@@ -611,6 +612,44 @@ extern "C" DDS_C_API DDS_TopicDescription *DDS_DomainParticipant_lookup_topicdes
     }
     DDS_Topic *topic = topicOf(PRESTopicTable_lookupTopic(self->topic_table, topic_name));
     return topic != nullptr ? &topic->_description : nullptr;
+}
+
+DDS_Topic *DDS_Builtin_assertChannelTopicI(DDS_DomainParticipant *participant, const char *topicName,
+                                           const char *typeName,
+                                           DDS_ReturnCode_t (*registerType)(DDS_DomainParticipant *, const char *),
+                                           REDAWorker *worker, const char *method) {
+    // An internal name is refused by lookups: its creator keeps the topic.
+    if (!DDS_Topic_is_core_reserved_nameI(topicName)) {
+        if (DDS_TopicDescription *description = DDS_DomainParticipant_lookup_topicdescription(participant, topicName)) {
+            if (DDS_Topic *topic = DDS_Topic_narrow(description)) {
+                return topic;
+            }
+        }
+    }
+    if (!DDS_DomainParticipant_is_type_registered(participant, typeName) &&
+        registerType(participant, typeName) != DDS_RETCODE_OK) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_BUILTIN, method, OVX_LOG_FAILED_TO_REGISTER_TEMPLATE, typeName);
+        return nullptr;
+    }
+    DDS_TopicQos qos;
+    DDS_TopicQos_initialize(&qos);
+    DDS_Topic *topic = nullptr;
+    if (DDS_TopicQos_get_defaultI(&qos) == DDS_RETCODE_OK) {
+        qos.protocol.vendor_specific_entity = DDS_BOOLEAN_TRUE;
+        bool needsEnable = false;
+        topic = DDS_Topic_createI(&needsEnable, participant, participant->topic_table, topicName, typeName, &qos,
+                                  nullptr, DDS_STATUS_MASK_NONE, worker);
+        if (topic != nullptr && needsEnable && DDS_Entity_enable(&topic->_entity) != DDS_RETCODE_OK) {
+            DDS_DomainParticipant_delete_topic(participant, topic);
+            topic = nullptr;
+        }
+    }
+    DDS_TopicQos_finalize(&qos);
+    if (topic == nullptr) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_BUILTIN, method, OVX_LOG_CREATION_FAILURE_s, topicName);
+        return nullptr;
+    }
+    return topic;
 }
 
 namespace {

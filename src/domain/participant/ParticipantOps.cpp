@@ -1,13 +1,13 @@
 // The participant's operations table: what the entities inside a
 // participant ask of it, answered by the participant's own code. Every
 // participant's head points to the one table.
-#include "src/builtinchannel/ChannelReaders.h"
 #include "src/builtinchannel/InstanceStateEndpoints.h"
 #include "dds_c/dds_c_domain_contents.h"
 #include "dds_c/dds_c_domain_qos.h"
 #include "src/domain/BuiltinSubscriber.h"
 #include "src/domain/DomainParticipantEndpoints.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/InternalTopic.h"
 #include "src/publication/FlowController.h"
 
 namespace {

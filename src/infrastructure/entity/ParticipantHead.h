@@ -41,6 +41,7 @@ struct DDS_GroupProfileNames;
 struct DDS_BuiltinReaderBinding;
 struct DDS_ParticipantOps;
 struct DDS_ContentFilterRegistry;
+struct DDS_ParticipantSecurity;
 
 // The QoS kinds of a participant and its contents, for the operations that
 // take any of them.
@@ -90,6 +91,9 @@ struct DDS_ParticipantHead {
     PRESTypePluginParticipantInfo builtin_type_info;
     // Points into the participant.
     DDS_ContentFilterRegistry *content_filters;
+    // The security state (plug-ins, secure channel, local state); points
+    // into the participant and only the security code reads through it.
+    DDS_ParticipantSecurity *security;
     const DDS_ParticipantOps *ops;
     // The QoS in force: the creation QoS with every change applied since.
     DDS_DomainParticipantQos *qos;
