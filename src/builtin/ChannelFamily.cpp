@@ -11,6 +11,7 @@
 #include "core/pres/topic/TypePluginInterpreted.h"
 #include "dds_c/dds_c_domain_qos.h"
 #include "dds_c/dds_c_dynamicdata.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 
 namespace {
 
@@ -460,15 +461,38 @@ bool DDS_ChannelSample_initializeWithParams(const OVXXCdrInterpreterPrograms *pr
     return true;
 }
 
+namespace {
+
+// The participant's operations are reached through its head, which only a
+// live participant has: anything else is refused (logged under method) as
+// the participant's own operation refuses it.
+bool participantChecked(DDS_DomainParticipant *participant, const char *method) {
+    return ddsparticipant::checkSelf(participant, method) != nullptr;
+}
+
+}  // namespace
+
 DDS_ReturnCode_t DDS_ChannelTypeSupport_registerPlugin(DDS_DomainParticipant *participant, const char *typeName,
                                                        PRESTypePlugin *plugin) {
     if (participant == nullptr || plugin == nullptr) {
         DDS_ChannelPlugin_delete(plugin);
         return DDS_RETCODE_ERROR;
     }
-    const DDS_ReturnCode_t rc = DDS_DomainParticipant_register_type(participant, typeName, plugin, nullptr);
+    const DDS_ReturnCode_t rc =
+        participantChecked(participant, "DDS_DomainParticipant_register_type")
+            ? DDS_ParticipantHead_of(participant)->ops->registerType(participant, typeName, plugin, nullptr)
+            : DDS_RETCODE_BAD_PARAMETER;
     DDS_ChannelPlugin_delete(plugin);
     return rc;
+}
+
+DDS_ReturnCode_t DDS_ChannelTypeSupport_unregister(DDS_DomainParticipant *participant, const char *typeName) {
+    if (participant == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    return participantChecked(participant, "DDS_DomainParticipant_unregister_type")
+               ? DDS_ParticipantHead_of(participant)->ops->unregisterType(participant, typeName)
+               : DDS_RETCODE_BAD_PARAMETER;
 }
 
 const OVXXCdrInterpreterPrograms *DDS_ChannelPrograms_make(const DDS_TypeCode *tc, const char *method,

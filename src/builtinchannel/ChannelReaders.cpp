@@ -26,7 +26,7 @@
 #include "src/builtin/ChannelFamily.h"
 #include "src/builtinchannel/InstanceStateEndpoints.h"
 #include "src/builtinchannel/ServiceRequestChannel.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/ParticipantAccess.h"
 #include "src/subscription/DataReaderImpl.h"
 #include "src/subscription/SubscriberImpl.h"
 #include "src/topic/TopicImpl.h"
@@ -145,7 +145,7 @@ DDS_Topic *DDS_Builtin_assertChannelTopicI(DDS_DomainParticipant *participant, c
     if (DDS_TopicQos_get_defaultI(&qos) == DDS_RETCODE_OK) {
         qos.protocol.vendor_specific_entity = DDS_BOOLEAN_TRUE;
         bool needsEnable = false;
-        topic = DDS_Topic_createI(&needsEnable, participant, participant->topic_table, topicName, typeName, &qos,
+        topic = DDS_Topic_createI(&needsEnable, participant, DDS_ParticipantHead_of(participant)->topic_table, topicName, typeName, &qos,
                                   nullptr, DDS_STATUS_MASK_NONE, worker);
         if (topic != nullptr && needsEnable && DDS_Entity_enable(&topic->_entity) != DDS_RETCODE_OK) {
             DDS_DomainParticipant_delete_topic(participant, topic);
@@ -221,7 +221,7 @@ DDS_DataReader *DDS_Builtin_lookupChannelReaderI(DDS_Subscriber *subscriber, con
         }
     }
     REDAWorker *worker = ddsparticipant::workerOf(participant, METHOD_NAME);
-    if (worker == nullptr || DDS_Entity_lock(&participant->entity) != DDS_RETCODE_OK) {
+    if (worker == nullptr || DDS_Entity_lock(&DDS_ParticipantHead_of(participant)->entity) != DDS_RETCODE_OK) {
         return nullptr;
     }
     DDS_DataReader *reader = nullptr;
@@ -234,7 +234,7 @@ DDS_DataReader *DDS_Builtin_lookupChannelReaderI(DDS_Subscriber *subscriber, con
     if (reader == nullptr) {
         reader = createReader(subscriber, participant, *t, worker, METHOD_NAME);
     }
-    DDS_Entity_unlock(&participant->entity);
+    DDS_Entity_unlock(&DDS_ParticipantHead_of(participant)->entity);
     return reader;
 }
 

@@ -17,8 +17,8 @@
 #include "src/builtinchannel/GenericMessageListener.h"
 #include "src/builtinchannel/InstanceStateEndpoints.h"
 #include "src/builtinchannel/ServiceRequestChannel.h"
-#include "src/domain/BuiltinSubscriber.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/builtinchannel/BuiltinSubscriber.h"
+#include "src/domain/ParticipantAccess.h"
 #include "src/monitoring/ParticipantMonitoring.h"
 
 namespace {
@@ -219,7 +219,7 @@ bool DDS_Builtin_get_participant_secure_volatile_message_datawriter_qosI(DDS_Bui
 
 bool DDS_GenericMessageEndpoints_createI(DDS_DomainParticipant *participant) {
     static const char *const METHOD_NAME = "DDS_Builtin_enableI";
-    if (participant->trust_plugins.plugins == nullptr) {
+    if (!DDS_DomainParticipant_hasTrustPluginsI(participant)) {
         return true;
     }
     {
