@@ -36,18 +36,20 @@
 #include "src/builtinchannel/ChannelReaders.h"
 #include "src/builtinchannel/TypeLookupResolver.h"
 #include "src/domain/DomainParticipantEndpoints.h"
-#include "src/domain/DomainParticipantImpl.h"
 #include "src/domain/ParticipantAccess.h"
 #include "src/publication/PublisherImpl.h"
 #include "src/publication/PublisherQos.h"
 #include "src/runtime/DomainParticipantGlobals.h"
+#include "src/security/ParticipantSecurity.h"
 #include "src/subscription/DataReaderImpl.h"
 #include "src/subscription/SubscriberImpl.h"
 #include "src/subscription/SubscriptionQos.h"
 #include "src/topic/TopicImpl.h"
 #include "src/topic/TopicQos.h"
 
-using ddsparticipant::kSubmodule;
+namespace {
+constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_DOMAIN;
+}  // namespace
 
 namespace {
 
@@ -234,7 +236,7 @@ int indexOf(const DiscoveryTopic *topic) { return static_cast<int>(topic - kDisc
 
 // ---- What discovery calls -----------------------------------------------------------------------
 
-REDAWorker *workerOf(const Binding *b) { return DDS_DomainParticipantGlobals_get_worker_per_threadI(b->participant->globals); }
+REDAWorker *workerOf(const Binding *b) { return DDS_DomainParticipantGlobals_get_worker_per_threadI(DDS_ParticipantHead_of(b->participant)->globals); }
 
 MIGRtpsGuid sourceOf(const Binding *b, const MIGRtpsGuid &entity) {
     return MIGRtpsGuid{entity.hostId, entity.appId, entity.instanceId, b->topic->sourceEntityId};
@@ -265,7 +267,7 @@ void dispose(void *data, const MIGRtpsGuid *key) {
 // Hands the reader to discovery, which gives it what it knows now.
 void register_(Binding *b) {
     const DISCBuiltinTopicReader feed{b, takeSample, returnSample, store, dispose};
-    if (!DISCPluginManager_registerBuiltinTopic(b->participant->disc_manager, b->topic->kind,
+    if (!DISCPluginManager_registerBuiltinTopic(DDS_ParticipantHead_of(b->participant)->disc_manager, b->topic->kind,
                                                 b->topic->transform, &feed, b, workerOf(b))) {
         // The reader stays, empty: discovery has nothing to feed it.
         DDSLog_warn(kSubmodule, "DDS_Builtin_registerDiscoveryReaderI", OVX_LOG_ANY_FAILURE_s,
@@ -283,8 +285,8 @@ DDS_Subscriber *createSubscriber(DDS_DomainParticipant *self, REDAWorker *worker
     qos.presentation.coherent_access = DDS_BOOLEAN_FALSE;
     qos.presentation.ordered_access = DDS_BOOLEAN_FALSE;
     qos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_TRUE;
-    DDS_Subscriber *subscriber = DDS_Subscriber_createI(self, &qos, &self->default_datareader_qos,
-                                                        DDS_STATUS_MASK_NONE, ddsparticipant::isEnabled(self), worker);
+    DDS_Subscriber *subscriber = DDS_Subscriber_createI(self, &qos, DDS_DomainParticipant_defaultDataReaderQosI(self),
+                                                        DDS_STATUS_MASK_NONE, DDS_DomainParticipant_enabledI(self), worker);
     DDS_SubscriberQos_finalize(&qos);
     return subscriber;
 }
@@ -309,12 +311,10 @@ DDS_Publisher *createPublisher(DDS_DomainParticipant *self, REDAWorker *worker) 
         qos.presentation.access_scope = DDS_TOPIC_PRESENTATION_QOS;
         qos.presentation.coherent_access = DDS_BOOLEAN_FALSE;
         qos.presentation.ordered_access = DDS_BOOLEAN_FALSE;
-        REDAExclusiveArea *ea = DDS_DomainParticipant_get_ref_counting_exclusive_area(self, 30, "PUBLISHER_EA", false);
-        bool needsEnable = false;
-        publisher = ea != nullptr ? DDS_DomainParticipant_make_publisherI(&needsEnable, self, &qos, ea, worker) : nullptr;
-        if (publisher != nullptr && ddsparticipant::isEnabled(self) &&
+        publisher = DDS_DomainParticipant_makeBuiltinPublisherI(self, &qos, worker);
+        if (publisher != nullptr && DDS_DomainParticipant_enabledI(self) &&
             DDS_Entity_enable(&publisher->_entity) != DDS_RETCODE_OK) {
-            DDS_DomainParticipant_destroy_publisherI(self, publisher, worker);
+            DDS_DomainParticipant_destroyBuiltinPublisherI(self, publisher, worker);
             publisher = nullptr;
         }
     }
@@ -849,7 +849,7 @@ bool DDS_DomainParticipant_delete_builtin_entitiesI(DDS_DomainParticipant *self,
         publisher = state->publisher;
     }
     if (publisher != nullptr) {
-        if (DDS_DomainParticipant_destroy_publisherI(self, publisher, worker) != DDS_RETCODE_OK) {
+        if (DDS_DomainParticipant_destroyBuiltinPublisherI(self, publisher, worker) != DDS_RETCODE_OK) {
             all = false;
         } else {
             std::lock_guard<std::mutex> lock(state->mutex);

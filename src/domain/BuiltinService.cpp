@@ -65,3 +65,24 @@ bool DDS_DomainParticipant_hasTrustPluginsI(const DDS_DomainParticipant *partici
 DDS_Publisher *DDS_DomainParticipant_publisherListI(DDS_DomainParticipant *participant) {
     return participant->publisher_list;
 }
+
+bool DDS_DomainParticipant_enabledI(const DDS_DomainParticipant *participant) {
+    return ddsparticipant::isEnabled(participant);
+}
+
+const DDS_DataReaderQos *DDS_DomainParticipant_defaultDataReaderQosI(DDS_DomainParticipant *participant) {
+    return &participant->default_datareader_qos;
+}
+
+DDS_Publisher *DDS_DomainParticipant_makeBuiltinPublisherI(DDS_DomainParticipant *participant,
+                                                           const DDS_PublisherQos *qos, REDAWorker *worker) {
+    REDAExclusiveArea *ea =
+        DDS_DomainParticipant_get_ref_counting_exclusive_area(participant, 30, "PUBLISHER_EA", false);
+    bool needsEnable = false;
+    return ea != nullptr ? DDS_DomainParticipant_make_publisherI(&needsEnable, participant, qos, ea, worker) : nullptr;
+}
+
+DDS_ReturnCode_t DDS_DomainParticipant_destroyBuiltinPublisherI(DDS_DomainParticipant *participant,
+                                                                DDS_Publisher *publisher, REDAWorker *worker) {
+    return DDS_DomainParticipant_destroy_publisherI(participant, publisher, worker);
+}
