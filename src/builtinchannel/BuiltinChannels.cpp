@@ -46,9 +46,10 @@ bool DDS_Builtin_enableChannelsI(DDS_DomainParticipant *participant) {
         PRESParticipant_setBuiltinChannelForwarder(&forwarder);
         PRESPsReader_setRecoveryListener(&DDS_InstanceStateEndpoints_onWriterRegainedI);
     });
-    if (!PRESParticipant_enableBuiltinChannels(DDS_ParticipantHead_of(participant)->core, DDS_ParticipantHead_of(participant)->ps_service,
+    const DDS_ParticipantHead *head = DDS_ParticipantHead_of(participant);
+    if (!PRESParticipant_enableBuiltinChannels(head->core, head->ps_service,
                                                DDS_DomainParticipant_get_contentfilter_typesI(participant),
-                                               DDS_ParticipantHead_of(participant)->domain_id, DDS_ParticipantHead_of(participant)->enabled_builtin_channels,
+                                               head->domain_id, head->enabled_builtin_channels,
                                                participant)) {
         DDS_ChannelLog_exception("DDS_Builtin_enableI", OVX_LOG_ENABLE_FAILURE_s, "builtin channels");
         return false;

@@ -236,7 +236,9 @@ int indexOf(const DiscoveryTopic *topic) { return static_cast<int>(topic - kDisc
 
 // ---- What discovery calls -----------------------------------------------------------------------
 
-REDAWorker *workerOf(const Binding *b) { return DDS_DomainParticipantGlobals_get_worker_per_threadI(DDS_ParticipantHead_of(b->participant)->globals); }
+REDAWorker *workerOf(const Binding *b) {
+    return DDS_DomainParticipantGlobals_get_worker_per_threadI(DDS_ParticipantHead_of(b->participant)->globals);
+}
 
 MIGRtpsGuid sourceOf(const Binding *b, const MIGRtpsGuid &entity) {
     return MIGRtpsGuid{entity.hostId, entity.appId, entity.instanceId, b->topic->sourceEntityId};
@@ -285,8 +287,9 @@ DDS_Subscriber *createSubscriber(DDS_DomainParticipant *self, REDAWorker *worker
     qos.presentation.coherent_access = DDS_BOOLEAN_FALSE;
     qos.presentation.ordered_access = DDS_BOOLEAN_FALSE;
     qos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_TRUE;
-    DDS_Subscriber *subscriber = DDS_Subscriber_createI(self, &qos, DDS_DomainParticipant_defaultDataReaderQosI(self),
-                                                        DDS_STATUS_MASK_NONE, DDS_DomainParticipant_enabledI(self), worker);
+    DDS_Subscriber *subscriber =
+        DDS_Subscriber_createI(self, &qos, DDS_DomainParticipant_defaultDataReaderQosI(self), DDS_STATUS_MASK_NONE,
+                               DDS_DomainParticipant_enabledI(self), worker);
     DDS_SubscriberQos_finalize(&qos);
     return subscriber;
 }
@@ -379,8 +382,8 @@ DDS_Topic *createTopic(DDS_DomainParticipant *self, const DiscoveryTopic &t, RED
         qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
         qos.protocol.vendor_specific_entity = DDS_BOOLEAN_TRUE;
         bool needsEnable = false;
-        topic = DDS_Topic_createI(&needsEnable, self, DDS_ParticipantHead_of(self)->topic_table, t.topicName, t.typeName, &qos, nullptr,
-                                  DDS_STATUS_MASK_NONE, worker);
+        topic = DDS_Topic_createI(&needsEnable, self, DDS_ParticipantHead_of(self)->topic_table, t.topicName,
+                                  t.typeName, &qos, nullptr, DDS_STATUS_MASK_NONE, worker);
         if (topic != nullptr && needsEnable && DDS_Entity_enable(&topic->_entity) != DDS_RETCODE_OK) {
             DDS_DomainParticipant_delete_topic(self, topic);
             topic = nullptr;
@@ -766,8 +769,8 @@ DDS_BuiltinReaderBinding *DDS_Builtin_unbind_datareaderI(DDS_DataReader *reader)
     Binding *binding = participant != nullptr ? unbind(participant, reader) : nullptr;
     if (binding != nullptr) {
         // Waits for a delivery to the reader under way on another thread.
-        DISCPluginManager_unregisterBuiltinTopic(DDS_ParticipantHead_of(participant)->disc_manager, binding->topic->kind,
-                                                 workerOf(binding));
+        DISCPluginManager_unregisterBuiltinTopic(DDS_ParticipantHead_of(participant)->disc_manager,
+                                                 binding->topic->kind, workerOf(binding));
     }
     return binding;
 }
@@ -812,7 +815,8 @@ bool DDS_DomainParticipant_delete_builtin_entitiesI(DDS_DomainParticipant *self,
     // that delivery.
     for (Binding *b : boundReaders(state)) {
         if (b != nullptr) {
-            DISCPluginManager_unregisterBuiltinTopic(DDS_ParticipantHead_of(self)->disc_manager, b->topic->kind, workerOf(b));
+            DISCPluginManager_unregisterBuiltinTopic(DDS_ParticipantHead_of(self)->disc_manager, b->topic->kind,
+                                                     workerOf(b));
         }
     }
     for (DDS_Subscriber *BuiltinState::*slot : {&BuiltinState::subscriber, &BuiltinState::metaSubscriber}) {

@@ -145,8 +145,8 @@ DDS_Topic *DDS_Builtin_assertChannelTopicI(DDS_DomainParticipant *participant, c
     if (DDS_TopicQos_get_defaultI(&qos) == DDS_RETCODE_OK) {
         qos.protocol.vendor_specific_entity = DDS_BOOLEAN_TRUE;
         bool needsEnable = false;
-        topic = DDS_Topic_createI(&needsEnable, participant, DDS_ParticipantHead_of(participant)->topic_table, topicName, typeName, &qos,
-                                  nullptr, DDS_STATUS_MASK_NONE, worker);
+        topic = DDS_Topic_createI(&needsEnable, participant, DDS_ParticipantHead_of(participant)->topic_table,
+                                  topicName, typeName, &qos, nullptr, DDS_STATUS_MASK_NONE, worker);
         if (topic != nullptr && needsEnable && DDS_Entity_enable(&topic->_entity) != DDS_RETCODE_OK) {
             DDS_DomainParticipant_delete_topic(participant, topic);
             topic = nullptr;

@@ -552,8 +552,8 @@ bool dispatchResponse(DDS_DomainParticipant *participant, const DDS_InstanceStat
     core.count = entries.size();
     MIGRtpsGuid reader{};
     OVXOsapiGuid_fromOctets(r.reader_guid.value, &reader);
-    return PRESPsService_dispatchInstanceStateResponse(DDS_ParticipantHead_of(participant)->ps_service, DDS_ParticipantHead_of(participant)->domain_id, &core, &reader,
-                                                       worker);
+    const DDS_ParticipantHead *head = DDS_ParticipantHead_of(participant);
+    return PRESPsService_dispatchInstanceStateResponse(head->ps_service, head->domain_id, &core, &reader, worker);
 }
 
 }  // namespace

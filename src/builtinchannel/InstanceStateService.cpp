@@ -56,7 +56,8 @@ DDS_InstanceStateDataResponse *responseOf(DDS_DomainParticipant *receiver, const
     MIGRtpsGuid writer{};
     OVXOsapiGuid_fromOctets(body.writer_guid.value, &writer);
     std::vector<PRESInstanceStateEntry> entries;
-    if (!PRESPsService_collectInstanceStates(DDS_ParticipantHead_of(receiver)->ps_service, DDS_ParticipantHead_of(receiver)->domain_id, &writer, &entries)) {
+    const DDS_ParticipantHead *head = DDS_ParticipantHead_of(receiver);
+    if (!PRESPsService_collectInstanceStates(head->ps_service, head->domain_id, &writer, &entries)) {
         return nullptr;
     }
     DDS_TypeAllocationParams_t params = DDS_TYPE_ALLOCATION_PARAMS_DEFAULT;
@@ -119,7 +120,8 @@ bool send(Outgoing &&out, REDAWorker *worker) {
     MIGRtpsGuid responder{};
     OVXOsapiGuid_fromOctets(sentBy.value, &responder);
     const auto length = static_cast<std::uint32_t>(out.cdr.size());
-    PRESServiceRequestWire_sendInstanceStateResponse(DDS_ParticipantHead_of(out.sender)->ps_service, out.reader, out.cdr.data(), length);
+    PRESServiceRequestWire_sendInstanceStateResponse(DDS_ParticipantHead_of(out.sender)->ps_service, out.reader,
+                                                     out.cdr.data(), length);
     return PRESParticipant_writeBuiltinChannelSample(DDS_ParticipantHead_of(out.sender)->core,
                                                      DDS_INSTANCE_STATE_TOPIC_NAME, out.cdr.data(), length, nullptr,
                                                      worker, &responder);

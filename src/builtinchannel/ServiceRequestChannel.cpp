@@ -696,7 +696,8 @@ void DDS_BuiltinChannel_serviceRequestWriterLeftI(void *, void *receiver, void *
         OVXOsapiGuid_toOctets(writer, guid.value);
     } else if (sender != nullptr) {
         DDS_GUID_t participant{};
-        OVXOsapiGuid_toOctets(&DDS_ParticipantHead_of(static_cast<DDS_DomainParticipant *>(sender))->guid, participant.value);
+        const DDS_ParticipantHead *head = DDS_ParticipantHead_of(static_cast<DDS_DomainParticipant *>(sender));
+        OVXOsapiGuid_toOctets(&head->guid, participant.value);
         guid = DDS_ServiceRequestChannel_writerGuidOfI(participant);
     }
     std::memcpy(status.last_publication_handle.key_hash.value, guid.value, 16);

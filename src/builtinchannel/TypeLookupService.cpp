@@ -48,10 +48,11 @@ bool registeredTypeCodes(DDS_DomainParticipant *participant, std::vector<const D
     try {
         // A type registered in between is not listed; one unregistered in
         // between is not found below.
-        const std::int32_t count = PRESTypeRegistry_getRegisteredTypes(DDS_ParticipantHead_of(participant)->type_registry, nullptr, 0);
+        PRESTypeRegistry *registry = DDS_ParticipantHead_of(participant)->type_registry;
+        const std::int32_t count = PRESTypeRegistry_getRegisteredTypes(registry, nullptr, 0);
         types.resize(static_cast<std::size_t>(std::max<std::int32_t>(count, 0)));
         const std::int32_t listed =
-            PRESTypeRegistry_getRegisteredTypes(DDS_ParticipantHead_of(participant)->type_registry, types.data(), count);
+            PRESTypeRegistry_getRegisteredTypes(registry, types.data(), count);
         types.resize(static_cast<std::size_t>(std::clamp<std::int32_t>(listed, 0, count)));
         for (PRESRegisteredType *type : types) {
             const PRESTypePlugin *plugin =
