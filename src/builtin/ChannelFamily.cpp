@@ -472,6 +472,13 @@ DDS_ReturnCode_t DDS_ChannelTypeSupport_registerPlugin(DDS_DomainParticipant *pa
     return rc;
 }
 
+DDS_ReturnCode_t DDS_ChannelTypeSupport_unregister(DDS_DomainParticipant *participant, const char *typeName) {
+    if (participant == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    return DDS_ParticipantHead_unregisterTypeI(participant, typeName);
+}
+
 const OVXXCdrInterpreterPrograms *DDS_ChannelPrograms_make(const DDS_TypeCode *tc, const char *method,
                                                            const DDS_ChannelSampleAdapter *adapter) {
     auto *info = OVXOsapiHeap_allocateStructure<ChannelTypeInfo>("DDS_ChannelTypeInfo");

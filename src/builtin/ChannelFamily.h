@@ -76,6 +76,9 @@ bool DDS_ChannelSample_initializeWithParams(const OVXXCdrInterpreterPrograms *pr
 // DDS_RETCODE_ERROR for a NULL participant or table.
 DDS_ReturnCode_t DDS_ChannelTypeSupport_registerPlugin(DDS_DomainParticipant *participant, const char *typeName,
                                                        PRESTypePlugin *plugin);
+// Unregisters typeName from participant, as the participant's own
+// unregister_type does; DDS_RETCODE_ERROR for a NULL participant.
+DDS_ReturnCode_t DDS_ChannelTypeSupport_unregister(DDS_DomainParticipant *participant, const char *typeName);
 
 // The encapsulation a representation id asks for: -1 and 0 give XCDR,
 // 2 XCDR2, little endian; false for any other id. A type that allows XCDR2
@@ -245,8 +248,7 @@ struct DDS_ChannelFamily {
     }                                                                                                            \
     DDS_C_API DDS_ReturnCode_t T_##TypeSupport_unregister_type(DDS_DomainParticipant *participant,              \
                                                                const char *type_name) {                          \
-        return participant == nullptr ? DDS_RETCODE_ERROR                                                        \
-                                      : DDS_DomainParticipant_unregister_type(participant, type_name);           \
+        return DDS_ChannelTypeSupport_unregister(participant, type_name);                                       \
     }                                                                                                            \
     DDS_C_API const char *T_##TypeSupport_get_type_name(void) { return TRAITS_::registeredName; }              \
     DDS_C_API DDS_TypeCode *T_##TypeSupport_get_typecode(void) { return T_##Family::typeCode(); }               \

@@ -17,7 +17,9 @@
 #include "src/builtinchannel/ChannelReaders.h"
 #include "src/builtinchannel/InstanceStateEndpoints.h"
 #include "src/builtinchannel/ServiceRequestChannel.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/builtinchannel/BuiltinSubscriber.h"
+#include "src/domain/BuiltinService.h"
+#include "src/domain/ParticipantAccess.h"
 #include "src/subscription/TopicQueryImpl.h"
 #include "src/topic/ContentFilterRegistry.h"
 
@@ -44,9 +46,10 @@ bool DDS_Builtin_enableChannelsI(DDS_DomainParticipant *participant) {
         PRESParticipant_setBuiltinChannelForwarder(&forwarder);
         PRESPsReader_setRecoveryListener(&DDS_InstanceStateEndpoints_onWriterRegainedI);
     });
-    if (!PRESParticipant_enableBuiltinChannels(participant->presentation.participant, participant->ps_service,
+    const DDS_ParticipantHead *head = DDS_ParticipantHead_of(participant);
+    if (!PRESParticipant_enableBuiltinChannels(head->core, head->ps_service,
                                                DDS_DomainParticipant_get_contentfilter_typesI(participant),
-                                               participant->domain_id, participant->enabled_builtin_channels,
+                                               head->domain_id, head->enabled_builtin_channels,
                                                participant)) {
         DDS_ChannelLog_exception("DDS_Builtin_enableI", OVX_LOG_ENABLE_FAILURE_s, "builtin channels");
         return false;
@@ -56,7 +59,7 @@ bool DDS_Builtin_enableChannelsI(DDS_DomainParticipant *participant) {
 
 void DDS_Builtin_createChannelEndpointsI(DDS_DomainParticipant *participant) {
     const std::uint32_t sr = PRES_BUILTIN_CHANNEL_SERVICE_REQUEST;
-    if ((participant->enabled_builtin_channels & sr) == sr) {
+    if ((DDS_ParticipantHead_of(participant)->enabled_builtin_channels & sr) == sr) {
         (void)DDS_ServiceRequestChannel_createEndpointsI(participant);
     }
     (void)DDS_GenericMessageEndpoints_createI(participant);
@@ -67,3 +70,22 @@ void DDS_Builtin_disableChannelsI(PRESParticipant *participant) {
         PRESParticipant_disableBuiltinChannels(participant);
     }
 }
+
+namespace {
+
+constexpr DDS_BuiltinService kBuiltinService = {
+    .enableChannels = DDS_Builtin_enableChannelsI,
+    .createChannelEndpoints = DDS_Builtin_createChannelEndpointsI,
+    .disableChannels = DDS_Builtin_disableChannelsI,
+    .lookupDiscoveryReader = DDS_Builtin_lookup_discovery_datareaderI,
+    .unbindReader = DDS_Builtin_unbind_datareaderI,
+    .endUnbind = DDS_Builtin_end_unbindI,
+    .deleteBuiltinEntities = DDS_DomainParticipant_delete_builtin_entitiesI,
+    .groupCount = DDS_DomainParticipant_get_builtin_group_countI,
+    .assertInstanceStateWriter = DDS_Publisher_assertInstanceStateWriter,
+    .assertInstanceStateReader = DDS_Subscriber_assertInstanceStateReader,
+};
+
+[[maybe_unused]] const bool registered = (DDS_BuiltinService_registerI(&kBuiltinService), true);
+
+}  // namespace

@@ -4,7 +4,7 @@
 
 #include "src/builtinchannel/ChannelReaders.h"
 #include "src/builtinchannel/ServiceRequestChannel.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/ParticipantAccess.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ bool DDS_Builtin_getI(DDS_DomainParticipant *participant, DDS_Builtin *out) {
         out->type_lookup_topics[i] = topicNamed(participant, kTypeLookupTopics[i]);
         out->type_lookup_user_readers[i] = userReader(participant, kTypeLookupTopics[i]);
     }
-    out->enabled_builtin_channels = participant->enabled_builtin_channels;
+    out->enabled_builtin_channels = DDS_ParticipantHead_of(participant)->enabled_builtin_channels;
     return true;
 }
 

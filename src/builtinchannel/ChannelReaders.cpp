@@ -26,7 +26,7 @@
 #include "src/builtin/ChannelFamily.h"
 #include "src/builtinchannel/InstanceStateEndpoints.h"
 #include "src/builtinchannel/ServiceRequestChannel.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/ParticipantAccess.h"
 #include "src/subscription/DataReaderImpl.h"
 #include "src/subscription/SubscriberImpl.h"
 #include "src/topic/TopicImpl.h"
@@ -181,7 +181,7 @@ DDS_DataReader *DDS_Builtin_lookupChannelReaderI(DDS_Subscriber *subscriber, con
         }
     }
     REDAWorker *worker = ddsparticipant::workerOf(participant, METHOD_NAME);
-    if (worker == nullptr || DDS_Entity_lock(&participant->entity) != DDS_RETCODE_OK) {
+    if (worker == nullptr || DDS_Entity_lock(&DDS_ParticipantHead_of(participant)->entity) != DDS_RETCODE_OK) {
         return nullptr;
     }
     DDS_DataReader *reader = nullptr;
@@ -194,7 +194,7 @@ DDS_DataReader *DDS_Builtin_lookupChannelReaderI(DDS_Subscriber *subscriber, con
     if (reader == nullptr) {
         reader = createReader(subscriber, participant, *t, worker, METHOD_NAME);
     }
-    DDS_Entity_unlock(&participant->entity);
+    DDS_Entity_unlock(&DDS_ParticipantHead_of(participant)->entity);
     return reader;
 }
 

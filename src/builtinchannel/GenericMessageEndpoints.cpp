@@ -17,8 +17,9 @@
 #include "src/builtinchannel/GenericMessageListener.h"
 #include "src/builtinchannel/InstanceStateEndpoints.h"
 #include "src/builtinchannel/ServiceRequestChannel.h"
-#include "src/domain/BuiltinSubscriber.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/builtinchannel/BuiltinSubscriber.h"
+#include "src/domain/ParticipantAccess.h"
+#include "src/security/ParticipantSecurity.h"
 #include "src/monitoring/ParticipantMonitoring.h"
 
 namespace {

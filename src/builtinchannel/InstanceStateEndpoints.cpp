@@ -29,7 +29,8 @@
 #include "src/builtin/ChannelFamily.h"
 #include "src/builtinchannel/ChannelReaders.h"
 #include "src/builtinchannel/ServiceRequestChannel.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/ParticipantAccess.h"
+#include "src/security/ParticipantSecurity.h"
 #include "src/monitoring/ParticipantMonitoring.h"
 #include "src/publication/PublisherImpl.h"
 #include "src/subscription/DataReaderImpl.h"
@@ -187,11 +188,11 @@ bool DDS_Publisher_holdsWriterI(DDS_Publisher *publisher, const DDS_DataWriter *
 bool DDS_Publisher_responseWriterOfI(DDS_DomainParticipant *participant, const DDS_GUID_t &writer,
                                      DDS_GUID_t *responder) {
     // The participant's lock keeps its publishers alive while they are looked at.
-    if (participant == nullptr || DDS_Entity_lock(&participant->entity) != DDS_RETCODE_OK) {
+    if (participant == nullptr || DDS_Entity_lock(&DDS_ParticipantHead_of(participant)->entity) != DDS_RETCODE_OK) {
         return false;
     }
     bool found = false;
-    for (DDS_Publisher *publisher = participant->publisher_list; publisher != nullptr && !found;
+    for (DDS_Publisher *publisher = DDS_DomainParticipant_publisherListI(participant); publisher != nullptr && !found;
          publisher = publisher->_next) {
         if (DDS_Entity_lock(&publisher->_entity) != DDS_RETCODE_OK) {
             continue;
@@ -206,7 +207,7 @@ bool DDS_Publisher_responseWriterOfI(DDS_DomainParticipant *participant, const D
             found = true;
         }
     }
-    DDS_Entity_unlock(&participant->entity);
+    DDS_Entity_unlock(&DDS_ParticipantHead_of(participant)->entity);
     return found;
 }
 
@@ -350,7 +351,7 @@ bool assertInternalEndpoint(typename Side::Group *group, bool secure, REDAWorker
     if (Side::existing(group, secure) != nullptr) {
         return true;
     }
-    if (DDS_Entity_lock(&participant->entity) != DDS_RETCODE_OK) {
+    if (DDS_Entity_lock(&DDS_ParticipantHead_of(participant)->entity) != DDS_RETCODE_OK) {
         DDS_ChannelLog_exception(Side::kMethod, OVX_LOG_FAILED_TO_LOCK_TEMPLATE, "DomainParticipant");
         return false;
     }
@@ -378,7 +379,7 @@ bool assertInternalEndpoint(typename Side::Group *group, bool secure, REDAWorker
         }
         Side::finalize(&qos);
     }
-    DDS_Entity_unlock(&participant->entity);
+    DDS_Entity_unlock(&DDS_ParticipantHead_of(participant)->entity);
     return ok;
 }
 
@@ -480,7 +481,7 @@ DDS_ReturnCode_t DDS_DataReader_request_instance_statesI(DDS_DataReader *reader,
         if (worker != nullptr && toCdr(DDS_InstanceStateRequestDataPlugin_serialize_to_cdr_buffer, body, cdr) &&
             DDS_OctetSeq_from_array(&request.request_body, cdr.data(), static_cast<DDS_Long>(cdr.size())) &&
             toCdr(DDS_ServiceRequestPlugin_serialize_to_cdr_buffer, request, cdr) &&
-            PRESParticipant_writeBuiltinChannelSample(participant->presentation.participant,
+            PRESParticipant_writeBuiltinChannelSample(DDS_ParticipantHead_of(participant)->core,
                                                       DDS_SERVICE_REQUEST_TOPIC_NAME, cdr.data(),
                                                       static_cast<std::uint32_t>(cdr.size()), nullptr, worker)) {
             rc = DDS_RETCODE_OK;
@@ -552,8 +553,8 @@ bool dispatchResponse(DDS_DomainParticipant *participant, const DDS_InstanceStat
     core.count = entries.size();
     MIGRtpsGuid reader{};
     OVXOsapiGuid_fromOctets(r.reader_guid.value, &reader);
-    return PRESPsService_dispatchInstanceStateResponse(participant->ps_service, participant->domain_id, &core, &reader,
-                                                       worker);
+    const DDS_ParticipantHead *head = DDS_ParticipantHead_of(participant);
+    return PRESPsService_dispatchInstanceStateResponse(head->ps_service, head->domain_id, &core, &reader, worker);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "src/builtin/ChannelFamily.h"
 #include "src/builtinchannel/ChannelReaders.h"
 #include "src/builtinchannel/InstanceStateEndpoints.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/ParticipantAccess.h"
 
 namespace {
 
@@ -56,7 +56,8 @@ DDS_InstanceStateDataResponse *responseOf(DDS_DomainParticipant *receiver, const
     MIGRtpsGuid writer{};
     OVXOsapiGuid_fromOctets(body.writer_guid.value, &writer);
     std::vector<PRESInstanceStateEntry> entries;
-    if (!PRESPsService_collectInstanceStates(receiver->ps_service, receiver->domain_id, &writer, &entries)) {
+    const DDS_ParticipantHead *head = DDS_ParticipantHead_of(receiver);
+    if (!PRESPsService_collectInstanceStates(head->ps_service, head->domain_id, &writer, &entries)) {
         return nullptr;
     }
     DDS_TypeAllocationParams_t params = DDS_TYPE_ALLOCATION_PARAMS_DEFAULT;
@@ -119,8 +120,9 @@ bool send(Outgoing &&out, REDAWorker *worker) {
     MIGRtpsGuid responder{};
     OVXOsapiGuid_fromOctets(sentBy.value, &responder);
     const auto length = static_cast<std::uint32_t>(out.cdr.size());
-    PRESServiceRequestWire_sendInstanceStateResponse(out.sender->ps_service, out.reader, out.cdr.data(), length);
-    return PRESParticipant_writeBuiltinChannelSample(out.sender->presentation.participant,
+    PRESServiceRequestWire_sendInstanceStateResponse(DDS_ParticipantHead_of(out.sender)->ps_service, out.reader,
+                                                     out.cdr.data(), length);
+    return PRESParticipant_writeBuiltinChannelSample(DDS_ParticipantHead_of(out.sender)->core,
                                                      DDS_INSTANCE_STATE_TOPIC_NAME, out.cdr.data(), length, nullptr,
                                                      worker, &responder);
 }
@@ -198,7 +200,7 @@ void DDS_InstanceStateService_onResponseI(DDS_DomainParticipant *receiver, const
     }
     // A response is for the participant of the reader that asked.
     DDS_Octet own[16];
-    OVXOsapiGuid_toOctets(&receiver->guid, own);
+    OVXOsapiGuid_toOctets(&DDS_ParticipantHead_of(receiver)->guid, own);
     if (std::memcmp(response->reader_guid.value, own, 12) != 0) {
         DDS_InstanceStateDataResponsePluginSupport_destroy_data(response);
         return;

@@ -32,8 +32,9 @@
 #include "src/builtinchannel/BuiltinRecord.h"
 #include "src/builtinchannel/ChannelReaders.h"
 #include "src/builtinchannel/InstanceStateEndpoints.h"
-#include "src/domain/BuiltinSubscriber.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/builtinchannel/BuiltinSubscriber.h"
+#include "src/domain/ParticipantAccess.h"
+#include "src/security/ParticipantSecurity.h"
 #include "src/monitoring/MonitoringTemplates.h"
 #include "src/monitoring/ParticipantMonitoring.h"
 #include "src/subscription/DataReaderImpl.h"
@@ -99,7 +100,7 @@ std::uint32_t dispatchByLibrary(DDS_DomainParticipant *participant, const DDS_Se
         return PRES_RETCODE_OK;
     default: {
         std::uint32_t out = PRES_RETCODE_OK;
-        (void)PRESParticipant_dispatchBuiltinChannelSample(participant->presentation.participant, &out,
+        (void)PRESParticipant_dispatchBuiltinChannelSample(DDS_ParticipantHead_of(participant)->core, &out,
                                                            DDS_SERVICE_REQUEST_TOPIC_NAME, request->service_id,
                                                            request, worker);
         return out;
@@ -528,7 +529,7 @@ DDS_DataWriter *DDS_ServiceRequestChannel_writerI(DDS_DomainParticipant *partici
     if (writer != nullptr || topic == nullptr) {
         return writer;  // NULL topic: no channel
     }
-    if (DDS_Entity_lock(&participant->entity) != DDS_RETCODE_OK) {
+    if (DDS_Entity_lock(&DDS_ParticipantHead_of(participant)->entity) != DDS_RETCODE_OK) {
         return nullptr;
     }
     if ((writer = current(&topic)) == nullptr && topic != nullptr) {
@@ -540,7 +541,7 @@ DDS_DataWriter *DDS_ServiceRequestChannel_writerI(DDS_DomainParticipant *partici
             e->publisher = writer != nullptr ? DDS_DataWriter_get_publisher(writer) : nullptr;
         }
     }
-    DDS_Entity_unlock(&participant->entity);
+    DDS_Entity_unlock(&DDS_ParticipantHead_of(participant)->entity);
     return writer;
 }
 
@@ -696,7 +697,8 @@ void DDS_BuiltinChannel_serviceRequestWriterLeftI(void *, void *receiver, void *
         OVXOsapiGuid_toOctets(writer, guid.value);
     } else if (sender != nullptr) {
         DDS_GUID_t participant{};
-        OVXOsapiGuid_toOctets(&static_cast<DDS_DomainParticipant *>(sender)->guid, participant.value);
+        const DDS_ParticipantHead *head = DDS_ParticipantHead_of(static_cast<DDS_DomainParticipant *>(sender));
+        OVXOsapiGuid_toOctets(&head->guid, participant.value);
         guid = DDS_ServiceRequestChannel_writerGuidOfI(participant);
     }
     std::memcpy(status.last_publication_handle.key_hash.value, guid.value, 16);

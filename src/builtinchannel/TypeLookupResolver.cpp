@@ -12,7 +12,7 @@
 #include "core/osapi/Guid.h"
 #include "core/pres/channel/TypeLookupWire.h"
 #include "src/builtin/ChannelFamily.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/ParticipantAccess.h"
 #include "dds_c/dds_c_typeobject.h"
 #include "src/typeobject/TypeInformation.h"
 
@@ -62,7 +62,7 @@ std::vector<unsigned char> requestFor(DDS_DomainParticipant *participant, DDS_Lo
     std::vector<unsigned char> bytes;
     DDS_XTypes_TypeLookup_Request *request = DDS_XTypes_TypeLookup_RequestPluginSupport_create_data();
     DDS_GUID_t own{};
-    OVXOsapiGuid_toOctets(&participant->guid, own.value);
+    OVXOsapiGuid_toOctets(&DDS_ParticipantHead_of(participant)->guid, own.value);
     const auto n = static_cast<DDS_Long>(ids.size());
     DDS_UnsignedLong size = 0;
     DDS_XTypes_TypeIdentifierSeq *typeIds = nullptr;
@@ -99,7 +99,7 @@ std::vector<unsigned char> requestFor(DDS_DomainParticipant *participant, DDS_Lo
 // number, 0 when it was not sent (a peer without the service).
 std::int64_t ask(DDS_DomainParticipant *participant, const MIGRtpsGuidPrefix &peer, DDS_Long call,
                  const std::vector<DDS_TypeIdentifierWithSizeI> &ids) {
-    PRESPsService *service = DDS_DomainParticipant_get_ps_serviceI(participant);
+    PRESPsService *service = DDS_ParticipantHead_of(participant)->ps_service;
     const std::vector<unsigned char> bytes = requestFor(participant, call, ids);
     if (bytes.empty()) {
         DDS_ChannelLog_exception("DDS_TypeLookup_resolve", OVX_LOG_ANY_FAILURE_s, "ask a peer for a type");
@@ -126,7 +126,7 @@ std::vector<DDS_TypeIdentifierWithSizeI> unknownOf(const Pending &p) {
 
 void DDS_TypeLookup_resolveI(DDS_DomainParticipant *participant, const MIGRtpsGuid &endpoint,
                              const std::vector<DDS_Octet> &information) {
-    PRESPsService *service = participant != nullptr ? DDS_DomainParticipant_get_ps_serviceI(participant) : nullptr;
+    PRESPsService *service = participant != nullptr ? DDS_ParticipantHead_of(participant)->ps_service : nullptr;
     DDS_TypeInformationI parsed;
     if (service == nullptr || PRESTypeLookupWire_announcedEndpoints(service) == 0 ||
         !DDS_TypeInformation_parseI(information.data(), information.size(), &parsed) || !parsed.complete.present ||
@@ -288,6 +288,6 @@ void DDS_TypeLookup_onReplyI(DDS_DomainParticipant *participant, const DDS_XType
         }
     }
     for (const MIGRtpsGuid &endpoint : refresh) {
-        (void)DISCPluginManager_refreshRemoteEndpoint(participant->discovery.plugin_manager, &endpoint);
+        (void)DISCPluginManager_refreshRemoteEndpoint(DDS_ParticipantHead_of(participant)->disc_manager, &endpoint);
     }
 }

@@ -17,7 +17,7 @@
 #include "src/builtinchannel/ChannelReaders.h"
 #include "src/builtinchannel/ServiceRequestChannel.h"
 #include "src/builtinchannel/TypeLookupResolver.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/ParticipantAccess.h"
 #include "src/typeobject/TypeInformation.h"
 
 namespace {
@@ -28,7 +28,7 @@ constexpr std::uint32_t kParticipantEntityId = 0x000001c1u;
 DDS_GUID_t guidOf(const DDS_DomainParticipant *participant) {
     DDS_GUID_t guid{};
     if (participant != nullptr) {
-        OVXOsapiGuid_toOctets(&participant->guid, guid.value);
+        OVXOsapiGuid_toOctets(&DDS_ParticipantHead_of(participant)->guid, guid.value);
     }
     return guid;
 }
@@ -48,14 +48,15 @@ bool registeredTypeCodes(DDS_DomainParticipant *participant, std::vector<const D
     try {
         // A type registered in between is not listed; one unregistered in
         // between is not found below.
-        const std::int32_t count = PRESTypeRegistry_getRegisteredTypes(participant->type_registry, nullptr, 0);
+        PRESTypeRegistry *registry = DDS_ParticipantHead_of(participant)->type_registry;
+        const std::int32_t count = PRESTypeRegistry_getRegisteredTypes(registry, nullptr, 0);
         types.resize(static_cast<std::size_t>(std::max<std::int32_t>(count, 0)));
         const std::int32_t listed =
-            PRESTypeRegistry_getRegisteredTypes(participant->type_registry, types.data(), count);
+            PRESTypeRegistry_getRegisteredTypes(registry, types.data(), count);
         types.resize(static_cast<std::size_t>(std::clamp<std::int32_t>(listed, 0, count)));
         for (PRESRegisteredType *type : types) {
             const PRESTypePlugin *plugin =
-                PRESTypeRegistry_lookupTypePlugin(participant->type_registry, type->typeName);
+                PRESTypeRegistry_lookupTypePlugin(DDS_ParticipantHead_of(participant)->type_registry, type->typeName);
             if (plugin != nullptr && plugin->typeCode != nullptr) {
                 out->push_back(plugin->typeCode);
             }
@@ -218,7 +219,7 @@ void answerRequest(DDS_DomainParticipant *receiver, const DDS_XTypes_TypeLookup_
         DDS_ChannelLog_exception(method, OVX_LOG_ANY_FAILURE_s, "answer type lookup request");
     } else {
         // A participant without the reply channel sends no reply.
-        (void)PRESParticipant_writeBuiltinChannelSample(receiver->presentation.participant,
+        (void)PRESParticipant_writeBuiltinChannelSample(DDS_ParticipantHead_of(receiver)->core,
                                                         DDS_TYPE_LOOKUP_SERVICE_REPLY_TOPIC_NAME, bytes.data(),
                                                         static_cast<std::uint32_t>(bytes.size()), nullptr, worker);
     }

@@ -6,7 +6,7 @@
 #include "core/osapi/Heap.h"
 #include "core/pres/PsRemote.h"
 #include "core/reda/LockGuard.h"
-#include "src/domain/BuiltinSubscriber.h"
+#include "src/domain/BuiltinService.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/publication/DataWriterQos.h"
 #include "src/publication/PublisherQos.h"
@@ -181,7 +181,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_destroyI(DDS_DomainParticipant *self, DDS
         self->implicit_publisher = nullptr;
     }
     DDS_DomainParticipant_delete_subscribersI(self, true, worker);
-    DDS_DomainParticipant_delete_builtin_entitiesI(self, worker);
+    DDS_BuiltinService_getI()->deleteBuiltinEntities(self, worker);
     // Checked first: a refused destruction leaves the participant whole.
     if (!PRESPsService_checkShutdownPrecondition(self->ps_service, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "service has outstanding publisher/subscriber");

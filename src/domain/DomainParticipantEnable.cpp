@@ -27,7 +27,7 @@
 #include "core/pres/qos/QosPolicyTransport.h"
 #include "core/reda/LockOrder.h"
 #include "core/reda/StringConvert.h"
-#include "src/builtinchannel/BuiltinChannels.h"
+#include "src/domain/BuiltinService.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/ext/Utility.h"
 #include "src/infrastructure/value/ReturnCode.h"
@@ -786,7 +786,7 @@ DDS_ReturnCode_t enableSteps(DDS_DomainParticipant *self, REDAWorker *worker, DD
         DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "locator ping");
         result = DDS_RETCODE_ERROR;
     }
-    if (result == DDS_RETCODE_OK && !DDS_Builtin_enableChannelsI(self)) {
+    if (result == DDS_RETCODE_OK && !DDS_BuiltinService_getI()->enableChannels(self)) {
         result = DDS_RETCODE_ERROR;
     }
     if (result == DDS_RETCODE_OK && !PRESParticipant_postEnable(pres.participant, worker)) {
@@ -961,7 +961,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
     }
     self->enable_changed->notify_all();
     if (result == DDS_RETCODE_OK) {
-        DDS_Builtin_createChannelEndpointsI(self);
+        DDS_BuiltinService_getI()->createChannelEndpoints(self);
         DDS_Monitoring_onEntityEnabledI(&self->entity, DDS_MONITORING_SLOT_PARTICIPANT_ENABLE);
         KLUV_Utility_NetworkCapture_onParticipantEnabledI(self);
     }

@@ -191,12 +191,6 @@ struct DDS_DomainParticipantLiveliness {
 };
 
 
-// The builtin entities and channels created at enabling: zero, since this
-// library creates none.
-struct DDS_DomainParticipantBuiltin {
-    void *entities[8];
-};
-
 // The factory's list node: the inline-list node, then the participant and
 // its domain id.
 struct DDS_DomainParticipantFactoryListNode {
@@ -269,7 +263,9 @@ struct DDS_DomainParticipantImpl : DDS_ParticipantHead {
     // Decodes and dispatches every datagram the receive threads read: made
     // at enable, deleted at teardown once those threads are joined.
     MIGRtpsMessageReceiver *rtps_receiver;
-    DDS_DomainParticipantBuiltin builtin;
+    // The builtin subscriber's and publisher's state, made on first need
+    // and owned by the builtin channels (NULL until then).
+    struct DDS_BuiltinState *builtin;
     DDS_Long participant_id;
     DDS_DomainParticipantFactoryListNode factory_list_node;
     DDS_ContentFilterRegistry content_filter_registry;

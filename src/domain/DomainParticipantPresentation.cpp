@@ -14,7 +14,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
 #include "core/osapi/thread/Thread.h"
-#include "src/builtinchannel/BuiltinChannels.h"
+#include "src/domain/BuiltinService.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "dds_c/dds_c_string.h"
@@ -670,7 +670,7 @@ DDS_ReturnCode_t DDS_DomainParticipantPresentation_prefinalize(DDS_DomainPartici
     if (self == nullptr || self->participant == nullptr) {
         return DDS_RETCODE_OK;
     }
-    DDS_Builtin_disableChannelsI(self->participant);
+    DDS_BuiltinService_getI()->disableChannels(self->participant);
     std::uint32_t reason = 0;
     if (!PRESParticipant_shutdown(self->participant, &reason, worker)) {
         DDSLog_exception(kSubmodule, "DDS_DomainParticipantPresentation_prefinalize", OVX_LOG_DESTRUCTION_FAILURE_s,

@@ -31,7 +31,7 @@
 #include "core/pres/channel/BuiltinChannel.h"
 #include "core/pres/channel/VendorBuiltinMask.h"
 #include "src/domain/DomainParticipantImpl.h"
-#include "src/domain/BuiltinSubscriber.h"
+#include "src/builtinchannel/BuiltinSubscriber.h"
 #include "src/subscription/DataReaderImpl.h"
 #include "security/SecurityFixture.h"
 #include "support/LogCapture.h"

@@ -16,7 +16,7 @@
 #include "core/reda/LockGuard.h"
 #include "dds_c/dds_c_domain_contents.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
-#include "src/domain/BuiltinSubscriber.h"
+#include "src/domain/BuiltinService.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/publication/PublisherImpl.h"
 #include "src/runtime/Arguments.h"
@@ -248,7 +248,7 @@ extern "C" DDS_C_API DDS_Long DDS_DomainParticipant_get_user_group_countI(DDS_Do
     const bool subscribers = group_kind == DDS_SUBSCRIBER_GROUP_KIND;
     return (subscribers ? PRESPsService_getReaderGroupCount(self->ps_service)
                         : PRESPsService_getWriterGroupCount(self->ps_service)) -
-           DDS_DomainParticipant_get_builtin_group_countI(self, subscribers);
+           DDS_BuiltinService_getI()->groupCount(self, subscribers);
 }
 
 namespace {

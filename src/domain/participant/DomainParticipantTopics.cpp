@@ -13,7 +13,7 @@
 #include "core/pres/topic/Topic.h"
 #include "core/pres/topic/TypeRegistry.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
-#include "src/domain/BuiltinSubscriber.h"
+#include "src/domain/BuiltinService.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/domain/InternalTopic.h"
 #include "src/runtime/EntityMonitoringHooks.h"
@@ -855,7 +855,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_contained_ent
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
     DDS_Monitoring_onDeleteContainedI(&self->entity, false);
-    if (!DDS_DomainParticipant_delete_builtin_entitiesI(self, worker) || !destroyGroups(self, worker)) {
+    if (!DDS_BuiltinService_getI()->deleteBuiltinEntities(self, worker) || !destroyGroups(self, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "publishers and subscribers");
         return DDS_Monitoring_onContainedDeletedI(&self->entity, DDS_RETCODE_PRECONDITION_NOT_MET);
     }

@@ -1,10 +1,9 @@
 // The participant's operations table: what the entities inside a
 // participant ask of it, answered by the participant's own code. Every
 // participant's head points to the one table.
-#include "src/builtinchannel/InstanceStateEndpoints.h"
 #include "dds_c/dds_c_domain_contents.h"
 #include "dds_c/dds_c_domain_qos.h"
-#include "src/domain/BuiltinSubscriber.h"
+#include "src/domain/BuiltinService.h"
 #include "src/domain/DomainParticipantEndpoints.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/domain/InternalTopic.h"
@@ -75,6 +74,24 @@ DDS_FactoryEntityListener entityHooks(DDS_DomainParticipant *p) {
     return DDS_DomainParticipant_get_participant_factoryI(p)->entityListener;
 }
 
+// The builtin readers and the instance-state endpoints are the builtin
+// service's.
+DDS_DataReader *lookupDiscoveryReader(DDS_Subscriber *subscriber, const char *topic) {
+    return DDS_BuiltinService_getI()->lookupDiscoveryReader(subscriber, topic);
+}
+DDS_BuiltinReaderBinding *unbindReader(DDS_DataReader *reader) {
+    return DDS_BuiltinService_getI()->unbindReader(reader);
+}
+void endUnbind(DDS_BuiltinReaderBinding *binding, bool readerDeleted) {
+    DDS_BuiltinService_getI()->endUnbind(binding, readerDeleted);
+}
+bool assertInstanceStateWriter(DDS_Publisher *publisher, bool secure, REDAWorker *worker) {
+    return DDS_BuiltinService_getI()->assertInstanceStateWriter(publisher, secure, worker);
+}
+bool assertInstanceStateReader(DDS_Subscriber *subscriber, bool secure, REDAWorker *worker) {
+    return DDS_BuiltinService_getI()->assertInstanceStateReader(subscriber, secure, worker);
+}
+
 }  // namespace
 
 const DDS_ParticipantOps DDS_DomainParticipant_g_ops = {
@@ -92,11 +109,11 @@ const DDS_ParticipantOps DDS_DomainParticipant_g_ops = {
     .matchedData = DDS_DomainEntity_get_matched_dataI,
     .matchedParticipantData = DDS_DomainEntity_get_matched_participant_dataI,
     .checkMatchedRelated = DDS_DomainEntity_check_matched_relatedI,
-    .lookupDiscoveryReader = DDS_Builtin_lookup_discovery_datareaderI,
-    .unbindReader = DDS_Builtin_unbind_datareaderI,
-    .endUnbind = DDS_Builtin_end_unbindI,
-    .assertInstanceStateWriter = DDS_Publisher_assertInstanceStateWriter,
-    .assertInstanceStateReader = DDS_Subscriber_assertInstanceStateReader,
+    .lookupDiscoveryReader = lookupDiscoveryReader,
+    .unbindReader = unbindReader,
+    .endUnbind = endUnbind,
+    .assertInstanceStateWriter = assertInstanceStateWriter,
+    .assertInstanceStateReader = assertInstanceStateReader,
     .assertInternalTopic = DDS_Builtin_assertChannelTopicI,
     .lookupTopicDescription = DDS_DomainParticipant_lookup_topicdescription,
     .deleteTopic = DDS_DomainParticipant_delete_topic,

@@ -6,8 +6,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include "dds_c/generic/dds_c_data_TDataReader_impl.h"
-#include "dds_c/generic/dds_c_data_TDataWriter_impl.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "src/builtin/ChannelFamily.h"
 
@@ -409,11 +407,3 @@ DDS_SEQUENCE_DEFINE(DDS_XTypes_TypeLookup_ReplySeq, DDS_XTypes_TypeLookup_Reply,
                     DDS_XTypes_TypeLookup_Reply_initialize_w_params, DDS_XTypes_TypeLookup_Reply_finalize_w_params,
                     DDS_XTypes_TypeLookup_Reply_copy)
 
-DDS_DATAWRITER_DEFINE(DDS_XTypes_TypeLookup_RequestDataWriter, DDS_XTypes_TypeLookup_Request, DDS_C_API,
-                      DDS_TYPE_LOOKUP_SERVICE_REQUEST_TYPE_NAME, DDS_DATAWRITER_SAMPLE_POINTER)
-DDS_DATAREADER_DEFINE(DDS_XTypes_TypeLookup_RequestDataReader, DDS_XTypes_TypeLookup_RequestSeq,
-                      DDS_XTypes_TypeLookup_Request, DDS_C_API, DDS_TYPE_LOOKUP_SERVICE_REQUEST_TYPE_NAME)
-DDS_DATAWRITER_DEFINE(DDS_XTypes_TypeLookup_ReplyDataWriter, DDS_XTypes_TypeLookup_Reply, DDS_C_API,
-                      DDS_TYPE_LOOKUP_SERVICE_REPLY_TYPE_NAME, DDS_DATAWRITER_SAMPLE_POINTER)
-DDS_DATAREADER_DEFINE(DDS_XTypes_TypeLookup_ReplyDataReader, DDS_XTypes_TypeLookup_ReplySeq,
-                      DDS_XTypes_TypeLookup_Reply, DDS_C_API, DDS_TYPE_LOOKUP_SERVICE_REPLY_TYPE_NAME)

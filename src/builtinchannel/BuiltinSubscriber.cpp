@@ -12,7 +12,7 @@
 // never held while an entity is made or deleted, nor while discovery is
 // told of a reader. Entities are made under the participant's entity lock
 // only long enough to keep one of each.
-#include "src/domain/BuiltinSubscriber.h"
+#include "src/builtinchannel/BuiltinSubscriber.h"
 
 #include <algorithm>
 #include <array>
@@ -36,17 +36,20 @@
 #include "src/builtinchannel/ChannelReaders.h"
 #include "src/builtinchannel/TypeLookupResolver.h"
 #include "src/domain/DomainParticipantEndpoints.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/ParticipantAccess.h"
 #include "src/publication/PublisherImpl.h"
 #include "src/publication/PublisherQos.h"
 #include "src/runtime/DomainParticipantGlobals.h"
+#include "src/security/ParticipantSecurity.h"
 #include "src/subscription/DataReaderImpl.h"
 #include "src/subscription/SubscriberImpl.h"
 #include "src/subscription/SubscriptionQos.h"
 #include "src/topic/TopicImpl.h"
 #include "src/topic/TopicQos.h"
 
-using ddsparticipant::kSubmodule;
+namespace {
+constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_DOMAIN;
+}  // namespace
 
 namespace {
 
@@ -148,9 +151,11 @@ namespace {
 
 using Binding = DDS_BuiltinReaderBinding;
 
-// The participant's builtin entities, kept in the participant's builtin
-// block.
-struct BuiltinState {
+}  // namespace
+
+// The participant's builtin entities; the participant holds it as its
+// builtin state.
+struct DDS_BuiltinState {
     std::mutex mutex;
     // Guarded by mutex.
     DDS_Subscriber *subscriber = nullptr;
@@ -167,16 +172,18 @@ struct BuiltinState {
     DDS_DataWriter *virtualWriter = nullptr;
 };
 
-constexpr int kStateSlot = 0;
+namespace {
+
+using BuiltinState = DDS_BuiltinState;
 
 // The slot is read without a lock (every reader deletion looks): it is
 // set once, under the participant's lock, and published with release.
 BuiltinState *loadState(DDS_DomainParticipant *self) {
-    return static_cast<BuiltinState *>(__atomic_load_n(&self->builtin.entities[kStateSlot], __ATOMIC_ACQUIRE));
+    return __atomic_load_n(DDS_DomainParticipant_builtinStateSlotI(self), __ATOMIC_ACQUIRE);
 }
 
 void storeState(DDS_DomainParticipant *self, BuiltinState *state) {
-    __atomic_store_n(&self->builtin.entities[kStateSlot], static_cast<void *>(state), __ATOMIC_RELEASE);
+    __atomic_store_n(DDS_DomainParticipant_builtinStateSlotI(self), state, __ATOMIC_RELEASE);
 }
 
 BuiltinState *stateOf(DDS_DomainParticipant *self, bool create) {
@@ -184,7 +191,7 @@ BuiltinState *stateOf(DDS_DomainParticipant *self, bool create) {
     if (state != nullptr || !create) {
         return state;
     }
-    if (DDS_Entity_lock(&self->entity) != DDS_RETCODE_OK) {
+    if (DDS_Entity_lock(&DDS_ParticipantHead_of(self)->entity) != DDS_RETCODE_OK) {
         return nullptr;
     }
     state = loadState(self);
@@ -196,7 +203,7 @@ BuiltinState *stateOf(DDS_DomainParticipant *self, bool create) {
         }
         storeState(self, state);
     }
-    DDS_Entity_unlock(&self->entity);
+    DDS_Entity_unlock(&DDS_ParticipantHead_of(self)->entity);
     return state;
 }
 
@@ -229,7 +236,9 @@ int indexOf(const DiscoveryTopic *topic) { return static_cast<int>(topic - kDisc
 
 // ---- What discovery calls -----------------------------------------------------------------------
 
-REDAWorker *workerOf(const Binding *b) { return DDS_DomainParticipantGlobals_get_worker_per_threadI(b->participant->globals); }
+REDAWorker *workerOf(const Binding *b) {
+    return DDS_DomainParticipantGlobals_get_worker_per_threadI(DDS_ParticipantHead_of(b->participant)->globals);
+}
 
 MIGRtpsGuid sourceOf(const Binding *b, const MIGRtpsGuid &entity) {
     return MIGRtpsGuid{entity.hostId, entity.appId, entity.instanceId, b->topic->sourceEntityId};
@@ -260,7 +269,7 @@ void dispose(void *data, const MIGRtpsGuid *key) {
 // Hands the reader to discovery, which gives it what it knows now.
 void register_(Binding *b) {
     const DISCBuiltinTopicReader feed{b, takeSample, returnSample, store, dispose};
-    if (!DISCPluginManager_registerBuiltinTopic(b->participant->discovery.plugin_manager, b->topic->kind,
+    if (!DISCPluginManager_registerBuiltinTopic(DDS_ParticipantHead_of(b->participant)->disc_manager, b->topic->kind,
                                                 b->topic->transform, &feed, b, workerOf(b))) {
         // The reader stays, empty: discovery has nothing to feed it.
         DDSLog_warn(kSubmodule, "DDS_Builtin_registerDiscoveryReaderI", OVX_LOG_ANY_FAILURE_s,
@@ -278,8 +287,9 @@ DDS_Subscriber *createSubscriber(DDS_DomainParticipant *self, REDAWorker *worker
     qos.presentation.coherent_access = DDS_BOOLEAN_FALSE;
     qos.presentation.ordered_access = DDS_BOOLEAN_FALSE;
     qos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_TRUE;
-    DDS_Subscriber *subscriber = DDS_Subscriber_createI(self, &qos, &self->default_datareader_qos,
-                                                        DDS_STATUS_MASK_NONE, ddsparticipant::isEnabled(self), worker);
+    DDS_Subscriber *subscriber =
+        DDS_Subscriber_createI(self, &qos, DDS_DomainParticipant_defaultDataReaderQosI(self), DDS_STATUS_MASK_NONE,
+                               DDS_DomainParticipant_enabledI(self), worker);
     DDS_SubscriberQos_finalize(&qos);
     return subscriber;
 }
@@ -304,12 +314,10 @@ DDS_Publisher *createPublisher(DDS_DomainParticipant *self, REDAWorker *worker) 
         qos.presentation.access_scope = DDS_TOPIC_PRESENTATION_QOS;
         qos.presentation.coherent_access = DDS_BOOLEAN_FALSE;
         qos.presentation.ordered_access = DDS_BOOLEAN_FALSE;
-        REDAExclusiveArea *ea = DDS_DomainParticipant_get_ref_counting_exclusive_area(self, 30, "PUBLISHER_EA", false);
-        bool needsEnable = false;
-        publisher = ea != nullptr ? DDS_DomainParticipant_make_publisherI(&needsEnable, self, &qos, ea, worker) : nullptr;
-        if (publisher != nullptr && ddsparticipant::isEnabled(self) &&
+        publisher = DDS_DomainParticipant_makeBuiltinPublisherI(self, &qos, worker);
+        if (publisher != nullptr && DDS_DomainParticipant_enabledI(self) &&
             DDS_Entity_enable(&publisher->_entity) != DDS_RETCODE_OK) {
-            DDS_DomainParticipant_destroy_publisherI(self, publisher, worker);
+            DDS_DomainParticipant_destroyBuiltinPublisherI(self, publisher, worker);
             publisher = nullptr;
         }
     }
@@ -337,7 +345,7 @@ Group *builtinGroup(DDS_DomainParticipant *self, Group *BuiltinState::*slot,
         }
     }
     // Made under the participant's lock so that concurrent callers get one.
-    if (DDS_Entity_lock(&self->entity) != DDS_RETCODE_OK) {
+    if (DDS_Entity_lock(&DDS_ParticipantHead_of(self)->entity) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return nullptr;
     }
@@ -356,7 +364,7 @@ Group *builtinGroup(DDS_DomainParticipant *self, Group *BuiltinState::*slot,
             state->*slot = group;
         }
     }
-    DDS_Entity_unlock(&self->entity);
+    DDS_Entity_unlock(&DDS_ParticipantHead_of(self)->entity);
     return group;
 }
 
@@ -374,8 +382,8 @@ DDS_Topic *createTopic(DDS_DomainParticipant *self, const DiscoveryTopic &t, RED
         qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
         qos.protocol.vendor_specific_entity = DDS_BOOLEAN_TRUE;
         bool needsEnable = false;
-        topic = DDS_Topic_createI(&needsEnable, self, self->topic_table, t.topicName, t.typeName, &qos, nullptr,
-                                  DDS_STATUS_MASK_NONE, worker);
+        topic = DDS_Topic_createI(&needsEnable, self, DDS_ParticipantHead_of(self)->topic_table, t.topicName,
+                                  t.typeName, &qos, nullptr, DDS_STATUS_MASK_NONE, worker);
         if (topic != nullptr && needsEnable && DDS_Entity_enable(&topic->_entity) != DDS_RETCODE_OK) {
             DDS_DomainParticipant_delete_topic(self, topic);
             topic = nullptr;
@@ -674,7 +682,7 @@ DDS_ReturnCode_t announceDurable(DDS_DomainParticipant *self, const DDS_Endpoint
         return DDS_RETCODE_ERROR;
     }
     BuiltinState *state = stateOf(self, true);
-    if (state == nullptr || DDS_Entity_lock(&self->entity) != DDS_RETCODE_OK) {
+    if (state == nullptr || DDS_Entity_lock(&DDS_ParticipantHead_of(self)->entity) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, method, OVX_LOG_FAILED_TO_LOCK_TEMPLATE, "Local DP.");
         return DDS_RETCODE_ERROR;
     }
@@ -698,7 +706,7 @@ DDS_ReturnCode_t announceDurable(DDS_DomainParticipant *self, const DDS_Endpoint
         DDSLog_exception(kSubmodule, method, kFailedToSend, (name + " unregistration").c_str());
         result = DDS_RETCODE_ERROR;
     }
-    DDS_Entity_unlock(&self->entity);
+    DDS_Entity_unlock(&DDS_ParticipantHead_of(self)->entity);
     return result;
 }
 
@@ -734,7 +742,7 @@ DDS_DataReader *DDS_Builtin_lookup_discovery_datareaderI(DDS_Subscriber *subscri
         return nullptr;
     }
     OVXOsapiActivityGuard activity(0, "LOOKUP BUILTIN READER %s", topic_name);
-    if (DDS_Entity_lock(&self->entity) != DDS_RETCODE_OK) {
+    if (DDS_Entity_lock(&DDS_ParticipantHead_of(self)->entity) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return nullptr;
     }
@@ -748,7 +756,7 @@ DDS_DataReader *DDS_Builtin_lookup_discovery_datareaderI(DDS_Subscriber *subscri
     if (reader == nullptr) {
         reader = createReader(self, state, subscriber, *t, worker, METHOD_NAME);
     }
-    DDS_Entity_unlock(&self->entity);
+    DDS_Entity_unlock(&DDS_ParticipantHead_of(self)->entity);
     return reader;
 }
 
@@ -761,8 +769,8 @@ DDS_BuiltinReaderBinding *DDS_Builtin_unbind_datareaderI(DDS_DataReader *reader)
     Binding *binding = participant != nullptr ? unbind(participant, reader) : nullptr;
     if (binding != nullptr) {
         // Waits for a delivery to the reader under way on another thread.
-        DISCPluginManager_unregisterBuiltinTopic(participant->discovery.plugin_manager, binding->topic->kind,
-                                                 workerOf(binding));
+        DISCPluginManager_unregisterBuiltinTopic(DDS_ParticipantHead_of(participant)->disc_manager,
+                                                 binding->topic->kind, workerOf(binding));
     }
     return binding;
 }
@@ -807,7 +815,8 @@ bool DDS_DomainParticipant_delete_builtin_entitiesI(DDS_DomainParticipant *self,
     // that delivery.
     for (Binding *b : boundReaders(state)) {
         if (b != nullptr) {
-            DISCPluginManager_unregisterBuiltinTopic(self->discovery.plugin_manager, b->topic->kind, workerOf(b));
+            DISCPluginManager_unregisterBuiltinTopic(DDS_ParticipantHead_of(self)->disc_manager, b->topic->kind,
+                                                     workerOf(b));
         }
     }
     for (DDS_Subscriber *BuiltinState::*slot : {&BuiltinState::subscriber, &BuiltinState::metaSubscriber}) {
@@ -844,7 +853,7 @@ bool DDS_DomainParticipant_delete_builtin_entitiesI(DDS_DomainParticipant *self,
         publisher = state->publisher;
     }
     if (publisher != nullptr) {
-        if (DDS_DomainParticipant_destroy_publisherI(self, publisher, worker) != DDS_RETCODE_OK) {
+        if (DDS_DomainParticipant_destroyBuiltinPublisherI(self, publisher, worker) != DDS_RETCODE_OK) {
             all = false;
         } else {
             std::lock_guard<std::mutex> lock(state->mutex);
@@ -912,7 +921,7 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_builtin_topic_key(DDS_Domai
     if (self == nullptr || key == nullptr) {
         return DDS_RETCODE_ERROR;
     }
-    MIGRtpsGuid guid = *PRESParticipant_getGuidRef(self->presentation.participant);
+    MIGRtpsGuid guid = *PRESParticipant_getGuidRef(DDS_ParticipantHead_of(self)->core);
     DDS_BuiltinTopicKey_from_mig_rtps_guidI(key, &guid);
     return DDS_RETCODE_OK;
 }

@@ -1,10 +1,11 @@
 // Data holders: the tokens and handshake messages of the security
-// plug-ins, and their sequence.
+// plug-ins and the bodies of participant generic messages, and their
+// sequence.
 #include <cstring>
 
 #include "dds_c/dds_c_string.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
-#include "src/security/TrustPlugins.h"
+#include "dds_c/dds_c_security.h"
 
 namespace {
 

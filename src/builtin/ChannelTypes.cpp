@@ -1,8 +1,6 @@
 // The channel types: service requests and the bodies of the
 // locator-reachability and instance-state services, each a traits record
-// over the one family engine, with their sequences and typed endpoints.
-#include "dds_c/generic/dds_c_data_TDataReader_impl.h"
-#include "dds_c/generic/dds_c_data_TDataWriter_impl.h"
+// over the one family engine, with their sequences.
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "src/builtin/ChannelFamily.h"
 
@@ -74,14 +72,6 @@ DDS_SEQUENCE_DEFINE(DDS_LocatorReachabilityDataSeq, DDS_LocatorReachabilityData,
                     DDS_LocatorReachabilityData_copy)
 DDS_SEQUENCE_DEFINE(DDS_LocatorReachabilityLocator_tSeq, DDS_LocatorReachabilityLocator_t, DDS_C_API,
                     DDS_SEQUENCE_PLAIN_INITIALIZE, DDS_SEQUENCE_PLAIN_FINALIZE, DDS_SEQUENCE_PLAIN_COPY)
-
-DDS_DATAWRITER_DEFINE(DDS_ServiceRequestDataWriter, DDS_ServiceRequest, DDS_C_API, DDS_SERVICE_REQUEST_TYPE_NAME,
-                      DDS_DATAWRITER_SAMPLE_POINTER)
-DDS_DATAWRITER_DEFINE_CREATE_DATA(DDS_ServiceRequestDataWriter, DDS_ServiceRequest, DDS_C_API,
-                                  DDS_ServiceRequestTypeSupport)
-DDS_DATAREADER_DEFINE(DDS_ServiceRequestDataReader, DDS_ServiceRequestSeq, DDS_ServiceRequest, DDS_C_API,
-                      DDS_SERVICE_REQUEST_TYPE_NAME)
-DDS_DATAREADER_DEFINE_NEXT_SAMPLE(DDS_ServiceRequestDataReader, DDS_ServiceRequest, DDS_C_API)
 
 // ------------------------------------------- locator reachability helpers
 

@@ -1,5 +1,5 @@
-// The participant's builtin entities as the rest of the library reaches
-// them (BuiltinSubscriber.cpp).
+// The participant's builtin entities as the builtin channels and the
+// domain's builtin service reach them (BuiltinSubscriber.cpp).
 #pragma once
 
 #include "dds_c/dds_c_builtin_discovery.h"

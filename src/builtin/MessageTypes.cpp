@@ -1,6 +1,6 @@
 // The message types of the channels between participants: instance-state
-// responses and participant generic messages, with their sequences,
-// typed endpoints, the message identity and the CDR of data holders.
+// responses and participant generic messages, with their sequences, the
+// message identity and the CDR of data holders.
 //
 // A generic message holds data holders whose properties carry a propagate
 // flag that never travels: its C sample is not the layout of its type
@@ -10,8 +10,6 @@
 #include <cstring>
 
 #include "dds_c/dds_c_string.h"
-#include "dds_c/generic/dds_c_data_TDataReader_impl.h"
-#include "dds_c/generic/dds_c_data_TDataWriter_impl.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "src/builtin/ChannelFamily.h"
 
@@ -471,15 +469,6 @@ DDS_SEQUENCE_DEFINE(DDS_InstanceStateDataResponseSeq, DDS_InstanceStateDataRespo
 DDS_SEQUENCE_DEFINE(DDS_ParticipantGenericMessageSeq, DDS_ParticipantGenericMessage, DDS_C_API,
                     DDS_ParticipantGenericMessage_initialize_w_params,
                     DDS_ParticipantGenericMessage_finalize_w_params, DDS_ParticipantGenericMessage_copy)
-
-DDS_DATAWRITER_DEFINE(DDS_InstanceStateDataResponseDataWriter, DDS_InstanceStateDataResponse, DDS_C_API,
-                      DDS_INSTANCE_STATE_DATA_RESPONSE_TYPE_NAME, DDS_DATAWRITER_SAMPLE_POINTER)
-DDS_DATAREADER_DEFINE(DDS_InstanceStateDataResponseDataReader, DDS_InstanceStateDataResponseSeq,
-                      DDS_InstanceStateDataResponse, DDS_C_API, DDS_INSTANCE_STATE_DATA_RESPONSE_TYPE_NAME)
-DDS_DATAWRITER_DEFINE(DDS_ParticipantGenericMessageDataWriter, DDS_ParticipantGenericMessage, DDS_C_API,
-                      DDS_PARTICIPANT_GENERIC_MESSAGE_TYPE_NAME, DDS_DATAWRITER_SAMPLE_POINTER)
-DDS_DATAREADER_DEFINE(DDS_ParticipantGenericMessageDataReader, DDS_ParticipantGenericMessageSeq,
-                      DDS_ParticipantGenericMessage, DDS_C_API, DDS_PARTICIPANT_GENERIC_MESSAGE_TYPE_NAME)
 
 extern "C" {
 
