@@ -17,7 +17,7 @@ bool configure(DDS_DomainParticipantFactory *factory, const DDS_MonitoringQosPol
 
 DDS_ReturnCode_t participantCreated(DDS_DomainParticipantFactory *factory, DDS_DomainParticipant *participant,
                                     const DDS_DomainParticipantQos *qos) {
-    auto *record = new (std::nothrow) DDS_DomainParticipantMonitoring;
+    auto *record = new (std::nothrow) DDS_DomainParticipantMonitoring{};
     if (record == nullptr) {
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
