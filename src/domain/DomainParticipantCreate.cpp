@@ -18,6 +18,7 @@
 #include "core/reda/LockOrder.h"
 #include "src/builtintypes/BuiltinTypesImpl.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/DomainService.h"
 #include "src/infrastructure/qos/DomainParticipantQos.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/entity/Entity.h"
@@ -771,8 +772,7 @@ DDS_DomainParticipant *DDS_DomainParticipant_createI(DDS_DomainParticipantFactor
     if (!DDS_DomainParticipantSecurity_attachI(p, &parts.security, worker)) {
         return failWith(OVX_LOG_CREATION_FAILURE_s, "secure channel");
     }
-    if (DDS_DomainParticipantMonitoring_initializeI(&p->monitoring, DDS_DomainParticipantFactory_get_registry(factory),
-                                                    p, qos) != DDS_RETCODE_OK) {
+    if (DDS_DomainService_participantCreatedI(factory, p, qos) != DDS_RETCODE_OK) {
         return failWith(OVX_LOG_CREATION_FAILURE_s, "builtin monitoring support");
     }
     if ((p->enabled_builtin_channels & 0x3u) == 0x3u && !parts.presentation.locator_reachability_disabled) {

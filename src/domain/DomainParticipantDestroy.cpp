@@ -8,6 +8,7 @@
 #include "core/reda/LockGuard.h"
 #include "src/domain/BuiltinService.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/DomainService.h"
 #include "src/publication/DataWriterQos.h"
 #include "src/publication/PublisherQos.h"
 #include "src/subscription/SubscriptionQos.h"
@@ -124,12 +125,10 @@ void DDS_DomainParticipant_teardownI(DDS_DomainParticipantParts *parts, REDAWork
         parts->service = nullptr;
     }
     DDS_DomainParticipantSecurity_teardownI(&parts->security, parts->participant, core, worker);
-    DDS_DomainParticipantMonitoring monitoring;  // released once the core is gone
-    DDS_DomainParticipantMonitoring_clearI(&monitoring);
+    // What the services keep goes once the core is gone: the core calls them until then.
+    DDS_DomainServiceReleased released;
+    DDS_DomainService_participantReleasedI(parts->participant, &released);
     if (parts->participant != nullptr) {
-        DDS_DomainParticipantMonitoring_shutdownI(&parts->participant->monitoring, parts->participant);
-        monitoring.library = parts->participant->monitoring.library;
-        monitoring.factory = parts->participant->monitoring.factory;
         // Content-filtered topics hold uses of their filter classes.
         DDS_DomainParticipant_finalize_topicsI(parts->participant, worker);
         DDS_DomainParticipant_finalize_contentfiltersI(parts->participant, worker);
@@ -138,7 +137,7 @@ void DDS_DomainParticipant_teardownI(DDS_DomainParticipantParts *parts, REDAWork
     }
     check(DDS_DomainParticipantPresentation_finalize(&parts->presentation, worker) == DDS_RETCODE_OK,
           "presentation participant");
-    DDS_DomainParticipantMonitoring_finalizeI(&monitoring);
+    DDS_DomainService_participantDeletedI(&released);
     if (parts->locatorPing != nullptr) {
         PRESLocatorPingChannel_delete(parts->locatorPing, worker);
         parts->locatorPing = nullptr;
@@ -195,7 +194,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_destroyI(DDS_DomainParticipant *self, DDS
                          "DDS participant (checkShutdownPrecondition)");
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
-    if (DDS_DomainParticipantMonitoring_shutdownI(&self->monitoring, self) != DDS_RETCODE_OK) {
+    if (DDS_DomainService_participantShutdownI(self) != DDS_RETCODE_OK) {
         return DDS_RETCODE_ERROR;
     }
     {

@@ -29,11 +29,10 @@
 #include "core/reda/StringConvert.h"
 #include "src/domain/BuiltinService.h"
 #include "src/domain/DomainParticipantImpl.h"
-#include "src/ext/Utility.h"
+#include "src/domain/DomainService.h"
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/subscription/SubscriberImpl.h"
 #include "src/publication/PublisherImpl.h"
-#include "src/runtime/EntityMonitoringHooks.h"
 
 using ddsparticipant::kSubmodule;
 
@@ -962,8 +961,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
     self->enable_changed->notify_all();
     if (result == DDS_RETCODE_OK) {
         DDS_BuiltinService_getI()->createChannelEndpoints(self);
-        DDS_Monitoring_onEntityEnabledI(&self->entity, DDS_MONITORING_SLOT_PARTICIPANT_ENABLE);
-        KLUV_Utility_NetworkCapture_onParticipantEnabledI(self);
+        DDS_DomainService_participantEnabledI(self);
     }
     if (result == DDS_RETCODE_OK && enableContained) {
         DDS_DomainParticipant_enable_topicsI(self);

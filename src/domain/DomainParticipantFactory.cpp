@@ -8,7 +8,7 @@
 #include "src/infrastructure/qos/DomainParticipantFactoryQos.h"
 #include "src/domain/DomainParticipantQosCheck.h"
 #include "src/infrastructure/qos/DomainParticipantQos.h"
-#include "src/monitoring/MonitoringHost.h"
+#include "src/domain/DomainService.h"
 #include "src/infrastructure/asyncwaitset/AsyncWaitSetGlobals.h"
 #include "dds_c/dds_c_qos_transport.h"
 #include "src/kluv_config/Logger.h"
@@ -185,10 +185,11 @@ DDS_DomainParticipantFactory *DDS_DomainParticipantFactory_newI(const char *vers
         return nullptr;
     }
     const char *failed = nullptr;
-    if (!OVX_Monitoring_attachI(globals->monotonicClock != nullptr ? globals->monotonicClock : globals->systemClock,
-                                globals->tssFactory)) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Monitoring globals");
-        failed = "monitoring";
+    if (const DDS_DomainService *service = DDS_DomainService_factoryAttachedI(
+            globals->monotonicClock != nullptr ? globals->monotonicClock : globals->systemClock, globals->tssFactory);
+        service != nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, service->attachFailure);
+        failed = service->name;
     } else if (DDS_DomainParticipantGlobals_addFactoryToList(globals, self) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_ADD_TEMPLATE, "factory to the list of factories");
         failed = "factory list";
@@ -231,7 +232,7 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_deleteI(DDS_DomainParticipantFacto
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "factory instance: AsyncWaitSets exist");
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
-    OVX_Monitoring_disableI(self);
+    DDS_DomainService_factoryDetachedI(self);
     DDS_DomainParticipantGlobals *globals = DDS_DomainParticipantGlobals_get_instanceI();
     DDS_DomainParticipantGlobals_deleteFactoryFromList(globals, self);
     DDS_DomainParticipantFactoryQos_finalize(&self->qos);
@@ -389,8 +390,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_qos(DDS_D
             DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "DPF mutex.");
             return DDS_RETCODE_ERROR;
         }
-        if (!OVX_Monitoring_configureFromQosPolicy(self, &qos->monitoring)) {
-            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CONFIG_FAILURE_TEMPLATE, "Monitoring Library 2.0.");
+        if (const DDS_DomainService *service = DDS_DomainService_factoryQosChangedI(self, &qos->monitoring);
+            service != nullptr) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CONFIG_FAILURE_TEMPLATE, service->configureFailure);
             return DDS_RETCODE_ERROR;
         }
         if (!factoryLock.acquire()) {

@@ -9,6 +9,7 @@
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/domain/DomainParticipantQosCheck.h"
+#include "src/domain/DomainService.h"
 #include "src/runtime/Arguments.h"
 
 using ddsparticipant::kSubmodule;
@@ -159,7 +160,7 @@ DDS_DomainParticipant *createDisabled(DDS_DomainParticipantFactory *self, DDS_Bo
         participant->factory_list_node.domain_id = domainId;
         REDAInlineList_addNodeToFrontEA(&self->participantList, &participant->factory_list_node.node);
     }
-    if (DDS_DomainParticipantMonitoring_enableI(participant) != 0) {
+    if (!DDS_DomainService_participantMadeI(participant)) {
         DDS_DomainParticipantFactory_delete_participant(self, participant);
         return nullptr;
     }

@@ -11,7 +11,6 @@
 #pragma once
 
 #include "src/infrastructure/entity/GroupProfileNames.h"
-#include "src/monitoring/ParticipantMonitoring.h"
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -50,6 +49,7 @@
 inline constexpr DDS_UnsignedLong DDS_PARTICIPANT_ENTITY_ID = 0x000001c1u;
 
 struct DDS_DomainParticipantPeers;
+struct DDS_DomainParticipantMonitoring;
 inline constexpr int DDS_ENTRY_PORT_SET_MAX = 16;
 inline constexpr int DDS_THREAD_PARTICIPANT_ID_SIZE = 6;
 inline constexpr int DDS_BUILTIN_TRANSPORT_COUNT = 4;
@@ -219,7 +219,9 @@ struct DDS_DomainParticipantImpl : DDS_ParticipantHead {
     PRESLocatorPingChannel *locator_ping_channel;
     // The head's `security` points here.
     DDS_ParticipantSecurity security_state;
-    DDS_DomainParticipantMonitoring monitoring;
+    // The monitoring service's state of this participant, made when the
+    // participant is created and freed once its core participant is gone.
+    DDS_DomainParticipantMonitoring *monitoring;
     // Resource limits fixed at creation.
     DDS_Long participant_user_data_max_length;
     DDS_Long topic_data_max_length;

@@ -8,6 +8,45 @@
 
 // ---- Monitoring and the network capture ----------------------------------------------------------
 
+struct OVXNetioConfigurator;
+struct DDS_DomainParticipantMonitoring;
+
+// The monitoring service's state of participant (NULL before the service
+// made it); set once while the participant is created, before any other
+// thread can reach it.
+DDS_DomainParticipantMonitoring *DDS_DomainParticipant_monitoringI(const DDS_DomainParticipant *participant);
+void DDS_DomainParticipant_set_monitoringI(DDS_DomainParticipant *participant,
+                                           DDS_DomainParticipantMonitoring *monitoring);
+// The participant's name (NULL: none); set_qos replaces it under the
+// participant's entity lock.
+const char *DDS_DomainParticipant_nameI(const DDS_DomainParticipant *participant);
+// The participant's network configurator (NULL until its transports exist).
+OVXNetioConfigurator *DDS_DomainParticipant_get_netio_configuratorI(const DDS_DomainParticipant *self);
+DDS_Boolean DDS_DomainParticipant_is_enabledI(DDS_Entity *self);
+// The factory that made the participant (logged NULL for a NULL self).
+DDS_DomainParticipantFactory *DDS_DomainParticipant_get_participant_factoryI(DDS_DomainParticipant *self);
+// The builtin transports' records read from properties (the
+// application's transport operations read them as the participant does): the
+// number applied, or -1 (logged under method) when one does not read; what
+// the record points to goes to *storage (made when needed).
+struct DDS_TransportPropertyStorage;
+struct KLUV_Transport_UDPProperty;
+struct KLUV_Transport_ShmemProperty;
+DDS_Long DDS_TransportProperty_parse_udpI(KLUV_Transport_UDPProperty *record, DDS_TransportPropertyStorage **storage,
+                                          const DDS_PropertyQosPolicy *properties, const char *prefix,
+                                          const char *method);
+DDS_Long DDS_TransportProperty_parse_shmemI(KLUV_Transport_ShmemProperty *record,
+                                            DDS_TransportPropertyStorage **storage,
+                                            const DDS_PropertyQosPolicy *properties, const char *prefix,
+                                            const char *method);
+char *DDS_TransportPropertyStorage_keepI(DDS_TransportPropertyStorage **storage, const char *text);
+void DDS_TransportPropertyStorage_delete(DDS_TransportPropertyStorage *storage);
+// Calls visit for each participant in factory's list, newest first, taking
+// no lock: the caller holds what keeps the list still.
+void DDS_DomainParticipantFactory_forEachParticipantI(DDS_DomainParticipantFactory *factory,
+                                                      void (*visit)(DDS_DomainParticipant *participant, void *data),
+                                                      void *data);
+
 // ---- The builtin channels and the builtin subscriber ---------------------------------------------
 
 // The participant's builtin state: made, published and freed by the

@@ -15,7 +15,7 @@
 #include "core/log/CommonTemplates.h"
 #include "dds_c/dds_c_discovery_plugin.h"
 #include "src/builtin/BuiltinTopicKey.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/ParticipantAccess.h"
 #include "src/ext/EndpointSampleConversion.h"
 #include "src/ext/ExtLog.h"
 #include "src/runtime/DomainParticipantGlobals.h"
@@ -153,7 +153,7 @@ PRESPsService *serviceOf(Handle handle) {
     PRESParticipant *core = DISCDiscoveryPlugin_getParticipant(pluginOf(handle));
     auto *participant = core != nullptr ? static_cast<DDS_DomainParticipant *>(PRESParticipant_getUserObject(core))
                                         : nullptr;
-    return participant != nullptr ? DDS_DomainParticipant_get_ps_serviceI(participant) : nullptr;
+    return participant != nullptr ? DDS_ParticipantHead_of(participant)->ps_service : nullptr;
 }
 
 // The unicast locators a sample gives its endpoint (at most what a core

@@ -16,7 +16,8 @@
 #include "core/reda/InlineList.h"
 #include "dds_c/dds_c_qos_property.h"
 #include "dds_c/dds_c_utility.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/DomainService.h"
+#include "src/domain/ParticipantAccess.h"
 #include "src/ext/ExtLog.h"
 #include "src/ext/Utility.h"
 #include "src/runtime/DomainParticipantGlobals.h"
@@ -37,7 +38,7 @@ OVXNetioCapture *captureOf(DDS_DomainParticipant *participant, const char *metho
         DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "participant");
         return nullptr;
     }
-    OVXNetioConfigurator *netio = participant->configurator.netio_configurator;
+    OVXNetioConfigurator *netio = DDS_DomainParticipant_get_netio_configuratorI(participant);
     if (netio == nullptr) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_GET_FAILURE_s, "facade");
         return nullptr;
@@ -151,7 +152,7 @@ bool runForParticipant(DDS_DomainParticipant *participant, Operation operation, 
     }
     // A participant already capturing (its enable started it, or the
     // application did) keeps its file.
-    OVXNetioConfigurator *netio = participant->configurator.netio_configurator;
+    OVXNetioConfigurator *netio = DDS_DomainParticipant_get_netio_configuratorI(participant);
     if (netio != nullptr && OVXNetioCapture_isStarted(OVXNetioConfigurator_getCapture(netio))) {
         return true;
     }
@@ -309,7 +310,7 @@ void KLUV_Utility_NetworkCapture_onParticipantEnabledI(DDS_DomainParticipant *pa
             return;
         }
     }
-    KLUV_Utility_NetworkCapture_logIsShmemInboundPidSupported(&participant->qos->property);
+    KLUV_Utility_NetworkCapture_logIsShmemInboundPidSupported(&DDS_ParticipantHead_of(participant)->qos->property);
     char filename[512] = {};
     if (!KLUV_Utility_NetworkCapture_getFilename(filename, sizeof(filename), participant)) {
         DDSLog_exception(kSubmodule, METHOD, DDS_LOG_GET_FAILURE_s, "capture filename during participant creation");
@@ -597,3 +598,16 @@ DDS_C_API DDS_Boolean KLUV_Utility_resume_network_capture_for_participant(DDS_Do
 }
 
 }  // extern "C"
+
+namespace {
+
+// A participant enabled while every participant captures starts capturing
+// too; it comes after monitoring has heard of the enable.
+constexpr DDS_DomainService kService = {
+    "network capture", 30, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    KLUV_Utility_NetworkCapture_onParticipantEnabledI, nullptr, nullptr, nullptr,
+};
+
+}  // namespace
+
+static const bool registered = DDS_DomainService_registerI(&kService);

@@ -11,7 +11,7 @@
 #include "core/osapi/Heap.h"
 #include "core/netio/TransportPlugin.h"
 #include "dds_c/dds_c_transport.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/ParticipantAccess.h"
 #include "src/ext/ExtLog.h"
 
 namespace {
@@ -125,7 +125,7 @@ bool enabled(DDS_DomainParticipant *participant) {
 }
 
 OVXNetioConfigurator *netioOf(DDS_DomainParticipant *participant) {
-    return participant->configurator.netio_configurator;
+    return DDS_DomainParticipant_get_netio_configuratorI(participant);
 }
 
 REDAWorker *workerOf(DDS_DomainParticipant *participant, const char *method) {

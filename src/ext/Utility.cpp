@@ -10,7 +10,7 @@
 #include "core/vers/Version.h"
 #include "core/pres/WriterHistoryRegistry.h"
 #include "dds_c/dds_c_utility.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/ParticipantAccess.h"
 #include "src/ext/ExtLog.h"
 
 OVXNtpTime KLUV_Utility_sleepTimeI(const DDS_Duration_t &d) {
@@ -50,7 +50,7 @@ DDS_C_API DDS_Boolean KLUV_WriterHistory_PluginSupport_register_plugin(DDS_Domai
         return DDS_BOOLEAN_FALSE;
     }
     REDAWorker *worker = ddsparticipant::workerOf(participant_in, METHOD);
-    PRESPsService *service = DDS_DomainParticipant_get_ps_serviceI(participant_in);
+    PRESPsService *service = DDS_ParticipantHead_of(participant_in)->ps_service;
     std::uint32_t reason = 0;
     if (worker == nullptr || service == nullptr ||
         !PRESPsService_registerWriterHistoryPlugin(service, &reason, name_in, wh_plugin_in, worker)) {
@@ -67,7 +67,7 @@ DDS_C_API void *KLUV_WriterHistory_PluginSupport_lookup_plugin(DDS_DomainPartici
         missing(name_in, METHOD, "name_in must be non-NULL")) {
         return nullptr;
     }
-    PRESPsService *service = DDS_DomainParticipant_get_ps_serviceI(participant_in);
+    PRESPsService *service = DDS_ParticipantHead_of(participant_in)->ps_service;
     if (service == nullptr) {
         DDSLog_exception(kSubmodule, METHOD, kInstallHistoryPlugin, name_in);
         return nullptr;

@@ -24,7 +24,7 @@
 #include "dds_c/dds_c_subscription.h"
 #include "dds_c/dds_c_topic.h"
 #include "dds_c/dds_c_typeobject.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/ParticipantAccess.h"
 #include "src/infrastructure/qos/QosPolicyId.h"
 #include "src/monitoring/MonitoringHost.h"
 #include "src/monitoring/MonitoringTemplates.h"
@@ -870,7 +870,7 @@ extern "C" DDS_C_API DDS_Boolean OVX_Monitoring_getTransportUtilizationStatistic
     }
     const bool v6 = slot >= 4;
     OVXNetioConfigurator *configurator = DDS_DomainParticipant_get_netio_configuratorI(participant);
-    REDAWorker *worker = DDS_DomainParticipant_get_workerI(participant);
+    REDAWorker *worker = DDS_DomainParticipantGlobals_get_worker_per_threadI(DDS_ParticipantHead_of(participant)->globals);
     OVXNetioTransportPlugin *plugin = nullptr;
     if (configurator != nullptr) {
         plugin = OVXNetioConfigurator_getTransportPluginByClass(configurator, v6 ? 2 : 1, worker);
@@ -892,7 +892,11 @@ extern "C" DDS_C_API DDS_Boolean OVX_Monitoring_getTransportUtilizationStatistic
                                           u.received_datagram_count + m.received_datagram_count,
                                           u.sent_datagram_count + m.sent_datagram_count};
     const DDS_UnsignedLongLong counter = sums[slot % 4];
-    OVX_MonitoringTransportReading &before = participant->monitoring.transportReadings[slot];
+    DDS_DomainParticipantMonitoring *record = DDS_DomainParticipant_monitoringI(participant);
+    if (record == nullptr) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    OVX_MonitoringTransportReading &before = record->transportReadings[slot];
     if (before.sec == 0 && before.frac == 0) {
         before = OVX_MonitoringTransportReading{now.sec, static_cast<DDS_UnsignedLong>(now.frac), counter};
         return DDS_BOOLEAN_FALSE;

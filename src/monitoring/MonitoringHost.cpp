@@ -11,7 +11,7 @@
 #include "core/reda/LockGuard.h"
 #include "src/domain/DomainParticipantFactory.h"
 #include "src/monitoring/ParticipantMonitoring.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/ParticipantAccess.h"
 #include "src/monitoring/MonitoringTemplates.h"
 #include "src/runtime/DomainParticipantGlobals.h"
 
@@ -130,13 +130,15 @@ void collectExisting(DDS_DomainParticipantFactory *factory) {
     if (factory == nullptr) {
         return;
     }
-    for (REDAInlineListNode *n = REDAInlineList_getFirst(&factory->participantList); n != nullptr; n = n->next) {
-        DDS_DomainParticipant *participant = reinterpret_cast<DDS_DomainParticipantFactoryListNode *>(n)->participant;
-        if (!OVX_Monitoring_collectParticipantEntities(participant, DDS_BOOLEAN_FALSE)) {
-            DDSLog_exception(kSubmodule, "OVX_Monitoring_enable", OVX_LOG_FAILED_TO_ADD_TEMPLATE,
-                             "Monitoring DomainParticipant resource and all its contained entities");
-        }
-    }
+    DDS_DomainParticipantFactory_forEachParticipantI(
+        factory,
+        [](DDS_DomainParticipant *participant, void *) {
+            if (!OVX_Monitoring_collectParticipantEntities(participant, DDS_BOOLEAN_FALSE)) {
+                DDSLog_exception(kSubmodule, "OVX_Monitoring_enable", OVX_LOG_FAILED_TO_ADD_TEMPLATE,
+                                 "Monitoring DomainParticipant resource and all its contained entities");
+            }
+        },
+        nullptr);
 }
 
 bool enableSequence(DDS_DomainParticipantFactory *factory, const OVX_MonitoringProperty_t &property,

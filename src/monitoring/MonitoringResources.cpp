@@ -9,10 +9,12 @@
 
 #include "core/log/CommonTemplates.h"
 #include "dds_c/dds_c_domain_contents.h"
+#include "dds_c/dds_c_domain_services.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/ParticipantAccess.h"
 #include "src/monitoring/MonitoringHost.h"
 #include "src/monitoring/MonitoringTemplates.h"
+#include "src/monitoring/ParticipantMonitoring.h"
 #include "src/publication/PublisherImpl.h"
 #include "src/subscription/DataReaderImpl.h"
 #include "src/subscription/SubscriberImpl.h"
@@ -93,7 +95,7 @@ bool describe(DDS_Entity *entity, EntityResource *out) {
     switch (DDS_Entity_get_entity_kind(entity)) {
     case DDS_PARTICIPANT_ENTITY_KIND: {
         auto *p = reinterpret_cast<DDS_DomainParticipant *>(entity);
-        *out = {OVX_MONITORING_RESOURCE_CLASS_KIND_DOMAIN_PARTICIPANT, p->participant_name,
+        *out = {OVX_MONITORING_RESOURCE_CLASS_KIND_DOMAIN_PARTICIPANT, DDS_DomainParticipant_nameI(p),
                 PRESMonitoringResourceHandle_NIL, false, PRESMonitoringResourceHandle_NIL,
                 &OVX_MONITORING_PARTICIPANT_FORWARDER};
         return true;
@@ -105,20 +107,20 @@ bool describe(DDS_Entity *entity, EntityResource *out) {
         DDS_DomainParticipant_get_type_monitoring_resource_handle(entity->_participant, &type,
                                                                   DDS_TopicDescription_get_type_name(description));
         *out = {OVX_MONITORING_RESOURCE_CLASS_KIND_TOPIC, DDS_TopicDescription_get_name(description),
-                entity->_participant->entity._monitoring_handle, true, type, &OVX_MONITORING_TOPIC_FORWARDER};
+                DDS_Entity_participantHeadI(entity)->entity._monitoring_handle, true, type, &OVX_MONITORING_TOPIC_FORWARDER};
         return true;
     }
     case DDS_PUBLISHER_ENTITY_KIND: {
         auto *p = reinterpret_cast<DDS_PublisherImpl *>(entity);
         *out = {OVX_MONITORING_RESOURCE_CLASS_KIND_PUBLISHER, p->_qos.publisher_name.name,
-                entity->_participant->entity._monitoring_handle, false, PRESMonitoringResourceHandle_NIL,
+                DDS_Entity_participantHeadI(entity)->entity._monitoring_handle, false, PRESMonitoringResourceHandle_NIL,
                 &OVX_MONITORING_PUBLISHER_FORWARDER};
         return true;
     }
     case DDS_SUBSCRIBER_ENTITY_KIND: {
         auto *s = reinterpret_cast<DDS_SubscriberImpl *>(entity);
         *out = {OVX_MONITORING_RESOURCE_CLASS_KIND_SUBSCRIBER, s->_qos.subscriber_name.name,
-                entity->_participant->entity._monitoring_handle, false, PRESMonitoringResourceHandle_NIL,
+                DDS_Entity_participantHeadI(entity)->entity._monitoring_handle, false, PRESMonitoringResourceHandle_NIL,
                 &OVX_MONITORING_SUBSCRIBER_FORWARDER};
         return true;
     }
@@ -386,10 +388,10 @@ bool collectGroup(DDS_Entity *group, bool publisher, const char *method, DDS_Boo
 extern "C" DDS_C_API DDS_Boolean OVX_Monitoring_collectParticipantEntities(DDS_DomainParticipant *participant,
                                                                            DDS_Boolean already_locked) {
     static const char *const METHOD_NAME = "OVX_Monitoring_collectParticipantEntities";
-    if (installedClass() == nullptr || participant == nullptr || !monitorable(&participant->entity)) {
+    if (installedClass() == nullptr || participant == nullptr || !monitorable(&DDS_ParticipantHead_of(participant)->entity)) {
         return DDS_BOOLEAN_TRUE;
     }
-    if (!assertEntity(&participant->entity, METHOD_NAME, already_locked)) {
+    if (!assertEntity(&DDS_ParticipantHead_of(participant)->entity, METHOD_NAME, already_locked)) {
         return DDS_BOOLEAN_FALSE;
     }
     DDS_TopicSeq topics = DDS_SEQUENCE_INITIALIZER;
@@ -407,7 +409,7 @@ extern "C" DDS_C_API DDS_Boolean OVX_Monitoring_collectParticipantEntities(DDS_D
     DDS_PublisherSeq publishers = DDS_SEQUENCE_INITIALIZER;
     DDS_DomainParticipant_get_publishers(participant, &publishers);
     for (DDS_Long i = 0; i < DDS_PublisherSeq_get_length(&publishers); ++i) {
-        if (!OVX_Monitoring_collectPublisherEntities(participant->entity._monitoring_handle,
+        if (!OVX_Monitoring_collectPublisherEntities(DDS_ParticipantHead_of(participant)->entity._monitoring_handle,
                                                      DDS_PublisherSeq_get(&publishers, i), already_locked)) {
             DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_ADD_TEMPLATE,
                              "Monitoring Publisher resource and all its contained entities");
@@ -417,7 +419,7 @@ extern "C" DDS_C_API DDS_Boolean OVX_Monitoring_collectParticipantEntities(DDS_D
     DDS_SubscriberSeq subscribers = DDS_SEQUENCE_INITIALIZER;
     DDS_DomainParticipant_get_subscribers(participant, &subscribers);
     for (DDS_Long i = 0; i < DDS_SubscriberSeq_get_length(&subscribers); ++i) {
-        if (!OVX_Monitoring_collectSubscriberEntities(participant->entity._monitoring_handle,
+        if (!OVX_Monitoring_collectSubscriberEntities(DDS_ParticipantHead_of(participant)->entity._monitoring_handle,
                                                       DDS_SubscriberSeq_get(&subscribers, i), already_locked)) {
             DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_ADD_TEMPLATE,
                              "Monitoring subscriber resource and all its contained entities");
@@ -477,12 +479,12 @@ void OVX_Monitoring_assertTypeOfTopicI(DDS_Entity *topicEntity, DDS_Boolean alre
     DDS_TopicDescription *description = DDS_Topic_as_topicdescription(topicOfEntity(topicEntity));
     const char *typeName = DDS_TopicDescription_get_type_name(description);
     PRESRegisteredType *type = const_cast<PRESRegisteredType *>(
-        PRESTypeRegistry_getRegisteredType(participant->type_registry, typeName));
+        PRESTypeRegistry_getRegisteredType(DDS_ParticipantHead_of(participant)->type_registry, typeName));
     if (type == nullptr || OVX_MonitoringResourceHandle_isValidI(type->monitoringHandle)) {
         return;
     }
     if (!OVX_Monitoring_assert_resource(&type->monitoringHandle, nullptr, OVX_MONITORING_RESOURCE_CLASS_KIND_TYPE,
-                                        typeName, type, participant->entity._monitoring_handle, nullptr,
+                                        typeName, type, DDS_ParticipantHead_of(participant)->entity._monitoring_handle, nullptr,
                                         &OVX_MONITORING_TYPE_FORWARDER, alreadyLocked)) {
         DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, "DDS_DomainParticipant_register_type",
                                   OVX_LOG_FAILED_TO_ASSERT_TEMPLATE, "Monitoring TYPE resource (NAME: %s)", typeName);

@@ -17,7 +17,7 @@
 #include "dds_c/dds_c_publication.h"
 #include "dds_c/dds_c_subscription.h"
 #include "dds_c/dds_c_topic.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/ParticipantAccess.h"
 #include "src/monitoring/MonitoringTemplates.h"
 
 namespace {
@@ -134,6 +134,13 @@ void finalizeLibrary(const char *, void *value, void *) {
     releaseValue(static_cast<DDS_DomainParticipantMonitoringValue *>(value));
 }
 
+// The participant's record while its monitoring listener is installed,
+// NULL otherwise (also before the record is made).
+DDS_DomainParticipantMonitoring *listening(const DDS_DomainParticipant *participant) {
+    DDS_DomainParticipantMonitoring *record = DDS_DomainParticipant_monitoringI(participant);
+    return record != nullptr && record->listenerInstalled.load(std::memory_order_acquire) ? record : nullptr;
+}
+
 bool attached(const DDS_DomainParticipantMonitoring *record) {
     return record != nullptr && record->library != nullptr && record->library->monitoring_class != nullptr;
 }
@@ -171,8 +178,8 @@ DDS_MonitoringListener makeListener(std::integer_sequence<unsigned, Slots...>, v
 template <DDS_UnsignedLong Code>
 void pairCallback(void *data, const void *pair) {
     auto *participant = static_cast<DDS_DomainParticipant *>(data);
-    if (participant == nullptr || pair == nullptr ||
-        !participant->monitoring.listenerInstalled.load(std::memory_order_acquire)) {
+    DDS_DomainParticipantMonitoring *record = participant != nullptr ? listening(participant) : nullptr;
+    if (record == nullptr || pair == nullptr) {
         return;
     }
     constexpr bool kMatching = (Code & 0xF00u) == DDS_MONITORING_KIND_MATCHING_PAIR;
@@ -194,7 +201,7 @@ void pairCallback(void *data, const void *pair) {
                          DDS_LOG_GET_FAILURE_s, kMatching ? "entity" : "writer entity");
         return;
     }
-    notifyLibrary(&participant->monitoring, entity, Code, const_cast<void *>(pair));
+    notifyLibrary(record, entity, Code, const_cast<void *>(pair));
 }
 
 DDS_Entity *writerEntity(DDS_DataWriter *w) { return DDS_DataWriter_as_entity(w); }
@@ -276,7 +283,7 @@ DDS_ReturnCode_t DDS_DomainParticipantMonitoring_initializeI(DDS_DomainParticipa
     if (participant == nullptr) {
         DDSLog_exception(kSubmodule, "DDS_DomainParticipant_get_participant_factoryI", DDS_LOG_BAD_PARAMETER_s, "self");
     } else {
-        request.factory = participant->entity._factory;
+        request.factory = DDS_ParticipantHead_of(participant)->entity._factory;
     }
     int ok = 0;
     auto *value = static_cast<DDS_DomainParticipantMonitoringValue *>(
@@ -296,7 +303,7 @@ DDS_ReturnCode_t DDS_DomainParticipantMonitoring_initializeI(DDS_DomainParticipa
 
 int DDS_DomainParticipantMonitoring_enableI(DDS_DomainParticipant *participant) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantMonitoring_enableI";
-    DDS_DomainParticipantMonitoring *self = &participant->monitoring;
+    DDS_DomainParticipantMonitoring *self = DDS_DomainParticipant_monitoringI(participant);
     if (!attached(self)) {
         return 0;
     }
@@ -307,8 +314,9 @@ int DDS_DomainParticipantMonitoring_enableI(DDS_DomainParticipant *participant) 
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_MONITORING_ATTACH_FAILURE_s, "participant");
         return 1;
     }
-    self->factory = participant->entity._factory;
-    if (PRESParticipant_isEnabled(participant->presentation.participant)) {
+    const DDS_ParticipantHead *head = DDS_ParticipantHead_of(participant);
+    self->factory = head->entity._factory;
+    if (PRESParticipant_isEnabled(head->core)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_PARTICIPANT_ENABLED_ERROR, 0);
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "monitoring listener");
         return 1;
@@ -328,8 +336,8 @@ int DDS_DomainParticipantMonitoring_enableI(DDS_DomainParticipant *participant) 
         *status_listener = PRESPsServiceStatusListener{participant, pairCallback<0x600>, pairCallback<0x630>,
                                                        pairCallback<0x700>, pairCallback<0x730>};
         self->statusListener = status_listener;
-        PRESPsService_setStatusListener(participant->ps_service, status_listener,
-                                        DDS_DomainParticipant_get_workerI(participant));
+        PRESPsService_setStatusListener(head->ps_service, status_listener,
+                                        DDS_DomainParticipantGlobals_get_worker_per_threadI(head->globals));
     }
     self->listenerInstalled.store(true, std::memory_order_release);
     return 0;
@@ -350,8 +358,9 @@ DDS_ReturnCode_t DDS_DomainParticipantMonitoring_shutdownI(DDS_DomainParticipant
     }
     self->listenerInstalled.store(false, std::memory_order_release);
     if (self->statusListener != nullptr) {
-        PRESPsService_setStatusListener(participant->ps_service, nullptr,
-                                        DDS_DomainParticipant_get_workerI(participant));
+        const DDS_ParticipantHead *head = DDS_ParticipantHead_of(participant);
+        PRESPsService_setStatusListener(head->ps_service, nullptr,
+                                        DDS_DomainParticipantGlobals_get_worker_per_threadI(head->globals));
         OVXOsapiHeap_freeStructure(self->statusListener);
         self->statusListener = nullptr;
     }
@@ -389,9 +398,8 @@ void DDS_DomainParticipantMonitoring_onEntityEventI(DDS_Entity *entity, unsigned
         t_internalEntities != 0) {
         return;
     }
-    DDS_DomainParticipant *participant = participantOf(entity);
-    DDS_DomainParticipantMonitoring *record = &participant->monitoring;
-    if (!record->listenerInstalled.load(std::memory_order_acquire)) {
+    DDS_DomainParticipantMonitoring *record = listening(participantOf(entity));
+    if (record == nullptr) {
         return;
     }
     const auto *slots = reinterpret_cast<const DDS_MonitoringListener_Callback *>(&record->listener);
@@ -405,22 +413,22 @@ DDS_DomainParticipantMonitoringInternalScope::DDS_DomainParticipantMonitoringInt
 DDS_DomainParticipantMonitoringInternalScope::~DDS_DomainParticipantMonitoringInternalScope() { --t_internalEntities; }
 
 void DDS_DomainParticipantMonitoring_onGroupDeleteContainedI(DDS_Entity *group, bool publisher) {
-    DDS_DomainParticipant *participant = participantOf(group);
-    if (!participant->monitoring.listenerInstalled.load(std::memory_order_acquire) || t_participantWalkDone != 0) {
+    DDS_DomainParticipantMonitoring *record = listening(participantOf(group));
+    if (record == nullptr || t_participantWalkDone != 0) {
         return;
     }
     DDS_DomainParticipantMonitoring_onEntityEventI(
         group, publisher ? DDS_MONITORING_SLOT_PUBLISHER_DELETE_CONTAINED : DDS_MONITORING_SLOT_SUBSCRIBER_DELETE_CONTAINED);
-    groupWalk(&participant->monitoring, group, publisher, publisher ? 0x431 : 0x531);
+    groupWalk(record, group, publisher, publisher ? 0x431 : 0x531);
 }
 
 void DDS_DomainParticipantMonitoring_onDeleteContainedI(DDS_DomainParticipant *participant) {
-    DDS_DomainParticipantMonitoring *record = &participant->monitoring;
-    if (!record->listenerInstalled.load(std::memory_order_acquire)) {
+    DDS_DomainParticipantMonitoring *record = listening(participant);
+    if (record == nullptr) {
         ++t_participantWalkDone;  // ended by endDeleteContainedI in every case
         return;
     }
-    DDS_DomainParticipantMonitoring_onEntityEventI(&participant->entity,
+    DDS_DomainParticipantMonitoring_onEntityEventI(&DDS_ParticipantHead_of(participant)->entity,
                                                    DDS_MONITORING_SLOT_PARTICIPANT_DELETE_CONTAINED);
     DDS_PublisherSeq publishers = DDS_SEQUENCE_INITIALIZER;
     DDS_SubscriberSeq subscribers = DDS_SEQUENCE_INITIALIZER;

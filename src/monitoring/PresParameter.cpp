@@ -10,7 +10,7 @@
 #include "core/pres/Participant.h"
 #include "core/pres/endpoint/PsEndpoint.h"
 #include "dds_c/dds_c_topic.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/ParticipantAccess.h"
 #include "src/publication/PublisherImpl.h"
 #include "src/subscription/DataReaderImpl.h"
 
@@ -28,7 +28,7 @@ void fillEndpoint(DDS_DomainParticipant *participant, DDS_PresEndpointParameter 
     *out = DDS_PresEndpointParameter{};
     PRESLocatorQosPolicy metatrafficUnicast{};
     PRESLocatorQosPolicy metatrafficMulticast{};
-    PRESParticipant_getLocators(participant->presentation.participant, &out->unicastLocators, &metatrafficUnicast,
+    PRESParticipant_getLocators(DDS_ParticipantHead_of(participant)->core, &out->unicastLocators, &metatrafficUnicast,
                                 &metatrafficMulticast);
 }
 
@@ -41,8 +41,8 @@ void fillAnnounced(DDS_DomainParticipant *self, DDS_PresParticipantParameter *ou
     out->extendedBuiltinEndpointMask = 0;
     std::memset(out->trust.words, 0, sizeof out->trust.words);
     DISCParticipantRecordRef ref{};
-    if (self->discovery.plugin_manager == nullptr ||
-        !DISCPluginManager_getLocalParticipant(self->discovery.plugin_manager, &ref)) {
+    DISCPluginManager *manager = DDS_ParticipantHead_of(self)->disc_manager;
+    if (manager == nullptr || !DISCPluginManager_getLocalParticipant(manager, &ref)) {
         return;
     }
     const DISCParticipantParameter &p = *ref.record->parameter;
@@ -81,12 +81,12 @@ bool fillContentFilter(DDS_DataReader *reader, DDS_ContentFilterProperty_t *out)
 
 extern "C" int DDS_DomainParticipant_get_pres_parameter(DDS_DomainParticipant *self,
                                                         DDS_PresParticipantParameter *parameter) {
-    if (self == nullptr || parameter == nullptr || self->presentation.participant == nullptr) {
+    if (self == nullptr || parameter == nullptr || DDS_ParticipantHead_of(self)->core == nullptr) {
         DDSLog_exception(kSubmodule, "DDS_DomainParticipant_get_pres_parameter", DDS_LOG_GET_FAILURE_s,
                          "PRESParticipantProperty");
         return 1;
     }
-    PRESParticipant *core = self->presentation.participant;
+    PRESParticipant *core = DDS_ParticipantHead_of(self)->core;
     PRESParticipant_getLocators(core, &parameter->defaultUnicastLocators, &parameter->metatrafficUnicastLocators,
                                 &parameter->metatrafficMulticastLocators);
     PRESTransportInfoList &info = parameter->transportInfo;
@@ -106,7 +106,7 @@ extern "C" DDS_ReturnCode_t DDS_DataWriter_get_pres_parameter(DDS_DataWriter *se
         return DDS_RETCODE_ERROR;
     }
     DDS_DomainParticipant *participant = self->_entity._participant;
-    void *endpointData = PRESPsWriter_getEndpointData(self->_writer, DDS_DomainParticipant_get_workerI(participant));
+    void *endpointData = PRESPsWriter_getEndpointData(self->_writer, DDS_DomainParticipantGlobals_get_worker_per_threadI(DDS_ParticipantHead_of(participant)->globals));
     const PRESTypePlugin *plugin = self->_plugin;
     parameter->maxSerializedSampleSize =
         plugin != nullptr && plugin->getSerializedSampleMaxSize != nullptr && endpointData != nullptr

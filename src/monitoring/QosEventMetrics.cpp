@@ -1,6 +1,7 @@
 // The event metrics of mutable QoS policies: when a set_qos changes one,
 // the monitoring library gets the new value at once, in the metric group
 // that carries it, instead of waiting for the next collection.
+#include <array>
 #include <type_traits>
 
 #include "core/log/CommonTemplates.h"
@@ -9,7 +10,7 @@
 #include "dds_c/dds_c_publication.h"
 #include "dds_c/dds_c_subscription.h"
 #include "dds_c/dds_c_topic.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/ParticipantAccess.h"
 #include "src/monitoring/MonitoringHost.h"
 #include "src/monitoring/MonitoringTemplates.h"
 
@@ -114,15 +115,21 @@ void pushAs(DDS_Entity *entity, const void *before, const void *after) {
     pushChanges(entity, *static_cast<const Qos *>(before), *static_cast<const Qos *>(after), Metrics);
 }
 
+using Push = void (*)(DDS_Entity *, const void *, const void *);
+// Each metrics table's push at the kind of the record it reads.
+template <const auto &...Metrics>
+constexpr std::array<Push, DDS_QOS_KIND_COUNT> pushTable() {
+    std::array<Push, DDS_QOS_KIND_COUNT> table{};
+    ((table[DDS_QosKindOf<typename std::remove_cvref_t<decltype(Metrics[0])>::Record>] = pushAs<Metrics>), ...);
+    return table;
+}
+
 }  // namespace
 
-void OVX_Monitoring_pushQosChangesI(DDS_Entity *entity, DDS_MonitoredQosKind kind, const void *before,
-                                    const void *after) {
-    static constexpr void (*const kPush[DDS_MONITORED_QOS_COUNT])(DDS_Entity *, const void *, const void *) = {
-        pushAs<kWriterMetrics>,     pushAs<kReaderMetrics>,     pushAs<kTopicMetrics>,
-        pushAs<kPublisherMetrics>, pushAs<kSubscriberMetrics>, pushAs<kParticipantMetrics>,
-    };
-    if (kind < DDS_MONITORED_QOS_COUNT) {
+void OVX_Monitoring_pushQosChangesI(DDS_Entity *entity, DDS_QosKind kind, const void *before, const void *after) {
+    static constexpr auto kPush = pushTable<kWriterMetrics, kReaderMetrics, kTopicMetrics, kPublisherMetrics,
+                                            kSubscriberMetrics, kParticipantMetrics>();
+    if (kind >= 0 && kind < DDS_QOS_KIND_COUNT && kPush[kind] != nullptr) {
         kPush[kind](entity, before, after);
     }
 }

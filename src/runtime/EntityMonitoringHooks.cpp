@@ -20,7 +20,7 @@ DDS_ReturnCode_t containedDeleted(DDS_Entity *, DDS_ReturnCode_t result) {
 
 void noType(DDS_Entity *, DDS_Boolean) {}
 
-void noQosChanges(DDS_Entity *, DDS_MonitoredQosKind, const void *, const void *) {}
+void noQosChanges(DDS_Entity *, DDS_QosKind, const void *, const void *) {}
 
 constexpr DDS_EntityMonitoringHooks kNotMonitored = {noEvent,     noEvent,          deleteAllowed, noHandle, noHandle,
                                                      noContained, containedDeleted, noType,        noQosChanges};

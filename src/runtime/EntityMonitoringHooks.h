@@ -9,6 +9,7 @@
 
 #include "dds_c/dds_c_domain.h"
 #include "dds_c/dds_c_monitoring.h"
+#include "src/runtime/QosKind.h"
 
 // Slots of DDS_MonitoringListener, in order.
 enum DDS_MonitoringListenerSlot : unsigned {
@@ -40,31 +41,6 @@ enum DDS_MonitoringListenerSlot : unsigned {
     DDS_MONITORING_SLOT_COUNT
 };
 
-// The QoS records whose changes are pushed as event metrics.
-enum DDS_MonitoredQosKind : unsigned {
-    DDS_MONITORED_QOS_DATAWRITER,
-    DDS_MONITORED_QOS_DATAREADER,
-    DDS_MONITORED_QOS_TOPIC,
-    DDS_MONITORED_QOS_PUBLISHER,
-    DDS_MONITORED_QOS_SUBSCRIBER,
-    DDS_MONITORED_QOS_PARTICIPANT,
-    DDS_MONITORED_QOS_COUNT
-};
-template <typename Qos>
-struct DDS_MonitoredQos;  // only the six kinds below
-#define DDS_MONITORED_QOS(QOS, KIND)                                 \
-    template <>                                                      \
-    struct DDS_MonitoredQos<QOS> {                                   \
-        static constexpr DDS_MonitoredQosKind kind = KIND;           \
-    };
-DDS_MONITORED_QOS(DDS_DataWriterQos, DDS_MONITORED_QOS_DATAWRITER)
-DDS_MONITORED_QOS(DDS_DataReaderQos, DDS_MONITORED_QOS_DATAREADER)
-DDS_MONITORED_QOS(DDS_TopicQos, DDS_MONITORED_QOS_TOPIC)
-DDS_MONITORED_QOS(DDS_PublisherQos, DDS_MONITORED_QOS_PUBLISHER)
-DDS_MONITORED_QOS(DDS_SubscriberQos, DDS_MONITORED_QOS_SUBSCRIBER)
-DDS_MONITORED_QOS(DDS_DomainParticipantQos, DDS_MONITORED_QOS_PARTICIPANT)
-#undef DDS_MONITORED_QOS
-
 struct DDS_EntityMonitoringHooks {
     // Created or QoS changed: the per-participant library hears of it.
     void (*onEvent)(DDS_Entity *entity, unsigned slot);
@@ -89,7 +65,7 @@ struct DDS_EntityMonitoringHooks {
     // A successful set_qos: each mutable policy that changed between before
     // and after (records of kind) is pushed as the event metric of the group
     // that carries it.
-    void (*pushQosChanges)(DDS_Entity *entity, DDS_MonitoredQosKind kind, const void *before, const void *after);
+    void (*pushQosChanges)(DDS_Entity *entity, DDS_QosKind kind, const void *before, const void *after);
 };
 
 // The host installs its functions once, for the life of the process; NULL
@@ -128,7 +104,7 @@ inline void DDS_Monitoring_assertTypeOfTopicI(DDS_Entity *topicEntity, DDS_Boole
 }
 template <typename Qos>
 inline void DDS_Monitoring_pushQosChangesI(DDS_Entity *entity, const Qos &before, const Qos &after) {
-    DDS_EntityMonitoringHooks_getI()->pushQosChanges(entity, DDS_MonitoredQos<Qos>::kind, &before, &after);
+    DDS_EntityMonitoringHooks_getI()->pushQosChanges(entity, DDS_QosKindOf<Qos>, &before, &after);
 }
 
 // Around a deletion: reports and pauses the entity when made; the deletion

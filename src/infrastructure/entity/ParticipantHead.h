@@ -30,6 +30,7 @@
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/runtime/CallbackGuard.h"
 #include "src/runtime/DomainParticipantGlobals.h"
+#include "src/runtime/QosKind.h"
 
 struct PRESParticipant;
 struct PRESPsService;
@@ -42,29 +43,6 @@ struct DDS_BuiltinReaderBinding;
 struct DDS_ParticipantOps;
 struct DDS_ContentFilterRegistry;
 struct DDS_ParticipantSecurity;
-
-// The QoS kinds of a participant and its contents, for the operations that
-// take any of them.
-enum DDS_QosKind : int {
-    DDS_QOS_KIND_TOPIC,
-    DDS_QOS_KIND_PUBLISHER,
-    DDS_QOS_KIND_SUBSCRIBER,
-    DDS_QOS_KIND_DATAWRITER,
-    DDS_QOS_KIND_DATAREADER,
-    DDS_QOS_KIND_PARTICIPANT,
-};
-template <typename Qos>
-inline constexpr DDS_QosKind DDS_QosKindOf = DDS_QOS_KIND_PARTICIPANT;
-template <>
-inline constexpr DDS_QosKind DDS_QosKindOf<DDS_TopicQos> = DDS_QOS_KIND_TOPIC;
-template <>
-inline constexpr DDS_QosKind DDS_QosKindOf<DDS_PublisherQos> = DDS_QOS_KIND_PUBLISHER;
-template <>
-inline constexpr DDS_QosKind DDS_QosKindOf<DDS_SubscriberQos> = DDS_QOS_KIND_SUBSCRIBER;
-template <>
-inline constexpr DDS_QosKind DDS_QosKindOf<DDS_DataWriterQos> = DDS_QOS_KIND_DATAWRITER;
-template <>
-inline constexpr DDS_QosKind DDS_QosKindOf<DDS_DataReaderQos> = DDS_QOS_KIND_DATAREADER;
 
 struct DDS_ParticipantHead {
     // First: a participant is its own entity.
