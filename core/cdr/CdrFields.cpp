@@ -182,3 +182,13 @@ bool OVXCdr_readFields(OVXCdrStream &in, const OVXCdrField *fields, std::size_t 
     }
     return !in.failed();
 }
+
+bool OVXCdr_writeFramedFields(OVXCdrStream &out, const OVXCdrField *fields, std::size_t count, const void *record) {
+    const std::size_t at = out.beginFramed();
+    return OVXCdr_writeFields(out, fields, count, record) && out.endFramed(at);
+}
+
+bool OVXCdr_readFramedFields(OVXCdrStream &in, const OVXCdrField *fields, std::size_t count, void *record) {
+    OVXCdrBlock block;
+    return in.enterFramed(block) && OVXCdr_readFields(in, fields, count, record) && in.leaveFramed(block);
+}

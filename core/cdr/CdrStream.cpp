@@ -231,6 +231,10 @@ bool OVXCdrStream::endDelimited(std::size_t at) {
 }
 
 bool OVXCdrStream::enterDelimited(OVXCdrBlock &block) {
+    // A block that could not be entered leaves the stream's bounds as they
+    // are when it is left.
+    block.outerEnd = capacity_;
+    block.end = capacity_;
     std::uint32_t length = 0;
     if (!readU32(length)) {
         return false;

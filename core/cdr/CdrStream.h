@@ -260,6 +260,18 @@ public:
     }
     // A 32-bit enumeration that must lie in [low, high] (OVX_CDR_BAD_ENUM).
     bool readEnum(std::int32_t &v, std::int32_t low, std::int32_t high);
+    // The next value, or 0 once the stream has failed: for walks that read
+    // many values and look at the stream's verdict at the points that
+    // matter.
+    std::uint8_t nextU8() { return next<std::uint8_t>(); }
+    std::uint16_t nextU16() { return next<std::uint16_t>(); }
+    std::uint32_t nextU32() { return next<std::uint32_t>(); }
+    std::uint64_t nextU64() { return next<std::uint64_t>(); }
+    // A sequence's count as readCount checks it, or 0.
+    std::uint32_t nextCount(std::size_t minElementSize) {
+        std::uint32_t n = 0;
+        return readCount(n, minElementSize) ? n : 0;
+    }
 
     // Words whose byte order the standard fixes whatever the stream's
     // (entity ids, vendor ids, GUID words): raw octets, never aligned.
@@ -293,6 +305,8 @@ public:
     // Strings: a length counting the terminator, the characters, the NUL.
     bool writeString(const char *s, std::size_t length);
     bool writeString(const std::string &s) { return writeString(s.data(), s.size()); }
+    // A C string; NULL goes out as the empty string.
+    bool writeCString(const char *s) { return s != nullptr ? writeString(s, std::strlen(s)) : writeString("", 0); }
     // Bounded by the stream's stringMax, or by max.
     bool readString(std::string &s) { return readString(s, limits_.stringMax == 0 ? UINT32_MAX : limits_.stringMax); }
     bool readString(std::string &s, std::uint32_t max);
@@ -341,6 +355,13 @@ public:
     // skips what a newer writer appended.
     bool enterDelimited(OVXCdrBlock &block);
     bool leave(const OVXCdrBlock &block);
+    // The same for what XCDR2 frames and XCDR1 does not (appendable structs,
+    // sequences of non-primitive elements): a DHEADER in XCDR2, nothing in
+    // XCDR1, so one walk serves both encodings.
+    std::size_t beginFramed() { return isXcdr2() ? beginDelimited() : SIZE_MAX; }
+    bool endFramed(std::size_t at) { return at == SIZE_MAX ? !failed_ : endDelimited(at); }
+    bool enterFramed(OVXCdrBlock &block) { return !isXcdr2() || enterDelimited(block); }
+    bool leaveFramed(const OVXCdrBlock &block) { return !isXcdr2() || leave(block); }
     bool writeMemberHeader(std::uint32_t id, bool mustUnderstand, std::uint8_t lengthCode);
     bool readMemberHeader(OVXCdrMemberHeader &h);
 
@@ -434,6 +455,11 @@ private:
         out = swap_ ? swapped(v) : v;
         position_ += sizeof(T);
         return true;
+    }
+    template <typename T>
+    T next() {
+        T v = 0;
+        return get(v) ? v : T{0};
     }
     template <typename Wire, typename T>
     bool getAs(T &out) {

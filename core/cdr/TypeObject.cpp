@@ -22,85 +22,89 @@ using Hash = OVXCdrEquivalenceHash;
 // ------------------------------------------------------------ byte output
 
 // A type object is a stream of its own: XCDR2 little endian, aligned from
-// its first octet. A write fails only when memory runs out, which the
-// walk's callers meet as such.
-class Out {
-public:
-    Blob bytes;
+// its first octet, growing its blob.
+OVXCdrStream objectStream(Blob &bytes) { return OVXCdrStream(&bytes, OVXCdrEncodingVersion::XCDR2, true); }
 
-    Out() = default;
-    Out(const Out &) = delete;
-    Out &operator=(const Out &) = delete;
-
-    void align(std::size_t n) { check(s_.align(n)); }
-    void u8(std::uint8_t v) { check(s_.writeU8(v)); }
-    void u16(std::uint16_t v) { check(s_.writeU16(v)); }
-    void u32(std::uint32_t v) { check(s_.writeU32(v)); }
-    void u64(std::uint64_t v) { check(s_.writeU64(v)); }
-    void raw(const void *p, std::size_t n) { check(s_.writeBytes(p, n)); }
-    void str(const char *s) { check(s_.writeString(s != nullptr ? s : "", s != nullptr ? std::strlen(s) : 0)); }
-    std::size_t beginD() {
-        const std::size_t at = s_.beginDelimited();
-        check(!s_.failed());
-        return at;
+// A write fails only when memory runs out, which the walk's callers meet
+// as such.
+void checkWritten(const OVXCdrStream &o) {
+    if (o.failed()) {
+        throw std::bad_alloc();
     }
-    void endD(std::size_t at) { check(s_.endDelimited(at)); }
+}
 
-private:
-    static void check(bool written) {
-        if (!written) {
-            throw std::bad_alloc();
-        }
+}  // namespace
+
+bool readText(OVXCdrStream &in, std::string &text) {
+    std::uint32_t n = 0;
+    const unsigned char *at = nullptr;
+    if (!in.readU32(n) || n == 0 || !in.readView(n, &at) || at[n - 1] != 0) {
+        return in.fail(OVX_CDR_NO_TERMINATOR);
     }
+    text.assign(reinterpret_cast<const char *>(at), n - 1);
+    return true;
+}
 
-    OVXCdrStream s_{&bytes, OVXCdrEncodingVersion::XCDR2, true};
-};
-
-// AnnotationParameterValue: the kinds an annotation block holds.
-bool writeValue(Out &o, const DDS_AnnotationParameterValue &v) {
+bool writeAnnotationValue(OVXCdrStream &out, const DDS_AnnotationParameterValue &v) {
     const auto kind = static_cast<DDS_TCKind>(v.kind);
     if (kind == DDS_TK_STRING) {
-        o.u8(TK_STRING8);
-        o.str(v.value.string_value);
-        return true;
+        return out.writeU8(TK_STRING8) && out.writeCString(v.value.string_value);
     }
     if (kind == DDS_TK_WSTRING) {
-        o.u8(TK_STRING16);
         std::size_t n = 0;
         while (v.value.wstring_value != nullptr && v.value.wstring_value[n] != 0) {
             ++n;
         }
-        o.u32(static_cast<std::uint32_t>(2 * n));
+        out.writeU8(TK_STRING16);
+        out.writeU32(static_cast<std::uint32_t>(2 * n));
         for (std::size_t i = 0; i < n; ++i) {
-            o.u16(v.value.wstring_value[i]);
+            out.writeU16(v.value.wstring_value[i]);
         }
+        return !out.failed();
+    }
+    for (const PrimitiveCode &p : kPrimitives) {
+        if (p.kind == kind) {
+            return p.valueSize != 0 && out.writeU8(p.code) && out.writeValue(&v.value, p.valueSize);
+        }
+    }
+    return false;
+}
+
+bool readAnnotationValue(OVXCdrStream &in, DDS_AnnotationParameterValue &v, std::string &text,
+                         std::vector<DDS_Wchar> &wide) {
+    std::memset(&v, 0, sizeof v);
+    const std::uint8_t code = in.nextU8();
+    if (code == TK_STRING8) {
+        if (!readText(in, text)) {
+            return false;
+        }
+        v.kind = DDS_TK_STRING;
+        v.value.string_value = const_cast<char *>(text.c_str());
         return true;
     }
-    const std::uint8_t code = primitiveCode(kind);
-    if (code == 0 || kind == DDS_TK_LONGDOUBLE) {
-        return false;
+    if (code == TK_STRING16) {
+        const std::uint32_t bytes = in.nextU32();
+        if (in.failed() || bytes % 2 != 0 || bytes > in.remaining()) {
+            return false;
+        }
+        wide.assign(bytes / 2 + 1, 0);
+        for (std::size_t i = 0; i < bytes / 2; ++i) {
+            wide[i] = in.nextU16();
+        }
+        v.kind = DDS_TK_WSTRING;
+        v.value.wstring_value = wide.data();
+        return !in.failed();
     }
-    o.u8(code);
-    switch (kind) {
-    case DDS_TK_BOOLEAN: o.u8(v.value.boolean_value); break;
-    case DDS_TK_OCTET: o.u8(v.value.octet_value); break;
-    case DDS_TK_INT8: o.u8(static_cast<std::uint8_t>(v.value.int8_value)); break;
-    case DDS_TK_UINT8: o.u8(v.value.uint8_value); break;
-    case DDS_TK_CHAR: o.u8(static_cast<std::uint8_t>(v.value.char_value)); break;
-    case DDS_TK_SHORT: o.u16(static_cast<std::uint16_t>(v.value.short_value)); break;
-    case DDS_TK_USHORT: o.u16(v.value.ushort_value); break;
-    case DDS_TK_WCHAR: o.u16(v.value.wchar_value); break;
-    case DDS_TK_LONG: o.u32(static_cast<std::uint32_t>(v.value.long_value)); break;
-    case DDS_TK_ENUM: o.u32(static_cast<std::uint32_t>(v.value.enum_value)); break;
-    case DDS_TK_ULONG: o.u32(v.value.ulong_value); break;
-    case DDS_TK_FLOAT: { std::uint32_t b; std::memcpy(&b, &v.value.float_value, 4); o.u32(b); break; }
-    case DDS_TK_DOUBLE: { std::uint64_t b; std::memcpy(&b, &v.value.double_value, 8); o.u64(b); break; }
-    case DDS_TK_LONGLONG: o.u64(static_cast<std::uint64_t>(v.value.longlong_value)); break;
-    case DDS_TK_ULONGLONG: o.u64(v.value.ulonglong_value); break;
-    default: return false;
+    for (const PrimitiveCode &p : kPrimitives) {
+        if (p.code == code) {
+            v.kind = static_cast<DDS_UnsignedLong>(p.kind);
+            return p.valueSize != 0 && in.readValue(&v.value, p.valueSize);
+        }
     }
-    return true;
+    return false;
 }
+
+namespace {
 
 // A NameHash: the first four octets of the MD5 of the name.
 std::array<unsigned char, 4> nameHash(const char *name) {
@@ -139,16 +143,18 @@ public:
         }
         path_.push_back(tc);
         met_.push_back(tc);
-        Out o;
+        Blob bytes;
+        OVXCdrStream o = objectStream(bytes);
         const bool ok = body(o, tc);
         path_.pop_back();
+        checkWritten(o);
         if (!ok) {
             return nullptr;
         }
         OVXCdrTypeIdentifier id;
         id.discriminator = equivalenceKind();
-        id.hash = OVXCdrTypeObject_hash(o.bytes);
-        blobs_[tc] = std::move(o.bytes);
+        id.hash = OVXCdrTypeObject_hash(bytes);
+        blobs_[tc] = std::move(bytes);
         return &(ids_[tc] = id);
     }
 
@@ -305,8 +311,11 @@ private:
         DDS_TypeObject zeroed;
         for (int pass = 0; pass < 2; ++pass) {
             for (const DDS_TypeCode *m : c.members) {
-                Out o;
-                if (!body(o, m)) {
+                Blob bytes;
+                OVXCdrStream o = objectStream(bytes);
+                const bool ok = body(o, m);
+                checkWritten(o);
+                if (!ok) {
                     c.failed = true;
                     for (const DDS_TypeCode *n : c.members) {
                         ids_.erase(n);
@@ -314,9 +323,9 @@ private:
                     return false;
                 }
                 if (pass == 0) {
-                    zeroed.objects.push_back(std::move(o.bytes));
+                    zeroed.objects.push_back(std::move(bytes));
                 } else {
-                    blobs_[m] = std::move(o.bytes);
+                    blobs_[m] = std::move(bytes);
                 }
             }
             if (pass == 0) {
@@ -331,17 +340,17 @@ private:
 
     // A member's detail: its name hash in a minimal object, its name and
     // annotations in a complete one.
-    bool detail(Out &o, const char *name, const OVXXCdrTypeCodeAnnotations *a) const {
+    bool detail(OVXCdrStream &o, const char *name, const OVXXCdrTypeCodeAnnotations *a) const {
         if (minimal_) {
             const auto h = nameHash(name);
-            o.raw(h.data(), h.size());
+            o.writeBytes(h.data(), h.size());
             return true;
         }
         return memberDetail(o, name, a);
     }
 
     // A header's type detail: empty in a minimal object.
-    void headerDetail(Out &o, const DDS_TypeCode *tc) const {
+    void headerDetail(OVXCdrStream &o, const DDS_TypeCode *tc) const {
         if (!minimal_) {
             typeDetail(o, tc);
         }
@@ -350,17 +359,17 @@ private:
     // A common block of a member without a name (a union's discriminator,
     // an alias's related type); a complete one ends with two absent
     // annotation blocks.
-    bool unnamedMember(Out &o, std::uint16_t flags, const DDS_TypeCode *type) {
-        const std::size_t d = o.beginD();
-        o.u16(flags);
+    bool unnamedMember(OVXCdrStream &o, std::uint16_t flags, const DDS_TypeCode *type) {
+        const std::size_t d = o.beginDelimited();
+        o.writeU16(flags);
         if (!identifier(o, type)) {
             return false;
         }
         if (!minimal_) {
-            o.u8(0);
-            o.u8(0);
+            o.writeU8(0);
+            o.writeU8(0);
         }
-        o.endD(d);
+        o.endDelimited(d);
         return true;
     }
 
@@ -370,50 +379,50 @@ private:
         return ext == DDS_FINAL_EXTENSIBILITY ? IS_FINAL : ext == DDS_MUTABLE_EXTENSIBILITY ? IS_MUTABLE : IS_APPENDABLE;
     }
 
-    static void typeDetail(Out &o, const DDS_TypeCode *tc) {
-        o.u8(0);  // no builtin type annotations
-        o.u8(0);  // no custom annotations
-        o.str(OVXCdrTypeCode_get_name(tc));
+    static void typeDetail(OVXCdrStream &o, const DDS_TypeCode *tc) {
+        o.writeU8(0);  // no builtin type annotations
+        o.writeU8(0);  // no custom annotations
+        o.writeCString(OVXCdrTypeCode_get_name(tc));
     }
 
     // CompleteMemberDetail: the name, min and max as builtin annotations, a
     // default as a custom one.
-    static bool memberDetail(Out &o, const char *name, const OVXXCdrTypeCodeAnnotations *a) {
-        o.str(name);
+    static bool memberDetail(OVXCdrStream &o, const char *name, const OVXXCdrTypeCodeAnnotations *a) {
+        o.writeCString(name);
         const bool range = a != nullptr && (a->min_value.kind != 0 || a->max_value.kind != 0);
-        o.u8(range ? 1 : 0);
+        o.writeU8(range ? 1 : 0);
         if (range) {
-            const std::size_t d = o.beginD();
-            o.u8(0);  // unit
+            const std::size_t d = o.beginDelimited();
+            o.writeU8(0);  // unit
             for (const DDS_AnnotationParameterValue *v : {&a->min_value, &a->max_value}) {
-                o.u8(v->kind != 0 ? 1 : 0);
-                if (v->kind != 0 && !writeValue(o, *v)) {
+                o.writeU8(v->kind != 0 ? 1 : 0);
+                if (v->kind != 0 && !writeAnnotationValue(o, *v)) {
                     return false;
                 }
             }
-            o.u8(0);  // hash_id
-            o.endD(d);
+            o.writeU8(0);  // hash_id
+            o.endDelimited(d);
         }
         const bool withDefault = a != nullptr && a->default_value.kind != 0;
-        o.u8(withDefault ? 1 : 0);
+        o.writeU8(withDefault ? 1 : 0);
         if (withDefault) {
-            const std::size_t seq = o.beginD();
-            o.u32(1);
-            const std::size_t applied = o.beginD();
-            o.u8(TK_NONE);  // the builtin default annotation has no type of its own here
-            o.u8(1);        // one parameter
-            const std::size_t params = o.beginD();
-            o.u32(1);
-            const std::size_t param = o.beginD();
+            const std::size_t seq = o.beginDelimited();
+            o.writeU32(1);
+            const std::size_t applied = o.beginDelimited();
+            o.writeU8(TK_NONE);  // the builtin default annotation has no type of its own here
+            o.writeU8(1);        // one parameter
+            const std::size_t params = o.beginDelimited();
+            o.writeU32(1);
+            const std::size_t param = o.beginDelimited();
             const auto valueHash = nameHash("value");
-            o.raw(valueHash.data(), 4);
-            if (!writeValue(o, a->default_value)) {
+            o.writeBytes(valueHash.data(), 4);
+            if (!writeAnnotationValue(o, a->default_value)) {
                 return false;
             }
-            o.endD(param);
-            o.endD(params);
-            o.endD(applied);
-            o.endD(seq);
+            o.endDelimited(param);
+            o.endDelimited(params);
+            o.endDelimited(applied);
+            o.endDelimited(seq);
         }
         return true;
     }
@@ -430,10 +439,10 @@ private:
         return true;
     }
 
-    bool identifier(Out &o, const DDS_TypeCode *tc) {
+    bool identifier(OVXCdrStream &o, const DDS_TypeCode *tc) {
         const DDS_TCKind kind = kindOf(tc);
         if (kind != DDS_TK_ENUM && primitiveCode(kind) != 0) {
-            o.u8(primitiveCode(kind));
+            o.writeU8(primitiveCode(kind));
             return true;
         }
         DDS_UnsignedLong bound = 0;
@@ -446,11 +455,11 @@ private:
             bound = bound >= kUnbounded ? 0 : bound;
             const bool wide = kind == DDS_TK_WSTRING;
             if (bound < 256) {
-                o.u8(wide ? TI_STRING16_SMALL : TI_STRING8_SMALL);
-                o.u8(static_cast<std::uint8_t>(bound));
+                o.writeU8(wide ? TI_STRING16_SMALL : TI_STRING8_SMALL);
+                o.writeU8(static_cast<std::uint8_t>(bound));
             } else {
-                o.u8(wide ? TI_STRING16_LARGE : TI_STRING8_LARGE);
-                o.u32(bound);
+                o.writeU8(wide ? TI_STRING16_LARGE : TI_STRING8_LARGE);
+                o.writeU32(bound);
             }
             return true;
         }
@@ -460,13 +469,13 @@ private:
             }
             bound = bound >= kUnbounded ? 0 : bound;
             const DDS_TypeCode *element = OVXCdrTypeCode_get_content_type(tc);
-            o.u8(bound < 256 ? TI_PLAIN_SEQUENCE_SMALL : TI_PLAIN_SEQUENCE_LARGE);
-            o.u8(hashedElement(element) ? equivalenceKind() : EK_BOTH);
-            o.u16(TRY_CONSTRUCT1);
+            o.writeU8(bound < 256 ? TI_PLAIN_SEQUENCE_SMALL : TI_PLAIN_SEQUENCE_LARGE);
+            o.writeU8(hashedElement(element) ? equivalenceKind() : EK_BOTH);
+            o.writeU16(TRY_CONSTRUCT1);
             if (bound < 256) {
-                o.u8(static_cast<std::uint8_t>(bound));
+                o.writeU8(static_cast<std::uint8_t>(bound));
             } else {
-                o.u32(bound);
+                o.writeU32(bound);
             }
             return identifier(o, element);
         }
@@ -484,15 +493,15 @@ private:
                 small = small && sizes[i] < 256;
             }
             const DDS_TypeCode *element = OVXCdrTypeCode_get_content_type(tc);
-            o.u8(small ? TI_PLAIN_ARRAY_SMALL : TI_PLAIN_ARRAY_LARGE);
-            o.u8(hashedElement(element) ? equivalenceKind() : EK_BOTH);
-            o.u16(TRY_CONSTRUCT1);
-            o.u32(dims);
+            o.writeU8(small ? TI_PLAIN_ARRAY_SMALL : TI_PLAIN_ARRAY_LARGE);
+            o.writeU8(hashedElement(element) ? equivalenceKind() : EK_BOTH);
+            o.writeU16(TRY_CONSTRUCT1);
+            o.writeU32(dims);
             for (DDS_UnsignedLong d : sizes) {
                 if (small) {
-                    o.u8(static_cast<std::uint8_t>(d));
+                    o.writeU8(static_cast<std::uint8_t>(d));
                 } else {
-                    o.u32(d);
+                    o.writeU32(d);
                 }
             }
             return identifier(o, element);
@@ -507,19 +516,19 @@ private:
         if (id == nullptr) {
             return false;
         }
-        o.u8(id->discriminator);
+        o.writeU8(id->discriminator);
         if (id->discriminator == OVX_CDR_TI_STRONGLY_CONNECTED_COMPONENT) {
-            o.u8(id->componentKind);
-            o.raw(id->hash.data(), id->hash.size());
-            o.u32(static_cast<std::uint32_t>(id->componentLength));
-            o.u32(static_cast<std::uint32_t>(id->componentIndex));
+            o.writeU8(id->componentKind);
+            o.writeBytes(id->hash.data(), id->hash.size());
+            o.writeU32(static_cast<std::uint32_t>(id->componentLength));
+            o.writeU32(static_cast<std::uint32_t>(id->componentIndex));
         } else {
-            o.raw(id->hash.data(), id->hash.size());
+            o.writeBytes(id->hash.data(), id->hash.size());
         }
         return true;
     }
 
-    bool structMembers(Out &o, const DDS_TypeCode *tc) {
+    bool structMembers(OVXCdrStream &o, const DDS_TypeCode *tc) {
         DDS_UnsignedLong count = 0;
         if (!OVXCdrTypeCode_get_member_countFunc(tc, &count)) {
             return false;
@@ -537,8 +546,8 @@ private:
         if (minimal_) {
             std::stable_sort(order.begin(), order.end());
         }
-        const std::size_t seq = o.beginD();
-        o.u32(count);
+        const std::size_t seq = o.beginDelimited();
+        o.writeU32(count);
         for (const auto &[id, i] : order) {
             DDS_Octet flags = 0;
             DDS_Boolean pointer = DDS_BOOLEAN_FALSE;
@@ -547,56 +556,56 @@ private:
                 !OVXCdrTypeCode_is_member_bitfield(tc, i, &bitfield) || bitfield) {
                 return false;
             }
-            const std::size_t m = o.beginD();
-            o.u32(id);
+            const std::size_t m = o.beginDelimited();
+            o.writeU32(id);
             std::uint16_t mflags = TRY_CONSTRUCT1 | (pointer ? IS_EXTERNAL : 0);
             if (flags == DDS_TYPECODE_MEMBER_KEY) {
                 mflags |= IS_KEY | IS_MUST_UNDERSTAND;
             } else if (flags == DDS_TYPECODE_MEMBER_OPTIONAL) {
                 mflags |= IS_OPTIONAL;
             }
-            o.u16(mflags);
+            o.writeU16(mflags);
             if (!identifier(o, OVXCdrTypeCode_get_member_typeFunc(tc, i)) ||
                 !detail(o, OVXCdrTypeCode_get_member_nameFunc(tc, i), OVXCdrTypeCode_get_memberAnnotations(tc, i))) {
                 return false;
             }
-            o.endD(m);
+            o.endDelimited(m);
         }
-        o.endD(seq);
+        o.endDelimited(seq);
         return true;
     }
 
-    bool body(Out &o, const DDS_TypeCode *tc) {
-        const std::size_t top = o.beginD();  // TypeObject is appendable
-        o.u8(equivalenceKind());
+    bool body(OVXCdrStream &o, const DDS_TypeCode *tc) {
+        const std::size_t top = o.beginDelimited();  // TypeObject is appendable
+        o.writeU8(equivalenceKind());
         const DDS_TCKind kind = kindOf(tc);
         switch (kind) {
         case DDS_TK_STRUCT:
         case DDS_TK_VALUE: {
-            o.u8(TK_STRUCTURE);
-            o.u16(extensibilityFlags(tc));
-            const std::size_t header = o.beginD();
+            o.writeU8(TK_STRUCTURE);
+            o.writeU16(extensibilityFlags(tc));
+            const std::size_t header = o.beginDelimited();
             const DDS_TypeCode *base = kind == DDS_TK_VALUE ? OVXCdrTypeCode_get_concrete_base_type(tc) : nullptr;
             if (base != nullptr && kindOf(base) != DDS_TK_NULL) {
                 if (!identifier(o, base)) {
                     return false;
                 }
             } else {
-                o.u8(TK_NONE);
+                o.writeU8(TK_NONE);
             }
             headerDetail(o, tc);
-            o.endD(header);
+            o.endDelimited(header);
             if (!structMembers(o, tc)) {
                 return false;
             }
             break;
         }
         case DDS_TK_UNION: {
-            o.u8(TK_UNION);
-            o.u16(extensibilityFlags(tc));
-            const std::size_t header = o.beginD();
+            o.writeU8(TK_UNION);
+            o.writeU16(extensibilityFlags(tc));
+            const std::size_t header = o.beginDelimited();
             headerDetail(o, tc);
-            o.endD(header);
+            o.endDelimited(header);
             // Other implementations mark the discriminator must-understand.
             if (!unnamedMember(o, TRY_CONSTRUCT1 | IS_MUST_UNDERSTAND, OVXCdrTypeCode_get_discriminator_type(tc))) {
                 return false;
@@ -606,8 +615,8 @@ private:
             if (!OVXCdrTypeCode_get_member_countFunc(tc, &count) || !OVXCdrTypeCode_get_default_index(tc, &defaultIndex)) {
                 return false;
             }
-            const std::size_t seq = o.beginD();
-            o.u32(count);
+            const std::size_t seq = o.beginDelimited();
+            o.writeU32(count);
             for (DDS_UnsignedLong i = 0; i < count; ++i) {
                 DDS_UnsignedLong id = 0;
                 DDS_UnsignedLong labels = 0;
@@ -617,10 +626,10 @@ private:
                     !OVXCdrTypeCode_is_member_pointer(tc, i, &pointer)) {
                     return false;
                 }
-                const std::size_t m = o.beginD();
-                o.u32(id);
+                const std::size_t m = o.beginDelimited();
+                o.writeU32(id);
                 const bool isDefault = static_cast<DDS_Long>(i) == defaultIndex;
-                o.u16(static_cast<std::uint16_t>(TRY_CONSTRUCT1 | (pointer ? IS_EXTERNAL : 0) |
+                o.writeU16(static_cast<std::uint16_t>(TRY_CONSTRUCT1 | (pointer ? IS_EXTERNAL : 0) |
                                                  (isDefault ? IS_DEFAULT : 0)));
                 if (!identifier(o, OVXCdrTypeCode_get_member_typeFunc(tc, i))) {
                     return false;
@@ -638,49 +647,49 @@ private:
                         values.push_back(label);
                     }
                 }
-                o.u32(static_cast<std::uint32_t>(values.size()));
+                o.writeU32(static_cast<std::uint32_t>(values.size()));
                 for (const DDS_Long label : values) {
-                    o.u32(static_cast<std::uint32_t>(label));
+                    o.writeU32(static_cast<std::uint32_t>(label));
                 }
                 if (!detail(o, OVXCdrTypeCode_get_member_nameFunc(tc, i), OVXCdrTypeCode_get_memberAnnotations(tc, i))) {
                     return false;
                 }
-                o.endD(m);
+                o.endDelimited(m);
             }
-            o.endD(seq);
+            o.endDelimited(seq);
             break;
         }
         case DDS_TK_ENUM: {
-            o.u8(TK_ENUM);
-            o.u16(extensibilityFlags(tc));
-            const std::size_t header = o.beginD();
-            o.u16(32);
+            o.writeU8(TK_ENUM);
+            o.writeU16(extensibilityFlags(tc));
+            const std::size_t header = o.beginDelimited();
+            o.writeU16(32);
             headerDetail(o, tc);
-            o.endD(header);
+            o.endDelimited(header);
             DDS_UnsignedLong count = 0;
             if (!OVXCdrTypeCode_get_member_countFunc(tc, &count)) {
                 return false;
             }
-            const std::size_t seq = o.beginD();
-            o.u32(count);
+            const std::size_t seq = o.beginDelimited();
+            o.writeU32(count);
             for (DDS_UnsignedLong i = 0; i < count; ++i) {
                 DDS_Long ordinal = 0;
                 if (!OVXCdrTypeCode_get_member_ordinal(tc, i, &ordinal)) {
                     return false;
                 }
-                const std::size_t m = o.beginD();
+                const std::size_t m = o.beginDelimited();
                 // Other implementations frame the literal's value and flags
                 // as an appendable block: hashes match only with it.
-                const std::size_t common = o.beginD();
-                o.u32(static_cast<std::uint32_t>(ordinal));
-                o.u16(0);
-                o.endD(common);
+                const std::size_t common = o.beginDelimited();
+                o.writeU32(static_cast<std::uint32_t>(ordinal));
+                o.writeU16(0);
+                o.endDelimited(common);
                 if (!detail(o, OVXCdrTypeCode_get_member_nameFunc(tc, i), nullptr)) {
                     return false;
                 }
-                o.endD(m);
+                o.endDelimited(m);
             }
-            o.endD(seq);
+            o.endDelimited(seq);
             break;
         }
         case DDS_TK_ALIAS: {
@@ -688,11 +697,11 @@ private:
             if (!OVXCdrTypeCode_is_alias_pointer(tc, &pointer) || pointer) {
                 return false;
             }
-            o.u8(TK_ALIAS);
-            o.u16(0);
-            const std::size_t header = o.beginD();
+            o.writeU8(TK_ALIAS);
+            o.writeU16(0);
+            const std::size_t header = o.beginDelimited();
             headerDetail(o, tc);
-            o.endD(header);
+            o.endDelimited(header);
             if (!unnamedMember(o, 0, OVXCdrTypeCode_get_content_type(tc))) {
                 return false;
             }
@@ -701,7 +710,7 @@ private:
         default:
             return false;
         }
-        o.endD(top);
+        o.endDelimited(top);
         return true;
     }
 
@@ -758,13 +767,15 @@ bool OVXCdrTypeObject_build(const DDS_TypeCode *tc, DDS_TypeObject &out) {
 }
 
 OVXCdrTypeObjectBlob OVXCdrTypeObject_serializeSeq(const DDS_TypeObject &object) {
-    Out o;
-    const std::size_t d = o.beginD();
-    o.u32(static_cast<std::uint32_t>(object.objects.size()));
+    Blob bytes;
+    OVXCdrStream o = objectStream(bytes);
+    const std::size_t d = o.beginDelimited();
+    o.writeU32(static_cast<std::uint32_t>(object.objects.size()));
     for (const Blob &b : object.objects) {
         o.align(4);
-        o.raw(b.data(), b.size());
+        o.writeBytes(b.data(), b.size());
     }
-    o.endD(d);
-    return std::move(o.bytes);
+    o.endDelimited(d);
+    checkWritten(o);
+    return bytes;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cdr/CdrStream.h"
 #include "core/cdr/TypeCode.h"
 #include "dds_c/dds_c_typecode.h"
 #include "dds_c/dds_c_typeobject.h"
@@ -99,15 +100,19 @@ inline constexpr std::uint16_t IS_DEFAULT = 1u << 6;
 
 inline constexpr DDS_UnsignedLong kUnbounded = 0x7FFFFFFFu;
 
+// Each primitive kind, its identifier and the octets of its value in an
+// annotation parameter (the value union's member of the kind has that
+// size; 0: the kind has no value form there).
 struct PrimitiveCode {
     DDS_TCKind kind;
     std::uint8_t code;
+    std::uint8_t valueSize;
 };
 inline constexpr PrimitiveCode kPrimitives[] = {
-    {DDS_TK_BOOLEAN, 0x01}, {DDS_TK_OCTET, 0x02}, {DDS_TK_SHORT, 0x03}, {DDS_TK_LONG, 0x04},
-    {DDS_TK_LONGLONG, 0x05}, {DDS_TK_USHORT, 0x06}, {DDS_TK_ULONG, 0x07}, {DDS_TK_ULONGLONG, 0x08},
-    {DDS_TK_FLOAT, 0x09}, {DDS_TK_DOUBLE, 0x0A}, {DDS_TK_LONGDOUBLE, 0x0B}, {DDS_TK_INT8, 0x0C},
-    {DDS_TK_UINT8, 0x0D}, {DDS_TK_CHAR, 0x10}, {DDS_TK_WCHAR, 0x11}, {DDS_TK_ENUM, TK_ENUM},
+    {DDS_TK_BOOLEAN, 0x01, 1}, {DDS_TK_OCTET, 0x02, 1},    {DDS_TK_SHORT, 0x03, 2},      {DDS_TK_LONG, 0x04, 4},
+    {DDS_TK_LONGLONG, 0x05, 8}, {DDS_TK_USHORT, 0x06, 2},  {DDS_TK_ULONG, 0x07, 4},      {DDS_TK_ULONGLONG, 0x08, 8},
+    {DDS_TK_FLOAT, 0x09, 4},   {DDS_TK_DOUBLE, 0x0A, 8},   {DDS_TK_LONGDOUBLE, 0x0B, 0}, {DDS_TK_INT8, 0x0C, 1},
+    {DDS_TK_UINT8, 0x0D, 1},   {DDS_TK_CHAR, 0x10, 1},     {DDS_TK_WCHAR, 0x11, 2},      {DDS_TK_ENUM, TK_ENUM, 4},
 };
 
 inline std::uint8_t primitiveCode(DDS_TCKind kind) {
@@ -132,6 +137,15 @@ inline const DDS_TypeCode *primitiveType(std::uint8_t code) {
     }
     return code == 0x11 ? &DDS_g_tc_wchar : nullptr;
 }
+
+// A name or string value as type objects hold them: only the terminator
+// is checked, the octets before it are the text's whatever they are.
+bool readText(OVXCdrStream &in, std::string &text);
+// An AnnotationParameterValue: the kind's octet, then the value. A string
+// read points into text (wide), which the caller keeps.
+bool writeAnnotationValue(OVXCdrStream &out, const DDS_AnnotationParameterValue &v);
+bool readAnnotationValue(OVXCdrStream &in, DDS_AnnotationParameterValue &v, std::string &text,
+                         std::vector<DDS_Wchar> &wide);
 
 inline bool isNamed(DDS_TCKind kind) {
     return kind == DDS_TK_STRUCT || kind == DDS_TK_UNION || kind == DDS_TK_ENUM || kind == DDS_TK_ALIAS ||

@@ -9,8 +9,9 @@
 #include <new>
 #include <optional>
 
-#include "core/cdr/CdrStream.h"
+#include "core/cdr/CdrFields.h"
 #include "core/cdr/CdrParameters.h"
+#include "core/cdr/CdrStream.h"
 #include "core/pres/endpoint/PsParticipantMessage.h"
 #include "core/rtps/ParameterList.h"
 
@@ -67,19 +68,21 @@ void durationToWire(const OVXNtpTime &t, std::int32_t *sec, std::uint32_t *frac)
     *frac = t.frac;
 }
 
-// ---- Reading one value ------------------------------------------------------------------------
+// ---- Values ---------------------------------------------------------------------------------------
 
-// This file's name for each failure the stream reports: a value cut short
+// This file's name for each failure a stream reports: a value cut short
 // is a parameter shorter than its value, the rest keep the stream's words.
-const char *reasonOf(const char *streamReason) {
-    if (streamReason == OVX_CDR_TRUNCATED || streamReason == OVX_CDR_FAILED) {
+const char *reasonOfText(const char *reason) {
+    if (reason == nullptr || reason == OVX_CDR_TRUNCATED || reason == OVX_CDR_FAILED) {
         return TRUNCATED;
     }
-    return streamReason == OVX_CDR_NO_MEMORY ? OUT_OF_MEMORY : streamReason;
+    return reason == OVX_CDR_NO_MEMORY ? OUT_OF_MEMORY : reason;
 }
+const char *reasonOf(const OVXCdrStream &s) { return reasonOfText(s.failure()); }
 
 // What discovery data tolerates: peers send empty strings without their
-// terminator and cut the padding at the end of a value.
+// terminator and cut the padding at the end of a value. Each value (or CDR
+// body) is aligned from its own start.
 OVXCdrStream valueStream(const std::uint8_t *value, std::size_t length, bool littleEndian) {
     OVXCdrStream s(value, length, OVXCdrEncodingVersion::XCDR1, littleEndian);
     OVXCdrLimits limits;
@@ -89,191 +92,124 @@ OVXCdrStream valueStream(const std::uint8_t *value, std::size_t length, bool lit
     return s;
 }
 
-// One parameter's value (or a CDR body) read through a stream whose origin
-// is its start, with the bounds given as the limits' signed lengths (a
-// negative bound is none) and failures given as this file's reasons.
-class ValueReader {
-public:
-    explicit ValueReader(const OVXCdrStream &s) : s_(s) {}
-    explicit ValueReader(const MIGRtpsParameter &p) : s_(valueStream(p.value, p.length, p.littleEndian)) {}
+// The limits give bounds as signed lengths; a negative one is none.
+std::uint32_t bound(DDS_Long max) { return static_cast<std::uint32_t>(max); }
 
-    bool littleEndian() const { return s_.littleEndian(); }
-    std::size_t remaining() const { return s_.remaining(); }
-
-    const char *u8(std::uint8_t *v) { return check(s_.readU8(*v)); }
-    const char *u16(std::uint16_t *v) { return check(s_.readU16(*v)); }
-    const char *u32(std::uint32_t *v) { return check(s_.readU32(*v)); }
-    const char *i64(std::int64_t *v) { return check(s_.readI64(*v)); }
-    // A 32-bit word into a core field of any signedness (the bits stay).
-    template <typename T>
-    const char *i32(T *v) {
-        std::int32_t w = 0;
-        const char *e = check(s_.readI32(w));
-        if (e == nullptr) {
-            *v = static_cast<T>(w);
-        }
-        return e;
-    }
-    template <typename T>
-    const char *boolean(T *v) {
-        bool b = false;
-        const char *e = check(s_.readBool(b));
-        if (e == nullptr) {
-            *v = static_cast<T>(b ? 1 : 0);
-        }
-        return e;
-    }
-    // A 32-bit enumeration that must lie in [low, high].
-    const char *enumeration(DDS_Long *v, std::uint32_t low, std::uint32_t high) {
-        std::uint32_t w = 0;
-        if (const char *e = u32(&w)) {
-            return e;
-        }
-        if (w < low || w > high) {
-            return BAD_ENUM;
-        }
-        *v = static_cast<DDS_Long>(w);
-        return nullptr;
-    }
-    const char *raw(std::uint8_t *out, std::size_t count) { return check(s_.readBytes(out, count)); }
-    const char *guid(MIGRtpsGuid *g) {
-        std::uint8_t o[16];
-        if (const char *e = raw(o, sizeof o)) {
-            return e;
-        }
-        OVXOsapiGuid_fromOctets(o, g);
-        return nullptr;
-    }
-    const char *duration(OVXNtpTime *t) {
-        std::int32_t sec = 0;
-        std::uint32_t frac = 0;
-        if (const char *e = check(s_.readI32(sec) && s_.readU32(frac))) {
-            return e;
-        }
-        if (sec == WIRE_INFINITE_SEC) {
-            *t = OVX_NTP_TIME_INFINITE;
-        } else if (sec < 0) {
-            return NEGATIVE_DURATION;
-        } else {
-            *t = OVXNtpTime{sec, frac};
-        }
-        return nullptr;
-    }
-    const char *string(std::string *s, DDS_Long max) { return check(s_.readString(*s, bound(max))); }
-    const char *count(std::uint32_t *c, DDS_Long max, std::size_t minElement) {
-        return check(s_.readCount(*c, minElement, bound(max)));
-    }
-    const char *octets(std::vector<DDS_Octet> *v, DDS_Long max) { return check(s_.readOctetSequence(*v, bound(max))); }
-    const char *strings(std::vector<std::string> *v, DDS_Long maxCount, DDS_Long maxLength) {
-        std::uint32_t c = 0;
-        if (const char *e = count(&c, maxCount, 4)) {
-            return e;
-        }
-        v->assign(c, std::string());
-        for (std::string &s : *v) {
-            if (const char *e = string(&s, maxLength)) {
-                return e;
-            }
-        }
-        return nullptr;
-    }
-    const char *pairs(std::vector<std::pair<std::string, std::string>> *v, DDS_Long maxCount, DDS_Long maxLength) {
-        std::uint32_t c = 0;
-        if (const char *e = count(&c, maxCount, 8)) {
-            return e;
-        }
-        v->assign(c, {});
-        for (auto &p : *v) {
-            if (const char *e = string(&p.first, maxLength)) {
-                return e;
-            }
-            if (const char *e = string(&p.second, maxLength)) {
-                return e;
-            }
-        }
-        return nullptr;
-    }
-
-private:
-    static std::uint32_t bound(DDS_Long max) { return static_cast<std::uint32_t>(max); }
-    const char *check(bool ok) const { return ok ? nullptr : reasonOf(s_.failure()); }
-
-    OVXCdrStream s_;
+// A GUID: four words, high octet first whatever the payload's order.
+constexpr OVXCdrField GUID_FIELDS[] = {
+    OVX_CDR_FIELD(BIG_ENDIAN_U32, MIGRtpsGuid, hostId),
+    OVX_CDR_FIELD(BIG_ENDIAN_U32, MIGRtpsGuid, appId),
+    OVX_CDR_FIELD(BIG_ENDIAN_U32, MIGRtpsGuid, instanceId),
+    OVX_CDR_FIELD(BIG_ENDIAN_U32, MIGRtpsGuid, objectId),
 };
+bool writeGuid(OVXCdrStream &out, const MIGRtpsGuid &g) { return OVXCdr_writeFields(out, GUID_FIELDS, &g); }
+bool readGuid(OVXCdrStream &in, MIGRtpsGuid &g) { return OVXCdr_readFields(in, GUID_FIELDS, &g); }
 
-// ---- Writing one value --------------------------------------------------------------------------
-
-// A value written into a stream whose origin is its start; failures (no
-// memory, a value too long) stay in the stream.
-class ValueWriter {
-public:
-    explicit ValueWriter(OVXCdrStream &s) : s_(s) {}
-
-    void u8(std::uint8_t v) { s_.writeU8(v); }
-    void u16(std::uint16_t v) { s_.writeU16(v); }
-    void u32(std::uint32_t v) { s_.writeU32(v); }
-    void i32(DDS_Long v) { s_.writeI32(v); }
-    void i64(std::int64_t v) { s_.writeI64(v); }
-    void boolean(bool v) { s_.writeBool(v); }
-    void raw(const void *p, std::size_t n) { s_.writeBytes(p, n); }
-    void guid(const MIGRtpsGuid &g) {
-        DDS_Octet o[16];
-        OVXOsapiGuid_toOctets(&g, o);
-        raw(o, sizeof o);
+// A Duration_t member (an OVXNtpTime); a negative one is refused.
+bool writeDurationField(OVXCdrStream &out, const void *member) {
+    OVXNtpTime t{};
+    std::memcpy(&t, member, sizeof t);
+    std::int32_t sec = 0;
+    std::uint32_t frac = 0;
+    durationToWire(t, &sec, &frac);
+    return out.writeI32(sec) && out.writeU32(frac);
+}
+bool readDurationField(OVXCdrStream &in, void *member) {
+    std::int32_t sec = 0;
+    std::uint32_t frac = 0;
+    if (!in.readI32(sec) || !in.readU32(frac)) {
+        return false;
     }
-    void duration(const OVXNtpTime &t) {
-        std::int32_t sec = 0;
-        std::uint32_t frac = 0;
-        durationToWire(t, &sec, &frac);
-        s_.writeI32(sec);
-        s_.writeU32(frac);
+    if (sec != WIRE_INFINITE_SEC && sec < 0) {
+        return in.fail(NEGATIVE_DURATION);
     }
-    void string(const std::string &s) { s_.writeString(s); }
-    void string(const char *s, std::size_t n) { s_.writeString(s, n); }
-    void string(const char *s) { s_.writeString(s, std::strlen(s)); }
-    void octets(const DDS_Octet *p, std::size_t n) { s_.writeOctetSequence(p, n); }
-    void octets(const std::vector<DDS_Octet> &v) { s_.writeOctetSequence(v.data(), v.size()); }
-    void strings(const std::vector<std::string> &v) {
-        u32(static_cast<std::uint32_t>(v.size()));
-        for (const std::string &s : v) {
-            string(s);
+    const OVXNtpTime t = sec == WIRE_INFINITE_SEC ? OVX_NTP_TIME_INFINITE : OVXNtpTime{sec, frac};
+    std::memcpy(member, &t, sizeof t);
+    return true;
+}
+bool writeDuration(OVXCdrStream &out, const OVXNtpTime &t) { return writeDurationField(out, &t); }
+bool readDuration(OVXCdrStream &in, OVXNtpTime &t) { return readDurationField(in, &t); }
+
+#define WIRE_DURATION_FIELD(RECORD, MEMBER) OVX_CDR_CUSTOM_FIELD(RECORD, MEMBER, writeDurationField, readDurationField)
+
+// A boolean into a core flag of any integer type.
+template <typename T>
+bool readFlag(OVXCdrStream &in, T &v) {
+    bool b = false;
+    if (!in.readBool(b)) {
+        return false;
+    }
+    v = static_cast<T>(b ? 1 : 0);
+    return true;
+}
+
+bool writeStrings(OVXCdrStream &out, const std::vector<std::string> &v) {
+    out.writeU32(static_cast<std::uint32_t>(v.size()));
+    for (const std::string &s : v) {
+        out.writeString(s);
+    }
+    return !out.failed();
+}
+bool readStrings(OVXCdrStream &in, std::vector<std::string> &v, DDS_Long maxCount, DDS_Long maxLength) {
+    std::uint32_t c = 0;
+    if (!in.readCount(c, 4, bound(maxCount))) {
+        return false;
+    }
+    v.assign(c, std::string());
+    for (std::string &s : v) {
+        if (!in.readString(s, bound(maxLength))) {
+            return false;
         }
     }
-    void pairs(const std::vector<std::pair<std::string, std::string>> &v) {
-        u32(static_cast<std::uint32_t>(v.size()));
-        for (const auto &p : v) {
-            string(p.first);
-            string(p.second);
-        }
-    }
-    void locator(const OVXNetioLocator &l) {
-        if (std::uint8_t *at = s_.writeView(MIG_RTPS_LOCATOR_LENGTH)) {
-            MIGRtpsLocator_write(l, s_.littleEndian(), at);
-        }
-    }
+    return true;
+}
 
-private:
-    OVXCdrStream &s_;
-};
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+bool writePairs(OVXCdrStream &out, const Pairs &v) {
+    out.writeU32(static_cast<std::uint32_t>(v.size()));
+    for (const auto &p : v) {
+        out.writeString(p.first);
+        out.writeString(p.second);
+    }
+    return !out.failed();
+}
+bool readPairs(OVXCdrStream &in, Pairs &v, DDS_Long maxCount, DDS_Long maxLength) {
+    std::uint32_t c = 0;
+    if (!in.readCount(c, 8, bound(maxCount))) {
+        return false;
+    }
+    v.assign(c, {});
+    for (auto &p : v) {
+        if (!in.readString(p.first, bound(maxLength)) || !in.readString(p.second, bound(maxLength))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool writeLocator(OVXCdrStream &out, const OVXNetioLocator &l) {
+    if (std::uint8_t *at = out.writeView(MIG_RTPS_LOCATOR_LENGTH)) {
+        MIGRtpsLocator_write(l, out.littleEndian(), at);
+    }
+    return !out.failed();
+}
 
 // The parameters of one PL_CDR payload, written in the order added: add
 // closes the previous value and opens the next.
 class Params {
 public:
     explicit Params(bool littleEndian)
-        : stream_(&bytes_, OVXCdrEncodingVersion::XCDR1, littleEndian), writer_(stream_, OVX_CDR_RTPS_PARAMETERS),
-          value_(stream_) {
+        : stream_(&bytes_, OVXCdrEncodingVersion::XCDR1, littleEndian), writer_(stream_, OVX_CDR_RTPS_PARAMETERS) {
         stream_.writeEncapsulation(littleEndian ? OVX_CDR_ENCAPSULATION_PL_CDR_LE : OVX_CDR_ENCAPSULATION_PL_CDR_BE);
     }
-    bool littleEndian() const { return stream_.littleEndian(); }
 
-    // The value of a new parameter, written by the caller.
-    ValueWriter &add(std::uint16_t id) {
+    // The stream the new parameter's value is written into.
+    OVXCdrStream &add(std::uint16_t id) {
         close();
-        writer_.open(id);
         openId_ = id;
         open_ = true;
-        return value_;
+        return writer_.open(id);
     }
 
     // The payload, untouched on failure.
@@ -299,7 +235,6 @@ private:
     std::vector<std::uint8_t> bytes_;
     OVXCdrStream stream_;
     OVXCdrParameterWriter writer_;
-    ValueWriter value_;
     std::uint16_t openId_ = 0;
     std::uint16_t failedId_ = 0;
     bool open_ = false;
@@ -325,106 +260,74 @@ bool usableLocatorKind(DDS_Long kind, const Ctx &ctx) {
     return ctx.fromOurVendor && kind >= 0x01000000;
 }
 
-const char *readLocator(ValueReader &in, PRESLocatorQosPolicy *list, DDS_Long capacity, const Ctx &ctx) {
-    std::uint8_t o[MIG_RTPS_LOCATOR_LENGTH];
-    if (const char *e = in.raw(o, sizeof o)) {
-        return e;
+bool readLocator(OVXCdrStream &in, PRESLocatorQosPolicy *list, DDS_Long capacity, const Ctx &ctx) {
+    const std::uint8_t *at = nullptr;
+    if (!in.readView(MIG_RTPS_LOCATOR_LENGTH, &at)) {
+        return false;
     }
     OVXNetioLocator l;
-    MIGRtpsLocator_read(o, in.littleEndian(), &l);
+    MIGRtpsLocator_read(at, in.littleEndian(), &l);
     if (!usableLocatorKind(l.kind, ctx)) {
-        return nullptr;
+        return true;
     }
     if (list->count >= capacity) {
-        return TOO_MANY_LOCATORS;
+        return in.fail(TOO_MANY_LOCATORS);
     }
     list->locators[list->count++] = l;
-    return nullptr;
+    return true;
 }
 
 void writeLocators(Params &out, std::uint16_t id, const PRESLocatorQosPolicy &list, DDS_Long capacity) {
     const DDS_Long n = std::min<DDS_Long>(std::max<DDS_Long>(list.count, 0), capacity);
     for (DDS_Long i = 0; i < n; ++i) {
-        out.add(id).locator(list.locators[i]);
+        writeLocator(out.add(id), list.locators[i]);
     }
 }
 
-// Version and vendor: two octets, high octet first.
-void writeTwoOctets(Params &out, std::uint16_t id, DDS_UnsignedShort v) {
-    ValueWriter &o = out.add(id);
-    o.u8(static_cast<std::uint8_t>(v >> 8));
-    o.u8(static_cast<std::uint8_t>(v));
-}
+// The fixed records, one table each for both directions.
+constexpr OVXCdrField PRODUCT_VERSION_FIELDS[] = {
+    OVX_CDR_FIELD(U8, PRESProductVersion, major),
+    OVX_CDR_FIELD(U8, PRESProductVersion, minor),
+    OVX_CDR_FIELD(U8, PRESProductVersion, release),
+    OVX_CDR_FIELD(U8, PRESProductVersion, revision),
+};
+constexpr OVXCdrField SECURITY_INFO_FIELDS[] = {
+    OVX_CDR_FIELD(U32, DISCWireSecurityInfo, attributes),
+    OVX_CDR_FIELD(U32, DISCWireSecurityInfo, pluginAttributes),
+};
+constexpr OVXCdrField TRANSPORT_INFO_FIELDS[] = {
+    OVX_CDR_FIELD(I32, PRESTransportInfo, classId),
+    OVX_CDR_FIELD(I32, PRESTransportInfo, messageSizeMax),
+};
 
-const char *readTwoOctets(ValueReader &in, DDS_UnsignedShort *v) {
-    std::uint8_t o[2];
-    if (const char *e = in.raw(o, 2)) {
-        return e;
-    }
-    *v = static_cast<DDS_UnsignedShort>((o[0] << 8) | o[1]);
-    return nullptr;
-}
+// ---- Security tokens ------------------------------------------------------------------------------
 
-void writeProductVersion(Params &out, const PRESProductVersion &v) {
-    const std::uint8_t o[4] = {v.major, v.minor, v.release, v.revision};
-    out.add(DISC_WIRE_PID_PRODUCT_VERSION).raw(o, 4);
-}
-
-const char *readProductVersion(ValueReader &in, PRESProductVersion *v) {
-    std::uint8_t o[4];
-    if (const char *e = in.raw(o, 4)) {
-        return e;
-    }
-    *v = PRESProductVersion{o[0], o[1], o[2], o[3]};
-    return nullptr;
-}
-
-// ---- Security tokens and protection info --------------------------------------------------------
-
-void writeToken(ValueWriter &o, const DISCWireToken &t) {
-    o.string(t.classId);
-    o.pairs(t.properties);
-    o.u32(static_cast<std::uint32_t>(t.binaryProperties.size()));
+bool writeToken(OVXCdrStream &o, const DISCWireToken &t) {
+    o.writeString(t.classId);
+    writePairs(o, t.properties);
+    o.writeU32(static_cast<std::uint32_t>(t.binaryProperties.size()));
     for (const auto &[name, value] : t.binaryProperties) {
-        o.string(name);
-        o.octets(value);
+        o.writeString(name);
+        o.writeOctetSequence(value.data(), value.size());
     }
+    return !o.failed();
 }
 
-const char *readToken(ValueReader &in, DISCWireToken *t, const DISCWireDataLimits &limits) {
-    if (const char *e = in.string(&t->classId, limits.nameMaxLength)) {
-        return e;
-    }
-    if (const char *e = in.pairs(&t->properties, limits.propertyListMaxLength, limits.propertyStringMaxLength)) {
-        return e;
-    }
+bool readToken(OVXCdrStream &in, DISCWireToken *t, const DISCWireDataLimits &limits) {
     std::uint32_t c = 0;
-    if (const char *e = in.count(&c, limits.propertyListMaxLength, 8)) {
-        return e;
+    if (!in.readString(t->classId, bound(limits.nameMaxLength)) ||
+        !readPairs(in, t->properties, limits.propertyListMaxLength, limits.propertyStringMaxLength) ||
+        !in.readCount(c, 8, bound(limits.propertyListMaxLength))) {
+        return false;
     }
     t->binaryProperties.assign(c, {});
     for (auto &[name, value] : t->binaryProperties) {
-        if (const char *e = in.string(&name, limits.propertyStringMaxLength)) {
-            return e;
-        }
-        if (const char *e = in.octets(&value, limits.octetSequenceMaxLength)) {
-            return e;
+        if (!in.readString(name, bound(limits.propertyStringMaxLength)) ||
+            !in.readOctetSequence(value, bound(limits.octetSequenceMaxLength))) {
+            return false;
         }
     }
-    return nullptr;
-}
-
-void writeSecurityInfo(Params &out, std::uint16_t id, const DISCWireSecurityInfo &info) {
-    ValueWriter &o = out.add(id);
-    o.u32(info.attributes);
-    o.u32(info.pluginAttributes);
-}
-
-const char *readSecurityInfo(ValueReader &in, DISCWireSecurityInfo *info) {
-    if (const char *e = in.u32(&info->attributes)) {
-        return e;
-    }
-    return in.u32(&info->pluginAttributes);
+    return true;
 }
 
 // ---- The tables ---------------------------------------------------------------------------------
@@ -439,7 +342,7 @@ struct Row {
     std::uint16_t id;
     unsigned kinds;
     void (*encode)(Params &out, const Source &s);
-    const char *(*decode)(ValueReader &in, Target &t, Ctx &ctx);
+    bool (*decode)(OVXCdrStream &in, Target &t, Ctx &ctx);
 };
 
 // The walk's visitor: dispatches each parameter to its row and keeps the
@@ -464,10 +367,10 @@ struct Decoder {
             if (self->failedReason != nullptr) {
                 return true;
             }
-            ValueReader in(p);
+            OVXCdrStream in = valueStream(p.value, p.length, p.littleEndian);
             const char *e = nullptr;
             try {
-                e = row.decode(in, *self->target, *self->ctx);
+                e = row.decode(in, *self->target, *self->ctx) ? nullptr : reasonOf(in);
             } catch (const std::bad_alloc &) {
                 e = OUT_OF_MEMORY;
             }
@@ -567,21 +470,21 @@ bool anyNonZero(const DDS_UnsignedLong (&words)[N]) {
 template <std::size_t N>
 void writeWords(Params &out, std::uint16_t id, const DDS_UnsignedLong (&words)[N]) {
     if (anyNonZero(words)) {
-        ValueWriter &o = out.add(id);
+        OVXCdrStream &o = out.add(id);
         for (DDS_UnsignedLong w : words) {
-            o.u32(w);
+            o.writeU32(w);
         }
     }
 }
 
 template <std::size_t N>
-const char *readWords(ValueReader &in, DDS_UnsignedLong (&words)[N]) {
+bool readWords(OVXCdrStream &in, DDS_UnsignedLong (&words)[N]) {
     for (DDS_UnsignedLong &w : words) {
-        if (const char *e = in.i32(&w)) {
-            return e;
+        if (!in.readU32(w)) {
+            return false;
         }
     }
-    return nullptr;
+    return true;
 }
 
 // Only the propagated properties leave the participant.
@@ -594,13 +497,13 @@ void writeProperties(Params &out, const PRESSequenceProperty &properties) {
         }
     }
     if (!list.empty()) {
-        out.add(MIG_RTPS_PID_PROPERTY_LIST).pairs(list);
+        writePairs(out.add(MIG_RTPS_PID_PROPERTY_LIST), list);
     }
 }
 
 void writeOptionalU32(Params &out, std::uint16_t id, DDS_UnsignedLong v) {
     if (v != 0) {
-        out.add(id).u32(v);
+        out.add(id).writeU32(v);
     }
 }
 
@@ -609,34 +512,34 @@ void writeOptionalU32(Params &out, std::uint16_t id, DDS_UnsignedLong v) {
 #define P_ROW(id, enc, dec)                                                                          \
     {                                                                                                \
         id, PARTICIPANT, [](Params &out, const ParticipantSource &s) { enc; },                          \
-            [](ValueReader &in, D &d, Ctx &ctx) -> const char * {                                             \
+            [](OVXCdrStream &in, D &d, Ctx &ctx) -> bool {                                             \
                 (void)ctx;                                                                           \
                 dec;                                                                                 \
             }                                                                                        \
     }
 
 const DISCWireParticipantAccess::PRow DISCWireParticipantAccess::ROWS[] = {
-    P_ROW(MIG_RTPS_PID_PARTICIPANT_GUID, out.add(MIG_RTPS_PID_PARTICIPANT_GUID).guid(s.guid), {
+    P_ROW(MIG_RTPS_PID_PARTICIPANT_GUID, writeGuid(out.add(MIG_RTPS_PID_PARTICIPANT_GUID), s.guid), {
         ctx.seenGuid = true;
-        return in.guid(&d.guid);
+        return readGuid(in, d.guid);
     }),
-    P_ROW(MIG_RTPS_PID_PROTOCOL_VERSION, writeTwoOctets(out, MIG_RTPS_PID_PROTOCOL_VERSION, s.p.protocolVersion),
-          return readTwoOctets(in, &d.parameter.protocolVersion)),
-    P_ROW(MIG_RTPS_PID_VENDORID, writeTwoOctets(out, MIG_RTPS_PID_VENDORID, s.p.vendorId),
-          return readTwoOctets(in, &d.parameter.vendorId)),
-    P_ROW(MIG_RTPS_PID_DOMAIN_ID, out.add(MIG_RTPS_PID_DOMAIN_ID).i32(s.p.domainId),
-          return in.i32(&d.parameter.domainId)),
+    P_ROW(MIG_RTPS_PID_PROTOCOL_VERSION, out.add(MIG_RTPS_PID_PROTOCOL_VERSION).writeBigEndianU16(s.p.protocolVersion),
+          return in.readBigEndianU16(d.parameter.protocolVersion)),
+    P_ROW(MIG_RTPS_PID_VENDORID, out.add(MIG_RTPS_PID_VENDORID).writeBigEndianU16(s.p.vendorId),
+          return in.readBigEndianU16(d.parameter.vendorId)),
+    P_ROW(MIG_RTPS_PID_DOMAIN_ID, out.add(MIG_RTPS_PID_DOMAIN_ID).writeI32(s.p.domainId),
+          return in.readI32(d.parameter.domainId)),
     P_ROW(
         MIG_RTPS_PID_DOMAIN_TAG,
-        if (s.p.domainTag != nullptr && s.p.domainTag[0] != '\0') { out.add(MIG_RTPS_PID_DOMAIN_TAG).string(s.p.domainTag); },
+        if (s.p.domainTag != nullptr && s.p.domainTag[0] != '\0') { out.add(MIG_RTPS_PID_DOMAIN_TAG).writeCString(s.p.domainTag); },
         {
             d.hasDomainTag_ = true;
-            return in.string(&d.domainTag_, ctx.limits.domainTagMaxLength);
+            return in.readString(d.domainTag_, bound(ctx.limits.domainTagMaxLength));
         }),
-    P_ROW(MIG_RTPS_PID_BUILTIN_ENDPOINT_SET, out.add(MIG_RTPS_PID_BUILTIN_ENDPOINT_SET).u32(s.p.builtinEndpointMask), return in.i32(&d.parameter.builtinEndpointMask)),
+    P_ROW(MIG_RTPS_PID_BUILTIN_ENDPOINT_SET, out.add(MIG_RTPS_PID_BUILTIN_ENDPOINT_SET).writeU32(s.p.builtinEndpointMask), return in.readU32(d.parameter.builtinEndpointMask)),
     P_ROW(MIG_RTPS_PID_PARTICIPANT_LEASE_DURATION,
-          out.add(MIG_RTPS_PID_PARTICIPANT_LEASE_DURATION).duration(s.p.leaseDuration),
-          return in.duration(&d.parameter.leaseDuration)),
+          writeDuration(out.add(MIG_RTPS_PID_PARTICIPANT_LEASE_DURATION), s.p.leaseDuration),
+          return readDuration(in, d.parameter.leaseDuration)),
     P_ROW(MIG_RTPS_PID_METATRAFFIC_UNICAST_LOCATOR,
           writeLocators(out, MIG_RTPS_PID_METATRAFFIC_UNICAST_LOCATOR, s.p.metatrafficUnicastLocators,
                         LOCATOR_CAPACITY),
@@ -655,72 +558,68 @@ const DISCWireParticipantAccess::PRow DISCWireParticipantAccess::ROWS[] = {
         },
         return readLocator(in, &d.defaultMulticastLocators, LOCATOR_CAPACITY, ctx)),
     P_ROW(
-        MIG_RTPS_PID_EXPECTS_INLINE_QOS, if (s.expectsInlineQos) { out.add(MIG_RTPS_PID_EXPECTS_INLINE_QOS).boolean(true); },
-        return in.boolean(&d.expectsInlineQos)),
+        MIG_RTPS_PID_EXPECTS_INLINE_QOS, if (s.expectsInlineQos) { out.add(MIG_RTPS_PID_EXPECTS_INLINE_QOS).writeBool(true); },
+        return readFlag(in, d.expectsInlineQos)),
     P_ROW(
         MIG_RTPS_PID_USER_DATA,
         if (s.p.userData.buffer != nullptr && s.p.userData.length > 0) {
-            out.add(MIG_RTPS_PID_USER_DATA).octets(s.p.userData.buffer, static_cast<std::size_t>(s.p.userData.length));
+            out.add(MIG_RTPS_PID_USER_DATA).writeOctetSequence(s.p.userData.buffer, static_cast<std::size_t>(s.p.userData.length));
         },
-        return in.octets(&d.userData_, ctx.limits.octetSequenceMaxLength)),
+        return in.readOctetSequence(d.userData_, bound(ctx.limits.octetSequenceMaxLength))),
     P_ROW(MIG_RTPS_PID_PROPERTY_LIST, writeProperties(out, s.p.properties),
-          return in.pairs(&d.properties_, ctx.limits.propertyListMaxLength, ctx.limits.propertyStringMaxLength)),
+          return readPairs(in, d.properties_, ctx.limits.propertyListMaxLength, ctx.limits.propertyStringMaxLength)),
     P_ROW(
         MIG_RTPS_PID_ENTITY_NAME,
-        if (s.p.entityName.name != nullptr) { out.add(MIG_RTPS_PID_ENTITY_NAME).string(s.p.entityName.name); },
+        if (s.p.entityName.name != nullptr) { out.add(MIG_RTPS_PID_ENTITY_NAME).writeCString(s.p.entityName.name); },
         {
             d.hasName_ = true;
-            return in.string(&d.name_, ctx.limits.nameMaxLength);
+            return in.readString(d.name_, bound(ctx.limits.nameMaxLength));
         }),
     // Ours.
-    P_ROW(DISC_WIRE_PID_PRODUCT_VERSION, writeProductVersion(out, s.p.productVersion),
-          return readProductVersion(in, &d.parameter.productVersion)),
+    P_ROW(DISC_WIRE_PID_PRODUCT_VERSION, OVXCdr_writeFields(out.add(DISC_WIRE_PID_PRODUCT_VERSION), PRODUCT_VERSION_FIELDS, &s.p.productVersion),
+          return OVXCdr_readFields(in, PRODUCT_VERSION_FIELDS, &d.parameter.productVersion)),
     P_ROW(
         DISC_WIRE_PID_ROLE_NAME,
-        if (s.p.entityName.role_name != nullptr) { out.add(DISC_WIRE_PID_ROLE_NAME).string(s.p.entityName.role_name); },
+        if (s.p.entityName.role_name != nullptr) { out.add(DISC_WIRE_PID_ROLE_NAME).writeCString(s.p.entityName.role_name); },
         {
             d.hasRoleName_ = true;
-            return in.string(&d.roleName_, ctx.limits.nameMaxLength);
+            return in.readString(d.roleName_, bound(ctx.limits.nameMaxLength));
         }),
     P_ROW(
-        DISC_WIRE_PID_SERVICE_KIND, if (s.p.serviceKind != 0) { out.add(DISC_WIRE_PID_SERVICE_KIND).i32(s.p.serviceKind); },
-        return in.i32(&d.parameter.serviceKind)),
+        DISC_WIRE_PID_SERVICE_KIND, if (s.p.serviceKind != 0) { out.add(DISC_WIRE_PID_SERVICE_KIND).writeI32(s.p.serviceKind); },
+        return in.readI32(d.parameter.serviceKind)),
     P_ROW(
         DISC_WIRE_PID_TRANSPORT_INFO,
         if (s.p.transportInfo.buffer != nullptr && s.p.transportInfo.length > 0) {
-            ValueWriter &o = out.add(DISC_WIRE_PID_TRANSPORT_INFO);
-            o.u32(static_cast<std::uint32_t>(s.p.transportInfo.length));
+            OVXCdrStream &o = out.add(DISC_WIRE_PID_TRANSPORT_INFO);
+            o.writeU32(static_cast<std::uint32_t>(s.p.transportInfo.length));
             for (DDS_Long i = 0; i < s.p.transportInfo.length; ++i) {
-                o.i32(s.p.transportInfo.buffer[i].classId);
-                o.i32(s.p.transportInfo.buffer[i].messageSizeMax);
+                OVXCdr_writeFields(o, TRANSPORT_INFO_FIELDS, &s.p.transportInfo.buffer[i]);
             }
         },
         {
             std::uint32_t c = 0;
-            if (const char *e = in.count(&c, ctx.limits.transportInfoMaxLength, 8)) {
-                return e;
+            if (!in.readCount(c, 8, bound(ctx.limits.transportInfoMaxLength))) {
+                return false;
             }
             d.transportInfo_.assign(c, PRESTransportInfo{});
             for (PRESTransportInfo &t : d.transportInfo_) {
-                if (const char *e = in.i32(&t.classId)) {
-                    return e;
-                }
-                if (const char *e = in.i32(&t.messageSizeMax)) {
-                    return e;
+                if (!OVXCdr_readFields(in, TRANSPORT_INFO_FIELDS, &t)) {
+                    return false;
                 }
             }
-            return nullptr;
+            return true;
         }),
     P_ROW(
         DISC_WIRE_PID_REACHABILITY_LEASE_DURATION,
         if (s.p.reachabilityLeaseDuration.sec != 0 || s.p.reachabilityLeaseDuration.frac != 0) {
-            out.add(DISC_WIRE_PID_REACHABILITY_LEASE_DURATION).duration(s.p.reachabilityLeaseDuration);
+            writeDuration(out.add(DISC_WIRE_PID_REACHABILITY_LEASE_DURATION), s.p.reachabilityLeaseDuration);
         },
-        return in.duration(&d.parameter.reachabilityLeaseDuration)),
+        return readDuration(in, d.parameter.reachabilityLeaseDuration)),
     P_ROW(DISC_WIRE_PID_VENDOR_BUILTIN_ENDPOINT_SET,
-          writeOptionalU32(out, DISC_WIRE_PID_VENDOR_BUILTIN_ENDPOINT_SET, s.p.vendorBuiltinEndpointMask), return in.i32(&d.parameter.vendorBuiltinEndpointMask)),
+          writeOptionalU32(out, DISC_WIRE_PID_VENDOR_BUILTIN_ENDPOINT_SET, s.p.vendorBuiltinEndpointMask), return in.readU32(d.parameter.vendorBuiltinEndpointMask)),
     P_ROW(DISC_WIRE_PID_EXTENDED_BUILTIN_ENDPOINT_SET,
-          writeOptionalU32(out, DISC_WIRE_PID_EXTENDED_BUILTIN_ENDPOINT_SET, s.p.extendedBuiltinEndpointMask), return in.i32(&d.parameter.extendedBuiltinEndpointMask)),
+          writeOptionalU32(out, DISC_WIRE_PID_EXTENDED_BUILTIN_ENDPOINT_SET, s.p.extendedBuiltinEndpointMask), return in.readU32(d.parameter.extendedBuiltinEndpointMask)),
     P_ROW(DISC_WIRE_PID_TRUST_PROTECTION_INFO,
           writeWords(out, DISC_WIRE_PID_TRUST_PROTECTION_INFO, s.p.trustProtectionInfo),
           return readWords(in, d.parameter.trustProtectionInfo)),
@@ -730,12 +629,12 @@ const DISCWireParticipantAccess::PRow DISCWireParticipantAccess::ROWS[] = {
         DISC_WIRE_PID_PARTICIPANT_PARTITION,
         if (s.p.partition.buffer != nullptr && s.p.partition.length > 0) {
             out.add(DISC_WIRE_PID_PARTICIPANT_PARTITION)
-                .string(s.p.partition.buffer,
+                .writeString(s.p.partition.buffer,
                         strnlen(s.p.partition.buffer, static_cast<std::size_t>(s.p.partition.length)));
         },
-        return in.string(&d.partition_,
-                         std::min<DDS_Long>(ctx.limits.partitionMaxCount * (ctx.limits.partitionNameMaxLength + 1),
-                                            0xfff0))),
+        return in.readString(d.partition_, bound(std::min<DDS_Long>(
+                                               ctx.limits.partitionMaxCount * (ctx.limits.partitionNameMaxLength + 1),
+                                               0xfff0)))),
     // Secure participants.
     P_ROW(
         DISC_WIRE_PID_IDENTITY_TOKEN,
@@ -758,11 +657,11 @@ const DISCWireParticipantAccess::PRow DISCWireParticipantAccess::ROWS[] = {
     P_ROW(
         DISC_WIRE_PID_PARTICIPANT_SECURITY_INFO,
         if (s.security != nullptr && s.security->hasInfo) {
-            writeSecurityInfo(out, DISC_WIRE_PID_PARTICIPANT_SECURITY_INFO, s.security->info);
+            OVXCdr_writeFields(out.add(DISC_WIRE_PID_PARTICIPANT_SECURITY_INFO), SECURITY_INFO_FIELDS, &s.security->info);
         },
         {
             d.security.hasInfo = true;
-            return readSecurityInfo(in, &d.security.info);
+            return OVXCdr_readFields(in, SECURITY_INFO_FIELDS, &d.security.info);
         }),
 };
 
@@ -889,38 +788,34 @@ bool isZero(const MIGRtpsGuid &g) { return g.hostId == 0 && g.appId == 0 && g.in
 
 void writeString(Params &out, std::uint16_t id, bool present, const std::string &value) {
     if (present) {
-        out.add(id).string(value);
+        out.add(id).writeString(value);
     }
 }
 
 void writeOctets(Params &out, std::uint16_t id, const std::vector<DDS_Octet> &value) {
     if (!value.empty()) {
-        out.add(id).octets(value);
+        out.add(id).writeOctetSequence(value.data(), value.size());
     }
 }
 
 // Liveliness and reliability: an enumeration, then a duration.
-void writeKindAndDuration(Params &out, std::uint16_t id, DDS_Long kind, const OVXNtpTime &t) {
-    ValueWriter &o = out.add(id);
-    o.i32(kind);
-    o.duration(t);
-}
+constexpr OVXCdrField LIVELINESS_FIELDS[] = {
+    OVX_CDR_ENUM_FIELD(PRESLivelinessQosPolicy, kind, 0, 2),
+    WIRE_DURATION_FIELD(PRESLivelinessQosPolicy, lease_duration),
+};
+// 3 is how some older peers said reliable.
+constexpr OVXCdrField RELIABILITY_FIELDS[] = {
+    OVX_CDR_ENUM_FIELD(PRESReliabilityQosPolicy, kind, 1, 3),
+    WIRE_DURATION_FIELD(PRESReliabilityQosPolicy, max_blocking_time),
+};
 
-const char *readKindAndDuration(ValueReader &in, DDS_Long *kind, std::uint32_t low, std::uint32_t high, OVXNtpTime *t) {
-    if (const char *e = in.enumeration(kind, low, high)) {
-        return e;
-    }
-    return in.duration(t);
-}
-
-const char *readReliability(ValueReader &in, PRESReliabilityQosPolicy *r) {
-    // 3 is how some older peers said reliable.
-    if (const char *e = readKindAndDuration(in, &r->kind, 1, 3, &r->max_blocking_time)) {
-        return e;
+bool readReliability(OVXCdrStream &in, PRESReliabilityQosPolicy *r) {
+    if (!OVXCdr_readFields(in, RELIABILITY_FIELDS, r)) {
+        return false;
     }
     r->kind = r->kind == PRES_BEST_EFFORT_RELIABILITY_QOS ? PRES_BEST_EFFORT_RELIABILITY_QOS
                                                           : PRES_RELIABLE_RELIABILITY_QOS;
-    return nullptr;
+    return true;
 }
 
 // A subscriber's "highest offered" scope is ours alone; it accepts every
@@ -928,34 +823,45 @@ const char *readReliability(ValueReader &in, PRESReliabilityQosPolicy *r) {
 // wire.
 constexpr DDS_Long HIGHEST_OFFERED_PRESENTATION = 3;
 
-void writePresentation(Params &out, const PRESPresentationQosPolicy &p) {
-    ValueWriter &o = out.add(MIG_RTPS_PID_PRESENTATION);
-    o.i32(p.access_scope == HIGHEST_OFFERED_PRESENTATION ? 0 : p.access_scope);
-    o.boolean(p.coherent_access != 0);
-    o.boolean(p.ordered_access != 0);
+bool writeAccessScope(OVXCdrStream &out, const void *member) {
+    DDS_Long scope = 0;
+    std::memcpy(&scope, member, sizeof scope);
+    return out.writeI32(scope == HIGHEST_OFFERED_PRESENTATION ? 0 : scope);
 }
 
-const char *readPresentation(ValueReader &in, PRESPresentationQosPolicy *p) {
-    if (const char *e = in.enumeration(&p->access_scope, 0, 2)) {
-        return e;
-    }
-    if (const char *e = in.boolean(&p->coherent_access)) {
-        return e;
-    }
-    return in.boolean(&p->ordered_access);
-}
+constexpr OVXCdrField PRESENTATION_FIELDS[] = {
+    OVX_CDR_CUSTOM_FIELD(PRESPresentationQosPolicy, access_scope, writeAccessScope, (OVXCdrEnumeration<0, 2>::read)),
+    OVX_CDR_FIELD(BOOL, PRESPresentationQosPolicy, coherent_access),
+    OVX_CDR_FIELD(BOOL, PRESPresentationQosPolicy, ordered_access),
+};
+
+constexpr OVXCdrField HISTORY_FIELDS[] = {
+    OVX_CDR_ENUM_FIELD(PRESEndpointHistory, kind, 0, 1),
+    OVX_CDR_FIELD(I32, PRESEndpointHistory, depth),
+};
+constexpr OVXCdrField RESOURCE_LIMITS_FIELDS[] = {
+    OVX_CDR_FIELD(I32, PRESResourceLimitsQosPolicy, max_samples),
+    OVX_CDR_FIELD(I32, PRESResourceLimitsQosPolicy, max_instances),
+    OVX_CDR_FIELD(I32, PRESResourceLimitsQosPolicy, max_samples_per_instance),
+};
+constexpr OVXCdrField DURABILITY_SERVICE_FIELDS[] = {
+    WIRE_DURATION_FIELD(PRESDurabilityServiceQosPolicy, service_cleanup_delay),
+    OVX_CDR_ENUM_FIELD(PRESDurabilityServiceQosPolicy, history_kind, 0, 1),
+    OVX_CDR_FIELD(I32, PRESDurabilityServiceQosPolicy, history_depth),
+    OVX_CDR_RECORD_FIELD(PRESDurabilityServiceQosPolicy, resource_limits, RESOURCE_LIMITS_FIELDS, false),
+};
 
 void writeRepresentation(Params &out, const PRESDataRepresentationQosPolicy &r) {
     const DDS_Long n = std::min<DDS_Long>(r.length, PRES_DATA_REPRESENTATION_MAX_IDS);
     if (n <= 0) {
         return;  // XCDR only, which is what an absent parameter means
     }
-    ValueWriter &o = out.add(MIG_RTPS_PID_DATA_REPRESENTATION);
-    o.u32(static_cast<std::uint32_t>(n));
+    OVXCdrStream &o = out.add(MIG_RTPS_PID_DATA_REPRESENTATION);
+    o.writeU32(static_cast<std::uint32_t>(n));
     // "Automatic" is ours alone: it stands for XCDR unless the type allows
     // XCDR2 only, which the caller resolves before announcing.
     for (DDS_Long i = 0; i < n; ++i) {
-        o.u16(static_cast<std::uint16_t>(r.value[i] == AUTO_REPRESENTATION ? 0 : r.value[i]));
+        o.writeU16(static_cast<std::uint16_t>(r.value[i] == AUTO_REPRESENTATION ? 0 : r.value[i]));
     }
 }
 
@@ -966,34 +872,34 @@ void setDefaultRepresentation(PRESDataRepresentationQosPolicy *r) {
     r->value[0] = 0;
 }
 
-const char *readRepresentation(ValueReader &in, PRESDataRepresentationQosPolicy *r) {
+bool readRepresentation(OVXCdrStream &in, PRESDataRepresentationQosPolicy *r) {
     std::uint32_t c = 0;
-    if (const char *e = in.count(&c, PRES_DATA_REPRESENTATION_MAX_IDS, 2)) {
-        return e;
+    if (!in.readCount(c, 2, bound(PRES_DATA_REPRESENTATION_MAX_IDS))) {
+        return false;
     }
     if (c == 0) {
         setDefaultRepresentation(r);
-        return nullptr;
+        return true;
     }
     r->length = static_cast<DDS_Long>(c);
     for (std::uint32_t i = 0; i < c; ++i) {
         std::uint16_t v = 0;
-        if (const char *e = in.u16(&v)) {
-            return e;
+        if (!in.readU16(v)) {
+            return false;
         }
         r->value[i] = static_cast<DDS_Short>(v);
     }
-    return nullptr;
+    return true;
 }
 
 // The kind (16 bits) and the six flags; our local "automatic" kind goes out
 // as "allow", the nearest the wire knows.
 void writeTypeConsistency(Params &out, const PRESTypeConsistencyEnforcementQosPolicy &t) {
-    ValueWriter &o = out.add(MIG_RTPS_PID_TYPE_CONSISTENCY);
-    o.u16(static_cast<std::uint16_t>(t.kind == 0 ? 0 : TYPE_CONSISTENCY_ALLOW));
+    OVXCdrStream &o = out.add(MIG_RTPS_PID_TYPE_CONSISTENCY);
+    o.writeU16(static_cast<std::uint16_t>(t.kind == 0 ? 0 : TYPE_CONSISTENCY_ALLOW));
     for (DDS_Boolean b : {t.ignore_sequence_bounds, t.ignore_string_bounds, t.ignore_member_names,
                           t.prevent_type_widening, t.force_type_validation, t.ignore_enum_literal_names}) {
-        o.boolean(b != 0);
+        o.writeBool(b != 0);
     }
 }
 
@@ -1001,21 +907,21 @@ void writeTypeConsistency(Params &out, const PRESTypeConsistencyEnforcementQosPo
 // 16-bit kind and two flags, which the 32-bit reading tells apart by an
 // impossible kind. Newer peers may send fewer flags than we know: the rest
 // keep their defaults.
-const char *readTypeConsistency(ValueReader &in, PRESTypeConsistencyEnforcementQosPolicy *t) {
+bool readTypeConsistency(OVXCdrStream &in, PRESTypeConsistencyEnforcementQosPolicy *t) {
     if (in.remaining() == 4) {
-        ValueReader whole = in;
+        OVXCdrStream whole = in;
         std::uint32_t kind = 0;
-        if (whole.u32(&kind) == nullptr && kind <= TYPE_CONSISTENCY_ALLOW) {
+        if (whole.readU32(kind) && kind <= TYPE_CONSISTENCY_ALLOW) {
             t->kind = static_cast<DDS_Long>(kind);
-            return nullptr;
+            return true;
         }
     }
     std::uint16_t kind = 0;
-    if (const char *e = in.u16(&kind)) {
-        return e;
+    if (!in.readU16(kind)) {
+        return false;
     }
     if (kind > TYPE_CONSISTENCY_ALLOW) {
-        return BAD_ENUM;
+        return in.fail(BAD_ENUM);
     }
     t->kind = static_cast<DDS_Long>(kind);
     for (DDS_Boolean *b : {&t->ignore_sequence_bounds, &t->ignore_string_bounds, &t->ignore_member_names,
@@ -1023,73 +929,37 @@ const char *readTypeConsistency(ValueReader &in, PRESTypeConsistencyEnforcementQ
         if (in.remaining() == 0) {
             break;
         }
-        if (const char *e = in.boolean(b)) {
-            return e;
+        if (!readFlag(in, *b)) {
+            return false;
         }
     }
-    return nullptr;
-}
-
-void writeDurabilityService(Params &out, const PRESDurabilityServiceQosPolicy &d) {
-    ValueWriter &o = out.add(MIG_RTPS_PID_DURABILITY_SERVICE);
-    o.duration(d.service_cleanup_delay);
-    o.i32(d.history_kind);
-    o.i32(d.history_depth);
-    o.i32(d.resource_limits.max_samples);
-    o.i32(d.resource_limits.max_instances);
-    o.i32(d.resource_limits.max_samples_per_instance);
-}
-
-const char *readResourceLimits(ValueReader &in, PRESResourceLimitsQosPolicy *r) {
-    for (DDS_Long *v : {&r->max_samples, &r->max_instances, &r->max_samples_per_instance}) {
-        if (const char *e = in.i32(v)) {
-            return e;
-        }
-    }
-    return nullptr;
-}
-
-const char *readDurabilityService(ValueReader &in, PRESDurabilityServiceQosPolicy *d) {
-    if (const char *e = in.duration(&d->service_cleanup_delay)) {
-        return e;
-    }
-    if (const char *e = in.enumeration(&d->history_kind, 0, 1)) {
-        return e;
-    }
-    if (const char *e = in.i32(&d->history_depth)) {
-        return e;
-    }
-    return readResourceLimits(in, &d->resource_limits);
+    return true;
 }
 
 void writeContentFilter(Params &out, const PRESPsRemoteEndpointRecord &r) {
     if (!r.hasContentFilter) {
         return;
     }
-    ValueWriter &o = out.add(MIG_RTPS_PID_CONTENT_FILTER_PROPERTY);
-    o.string(r.contentFilterTopicName);
-    o.string(r.topicName);
-    o.string(r.filterClassName);
-    o.string(r.filterExpression);
-    o.strings(r.filterParameters);
+    OVXCdrStream &o = out.add(MIG_RTPS_PID_CONTENT_FILTER_PROPERTY);
+    for (const std::string *s : {&r.contentFilterTopicName, &r.topicName, &r.filterClassName, &r.filterExpression}) {
+        o.writeString(*s);
+    }
+    writeStrings(o, r.filterParameters);
 }
 
-const char *readContentFilter(ValueReader &in, PRESPsRemoteEndpointRecord *r, const DISCWireDataLimits &limits) {
+bool readContentFilter(OVXCdrStream &in, PRESPsRemoteEndpointRecord *r, const DISCWireDataLimits &limits) {
     std::string related;
     for (std::string *s : {&r->contentFilterTopicName, &related, &r->filterClassName}) {
-        if (const char *e = in.string(s, limits.nameMaxLength)) {
-            return e;
+        if (!in.readString(*s, bound(limits.nameMaxLength))) {
+            return false;
         }
     }
-    if (const char *e = in.string(&r->filterExpression, limits.filterExpressionMaxLength)) {
-        return e;
-    }
-    if (const char *e = in.strings(&r->filterParameters, limits.filterParameterMaxCount,
-                                   limits.filterParameterMaxLength)) {
-        return e;
+    if (!in.readString(r->filterExpression, bound(limits.filterExpressionMaxLength)) ||
+        !readStrings(in, r->filterParameters, limits.filterParameterMaxCount, limits.filterParameterMaxLength)) {
+        return false;
     }
     r->hasContentFilter = true;
-    return nullptr;
+    return true;
 }
 
 }  // namespace
@@ -1097,7 +967,7 @@ const char *readContentFilter(ValueReader &in, PRESPsRemoteEndpointRecord *r, co
 #define E_ROW(id, kinds, enc, dec)                                                                   \
     {                                                                                                \
         id, kinds, [](Params &out, const Endpoint &s) { enc; },                                      \
-            [](ValueReader &in, Endpoint &d, Ctx &ctx) -> const char * {                                      \
+            [](OVXCdrStream &in, Endpoint &d, Ctx &ctx) -> bool {                                      \
                 (void)ctx;                                                                           \
                 dec;                                                                                 \
             }                                                                                        \
@@ -1106,195 +976,187 @@ const char *readContentFilter(ValueReader &in, PRESPsRemoteEndpointRecord *r, co
 namespace {
 
 const ERow ENDPOINT_ROWS[] = {
-    E_ROW(MIG_RTPS_PID_ENDPOINT_GUID, ENDPOINT, out.add(MIG_RTPS_PID_ENDPOINT_GUID).guid(s.record.guid), {
+    E_ROW(MIG_RTPS_PID_ENDPOINT_GUID, ENDPOINT, writeGuid(out.add(MIG_RTPS_PID_ENDPOINT_GUID), s.record.guid), {
         ctx.seenGuid = true;
-        return in.guid(&d.record.guid);
+        return readGuid(in, d.record.guid);
     }),
     E_ROW(MIG_RTPS_PID_PARTICIPANT_GUID, ENDPOINT,
-          out.add(MIG_RTPS_PID_PARTICIPANT_GUID)
-              .guid(isZero(s.participantGuid) ? withObjectId(s.record.guid, MIG_RTPS_ENTITYID_PARTICIPANT)
+          writeGuid(out.add(MIG_RTPS_PID_PARTICIPANT_GUID), isZero(s.participantGuid) ? withObjectId(s.record.guid, MIG_RTPS_ENTITYID_PARTICIPANT)
                                               : s.participantGuid),
-          return in.guid(&d.participantGuid)),
+          return readGuid(in, d.participantGuid)),
     E_ROW(
         MIG_RTPS_PID_GROUP_GUID, ENDPOINT,
         if (s.record.groupObjectId != 0) {
-            out.add(MIG_RTPS_PID_GROUP_GUID).guid(withObjectId(s.record.guid, s.record.groupObjectId));
+            writeGuid(out.add(MIG_RTPS_PID_GROUP_GUID), withObjectId(s.record.guid, s.record.groupObjectId));
         },
         {
-            const char *e = in.guid(&d.groupGuid);
+            const bool ok = readGuid(in, d.groupGuid);
             d.record.groupObjectId = d.groupGuid.objectId;
-            return e;
+            return ok;
         }),
-    E_ROW(MIG_RTPS_PID_TOPIC_NAME, ENDPOINT, out.add(MIG_RTPS_PID_TOPIC_NAME).string(s.record.topicName), {
+    E_ROW(MIG_RTPS_PID_TOPIC_NAME, ENDPOINT, out.add(MIG_RTPS_PID_TOPIC_NAME).writeString(s.record.topicName), {
         ctx.seenTopicName = true;
-        return in.string(&d.record.topicName, ctx.limits.nameMaxLength);
+        return in.readString(d.record.topicName, bound(ctx.limits.nameMaxLength));
     }),
-    E_ROW(MIG_RTPS_PID_TYPE_NAME, ENDPOINT, out.add(MIG_RTPS_PID_TYPE_NAME).string(s.record.typeName), {
+    E_ROW(MIG_RTPS_PID_TYPE_NAME, ENDPOINT, out.add(MIG_RTPS_PID_TYPE_NAME).writeString(s.record.typeName), {
         ctx.seenTypeName = true;
-        return in.string(&d.record.typeName, ctx.limits.typeNameMaxLength);
+        return in.readString(d.record.typeName, bound(ctx.limits.typeNameMaxLength));
     }),
     E_ROW(MIG_RTPS_PID_PROTOCOL_VERSION, ENDPOINT,
-          writeTwoOctets(out, MIG_RTPS_PID_PROTOCOL_VERSION, s.record.protocolVersion),
-          return readTwoOctets(in, &d.record.protocolVersion)),
-    E_ROW(MIG_RTPS_PID_VENDORID, ENDPOINT, writeTwoOctets(out, MIG_RTPS_PID_VENDORID, s.record.vendorId),
-          return readTwoOctets(in, &d.record.vendorId)),
+          out.add(MIG_RTPS_PID_PROTOCOL_VERSION).writeBigEndianU16(s.record.protocolVersion),
+          return in.readBigEndianU16(d.record.protocolVersion)),
+    E_ROW(MIG_RTPS_PID_VENDORID, ENDPOINT, out.add(MIG_RTPS_PID_VENDORID).writeBigEndianU16(s.record.vendorId),
+          return in.readBigEndianU16(d.record.vendorId)),
     E_ROW(MIG_RTPS_PID_UNICAST_LOCATOR, ENDPOINT,
           writeLocators(out, MIG_RTPS_PID_UNICAST_LOCATOR, s.record.unicastLocators, LOCATOR_CAPACITY),
           return readLocator(in, &d.record.unicastLocators, LOCATOR_CAPACITY, ctx)),
     E_ROW(MIG_RTPS_PID_MULTICAST_LOCATOR, ENDPOINT,
           writeLocators(out, MIG_RTPS_PID_MULTICAST_LOCATOR, s.record.multicastLocators, LOCATOR_CAPACITY),
           return readLocator(in, &d.record.multicastLocators, LOCATOR_CAPACITY, ctx)),
-    E_ROW(MIG_RTPS_PID_DURABILITY, ENDPOINT, out.add(MIG_RTPS_PID_DURABILITY).i32(s.record.durability.kind),
-          return in.enumeration(&d.record.durability.kind, 0, 3)),
-    E_ROW(MIG_RTPS_PID_DEADLINE, ENDPOINT, out.add(MIG_RTPS_PID_DEADLINE).duration(s.record.deadline),
-          return in.duration(&d.record.deadline)),
+    E_ROW(MIG_RTPS_PID_DURABILITY, ENDPOINT, out.add(MIG_RTPS_PID_DURABILITY).writeI32(s.record.durability.kind),
+          return in.readEnum(d.record.durability.kind, 0, 3)),
+    E_ROW(MIG_RTPS_PID_DEADLINE, ENDPOINT, writeDuration(out.add(MIG_RTPS_PID_DEADLINE), s.record.deadline),
+          return readDuration(in, d.record.deadline)),
     E_ROW(MIG_RTPS_PID_LATENCY_BUDGET, ENDPOINT,
-          out.add(MIG_RTPS_PID_LATENCY_BUDGET).duration(s.record.latencyBudget),
-          return in.duration(&d.record.latencyBudget)),
+          writeDuration(out.add(MIG_RTPS_PID_LATENCY_BUDGET), s.record.latencyBudget),
+          return readDuration(in, d.record.latencyBudget)),
     E_ROW(
         MIG_RTPS_PID_LIVELINESS, ENDPOINT,
-        writeKindAndDuration(out, MIG_RTPS_PID_LIVELINESS, s.record.liveliness.kind,
-                             s.record.liveliness.lease_duration),
-        return readKindAndDuration(in, &d.record.liveliness.kind, 0, 2, &d.record.liveliness.lease_duration)),
+        OVXCdr_writeFields(out.add(MIG_RTPS_PID_LIVELINESS), LIVELINESS_FIELDS, &s.record.liveliness),
+        return OVXCdr_readFields(in, LIVELINESS_FIELDS, &d.record.liveliness)),
     E_ROW(
         MIG_RTPS_PID_RELIABILITY, ENDPOINT,
-        writeKindAndDuration(out, MIG_RTPS_PID_RELIABILITY, s.record.reliability.kind,
-                             s.record.reliability.max_blocking_time),
+        OVXCdr_writeFields(out.add(MIG_RTPS_PID_RELIABILITY), RELIABILITY_FIELDS, &s.record.reliability),
         return readReliability(in, &d.record.reliability)),
-    E_ROW(MIG_RTPS_PID_OWNERSHIP, ENDPOINT, out.add(MIG_RTPS_PID_OWNERSHIP).i32(s.record.ownership.kind),
-          return in.enumeration(&d.record.ownership.kind, 0, 1)),
+    E_ROW(MIG_RTPS_PID_OWNERSHIP, ENDPOINT, out.add(MIG_RTPS_PID_OWNERSHIP).writeI32(s.record.ownership.kind),
+          return in.readEnum(d.record.ownership.kind, 0, 1)),
     E_ROW(MIG_RTPS_PID_DESTINATION_ORDER, ENDPOINT,
-          out.add(MIG_RTPS_PID_DESTINATION_ORDER).i32(s.record.destinationOrder.kind),
-          return in.enumeration(&d.record.destinationOrder.kind, 0, 1)),
-    E_ROW(MIG_RTPS_PID_PRESENTATION, ENDPOINT, writePresentation(out, s.record.presentation),
-          return readPresentation(in, &d.record.presentation)),
+          out.add(MIG_RTPS_PID_DESTINATION_ORDER).writeI32(s.record.destinationOrder.kind),
+          return in.readEnum(d.record.destinationOrder.kind, 0, 1)),
+    E_ROW(MIG_RTPS_PID_PRESENTATION, ENDPOINT, 
+          OVXCdr_writeFields(out.add(MIG_RTPS_PID_PRESENTATION), PRESENTATION_FIELDS, &s.record.presentation),
+          return OVXCdr_readFields(in, PRESENTATION_FIELDS, &d.record.presentation)),
     E_ROW(
         MIG_RTPS_PID_PARTITION, ENDPOINT,
-        if (!s.record.partitions.empty()) { out.add(MIG_RTPS_PID_PARTITION).strings(s.record.partitions); },
-        return in.strings(&d.record.partitions, ctx.limits.partitionMaxCount, ctx.limits.partitionNameMaxLength)),
+        if (!s.record.partitions.empty()) { writeStrings(out.add(MIG_RTPS_PID_PARTITION), s.record.partitions); },
+        return readStrings(in, d.record.partitions, ctx.limits.partitionMaxCount, ctx.limits.partitionNameMaxLength)),
     E_ROW(MIG_RTPS_PID_USER_DATA, ENDPOINT, writeOctets(out, MIG_RTPS_PID_USER_DATA, s.record.userData),
-          return in.octets(&d.record.userData, ctx.limits.octetSequenceMaxLength)),
+          return in.readOctetSequence(d.record.userData, bound(ctx.limits.octetSequenceMaxLength))),
     E_ROW(MIG_RTPS_PID_TOPIC_DATA, ENDPOINT, writeOctets(out, MIG_RTPS_PID_TOPIC_DATA, s.record.topicData),
-          return in.octets(&d.record.topicData, ctx.limits.octetSequenceMaxLength)),
+          return in.readOctetSequence(d.record.topicData, bound(ctx.limits.octetSequenceMaxLength))),
     E_ROW(MIG_RTPS_PID_GROUP_DATA, ENDPOINT, writeOctets(out, MIG_RTPS_PID_GROUP_DATA, s.record.groupData),
-          return in.octets(&d.record.groupData, ctx.limits.octetSequenceMaxLength)),
+          return in.readOctetSequence(d.record.groupData, bound(ctx.limits.octetSequenceMaxLength))),
     E_ROW(MIG_RTPS_PID_DATA_REPRESENTATION, ENDPOINT, writeRepresentation(out, s.record.representation),
           return readRepresentation(in, &d.record.representation)),
     E_ROW(
         MIG_RTPS_PID_HISTORY, ENDPOINT,
         if (s.hasHistory) {
-            ValueWriter &o = out.add(MIG_RTPS_PID_HISTORY);
-            o.i32(s.history.kind);
-            o.i32(s.history.depth);
+            OVXCdr_writeFields(out.add(MIG_RTPS_PID_HISTORY), HISTORY_FIELDS, &s.history);
         },
         {
             d.hasHistory = true;
-            if (const char *e = in.enumeration(&d.history.kind, 0, 1)) {
-                return e;
-            }
-            return in.i32(&d.history.depth);
+            return OVXCdr_readFields(in, HISTORY_FIELDS, &d.history);
         }),
     E_ROW(
         MIG_RTPS_PID_RESOURCE_LIMITS, ENDPOINT,
         if (s.hasResourceLimits) {
-            ValueWriter &o = out.add(MIG_RTPS_PID_RESOURCE_LIMITS);
-            o.i32(s.resourceLimits.max_samples);
-            o.i32(s.resourceLimits.max_instances);
-            o.i32(s.resourceLimits.max_samples_per_instance);
+            OVXCdr_writeFields(out.add(MIG_RTPS_PID_RESOURCE_LIMITS), RESOURCE_LIMITS_FIELDS, &s.resourceLimits);
         },
         {
             d.hasResourceLimits = true;
-            return readResourceLimits(in, &d.resourceLimits);
+            return OVXCdr_readFields(in, RESOURCE_LIMITS_FIELDS, &d.resourceLimits);
         }),
     E_ROW(
         MIG_RTPS_PID_TRANSPORT_PRIORITY, ENDPOINT,
-        if (s.transportPriority != 0) { out.add(MIG_RTPS_PID_TRANSPORT_PRIORITY).i32(s.transportPriority); },
-        return in.i32(&d.transportPriority)),
+        if (s.transportPriority != 0) { out.add(MIG_RTPS_PID_TRANSPORT_PRIORITY).writeI32(s.transportPriority); },
+        return in.readI32(d.transportPriority)),
     E_ROW(
         MIG_RTPS_PID_TYPE_INFORMATION, ENDPOINT,
         if (!s.record.typeInformation.empty()) {
-            out.add(MIG_RTPS_PID_TYPE_INFORMATION).raw(s.record.typeInformation.data(), s.record.typeInformation.size());
+            out.add(MIG_RTPS_PID_TYPE_INFORMATION).writeBytes(s.record.typeInformation.data(), s.record.typeInformation.size());
         },
         {
             if (in.remaining() > static_cast<std::size_t>(ctx.limits.typeInformationMaxLength)) {
-                return SEQUENCE_TOO_LONG;
+                return in.fail(SEQUENCE_TOO_LONG);
             }
             d.record.typeInformation.resize(in.remaining());
-            return in.raw(d.record.typeInformation.data(), d.record.typeInformation.size());
+            return in.readBytes(d.record.typeInformation.data(), d.record.typeInformation.size());
         }),
     E_ROW(MIG_RTPS_PID_ENTITY_NAME, ENDPOINT,
           writeString(out, MIG_RTPS_PID_ENTITY_NAME, s.record.hasName, s.record.name), {
               d.record.hasName = true;
-              return in.string(&d.record.name, ctx.limits.nameMaxLength);
+              return in.readString(d.record.name, bound(ctx.limits.nameMaxLength));
           }),
     E_ROW(
         MIG_RTPS_PID_PROPERTY_LIST, ENDPOINT,
-        if (!s.record.properties.empty()) { out.add(MIG_RTPS_PID_PROPERTY_LIST).pairs(s.record.properties); },
-        return in.pairs(&d.record.properties, ctx.limits.propertyListMaxLength, ctx.limits.propertyStringMaxLength)),
+        if (!s.record.properties.empty()) { writePairs(out.add(MIG_RTPS_PID_PROPERTY_LIST), s.record.properties); },
+        return readPairs(in, d.record.properties, ctx.limits.propertyListMaxLength, ctx.limits.propertyStringMaxLength)),
     // Writers.
-    E_ROW(MIG_RTPS_PID_DURABILITY_SERVICE, WRITER, writeDurabilityService(out, s.record.durabilityService),
-          return readDurabilityService(in, &d.record.durabilityService)),
-    E_ROW(MIG_RTPS_PID_LIFESPAN, WRITER, out.add(MIG_RTPS_PID_LIFESPAN).duration(s.record.lifespan),
-          return in.duration(&d.record.lifespan)),
+    E_ROW(MIG_RTPS_PID_DURABILITY_SERVICE, WRITER, 
+          OVXCdr_writeFields(out.add(MIG_RTPS_PID_DURABILITY_SERVICE), DURABILITY_SERVICE_FIELDS,
+                             &s.record.durabilityService),
+          return OVXCdr_readFields(in, DURABILITY_SERVICE_FIELDS, &d.record.durabilityService)),
+    E_ROW(MIG_RTPS_PID_LIFESPAN, WRITER, writeDuration(out.add(MIG_RTPS_PID_LIFESPAN), s.record.lifespan),
+          return readDuration(in, d.record.lifespan)),
     E_ROW(MIG_RTPS_PID_OWNERSHIP_STRENGTH, WRITER,
-          out.add(MIG_RTPS_PID_OWNERSHIP_STRENGTH).i32(s.record.ownershipStrength),
-          return in.i32(&d.record.ownershipStrength)),
+          out.add(MIG_RTPS_PID_OWNERSHIP_STRENGTH).writeI32(s.record.ownershipStrength),
+          return in.readI32(d.record.ownershipStrength)),
     // Readers.
     E_ROW(MIG_RTPS_PID_TIME_BASED_FILTER, READER,
-          out.add(MIG_RTPS_PID_TIME_BASED_FILTER).duration(s.record.timeBasedFilter),
-          return in.duration(&d.record.timeBasedFilter)),
+          writeDuration(out.add(MIG_RTPS_PID_TIME_BASED_FILTER), s.record.timeBasedFilter),
+          return readDuration(in, d.record.timeBasedFilter)),
     E_ROW(MIG_RTPS_PID_TYPE_CONSISTENCY, READER, writeTypeConsistency(out, s.record.typeConsistency),
           return readTypeConsistency(in, &d.record.typeConsistency)),
     E_ROW(
         MIG_RTPS_PID_EXPECTS_INLINE_QOS, READER,
-        if (s.record.expectsInlineQos) { out.add(MIG_RTPS_PID_EXPECTS_INLINE_QOS).boolean(true); },
-        return in.boolean(&d.record.expectsInlineQos)),
+        if (s.record.expectsInlineQos) { out.add(MIG_RTPS_PID_EXPECTS_INLINE_QOS).writeBool(true); },
+        return readFlag(in, d.record.expectsInlineQos)),
     E_ROW(MIG_RTPS_PID_CONTENT_FILTER_PROPERTY, READER, writeContentFilter(out, s.record),
           return readContentFilter(in, &d.record, ctx.limits)),
     // Ours.
-    E_ROW(DISC_WIRE_PID_PRODUCT_VERSION, ENDPOINT, writeProductVersion(out, s.record.productVersion),
-          return readProductVersion(in, &d.record.productVersion)),
+    E_ROW(DISC_WIRE_PID_PRODUCT_VERSION, ENDPOINT, OVXCdr_writeFields(out.add(DISC_WIRE_PID_PRODUCT_VERSION), PRODUCT_VERSION_FIELDS, &s.record.productVersion),
+          return OVXCdr_readFields(in, PRODUCT_VERSION_FIELDS, &d.record.productVersion)),
     E_ROW(DISC_WIRE_PID_ROLE_NAME, ENDPOINT,
           writeString(out, DISC_WIRE_PID_ROLE_NAME, s.record.hasRoleName, s.record.roleName), {
               d.record.hasRoleName = true;
-              return in.string(&d.record.roleName, ctx.limits.nameMaxLength);
+              return in.readString(d.record.roleName, bound(ctx.limits.nameMaxLength));
           }),
     E_ROW(
         DISC_WIRE_PID_SERVICE_KIND, ENDPOINT,
-        if (s.record.serviceKind != 0) { out.add(DISC_WIRE_PID_SERVICE_KIND).i32(s.record.serviceKind); },
-        return in.i32(&d.record.serviceKind)),
+        if (s.record.serviceKind != 0) { out.add(DISC_WIRE_PID_SERVICE_KIND).writeI32(s.record.serviceKind); },
+        return in.readI32(d.record.serviceKind)),
     E_ROW(
         DISC_WIRE_PID_VIRTUAL_GUID, ENDPOINT,
-        if (!isZero(s.record.virtualGuid)) { out.add(DISC_WIRE_PID_VIRTUAL_GUID).guid(s.record.virtualGuid); },
-        return in.guid(&d.record.virtualGuid)),
+        if (!isZero(s.record.virtualGuid)) { writeGuid(out.add(DISC_WIRE_PID_VIRTUAL_GUID), s.record.virtualGuid); },
+        return readGuid(in, d.record.virtualGuid)),
     E_ROW(
         DISC_WIRE_PID_DISABLE_POSITIVE_ACKS, ENDPOINT,
-        if (s.record.disablePositiveAcks) { out.add(DISC_WIRE_PID_DISABLE_POSITIVE_ACKS).boolean(true); },
-        return in.boolean(&d.record.disablePositiveAcks)),
+        if (s.record.disablePositiveAcks) { out.add(DISC_WIRE_PID_DISABLE_POSITIVE_ACKS).writeBool(true); },
+        return readFlag(in, d.record.disablePositiveAcks)),
     E_ROW(
         DISC_WIRE_PID_DATA_TAGS, ENDPOINT,
-        if (!s.record.dataTags.empty()) { out.add(DISC_WIRE_PID_DATA_TAGS).pairs(s.record.dataTags); },
-        return in.pairs(&d.record.dataTags, ctx.limits.propertyListMaxLength, ctx.limits.propertyStringMaxLength)),
+        if (!s.record.dataTags.empty()) { writePairs(out.add(DISC_WIRE_PID_DATA_TAGS), s.record.dataTags); },
+        return readPairs(in, d.record.dataTags, ctx.limits.propertyListMaxLength, ctx.limits.propertyStringMaxLength)),
     E_ROW(DISC_WIRE_PID_MAX_SAMPLES_PER_REMOTE_WRITER, READER,
-          out.add(DISC_WIRE_PID_MAX_SAMPLES_PER_REMOTE_WRITER).i32(s.record.maxSamplesPerRemoteWriter),
-          return in.i32(&d.record.maxSamplesPerRemoteWriter)),
+          out.add(DISC_WIRE_PID_MAX_SAMPLES_PER_REMOTE_WRITER).writeI32(s.record.maxSamplesPerRemoteWriter),
+          return in.readI32(d.record.maxSamplesPerRemoteWriter)),
     // The full type, so that a peer of ours can weigh a type that is not
     // its own without asking; one too large for a parameter is left out.
     E_ROW(
         DISC_WIRE_PID_TYPE_OBJECT, ENDPOINT,
         if (!s.record.typeObject.empty() && s.record.typeObject.size() <= PARAMETER_VALUE_MAX_LENGTH) {
-            out.add(DISC_WIRE_PID_TYPE_OBJECT).raw(s.record.typeObject.data(), s.record.typeObject.size());
+            out.add(DISC_WIRE_PID_TYPE_OBJECT).writeBytes(s.record.typeObject.data(), s.record.typeObject.size());
         },
         {
             d.record.typeObject.resize(in.remaining());
-            return in.raw(d.record.typeObject.data(), d.record.typeObject.size());
+            return in.readBytes(d.record.typeObject.data(), d.record.typeObject.size());
         }),
     E_ROW(
         DISC_WIRE_PID_ENDPOINT_SECURITY_INFO, ENDPOINT,
-        if (s.hasSecurityInfo) { writeSecurityInfo(out, DISC_WIRE_PID_ENDPOINT_SECURITY_INFO, s.securityInfo); },
+        if (s.hasSecurityInfo) { OVXCdr_writeFields(out.add(DISC_WIRE_PID_ENDPOINT_SECURITY_INFO), SECURITY_INFO_FIELDS, &s.securityInfo); },
         {
             d.hasSecurityInfo = true;
-            return readSecurityInfo(in, &d.securityInfo);
+            return OVXCdr_readFields(in, SECURITY_INFO_FIELDS, &d.securityInfo);
         }),
 };
 
@@ -1388,7 +1250,7 @@ DISCWireDataResult DISCWireData_encodeKey(const MIGRtpsGuid &guid, bool particip
     }
     try {
         Params out(littleEndian);
-        out.add(participant ? MIG_RTPS_PID_PARTICIPANT_GUID : MIG_RTPS_PID_ENDPOINT_GUID).guid(guid);
+        writeGuid(out.add(participant ? MIG_RTPS_PID_PARTICIPANT_GUID : MIG_RTPS_PID_ENDPOINT_GUID), guid);
         return out.assemble(payload);
     } catch (const std::bad_alloc &) {
         return failure(0, OUT_OF_MEMORY);
@@ -1409,9 +1271,9 @@ struct KeySearch {
         if (p.id != self->id && p.id != MIG_RTPS_PID_KEY_HASH) {
             return false;
         }
-        ValueReader in(p);
+        OVXCdrStream in = valueStream(p.value, p.length, p.littleEndian);
         MIGRtpsGuid g{};
-        if (in.guid(&g) != nullptr) {
+        if (!readGuid(in, g)) {
             return true;  // too short: as if absent
         }
         if (p.id == self->id) {
@@ -1462,16 +1324,14 @@ namespace {
 // then the body aligned from its own start.
 struct CdrPayload {
     std::vector<std::uint8_t> bytes;
-    OVXCdrStream stream;
-    ValueWriter out;
+    OVXCdrStream out;
 
-    explicit CdrPayload(bool littleEndian)
-        : stream(&bytes, OVXCdrEncodingVersion::XCDR1, littleEndian), out(stream) {
-        stream.writeEncapsulation(littleEndian ? OVX_CDR_ENCAPSULATION_CDR_LE : OVX_CDR_ENCAPSULATION_CDR_BE);
+    explicit CdrPayload(bool littleEndian) : out(&bytes, OVXCdrEncodingVersion::XCDR1, littleEndian) {
+        out.writeEncapsulation(littleEndian ? OVX_CDR_ENCAPSULATION_CDR_LE : OVX_CDR_ENCAPSULATION_CDR_BE);
     }
     DISCWireDataResult finish(std::vector<std::uint8_t> *payload) {
-        if (stream.failed()) {
-            return failure(0, reasonOf(stream.failure()));
+        if (out.failed()) {
+            return failure(0, reasonOf(out));
         }
         payload->swap(bytes);
         return success();
@@ -1481,13 +1341,26 @@ struct CdrPayload {
 // The body of a CDR payload, aligned from its own start like every CDR
 // body; nothing when the encapsulation header is unknown (senders differ
 // in the id they give these payloads: only the byte-order bit counts).
-std::optional<ValueReader> cdrBody(const std::uint8_t *payload, std::size_t length) {
+std::optional<OVXCdrStream> cdrBody(const std::uint8_t *payload, std::size_t length) {
     bool little = false;
     if (!OVXCdrEncapsulation_readHeader(payload, length, &little)) {
         return std::nullopt;
     }
-    return ValueReader(valueStream(payload + 4, length - 4, little));
+    return valueStream(payload + 4, length - 4, little);
 }
+
+// The generic message up to its class id. The two sequence numbers are
+// CDR long longs; each lies 8-aligned from the body's start (after a GUID,
+// and after a GUID, a sequence number and a GUID).
+constexpr OVXCdrField GENERIC_MESSAGE_FIELDS[] = {
+    OVX_CDR_RECORD_FIELD(DISCWireGenericMessage, sourceGuid, GUID_FIELDS, false),
+    OVX_CDR_FIELD(U64, DISCWireGenericMessage, sequenceNumber),
+    OVX_CDR_RECORD_FIELD(DISCWireGenericMessage, relatedSourceGuid, GUID_FIELDS, false),
+    OVX_CDR_FIELD(U64, DISCWireGenericMessage, relatedSequenceNumber),
+    OVX_CDR_RECORD_FIELD(DISCWireGenericMessage, destinationParticipant, GUID_FIELDS, false),
+    OVX_CDR_RECORD_FIELD(DISCWireGenericMessage, destinationEndpoint, GUID_FIELDS, false),
+    OVX_CDR_RECORD_FIELD(DISCWireGenericMessage, sourceEndpoint, GUID_FIELDS, false),
+};
 
 }  // namespace
 
@@ -1507,7 +1380,7 @@ DISCWireDataResult DISCWireData_encodeParticipantMessage(const DISCWireParticipa
         const PRESPsParticipantMessageRecord record{message.prefix, message.kind, message.data.data(),
                                                     static_cast<std::uint32_t>(message.data.size())};
         if (!PRESPsParticipantMessage_write(out, record)) {
-            return failure(0, reasonOf(out.failure()));
+            return failure(0, reasonOf(out));
         }
         payload->swap(bytes);
         return success();
@@ -1525,7 +1398,7 @@ DISCWireDataResult DISCWireData_decodeParticipantMessage(const std::uint8_t *pay
     const DDS_Long max = (limits != nullptr ? *limits : DISC_WIRE_DATA_LIMITS_DEFAULT).octetSequenceMaxLength;
     PRESPsParticipantMessageRecord record;
     if (const char *e = PRESPsParticipantMessage_read(payload, length, static_cast<std::uint32_t>(max), &record)) {
-        return failure(0, reasonOf(e));
+        return failure(0, reasonOfText(e));
     }
     try {
         message->data.assign(record.data, record.data + record.dataLength);
@@ -1539,9 +1412,6 @@ DISCWireDataResult DISCWireData_decodeParticipantMessage(const std::uint8_t *pay
 
 // ---- Participant generic messages -------------------------------------------------------------
 
-// The two sequence numbers are CDR long longs; each lies 8-aligned from the
-// body's start (after a GUID, and after a GUID, a sequence number and a GUID).
-
 DISCWireDataResult DISCWireData_encodeGenericMessage(const DISCWireGenericMessage &message, bool littleEndian,
                                                      std::vector<std::uint8_t> *payload) {
     if (payload == nullptr) {
@@ -1549,16 +1419,10 @@ DISCWireDataResult DISCWireData_encodeGenericMessage(const DISCWireGenericMessag
     }
     try {
         CdrPayload p(littleEndian);
-        ValueWriter &o = p.out;
-        o.guid(message.sourceGuid);
-        o.i64(message.sequenceNumber);
-        o.guid(message.relatedSourceGuid);
-        o.i64(message.relatedSequenceNumber);
-        o.guid(message.destinationParticipant);
-        o.guid(message.destinationEndpoint);
-        o.guid(message.sourceEndpoint);
-        o.string(message.classId);
-        o.u32(static_cast<std::uint32_t>(message.data.size()));
+        OVXCdrStream &o = p.out;
+        OVXCdr_writeFields(o, GENERIC_MESSAGE_FIELDS, &message);
+        o.writeString(message.classId);
+        o.writeU32(static_cast<std::uint32_t>(message.data.size()));
         for (const DISCWireToken &t : message.data) {
             writeToken(o, t);
         }
@@ -1574,30 +1438,23 @@ DISCWireDataResult DISCWireData_decodeGenericMessage(const std::uint8_t *payload
     if (message == nullptr) {
         return failure(0, "no generic message to fill");
     }
-    std::optional<ValueReader> body = cdrBody(payload, length);
+    std::optional<OVXCdrStream> body = cdrBody(payload, length);
     if (!body) {
         return failure(0, "not a CDR payload");
     }
-    ValueReader &in = *body;
+    OVXCdrStream &in = *body;
     const DISCWireDataLimits &l = limits != nullptr ? *limits : DISC_WIRE_DATA_LIMITS_DEFAULT;
     DISCWireGenericMessage m;
-    const char *e = nullptr;
+    bool ok = false;
     try {
-        e = in.guid(&m.sourceGuid);
-        e = e != nullptr ? e : in.i64(&m.sequenceNumber);
-        e = e != nullptr ? e : in.guid(&m.relatedSourceGuid);
-        e = e != nullptr ? e : in.i64(&m.relatedSequenceNumber);
-        e = e != nullptr ? e : in.guid(&m.destinationParticipant);
-        e = e != nullptr ? e : in.guid(&m.destinationEndpoint);
-        e = e != nullptr ? e : in.guid(&m.sourceEndpoint);
-        e = e != nullptr ? e : in.string(&m.classId, l.nameMaxLength);
         std::uint32_t count = 0;
         // A token takes at least its class id's length and two counts.
-        e = e != nullptr ? e : in.count(&count, l.propertyListMaxLength, 12);
-        if (e == nullptr) {
+        ok = OVXCdr_readFields(in, GENERIC_MESSAGE_FIELDS, &m) && in.readString(m.classId, bound(l.nameMaxLength)) &&
+             in.readCount(count, 12, bound(l.propertyListMaxLength));
+        if (ok) {
             m.data.resize(count);
             for (DISCWireToken &t : m.data) {
-                if ((e = readToken(in, &t, l)) != nullptr) {
+                if (!(ok = readToken(in, &t, l))) {
                     break;
                 }
             }
@@ -1605,8 +1462,8 @@ DISCWireDataResult DISCWireData_decodeGenericMessage(const std::uint8_t *payload
     } catch (const std::bad_alloc &) {
         return failure(0, OUT_OF_MEMORY);
     }
-    if (e != nullptr) {
-        return failure(0, e);
+    if (!ok) {
+        return failure(0, reasonOf(in));
     }
     *message = std::move(m);
     return success();

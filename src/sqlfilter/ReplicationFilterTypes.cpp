@@ -5,7 +5,8 @@
 // order when read).
 //
 // One template serves the four types; each type gives its traits (how a
-// sample is set up, released, copied, written and read).
+// sample is set up, released and copied) and the table of its fields,
+// which both directions of the CDR form walk.
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "core/osapi/Heap.h"
 #include "core/cdr/Interpreter.h"
 #include "core/cdr/Print.h"
+#include "core/cdr/CdrFields.h"
 #include "core/cdr/CdrStream.h"
 #include "core/cdr/SampleAccessInfo.h"
 #include "dds_c/dds_c_dynamicdata.h"
@@ -25,58 +27,80 @@ namespace {
 
 // ------------------------------------------------------------------ CDR
 
-// Each type is an appendable struct: in XCDR2 it carries a DHEADER, and
-// what a newer writer appended after the members known here is passed over.
-bool enter(OVXCdrStream &in, OVXCdrBlock &block) { return !in.isXcdr2() || in.enterDelimited(block); }
-bool leave(OVXCdrStream &in, const OVXCdrBlock &block) { return !in.isXcdr2() || in.leave(block); }
-
 // Strings keep their terminator; none can be empty of it or hold a NUL.
-bool writeString(OVXCdrStream &out, const char *s) {
+bool writeUserFilter(OVXCdrStream &out, const void *member) {
+    const char *s = *static_cast<char *const *>(member);
     const char *text = s == nullptr ? "" : s;
     return out.writeString(text, std::strlen(text));
 }
-bool readString(OVXCdrStream &in, char **s) {
+bool readUserFilter(OVXCdrStream &in, void *member) {
     const char *chars = nullptr;
     std::uint32_t length = 0;
     if (!in.readStringView(&chars, &length)) {
         return false;
     }
     // The view is followed by its terminator in the buffer.
-    return DDS_String_replace(s, chars) != nullptr || in.fail(OVX_CDR_NO_ROOM);
+    return DDS_String_replace(static_cast<char **>(member), chars) != nullptr || in.fail(OVX_CDR_NO_ROOM);
 }
+
+// Each type is an appendable struct, so each table is read and written
+// framed: in XCDR2 a DHEADER, and what a newer writer appended after the
+// members known here is passed over.
+constexpr OVXCdrField kGuidFields[] = {OVX_CDR_FIELD(OCTETS, DDS_Filter_Guid, value)};
+constexpr OVXCdrField kSnFields[] = {
+    OVX_CDR_FIELD(I32, DDS_Filter_SeqNumber, high),
+    OVX_CDR_FIELD(U32, DDS_Filter_SeqNumber, low),
+};
+constexpr OVXCdrField kComponentFields[] = {
+    OVX_CDR_RECORD_FIELD(DDS_Filter_SourceComponent, source_virtual_guid, kGuidFields, true),
+    OVX_CDR_RECORD_FIELD(DDS_Filter_SourceComponent, selected_remote_provider, kGuidFields, true),
+    OVX_CDR_RECORD_FIELD(DDS_Filter_SourceComponent, last_published_virtual_sn, kSnFields, true),
+};
 
 // The largest count of source components the octets left can hold (each
 // takes at least its two GUIDs and sequence number).
 constexpr std::size_t kComponentMinSize = 16 + 16 + 8;
 
-// --------------------------------------------------------------- traits
-
-bool writeGuid(OVXCdrStream &out, const DDS_Filter_Guid &g) { return out.writeBytes(g.value, 16); }
-bool readGuid(OVXCdrStream &in, DDS_Filter_Guid &g) {
-    OVXCdrBlock block;
-    return enter(in, block) && in.readBytes(g.value, 16) && leave(in, block);
-}
-bool writeSn(OVXCdrStream &out, const DDS_Filter_SeqNumber &s) { return out.writeI32(s.high) && out.writeU32(s.low); }
-bool readSn(OVXCdrStream &in, DDS_Filter_SeqNumber &s) {
-    OVXCdrBlock block;
-    std::int32_t high = 0;
-    std::uint32_t low = 0;
-    if (!enter(in, block) || !in.readI32(high) || !in.readU32(low)) {
+// A sequence of structs: framed as a whole in XCDR2 as well.
+bool writeComponents(OVXCdrStream &out, const void *member) {
+    const auto *seq = static_cast<const DDS_Filter_SourceComponentSeq *>(member);
+    const DDS_Long n = DDS_Filter_SourceComponentSeq_get_length(seq);
+    const std::size_t at = out.beginFramed();
+    if (!out.writeU32(static_cast<std::uint32_t>(n))) {
         return false;
     }
-    s.high = high;
-    s.low = low;
-    return leave(in, block);
+    for (DDS_Long i = 0; i < n; ++i) {
+        if (!OVXCdr_writeFramedFields(out, kComponentFields, DDS_Filter_SourceComponentSeq_get_reference(seq, i))) {
+            return false;
+        }
+    }
+    return out.endFramed(at);
 }
-bool writeComponent(OVXCdrStream &out, const DDS_Filter_SourceComponent &c) {
-    return writeGuid(out, c.source_virtual_guid) && writeGuid(out, c.selected_remote_provider) &&
-           writeSn(out, c.last_published_virtual_sn);
-}
-bool readComponent(OVXCdrStream &in, DDS_Filter_SourceComponent &c) {
+bool readComponents(OVXCdrStream &in, void *member) {
+    auto *seq = static_cast<DDS_Filter_SourceComponentSeq *>(member);
     OVXCdrBlock block;
-    return enter(in, block) && readGuid(in, c.source_virtual_guid) && readGuid(in, c.selected_remote_provider) &&
-           readSn(in, c.last_published_virtual_sn) && leave(in, block);
+    std::uint32_t n = 0;
+    if (!in.enterFramed(block) || !in.readCount(n, kComponentMinSize)) {
+        return false;
+    }
+    if (n > static_cast<std::uint32_t>(INT32_MAX) ||
+        !DDS_Filter_SourceComponentSeq_ensure_length(seq, static_cast<DDS_Long>(n), static_cast<DDS_Long>(n))) {
+        return in.fail(OVX_CDR_NO_ROOM);
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (!OVXCdr_readFramedFields(in, kComponentFields,
+                                     DDS_Filter_SourceComponentSeq_get_reference(seq, static_cast<DDS_Long>(i)))) {
+            return false;
+        }
+    }
+    return in.leaveFramed(block);
 }
+
+constexpr OVXCdrField kFilterFields[] = {
+    OVX_CDR_CUSTOM_FIELD(DDS_Filter_ReplicationFilter, user_filter, writeUserFilter, readUserFilter),
+    OVX_CDR_RECORD_FIELD(DDS_Filter_ReplicationFilter, self_guid, kGuidFields, true),
+    OVX_CDR_CUSTOM_FIELD(DDS_Filter_ReplicationFilter, source_components, writeComponents, readComponents),
+};
 
 // ---------------------------------------------------------------- print
 
@@ -183,8 +207,7 @@ struct Traits<DDS_Filter_Guid> {
     }
     static void fini(DDS_Filter_Guid *, const DDS_TypeDeallocationParams_t &) {}
     static bool copy(DDS_Filter_Guid *d, const DDS_Filter_Guid *s) { *d = *s; return true; }
-    static bool write(OVXCdrStream &out, const DDS_Filter_Guid &s) { return writeGuid(out, s); }
-    static bool read(OVXCdrStream &in, DDS_Filter_Guid &s) { return readGuid(in, s); }
+    static constexpr const auto &FIELDS = kGuidFields;
 };
 
 template <>
@@ -199,8 +222,7 @@ struct Traits<DDS_Filter_SeqNumber> {
     }
     static void fini(DDS_Filter_SeqNumber *, const DDS_TypeDeallocationParams_t &) {}
     static bool copy(DDS_Filter_SeqNumber *d, const DDS_Filter_SeqNumber *s) { *d = *s; return true; }
-    static bool write(OVXCdrStream &out, const DDS_Filter_SeqNumber &s) { return writeSn(out, s); }
-    static bool read(OVXCdrStream &in, DDS_Filter_SeqNumber &s) { return readSn(in, s); }
+    static constexpr const auto &FIELDS = kSnFields;
 };
 
 template <>
@@ -215,8 +237,7 @@ struct Traits<DDS_Filter_SourceComponent> {
     }
     static void fini(DDS_Filter_SourceComponent *, const DDS_TypeDeallocationParams_t &) {}
     static bool copy(DDS_Filter_SourceComponent *d, const DDS_Filter_SourceComponent *s) { *d = *s; return true; }
-    static bool write(OVXCdrStream &out, const DDS_Filter_SourceComponent &s) { return writeComponent(out, s); }
-    static bool read(OVXCdrStream &in, DDS_Filter_SourceComponent &s) { return readComponent(in, s); }
+    static constexpr const auto &FIELDS = kComponentFields;
 };
 
 template <>
@@ -258,40 +279,7 @@ struct Traits<DDS_Filter_ReplicationFilter> {
         d->self_guid = s->self_guid;
         return DDS_Filter_SourceComponentSeq_copy(&d->source_components, &s->source_components) != nullptr;
     }
-    static bool write(OVXCdrStream &out, const DDS_Filter_ReplicationFilter &s) {
-        const DDS_Long n = DDS_Filter_SourceComponentSeq_get_length(&s.source_components);
-        if (!writeString(out, s.user_filter) || !writeGuid(out, s.self_guid) ||
-            !out.writeU32(static_cast<std::uint32_t>(n))) {
-            return false;
-        }
-        for (DDS_Long i = 0; i < n; ++i) {
-            if (!writeComponent(out, *DDS_Filter_SourceComponentSeq_get_reference(&s.source_components, i))) {
-                return false;
-            }
-        }
-        return true;
-    }
-    static bool read(OVXCdrStream &in, DDS_Filter_ReplicationFilter &s) {
-        OVXCdrBlock block;
-        OVXCdrBlock sequence;
-        std::uint32_t n = 0;
-        if (!enter(in, block) || !readString(in, &s.user_filter) || !readGuid(in, s.self_guid) ||
-            !enter(in, sequence) || !in.readCount(n, kComponentMinSize)) {
-            return false;
-        }
-        if (n > static_cast<std::uint32_t>(INT32_MAX) ||
-            !DDS_Filter_SourceComponentSeq_ensure_length(&s.source_components, static_cast<DDS_Long>(n),
-                                                        static_cast<DDS_Long>(n))) {
-            return in.fail(OVX_CDR_NO_ROOM);
-        }
-        for (std::uint32_t i = 0; i < n; ++i) {
-            if (!readComponent(in, *DDS_Filter_SourceComponentSeq_get_reference(&s.source_components,
-                                                                                 static_cast<DDS_Long>(i)))) {
-                return false;
-            }
-        }
-        return leave(in, sequence) && leave(in, block);
-    }
+    static constexpr const auto &FIELDS = kFilterFields;
 };
 
 DDS_TypeAllocationParams_t allocation(DDS_Boolean allocatePointers, DDS_Boolean allocateMemory) {
@@ -350,7 +338,7 @@ DDS_Boolean serialize(char *buffer, DDS_UnsignedLong *length, const T *sample, D
     // No buffer: the same walk counts.
     OVXCdrStream out(reinterpret_cast<unsigned char *>(buffer), buffer == nullptr ? 0 : *length,
                      OVXCdrEncodingVersion::XCDR1, true);
-    if (!out.writeEncapsulation(OVX_CDR_ENCAPSULATION_CDR_LE) || !Traits<T>::write(out, *sample) ||
+    if (!out.writeEncapsulation(OVX_CDR_ENCAPSULATION_CDR_LE) || !OVXCdr_writeFramedFields(out, Traits<T>::FIELDS, sample) ||
         out.position() > 0xFFFFFFFFu) {
         return DDS_BOOLEAN_FALSE;
     }
@@ -363,18 +351,17 @@ DDS_Boolean serialize(char *buffer, DDS_UnsignedLong *length, const T *sample, D
 // big-endian.
 template <typename T>
 DDS_Boolean deserialize(T *sample, const char *buffer, DDS_UnsignedLong length) {
-    if (sample == nullptr || buffer == nullptr || length < 4 || buffer[0] != 0x00) {
+    if (sample == nullptr || buffer == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
-    const int id = buffer[1];
-    if (id != 0x00 && id != 0x01 && (id < 0x06 || id > 0x09)) {
+    OVXCdrStream in(reinterpret_cast<const unsigned char *>(buffer), length, OVXCdrEncodingVersion::XCDR1, true);
+    std::uint16_t id = 0;
+    if (!in.readEncapsulation(id) || (id != OVX_CDR_ENCAPSULATION_CDR_BE && id != OVX_CDR_ENCAPSULATION_CDR_LE &&
+                                      (id < OVX_CDR_ENCAPSULATION_CDR2_BE || id > OVX_CDR_ENCAPSULATION_D_CDR2_LE))) {
         return DDS_BOOLEAN_FALSE;
     }
-    OVXCdrStream in(reinterpret_cast<const unsigned char *>(buffer), length,
-                    OVXCdrEncapsulation_version(static_cast<std::uint16_t>(id)),
-                    OVXCdrEncapsulation_isLittleEndian(static_cast<std::uint16_t>(id)));
-    std::uint16_t read = 0;
-    return in.readEncapsulation(read) && Traits<T>::read(in, *sample) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    in.setEncoding(OVXCdrEncapsulation_version(id), OVXCdrEncapsulation_isLittleEndian(id));
+    return OVXCdr_readFramedFields(in, Traits<T>::FIELDS, sample) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
 template <typename T>
@@ -391,7 +378,7 @@ DDS_UnsignedLong maxSize(DDS_Boolean includeEncapsulation, DDS_UnsignedLong curr
     } else {
         count.skip(currentAlignment);
     }
-    Traits<T>::write(count, sample);
+    OVXCdr_writeFramedFields(count, Traits<T>::FIELDS, &sample);
     return static_cast<DDS_UnsignedLong>(includeEncapsulation ? count.position() : count.position() - currentAlignment);
 }
 
@@ -475,7 +462,7 @@ DDS_Boolean deserializeFromStream(T **sample, void *stream, bool withHeader, boo
     // Read on a copy: a sample that does not read leaves the caller's stream
     // where it stood.
     OVXCdrStream in = *s;
-    if (!Traits<T>::read(in, **sample) || !s->seek(in.position())) {
+    if (!OVXCdr_readFramedFields(in, Traits<T>::FIELDS, *sample) || !s->seek(in.position())) {
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;

@@ -20,132 +20,11 @@ using Blob = OVXCdrTypeObjectBlob;
 using Hash = OVXCdrEquivalenceHash;
 using Ex = DDS_TypeCodeExceptionCode;
 
-// ------------------------------------------------------------- byte input
-
 // Type objects are read as they are written: little endian only, aligned
-// from the object's first octet. A failure sticks; reads after it yield 0.
-class In {
-public:
-    In(const unsigned char *p, std::size_t n) : s_(p, n, OVXCdrEncodingVersion::XCDR2, true) {}
-    bool ok() const { return !s_.failed(); }
-    std::size_t position() const { return s_.position(); }
-    std::size_t remaining() const { return s_.remaining(); }
-    void align(std::size_t k) { s_.align(k); }
-    void skip(std::size_t n) { s_.skip(n); }
-    std::uint8_t u8() {
-        std::uint8_t v = 0;
-        s_.readU8(v);
-        return v;
-    }
-    std::uint16_t u16() {
-        std::uint16_t v = 0;
-        s_.readU16(v);
-        return v;
-    }
-    std::uint32_t u32() {
-        std::uint32_t v = 0;
-        s_.readU32(v);
-        return v;
-    }
-    std::uint64_t u64() {
-        std::uint64_t v = 0;
-        s_.readU64(v);
-        return v;
-    }
-    void raw(void *dst, std::size_t n) { s_.readBytes(dst, n); }
-    // Only the terminator is checked: the octets before it are the name's,
-    // whatever they are.
-    std::string str() {
-        std::uint32_t n = 0;
-        const unsigned char *at = nullptr;
-        if (!s_.readU32(n) || n == 0 || !s_.readView(n, &at) || at[n - 1] != 0) {
-            s_.fail(OVX_CDR_NO_TERMINATOR);
-            return std::string();
-        }
-        return std::string(reinterpret_cast<const char *>(at), n - 1);
-    }
-    void back() {
-        if (s_.position() > 0) {
-            s_.seek(s_.position() - 1);
-        }
-    }
-    // A DHEADER: the end of what it frames. Reads are not stopped there;
-    // endD refuses a block read past its end.
-    std::size_t beginD() {
-        std::uint32_t n = 0;
-        if (!s_.readU32(n) || n > s_.remaining()) {
-            s_.fail(OVX_CDR_BAD_LENGTH);
-            return s_.position();
-        }
-        return s_.position() + n;
-    }
-    // Skips what a newer writer appended.
-    void endD(std::size_t end) {
-        if (s_.failed() || s_.position() > end) {
-            s_.fail(OVX_CDR_BAD_LENGTH);
-            return;
-        }
-        s_.seek(end);
-    }
-    // A count of elements each at least min bytes long.
-    std::uint32_t count(std::size_t min) {
-        std::uint32_t n = 0;
-        return s_.readCount(n, min) ? n : 0;
-    }
-
-private:
-    OVXCdrStream s_;
-};
-
-// Reads a value into v; strings point into storage the caller keeps.
-bool readValue(In &in, DDS_AnnotationParameterValue &v, std::string &text, std::vector<DDS_Wchar> &wide) {
-    std::memset(&v, 0, sizeof v);
-    const std::uint8_t code = in.u8();
-    if (code == TK_STRING8) {
-        text = in.str();
-        v.kind = DDS_TK_STRING;
-        v.value.string_value = const_cast<char *>(text.c_str());
-        return in.ok();
-    }
-    if (code == TK_STRING16) {
-        const std::uint32_t bytes = in.u32();
-        if (!in.ok() || bytes % 2 != 0 || bytes > in.remaining()) {
-            return false;
-        }
-        wide.assign(bytes / 2 + 1, 0);
-        for (std::size_t i = 0; i < bytes / 2; ++i) {
-            wide[i] = in.u16();
-        }
-        v.kind = DDS_TK_WSTRING;
-        v.value.wstring_value = wide.data();
-        return in.ok();
-    }
-    DDS_TCKind kind = DDS_TK_NULL;
-    for (const auto &p : kPrimitives) {
-        if (p.code == code) {
-            kind = p.kind;
-        }
-    }
-    v.kind = static_cast<DDS_UnsignedLong>(kind);
-    switch (kind) {
-    case DDS_TK_BOOLEAN: v.value.boolean_value = in.u8(); break;
-    case DDS_TK_OCTET: v.value.octet_value = in.u8(); break;
-    case DDS_TK_INT8: v.value.int8_value = static_cast<DDS_Int8>(in.u8()); break;
-    case DDS_TK_UINT8: v.value.uint8_value = in.u8(); break;
-    case DDS_TK_CHAR: v.value.char_value = static_cast<DDS_Char>(in.u8()); break;
-    case DDS_TK_SHORT: v.value.short_value = static_cast<DDS_Short>(in.u16()); break;
-    case DDS_TK_USHORT: v.value.ushort_value = in.u16(); break;
-    case DDS_TK_WCHAR: v.value.wchar_value = in.u16(); break;
-    case DDS_TK_LONG: v.value.long_value = static_cast<DDS_Long>(in.u32()); break;
-    case DDS_TK_ENUM: v.value.enum_value = static_cast<DDS_Long>(in.u32()); break;
-    case DDS_TK_ULONG: v.value.ulong_value = in.u32(); break;
-    case DDS_TK_FLOAT: { const std::uint32_t b = in.u32(); std::memcpy(&v.value.float_value, &b, 4); break; }
-    case DDS_TK_DOUBLE: { const std::uint64_t b = in.u64(); std::memcpy(&v.value.double_value, &b, 8); break; }
-    case DDS_TK_LONGLONG: v.value.longlong_value = static_cast<DDS_LongLong>(in.u64()); break;
-    case DDS_TK_ULONGLONG: v.value.ulonglong_value = in.u64(); break;
-    default: return false;
-    }
-    return in.ok();
+// from the object's first octet. A failure sticks and reads after it yield
+// 0, so the walk looks at the stream's verdict where it decides.
+OVXCdrStream objectReader(const unsigned char *p, std::size_t n) {
+    return OVXCdrStream(p, n, OVXCdrEncodingVersion::XCDR2, true);
 }
 
 }  // namespace
@@ -214,7 +93,7 @@ public:
         }
         ++depth_;
         inProgress_[key] = nullptr;
-        In in(blob.data(), blob.size());
+        OVXCdrStream in = objectReader(blob.data(), blob.size());
         DDS_TypeCode *tc = object(in, key);
         DDS_TypeCode *const begun = inProgress_[key];
         --depth_;
@@ -292,9 +171,9 @@ private:
     }
 
     // Skips a TypeIdentifier (or the TK_NONE of an absent base).
-    static bool skipIdentifier(In &in, int depth = 0) {
-        const std::uint8_t code = in.u8();
-        if (!in.ok() || depth > 100) {
+    static bool skipIdentifier(OVXCdrStream &in, int depth = 0) {
+        const std::uint8_t code = in.nextU8();
+        if (in.failed() || depth > 100) {
             return false;
         }
         if (code == TK_NONE || primitiveType(code) != nullptr) {
@@ -307,34 +186,34 @@ private:
         case TI_STRING16_SMALL:
         case TI_STRING8_LARGE:
         case TI_STRING16_LARGE:
-            small ? in.u8() : in.u32();
-            return in.ok();
+            small ? in.nextU8() : in.nextU32();
+            return !in.failed();
         case TI_PLAIN_SEQUENCE_SMALL:
         case TI_PLAIN_SEQUENCE_LARGE:
-            in.u8();
-            in.u16();
-            small ? in.u8() : in.u32();
+            in.nextU8();
+            in.nextU16();
+            small ? in.nextU8() : in.nextU32();
             return skipIdentifier(in, depth + 1);
         case TI_PLAIN_ARRAY_SMALL:
         case TI_PLAIN_ARRAY_LARGE: {
-            in.u8();
-            in.u16();
-            const std::uint32_t dims = in.count(small ? 1 : 4);
-            for (std::uint32_t i = 0; i < dims && in.ok(); ++i) {
-                small ? in.u8() : in.u32();
+            in.nextU8();
+            in.nextU16();
+            const std::uint32_t dims = in.nextCount(small ? 1 : 4);
+            for (std::uint32_t i = 0; i < dims && !in.failed(); ++i) {
+                small ? in.nextU8() : in.nextU32();
             }
             return skipIdentifier(in, depth + 1);
         }
         case EK_MINIMAL:
         case EK_COMPLETE:
             in.skip(std::tuple_size<Hash>::value);
-            return in.ok();
+            return !in.failed();
         case OVX_CDR_TI_STRONGLY_CONNECTED_COMPONENT:
-            in.u8();
+            in.nextU8();
             in.skip(std::tuple_size<Hash>::value);
-            in.u32();
-            in.u32();
-            return in.ok();
+            in.nextU32();
+            in.nextU32();
+            return !in.failed();
         default:
             return false;
         }
@@ -342,22 +221,24 @@ private:
 
     // The name a complete object gives its type; empty when it has none.
     static std::string objectName(const Blob &blob) {
-        In in(blob.data(), blob.size());
-        in.beginD();
-        if (in.u8() != EK_COMPLETE) {
+        OVXCdrStream in = objectReader(blob.data(), blob.size());
+        OVXCdrBlock object;
+        in.enterDelimited(object);
+        if (in.nextU8() != EK_COMPLETE) {
             return std::string();
         }
-        const std::uint8_t kind = in.u8();
-        in.u16();
-        in.beginD();
+        const std::uint8_t kind = in.nextU8();
+        in.nextU16();
+        OVXCdrBlock header;
+        in.enterDelimited(header);
         if (kind == TK_STRUCTURE && !skipIdentifier(in)) {
             return std::string();
         }
         if (kind == TK_ENUM) {
-            in.u16();
+            in.nextU16();
         }
         std::string name = typeDetail(in);
-        return in.ok() ? name : std::string();
+        return !in.failed() ? name : std::string();
     }
 
     // The objects of a strongly connected component, in index order; empty
@@ -409,14 +290,14 @@ private:
         return {};
     }
 
-    Ref componentMember(In &in) {
-        const std::uint8_t kind = in.u8();
+    Ref componentMember(OVXCdrStream &in) {
+        const std::uint8_t kind = in.nextU8();
         Hash h{};
-        in.raw(h.data(), h.size());
-        const auto length = static_cast<std::int32_t>(in.u32());
-        const auto index = static_cast<std::int32_t>(in.u32());
+        in.readBytes(h.data(), h.size());
+        const auto length = static_cast<std::int32_t>(in.nextU32());
+        const auto index = static_cast<std::int32_t>(in.nextU32());
         // Bounded by the objects there are: a longer one cannot be here.
-        if (!in.ok() || kind != EK_COMPLETE || length <= 0 || index < 0 || index >= length ||
+        if (in.failed() || kind != EK_COMPLETE || length <= 0 || index < 0 || index >= length ||
             static_cast<std::size_t>(length) > objects_.size()) {
             return Ref{};
         }
@@ -440,9 +321,9 @@ private:
         return tc != nullptr ? Ref{tc, nullptr, true} : Ref{};
     }
 
-    Ref identifier(In &in) {
-        const std::uint8_t code = in.u8();
-        if (!in.ok()) {
+    Ref identifier(OVXCdrStream &in) {
+        const std::uint8_t code = in.nextU8();
+        if (in.failed()) {
             return Ref{};
         }
         if (const DDS_TypeCode *p = primitiveType(code)) {
@@ -455,9 +336,9 @@ private:
         case TI_STRING8_LARGE:
         case TI_STRING16_LARGE: {
             const bool small = code == TI_STRING8_SMALL || code == TI_STRING16_SMALL;
-            DDS_UnsignedLong bound = small ? in.u8() : in.u32();
+            DDS_UnsignedLong bound = small ? in.nextU8() : in.nextU32();
             bound = bound == 0 ? kUnbounded : bound;
-            if (!in.ok()) {
+            if (in.failed()) {
                 return Ref{};
             }
             return Ref{keep(code == TI_STRING8_SMALL || code == TI_STRING8_LARGE
@@ -466,9 +347,9 @@ private:
         }
         case TI_PLAIN_SEQUENCE_SMALL:
         case TI_PLAIN_SEQUENCE_LARGE: {
-            in.u8();
-            in.u16();
-            DDS_UnsignedLong bound = code == TI_PLAIN_SEQUENCE_SMALL ? in.u8() : in.u32();
+            in.nextU8();
+            in.nextU16();
+            DDS_UnsignedLong bound = code == TI_PLAIN_SEQUENCE_SMALL ? in.nextU8() : in.nextU32();
             bound = bound == 0 ? kUnbounded : bound;
             const Ref element = identifier(in);
             return element.ok() ? collection(keep(DDS_TypeCodeFactory_create_sequence_tc(factory(), bound,
@@ -478,19 +359,19 @@ private:
         }
         case TI_PLAIN_ARRAY_SMALL:
         case TI_PLAIN_ARRAY_LARGE: {
-            in.u8();
-            in.u16();
-            const std::uint32_t dims = in.count(code == TI_PLAIN_ARRAY_SMALL ? 1 : 4);
+            in.nextU8();
+            in.nextU16();
+            const std::uint32_t dims = in.nextCount(code == TI_PLAIN_ARRAY_SMALL ? 1 : 4);
             DDS_UnsignedLongSeq seq = DDS_SEQUENCE_INITIALIZER;
-            if (!in.ok() || dims == 0 || !DDS_UnsignedLongSeq_ensure_length(&seq, static_cast<DDS_Long>(dims),
+            if (in.failed() || dims == 0 || !DDS_UnsignedLongSeq_ensure_length(&seq, static_cast<DDS_Long>(dims),
                                                                              static_cast<DDS_Long>(dims))) {
                 return Ref{};
             }
             for (std::uint32_t i = 0; i < dims; ++i) {
                 *DDS_UnsignedLongSeq_get_reference(&seq, static_cast<DDS_Long>(i)) =
-                    code == TI_PLAIN_ARRAY_SMALL ? in.u8() : in.u32();
+                    code == TI_PLAIN_ARRAY_SMALL ? in.nextU8() : in.nextU32();
             }
-            const Ref element = in.ok() ? identifier(in) : Ref{};
+            const Ref element = !in.failed() ? identifier(in) : Ref{};
             DDS_TypeCode *tc =
                 element.ok() ? keep(DDS_TypeCodeFactory_create_array_tc(factory(), &seq, element.stand(), &ex)) : nullptr;
             DDS_UnsignedLongSeq_finalize(&seq);
@@ -498,9 +379,9 @@ private:
         }
         case EK_COMPLETE: {
             Hash h{};
-            in.raw(h.data(), h.size());
+            in.readBytes(h.data(), h.size());
             auto found = library_.find(std::string(h.begin(), h.end()));
-            return Ref{in.ok() && found != library_.end() ? named(*found->second) : nullptr};
+            return Ref{!in.failed() && found != library_.end() ? named(*found->second) : nullptr};
         }
         case OVX_CDR_TI_STRONGLY_CONNECTED_COMPONENT:
             return componentMember(in);
@@ -509,80 +390,89 @@ private:
         }
     }
 
-    static std::string typeDetail(In &in) {
-        if (in.u8() != 0 || in.u8() != 0) {
+    static std::string typeDetail(OVXCdrStream &in) {
+        if (in.nextU8() != 0 || in.nextU8() != 0) {
             // Type annotations are never written: a writer that has them
             // describes what this reader cannot keep.
             return std::string();
         }
-        return in.str();
+        std::string name;
+        readText(in, name);
+        return name;
     }
 
     // A header that holds only the type's detail: its name.
-    static std::string namedHeader(In &in) {
-        const std::size_t end = in.beginD();
+    static std::string namedHeader(OVXCdrStream &in) {
+        OVXCdrBlock end;
+        in.enterDelimited(end);
         std::string name = typeDetail(in);
-        in.endD(end);
+        in.leave(end);
         return name;
     }
 
     // A common block {flags, type, two unused octets}: the discriminator of
     // a union, the related type of an alias.
-    Ref commonType(In &in) {
-        const std::size_t end = in.beginD();
-        in.u16();
+    Ref commonType(OVXCdrStream &in) {
+        OVXCdrBlock end;
+        in.enterDelimited(end);
+        in.nextU16();
         const Ref type = identifier(in);
-        in.u8();
-        in.u8();
-        in.endD(end);
+        in.nextU8();
+        in.nextU8();
+        in.leave(end);
         return type;
     }
 
-    bool memberDetail(In &in, MemberRead &m) {
-        m.name = in.str();
-        if (in.u8() != 0) {
-            const std::size_t end = in.beginD();
-            if (in.u8() != 0) {
+    bool memberDetail(OVXCdrStream &in, MemberRead &m) {
+        readText(in, m.name);
+        if (in.nextU8() != 0) {
+            OVXCdrBlock end;
+            in.enterDelimited(end);
+            if (in.nextU8() != 0) {
                 return false;  // units are not kept
             }
             for (int k = 0; k < 2; ++k) {
-                if (in.u8() != 0) {
+                if (in.nextU8() != 0) {
                     DDS_AnnotationParameterValue &v = k == 0 ? m.min : m.max;
                     (k == 0 ? m.hasMin : m.hasMax) = true;
-                    if (!readValue(in, v, m.text[k], m.wide[k])) {
+                    if (!readAnnotationValue(in, v, m.text[k], m.wide[k])) {
                         return false;
                     }
                 }
             }
-            in.u8();
-            in.endD(end);
+            in.nextU8();
+            in.leave(end);
         }
-        if (in.u8() != 0) {
-            const std::size_t seqEnd = in.beginD();
-            const std::uint32_t n = in.count(4);
-            for (std::uint32_t i = 0; i < n && in.ok(); ++i) {
-                const std::size_t appliedEnd = in.beginD();
-                if (in.u8() != TK_NONE || in.u8() != 1) {
+        if (in.nextU8() != 0) {
+            OVXCdrBlock seqEnd;
+            in.enterDelimited(seqEnd);
+            const std::uint32_t n = in.nextCount(4);
+            for (std::uint32_t i = 0; i < n && !in.failed(); ++i) {
+                OVXCdrBlock appliedEnd;
+                in.enterDelimited(appliedEnd);
+                if (in.nextU8() != TK_NONE || in.nextU8() != 1) {
                     return false;
                 }
-                const std::size_t paramsEnd = in.beginD();
-                const std::uint32_t params = in.count(4);
-                for (std::uint32_t j = 0; j < params && in.ok(); ++j) {
-                    const std::size_t paramEnd = in.beginD();
+                OVXCdrBlock paramsEnd;
+                in.enterDelimited(paramsEnd);
+                const std::uint32_t params = in.nextCount(4);
+                for (std::uint32_t j = 0; j < params && !in.failed(); ++j) {
+                    OVXCdrBlock paramEnd;
+                    in.enterDelimited(paramEnd);
                     unsigned char nameHash[4];
-                    in.raw(nameHash, 4);
-                    if (!readValue(in, m.def, m.text[2], m.wide[2])) {
+                    in.readBytes(nameHash, 4);
+                    if (!readAnnotationValue(in, m.def, m.text[2], m.wide[2])) {
                         return false;
                     }
                     m.hasDefault = true;
-                    in.endD(paramEnd);
+                    in.leave(paramEnd);
                 }
-                in.endD(paramsEnd);
-                in.endD(appliedEnd);
+                in.leave(paramsEnd);
+                in.leave(appliedEnd);
             }
-            in.endD(seqEnd);
+            in.leave(seqEnd);
         }
-        return in.ok();
+        return !in.failed();
     }
 
     static bool applyAnnotations(DDS_TypeCode *tc, DDS_UnsignedLong index, const MemberRead &m) {
@@ -616,21 +506,23 @@ private:
                                            : DDS_EXTENSIBLE_EXTENSIBILITY;
     }
 
-    DDS_TypeCode *object(In &in, const std::string &key) {
-        const std::size_t end = in.beginD();
-        if (in.u8() != EK_COMPLETE) {
+    DDS_TypeCode *object(OVXCdrStream &in, const std::string &key) {
+        OVXCdrBlock end;
+        in.enterDelimited(end);
+        if (in.nextU8() != EK_COMPLETE) {
             return nullptr;
         }
-        const std::uint8_t kind = in.u8();
-        const std::uint16_t flags = in.u16();
+        const std::uint8_t kind = in.nextU8();
+        const std::uint16_t flags = in.nextU16();
         Ex ex = DDS_TC_EXCEPTION_NONE;
         DDS_TypeCode *tc = nullptr;
         std::vector<std::unique_ptr<MemberRead>> members;
         if (kind == TK_STRUCTURE) {
-            const std::size_t headerEnd = in.beginD();
+            OVXCdrBlock headerEnd;
+            in.enterDelimited(headerEnd);
             const DDS_TypeCode *base = nullptr;
-            if (in.u8() != TK_NONE) {
-                in.back();
+            if (in.nextU8() != TK_NONE) {
+                in.seek(in.position() - 1);
                 const Ref r = identifier(in);
                 // A base on a cycle would have to be copied before it is whole.
                 if (!r.ok() || r.linked()) {
@@ -639,8 +531,8 @@ private:
                 base = r.tc;
             }
             const std::string name = typeDetail(in);
-            in.endD(headerEnd);
-            if (!in.ok() || name.empty()) {
+            in.leave(headerEnd);
+            if (in.failed() || name.empty()) {
                 return nullptr;
             }
             // Made before its members are read: a member on a cycle names it.
@@ -653,22 +545,24 @@ private:
                 return nullptr;
             }
             inProgress_[key] = tc;
-            const std::size_t seqEnd = in.beginD();
-            const std::uint32_t n = in.count(8);
-            for (std::uint32_t i = 0; i < n && in.ok(); ++i) {
+            OVXCdrBlock seqEnd;
+            in.enterDelimited(seqEnd);
+            const std::uint32_t n = in.nextCount(8);
+            for (std::uint32_t i = 0; i < n && !in.failed(); ++i) {
                 auto m = std::make_unique<MemberRead>();
-                const std::size_t mEnd = in.beginD();
-                m->id = in.u32();
-                m->flags = in.u16();
+                OVXCdrBlock mEnd;
+                in.enterDelimited(mEnd);
+                m->id = in.nextU32();
+                m->flags = in.nextU16();
                 m->type = identifier(in);
                 if (!m->type.ok() || !memberDetail(in, *m)) {
                     return nullptr;
                 }
-                in.endD(mEnd);
+                in.leave(mEnd);
                 members.push_back(std::move(m));
             }
-            in.endD(seqEnd);
-            if (!in.ok()) {
+            in.leave(seqEnd);
+            if (in.failed()) {
                 return nullptr;
             }
             for (std::size_t i = 0; i < members.size(); ++i) {
@@ -687,18 +581,20 @@ private:
         } else if (kind == TK_UNION) {
             const std::string name = namedHeader(in);
             const Ref disc = commonType(in);
-            const std::size_t seqEnd = in.beginD();
-            const std::uint32_t n = in.count(8);
+            OVXCdrBlock seqEnd;
+            in.enterDelimited(seqEnd);
+            const std::uint32_t n = in.nextCount(8);
             DDS_Long defaultIndex = -1;
-            for (std::uint32_t i = 0; i < n && in.ok(); ++i) {
+            for (std::uint32_t i = 0; i < n && !in.failed(); ++i) {
                 auto m = std::make_unique<MemberRead>();
-                const std::size_t mEnd = in.beginD();
-                m->id = in.u32();
-                m->flags = in.u16();
+                OVXCdrBlock mEnd;
+                in.enterDelimited(mEnd);
+                m->id = in.nextU32();
+                m->flags = in.nextU16();
                 m->type = identifier(in);
-                const std::uint32_t labels = in.count(4);
-                for (std::uint32_t j = 0; j < labels && in.ok(); ++j) {
-                    m->labels.push_back(static_cast<DDS_Long>(in.u32()));
+                const std::uint32_t labels = in.nextCount(4);
+                for (std::uint32_t j = 0; j < labels && !in.failed(); ++j) {
+                    m->labels.push_back(static_cast<DDS_Long>(in.nextU32()));
                 }
                 if (!m->type.ok() || !memberDetail(in, *m)) {
                     return nullptr;
@@ -709,13 +605,13 @@ private:
                         m->labels.push_back(DDS_TYPECODE_DEFAULT_CASE_LABEL);
                     }
                 }
-                in.endD(mEnd);
+                in.leave(mEnd);
                 members.push_back(std::move(m));
             }
-            in.endD(seqEnd);
+            in.leave(seqEnd);
             // A union is made once its cases are read: one on a cycle has
             // no type code here.
-            if (!in.ok() || !disc.ok() || disc.linked() || name.empty()) {
+            if (in.failed() || !disc.ok() || disc.linked() || name.empty()) {
                 return nullptr;
             }
             tc = keep(DDS_TypeCodeFactory_create_union_tc_ex(factory(), name.c_str(), extensibility(flags), disc.tc,
@@ -739,28 +635,32 @@ private:
                 }
             }
         } else if (kind == TK_ENUM) {
-            const std::size_t headerEnd = in.beginD();
-            in.u16();
+            OVXCdrBlock headerEnd;
+            in.enterDelimited(headerEnd);
+            in.nextU16();
             const std::string name = typeDetail(in);
-            in.endD(headerEnd);
-            const std::size_t seqEnd = in.beginD();
-            const std::uint32_t n = in.count(8);
+            in.leave(headerEnd);
+            OVXCdrBlock seqEnd;
+            in.enterDelimited(seqEnd);
+            const std::uint32_t n = in.nextCount(8);
             std::vector<std::pair<std::string, DDS_Long>> literals;
-            for (std::uint32_t i = 0; i < n && in.ok(); ++i) {
+            for (std::uint32_t i = 0; i < n && !in.failed(); ++i) {
                 MemberRead m;
-                const std::size_t mEnd = in.beginD();
-                const std::size_t commonEnd = in.beginD();
-                const auto value = static_cast<DDS_Long>(in.u32());
-                in.u16();
-                in.endD(commonEnd);
+                OVXCdrBlock mEnd;
+                in.enterDelimited(mEnd);
+                OVXCdrBlock commonEnd;
+                in.enterDelimited(commonEnd);
+                const auto value = static_cast<DDS_Long>(in.nextU32());
+                in.nextU16();
+                in.leave(commonEnd);
                 if (!memberDetail(in, m)) {
                     return nullptr;
                 }
-                in.endD(mEnd);
+                in.leave(mEnd);
                 literals.emplace_back(m.name, value);
             }
-            in.endD(seqEnd);
-            if (!in.ok() || name.empty()) {
+            in.leave(seqEnd);
+            if (in.failed() || name.empty()) {
                 return nullptr;
             }
             tc = keep(DDS_TypeCodeFactory_create_enum_tc_ex(factory(), name.c_str(), extensibility(flags), nullptr, &ex));
@@ -771,7 +671,7 @@ private:
             }
         } else if (kind == TK_ALIAS) {
             const std::string name = namedHeader(in);
-            if (!in.ok() || name.empty()) {
+            if (in.failed() || name.empty()) {
                 return nullptr;
             }
             // Made first, as a struct is: what it names may name it.
@@ -796,8 +696,8 @@ private:
         } else {
             return nullptr;
         }
-        in.endD(end);
-        return in.ok() && ex == DDS_TC_EXCEPTION_NONE ? tc : nullptr;
+        in.leave(end);
+        return !in.failed() && ex == DDS_TC_EXCEPTION_NONE ? tc : nullptr;
     }
 
     const std::vector<Blob> &objects_;
@@ -834,22 +734,24 @@ bool OVXCdrTypeObject_deserializeSeq(const unsigned char *data, std::size_t leng
         return false;
     }
     try {
-        In in(data, length);
-        const std::size_t end = in.beginD();
-        const std::uint32_t n = in.count(8);
+        OVXCdrStream in = objectReader(data, length);
+        OVXCdrBlock end;
+        in.enterDelimited(end);
+        const std::uint32_t n = in.nextCount(8);
         out.objects.clear();
-        for (std::uint32_t i = 0; i < n && in.ok(); ++i) {
+        for (std::uint32_t i = 0; i < n && !in.failed(); ++i) {
             in.align(4);
             const std::size_t start = in.position();
-            const std::size_t objectEnd = in.beginD();
-            if (!in.ok()) {
+            OVXCdrBlock object;
+            in.enterDelimited(object);
+            if (in.failed()) {
                 return false;
             }
-            out.objects.emplace_back(data + start, data + objectEnd);
-            in.endD(objectEnd);
+            out.objects.emplace_back(data + start, data + object.end);
+            in.leave(object);
         }
-        in.endD(end);
-        return in.ok() && !out.objects.empty() && in.position() == length;
+        in.leave(end);
+        return !in.failed() && !out.objects.empty() && in.position() == length;
     } catch (const std::bad_alloc &) {
         return false;
     }

@@ -455,6 +455,87 @@ TEST(CdrFieldsTest, OneTableWritesAndReadsARecord) {
     }
 }
 
+namespace {
+
+struct Inner {
+    std::uint16_t x;
+    std::uint32_t y;
+};
+struct Outer {
+    Inner inner;
+    std::int32_t kind;
+};
+constexpr OVXCdrField kInnerFields[] = {OVX_CDR_FIELD(U16, Inner, x), OVX_CDR_FIELD(U32, Inner, y)};
+constexpr OVXCdrField kOuterFields[] = {
+    OVX_CDR_RECORD_FIELD(Outer, inner, kInnerFields, true),
+    OVX_CDR_ENUM_FIELD(Outer, kind, 0, 2),
+};
+
+}  // namespace
+
+TEST(CdrFieldsTest, FramedRecordsNestAndCarryDheadersInXcdr2Only) {
+    const Outer r{{5, 6}, 2};
+    struct Case {
+        OVXCdrEncodingVersion version;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {OVXCdrEncodingVersion::XCDR1, {5, 0, 0, 0, 6, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0}},
+        {OVXCdrEncodingVersion::XCDR2,
+         {20, 0, 0, 0, 8, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        Bytes sink;
+        OVXCdrStream out(&sink, c.version, true);
+        ASSERT_TRUE(OVXCdr_writeFramedFields(out, kOuterFields, &r));
+        // The last four octets stand for what a newer writer appended to the
+        // outer record (XCDR2 frames them; XCDR1 leaves them after it).
+        sink.insert(sink.end(), {0, 0, 0, 0});
+        if (c.version == OVXCdrEncodingVersion::XCDR2) {
+            sink[0] += 4;
+        }
+        EXPECT_EQ(sink, c.expected);
+        Outer back{};
+        OVXCdrStream in(sink.data(), sink.size(), c.version, true);
+        ASSERT_TRUE(OVXCdr_readFramedFields(in, kOuterFields, &back));
+        EXPECT_EQ(back.inner.x, 5);
+        EXPECT_EQ(back.inner.y, 6u);
+        EXPECT_EQ(back.kind, 2);
+        EXPECT_EQ(in.remaining(), c.version == OVXCdrEncodingVersion::XCDR2 ? 0u : 4u);
+    }
+
+    // An enumeration out of its range is refused with its reason.
+    const Bytes bad = {5, 0, 0, 0, 6, 0, 0, 0, 3, 0, 0, 0};
+    Outer back{};
+    OVXCdrStream in(bad.data(), bad.size(), OVXCdrEncodingVersion::XCDR1, true);
+    EXPECT_FALSE(OVXCdr_readFramedFields(in, kOuterFields, &back));
+    EXPECT_EQ(in.failure(), OVX_CDR_BAD_ENUM);
+
+    // A frame longer than the octets is refused, and leaving it keeps the
+    // stream's bounds those of the octets.
+    const Bytes lie = {0, 0, 0, 0, 9, 0, 0, 0, 1, 2};
+    OVXCdrStream l(lie.data(), lie.size(), OVXCdrEncodingVersion::XCDR2, true);
+    std::uint32_t first = 0;
+    OVXCdrBlock block;
+    ASSERT_TRUE(l.readU32(first));
+    EXPECT_FALSE(l.enterFramed(block));
+    EXPECT_FALSE(l.leaveFramed(block));
+    EXPECT_EQ(l.failure(), OVX_CDR_BAD_LENGTH);
+    EXPECT_EQ(l.remaining(), 2u);
+}
+
+TEST(CdrStreamTest, NextReadsYieldZeroOnceTheStreamFailed) {
+    const Bytes b = {1, 2, 0, 0, 3, 0, 0, 0, 4};
+    OVXCdrStream in(b.data(), b.size(), OVXCdrEncodingVersion::XCDR2, true);
+    EXPECT_EQ(in.nextU8(), 1);
+    EXPECT_EQ(in.nextU8(), 2);
+    EXPECT_EQ(in.nextU32(), 3u);
+    EXPECT_EQ(in.nextCount(1), 0u);  // a count read past the end
+    EXPECT_TRUE(in.failed());
+    EXPECT_EQ(in.nextU8(), 0);
+    EXPECT_EQ(in.nextU64(), 0u);
+}
+
 TEST(CdrStreamTest, AWindowIsBoundedAndAlignsFromItsOwnStart) {
     const Bytes b = {9, 0, 0, 0, 1, 0, 0, 0, 0xaa};
     OVXCdrStream in = reader(b, true);
