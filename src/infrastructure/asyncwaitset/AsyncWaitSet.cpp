@@ -471,7 +471,7 @@ bool initialize(DDS_AsyncWaitSet *self, DDS_DomainParticipantFactory *factory,
     } else {
         self->threadFactory = DDS_DomainParticipantFactory_get_thread_factory(factory);
     }
-    self->dispatchState.store(1, std::memory_order_relaxed);
+    self->dispatchState.store(DDS_AWS_DISPATCH_RUNNING, std::memory_order_relaxed);
     return true;
 }
 
