@@ -12,6 +12,7 @@
 #include "core/reda/ExclusiveArea.h"
 #include "core/reda/LockOrder.h"
 #include "core/reda/Worker.h"
+#include "core/rtps/WireIds.h"
 #include "tests/core/pres/DataPathTestType.h"
 
 namespace coreBench {
@@ -41,7 +42,7 @@ public:
             n.database = OVXEventActiveDatabase_new(workers_, nullptr, n.timer, nullptr, &dbp, nullptr, worker_);
             PRESParticipantProperty pp = PRES_PARTICIPANT_PROPERTY_DEFAULT;
             pp.domainId = 201;
-            const MIGRtpsGuid guid = {0x0a000002u, 0x99u, i + 1, 0x1c1u};
+            const MIGRtpsGuid guid = {0x0a000002u, 0x99u, i + 1, MIG_RTPS_ENTITYID_PARTICIPANT};
             n.participant = PRESParticipant_new(&guid, nullptr, workers_, n.database, nullptr, nullptr, nullptr,
                                                 nullptr, nullptr, nullptr, nullptr, &pp, nullptr, 0, nullptr,
                                                 nullptr, nullptr, nullptr, worker_);

@@ -15,12 +15,6 @@
 #include "core/rtps/WireIds.h"
 #include "dds_c/dds_c_guid.h"
 
-// Discovery's names of the protocol version, vendor id and product
-// version it announces.
-inline constexpr DDS_UnsignedShort DISC_PROTOCOL_VERSION = MIG_RTPS_PROTOCOL_VERSION;
-inline constexpr DDS_UnsignedShort DISC_VENDOR_ID = MIG_RTPS_VENDOR_ID;
-inline constexpr PRESProductVersion DISC_PRODUCT_VERSION = PRES_PRODUCT_VERSION;
-
 // Builtin endpoints, numbered as on the wire protocol.
 enum : DDS_UnsignedLong {
     DISC_BUILTIN_ENDPOINT_PARTICIPANT_ANNOUNCER = 0x00000001,

@@ -425,7 +425,7 @@ DISCWireDataResult decodeRows(const Row<Source, Target> (&rows)[N], unsigned kin
 }
 
 Ctx makeCtx(const DISCWireDataSource &source, const DISCWireDataLimits *limits) {
-    return Ctx{limits != nullptr ? *limits : DISC_WIRE_DATA_LIMITS_DEFAULT, source, source.vendorId == DISC_VENDOR_ID};
+    return Ctx{limits != nullptr ? *limits : DISC_WIRE_DATA_LIMITS_DEFAULT, source, source.vendorId == MIG_RTPS_VENDOR_ID};
 }
 
 }  // namespace
@@ -1305,7 +1305,7 @@ DISCWireDataResult DISCWireData_decodeKey(const std::uint8_t *payload, std::size
     // Only the key matters here: a must-understand parameter we do not know
     // does not hide it.
     const MIGRtpsParameterListResult r = MIGRtpsParameterList_walk(
-        list, listLength, littleEndian, source.vendorId == DISC_VENDOR_ID, KeySearch::visit, &search);
+        list, listLength, littleEndian, source.vendorId == MIG_RTPS_VENDOR_ID, KeySearch::visit, &search);
     if (r.status != MIG_RTPS_PARAMETER_LIST_OK && r.status != MIG_RTPS_PARAMETER_LIST_NOT_UNDERSTOOD) {
         return failure(r.failedId, MIGRtpsParameterListStatus_reason(r.status));
     }

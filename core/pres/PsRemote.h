@@ -11,8 +11,8 @@
 // writers send through its normal accept path, the change held by a pool
 // of the remote writer's proxy.
 //
-// Until discovery runs on the wire, remote endpoints are asserted through
-// PRESPsService_assertRemoteEndpoint (also the tests' way in).
+// Discovery (core/disc) asserts remote endpoints through
+// PRESPsService_assertRemoteEndpoint; tests call it directly.
 //
 // Locks: the service's remote table and each endpoint's remote links have
 // a leaf mutex; a send holds its writer's links mutex across the transport

@@ -91,7 +91,7 @@ enum MIGRtpsCounterKind {
     MIG_RTPS_COUNTER_NACK_FRAG,
     MIG_RTPS_COUNTER_HEARTBEAT_FRAG,
     MIG_RTPS_COUNTER_SECURE,           // whole protected messages restored; the rest dropped (logged)
-    MIG_RTPS_COUNTER_VENDOR_SPECIFIC,  // none of ours is defined yet
+    MIG_RTPS_COUNTER_VENDOR_SPECIFIC,  // none of ours is defined
     MIG_RTPS_COUNTER_UNKNOWN,          // skipped by their length
     MIG_RTPS_COUNTER_KIND_COUNT
 };

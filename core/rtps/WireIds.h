@@ -31,12 +31,22 @@ enum : std::uint32_t {
     MIG_RTPS_ENTITYID_PARTICIPANT_MESSAGE_WRITER = 0x000200c2u,
     MIG_RTPS_ENTITYID_PARTICIPANT_MESSAGE_READER = 0x000200c7u,
 
-    // Secure builtin endpoints: authentication handshakes (stateless) and
-    // key exchange (volatile secure).
+    // The second participant-discovery protocol's bootstrap and
+    // configuration endpoints, and the locator ping.
+    MIG_RTPS_ENTITYID_SPDP_BOOTSTRAP_WRITER = 0x00010082u,
+    MIG_RTPS_ENTITYID_SPDP_BOOTSTRAP_READER = 0x00010087u,
+    MIG_RTPS_ENTITYID_SPDP_CONFIG_READER = 0x00010187u,
+    MIG_RTPS_ENTITYID_LOCATOR_PING_WRITER = 0x00020182u,
+    MIG_RTPS_ENTITYID_LOCATOR_PING_READER = 0x00020187u,
+
+    // Secure builtin endpoints: authentication handshakes (stateless),
+    // key exchange (volatile secure) and secure participant discovery.
     MIG_RTPS_ENTITYID_STATELESS_WRITER = 0x000201c3u,
     MIG_RTPS_ENTITYID_STATELESS_READER = 0x000201c4u,
     MIG_RTPS_ENTITYID_VOLATILE_SECURE_WRITER = 0xff0202c3u,
     MIG_RTPS_ENTITYID_VOLATILE_SECURE_READER = 0xff0202c4u,
+    MIG_RTPS_ENTITYID_SPDP_SECURE_READER = 0xff0101c7u,
+    MIG_RTPS_ENTITYID_SPDP_CONFIG_SECURE_READER = 0xff010187u,
 
     // Type lookup service (standard builtin ids).
     MIG_RTPS_ENTITYID_TYPE_LOOKUP_REQUEST_WRITER = 0x000300c3u,

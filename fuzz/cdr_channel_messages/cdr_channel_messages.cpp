@@ -12,6 +12,7 @@
 
 #include "dds_c/dds_c_builtin_channel.h"
 #include "core/reda/FastBufferPool.h"
+#include "core/rtps/WireIds.h"
 #include "fuzz/FuzzSupport.h"
 #include "src/builtinchannel/ChannelForwarder.h"
 
@@ -49,7 +50,7 @@ void roundTrip(const char *bytes, DDS_UnsignedLong size, Init init, Fini fini, S
 // what was read into a new request's body and reads that into again.
 template <class Core>
 bool throughForwarder(const char *bytes, DDS_UnsignedLong size, DDS_Long id, void *pool, Core *core, Core *again) {
-    const MIGRtpsGuid participant{1, 2, 3, 0x1c1};
+    const MIGRtpsGuid participant{1, 2, 3, MIG_RTPS_ENTITYID_PARTICIPANT};
     DDS_ServiceRequest received{};
     if (!DDS_ServiceRequest_initialize(&received)) {
         return false;

@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const bool littleEndian = (data[0] & 0x40u) != 0;
     const std::uint8_t *payload = data + 1;
     const std::size_t length = size - 1;
-    const DISCWireDataSource source{static_cast<DDS_UnsignedShort>(ours ? DISC_VENDOR_ID : 0x0101), 0x0205, 0};
-    const MIGRtpsGuid keyHash{1, 2, 3, 0x000001c1u};
+    const DISCWireDataSource source{static_cast<DDS_UnsignedShort>(ours ? MIG_RTPS_VENDOR_ID : 0x0101), MIG_RTPS_PROTOCOL_VERSION, 0};
+    const MIGRtpsGuid keyHash{1, 2, 3, MIG_RTPS_ENTITYID_PARTICIPANT};
 
     switch (selector) {
     case 0: {

@@ -41,7 +41,7 @@ void onSubmessage(void *, const MIGRtpsReceiveContext *context, const MIGRtpsSub
         touch(sub->u.data.payload, sub->u.data.payloadLength);
         if (sub->u.data.inlineQos != nullptr) {
             MIGRtpsParameterList_walk(sub->u.data.inlineQos, sub->u.data.inlineQosLength,
-                                      MIGRtpsSubmessage_isLittleEndian(*sub), context->sourceVendorId == 0x01fe,
+                                      MIGRtpsSubmessage_isLittleEndian(*sub), context->sourceVendorId == MIG_RTPS_VENDOR_ID,
                                       visit, nullptr);
         }
         const std::uint8_t *list = nullptr;

@@ -101,7 +101,7 @@ void releaseParticipant(void *sample) {
 }
 
 const DiscoveryTopic kDiscoveryTopics[] = {
-    {DDS_PARTICIPANT_TOPIC_NAME, DDS_PARTICIPANT_TYPE_NAME, DISC_BUILTIN_TOPIC_PARTICIPANT, 0x000100c2u,
+    {DDS_PARTICIPANT_TOPIC_NAME, DDS_PARTICIPANT_TYPE_NAME, DISC_BUILTIN_TOPIC_PARTICIPANT, MIG_RTPS_ENTITYID_SPDP_WRITER,
      DDS_ParticipantBuiltinTopicDataTypeSupport_register_type, createSample<DDS_ParticipantBuiltinTopicData>,
      releaseParticipant,
      [](void *sample, const void *record, void *binding) {
@@ -110,17 +110,17 @@ const DiscoveryTopic kDiscoveryTopics[] = {
                     s, static_cast<const DISCParticipantRecord *>(record), nullptr) != DDS_BOOLEAN_FALSE &&
                 admitted(limitsOf(binding), s, "DDS_ParticipantBuiltinTopicDataTransform");
      }},
-    {DDS_PUBLICATION_TOPIC_NAME, DDS_PUBLICATION_TYPE_NAME, DISC_BUILTIN_TOPIC_PUBLICATION, 0x000003c2u,
+    {DDS_PUBLICATION_TOPIC_NAME, DDS_PUBLICATION_TYPE_NAME, DISC_BUILTIN_TOPIC_PUBLICATION, MIG_RTPS_ENTITYID_SEDP_PUBLICATIONS_WRITER,
      DDS_PublicationBuiltinTopicDataTypeSupport_register_type, createSample<DDS_PublicationBuiltinTopicData>,
      destroySample<DDS_PublicationBuiltinTopicData>,
      transformEndpoint<DDS_PublicationBuiltinTopicData>},
-    {DDS_SUBSCRIPTION_TOPIC_NAME, DDS_SUBSCRIPTION_TYPE_NAME, DISC_BUILTIN_TOPIC_SUBSCRIPTION, 0x000004c2u,
+    {DDS_SUBSCRIPTION_TOPIC_NAME, DDS_SUBSCRIPTION_TYPE_NAME, DISC_BUILTIN_TOPIC_SUBSCRIPTION, MIG_RTPS_ENTITYID_SEDP_SUBSCRIPTIONS_WRITER,
      DDS_SubscriptionBuiltinTopicDataTypeSupport_register_type, createSample<DDS_SubscriptionBuiltinTopicData>,
      destroySample<DDS_SubscriptionBuiltinTopicData>,
      transformEndpoint<DDS_SubscriptionBuiltinTopicData>},
     // Topics are read through the participant (get_discovered_topics): the
     // reader of "DCPSTopic" converts no record and stays empty.
-    {DDS_TOPIC_TOPIC_NAME, DDS_TOPIC_TYPE_NAME, DISC_BUILTIN_TOPIC_TOPIC, 0x000002c2u,
+    {DDS_TOPIC_TOPIC_NAME, DDS_TOPIC_TYPE_NAME, DISC_BUILTIN_TOPIC_TOPIC, MIG_RTPS_ENTITYID_SEDP_TOPICS_WRITER,
      DDS_TopicBuiltinTopicDataTypeSupport_register_type, createSample<DDS_TopicBuiltinTopicData>,
      destroySample<DDS_TopicBuiltinTopicData>, [](void *, const void *, void *) { return false; }},
 };

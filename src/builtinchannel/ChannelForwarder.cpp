@@ -151,7 +151,7 @@ DDS_XTypes_TypeLookup_Request *newTypeLookupRequest(const MIGRtpsGuid &participa
     char name[256];
     const int n = std::snprintf(name, sizeof name, "dds.builtin.TOS.%08x%08x%08x%08x",
                                 static_cast<unsigned>(participant.hostId), static_cast<unsigned>(participant.appId),
-                                static_cast<unsigned>(participant.instanceId), 0x000001C1u);
+                                static_cast<unsigned>(participant.instanceId), MIG_RTPS_ENTITYID_PARTICIPANT);
     char *copy = n > 0 && n < static_cast<int>(sizeof name) ? DDS_String_dup(name) : nullptr;
     if (copy == nullptr) {
         DDS_ChannelLog_exception(method, OVX_LOG_CREATION_FAILURE_s, "type lookup service instance name");
@@ -162,7 +162,7 @@ DDS_XTypes_TypeLookup_Request *newTypeLookupRequest(const MIGRtpsGuid &participa
     DDS_String_free(sample->header.instanceName);
     sample->header.instanceName = copy;
     MIGRtpsGuid writer = participant;
-    writer.objectId = 0x000300C3u;  // the request writer
+    writer.objectId = MIG_RTPS_ENTITYID_TYPE_LOOKUP_REQUEST_WRITER;
     OVXOsapiGuid_toOctets(&writer, sample->header.requestId.writer_guid.value);
     sample->header.requestId.sequence_number = {-1, 0xffffffffu};
     return sample;

@@ -50,12 +50,12 @@ void destroyOf(void *sample) {
 
 constexpr ChannelTopic kTopics[] = {
     {DDS_SERVICE_REQUEST_TOPIC_NAME, DDS_SERVICE_REQUEST_TYPE_NAME, DDS_ServiceRequestTypeSupport_register_type,
-     PRES_SERVICE_REQUEST_WRITER_ENTITY_ID, false, &destroyOf<DDS_ServiceRequest, DDS_ServiceRequestPluginSupport_destroy_data>},
+     MIG_RTPS_ENTITYID_SERVICE_REQUEST_WRITER, false, &destroyOf<DDS_ServiceRequest, DDS_ServiceRequestPluginSupport_destroy_data>},
     {DDS_TYPE_LOOKUP_SERVICE_REQUEST_TOPIC_NAME, DDS_TYPE_LOOKUP_SERVICE_REQUEST_TYPE_NAME,
-     DDS_XTypes_TypeLookup_RequestTypeSupport_register_type, 0x000300c3u, false,
+     DDS_XTypes_TypeLookup_RequestTypeSupport_register_type, MIG_RTPS_ENTITYID_TYPE_LOOKUP_REQUEST_WRITER, false,
      &destroyOf<DDS_XTypes_TypeLookup_Request, DDS_XTypes_TypeLookup_RequestPluginSupport_destroy_data>},
     {DDS_TYPE_LOOKUP_SERVICE_REPLY_TOPIC_NAME, DDS_TYPE_LOOKUP_SERVICE_REPLY_TYPE_NAME,
-     DDS_XTypes_TypeLookup_ReplyTypeSupport_register_type, 0x000301c3u, false,
+     DDS_XTypes_TypeLookup_ReplyTypeSupport_register_type, MIG_RTPS_ENTITYID_TYPE_LOOKUP_REPLY_WRITER, false,
      &destroyOf<DDS_XTypes_TypeLookup_Reply, DDS_XTypes_TypeLookup_ReplyPluginSupport_destroy_data>},
     // The writer's own GUID names the source of a response.
     {DDS_INSTANCE_STATE_TOPIC_NAME, DDS_INSTANCE_STATE_DATA_RESPONSE_TYPE_NAME,

@@ -608,7 +608,7 @@ void DDS_ServiceRequestChannel_deleteEndpointsI(DDS_DomainParticipant *participa
 
 DDS_GUID_t DDS_ServiceRequestChannel_writerGuidOfI(const DDS_GUID_t &participant) {
     DDS_GUID_t guid = participant;
-    const std::uint32_t id = PRES_SERVICE_REQUEST_WRITER_ENTITY_ID;
+    const std::uint32_t id = MIG_RTPS_ENTITYID_SERVICE_REQUEST_WRITER;
     for (int i = 0; i < 4; ++i) {
         guid.value[12 + i] = static_cast<DDS_Octet>(id >> (24 - 8 * i));
     }

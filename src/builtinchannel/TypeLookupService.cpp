@@ -23,7 +23,6 @@
 namespace {
 
 constexpr DDS_Octet kRequestWriterEntity[4] = {0x00, 0x03, 0x00, 0xc3};
-constexpr std::uint32_t kParticipantEntityId = 0x000001c1u;
 
 DDS_GUID_t guidOf(const DDS_DomainParticipant *participant) {
     DDS_GUID_t guid{};
@@ -336,7 +335,7 @@ DDS_C_API DDS_Boolean DDS_RequestHeader_from_participant_guid(DDS_RequestHeader 
     std::snprintf(name, sizeof name, "dds.builtin.TOS.%08x%08x%08x%08x",
                   static_cast<unsigned>(OVXOsapiGuid_readWordBigEndian(v)),
                   static_cast<unsigned>(OVXOsapiGuid_readWordBigEndian(v + 4)),
-                  static_cast<unsigned>(OVXOsapiGuid_readWordBigEndian(v + 8)), static_cast<unsigned>(kParticipantEntityId));
+                  static_cast<unsigned>(OVXOsapiGuid_readWordBigEndian(v + 8)), static_cast<unsigned>(MIG_RTPS_ENTITYID_PARTICIPANT));
     return DDS_String_replace(&header->instanceName, name) != nullptr ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 

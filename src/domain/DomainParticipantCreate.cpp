@@ -120,7 +120,7 @@ bool DDS_DomainParticipant_computeGuidPrefixI(const DDS_WireProtocolQosPolicy *w
             instance = kind == DDS_RTPS_AUTO_ID_FROM_IP ? counter : ((generator->processId << 8) | (counter & 0xffu));
         }
     }
-    *guid = MIGRtpsGuid{host, app, instance, DDS_PARTICIPANT_ENTITY_ID};
+    *guid = MIGRtpsGuid{host, app, instance, MIG_RTPS_ENTITYID_PARTICIPANT};
     return true;
 }
 

@@ -579,7 +579,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_parti
     OVXOsapiActivityGuard activity(0, "GET DISCOVERED %s SUBJECT NAME", "DP");
     const MIGRtpsGuid guid = guidFromHandle(*participant_handle);
     const char *bad = participant_handle->kind == DDS_INSTANCE_HANDLE_KIND_NIL ? "discovered_participant_handle is NIL\n"
-                      : guid.objectId != DDS_PARTICIPANT_ENTITY_ID
+                      : guid.objectId != MIG_RTPS_ENTITYID_PARTICIPANT
                           ? "discovered_participant_handle does not correspond to a DP\n"
                       : subject_name_size == nullptr ? "subject_name_size\n"
                                                      : nullptr;
@@ -618,7 +618,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_parti
         return DDS_RETCODE_BAD_PARAMETER;
     }
     const MIGRtpsGuid guid = guidFromHandle(*participant_handle);
-    if (participant_handle->kind == DDS_INSTANCE_HANDLE_KIND_NIL || guid.objectId != DDS_PARTICIPANT_ENTITY_ID) {
+    if (participant_handle->kind == DDS_INSTANCE_HANDLE_KIND_NIL || guid.objectId != MIG_RTPS_ENTITYID_PARTICIPANT) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "participant_handle");
         return DDS_RETCODE_BAD_PARAMETER;
     }

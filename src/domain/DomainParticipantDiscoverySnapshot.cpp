@@ -17,7 +17,7 @@ namespace {
 const char *const kDomainTagProperty = "dds.domain_participant.domain_tag";
 
 MIGRtpsGuid participantGuid(const MIGRtpsGuid &guid) {
-    return {guid.hostId, guid.appId, guid.instanceId, DDS_PARTICIPANT_ENTITY_ID};
+    return {guid.hostId, guid.appId, guid.instanceId, MIG_RTPS_ENTITYID_PARTICIPANT};
 }
 
 // One line per remote participant, in GUID order.

@@ -421,7 +421,7 @@ DDS_ReturnCode_t DDS_DomainParticipantConfigurator_enable(DDS_DomainParticipantC
                                                           const DDS_PropertyQosPolicy *discoveryProperties,
                                                           REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantConfigurator_enable";
-    if (self->state == 1) {
+    if (self->enabled) {
         return DDS_RETCODE_OK;
     }
     DDS_ReturnCode_t result = setupBuiltinTransports(self, participant, transportProperties, worker);
@@ -448,7 +448,7 @@ DDS_ReturnCode_t DDS_DomainParticipantConfigurator_enable(DDS_DomainParticipantC
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "add default routes");
         return DDS_RETCODE_ERROR;
     }
-    self->state = 1;
+    self->enabled = true;
     return DDS_RETCODE_OK;
 }
 
@@ -474,7 +474,7 @@ bool DDS_DomainParticipantConfigurator_disable(DDS_DomainParticipantConfigurator
         ok = false;
     }
     cleanupTransports(self, worker);
-    self->state = 0;
+    self->enabled = false;
     return ok;
 }
 
@@ -689,9 +689,11 @@ DDS_ReturnCode_t enableSteps(DDS_DomainParticipant *self, REDAWorker *worker, DD
         DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ANY_FAILURE_s, "enable transport configurator");
     } else {
         DDS_Long index = self->participant_id;
-        DDS_Long reserved = DDS_DomainParticipantPresentation_reserve_participant_index_entryports(&pres, &index, worker);
+        using enum DDS_PortReservation;
+        DDS_PortReservation reserved =
+            DDS_DomainParticipantPresentation_reserve_participant_index_entryports(&pres, &index, worker);
         OVXNetioTransportPlugin *shmem = nullptr;
-        if (reserved == 1 &&
+        if (reserved == FAILED &&
             !OVXNetioConfiguratorUtil_isShmemPluginValid(self->configurator.netio_configurator, &shmem, worker) &&
             shmem != nullptr) {
             // A host without usable shared memory (a missing or read-only
@@ -705,27 +707,28 @@ DDS_ReturnCode_t enableSteps(DDS_DomainParticipant *self, REDAWorker *worker, DD
             index = self->participant_id;
             reserved = DDS_DomainParticipantPresentation_reserve_participant_index_entryports(&pres, &index, worker);
         }
-        if (reserved == 11) {
+        if (reserved == NO_LOCATOR) {
             DDSLog_paramString(OVX_LOG_BIT_WARN, kSubmodule, kEnable,
                                "There are no valid locators for use by this participant. Please validate that a "
                                "valid transport is available for use by the participant and check your "
                                "DDS_TransportUnicastQosPolicy and DDS_TransportMulticastQosPolicy settings. \n");
         }
-        if (reserved == 1 && pres.participant_id_given) {
+        if (reserved == FAILED && pres.participant_id_given) {
             DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, kEnable,
                                "Participant index %d is in use or led to an invalid port calculation. PLEASE SPECIFY "
                                "A DIFFERENT PARTICIPANT INDEX.\n",
                                static_cast<int>(index));
-        } else if (reserved == 1 || (reserved == 11 && !pres.participant_id_given)) {
+        } else if (reserved == FAILED || (reserved == NO_LOCATOR && !pres.participant_id_given)) {
             DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, kEnable,
                                "Automatic participant index failed to initialize. PLEASE VERIFY CONSISTENT "
                                "TRANSPORT / DISCOVERY CONFIGURATION. %s\n",
-                               reserved == 11 ? "\n  [NOTE: If the participant is running on a machine where the "
-                                                "network interfaces can change, you should manually set wire "
-                                                "protocol's participant id]"
-                                              : "");
+                               reserved == NO_LOCATOR
+                                   ? "\n  [NOTE: If the participant is running on a machine where the "
+                                     "network interfaces can change, you should manually set wire "
+                                     "protocol's participant id]"
+                                   : "");
         }
-        if (reserved == 1 || (reserved == 11 && !pres.participant_id_given)) {
+        if (reserved == FAILED || (reserved == NO_LOCATOR && !pres.participant_id_given)) {
             result = DDS_RETCODE_ERROR;
         } else {
             self->participant_id = index;
@@ -996,8 +999,8 @@ void DDS_DomainParticipant_onNetworkInterfaceChanged(void *listenerData, OVXNeti
     }
     // Destruction may have begun while this callback waited for the area.
     if (!self->destroying && ddsparticipant::isEnabled(self) &&
-        DDS_DomainParticipantPresentation_update_participant_locatorsI(&self->presentation, self,
-                                                                       self->participant_id, worker) != 0) {
+        !DDS_DomainParticipantPresentation_update_participant_locatorsI(&self->presentation, self,
+                                                                        self->participant_id, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "update participant locators");
     }
     REDAWorker_leaveExclusiveArea(worker, self->concurrency.table_ea);

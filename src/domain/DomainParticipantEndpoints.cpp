@@ -248,7 +248,7 @@ const char *fillCommon(D *s, const Record &r, DDS_ReturnCode_t *code) {
         return "representation";
     }
     s->key = keyOf(r.guid, r.guid.objectId);
-    s->participant_key = keyOf(r.guid, DDS_PARTICIPANT_ENTITY_ID);
+    s->participant_key = keyOf(r.guid, MIG_RTPS_ENTITYID_PARTICIPANT);
     *code = DDS_RETCODE_OK;
     return nullptr;
 }
@@ -508,7 +508,7 @@ DDS_ReturnCode_t DDS_DomainEntity_get_matched_participant_dataI(DDS_Entity *enti
     }
     // The participant's handle: the endpoint's with the participant's entity id.
     MIGRtpsGuid guid = ddsparticipant::guidFromHandle(*handle);
-    guid.objectId = DDS_PARTICIPANT_ENTITY_ID;
+    guid.objectId = MIG_RTPS_ENTITYID_PARTICIPANT;
     const DDS_InstanceHandle_t participant = ddsparticipant::handleFromGuid(guid);
     result = DDS_DomainParticipant_get_discovered_participant_data(entity->_participant, data, &participant);
     if (result != DDS_RETCODE_OK) {

@@ -316,7 +316,7 @@ extern "C" DDS_C_API DDS_Entity *DDS_DomainParticipantFactory_lookup_entity(DDS_
     }
     OVXOsapiActivityGuard activity(0, "LOOKUP ENTITY");
     // A participant holds no other entity that a key names.
-    if (key->value[3] != DDS_PARTICIPANT_ENTITY_ID) {
+    if (key->value[3] != MIG_RTPS_ENTITYID_PARTICIPANT) {
         return nullptr;
     }
     DDS_DomainParticipant *p = DDS_DomainParticipantFactory_lookup_participant_by_builtin_topic_key(self, key);

@@ -46,8 +46,6 @@
 #include "src/security/ParticipantSecurity.h"
 #include "src/runtime/DomainParticipantGlobals.h"
 
-inline constexpr DDS_UnsignedLong DDS_PARTICIPANT_ENTITY_ID = 0x000001c1u;
-
 struct DDS_DomainParticipantPeers;
 struct DDS_DomainParticipantMonitoring;
 inline constexpr int DDS_ENTRY_PORT_SET_MAX = 16;
@@ -111,7 +109,7 @@ struct DDS_DomainParticipantDiscoveryPluginSlot {
 };
 
 struct DDS_DomainParticipantConfigurator {
-    DDS_Long state;  // 0 not enabled, 1 enabled
+    bool enabled;  // its transports and event thread run
     OVXNetioConfigurator *netio_configurator;
     OVXEventActiveDatabase *database;
     DDS_Duration_t shutdown_timeout;
@@ -325,7 +323,7 @@ void aliasListOf(char *out, const DDS_StringSeq *aliases);
 // What an endpoint's own locators are computed with: only once the
 // participant's transports run (false before it is enabled).
 inline bool endpointTransports(DDS_DomainParticipant *self, REDAWorker *worker, DDS_EndpointTransportContextI *out) {
-    if (self->configurator.state != 1) {
+    if (!self->configurator.enabled) {
         return false;
     }
     *out = DDS_EndpointTransportContextI{self->configurator.netio_configurator, self->presentation.domain_id,
@@ -454,21 +452,22 @@ DDS_ReturnCode_t DDS_DomainParticipantPresentation_finalize(DDS_DomainParticipan
 void DDS_DomainParticipantPresentation_release_all_entryportsI(DDS_DomainParticipantPresentation *self,
                                                                bool multicastToo, REDAWorker *worker);
 DDS_Long DDS_DomainParticipantPresentation_get_max_participant_indexI(const DDS_RtpsWellKnownPorts_t *ports);
-// 0 success, 1 failure, 11 no locator at all.
-DDS_Long DDS_DomainParticipantPresentation_reserve_participant_index_entryports(DDS_DomainParticipantPresentation *self,
-                                                                                DDS_Long *participantIndex,
-                                                                                REDAWorker *worker);
+// What reserving an index's entry ports came to: no locator at all is told
+// apart from a failure, since another index cannot help it.
+enum class DDS_PortReservation { RESERVED, FAILED, NO_LOCATOR };
+DDS_PortReservation DDS_DomainParticipantPresentation_reserve_participant_index_entryports(
+    DDS_DomainParticipantPresentation *self, DDS_Long *participantIndex, REDAWorker *worker);
 // A user-object setting as the core sizes it: base rounded up to the
 // setting's alignment plus its size, alignment at least 8. False for a
 // negative setting or a sum above 2147483647.
 bool DDS_UserObjectSettings_to_core_sizeI(const DDS_UserObjectSettings_t *setting, std::size_t base,
                                           std::int64_t *size, std::int64_t *alignment);
 // Recomputes the locators for the index in use, moves the entry ports to
-// them and has the core participant announce them.
-DDS_Long DDS_DomainParticipantPresentation_update_participant_locatorsI(DDS_DomainParticipantPresentation *self,
-                                                                        DDS_DomainParticipant *participant,
-                                                                        DDS_Long participantIndex,
-                                                                        REDAWorker *worker);
+// them and has the core participant announce them; false when it failed.
+bool DDS_DomainParticipantPresentation_update_participant_locatorsI(DDS_DomainParticipantPresentation *self,
+                                                                    DDS_DomainParticipant *participant,
+                                                                    DDS_Long participantIndex,
+                                                                    REDAWorker *worker);
 // Plugs the network configurator's real reservations into the core participant.
 void DDS_DomainParticipantPresentation_install_entryport_reserverI(DDS_DomainParticipantPresentation *self);
 // Installs the receiver of the participant's datagrams (NULL removes it):

@@ -82,8 +82,8 @@ bool translateRows(PRESParticipantProperty *p, const DDS_DomainParticipantQos *q
     p->rtpsAppId = qos->wire_protocol.rtps_app_id;
     p->rtpsInstanceId = qos->wire_protocol.rtps_instance_id;
     p->rtpsAutoIdKind = static_cast<DDS_Long>(qos->wire_protocol.rtps_auto_id_kind);
-    p->computeCrc = qos->wire_protocol.compute_crc == 1;
-    p->checkCrc = qos->wire_protocol.check_crc == 1;
+    p->computeCrc = qos->wire_protocol.compute_crc == DDS_BOOLEAN_TRUE;
+    p->checkCrc = qos->wire_protocol.check_crc == DDS_BOOLEAN_TRUE;
     const DDS_AllocationSettings_t &wr = r.matching_writer_reader_pair_allocation;
     const DDS_AllocationSettings_t &rw = r.matching_reader_writer_pair_allocation;
     p->matchingPairTable =
@@ -148,7 +148,8 @@ bool translateRows(PRESParticipantProperty *p, const DDS_DomainParticipantQos *q
         threshold(r.type_object_max_serialized_length, r.serialized_type_object_dynamic_allocation_threshold);
     p->deserializedTypeObjectDynamicAllocationThreshold =
         threshold(r.type_object_max_deserialized_length, r.deserialized_type_object_dynamic_allocation_threshold);
-    if (r.ignored_entity_replacement_kind == 0 || r.ignored_entity_replacement_kind == 1) {
+    if (r.ignored_entity_replacement_kind == DDS_NO_REPLACEMENT_IGNORED_ENTITY_REPLACEMENT ||
+        r.ignored_entity_replacement_kind == DDS_NOT_ALIVE_FIRST_IGNORED_ENTITY_REPLACEMENT) {
         p->ignoredEntityReplacementKind = static_cast<DDS_Long>(r.ignored_entity_replacement_kind);
     }
     toThread(&p->eventThreads.thread, qos->event.thread);
@@ -596,7 +597,8 @@ DDS_Long DDS_DomainParticipantPresentation_get_qos(DDS_DomainParticipantPresenta
         r.participant_property_list_max_length = property->participantPropertyListMaxLength;
         r.participant_property_string_max_length = property->participantPropertyStringMaxLength;
         r.transport_info_list_max_length = property->transportInfoListMaxLength;
-        if (property->ignoredEntityReplacementKind == 0 || property->ignoredEntityReplacementKind == 1) {
+        if (property->ignoredEntityReplacementKind == DDS_NO_REPLACEMENT_IGNORED_ENTITY_REPLACEMENT ||
+            property->ignoredEntityReplacementKind == DDS_NOT_ALIVE_FIRST_IGNORED_ENTITY_REPLACEMENT) {
             r.ignored_entity_replacement_kind =
                 static_cast<DDS_IgnoredEntityReplacementKind>(property->ignoredEntityReplacementKind);
         }

@@ -60,12 +60,12 @@ enum class DiscReader { NONE, ANNOUNCEMENT, CONFIGURATION };
 
 DiscReader discReaderOf(DDS_UnsignedLong objectId) {
     switch (objectId) {
-    case 0x00010087u:
-    case 0x000100c7u:
-    case 0xff0101c7u:
+    case MIG_RTPS_ENTITYID_SPDP_BOOTSTRAP_READER:
+    case MIG_RTPS_ENTITYID_SPDP_READER:
+    case MIG_RTPS_ENTITYID_SPDP_SECURE_READER:
         return DiscReader::ANNOUNCEMENT;
-    case 0x00010187u:
-    case 0xff010187u:
+    case MIG_RTPS_ENTITYID_SPDP_CONFIG_READER:
+    case MIG_RTPS_ENTITYID_SPDP_CONFIG_SECURE_READER:
         return DiscReader::CONFIGURATION;
     default:
         return DiscReader::NONE;

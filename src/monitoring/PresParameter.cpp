@@ -35,7 +35,7 @@ void fillEndpoint(DDS_DomainParticipant *participant, DDS_PresEndpointParameter 
 // What discovery announces of the participant: the protocol and builtin
 // endpoint words and the trust words. Zero before it is announced.
 void fillAnnounced(DDS_DomainParticipant *self, DDS_PresParticipantParameter *out) {
-    out->protocolInfo = (static_cast<DDS_UnsignedLong>(DISC_PROTOCOL_VERSION) << 16) | DISC_VENDOR_ID;
+    out->protocolInfo = (static_cast<DDS_UnsignedLong>(MIG_RTPS_PROTOCOL_VERSION) << 16) | MIG_RTPS_VENDOR_ID;
     out->builtinEndpointMask = 0;
     out->vendorBuiltinEndpointMask = 0;
     out->extendedBuiltinEndpointMask = 0;

@@ -8,6 +8,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
 #include "core/osapi/Utility.h"
+#include "core/rtps/WireIds.h"
 #include "dds_c/generic/dds_c_sequence_TSeq.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
@@ -747,7 +748,7 @@ DDS_ReturnCode_t setFailure(DDS_ReturnCode_t rc, const char *what) {
 DDS_ReturnCode_t metaWriterToCore(const Qos &qos, PRESPsWriterQos *core, DDS_UnsignedLong objectId) {
     const bool meta = qos.protocol.meta_entity && (qos.protocol.rtps_object_id == 0x201 || qos.protocol.rtps_object_id == 0x100);
     if (!meta) {
-        if (objectId == 0xff0202c3u) {
+        if (objectId == MIG_RTPS_ENTITYID_VOLATILE_SECURE_WRITER) {
             core->builtin_writer = 1;
         }
         return DDS_RETCODE_OK;
@@ -756,18 +757,18 @@ DDS_ReturnCode_t metaWriterToCore(const Qos &qos, PRESPsWriterQos *core, DDS_Uns
                                                           PRES_WRITER_FLAG_META);
     core->builtin_writer = 1;
     switch (objectId) {
-    case 0x000100c2u:
+    case MIG_RTPS_ENTITYID_SPDP_WRITER:
         DDSLog_exception(kSubmodule, kToCoreMethod, DDS_LOG_UNSUPPORTED_s, "spdp participant writer");
         return DDS_RETCODE_ERROR;
-    case 0x00010082u:
+    case MIG_RTPS_ENTITYID_SPDP_BOOTSTRAP_WRITER:
         DDSLog_exception(kSubmodule, kToCoreMethod, DDS_LOG_UNSUPPORTED_s, "SPDP2 participant bootstrap writer");
         return DDS_RETCODE_ERROR;
-    case 0x00020182u:
+    case MIG_RTPS_ENTITYID_LOCATOR_PING_WRITER:
         DDSLog_exception(kSubmodule, kToCoreMethod, DDS_LOG_UNSUPPORTED_s, "locator ping writer");
         return DDS_RETCODE_ERROR;
-    case 0x000201c3u:
+    case MIG_RTPS_ENTITYID_STATELESS_WRITER:
         core->endpoint_flags |= PRES_WRITER_FLAG_PARTICIPANT_MESSAGE;
-        core->companion_object_id = 0x000201c4u;
+        core->companion_object_id = MIG_RTPS_ENTITYID_STATELESS_READER;
         return DDS_RETCODE_OK;
     default:
         DDSLog_exception(kSubmodule, kToCoreMethod, DDS_LOG_BAD_PARAMETER_s, "object-id");
@@ -846,7 +847,7 @@ DDS_ReturnCode_t DDS_DataWriterQos_to_presentation_qosI(const Qos *qos, PRESPsWr
                          "data writer resource limits")) != DDS_RETCODE_OK) {
         return rc;
     }
-    if (core->companion_object_id == 0x000201c4u) {
+    if (core->companion_object_id == MIG_RTPS_ENTITYID_STATELESS_READER) {
         core->writer_resource_limits.initial_concurrent_blocking_threads = 1;
         core->writer_resource_limits.max_concurrent_blocking_threads = 1;
     }

@@ -100,7 +100,7 @@ bool remoteProductVersion(DDS_DataWriter *self, const DDS_GUID_t *remoteGuid, DD
     }
     MIGRtpsGuid participant{};
     DDS_GUID_copy_to_pres_guid(remoteGuid, &participant);
-    participant.objectId = 0x000001c1u;
+    participant.objectId = MIG_RTPS_ENTITYID_PARTICIPANT;
     DISCParticipantRecordRef ref{};
     if (!DISCPluginManager_getRemoteParticipant(manager, &participant, &ref)) {
         return false;

@@ -26,7 +26,7 @@ void logAt(std::uint32_t level, const char *method, const OVXLogMessageTemplate 
 }
 
 MIGRtpsGuid participantGuid(const MIGRtpsGuidPrefix &prefix) {
-    return MIGRtpsGuid{prefix.hostId, prefix.appId, prefix.instanceId, 0x000001c1u};
+    return MIGRtpsGuid{prefix.hostId, prefix.appId, prefix.instanceId, MIG_RTPS_ENTITYID_PARTICIPANT};
 }
 
 DDS_ParticipantGenericMessage *asMessage(void *m) { return static_cast<DDS_ParticipantGenericMessage *>(m); }
@@ -88,7 +88,7 @@ DDS_Boolean DDS_DomainParticipantTrustPluginsForwarderHelper_populateHandshakeMe
     }
     MIGRtpsGuid local{};
     PRESParticipant_getGuid(participant, &local);
-    local.objectId = 0x000201c3u;
+    local.objectId = MIG_RTPS_ENTITYID_STATELESS_WRITER;
     guidToOctets(&message->message_identity.source_guid, local);
     message->message_class_id = populateClassId(kind);
     return DDS_BOOLEAN_TRUE;
@@ -466,7 +466,7 @@ bool DDS_DomainParticipantTrustPlugins_forwardGetAuthenticatedRemoteParticipantS
     guidToOctets(&tokens->destination_participant_key, participantGuid(*remote));
     MIGRtpsGuid self{};
     PRESParticipant_getGuid(participant, &self);
-    self.objectId = 0xff0202c3u;
+    self.objectId = MIG_RTPS_ENTITYID_VOLATILE_SECURE_WRITER;
     guidToOctets(&tokens->message_identity.source_guid, self);
     PRESParticipantSecurity security{};
     DDS_UnsignedLong option = 0;
@@ -638,7 +638,7 @@ bool checkRemoteEndpoint(PRESParticipant *participant, void *remotePermissions,
     DDS_SubscriptionBuiltinTopicData subscription;
     void *data = nullptr;
     DDS_BuiltinTopicKey_t key{{remote->guid.hostId, remote->guid.appId, remote->guid.instanceId, remote->guid.objectId}};
-    DDS_BuiltinTopicKey_t participantKey{{remote->guid.hostId, remote->guid.appId, remote->guid.instanceId, 0x1c1}};
+    DDS_BuiltinTopicKey_t participantKey{{remote->guid.hostId, remote->guid.appId, remote->guid.instanceId, MIG_RTPS_ENTITYID_PARTICIPANT}};
     if (writer) {
         DDS_PublicationBuiltinTopicData_initialize_no_string_allocI(&publication);
         publication.key = key;
@@ -716,7 +716,7 @@ bool DDS_DomainParticipantTrustPlugins_forwardCheckUpdatedRemoteParticipantAcces
     data.key.value[0] = remote->hostId;
     data.key.value[1] = remote->appId;
     data.key.value[2] = remote->instanceId;
-    data.key.value[3] = 0x1c1;
+    data.key.value[3] = MIG_RTPS_ENTITYID_PARTICIPANT;
     DDS_SecurityException ex{};
     DDS_TrustAccessControlPlugin *access = &b.suite->access_control;
     const bool ok = access->check_remote_participant(access, remotePermissions,
@@ -912,12 +912,12 @@ bool DDS_DomainParticipantTrustPlugins_forwardAssertLocalEntityInterceptorState(
     DDS_ParticipantGenericMessage *m = asMessage(message);
     const char *word = "DR";
     const DDS_Long kind = DDS_DomainParticipantTrustPlugins_endpointKindFromOid(local->objectId, &word);
-    guidToOctets(&m->destination_participant_key, MIGRtpsGuid{remote->hostId, remote->appId, remote->instanceId, 0x1c1});
+    guidToOctets(&m->destination_participant_key, MIGRtpsGuid_participantOf(*remote));
     guidToOctets(&m->destination_endpoint_key, *remote);
     guidToOctets(&m->source_endpoint_key, *local);
     MIGRtpsGuid self{};
     PRESParticipant_getGuid(participant, &self);
-    self.objectId = 0xff0202c3u;
+    self.objectId = MIG_RTPS_ENTITYID_VOLATILE_SECURE_WRITER;
     guidToOctets(&m->message_identity.source_guid, self);
     m->message_class_id = DDS_DomainParticipantTrustPluginsChannel_classIdOf(kind == 2 ? 4 : kind == 1 ? 5 : 3);
     if (DDS_DataHolderSeq_get_length(&m->message_data) > 0) {
@@ -959,7 +959,7 @@ bool DDS_DomainParticipantTrustPlugins_forwardCreateLocalKeyRevision(PRESPartici
     SecurityActivity activity(true, "GET SECURITY STATE");
     MIGRtpsGuid self{};
     PRESParticipant_getGuid(participant, &self);
-    self.objectId = 0xff0202c3u;
+    self.objectId = MIG_RTPS_ENTITYID_VOLATILE_SECURE_WRITER;
     auto header = [&](DDS_ParticipantGenericMessage *m) {
         guidToOctets(&m->message_identity.source_guid, self);
         std::memset(&m->destination_participant_key, 0, sizeof m->destination_participant_key);

@@ -6,6 +6,7 @@
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
+#include "core/rtps/WireIds.h"
 #include "src/security/TrustPlugins.h"
 
 using ddssecurity::kSubmodule;
@@ -73,13 +74,19 @@ struct TypedId {
     DDS_Long type;
 };
 constexpr TypedId kTypeById[] = {
-    {0x2c2, 0},      {0x2c7, 0},      {0x3c2, 0},      {0x3c7, 0},      {0x4c2, 0},      {0x4c7, 0},
-    {0x10082, 0},    {0x10087, 0},    {0x10182, 0},    {0x10187, 0},    {0x20082, 0},    {0x20087, 0},
-    {0x200c2, 0},    {0x200c7, 0},    {0x201c3, 0},    {0x201c4, 0},    {0x300c2, 0},    {0x300c7, 0},
-    {0x400c2, 0},    {0x400c7, 0},    {0xff0202c3, 1}, {0xff0202c4, 1}, {0xff0003c2, 2}, {0xff0003c7, 2},
-    {0xff0004c2, 2}, {0xff0004c7, 2}, {0xff010182, 2}, {0xff010187, 2}, {0xff0101c2, 2}, {0xff0101c7, 2},
-    {0xff020082, 3}, {0xff020087, 3}, {0xff0200c2, 4}, {0xff0200c7, 4}, {0x183, 7},      {0x184, 7},
-    {0x283, 7},      {0x284, 7},      {0x383, 8},      {0x384, 8},
+    {MIG_RTPS_ENTITYID_SEDP_TOPICS_WRITER, 0}, {MIG_RTPS_ENTITYID_SEDP_TOPICS_READER, 0},
+    {MIG_RTPS_ENTITYID_SEDP_PUBLICATIONS_WRITER, 0}, {MIG_RTPS_ENTITYID_SEDP_PUBLICATIONS_READER, 0},
+    {MIG_RTPS_ENTITYID_SEDP_SUBSCRIPTIONS_WRITER, 0}, {MIG_RTPS_ENTITYID_SEDP_SUBSCRIPTIONS_READER, 0},
+    {MIG_RTPS_ENTITYID_SPDP_BOOTSTRAP_WRITER, 0}, {MIG_RTPS_ENTITYID_SPDP_BOOTSTRAP_READER, 0}, {0x10182, 0},
+    {MIG_RTPS_ENTITYID_SPDP_CONFIG_READER, 0}, {MIG_RTPS_ENTITYID_SERVICE_REQUEST_WRITER, 0},
+    {MIG_RTPS_ENTITYID_SERVICE_REQUEST_READER, 0}, {MIG_RTPS_ENTITYID_PARTICIPANT_MESSAGE_WRITER, 0},
+    {MIG_RTPS_ENTITYID_PARTICIPANT_MESSAGE_READER, 0}, {MIG_RTPS_ENTITYID_STATELESS_WRITER, 0},
+    {MIG_RTPS_ENTITYID_STATELESS_READER, 0}, {0x300c2, 0}, {0x300c7, 0}, {0x400c2, 0}, {0x400c7, 0},
+    {MIG_RTPS_ENTITYID_VOLATILE_SECURE_WRITER, 1}, {MIG_RTPS_ENTITYID_VOLATILE_SECURE_READER, 1}, {0xff0003c2, 2},
+    {0xff0003c7, 2}, {0xff0004c2, 2}, {0xff0004c7, 2}, {0xff010182, 2},
+    {MIG_RTPS_ENTITYID_SPDP_CONFIG_SECURE_READER, 2}, {0xff0101c2, 2}, {MIG_RTPS_ENTITYID_SPDP_SECURE_READER, 2},
+    {0xff020082, 3}, {0xff020087, 3}, {0xff0200c2, 4}, {0xff0200c7, 4}, {0x183, 7}, {0x184, 7}, {0x283, 7},
+    {0x284, 7}, {0x383, 8}, {0x384, 8},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
+#include "core/rtps/WireIds.h"
 #include "dds_c/generic/dds_c_sequence_TSeq.h"
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"
@@ -39,17 +40,17 @@ DDS_ReturnCode_t statelessReader(DDS_UnsignedLong objectId, PRESPsReaderQos *cor
     core->protocol_flags |= PRES_READER_PROTOCOL_FLAG_STATELESS;
     core->protocol_flags &= ~PRES_READER_PROTOCOL_FLAG_RELIABLE_READER;
     switch (objectId) {
-    case 0x000100c7:
+    case MIG_RTPS_ENTITYID_SPDP_READER:
         unsupported("spdp participant reader");
         return DDS_RETCODE_UNSUPPORTED;
-    case 0x00020187:
+    case MIG_RTPS_ENTITYID_LOCATOR_PING_READER:
         unsupported("locator ping reader");
         return DDS_RETCODE_UNSUPPORTED;
-    case 0x00010087:
+    case MIG_RTPS_ENTITYID_SPDP_BOOTSTRAP_READER:
         unsupported("SPDP2 participant bootstrap reader");
         return DDS_RETCODE_OK;
-    case 0x000201c4:
-        core->associated_object_id = 0x000201c3;
+    case MIG_RTPS_ENTITYID_STATELESS_READER:
+        core->associated_object_id = MIG_RTPS_ENTITYID_STATELESS_WRITER;
         return DDS_RETCODE_OK;
     default:
         DDSLog_exception(kSubmodule, kToMethod, DDS_LOG_BAD_PARAMETER_s, "object-id");

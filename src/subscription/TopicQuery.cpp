@@ -92,7 +92,7 @@ DDS_ReturnCode_t announce(DDS_TopicQuery *tq) {
             } else {
                 std::memcpy(tq->handle.key_hash.value, request.instance_id.value, 16);
                 tq->handle.key_hash.length = 16;
-                tq->handle.kind = 1;
+                tq->handle.kind = DDS_INSTANCE_HANDLE_KIND_XCDR;
                 rc = DDS_RETCODE_OK;
             }
         }
@@ -117,7 +117,7 @@ bool enableCallback(void *, PRESTopicQuery *query) {
 void withdraw(DDS_TopicQuery *tq, REDAWorker *worker) {
     const char *const method = "DDS_DataReader_withdraw_topic_query";
     PRESParticipant *participant = DDS_ParticipantHead_of(participantOf(tq->reader))->core;
-    if (tq->handle.kind != 1 ||
+    if (tq->handle.kind != DDS_INSTANCE_HANDLE_KIND_XCDR ||
         !PRESParticipant_isBuiltinChannelEnabled(participant, PRES_BUILTIN_CHANNEL_SERVICE_REQUEST)) {
         return;
     }

@@ -50,7 +50,7 @@ TEST(ParticipantIdentity, GuidPrefixFromTheAutoIdKind) {
     ASSERT_TRUE(DDS_DomainParticipant_computeGuidPrefixI(&wire, generator, &second));
     EXPECT_EQ(first.appId, 0x1234u);
     EXPECT_EQ(second.instanceId, first.instanceId + 1);
-    EXPECT_EQ(first.objectId, DDS_PARTICIPANT_ENTITY_ID);
+    EXPECT_EQ(first.objectId, MIG_RTPS_ENTITYID_PARTICIPANT);
     wire.rtps_auto_id_kind = DDS_RTPS_AUTO_ID_FROM_MAC;
     wire.rtps_instance_id = 5;
     ASSERT_TRUE(DDS_DomainParticipant_computeGuidPrefixI(&wire, generator, &first));
@@ -132,7 +132,7 @@ TEST(ParticipantTranslation, MatchingPairsCombineAndAFailedRowFailsTheTranslatio
     PRESParticipantProperty property = PRES_PARTICIPANT_PROPERTY_DEFAULT;
     char partition[256];
     PRESParticipantProperty_setPartitionBuffer(&property, partition, sizeof(partition));
-    const MIGRtpsGuid guid{1, 2, 3, DDS_PARTICIPANT_ENTITY_ID};
+    const MIGRtpsGuid guid{1, 2, 3, MIG_RTPS_ENTITYID_PARTICIPANT};
     ASSERT_EQ(DDS_DomainParticipantPresentation_translate_qos(&presentation, &property, &qos, &guid, nullptr), 0);
     EXPECT_EQ(property.matchingPairTable.initial, 16);
     EXPECT_EQ(property.matchingPairTable.max, -1);

@@ -86,8 +86,8 @@ std::vector<std::vector<std::uint8_t>> forgedAnnouncements(int count, int domain
     sink.address[15] = 1;
     sink.port = sinkPort;
     DISCParticipantParameter p{};
-    p.protocolVersion = DISC_PROTOCOL_VERSION;
-    p.vendorId = DISC_VENDOR_ID;
+    p.protocolVersion = MIG_RTPS_PROTOCOL_VERSION;
+    p.vendorId = MIG_RTPS_VENDOR_ID;
     p.leaseDuration = {leaseSeconds, 0};
     p.builtinEndpointMask = 0x3fu | DISC_BUILTIN_ENDPOINT_PARTICIPANT_MESSAGE_WRITER |
                             DISC_BUILTIN_ENDPOINT_PARTICIPANT_MESSAGE_READER | PRES_TYPE_LOOKUP_BUILTIN_ALL;
@@ -117,7 +117,7 @@ std::vector<std::vector<std::uint8_t>> forgedAnnouncements(int count, int domain
         s.u.data.writerSN = 1;
         s.u.data.payload = payload.data();
         s.u.data.payloadLength = payload.size();
-        if (!MIGRtpsProtocol_beginMessage(builder, prefix, DISC_VENDOR_ID, nullptr) ||
+        if (!MIGRtpsProtocol_beginMessage(builder, prefix, MIG_RTPS_VENDOR_ID, nullptr) ||
             builder.add(s) != MIG_RTPS_BUILD_OK) {
             return {};
         }

@@ -72,7 +72,7 @@ std::string requestSenders(DDS_DataReader *reader) {
     int zero = 0;
     if (DDS_ServiceRequestDataReader_take(r, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
                                           DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
-        constexpr std::uint32_t id = PRES_SERVICE_REQUEST_WRITER_ENTITY_ID;
+        constexpr std::uint32_t id = MIG_RTPS_ENTITYID_SERVICE_REQUEST_WRITER;
         static const unsigned char kWriterEntity[4] = {static_cast<unsigned char>(id >> 24),
                                                        static_cast<unsigned char>(id >> 16),
                                                        static_cast<unsigned char>(id >> 8),

@@ -20,7 +20,7 @@
 namespace {
 
 constexpr MIGRtpsGuid kGuid{0x01020304u, 0x05060708u, 0x090a0b0cu, 0x000001c1u};
-constexpr DISCWireDataSource kOurs{DISC_VENDOR_ID, DISC_PROTOCOL_VERSION, 0};
+constexpr DISCWireDataSource kOurs{MIG_RTPS_VENDOR_ID, MIG_RTPS_PROTOCOL_VERSION, 0};
 
 DISCWireToken token(const std::string &classId) {
     DISCWireToken t;

@@ -22,17 +22,6 @@
 struct PRESParticipant;
 struct PRESContentFilterTypeTable;
 
-// Entity ids of the builtin channel endpoints, under the channel's names.
-// The service-request endpoints are vendor-specific (kind bits 0x40):
-// object 0x000200 of the builtin kind is the participant-message
-// (liveliness) endpoints'.
-inline constexpr std::uint32_t PRES_SERVICE_REQUEST_WRITER_ENTITY_ID = MIG_RTPS_ENTITYID_SERVICE_REQUEST_WRITER;
-inline constexpr std::uint32_t PRES_SERVICE_REQUEST_READER_ENTITY_ID = MIG_RTPS_ENTITYID_SERVICE_REQUEST_READER;
-inline constexpr std::uint32_t PRES_TYPE_LOOKUP_REQUEST_WRITER_ENTITY_ID = MIG_RTPS_ENTITYID_TYPE_LOOKUP_REQUEST_WRITER;
-inline constexpr std::uint32_t PRES_TYPE_LOOKUP_REQUEST_READER_ENTITY_ID = MIG_RTPS_ENTITYID_TYPE_LOOKUP_REQUEST_READER;
-inline constexpr std::uint32_t PRES_TYPE_LOOKUP_REPLY_WRITER_ENTITY_ID = MIG_RTPS_ENTITYID_TYPE_LOOKUP_REPLY_WRITER;
-inline constexpr std::uint32_t PRES_TYPE_LOOKUP_REPLY_READER_ENTITY_ID = MIG_RTPS_ENTITYID_TYPE_LOOKUP_REPLY_READER;
-
 // The channel bits of the enabled-builtin-channels mask: both bits of a
 // channel enable it.
 inline constexpr std::uint32_t PRES_BUILTIN_CHANNEL_SERVICE_REQUEST = 0x3u;

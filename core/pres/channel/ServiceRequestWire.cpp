@@ -491,7 +491,7 @@ void joinReader(Wire *self, const MIGRtpsGuidPrefix &prefix, bool reply, std::in
     bool &in = reply ? peer->inReplyReader : peer->inRequestReader;
     in = MIGRtpsReaderProtocol_addWriter(
         reply ? self->replyReader : self->requestReader,
-        MIGRtpsGuid_make(prefix, reply ? PRES_TOPIC_QUERY_REPLY_WRITER_ENTITY_ID : PRES_SERVICE_REQUEST_WRITER_ENTITY_ID),
+        MIGRtpsGuid_make(prefix, reply ? MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_WRITER : MIG_RTPS_ENTITYID_SERVICE_REQUEST_WRITER),
         peer, true, now);
 }
 
@@ -499,7 +499,7 @@ void joinRequestWriter(Wire *self, std::int64_t now) {
     for (const auto &peer : self->peers) {
         if (!peer->inRequestWriter) {
             peer->inRequestWriter = MIGRtpsWriterProtocol_addReader(
-                self->requestWriter, MIGRtpsGuid_make(peer->prefix, PRES_SERVICE_REQUEST_READER_ENTITY_ID),
+                self->requestWriter, MIGRtpsGuid_make(peer->prefix, MIG_RTPS_ENTITYID_SERVICE_REQUEST_READER),
                 peer.get(), true, true, now);
         }
     }
@@ -513,17 +513,17 @@ void onSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRt
     {
         REDALeafLock lock(self->mutex);
         switch (localEndpoint->objectId) {
-        case PRES_SERVICE_REQUEST_WRITER_ENTITY_ID:
+        case MIG_RTPS_ENTITYID_SERVICE_REQUEST_WRITER:
             MIGRtpsWriterProtocol_receive(self->requestWriter, context->sourceGuidPrefix, *submessage, now);
             break;
-        case PRES_TOPIC_QUERY_REPLY_WRITER_ENTITY_ID:
+        case MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_WRITER:
             MIGRtpsWriterProtocol_receive(self->replyWriter, context->sourceGuidPrefix, *submessage, now);
             break;
-        case PRES_SERVICE_REQUEST_READER_ENTITY_ID:
+        case MIG_RTPS_ENTITYID_SERVICE_REQUEST_READER:
             joinReader(self, context->sourceGuidPrefix, false, now);
             MIGRtpsReaderProtocol_receive(self->requestReader, *context, *submessage, now);
             break;
-        case PRES_TOPIC_QUERY_REPLY_READER_ENTITY_ID:
+        case MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_READER:
             joinReader(self, context->sourceGuidPrefix, true, now);
             MIGRtpsReaderProtocol_receive(self->replyReader, *context, *submessage, now);
             break;
@@ -537,12 +537,12 @@ void onSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRt
 }
 
 std::vector<PRESBuiltinWireEndpoint> endpointsOf(Wire *self) {
-    return {{PRES_SERVICE_REQUEST_WRITER_ENTITY_ID, {onSubmessage, nullptr, self}},
-            {PRES_SERVICE_REQUEST_READER_ENTITY_ID,
-             {onSubmessage, PRESBuiltinWire_acceptsWriter<Wire, PRES_SERVICE_REQUEST_WRITER_ENTITY_ID>, self}},
-            {PRES_TOPIC_QUERY_REPLY_WRITER_ENTITY_ID, {onSubmessage, nullptr, self}},
-            {PRES_TOPIC_QUERY_REPLY_READER_ENTITY_ID,
-             {onSubmessage, PRESBuiltinWire_acceptsWriter<Wire, PRES_TOPIC_QUERY_REPLY_WRITER_ENTITY_ID>, self}}};
+    return {{MIG_RTPS_ENTITYID_SERVICE_REQUEST_WRITER, {onSubmessage, nullptr, self}},
+            {MIG_RTPS_ENTITYID_SERVICE_REQUEST_READER,
+             {onSubmessage, PRESBuiltinWire_acceptsWriter<Wire, MIG_RTPS_ENTITYID_SERVICE_REQUEST_WRITER>, self}},
+            {MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_WRITER, {onSubmessage, nullptr, self}},
+            {MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_READER,
+             {onSubmessage, PRESBuiltinWire_acceptsWriter<Wire, MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_WRITER>, self}}};
 }
 
 MIGRtpsWriterProtocol *makeWriter(Wire *self, MIGRtpsEntityId id, const MIGRtpsWriterProtocolCallbacks &cb) {
@@ -555,13 +555,13 @@ MIGRtpsReaderProtocol *makeReader(Wire *self, MIGRtpsEntityId id, std::uint32_t 
 }
 
 bool makeEngines(Wire *self) {
-    self->requestWriter = makeWriter(self, PRES_SERVICE_REQUEST_WRITER_ENTITY_ID,
+    self->requestWriter = makeWriter(self, MIG_RTPS_ENTITYID_SERVICE_REQUEST_WRITER,
                                      {self, sendDatagram, requestChange, requestFirst, nullptr, nullptr, nullptr});
-    self->replyWriter = makeWriter(self, PRES_TOPIC_QUERY_REPLY_WRITER_ENTITY_ID,
+    self->replyWriter = makeWriter(self, MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_WRITER,
                                    {self, sendDatagram, replyChange, replyFirst, repliesAcknowledged, nullptr, nullptr});
-    self->requestReader = makeReader(self, PRES_SERVICE_REQUEST_READER_ENTITY_ID, MAX_REQUEST_SIZE,
+    self->requestReader = makeReader(self, MIG_RTPS_ENTITYID_SERVICE_REQUEST_READER, MAX_REQUEST_SIZE,
                                      {self, sendDatagram, deliver<false>, nullptr, nullptr});
-    self->replyReader = makeReader(self, PRES_TOPIC_QUERY_REPLY_READER_ENTITY_ID, MAX_REPLIES_SIZE,
+    self->replyReader = makeReader(self, MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_READER, MAX_REPLIES_SIZE,
                                    {self, sendDatagram, deliver<true>, nullptr, nullptr});
     if (self->replyWriter != nullptr) {
         MIGRtpsWriterProtocol_setFilterPerReader(self->replyWriter, true);
@@ -602,10 +602,10 @@ void PRESServiceRequestWire_attach(PRESPsService *service, MIGRtpsMessageReceive
     std::shared_ptr<Wire> old = registry().take(service);
     // The endpoints' bits of the participant's vendor builtin endpoint mask
     // follow them.
-    static constexpr std::uint32_t kEndpoints[] = {PRES_SERVICE_REQUEST_WRITER_ENTITY_ID,
-                                                   PRES_SERVICE_REQUEST_READER_ENTITY_ID,
-                                                   PRES_TOPIC_QUERY_REPLY_WRITER_ENTITY_ID,
-                                                   PRES_TOPIC_QUERY_REPLY_READER_ENTITY_ID};
+    static constexpr std::uint32_t kEndpoints[] = {MIG_RTPS_ENTITYID_SERVICE_REQUEST_WRITER,
+                                                   MIG_RTPS_ENTITYID_SERVICE_REQUEST_READER,
+                                                   MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_WRITER,
+                                                   MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_READER};
     const auto reserve = [service](bool set) {
         for (std::uint32_t id : kEndpoints) {
             (void)PRESParticipant_setBitInVendorBuiltinEndpointMaskFromObjectId(PRESPsService_getParticipant(service),
@@ -706,7 +706,7 @@ void PRESServiceRequestWire_removePeer(PRESPsService *service, const MIGRtpsGuid
         self->peers.erase(it);
     }
     // Its requests' writer stops matching the channel's reader.
-    const MIGRtpsGuid writer = MIGRtpsGuid_make(prefix, PRES_SERVICE_REQUEST_WRITER_ENTITY_ID);
+    const MIGRtpsGuid writer = MIGRtpsGuid_make(prefix, MIG_RTPS_ENTITYID_SERVICE_REQUEST_WRITER);
     PRESParticipant_onServiceRequestWriterLeft(self->participant, &writer, nullptr);
 }
 
@@ -856,7 +856,7 @@ bool queueReply(Wire *self, const MIGRtpsGuidPrefix &prefix, std::vector<std::ui
     }
     if (!target->inReplyWriter) {
         target->inReplyWriter = MIGRtpsWriterProtocol_addReader(
-            self->replyWriter, MIGRtpsGuid_make(target->prefix, PRES_TOPIC_QUERY_REPLY_READER_ENTITY_ID), target,
+            self->replyWriter, MIGRtpsGuid_make(target->prefix, MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_READER), target,
             true, false, monotonicNow());
     }
     const MIGRtpsSequenceNumber sn = MIGRtpsWriterProtocol_lastSequenceNumber(self->replyWriter) + 1;

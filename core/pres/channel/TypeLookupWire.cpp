@@ -161,16 +161,16 @@ void onSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRt
     {
         REDALeafLock lock(self->mutex);
         switch (localEndpoint->objectId) {
-        case PRES_TYPE_LOOKUP_REQUEST_WRITER_ENTITY_ID:
+        case MIG_RTPS_ENTITYID_TYPE_LOOKUP_REQUEST_WRITER:
             MIGRtpsWriterProtocol_receive(self->requests.engine, context->sourceGuidPrefix, *submessage, now);
             break;
-        case PRES_TYPE_LOOKUP_REPLY_WRITER_ENTITY_ID:
+        case MIG_RTPS_ENTITYID_TYPE_LOOKUP_REPLY_WRITER:
             MIGRtpsWriterProtocol_receive(self->replies.engine, context->sourceGuidPrefix, *submessage, now);
             break;
-        case PRES_TYPE_LOOKUP_REQUEST_READER_ENTITY_ID:
+        case MIG_RTPS_ENTITYID_TYPE_LOOKUP_REQUEST_READER:
             MIGRtpsReaderProtocol_receive(self->requestReader, *context, *submessage, now);
             break;
-        case PRES_TYPE_LOOKUP_REPLY_READER_ENTITY_ID:
+        case MIG_RTPS_ENTITYID_TYPE_LOOKUP_REPLY_READER:
             MIGRtpsReaderProtocol_receive(self->replyReader, *context, *submessage, now);
             break;
         default:
@@ -191,26 +191,26 @@ void onSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRt
 }
 
 std::vector<PRESBuiltinWireEndpoint> endpointsOf(Wire *self) {
-    return {{PRES_TYPE_LOOKUP_REQUEST_WRITER_ENTITY_ID, {onSubmessage, nullptr, self}},
-            {PRES_TYPE_LOOKUP_REQUEST_READER_ENTITY_ID,
-             {onSubmessage, PRESBuiltinWire_acceptsWriter<Wire, PRES_TYPE_LOOKUP_REQUEST_WRITER_ENTITY_ID>, self}},
-            {PRES_TYPE_LOOKUP_REPLY_WRITER_ENTITY_ID, {onSubmessage, nullptr, self}},
-            {PRES_TYPE_LOOKUP_REPLY_READER_ENTITY_ID,
-             {onSubmessage, PRESBuiltinWire_acceptsWriter<Wire, PRES_TYPE_LOOKUP_REPLY_WRITER_ENTITY_ID>, self}}};
+    return {{MIG_RTPS_ENTITYID_TYPE_LOOKUP_REQUEST_WRITER, {onSubmessage, nullptr, self}},
+            {MIG_RTPS_ENTITYID_TYPE_LOOKUP_REQUEST_READER,
+             {onSubmessage, PRESBuiltinWire_acceptsWriter<Wire, MIG_RTPS_ENTITYID_TYPE_LOOKUP_REQUEST_WRITER>, self}},
+            {MIG_RTPS_ENTITYID_TYPE_LOOKUP_REPLY_WRITER, {onSubmessage, nullptr, self}},
+            {MIG_RTPS_ENTITYID_TYPE_LOOKUP_REPLY_READER,
+             {onSubmessage, PRESBuiltinWire_acceptsWriter<Wire, MIG_RTPS_ENTITYID_TYPE_LOOKUP_REPLY_WRITER>, self}}};
 }
 
 bool makeEngines(Wire *self) {
     self->requests.engine = PRESBuiltinWire_newWriter(
-        self->local, PRES_TYPE_LOOKUP_REQUEST_WRITER_ENTITY_ID,
+        self->local, MIG_RTPS_ENTITYID_TYPE_LOOKUP_REQUEST_WRITER,
         {self, sendDatagram, changeOf<&Wire::requests>, firstOf<&Wire::requests>, acknowledged<&Wire::requests>,
          nullptr, nullptr});
     self->replies.engine = PRESBuiltinWire_newWriter(
-        self->local, PRES_TYPE_LOOKUP_REPLY_WRITER_ENTITY_ID,
+        self->local, MIG_RTPS_ENTITYID_TYPE_LOOKUP_REPLY_WRITER,
         {self, sendDatagram, changeOf<&Wire::replies>, firstOf<&Wire::replies>, acknowledged<&Wire::replies>,
          nullptr, nullptr});
-    self->requestReader = PRESBuiltinWire_newReader(self->local, PRES_TYPE_LOOKUP_REQUEST_READER_ENTITY_ID,
+    self->requestReader = PRESBuiltinWire_newReader(self->local, MIG_RTPS_ENTITYID_TYPE_LOOKUP_REQUEST_READER,
                                                     MAX_SAMPLE_SIZE, {self, sendDatagram, deliver<false>, nullptr, nullptr});
-    self->replyReader = PRESBuiltinWire_newReader(self->local, PRES_TYPE_LOOKUP_REPLY_READER_ENTITY_ID,
+    self->replyReader = PRESBuiltinWire_newReader(self->local, MIG_RTPS_ENTITYID_TYPE_LOOKUP_REPLY_READER,
                                                   MAX_SAMPLE_SIZE, {self, sendDatagram, deliver<true>, nullptr, nullptr});
     for (MIGRtpsWriterProtocol *w : {self->requests.engine, self->replies.engine}) {
         if (w != nullptr) {
@@ -245,7 +245,7 @@ void numberRequest(const MIGRtpsGuidPrefix &local, MIGRtpsSequenceNumber sn, std
     if (payload->size() < 4 + 24 || (((*payload)[1]) & 0xfeu) != 0x06u) {
         return;
     }
-    const MIGRtpsGuid writer = MIGRtpsGuid_make(local, PRES_TYPE_LOOKUP_REQUEST_WRITER_ENTITY_ID);
+    const MIGRtpsGuid writer = MIGRtpsGuid_make(local, MIG_RTPS_ENTITYID_TYPE_LOOKUP_REQUEST_WRITER);
     OVXOsapiGuid_toOctets(&writer, payload->data() + 4);
     const bool little = ((*payload)[1] & 1u) != 0;
     const std::uint32_t words[2] = {static_cast<std::uint32_t>(sn >> 32), static_cast<std::uint32_t>(sn)};
@@ -346,24 +346,24 @@ void PRESTypeLookupWire_onPeer(PRESPsService *service, const MIGRtpsGuidPrefix &
             if ((builtinEndpoints & asks) == asks) {
                 if (!peer->inRequestWriter) {
                     peer->inRequestWriter = MIGRtpsWriterProtocol_addReader(
-                        self->requests.engine, MIGRtpsGuid_make(prefix, PRES_TYPE_LOOKUP_REQUEST_READER_ENTITY_ID),
+                        self->requests.engine, MIGRtpsGuid_make(prefix, MIG_RTPS_ENTITYID_TYPE_LOOKUP_REQUEST_READER),
                         peer, true, false, now);
                 }
                 if (!peer->inReplyReader) {
                     peer->inReplyReader = MIGRtpsReaderProtocol_addWriter(
-                        self->replyReader, MIGRtpsGuid_make(prefix, PRES_TYPE_LOOKUP_REPLY_WRITER_ENTITY_ID), peer,
+                        self->replyReader, MIGRtpsGuid_make(prefix, MIG_RTPS_ENTITYID_TYPE_LOOKUP_REPLY_WRITER), peer,
                         true, now);
                 }
             }
             if ((builtinEndpoints & answers) == answers) {
                 if (!peer->inReplyWriter) {
                     peer->inReplyWriter = MIGRtpsWriterProtocol_addReader(
-                        self->replies.engine, MIGRtpsGuid_make(prefix, PRES_TYPE_LOOKUP_REPLY_READER_ENTITY_ID),
+                        self->replies.engine, MIGRtpsGuid_make(prefix, MIG_RTPS_ENTITYID_TYPE_LOOKUP_REPLY_READER),
                         peer, true, false, now);
                 }
                 if (!peer->inRequestReader) {
                     peer->inRequestReader = MIGRtpsReaderProtocol_addWriter(
-                        self->requestReader, MIGRtpsGuid_make(prefix, PRES_TYPE_LOOKUP_REQUEST_WRITER_ENTITY_ID),
+                        self->requestReader, MIGRtpsGuid_make(prefix, MIG_RTPS_ENTITYID_TYPE_LOOKUP_REQUEST_WRITER),
                         peer, true, now);
                 }
             }

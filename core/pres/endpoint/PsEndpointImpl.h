@@ -149,7 +149,7 @@ struct PRESPsEndpointBase {
     void *userObject = nullptr;
     PRESEndpointBusEntry busEntry{};
     // The remote endpoints matched with it and their protocol state
-    // (PsRemote.cpp); NULL until the first, freed with the endpoint.
+    // (PsRemoteLinks.cpp); NULL until the first, freed with the endpoint.
     std::atomic<struct PRESPsRemoteLinks *> remote{nullptr};
     // What the endpoint announced: built before it goes on the bus, then
     // read-only (others copy the pointer under the bus's mutex); a QoS

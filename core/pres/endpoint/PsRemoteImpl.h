@@ -1,4 +1,4 @@
-// What the endpoint sources call of the remote data path (PsRemote.cpp).
+// What the endpoint sources call of the remote data path (PsRemote*.cpp).
 #pragma once
 
 #include <cstddef>

@@ -522,7 +522,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_resume_endpoint_disc
         return DDS_RETCODE_BAD_PARAMETER;
     }
     const MIGRtpsGuid guid = guidFromHandle(*remote_participant_handle);
-    if (guid.objectId != DDS_PARTICIPANT_ENTITY_ID) {
+    if (guid.objectId != MIG_RTPS_ENTITYID_PARTICIPANT) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "remote_participant_handle");
         return DDS_RETCODE_BAD_PARAMETER;
     }

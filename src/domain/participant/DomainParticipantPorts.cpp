@@ -156,9 +156,9 @@ DDS_Long DDS_DomainParticipantPresentation_get_max_participant_indexI(const DDS_
     return max;
 }
 
-DDS_Long DDS_DomainParticipantPresentation_reserve_participant_index_entryports(DDS_DomainParticipantPresentation *self,
-                                                                                DDS_Long *participantIndex,
-                                                                                REDAWorker *worker) {
+DDS_PortReservation DDS_DomainParticipantPresentation_reserve_participant_index_entryports(DDS_DomainParticipantPresentation *self,
+                                                                                           DDS_Long *participantIndex,
+                                                                                           REDAWorker *worker) {
     const DDS_RtpsWellKnownPorts_t &ports = self->rtps_well_known_ports;
     const DDS_Long domain = self->domain_id;
     const DDS_UnsignedLong mask = self->rtps_reserved_port_mask;
@@ -166,14 +166,14 @@ DDS_Long DDS_DomainParticipantPresentation_reserve_participant_index_entryports(
     if (ports.participant_id_gain < 1 || ports.domain_id_gain < 1) {
         DDSLog_exception(kSubmodule, kReserve, OVX_LOG_INCONSISTENT_QOS_TEMPLATE,
                          "Gains of wire_protocol.rtps_well_known_ports should be higher than 0");
-        return 1;
+        return DDS_PortReservation::FAILED;
     }
     char aliases[PRES_ALIAS_LIST_MAX_LENGTH + 1] = "";
     PRESLocatorQosPolicy multicast{};
     if (DDS_DiscoveryQosPolicy_to_multicast_locators(&self->discovery_qos, &multicast, aliases, &ports, domain,
                                                      self->netio_configurator, worker) != DDS_RETCODE_OK) {
         DDSLog_warn(kSubmodule, kReserve, OVX_LOG_ANY_FAILURE_s, "multicast transport locators");
-        return 1;
+        return DDS_PortReservation::FAILED;
     }
     if (multicast.count > 0 &&
         (mask & (DDS_RTPS_RESERVED_PORT_BUILTIN_MULTICAST | DDS_RTPS_RESERVED_PORT_USER_MULTICAST)) != 0) {
@@ -184,13 +184,13 @@ DDS_Long DDS_DomainParticipantPresentation_reserve_participant_index_entryports(
         }
         if ((mask & DDS_RTPS_RESERVED_PORT_BUILTIN_MULTICAST) != 0 &&
             !reserveOne(core, &self->metatraffic_multicast_entryport, aliases, multicast.locators[0], worker)) {
-            return 1;
+            return DDS_PortReservation::FAILED;
         }
         if ((mask & DDS_RTPS_RESERVED_PORT_USER_MULTICAST) != 0 &&
             !reserveOne(core, &self->default_multicast_entryport, aliases,
                         self->default_multicast_locators.locators[0], worker)) {
             releaseOne(core, &self->metatraffic_multicast_entryport, worker);
-            return 1;
+            return DDS_PortReservation::FAILED;
         }
     }
     self->metatraffic_multicast_locators = multicast;
@@ -202,7 +202,7 @@ DDS_Long DDS_DomainParticipantPresentation_reserve_participant_index_entryports(
         last = DDS_DomainParticipantPresentation_get_max_participant_indexI(&ports);
         if (last < 0) {
             DDSLog_exception(kSubmodule, kReserve, OVX_LOG_ANY_FAILURE_s, "No index available for participant");
-            return 1;
+            return DDS_PortReservation::FAILED;
         }
     }
     const bool reserveUnicast =
@@ -211,14 +211,14 @@ DDS_Long DDS_DomainParticipantPresentation_reserve_participant_index_entryports(
         if (!DDS_RtpsWellKnownPorts_isUnicastValid(&ports, domain, i)) {
             DDSLog_exception(kSubmodule, kReserve, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                              "wire_protocol.rtps_well_known_ports");
-            return 1;
+            return DDS_PortReservation::FAILED;
         }
         PRESLocatorQosPolicy metaUnicast{};
         if (DDS_DiscoveryQosPolicy_to_unicast_locators(&self->discovery_qos, &metaUnicast, aliases, &ports,
                                                        self->max_announced_locator_list_size, domain, i,
                                                        self->netio_configurator, worker) != DDS_RETCODE_OK) {
             DDSLog_warn(kSubmodule, kReserve, OVX_LOG_ANY_FAILURE_s, "unicast transport locators");
-            return 1;
+            return DDS_PortReservation::FAILED;
         }
         if (reserveUnicast && metaUnicast.count > 0) {
             bool reserved = true;
@@ -250,7 +250,7 @@ DDS_Long DDS_DomainParticipantPresentation_reserve_participant_index_entryports(
                 DDS_BOOLEAN_FALSE, worker) != DDS_RETCODE_OK) {
             DDSLog_warn(kSubmodule, kReserve, OVX_LOG_ANY_FAILURE_s, "default unicast transport locators");
             releaseSet(core, &self->metatraffic_unicast_entryports, worker);
-            return 1;
+            return DDS_PortReservation::FAILED;
         }
         if ((mask & DDS_RTPS_RESERVED_PORT_USER_UNICAST) != 0 && defaultUnicast.count > 0 &&
             !reserveSet(core, "", defaultUnicast, &self->default_unicast_entryports, worker)) {
@@ -262,7 +262,7 @@ DDS_Long DDS_DomainParticipantPresentation_reserve_participant_index_entryports(
             continue;
         }
         if (defaultUnicast.count == 0 && metaUnicast.count == 0) {
-            return 11;
+            return DDS_PortReservation::NO_LOCATOR;
         }
         if (i != *participantIndex) {
             *participantIndex = i;
@@ -274,10 +274,10 @@ DDS_Long DDS_DomainParticipantPresentation_reserve_participant_index_entryports(
         self->default_unicast_locators = defaultUnicast;
         self->metatraffic_unicast_locators = metaUnicast;
         self->participant_index_ports_reserved = 1;
-        return 0;
+        return DDS_PortReservation::RESERVED;
     }
     DDSLog_exception(kSubmodule, kReserve, OVX_LOG_ANY_FAILURE_s, "No index available for participant");
-    return 1;
+    return DDS_PortReservation::FAILED;
 }
 
 // ---- Locator updates -------------------------------------------------------------------------
@@ -323,10 +323,10 @@ void moveLocators(DDS_DomainParticipantPresentation *self, PRESLocatorQosPolicy 
 
 }  // namespace
 
-DDS_Long DDS_DomainParticipantPresentation_update_participant_locatorsI(DDS_DomainParticipantPresentation *self,
-                                                                        DDS_DomainParticipant *participant,
-                                                                        DDS_Long participantIndex,
-                                                                        REDAWorker *worker) {
+bool DDS_DomainParticipantPresentation_update_participant_locatorsI(DDS_DomainParticipantPresentation *self,
+                                                                    DDS_DomainParticipant *participant,
+                                                                    DDS_Long participantIndex,
+                                                                    REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantPresentation_update_participant_locatorsI";
     (void)participant;
     const DDS_RtpsWellKnownPorts_t &ports = self->rtps_well_known_ports;
@@ -337,7 +337,7 @@ DDS_Long DDS_DomainParticipantPresentation_update_participant_locatorsI(DDS_Doma
             self->max_announced_locator_list_size, self->domain_id, participantIndex, &ports, "",
             self->netio_configurator, DDS_BOOLEAN_FALSE, worker) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "default unicast locators");
-        return 1;
+        return false;
     }
     moveLocators(self, &self->default_unicast_locators, &self->default_unicast_entryports,
                  (self->rtps_reserved_port_mask & DDS_RTPS_RESERVED_PORT_USER_UNICAST) != 0, "", defaultUnicast,
@@ -348,7 +348,7 @@ DDS_Long DDS_DomainParticipantPresentation_update_participant_locatorsI(DDS_Doma
                                                    participantIndex, self->netio_configurator,
                                                    worker) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "metatraffic unicast locators");
-        return 1;
+        return false;
     }
     moveLocators(self, &self->metatraffic_unicast_locators, &self->metatraffic_unicast_entryports,
                  (self->rtps_reserved_port_mask & DDS_RTPS_RESERVED_PORT_BUILTIN_UNICAST) != 0, aliases, metaUnicast,
@@ -358,7 +358,7 @@ DDS_Long DDS_DomainParticipantPresentation_update_participant_locatorsI(DDS_Doma
                                                      self->domain_id, self->netio_configurator,
                                                      worker) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "metatraffic multicast locators");
-        return 1;
+        return false;
     }
     moveLocators(self, &self->metatraffic_multicast_locators, &self->metatraffic_unicast_entryports, false, aliases,
                  metaMulticast, "Metatraffic multicast", worker);
@@ -366,7 +366,7 @@ DDS_Long DDS_DomainParticipantPresentation_update_participant_locatorsI(DDS_Doma
                                      &self->metatraffic_unicast_locators, &self->metatraffic_multicast_locators,
                                      worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "participant locators");
-        return 1;
+        return false;
     }
-    return 0;
+    return true;
 }

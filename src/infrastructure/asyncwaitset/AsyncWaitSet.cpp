@@ -472,7 +472,7 @@ bool initialize(DDS_AsyncWaitSet *self, DDS_DomainParticipantFactory *factory,
     } else {
         self->threadFactory = DDS_FactoryAccess_threadFactoryI(factory);
     }
-    self->dispatchState.store(1, std::memory_order_relaxed);
+    self->dispatchState.store(DDS_AWS_DISPATCH_RUNNING, std::memory_order_relaxed);
     return true;
 }
 

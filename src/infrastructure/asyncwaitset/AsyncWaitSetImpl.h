@@ -125,6 +125,10 @@ struct DDS_AsyncWaitSetCompletionTokenImpl {
 typedef DDS_Long (*DDS_AsyncWaitSet_CompareFunction)(void *newHandlerData, void *listedHandlerData,
                                                      void *compareData);
 
+// The dispatch state: whether the wait set dispatches its conditions.
+inline constexpr DDS_UnsignedLong DDS_AWS_DISPATCH_SUSPENDED = 0;
+inline constexpr DDS_UnsignedLong DDS_AWS_DISPATCH_RUNNING = 1;
+
 struct DDS_AsyncWaitSetImpl {
     // Read-only after creation.
     DDS_AsyncWaitSetProperty_t property;
@@ -146,7 +150,7 @@ struct DDS_AsyncWaitSetImpl {
     // Changed by the last run of a request only (see the protocol above).
     REDAInlineList conditions;
     DDS_AWSConditionInfo *cursor;
-    std::atomic<DDS_UnsignedLong> dispatchState{1};
+    std::atomic<DDS_UnsignedLong> dispatchState{DDS_AWS_DISPATCH_RUNNING};
     // Guarded by the critical section.
     REDAInlineList requestQueue;
     REDAInlineList tokenPool;

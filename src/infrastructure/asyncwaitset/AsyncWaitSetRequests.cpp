@@ -112,7 +112,7 @@ void setStateTask(DDS_AsyncWaitSet *self, DDS_AWSTaskInfo *request, DDS_AsyncWai
     logStatus(METHOD_NAME, "processing set state request");
     const auto state = static_cast<DDS_UnsignedLong>(reinterpret_cast<std::uintptr_t>(request->argument));
     self->dispatchState.store(state, std::memory_order_relaxed);
-    setDispatchMask(self, state == 1, METHOD_NAME);
+    setDispatchMask(self, state == DDS_AWS_DISPATCH_RUNNING, METHOD_NAME);
     request->result = DDS_RETCODE_OK;
 }
 
@@ -248,7 +248,7 @@ DDS_ReturnCode_t DDS_AsyncWaitSet_attachConditionI(DDS_AsyncWaitSet *self, DDS_C
         DDS_AsyncWaitSet_releaseConditionI(condition);
         return attached;
     }
-    const bool running = self->dispatchState.load(std::memory_order_relaxed) == 1;
+    const bool running = self->dispatchState.load(std::memory_order_relaxed) == DDS_AWS_DISPATCH_RUNNING;
     if (DDS_WaitSet_mask_condition(self->waitSet, condition, running ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE) !=
         DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "mask condition");
@@ -321,10 +321,10 @@ void DDS_AsyncWaitSetTask_stop(DDS_AsyncWaitSet *self, DDS_AWSTaskInfo *request,
         }
     }
     if (last) {
-        if (self->dispatchState.load(std::memory_order_relaxed) == 0) {
+        if (self->dispatchState.load(std::memory_order_relaxed) == DDS_AWS_DISPATCH_SUSPENDED) {
             setDispatchMask(self, true, METHOD_NAME);
         }
-        self->dispatchState.store(1, std::memory_order_relaxed);
+        self->dispatchState.store(DDS_AWS_DISPATCH_RUNNING, std::memory_order_relaxed);
         self->started.store(0, std::memory_order_release);
         request->result = DDS_RETCODE_OK;
     }
@@ -492,12 +492,13 @@ DDS_ReturnCode_t setState(DDS_AsyncWaitSet *self, DDS_AsyncWaitSetCompletionToke
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_suspend_with_completion_token(
     DDS_AsyncWaitSet *self, DDS_AsyncWaitSetCompletionToken *completion_token) {
-    return setState(self, completion_token, 0, "DDS_AsyncWaitSet_suspend_with_completion_token");
+    return setState(self, completion_token, DDS_AWS_DISPATCH_SUSPENDED,
+                    "DDS_AsyncWaitSet_suspend_with_completion_token");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_resume_with_completion_token(
     DDS_AsyncWaitSet *self, DDS_AsyncWaitSetCompletionToken *completion_token) {
-    return setState(self, completion_token, 1, "DDS_AsyncWaitSet_resume_with_completion_token");
+    return setState(self, completion_token, DDS_AWS_DISPATCH_RUNNING, "DDS_AsyncWaitSet_resume_with_completion_token");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_unlock_condition(DDS_AsyncWaitSet *self,

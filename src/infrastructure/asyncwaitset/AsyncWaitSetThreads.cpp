@@ -228,7 +228,7 @@ void *DDS_AsyncWaitSet_run(void *threadRecord) {
             ungraceful(thread, "wait for event. Thread will terminate.");
             break;
         }
-        if (self->dispatchState.load(std::memory_order_relaxed) == 1) {
+        if (self->dispatchState.load(std::memory_order_relaxed) == DDS_AWS_DISPATCH_RUNNING) {
             self->wakeUp(self);
         } else {
             DDS_WaitSet_end_waitI(self->waitSet);

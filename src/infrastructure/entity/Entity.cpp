@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/rtps/WireIds.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/infrastructure/value/ReturnCode.h"
@@ -16,7 +17,6 @@ const OVXLogMessageTemplate DDS_LOG_UNLOCK_ENTITY_FAILURE = {0x0f0211, "ERROR: f
 namespace {
 
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_INFRASTRUCTURE;
-constexpr DDS_UnsignedLong kParticipantEntityId = 0x000001c1u;
 
 bool isParticipant(const DDS_Entity *self) {
     return self->_participant == nullptr;
@@ -194,7 +194,7 @@ int DDS_Entity_get_entity_kind_by_builtin_topic_keyI(const DDS_BuiltinTopicKey_t
     const DDS_UnsignedLong e = key->value[3];
     const DDS_UnsignedLong k = e & 0xffu;
     const DDS_UnsignedLong k6 = e & 0x3fu;
-    if (e == kParticipantEntityId) {
+    if (e == MIG_RTPS_ENTITYID_PARTICIPANT) {
         return DDS_PARTICIPANT_ENTITY_KIND;
     }
     if (k6 == 0x0a || k == 0x3f) {
@@ -343,7 +343,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_Entity_canBeMonitored(DDS_Entity *self) {
     }
     const DDS_UnsignedLong e = entityIdOf(self->_get_instance_handle(self));
     const DDS_UnsignedLong k = e & 0xffu;
-    return e == kParticipantEntityId || (k < 0x40 && !isBuiltinKindOfUser(k)) ? DDS_BOOLEAN_TRUE
+    return e == MIG_RTPS_ENTITYID_PARTICIPANT || (k < 0x40 && !isBuiltinKindOfUser(k)) ? DDS_BOOLEAN_TRUE
                                                                                 : DDS_BOOLEAN_FALSE;
 }
 

@@ -291,8 +291,8 @@ TEST_F(DomainBusTest, TwoParticipantsOfADomainDiscoverEachOtherWithTheAnnouncedR
     const DISCParticipantParameter &p = *ref.record->parameter;
     EXPECT_EQ(ref.record->key.instanceId, 1u);
     EXPECT_EQ(ref.record->key.objectId, 0x000001c1u);
-    EXPECT_EQ(p.protocolVersion, DISC_PROTOCOL_VERSION);
-    EXPECT_EQ(p.vendorId, DISC_VENDOR_ID);
+    EXPECT_EQ(p.protocolVersion, MIG_RTPS_PROTOCOL_VERSION);
+    EXPECT_EQ(p.vendorId, MIG_RTPS_VENDOR_ID);
     EXPECT_EQ(p.productVersion.major, 7);
     EXPECT_EQ(p.productVersion.minor, 6);
     EXPECT_EQ(p.leaseDuration.sec, 100);

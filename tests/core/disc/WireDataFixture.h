@@ -111,7 +111,7 @@ inline bool sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b) {
 }
 
 inline constexpr MIGRtpsGuid PARTICIPANT_GUID = {0x01fe0a0bu, 0x0c0d0e0fu, 0x10111213u, 0x000001c1u};
-inline constexpr DISCWireDataSource OURS = {DISC_VENDOR_ID, DISC_PROTOCOL_VERSION, 3};
+inline constexpr DISCWireDataSource OURS = {MIG_RTPS_VENDOR_ID, MIG_RTPS_PROTOCOL_VERSION, 3};
 inline constexpr DISCWireDataSource OTHER = {0x0199, 0x0204, 3};
 
 inline OVXNetioLocator udp(std::uint32_t port, std::uint8_t last) {
@@ -138,10 +138,10 @@ struct FilledParticipant {
     PRESLocatorQosPolicy defaultMulticast{};
 
     FilledParticipant() {
-        p.protocolVersion = DISC_PROTOCOL_VERSION;
-        p.vendorId = DISC_VENDOR_ID;
+        p.protocolVersion = MIG_RTPS_PROTOCOL_VERSION;
+        p.vendorId = MIG_RTPS_VENDOR_ID;
         p.leaseDuration = OVXNtpTime{30, 0x80000000u};
-        p.productVersion = DISC_PRODUCT_VERSION;
+        p.productVersion = PRES_PRODUCT_VERSION;
         p.builtinEndpointMask = 0x00000c3fu;
         p.extendedBuiltinEndpointMask = 0x3;
         p.domainId = 3;
@@ -204,9 +204,9 @@ inline DISCWireEndpointData filledEndpoint(bool isWriter) {
     r.roleName = "role";
     r.virtualGuid = {1, 2, 3, 4};
     r.serviceKind = 1;
-    r.protocolVersion = DISC_PROTOCOL_VERSION;
-    r.vendorId = DISC_VENDOR_ID;
-    r.productVersion = DISC_PRODUCT_VERSION;
+    r.protocolVersion = MIG_RTPS_PROTOCOL_VERSION;
+    r.vendorId = MIG_RTPS_VENDOR_ID;
+    r.productVersion = PRES_PRODUCT_VERSION;
     r.disablePositiveAcks = true;
     if (isWriter) {
         r.durabilityService = {{2, 0}, 1, 4, {10, 20, 30}};

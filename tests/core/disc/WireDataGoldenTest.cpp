@@ -119,7 +119,7 @@ std::string decodeSeed(const Bytes &seed) {
     const bool le = (seed[0] & 0x40u) != 0;
     const std::uint8_t *payload = seed.data() + 1;
     const std::size_t length = seed.size() - 1;
-    const DISCWireDataSource source{static_cast<DDS_UnsignedShort>(ours ? DISC_VENDOR_ID : 0x0101), 0x0205, 0};
+    const DISCWireDataSource source{static_cast<DDS_UnsignedShort>(ours ? MIG_RTPS_VENDOR_ID : 0x0101), 0x0205, 0};
     const MIGRtpsGuid keyHash{1, 2, 3, 0x000001c1u};
     Bytes again;
     switch (selector) {

@@ -62,10 +62,10 @@ TEST_P(DiscWireParticipantTest, OurAnnouncementComesBackWhole) {
     ASSERT_TRUE(r.ok) << r.reason << " " << r.parameterId;
     const DISCParticipantParameter &p = d.parameter;
     EXPECT_TRUE(sameGuid(d.guid, PARTICIPANT_GUID));
-    EXPECT_EQ(p.protocolVersion, DISC_PROTOCOL_VERSION);
-    EXPECT_EQ(p.vendorId, DISC_VENDOR_ID);
+    EXPECT_EQ(p.protocolVersion, MIG_RTPS_PROTOCOL_VERSION);
+    EXPECT_EQ(p.vendorId, MIG_RTPS_VENDOR_ID);
     EXPECT_TRUE(OVXNtpTime_equal(p.leaseDuration, f.p.leaseDuration));
-    EXPECT_EQ(std::memcmp(&p.productVersion, &DISC_PRODUCT_VERSION, 4), 0);
+    EXPECT_EQ(std::memcmp(&p.productVersion, &PRES_PRODUCT_VERSION, 4), 0);
     EXPECT_EQ(p.builtinEndpointMask, f.p.builtinEndpointMask);
     EXPECT_EQ(p.extendedBuiltinEndpointMask, 3u);
     EXPECT_EQ(p.domainId, 3);

@@ -128,7 +128,7 @@ std::vector<std::uint8_t> dataMessage(bool le, MIGRtpsEntityId writer, MIGRtpsEn
 
     std::vector<std::uint8_t> buffer(payload.size() + 256);
     MIGRtpsMessageBuilder b(buffer.data(), buffer.size());
-    const MIGRtpsHeader header{2, 5, DISC_VENDOR_ID, {key.hostId, key.appId, key.instanceId}};
+    const MIGRtpsHeader header{2, 5, MIG_RTPS_VENDOR_ID, {key.hostId, key.appId, key.instanceId}};
     EXPECT_EQ(b.begin(header), MIG_RTPS_BUILD_OK);
     EXPECT_EQ(b.add(s), MIG_RTPS_BUILD_OK);
     buffer.resize(b.length());

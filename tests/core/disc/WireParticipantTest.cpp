@@ -116,7 +116,7 @@ protected:
 // A participant of another process (another host id) with a lease.
 DISCParticipantRecord remoteRecord(DISCParticipantParameter *parameter, DDS_UnsignedLong instance, int leaseMs) {
     *parameter = {};
-    parameter->protocolVersion = DISC_PROTOCOL_VERSION;
+    parameter->protocolVersion = MIG_RTPS_PROTOCOL_VERSION;
     parameter->vendorId = 0x0101;  // another vendor's
     parameter->leaseDuration = testMillis(leaseMs);
     parameter->domainId = 3;

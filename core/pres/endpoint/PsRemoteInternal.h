@@ -1,0 +1,306 @@
+// What the files of the remote data path share: the service's table of
+// remote endpoints, a local endpoint's links to them, and what one file
+// calls in another. Only core/pres/endpoint/PsRemote*.cpp include it; the
+// other endpoint sources go through PsRemoteImpl.h.
+#pragma once
+
+#include "core/pres/PsRemote.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/cdr/CdrStream.h"
+#include "core/event/ActiveDatabase.h"
+#include "core/log/AdvLogger.h"
+#include "core/log/CommonTemplates.h"
+#include "core/netio/Configurator.h"
+#include "core/osapi/Heap.h"
+#include "core/pres/Monitoring.h"
+#include "core/pres/Participant.h"
+#include "core/pres/channel/ServiceRequestWire.h"
+#include "core/pres/channel/TypeLookupWire.h"
+#include "core/pres/endpoint/PsStatus.h"
+#include "core/pres/endpoint/PsChangePool.h"
+#include "core/pres/endpoint/PsDecodeFailures.h"
+#include "core/pres/endpoint/PsEndpointImpl.h"
+#include "core/pres/endpoint/PsParticipantMessage.h"
+#include "core/pres/endpoint/PsInstanceState.h"
+#include "core/pres/endpoint/PsRemoteImpl.h"
+#include "core/pres/endpoint/PsUnmatched.h"
+#include "core/pres/endpoint/PsTopicQuery.h"
+#include "core/pres/match/TopicAnnouncement.h"
+#include "core/pres/match/TypeMatch.h"
+#include "core/pres/Hooks.h"
+#include "core/reda/LockOrder.h"
+#include "core/rtps/Message.h"
+#include "core/rtps/MessageReceiver.h"
+#include "core/rtps/ReaderProtocol.h"
+#include "core/rtps/WriterProtocol.h"
+#include "dds_c/dds_c_infrastructure.h"
+#include "dds_c/dds_c_qos.h"
+
+namespace prespsremote {
+
+using Record = PRESPsRemoteEndpointRecord;
+
+}  // namespace prespsremote
+
+// The pool of a remote writer's received changes.
+struct PRESPsRemoteChangePool : PRESPsChangeOwner {
+    std::atomic<int> refs{1};
+    std::mutex mutex;
+    PRESPsChangePool *changes = nullptr;
+    std::vector<unsigned char *> spareLarge;  // payload pointers; guarded by mutex
+};
+
+struct PRESPsRemoteEndpoint {
+    std::shared_ptr<const prespsremote::Record> record;
+    std::vector<OVXNetioLocator> locators;
+    PRESPsRemoteChangePool *pool = nullptr;  // writers
+    // Its participant, shared with the participant's other endpoints.
+    std::shared_ptr<PRESPsRemoteParticipant> participant;
+    ~PRESPsRemoteEndpoint() { PRESPsRemoteChangePool_release(pool); }
+};
+
+namespace prespsremote {
+
+struct ServiceRemote {
+    std::mutex mutex;
+    PRESPsService *service = nullptr;
+    // Set by attach; read by the data path without the mutex.
+    std::atomic<MIGRtpsMessageReceiver *> receiver{nullptr};
+    std::atomic<OVXNetioConfigurator *> transports{nullptr};
+    std::atomic<PRESPsWorkerOfThread> workerOf{nullptr};
+    std::atomic<void *> workerContext{nullptr};
+    // Guarded by mutex.
+    std::vector<std::shared_ptr<PRESPsRemoteEndpoint>> endpoints;
+    std::vector<std::shared_ptr<PRESPsRemoteParticipant>> participants;
+    // Where the remote participants' builtin endpoints receive, as
+    // discovery told.
+    std::vector<std::pair<MIGRtpsGuidPrefix, std::vector<OVXNetioLocator>>> metatraffic;
+    // The participant's liveliness messages (NULL when memory ran out), and
+    // the receiver its builtin endpoints are registered with (guarded by
+    // mutex).
+    PRESPsParticipantMessage *messages = nullptr;
+    MIGRtpsMessageReceiver *messagesRegisteredWith = nullptr;
+
+    ~ServiceRemote() { PRESPsParticipantMessage_delete(messages); }
+
+    REDAWorker *worker() const {
+        const PRESPsWorkerOfThread f = workerOf.load(std::memory_order_acquire);
+        return f != nullptr ? f(workerContext.load(std::memory_order_acquire)) : nullptr;
+    }
+};
+
+inline bool sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+inline void setReason(std::uint32_t *failReason, std::uint32_t reason) {
+    if (failReason != nullptr) {
+        *failReason = reason;
+    }
+}
+
+inline std::int64_t monotonicNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+inline bool infinite(const OVXNtpTime &t) { return t.sec >= 0x7fffffffLL; }
+
+// One matched remote endpoint of a local endpoint; its address is the
+// engines' cookie for it.
+struct Link {
+    std::shared_ptr<PRESPsRemoteEndpoint> remote;
+    PRESPsRemoteWriterCounts counts{};
+    // Reader side: when the writer was last heard from (monotonic), and
+    // whether its lease still holds.
+    std::int64_t heardNs = 0;
+    bool alive = true;
+    // The pair's reliability as the engine knows it.
+    bool reliable = false;
+    // Writer side: the remote reader's filter, as its announcement gives
+    // it, and its bit in the changes' rejection masks (-1: not filtered).
+    std::shared_ptr<const PRESPsReaderFilterProperty> filter;
+    std::uint32_t filterGeneration = 0;
+    int filterSlot = -1;
+};
+
+// Remote readers the writer filters for: at most one per bit of a change's
+// rejection mask; the others filter for themselves.
+constexpr int FILTER_SLOTS = 64;
+
+inline std::int64_t snOf(const PRESPsChange *c) { return (static_cast<std::int64_t>(c->sn.high) << 32) | c->sn.low; }
+
+inline MIGRtpsSequenceNumber snOfChange(PRESPsChange *const &c) { return snOf(c); }
+
+// The changes a writer's engine may still send, in sequence-number order.
+using ChangeRing = MIGRtpsRing<PRESPsChange *, snOfChange>;
+
+inline bool sameLocator(const OVXNetioLocator &a, const OVXNetioLocator &b) {
+    return a.kind == b.kind && a.port == b.port && std::memcmp(a.address, b.address, sizeof a.address) == 0;
+}
+
+inline bool hasLocator(const std::vector<OVXNetioLocator> &list, const OVXNetioLocator &loc) {
+    return std::any_of(list.begin(), list.end(), [&](const OVXNetioLocator &d) { return sameLocator(d, loc); });
+}
+
+struct Candidate {
+    PRESPsEndpointBase *local;  // holds a reference
+    std::shared_ptr<PRESPsRemoteEndpoint> remote;
+    DDS_Long policy;
+    bool refused;  // by the access control of a secure participant
+    bool gone;     // the remote endpoint left
+};
+
+// What a writer sends before its reliable readers acknowledge: about half
+// of what a shared-memory queue (1 MiB) or a receive socket (2 MiB) of the
+// defaults holds, so that a fast writer does not overrun its readers into
+// repairs. Past half a queue, the changes an acknowledgment releases on the
+// receive thread (which never waits for room) would find it full.
+constexpr std::size_t SEND_WINDOW_BYTES = 512 * 1024;
+constexpr std::size_t SEND_WINDOW_BYTES_UDP = 1024 * 1024;
+
+}  // namespace prespsremote
+
+struct PRESPsRemoteLinks {
+    std::mutex mutex;
+    std::shared_ptr<prespsremote::ServiceRemote> table;
+    PRESPsEndpointBase *endpoint = nullptr;
+    bool isWriter = false;
+    // Guarded by mutex.
+    std::vector<std::unique_ptr<prespsremote::Link>> links;
+    // Where a send to every remote reader goes: each locator once, however
+    // many readers share it.
+    std::vector<OVXNetioLocator> destinations;
+    MIGRtpsWriterProtocol *writerEngine = nullptr;
+    MIGRtpsReaderProtocol *readerEngine = nullptr;
+    // Writers: the changes the engine may still send, in sequence-number
+    // order, each holding a reference (the history's own changes, never
+    // copies); the last sequence number written and how far every reliable
+    // remote reader has acknowledged.
+    prespsremote::ChangeRing retained;
+    std::int64_t lastWritten = 0;
+    // The first change held back from the engine while the writer's group
+    // holds a coherent set or is suspended (0: none): from it to
+    // lastWritten, the retained changes go to the engine at the release.
+    std::int64_t pendingFrom = 0;
+    std::condition_variable acked;  // with mutex: the acknowledgments moved
+    // Writers: bumped whenever a filtered remote reader comes, goes or
+    // changes its filter, so that a change's rejection mask (made under an
+    // older epoch) is no longer trusted: such a change goes to every reader.
+    std::uint64_t filterEpoch = 1;
+    std::uint64_t filterSlotsUsed = 0;
+    // filterSlotsUsed is not 0, for writes to look at without the mutex.
+    std::atomic<bool> filtering{false};
+    // Writers: the acknowledgments moved under this mutex alone; a blocked
+    // write is woken once it is released (wakeAckWaiters).
+    bool ackMoved = false;
+    // Writers: reliable readers that went quiet (negative) or answered again
+    // (positive) since the last tick; the writer's status takes them then,
+    // since its mutex comes before this one.
+    int activityMoved = 0;
+    MIGRtpsGuid lastActivityReader{};
+    // Writers: the destinations whose last send found them unreachable, and
+    // those newly so since the last tick, which tells the writer's listener
+    // (once per destination each time it becomes unreachable).
+    std::vector<OVXNetioLocator> unreachable;
+    std::vector<PRESDestinationUnreachableEvent> unreachableToTell;
+    // Readers: a delivery was refused for want of room since the last tick.
+    bool refused = false;
+    // The receiver the endpoint is registered with (NULL: none).
+    MIGRtpsMessageReceiver *registeredWith = nullptr;
+    // The engines' timer on the participant's event thread.
+    OVXEvent *event = nullptr;
+    bool ticking = false;  // the timer is posted (or being posted)
+    OVXEventHandle tick = 0;
+};
+
+namespace prespsremote {
+
+// ---- The table (PsRemoteTable.cpp)
+
+std::shared_ptr<ServiceRemote> tableOf(const PRESPsService *service, bool create);
+
+// ---- Links (PsRemoteLinks.cpp)
+
+PRESPsRemoteLinks *linksOf(PRESPsEndpointBase *e, bool isWriter, const std::shared_ptr<ServiceRemote> &table);
+Link *findLink(PRESPsRemoteLinks *links, const MIGRtpsGuid &guid);
+// Registers the endpoint with the table's receiver and starts its timer
+// while it has remote endpoints; takes it off and stops the timer when it
+// has none. With no links mutex held: taking it off waits for dispatches
+// and timer runs that may want that mutex.
+void syncRegistration(PRESPsEndpointBase *e, PRESPsRemoteLinks *links);
+// Whether a local writer serves the remote reader its history.
+bool durablePair(PRESPsEndpointBase *localWriter, const Record &reader);
+// Links (up) or unlinks a pair; what it pended for monitoring is told once
+// its locks are left.
+std::uint32_t setLinked(PRESPsEndpointBase *local, bool localIsWriter, const std::shared_ptr<ServiceRemote> &table,
+                        const std::shared_ptr<PRESPsRemoteEndpoint> &remote, bool up);
+// Whether a local writer and a remote reader are linked already with the
+// same reliability (a new announcement of the reader): the reader has been
+// served the history.
+bool linkedAlike(PRESPsEndpointBase *localWriter, const Record &reader);
+// A durable writer's history becomes available to the engine's repairs
+// before a late-joining durable remote reader is added.
+void retainHistory(PRESPsWriter *w, const std::shared_ptr<ServiceRemote> &table);
+
+// ---- Matching (PsRemoteMatch.cpp)
+
+// The local endpoints of the service of one kind (only `only` when given)
+// with the same topic and type as each remote endpoint of the other kind,
+// each weighed under the bus's mutex.
+std::vector<Candidate> candidates(const std::shared_ptr<ServiceRemote> &table, bool localWriters,
+                                  PRESPsEndpointBase *only,
+                                  const std::vector<std::shared_ptr<PRESPsRemoteEndpoint>> &remotes);
+// Weighs the candidates: links the matching pairs and unlinks the others,
+// then tells the local endpoints, with no lock held.
+void apply(const std::shared_ptr<ServiceRemote> &table, std::vector<Candidate> &found, bool localWriters,
+           REDAWorker *worker);
+
+// ---- Sending (PsRemoteSend.cpp)
+
+void releaseRetained(PRESPsRemoteLinks *links, std::int64_t upTo);
+// Sends one datagram of an engine: to the remote endpoint of proxy, or to
+// every destination once. False when a destination did not take it (its
+// receiving queue full, among other reasons): the writer's engine sends
+// what it carried again later.
+bool sendDatagram(void *param, void *proxy, const std::uint8_t *datagram, std::size_t length);
+void sendDatagramOnce(void *param, void *proxy, const std::uint8_t *datagram, std::size_t length);
+MIGRtpsChangeAvailability getChange(void *param, void *proxy, MIGRtpsSequenceNumber sn, MIGRtpsWriterChange *change);
+MIGRtpsSequenceNumber firstAvailable(void *param);
+void onReaderActivity(void *param, void *proxy, bool active);
+void onAllAcknowledged(void *param, MIGRtpsSequenceNumber upTo);
+// With no lock held, after a call that may have moved the acknowledgments:
+// a write waiting for room is woken. Taking the writer's mutex first means
+// a write that counted before the move is already waiting, so the
+// notification cannot fall between its count and its wait.
+void wakeAckWaiters(PRESPsRemoteLinks *links, bool moved);
+// The writer's reliable protocol QoS in the engine's terms.
+void applyWriterProtocol(const PRESReliableWriterProperty &rw, DDS_Long maxSamples, MIGRtpsWriterProtocolProperty *p);
+// The links mutex held: the changes held back go to the engine, in order.
+void flushPendingLocked(PRESPsRemoteLinks *links, std::int64_t now);
+
+// ---- Receiving (PsRemoteReceive.cpp)
+
+// The reader side: a change the engine delivers in order, into the cache.
+bool deliverChange(void *param, void *proxy, const MIGRtpsReceivedChange &received);
+void onSampleLost(void *param, void *proxy, std::uint64_t count, MIGRtpsSampleLostReason reason);
+void onWriterLiveliness(void *, void *proxy);
+bool acceptsWriter(void *param, const MIGRtpsGuid *writer);
+void onSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRtpsSubmessage *submessage,
+                  const MIGRtpsGuid *);
+
+// ---- The timer (PsRemoteTimers.cpp)
+
+bool tick(void *data, void *, REDAWorker *worker);
+
+}  // namespace prespsremote

@@ -1,0 +1,551 @@
+// A local endpoint's links to the remote endpoints it matched: the
+// engine made on the first one, where a writer sends, the pairs linked
+// and unlinked, and what is asked of them.
+#include "core/pres/endpoint/PsRemoteInternal.h"
+
+#include "dds_c/dds_c_transport.h"
+
+using namespace prespsremote;
+
+void PRESPsRemote_freeLinks(PRESPsEndpointBase *endpoint) {
+    PRESPsRemoteLinks *links = endpoint->remote.exchange(nullptr);
+    if (links == nullptr) {
+        return;
+    }
+    // Whatever a late link left running stops before the links go: a
+    // receiver that would still dispatch to them, a timer that would tick.
+    MIGRtpsMessageReceiver *registered = nullptr;
+    OVXEventHandle tick = 0;
+    {
+        REDALeafLock lock(links->mutex);
+        registered = std::exchange(links->registeredWith, nullptr);
+        tick = std::exchange(links->tick, 0);
+        links->ticking = false;
+    }
+    if (registered != nullptr) {
+        MIGRtpsMessageReceiver_removeEndpoint(registered, &endpoint->guid);
+    }
+    if (tick != 0) {
+        OVXEvent_cancel(links->event, tick);
+    }
+    MIGRtpsWriterProtocol_delete(links->writerEngine);
+    MIGRtpsReaderProtocol_delete(links->readerEngine);
+    releaseRetained(links, INT64_MAX);
+    OVXOsapiHeap_delete(links);
+}
+
+namespace {
+
+// A new generation for every filter a writer compiles for a remote reader.
+std::uint32_t nextFilterGeneration() {
+    static std::atomic<std::uint32_t> counter{0};
+    std::uint32_t g = counter.fetch_add(1, std::memory_order_relaxed) + 1;
+    return g != 0 ? g : counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+// The engine of the endpoint, made on its first remote link; false when
+// memory runs out. The links mutex held; a writer's mutex too, so that the
+// engine numbers changes as the history does.
+bool ensureEngine(PRESPsRemoteLinks *links, std::int64_t writtenSoFar) {
+    if (links->isWriter) {
+        if (links->writerEngine != nullptr) {
+            return true;
+        }
+        auto *w = static_cast<PRESPsWriter *>(links->endpoint);
+        MIGRtpsWriterProtocolProperty p;
+        MIGRtpsWriterProtocolProperty_initialize(&p, w->guid);
+        applyWriterProtocol(w->qos.protocol.reliable_writer, w->qos.resource_limits.max_samples, &p);
+        // Datagrams every installed transport carries: a transport refuses
+        // larger ones, and a change sent in them would never arrive.
+        DDS_Long messageSize = 0;
+        if (OVXNetioConfigurator *transports = links->table->transports.load(std::memory_order_acquire);
+            !OVXNetioConfigurator_getMinMaxMessageSize(transports, 0, &messageSize, links->table->worker())) {
+            messageSize = 0;
+        }
+        p.maxMessageSize = MIGRtpsProtocol_messageSizeLimit(messageSize);
+        // The engine goes on from the history's numbers.
+        p.firstSequenceNumber = writtenSoFar + 1;
+        const MIGRtpsWriterProtocolCallbacks cb{links,           sendDatagramOnce, getChange,   firstAvailable,
+                                                onAllAcknowledged, nullptr,        onReaderActivity};
+        links->writerEngine = MIGRtpsWriterProtocol_new(p, cb);
+        if (links->writerEngine == nullptr) {
+            return false;
+        }
+        MIGRtpsWriterProtocol_setTrySend(links->writerEngine, sendDatagram);
+        links->lastWritten = writtenSoFar;
+        return true;
+    }
+    if (links->readerEngine != nullptr) {
+        return true;
+    }
+    MIGRtpsReaderProtocolProperty p;
+    MIGRtpsReaderProtocolProperty_initialize(&p, links->endpoint->guid);
+    p.maxHeartbeatResponseDelay = 5 * 1000000LL;
+    p.nackPeriod = 100 * 1000000LL;
+    const MIGRtpsReaderProtocolCallbacks cb{links, sendDatagramOnce, deliverChange, onSampleLost, onWriterLiveliness};
+    links->readerEngine = MIGRtpsReaderProtocol_new(p, cb);
+    return links->readerEngine != nullptr;
+}
+
+}  // namespace
+
+namespace prespsremote {
+
+PRESPsRemoteLinks *linksOf(PRESPsEndpointBase *e, bool isWriter, const std::shared_ptr<ServiceRemote> &table) {
+    PRESPsRemoteLinks *links = e->remote.load(std::memory_order_acquire);
+    if (links != nullptr) {
+        return links;
+    }
+    auto *fresh = OVXOsapiHeap_new<PRESPsRemoteLinks>("PRESPsRemoteLinks");
+    if (fresh == nullptr) {
+        return nullptr;
+    }
+    fresh->table = table;
+    fresh->endpoint = e;
+    fresh->isWriter = isWriter;
+    if (!e->remote.compare_exchange_strong(links, fresh, std::memory_order_acq_rel)) {
+        OVXOsapiHeap_delete(fresh);
+        return links;
+    }
+    return fresh;
+}
+
+}  // namespace prespsremote
+
+namespace {
+
+// The links mutex held: the unique locators of the remote readers. Each
+// locator gained or lost is a writer-locator pair, pended for monitoring.
+void rebuildDestinations(PRESPsRemoteLinks *links) {
+    std::vector<OVXNetioLocator> before;
+    before.swap(links->destinations);
+    for (const auto &l : links->links) {
+        for (const OVXNetioLocator &loc : l->remote->locators) {
+            if (!hasLocator(links->destinations, loc)) {
+                links->destinations.push_back(loc);
+            }
+        }
+    }
+    if (links->writerEngine != nullptr) {
+        const bool anyShmem =
+            std::any_of(links->destinations.begin(), links->destinations.end(),
+                        [](const OVXNetioLocator &l) { return l.kind == KLUV_TRANSPORT_CLASSID_SHMEM; });
+        MIGRtpsWriterProtocol_setSendWindowBytes(links->writerEngine,
+                                                 anyShmem ? SEND_WINDOW_BYTES : SEND_WINDOW_BYTES_UDP);
+    }
+    PRESPsEndpointBase *w = links->endpoint;
+    for (const OVXNetioLocator &loc : links->destinations) {
+        if (!hasLocator(before, loc)) {
+            PRESMonitoring_pendWriterLocatorPairI(w->service, &w->guid, w->userObject, &loc, true);
+        }
+    }
+    for (const OVXNetioLocator &loc : before) {
+        if (!hasLocator(links->destinations, loc)) {
+            PRESMonitoring_pendWriterLocatorPairI(w->service, &w->guid, w->userObject, &loc, false);
+        }
+    }
+}
+
+}  // namespace
+
+namespace prespsremote {
+
+Link *findLink(PRESPsRemoteLinks *links, const MIGRtpsGuid &guid) {
+    for (const auto &l : links->links) {
+        if (sameGuid(l->remote->record->guid, guid)) {
+            return l.get();
+        }
+    }
+    return nullptr;
+}
+
+void syncRegistration(PRESPsEndpointBase *e, PRESPsRemoteLinks *links) {
+    MIGRtpsMessageReceiver *add = nullptr;
+    MIGRtpsMessageReceiver *remove = nullptr;
+    OVXEventHandle cancel = 0;
+    bool start = false;
+    {
+        REDALeafLock lock(links->mutex);
+        const bool wanted = !links->links.empty();
+        MIGRtpsMessageReceiver *want = wanted ? links->table->receiver.load(std::memory_order_acquire) : nullptr;
+        if (want != links->registeredWith) {
+            remove = links->registeredWith;
+            add = want;
+            links->registeredWith = want;
+        }
+        if (wanted && !links->ticking) {
+            start = true;
+            links->ticking = true;  // the handle follows
+        } else if (!wanted && links->ticking && links->tick != 0) {
+            cancel = links->tick;
+            links->ticking = false;
+            links->tick = 0;
+        }
+    }
+    if (remove != nullptr) {
+        MIGRtpsMessageReceiver_removeEndpoint(remove, &e->guid);
+    }
+    if (add != nullptr) {
+        const MIGRtpsEndpointListener listener{onSubmessage, links->isWriter ? nullptr : acceptsWriter, links};
+        MIGRtpsMessageReceiver_addEndpoint(add, &e->guid, &listener);
+    }
+    if (cancel != 0) {
+        OVXEvent_cancel(links->event, cancel);
+    }
+    if (start) {
+        OVXEventActiveDatabase *db = PRESParticipant_getActiveDatabase(PRESPsService_getParticipant(e->service));
+        links->event = db != nullptr ? OVXEventActiveDatabase_getEvent(db) : nullptr;
+        const OVXNtpTime period = OVXEvent_ntpTimeFromNanosec(5 * 1000000LL);
+        OVXEventHandle handle = 0;
+        if (links->event == nullptr || !OVXEvent_post(links->event, &handle, &period, &period, tick, links, nullptr)) {
+            handle = 0;
+        }
+        bool stop = false;
+        {
+            REDALeafLock lock(links->mutex);
+            // The last link may have gone while the timer was being posted.
+            stop = handle != 0 && links->links.empty();
+            links->tick = stop ? 0 : handle;
+            links->ticking = handle != 0 && !stop;
+        }
+        if (stop) {
+            OVXEvent_cancel(links->event, handle);
+        }
+    }
+}
+
+}  // namespace prespsremote
+
+namespace {
+
+bool pairReliable(PRESPsEndpointBase *local, bool localIsWriter, const Record &remote) {
+    return remote.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS &&
+           (localIsWriter ? static_cast<PRESPsWriter *>(local)->qos.reliability.kind
+                          : static_cast<PRESPsReader *>(local)->qos.reliability.kind) == PRES_RELIABLE_RELIABILITY_QOS;
+}
+
+}  // namespace
+
+namespace prespsremote {
+
+bool durablePair(PRESPsEndpointBase *localWriter, const Record &reader) {
+    return reader.durability.kind >= 1 && static_cast<PRESPsWriter *>(localWriter)->qos.durability.kind >= 1;
+}
+
+}  // namespace prespsremote
+
+namespace {
+
+// The links mutex held: the remote reader's filter as its record announces
+// it (a slot of its own while one is free), the writer's engine sending
+// per reader while any reader is filtered. Nothing changes when the
+// filter is the same.
+void setFilterLocked(PRESPsRemoteLinks *links, Link *l, const Record &rec) {
+    auto *w = static_cast<PRESPsWriter *>(links->endpoint);
+    const PRESPsReaderFilterProperty *now = l->filter.get();
+    std::string parameters;
+    for (const std::string &p : rec.filterParameters) {
+        parameters += p;
+        parameters.push_back('\0');
+    }
+    const std::string className = rec.filterClassName.empty() ? "DDSSQL" : rec.filterClassName;
+    const bool wanted = rec.hasContentFilter && w->filterState != nullptr;
+    if (wanted == (now != nullptr) &&
+        (!wanted || (now->className == className && now->expression == rec.filterExpression &&
+                     now->parameterBlock == parameters))) {
+        return;
+    }
+    ++links->filterEpoch;
+    if (l->filterSlot >= 0) {
+        links->filterSlotsUsed &= ~(std::uint64_t{1} << l->filterSlot);
+        l->filterSlot = -1;
+    }
+    l->filter.reset();
+    if (wanted && links->filterSlotsUsed != ~std::uint64_t{0}) {
+        try {
+            auto made = std::make_shared<PRESPsReaderFilterProperty>();
+            made->className = className;
+            made->expression = rec.filterExpression;
+            made->parameterBlock = std::move(parameters);
+            made->parameterCount = static_cast<DDS_Long>(rec.filterParameters.size());
+            made->typeCode = w->plugin.typeCode;
+            l->filter = std::move(made);
+            l->filterGeneration = nextFilterGeneration();
+            int slot = 0;
+            while ((links->filterSlotsUsed >> slot & 1u) != 0) {
+                ++slot;
+            }
+            l->filterSlot = slot;
+            links->filterSlotsUsed |= std::uint64_t{1} << slot;
+        } catch (const std::bad_alloc &) {
+            // Unfiltered: the reader filters for itself.
+        }
+    }
+    MIGRtpsWriterProtocol_setFilterPerReader(links->writerEngine, links->filterSlotsUsed != 0);
+    links->filtering.store(links->filterSlotsUsed != 0, std::memory_order_release);
+}
+
+// The links mutex held: a filtered reader goes.
+void dropFilterLocked(PRESPsRemoteLinks *links, Link *l) {
+    if (l->filterSlot < 0) {
+        return;
+    }
+    ++links->filterEpoch;
+    links->filterSlotsUsed &= ~(std::uint64_t{1} << l->filterSlot);
+    l->filterSlot = -1;
+    l->filter.reset();
+    MIGRtpsWriterProtocol_setFilterPerReader(links->writerEngine, links->filterSlotsUsed != 0);
+    links->filtering.store(links->filterSlotsUsed != 0, std::memory_order_release);
+}
+
+// Links (up) or unlinks a pair, raising the matched statuses; the status
+// bit raised on the local endpoint, 0 when nothing changed.
+std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const std::shared_ptr<ServiceRemote> &table,
+                         const std::shared_ptr<PRESPsRemoteEndpoint> &remote, bool up);
+
+}  // namespace
+
+namespace prespsremote {
+
+std::uint32_t setLinked(PRESPsEndpointBase *local, bool localIsWriter, const std::shared_ptr<ServiceRemote> &table,
+                        const std::shared_ptr<PRESPsRemoteEndpoint> &remote, bool up) {
+    const std::uint32_t bit = setLinkedI(local, localIsWriter, table, remote, up);
+    PRESMonitoring_tellPendingPairsI();
+    return bit;
+}
+
+}  // namespace prespsremote
+
+namespace {
+
+std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const std::shared_ptr<ServiceRemote> &table,
+                         const std::shared_ptr<PRESPsRemoteEndpoint> &remote, bool up) {
+    PRESPsRemoteLinks *links = linksOf(local, localIsWriter, table);
+    if (links == nullptr) {
+        return 0;
+    }
+    const Record &rec = *remote->record;
+    const bool reliable = pairReliable(local, localIsWriter, rec);
+    const std::int64_t now = monotonicNow();
+    bool wasAlive = true;
+    // A reliable reader of the local writer joining (+1) or leaving, active
+    // (-1) or not (-2).
+    int activity = 0;
+    int pendingActivity = 0;  // taken from the links so the counts stay whole
+    bool ackMoved = false;
+    bool again = false;  // a new announcement of a linked endpoint
+    if (up && !localIsWriter) {
+        // An endpoint deleted since it was weighed is not linked: its going
+        // has unlinked it already, and a new link would restart its timer.
+        REDALeafLock lock(local->mutex);
+        up = !local->deleted;
+    }
+    {
+        // A writer's mutex first: its engine numbers changes as its history.
+        std::unique_lock<std::mutex> writerLock;
+        if (localIsWriter) {
+            writerLock = std::unique_lock<std::mutex>(local->mutex);
+            // As above, decided under the mutex its deletion takes: a timer
+            // left running would read the writer's group once it is gone.
+            up = up && !local->deleted;
+        }
+        const std::int64_t written = localIsWriter ? static_cast<PRESPsWriter *>(local)->nextSn - 1 : 0;
+        REDALeafLock lock(links->mutex);
+        Link *existing = findLink(links, rec.guid);
+        if (up) {
+            if (existing != nullptr) {
+                // A new announcement of the same endpoint: the link and its
+                // protocol state stay; only a change of reliability starts
+                // the pair's protocol again, since acknowledgments mean
+                // something else now.
+                existing->remote = remote;
+                if (localIsWriter) {
+                    setFilterLocked(links, existing, rec);
+                }
+                if (existing->reliable != reliable) {
+                    existing->reliable = reliable;
+                    if (localIsWriter) {
+                        MIGRtpsWriterProtocol_removeReader(links->writerEngine, existing);
+                        MIGRtpsWriterProtocol_addReader(links->writerEngine, rec.guid, existing, reliable,
+                                                        durablePair(local, rec), now);
+                        ackMoved = std::exchange(links->ackMoved, false);
+                    } else {
+                        MIGRtpsReaderProtocol_removeWriter(links->readerEngine, existing);
+                        MIGRtpsReaderProtocol_addWriter(links->readerEngine, rec.guid, existing, reliable, now);
+                    }
+                }
+                if (localIsWriter) {
+                    rebuildDestinations(links);
+                }
+                again = true;
+            }
+        }
+        if (again) {
+            // Linked already: no status changes.
+        } else if (up) {
+            if (!ensureEngine(links, written)) {
+                return 0;
+            }
+            try {
+                links->links.push_back(std::make_unique<Link>());
+            } catch (const std::bad_alloc &) {
+                return 0;
+            }
+            Link *l = links->links.back().get();
+            l->remote = remote;
+            l->heardNs = now;
+            l->reliable = reliable;
+            const bool added =
+                localIsWriter
+                    ? MIGRtpsWriterProtocol_addReader(links->writerEngine, rec.guid, l, reliable,
+                                                      durablePair(local, rec), now)
+                    : MIGRtpsReaderProtocol_addWriter(links->readerEngine, rec.guid, l, reliable, now);
+            if (!added) {
+                links->links.pop_back();
+                return 0;
+            }
+            activity = localIsWriter && reliable ? 1 : 0;
+            if (localIsWriter) {
+                setFilterLocked(links, l, rec);
+                rebuildDestinations(links);
+            }
+        } else {
+            if (existing == nullptr) {
+                return 0;
+            }
+            wasAlive = existing->alive;
+            if (localIsWriter && existing->reliable) {
+                activity = MIGRtpsWriterProtocol_isReaderActive(links->writerEngine, existing) ? -1 : -2;
+                pendingActivity = std::exchange(links->activityMoved, 0);
+            }
+            if (localIsWriter) {
+                dropFilterLocked(links, existing);
+                MIGRtpsWriterProtocol_removeReader(links->writerEngine, existing);
+            } else {
+                MIGRtpsReaderProtocol_removeWriter(links->readerEngine, existing);
+            }
+            std::erase_if(links->links, [existing](const auto &l) { return l.get() == existing; });
+            if (localIsWriter) {
+                rebuildDestinations(links);
+                ackMoved = std::exchange(links->ackMoved, false);
+            }
+            // Acknowledgment and historical-data waits no longer wait for it.
+            links->acked.notify_all();
+        }
+    }
+    wakeAckWaiters(links, ackMoved);
+    if (again) {
+        return 0;
+    }
+    const std::uint32_t bit = localIsWriter ? PRES_STATUS_PUBLICATION_MATCHED : PRES_STATUS_SUBSCRIPTION_MATCHED;
+    {
+        REDALeafLock lock(local->mutex);
+        PRESPsEndpoint_countMatch(local->matched, up, remote->record->guid);
+        if (pendingActivity != 0) {
+            PRESPsWriter_noteReaderActivityLocked(static_cast<PRESPsWriter *>(local), pendingActivity, -pendingActivity,
+                                                  remote->record->guid);
+        }
+        if (activity != 0) {
+            PRESPsWriter_noteReaderActivityLocked(static_cast<PRESPsWriter *>(local),
+                                                  activity == 1 ? 1 : activity == -1 ? -1 : 0, activity == -2 ? -1 : 0,
+                                                  remote->record->guid);
+        }
+        if (!localIsWriter) {
+            // A lost writer is counted not alive rather than alive.
+            auto *r = static_cast<PRESPsReader *>(local);
+            if (wasAlive) {
+                r->remoteWriters += up ? 1 : -1;
+            } else {
+                --r->notAliveCount;
+                --r->notAliveCountChange;
+            }
+        }
+        PRESPsEndpoint_raiseLocked(local, bit);
+    }
+    if (!localIsWriter && !up && PRESPsReader_loseWriter(static_cast<PRESPsReader *>(local), &rec.guid, nullptr)) {
+        PRESPsReader_notifyDataAvailable(static_cast<PRESPsReader *>(local), nullptr);
+    }
+    PRESMonitoring_pendMatchingPairI(local->service, &local->guid, local->userObject, localIsWriter, &rec.guid, up);
+    PRESMonitoring_tellPendingPairsI();
+    syncRegistration(local, links);
+    return bit;
+}
+
+}  // namespace
+
+namespace prespsremote {
+
+bool linkedAlike(PRESPsEndpointBase *localWriter, const Record &reader) {
+    PRESPsRemoteLinks *links = localWriter->remote.load(std::memory_order_acquire);
+    if (links == nullptr) {
+        return false;
+    }
+    const bool reliable = pairReliable(localWriter, true, reader);
+    REDALeafLock lock(links->mutex);
+    const Link *l = findLink(links, reader.guid);
+    return l != nullptr && l->reliable == reliable;
+}
+
+void retainHistory(PRESPsWriter *w, const std::shared_ptr<ServiceRemote> &table) {
+    std::vector<PRESPsChange *> history;
+    PRESPsWriter_snapshotHistory(w, &history);
+    PRESPsRemoteLinks *links = linksOf(w, true, table);
+    if (links == nullptr) {
+        for (PRESPsChange *c : history) {
+            PRESPsChange_release(c);
+        }
+        return;
+    }
+    REDALeafLock lock(links->mutex);
+    for (PRESPsChange *c : history) {
+        const std::size_t at = links->retained.lowerBound(snOf(c));
+        if ((at < links->retained.size() && snOf(links->retained[at]) == snOf(c)) ||
+            !links->retained.insert(at, c)) {  // the snapshot's reference stays with it
+            PRESPsChange_release(c);
+        }
+    }
+}
+
+}  // namespace prespsremote
+
+// ---- Queries ---------------------------------------------------------------------------
+
+DDS_Long PRESPsRemote_copyMatched(PRESPsEndpointBase *self, MIGRtpsGuid *guids, DDS_Long capacity) {
+    PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
+    if (links == nullptr) {
+        return 0;
+    }
+    REDALeafLock lock(links->mutex);
+    const auto count = static_cast<DDS_Long>(links->links.size());
+    for (DDS_Long i = 0; i < capacity && i < count; ++i) {
+        guids[i] = links->links[static_cast<std::size_t>(i)]->remote->record->guid;
+    }
+    return count;
+}
+
+bool PRESPsReader_getRemoteWriterCounts(PRESPsReader *self, const MIGRtpsGuid *writer,
+                                        PRESPsRemoteWriterCounts *counts) {
+    if (self == nullptr || writer == nullptr || counts == nullptr) {
+        return false;
+    }
+    PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
+    if (links == nullptr) {
+        return false;
+    }
+    REDALeafLock lock(links->mutex);
+    const Link *l = findLink(links, *writer);
+    if (l == nullptr) {
+        return false;
+    }
+    *counts = l->counts;
+    return true;
+}
+
+bool PRESPsRemote_isMatchedWithRemoteReader(PRESPsWriter *writer, const MIGRtpsGuid &reader) {
+    PRESPsRemoteLinks *links = writer->remote.load(std::memory_order_acquire);
+    if (links == nullptr) {
+        return false;
+    }
+    REDALeafLock lock(links->mutex);
+    return findLink(links, reader) != nullptr;
+}

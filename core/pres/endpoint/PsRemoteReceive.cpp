@@ -1,0 +1,413 @@
+// Remote writers' changes to local readers: the pool they are received
+// into, the reader engine's callbacks and the receiver's, and topic-query
+// replies.
+#include "core/pres/endpoint/PsRemoteInternal.h"
+
+using namespace prespsremote;
+
+namespace {
+
+// A received change and its payload share one block, sized to the payload,
+// when the payload fits (PsChangePool.h); blocks given back are kept for
+// the next change, so that a steady stream allocates nothing.
+// Larger payloads get buffers of their own, kept for reuse too (at most
+// this many per remote writer, each as large as the largest it served);
+// each starts with its capacity.
+constexpr std::size_t LARGE_SPARE_MAX = 16;
+
+constexpr std::size_t LARGE_HEADER = 16;
+
+std::size_t capacityOfLarge(const unsigned char *payload) {
+    std::size_t capacity = 0;
+    std::memcpy(&capacity, payload - LARGE_HEADER, sizeof capacity);
+    return capacity;
+}
+
+void poolRelease(PRESPsRemoteChangePool *pool) {
+    if (pool->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) {
+        return;
+    }
+    PRESPsChangePool_delete(pool->changes);
+    for (unsigned char *payload : pool->spareLarge) {
+        OVXOsapiHeap_freeArray(payload - LARGE_HEADER);
+    }
+    OVXOsapiHeap_delete(pool);
+}
+
+void poolTakeBack(PRESPsChangeOwner *owner, PRESPsChange *change) {
+    auto *pool = static_cast<PRESPsRemoteChangePool *>(owner);
+    unsigned char *large = change->payloadOnHeap ? change->payload : nullptr;
+    change->payloadOnHeap = false;  // the large buffer is this pool's to keep
+    PRESPsChangePool_put(pool->changes, change);
+    if (large != nullptr) {
+        REDALeafLock lock(pool->mutex);
+        if (pool->spareLarge.size() < LARGE_SPARE_MAX) {
+            pool->spareLarge.push_back(large);  // room reserved at creation
+            large = nullptr;
+        }
+    }
+    if (large != nullptr) {
+        OVXOsapiHeap_freeArray(large - LARGE_HEADER);
+    }
+    poolRelease(pool);
+}
+
+}  // namespace
+
+PRESPsRemoteChangePool *PRESPsRemoteChangePool_new() {
+    auto *pool = OVXOsapiHeap_new<PRESPsRemoteChangePool>("PRESPsRemoteChangePool");
+    if (pool == nullptr) {
+        return nullptr;
+    }
+    pool->release = poolTakeBack;
+    pool->changes = PRESPsChangePool_new(1, "PRESPsRemoteChange");
+    try {
+        pool->spareLarge.reserve(LARGE_SPARE_MAX);
+    } catch (const std::bad_alloc &) {
+        pool->spareLarge.clear();
+    }
+    if (pool->changes == nullptr || pool->spareLarge.capacity() < LARGE_SPARE_MAX) {
+        PRESPsChangePool_delete(pool->changes);
+        OVXOsapiHeap_delete(pool);
+        return nullptr;
+    }
+    return pool;
+}
+
+void PRESPsRemoteChangePool_release(PRESPsRemoteChangePool *pool) {
+    if (pool != nullptr) {
+        poolRelease(pool);
+    }
+}
+
+PRESPsChange *PRESPsRemoteChangePool_get(PRESPsRemoteChangePool *pool, std::size_t payloadLength) {
+    const bool inBlock = payloadLength <= PRES_PS_CHANGE_POOL_LARGEST_ROOM;
+    PRESPsChange *c =
+        PRESPsChangePool_get(pool->changes, inBlock ? static_cast<std::uint32_t>(payloadLength) : 0);
+    if (c == nullptr) {
+        return nullptr;
+    }
+    c->owner = pool;
+    c->refs.store(1, std::memory_order_relaxed);
+    pool->refs.fetch_add(1, std::memory_order_relaxed);
+    if (payloadLength == 0) {
+        return c;
+    }
+    if (!inBlock) {
+        {
+            // The smallest kept buffer that holds it.
+            REDALeafLock lock(pool->mutex);
+            auto best = pool->spareLarge.end();
+            for (auto it = pool->spareLarge.begin(); it != pool->spareLarge.end(); ++it) {
+                if (capacityOfLarge(*it) >= payloadLength &&
+                    (best == pool->spareLarge.end() || capacityOfLarge(*it) < capacityOfLarge(*best))) {
+                    best = it;
+                }
+            }
+            if (best != pool->spareLarge.end()) {
+                c->payload = *best;
+                pool->spareLarge.erase(best);
+            }
+        }
+        if (c->payload == nullptr) {
+            unsigned char *block =
+                OVXOsapiHeap_allocateArray<unsigned char>(LARGE_HEADER + payloadLength, "PRESPsPayload");
+            if (block == nullptr) {
+                PRESPsChange_release(c);
+                return nullptr;
+            }
+            std::memcpy(block, &payloadLength, sizeof payloadLength);
+            c->payload = block + LARGE_HEADER;
+        }
+        c->payloadOnHeap = true;
+    }
+    c->payloadLength = static_cast<std::uint32_t>(payloadLength);
+    return c;
+}
+
+namespace prespsremote {
+
+bool deliverChange(void *param, void *proxy, const MIGRtpsReceivedChange &received) {
+    auto *links = static_cast<PRESPsRemoteLinks *>(param);
+    auto *r = static_cast<PRESPsReader *>(links->endpoint);
+    auto *link = static_cast<Link *>(proxy);
+    // A secure writer's payload is restored before anything reads it.
+    MIGRtpsReceivedChange rc = received;
+    thread_local std::vector<std::uint8_t> restored;
+    switch (PRESSecurityHooks_decodePayload(PRESPsService_getParticipant(r->service), rc.writer, r->guid,
+                                            rc.payload, rc.payloadLength, &restored)) {
+    case PRES_SECURITY_PAYLOAD_TRANSFORMED:
+        rc.payload = restored.data();
+        rc.payloadLength = restored.size();
+        break;
+    case PRES_SECURITY_PAYLOAD_FAILED:
+        ++link->counts.dropped;
+        return true;
+    case PRES_SECURITY_PAYLOAD_NOT_YET:
+        // Held by the engine (acknowledgment stops there) and tried again
+        // on the next tick, until the writer's keys for the pair have come.
+        links->refused = true;
+        return false;
+    case PRES_SECURITY_PAYLOAD_PLAIN:
+        break;
+    }
+    PRESPsKey key{};
+    bool keyOk = !r->keyed;
+    if (r->keyed) {
+        const bool bytes = rc.payload != nullptr && rc.payloadLength > 0;
+        if (bytes) {
+            keyOk = PRESPsRemote_keyOfSerialized(r, rc.writer, rc.payload, rc.payloadLength, rc.payloadIsKey, &key);
+        }
+        // No key data came, or a key in a form the plug-in cannot read: the
+        // hash still names the instance.
+        if (!keyOk && rc.hasKeyHash && (!bytes || rc.payloadIsKey)) {
+            std::memcpy(key.value, rc.keyHash, 16);
+            keyOk = true;
+        }
+    }
+    const bool hasBytes = rc.payload != nullptr && rc.payloadLength > 0;
+    const bool hasData = !rc.payloadIsKey && hasBytes;
+    const PRESPsChangeKind kind = (rc.statusInfo & MIG_RTPS_STATUS_INFO_DISPOSED) != 0 ? PRES_PS_CHANGE_DISPOSE
+                                  : (rc.statusInfo & MIG_RTPS_STATUS_INFO_UNREGISTERED) != 0
+                                      ? PRES_PS_CHANGE_UNREGISTER
+                                      : PRES_PS_CHANGE_WRITE;
+    if (!keyOk || (kind == PRES_PS_CHANGE_WRITE && !hasData)) {
+        ++link->counts.dropped;  // nothing a read could give
+        return true;
+    }
+    // A dispose or unregister keeps the serialized key that came with it,
+    // so that the reader knows the instance's key without a sample of it.
+    const bool keepBytes = kind == PRES_PS_CHANGE_WRITE ? hasData : rc.payloadIsKey && hasBytes;
+    PRESPsChange *c = PRESPsRemoteChangePool_get(link->remote->pool, keepBytes ? rc.payloadLength : 0);
+    if (c == nullptr) {
+        return false;  // held by the engine until memory comes back
+    }
+    if (keepBytes) {
+        std::memcpy(c->payload, rc.payload, rc.payloadLength);
+    }
+    c->kind = kind;
+    c->sn = {static_cast<DDS_Long>(rc.sn >> 32), static_cast<DDS_UnsignedLong>(rc.sn)};
+    c->key = key;
+    c->sourceTimestamp = rc.hasSourceTimestamp
+                             ? OVXNtpTime{rc.sourceTimestamp.seconds, rc.sourceTimestamp.fraction}
+                             : OVXEvent_ntpTimeFromNanosec(PRESPsClock_nowNanos());
+    c->writerGuid = rc.writer;
+    c->identityGuid = rc.writer;
+    c->identitySn = c->sn;
+    c->ownershipStrength = link->remote->record->ownershipStrength;
+    std::uint64_t roomEpoch = 0;
+    // A reliable writer's change that finds a KEEP_ALL cache full is held
+    // by the engine (acknowledgment stops there) and tried again once a
+    // take made room; the receive thread never waits.
+    const bool accepted = PRESPsReader_deliver(r, c, link->remote->record->reliability.kind ==
+                                                         PRES_RELIABLE_RELIABILITY_QOS,
+                                               &roomEpoch, 0, links->table->worker());
+    PRESPsChange_release(c);
+    if (accepted) {
+        ++link->counts.received;
+    } else {
+        links->refused = true;
+    }
+    return accepted;
+}
+
+void onSampleLost(void *param, void *proxy, std::uint64_t count, MIGRtpsSampleLostReason reason) {
+    auto *links = static_cast<PRESPsRemoteLinks *>(param);
+    auto *r = static_cast<PRESPsReader *>(links->endpoint);
+    static_cast<Link *>(proxy)->counts.lost += count;
+    PRESSampleLostStatus status{};
+    {
+        REDALeafLock lock(r->mutex);
+        if (r->deleted) {
+            return;
+        }
+        PRESPsStatus_addCount(count, r->lost.totalCount, r->lost.totalCountChange);
+        r->lost.lastReason = reason;
+        PRESPsEndpoint_raiseLocked(r, PRES_STATUS_SAMPLE_LOST);
+        PRESPsEndpoint_updateConditionLocked(r, nullptr);
+        status = r->lost;
+    }
+    PRESPsEndpoint_callListener(r, PRESPsEndpointListener{}, PRES_STATUS_SAMPLE_LOST,
+                                PRES_PS_SERVICE_LISTENER_ON_SAMPLE_LOST, &status, links->table->worker());
+}
+
+void onWriterLiveliness(void *, void *proxy) { static_cast<Link *>(proxy)->heardNs = monotonicNow(); }
+
+}  // namespace prespsremote
+
+bool PRESPsRemote_waitForHistoricalData(PRESPsReader *self, const OVXNtpTime *maxWait) {
+    PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
+    if (links == nullptr) {
+        return true;
+    }
+    std::unique_lock<std::mutex> lock(links->mutex);
+    auto done = [links] {
+        return links->readerEngine == nullptr ||
+               std::all_of(links->links.begin(), links->links.end(), [links](const std::unique_ptr<Link> &l) {
+                   return !l->reliable || l->remote->record->durability.kind < 1 ||
+                          MIGRtpsReaderProtocol_hasHistory(links->readerEngine, l.get());
+               });
+    };
+    if (maxWait == nullptr || infinite(*maxWait)) {
+        links->acked.wait(lock, done);
+        return true;
+    }
+    return links->acked.wait_for(lock, std::chrono::nanoseconds(OVXEvent_ntpTimeToNanosec(maxWait)), done);
+}
+
+bool PRESPsRemote_keyOfSerialized(PRESPsReader *r, const MIGRtpsGuid &writer, const std::uint8_t *payload,
+                                  std::size_t length, bool isKey, PRESPsKey *key) {
+    OVXCdrStream stream(payload, length, OVXCdrEncodingVersion::XCDR1, true);
+    PRESTypePluginKeyHash hash{};
+    bool ok = false;
+    const PRESTypePlugin &p = r->plugin;
+    REDALeafLock lock(r->keyHashMutex);
+    if (!isKey && p.serializedSampleToKeyHash != nullptr) {
+        ok = PRESPsDecodeFailures_run(r->guid, writer, [&] {
+            return p.serializedSampleToKeyHash(r->endpointData, &stream, &hash, 1, nullptr) != 0;
+        });
+    } else if (p.instanceToKeyHash != nullptr && p.getSample != nullptr && p.returnSample != nullptr &&
+               (isKey ? p.deserializeKey != nullptr : p.deserialize != nullptr)) {
+        // A plug-in that cannot hash the serialized form: through a sample.
+        void *sample = p.getSample(r->endpointData);
+        int drop = 0;
+        ok = sample != nullptr &&
+             (isKey ? p.deserializeKey : p.deserialize)(r->endpointData, &sample, &drop, &stream, 1, 1, nullptr) !=
+                 0 &&
+             p.instanceToKeyHash(r->endpointData, &hash, sample) != 0;
+        if (sample != nullptr) {
+            p.returnSample(r->endpointData, sample);
+        }
+    }
+    if (ok) {
+        std::memcpy(key->value, hash.value, 16);
+    }
+    return ok;
+}
+
+namespace prespsremote {
+
+bool acceptsWriter(void *param, const MIGRtpsGuid *writer) {
+    auto *links = static_cast<PRESPsRemoteLinks *>(param);
+    REDALeafLock lock(links->mutex);
+    return findLink(links, *writer) != nullptr;
+}
+
+void onSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRtpsSubmessage *submessage,
+                  const MIGRtpsGuid *) {
+    auto *links = static_cast<PRESPsRemoteLinks *>(param);
+    const std::int64_t now = monotonicNow();
+    if (links->isWriter) {
+        bool moved = false;
+        {
+            REDALeafLock lock(links->mutex);
+            if (links->writerEngine != nullptr) {
+                MIGRtpsWriterProtocol_receive(links->writerEngine, context->sourceGuidPrefix, *submessage, now);
+                moved = std::exchange(links->ackMoved, false);
+            }
+        }
+        wakeAckWaiters(links, moved);
+        return;
+    }
+    REDALeafLock lock(links->mutex);
+    if (links->readerEngine == nullptr) {
+        return;
+    }
+    // Anything from a matched writer with automatic liveliness shows it
+    // alive; a manual one only by its data and its liveliness heartbeats
+    // (its periodic heartbeats go on when the application stopped).
+    const MIGRtpsGuid writer = MIGRtpsGuid_make(context->sourceGuidPrefix, submessage->u.entity.writerId);
+    if (Link *l = findLink(links, writer); l != nullptr &&
+        (l->remote->record->liveliness.kind == DDS_AUTOMATIC_LIVELINESS_QOS || submessage->id == MIG_RTPS_DATA ||
+         submessage->id == MIG_RTPS_DATA_FRAG)) {
+        l->heardNs = now;
+    }
+    MIGRtpsReaderProtocol_receive(links->readerEngine, *context, *submessage, now);
+    // A reader waiting for its historical data looks again.
+    links->acked.notify_all();
+}
+
+}  // namespace prespsremote
+
+std::size_t PRESPsRemote_deliverTopicQueryReplies(PRESPsService *service, const MIGRtpsGuid &reader,
+                                                  const MIGRtpsGuid &writer, const unsigned char query[16],
+                                                  const PRESTopicQueryWireReply *replies, std::size_t count,
+                                                  REDAWorker *worker) {
+    PRESPsReader *r = nullptr;
+    PRESEndpointBus_forEach(PRESParticipant_getDomainId(PRESPsService_getParticipant(service)), false,
+                            [&](void *endpoint) {
+                                auto *e = static_cast<PRESPsReader *>(endpoint);
+                                if (e->service == service && sameGuid(e->guid, reader)) {
+                                    e->refs.fetch_add(1, std::memory_order_relaxed);
+                                    r = e;
+                                    return false;
+                                }
+                                return true;
+                            });
+    if (r == nullptr) {
+        return 0;
+    }
+    // A deleted query gets no more replies. The changes come from the
+    // writer's proxy; the writer answered because it matched the reader, and
+    // the reply may overtake the reader's own match of it: a pool of their
+    // own then.
+    const bool asked = PRESPsReader_lookupTopicQueryByGuid(r, query, worker) != nullptr;
+    std::shared_ptr<PRESPsRemoteEndpoint> remote;
+    if (asked) {
+        if (PRESPsRemoteLinks *links = r->remote.load(std::memory_order_acquire)) {
+            REDALeafLock lock(links->mutex);
+            if (Link *l = findLink(links, writer)) {
+                remote = l->remote;
+            }
+        }
+    }
+    PRESPsRemoteChangePool *pool = remote != nullptr ? remote->pool : nullptr;
+    PRESPsRemoteChangePool *own = asked && pool == nullptr ? PRESPsRemoteChangePool_new() : nullptr;
+    if (own != nullptr) {
+        pool = own;
+    }
+    std::vector<PRESPsChange *> changes;
+    if (pool != nullptr) {
+        try {
+            changes.reserve(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                const PRESTopicQueryWireReply &reply = replies[i];
+                PRESPsKey key{};
+                if (r->keyed && !PRESPsRemote_keyOfSerialized(r, writer, reply.payload, reply.length, false, &key)) {
+                    std::memcpy(key.value, reply.keyHash, 16);
+                }
+                PRESPsChange *c = PRESPsRemoteChangePool_get(pool, reply.length);
+                if (c == nullptr) {
+                    continue;
+                }
+                std::memcpy(c->payload, reply.payload, reply.length);
+                c->kind = PRES_PS_CHANGE_WRITE;
+                c->sn = reply.sn;
+                c->key = key;
+                c->sourceTimestamp = reply.sourceTimestamp;
+                c->writerGuid = writer;
+                c->identityGuid = writer;
+                c->identitySn = reply.sn;
+                c->ownershipStrength = remote != nullptr ? remote->record->ownershipStrength : 0;
+                c->topicQueryReply = true;
+                std::memcpy(c->topicQueryGuid, query, 16);
+                changes.push_back(c);
+            }
+        } catch (const std::bad_alloc &) {
+            OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, "PRESPsRemote_deliverTopicQueryReplies",
+                                 OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "topic query replies");
+        }
+    }
+    std::size_t filed = 0;
+    if (!changes.empty()) {
+        std::uint64_t unused = 0;
+        PRESPsReader_deliverSet(r, changes.data(), changes.size(), false, &unused, 0, worker);
+        filed = changes.size();
+    }
+    for (PRESPsChange *c : changes) {
+        PRESPsChange_release(c);
+    }
+    PRESPsRemoteChangePool_release(own);  // its changes hold their own references
+    PRESPsEndpoint_release(r, false);
+    return filed;
+}

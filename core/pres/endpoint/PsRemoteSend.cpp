@@ -1,0 +1,395 @@
+// A writer's changes to its remote readers: the writer engine's callbacks,
+// the changes it retains until acknowledged, and the waits on them.
+#include "core/pres/endpoint/PsRemoteInternal.h"
+
+using namespace prespsremote;
+
+namespace prespsremote {
+
+void releaseRetained(PRESPsRemoteLinks *links, std::int64_t upTo) {
+    while (!links->retained.empty() && snOf(links->retained.front()) <= upTo) {
+        PRESPsChange_release(links->retained.front());
+        links->retained.popFront();
+    }
+}
+
+}  // namespace prespsremote
+
+namespace {
+
+// The links mutex held: a writer's send to locator went (or found it
+// unreachable); reader is the remote reader it was for, NULL for all.
+void noteReach(PRESPsRemoteLinks *links, const OVXNetioLocator &locator, OVXNetioSendOutcome outcome,
+               const Link *reader) {
+    if (!links->isWriter || outcome == OVX_NETIO_SEND_FAILED) {
+        return;
+    }
+    auto known = std::find_if(links->unreachable.begin(), links->unreachable.end(),
+                              [&](const OVXNetioLocator &u) { return sameLocator(u, locator); });
+    if (outcome == OVX_NETIO_SEND_SENT) {
+        if (known != links->unreachable.end()) {
+            links->unreachable.erase(known);
+        }
+        return;
+    }
+    if (known != links->unreachable.end()) {
+        return;
+    }
+    if (reader == nullptr) {
+        for (const auto &l : links->links) {
+            if (hasLocator(l->remote->locators, locator)) {
+                reader = l.get();
+                break;
+            }
+        }
+    }
+    PRESDestinationUnreachableEvent event{};
+    event.locator = locator;
+    if (reader != nullptr) {
+        // In network order, as the reader's instance handle.
+        OVXOsapiGuid_toOctets(&reader->remote->record->guid, event.readerHandle.key_hash.value);
+        event.readerHandle.key_hash.length = 16;
+        event.readerHandle.kind = DDS_INSTANCE_HANDLE_KIND_XCDR;
+    }
+    try {
+        links->unreachable.push_back(locator);
+        links->unreachableToTell.push_back(event);
+    } catch (const std::bad_alloc &) {
+        // Untold without memory; the next failing send tries again.
+    }
+}
+
+}  // namespace
+
+namespace prespsremote {
+
+bool sendDatagram(void *param, void *proxy, const std::uint8_t *datagram, std::size_t length) {
+    auto *links = static_cast<PRESPsRemoteLinks *>(param);
+    OVXNetioConfigurator *transports = links->table->transports.load(std::memory_order_acquire);
+    if (transports == nullptr) {
+        return true;  // going away: nothing to retry
+    }
+    const OVXNetioBuffer buffer{static_cast<DDS_UnsignedLong>(length), datagram};
+    bool sent = true;
+    const auto *reader = static_cast<const Link *>(proxy);
+    for (const OVXNetioLocator &l : reader != nullptr ? reader->remote->locators : links->destinations) {
+        const OVXNetioSendOutcome outcome = OVXNetioConfigurator_sendReporting(transports, &l, &buffer, 1, nullptr);
+        noteReach(links, l, outcome, reader);
+        sent = outcome == OVX_NETIO_SEND_SENT && sent;
+    }
+    return sent;
+}
+
+void sendDatagramOnce(void *param, void *proxy, const std::uint8_t *datagram, std::size_t length) {
+    sendDatagram(param, proxy, datagram, length);
+}
+
+}  // namespace prespsremote
+
+namespace {
+
+void fillWriterChange(const PRESPsWriter *w, const PRESPsChange *c, MIGRtpsWriterChange *out) {
+    *out = MIGRtpsWriterChange{};
+    out->statusInfo = c->kind == PRES_PS_CHANGE_DISPOSE      ? MIG_RTPS_STATUS_INFO_DISPOSED
+                      : c->kind == PRES_PS_CHANGE_UNREGISTER ? MIG_RTPS_STATUS_INFO_UNREGISTERED
+                                                             : 0u;
+    out->hasKeyHash = w->keyed;
+    std::memcpy(out->keyHash, c->key.value, 16);
+    // A dispose or unregister's payload, when it has one, is the key
+    // (serialize_key_with_dispose): it goes with flag K.
+    out->payloadIsKey = c->kind != PRES_PS_CHANGE_WRITE;
+    out->payload = c->payloadLength > 0 ? c->payload : nullptr;
+    out->payloadLength = c->payloadLength;
+    // A secure participant's payloads leave transformed; the engine copies
+    // each change into its datagram before it asks for the next.
+    thread_local std::vector<std::uint8_t> transformed;
+    switch (PRESSecurityHooks_encodePayload(PRESPsService_getParticipant(w->service), w->guid, out->payload,
+                                            out->payloadLength, &transformed)) {
+    case PRES_SECURITY_PAYLOAD_TRANSFORMED:
+        out->payload = transformed.data();
+        out->payloadLength = transformed.size();
+        break;
+    case PRES_SECURITY_PAYLOAD_FAILED:  // never in the clear: the readers count it dropped
+    case PRES_SECURITY_PAYLOAD_NOT_YET:
+        out->payload = nullptr;
+        out->payloadLength = 0;
+        break;
+    case PRES_SECURITY_PAYLOAD_PLAIN:
+        break;
+    }
+    out->hasSourceTimestamp = true;
+    out->sourceTimestamp = {static_cast<std::int32_t>(c->sourceTimestamp.sec), c->sourceTimestamp.frac};
+}
+
+}  // namespace
+
+namespace prespsremote {
+
+MIGRtpsChangeAvailability getChange(void *param, void *proxy, MIGRtpsSequenceNumber sn, MIGRtpsWriterChange *change) {
+    auto *links = static_cast<PRESPsRemoteLinks *>(param);
+    const std::size_t at = links->retained.lowerBound(sn);
+    if (at == links->retained.size() || snOf(links->retained[at]) != sn) {
+        return MIG_RTPS_CHANGE_IRRELEVANT;
+    }
+    const PRESPsChange *c = links->retained[at];
+    // What the history replaced (KEEP_LAST) or what outlived its lifespan
+    // is no more for any reader: it gets a GAP. A reader that was meant to
+    // have a replaced change counts it lost; an expired one was never
+    // owed.
+    if (c->replaced.load(std::memory_order_acquire)) {
+        return MIG_RTPS_CHANGE_REPLACED;
+    }
+    if (c->expiresAt != INT64_MAX && c->expiresAt < PRESPsClock_nowNanos()) {
+        return MIG_RTPS_CHANGE_IRRELEVANT;
+    }
+    // Nor is a change the reader's filter rejected.
+    const Link *link = static_cast<const Link *>(proxy);
+    if (link != nullptr && link->filterSlot >= 0 && c->remoteFilterEpoch == links->filterEpoch &&
+        (c->remoteRejected >> link->filterSlot & 1u) != 0) {
+        return MIG_RTPS_CHANGE_IRRELEVANT;
+    }
+    fillWriterChange(static_cast<PRESPsWriter *>(links->endpoint), c, change);
+    return MIG_RTPS_CHANGE_AVAILABLE;
+}
+
+MIGRtpsSequenceNumber firstAvailable(void *param) {
+    auto *links = static_cast<PRESPsRemoteLinks *>(param);
+    return links->retained.empty() ? links->lastWritten + 1 : snOf(links->retained.front());
+}
+
+void onReaderActivity(void *param, void *proxy, bool active) {
+    auto *links = static_cast<PRESPsRemoteLinks *>(param);
+    links->activityMoved += active ? 1 : -1;
+    links->lastActivityReader = static_cast<const Link *>(proxy)->remote->record->guid;
+}
+
+void onAllAcknowledged(void *param, MIGRtpsSequenceNumber upTo) {
+    auto *links = static_cast<PRESPsRemoteLinks *>(param);
+    releaseRetained(links, upTo);
+    links->acked.notify_all();
+    links->ackMoved = true;  // a KEEP_ALL write may go on
+}
+
+void wakeAckWaiters(PRESPsRemoteLinks *links, bool moved) {
+    if (!moved || !links->isWriter) {
+        return;
+    }
+    auto *w = static_cast<PRESPsWriter *>(links->endpoint);
+    { std::lock_guard<std::mutex> sync(w->mutex); }
+    w->space.notify_all();
+}
+
+}  // namespace prespsremote
+
+namespace {
+
+// What an acknowledgment releases at once: an eighth of a default
+// shared-memory queue, so that the releases of a few writers to one reader,
+// which never wait for room, still find it.
+constexpr std::size_t RELEASE_BURST_BYTES = 128 * 1024;
+
+// What a datagram takes of a receiving socket's buffer beyond its payload
+// (the kernel's bookkeeping of a small datagram is about that much): 512
+// KiB of 64-byte samples would otherwise be 8,000 datagrams, more than a
+// 2 MiB socket holds.
+constexpr std::size_t DATAGRAM_COST = 1024;
+
+// A QoS duration in nanoseconds; an infinite or unusable one keeps the
+// engine's own value.
+void takeDuration(const OVXNtpTime &t, bool zeroAllowed, MIGRtpsNanoseconds *out) {
+    const std::int64_t ns = OVXEvent_ntpTimeToNanosec(&t);
+    if (ns > 0 || (ns == 0 && zeroAllowed)) {
+        *out = ns;
+    }
+}
+
+}  // namespace
+
+namespace prespsremote {
+
+void applyWriterProtocol(const PRESReliableWriterProperty &rw, DDS_Long maxSamples, MIGRtpsWriterProtocolProperty *p) {
+    takeDuration(rw.heartbeat_period, false, &p->heartbeatPeriod);
+    takeDuration(rw.fast_heartbeat_period, false, &p->fastHeartbeatPeriod);
+    takeDuration(rw.late_joiner_heartbeat_period, false, &p->lateJoinerHeartbeatPeriod);
+    takeDuration(rw.min_nack_response_delay, true, &p->minNackResponseDelay);
+    takeDuration(rw.max_nack_response_delay, true, &p->maxNackResponseDelay);
+    takeDuration(rw.nack_suppression_duration, true, &p->nackSuppressionDuration);
+    takeDuration(rw.send_window_update_period, true, &p->sendWindowUpdatePeriod);
+    p->maxHeartbeatRetries = rw.max_heartbeat_retries;
+    p->inactivateNonprogressingReaders = rw.inactivate_nonprogressing_readers != 0;
+    p->highWatermark = rw.high_watermark;
+    p->lowWatermark = rw.low_watermark;
+    p->maxBytesPerNackResponse = rw.max_bytes_per_nack_response;
+    p->disableRepairPiggybackHeartbeat = rw.disable_repair_piggyback_heartbeat != 0;
+    p->sendWindowSamples = rw.max_send_window_size > 0 ? rw.max_send_window_size : 0;
+    p->minSendWindowSamples = rw.min_send_window_size > 0 ? rw.min_send_window_size : 0;
+    p->sendWindowIncreaseFactor = rw.send_window_increase_factor;
+    p->sendWindowDecreaseFactor = rw.send_window_decrease_factor;
+    p->sendWindowBytes = SEND_WINDOW_BYTES;
+    p->releaseBurstBytes = RELEASE_BURST_BYTES;
+    p->datagramCost = DATAGRAM_COST;
+    // Heartbeats ride along the writes so that readers acknowledge as the
+    // stream goes, not only at the period: heartbeats_per_max_samples of
+    // them per max_samples, or per send window when the history is
+    // unlimited.
+    p->heartbeatsPerMaxSamples = rw.heartbeats_per_max_samples;
+    p->maxSamples = maxSamples > 0 ? maxSamples : p->sendWindowSamples > 0 ? p->sendWindowSamples : 256;
+}
+
+void flushPendingLocked(PRESPsRemoteLinks *links, std::int64_t now) {
+    if (links->pendingFrom == 0 || links->writerEngine == nullptr) {
+        return;
+    }
+    auto *w = static_cast<PRESPsWriter *>(links->endpoint);
+    // By number: a write may release the front of the ring (nothing waits
+    // for an acknowledgment), which moves every position.
+    for (std::int64_t sn = links->pendingFrom; sn <= links->lastWritten; ++sn) {
+        const std::size_t at = links->retained.lowerBound(sn);
+        if (at == links->retained.size()) {
+            break;
+        }
+        MIGRtpsWriterChange wc;
+        fillWriterChange(w, links->retained[at], &wc);
+        MIGRtpsWriterProtocol_write(links->writerEngine, wc, now);
+    }
+    links->pendingFrom = 0;
+    releaseRetained(links, MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine));
+}
+
+}  // namespace prespsremote
+
+void PRESPsWriter_sendToRemoteReadersLocked(PRESPsWriter *self, PRESPsChange *change) {
+    PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
+    if (links == nullptr) {
+        return;
+    }
+    REDALeafLock lock(links->mutex);
+    if (links->writerEngine == nullptr) {
+        return;
+    }
+    const std::int64_t now = monotonicNow();
+    const std::int64_t sn = snOf(change);
+    PRESPsChange_addRef(change);
+    const bool retained = links->retained.pushBack(change);
+    if (!retained) {
+        PRESPsChange_release(change);
+    }
+    links->lastWritten = sn;
+    // A coherent set (or a suspension) goes to the remote readers whole, at
+    // its release; the history's numbers are kept for it meanwhile. A change
+    // that could not be retained goes now rather than never.
+    if (retained && self->group->holdsRemote.load(std::memory_order_acquire)) {
+        if (links->pendingFrom == 0) {
+            links->pendingFrom = sn;
+        }
+        return;
+    }
+    if (retained && links->pendingFrom != 0) {
+        flushPendingLocked(links, now);  // the held ones, then this one
+        return;
+    }
+    flushPendingLocked(links, now);
+    MIGRtpsWriterChange wc;
+    fillWriterChange(self, change, &wc);
+    // The engine numbers as the history does (it started at the history's
+    // next number).
+    MIGRtpsWriterProtocol_write(links->writerEngine, wc, now);
+    // Without reliable readers nothing waits for an acknowledgment.
+    releaseRetained(links, MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine));
+}
+
+void PRESPsRemote_filterChange(PRESPsWriter *self, const void *sample, PRESPsChange *change,
+                               const PRESWriteParams *params) {
+    PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
+    if (links == nullptr || self->filterState == nullptr || !links->filtering.load(std::memory_order_acquire)) {
+        return;
+    }
+    // Each write evaluates a handful of filters: a small array, no heap.
+    constexpr std::size_t INLINE_TARGETS = 8;
+    PRESPsRemoteFilterTarget fixed[INLINE_TARGETS];
+    std::vector<PRESPsRemoteFilterTarget> more;
+    PRESPsRemoteFilterTarget *targets = fixed;
+    int slots[FILTER_SLOTS];
+    std::size_t count = 0;
+    std::uint64_t epoch = 0;
+    {
+        REDALeafLock lock(links->mutex);
+        if (links->filterSlotsUsed == 0) {
+            return;
+        }
+        epoch = links->filterEpoch;
+        const std::size_t filtered = static_cast<std::size_t>(__builtin_popcountll(links->filterSlotsUsed));
+        if (filtered > INLINE_TARGETS) {
+            try {
+                more.resize(filtered);
+            } catch (const std::bad_alloc &) {
+                return;  // unfiltered: the readers filter for themselves
+            }
+            targets = more.data();
+        }
+        for (const auto &l : links->links) {
+            if (l->filterSlot >= 0 && count < filtered) {
+                targets[count] = PRESPsRemoteFilterTarget{l->remote->record->guid, l->filter, l->filterGeneration, false};
+                slots[count++] = l->filterSlot;
+            }
+        }
+    }
+    PRESPsWriter_filterRemoteReaders(self, sample, change, params, targets, count);
+    std::uint64_t rejected = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (targets[i].rejected) {
+            rejected |= std::uint64_t{1} << slots[i];
+        }
+    }
+    change->remoteRejected = rejected;
+    change->remoteFilterEpoch = epoch;
+}
+
+void PRESPsRemote_releaseHeld(PRESPsWriter *self) {
+    PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
+    if (links == nullptr || self->group->holdsRemote.load(std::memory_order_acquire)) {
+        return;
+    }
+    REDALeafLock lock(links->mutex);
+    flushPendingLocked(links, monotonicNow());
+}
+
+void PRESPsRemote_assertWriterLiveliness(PRESPsWriter *self) {
+    PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
+    if (links == nullptr) {
+        return;
+    }
+    REDALeafLock lock(links->mutex);
+    if (links->writerEngine != nullptr) {
+        MIGRtpsWriterProtocol_assertLiveliness(links->writerEngine, monotonicNow());
+    }
+}
+
+DDS_Long PRESPsRemote_unacknowledgedCount(PRESPsWriter *self) {
+    PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
+    if (links == nullptr) {
+        return 0;
+    }
+    REDALeafLock lock(links->mutex);
+    if (links->writerEngine == nullptr) {
+        return 0;
+    }
+    return static_cast<DDS_Long>(links->lastWritten - MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine));
+}
+
+bool PRESPsRemote_waitForAcknowledgments(PRESPsWriter *self, const OVXNtpTime *maxWait) {
+    PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
+    if (links == nullptr) {
+        return true;
+    }
+    std::unique_lock<std::mutex> lock(links->mutex);
+    auto done = [links] {
+        return links->writerEngine == nullptr ||
+               MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine) >= links->lastWritten;
+    };
+    if (maxWait == nullptr || infinite(*maxWait)) {
+        links->acked.wait(lock, done);
+        return true;
+    }
+    return links->acked.wait_for(lock, std::chrono::nanoseconds(OVXEvent_ntpTimeToNanosec(maxWait)), done);
+}

@@ -1,0 +1,397 @@
+// The service's table of remote endpoints: what discovery asserted and
+// removed, the participants they belong to, and its queries.
+#include "core/pres/endpoint/PsRemoteInternal.h"
+
+using namespace prespsremote;
+
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    std::unordered_map<const PRESPsService *, std::shared_ptr<ServiceRemote>> services;
+};
+
+// The participant messages' sends (param: the service's table).
+void sendToLocators(void *param, const OVXNetioLocator *locators, std::size_t count, const std::uint8_t *datagram,
+                    std::size_t length) {
+    OVXNetioConfigurator *transports = static_cast<ServiceRemote *>(param)->transports.load(std::memory_order_acquire);
+    if (transports == nullptr) {
+        return;
+    }
+    const OVXNetioBuffer buffer{static_cast<DDS_UnsignedLong>(length), datagram};
+    for (std::size_t i = 0; i < count; ++i) {
+        OVXNetioConfigurator_send(transports, &locators[i], &buffer, 1, nullptr);
+    }
+}
+
+Registry &registry() {
+    static Registry *r = new Registry();  // lives as long as the process
+    return *r;
+}
+
+}  // namespace
+
+namespace prespsremote {
+
+std::shared_ptr<ServiceRemote> tableOf(const PRESPsService *service, bool create) {
+    Registry &r = registry();
+    REDALeafLock lock(r.mutex);
+    auto it = r.services.find(service);
+    if (it != r.services.end()) {
+        return it->second;
+    }
+    if (!create) {
+        return nullptr;
+    }
+    auto table = std::make_shared<ServiceRemote>();
+    table->service = const_cast<PRESPsService *>(service);
+    MIGRtpsGuid own{};
+    PRESParticipant_getGuid(PRESPsService_getParticipant(service), &own);
+    table->messages = PRESPsParticipantMessage_new(MIGRtpsGuid_prefix(own), sendToLocators, table.get());
+    r.services.emplace(service, table);
+    return table;
+}
+
+}  // namespace prespsremote
+
+void PRESPsRemote_forgetService(const PRESPsService *service) {
+    // The builtin service-request endpoints go with it, detached or not.
+    PRESServiceRequestWire_attach(const_cast<PRESPsService *>(service), nullptr, nullptr, nullptr, nullptr);
+    PRESTypeLookupWire_attach(const_cast<PRESPsService *>(service), nullptr, nullptr, nullptr, nullptr);
+    std::shared_ptr<ServiceRemote> table;
+    {
+        Registry &r = registry();
+        REDALeafLock lock(r.mutex);
+        auto it = r.services.find(service);
+        if (it == r.services.end()) {
+            return;
+        }
+        table = std::move(it->second);
+        r.services.erase(it);
+    }
+    MIGRtpsMessageReceiver *registered = nullptr;
+    {
+        REDALeafLock lock(table->mutex);
+        table->endpoints.clear();
+        table->participants.clear();
+        registered = std::exchange(table->messagesRegisteredWith, nullptr);
+    }
+    if (registered != nullptr && table->messages != nullptr) {
+        // Returns once no receive still dispatches to them.
+        const MIGRtpsGuid writer = PRESPsParticipantMessage_writerGuid(table->messages);
+        const MIGRtpsGuid reader = PRESPsParticipantMessage_readerGuid(table->messages);
+        MIGRtpsMessageReceiver_removeEndpoint(registered, &writer);
+        MIGRtpsMessageReceiver_removeEndpoint(registered, &reader);
+    }
+}
+
+// ---- Service operations ----------------------------------------------------------------
+
+namespace {
+
+void onMessagesSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRtpsSubmessage *submessage,
+                          const MIGRtpsGuid *localEndpoint) {
+    auto *table = static_cast<ServiceRemote *>(param);
+    PRESPsParticipantMessage_receive(table->messages, *context, *submessage, *localEndpoint, monotonicNow());
+}
+
+bool messagesAcceptWriter(void *param, const MIGRtpsGuid *writer) {
+    return PRESPsParticipantMessage_acceptsWriter(static_cast<ServiceRemote *>(param)->messages, *writer);
+}
+
+// The participant messages' builtin endpoints follow the receiver; a
+// detached receiver is being deleted with no receive thread left, so there
+// is nothing to take them off.
+void syncMessagesRegistration(const std::shared_ptr<ServiceRemote> &table) {
+    if (table->messages == nullptr) {
+        return;
+    }
+    MIGRtpsMessageReceiver *want = table->receiver.load(std::memory_order_acquire);
+    MIGRtpsMessageReceiver *remove = nullptr;
+    {
+        REDALeafLock lock(table->mutex);
+        if (want == table->messagesRegisteredWith) {
+            return;
+        }
+        remove = table->messagesRegisteredWith;
+        table->messagesRegisteredWith = want;
+    }
+    const MIGRtpsGuid writer = PRESPsParticipantMessage_writerGuid(table->messages);
+    const MIGRtpsGuid reader = PRESPsParticipantMessage_readerGuid(table->messages);
+    if (remove != nullptr && want != nullptr) {
+        MIGRtpsMessageReceiver_removeEndpoint(remove, &writer);
+        MIGRtpsMessageReceiver_removeEndpoint(remove, &reader);
+    }
+    if (want != nullptr) {
+        const MIGRtpsEndpointListener writerListener{onMessagesSubmessage, nullptr, table.get()};
+        const MIGRtpsEndpointListener readerListener{onMessagesSubmessage, messagesAcceptWriter, table.get()};
+        MIGRtpsMessageReceiver_addEndpoint(want, &writer, &writerListener);
+        MIGRtpsMessageReceiver_addEndpoint(want, &reader, &readerListener);
+    }
+}
+
+// The table's mutex held: the record of the endpoint's participant, made
+// on its first endpoint.
+std::shared_ptr<PRESPsRemoteParticipant> participantOfLocked(ServiceRemote *table, const MIGRtpsGuid &guid,
+                                                             const OVXNetioLocator *locators, DDS_Long count) {
+    const MIGRtpsGuidPrefix prefix = MIGRtpsGuid_prefix(guid);
+    for (const auto &p : table->participants) {
+        if (p->prefix == prefix) {
+            return p;
+        }
+    }
+    auto p = std::make_shared<PRESPsRemoteParticipant>();
+    p->prefix = prefix;
+    auto known = std::find_if(table->metatraffic.begin(), table->metatraffic.end(),
+                              [&](const auto &m) { return m.first == prefix; });
+    if (known != table->metatraffic.end()) {
+        p->locators = known->second;
+    } else {
+        p->locators.assign(locators, locators + count);
+    }
+    table->participants.push_back(p);
+    return p;
+}
+
+}  // namespace
+
+void PRESPsService_attachRtps(PRESPsService *self, MIGRtpsMessageReceiver *receiver,
+                              OVXNetioConfigurator *transports, PRESPsWorkerOfThread workerOfThread,
+                              void *workerContext) {
+    if (self == nullptr) {
+        return;
+    }
+    std::shared_ptr<ServiceRemote> table = tableOf(self, receiver != nullptr);
+    if (table == nullptr) {
+        return;
+    }
+    table->workerContext.store(workerContext, std::memory_order_release);
+    table->workerOf.store(workerOfThread, std::memory_order_release);
+    table->transports.store(receiver != nullptr ? transports : nullptr, std::memory_order_release);
+    table->receiver.store(receiver, std::memory_order_release);
+    syncMessagesRegistration(table);
+    PRESServiceRequestWire_attach(self, receiver, transports, workerOfThread, workerContext);
+    PRESTypeLookupWire_attach(self, receiver, transports, workerOfThread, workerContext);
+    // The endpoints that already have remote endpoints follow the receiver.
+    std::vector<std::pair<PRESPsEndpointBase *, bool>> endpoints;
+    const DDS_Long domainId = PRESParticipant_getDomainId(PRESPsService_getParticipant(self));
+    for (const bool writers : {true, false}) {
+        PRESEndpointBus_forEach(domainId, writers, [&](void *endpoint) {
+            auto *e = static_cast<PRESPsEndpointBase *>(endpoint);
+            if (e->service == self && e->remote.load(std::memory_order_acquire) != nullptr) {
+                e->refs.fetch_add(1, std::memory_order_relaxed);
+                endpoints.emplace_back(e, writers);
+            }
+            return true;
+        });
+    }
+    for (auto [e, isWriter] : endpoints) {
+        PRESPsRemoteLinks *links = e->remote.load(std::memory_order_acquire);
+        if (receiver == nullptr) {
+            // The receive threads are gone: nothing to wait for.
+            REDALeafLock lock(links->mutex);
+            links->registeredWith = nullptr;
+        } else {
+            syncRegistration(e, links);
+        }
+        PRESPsEndpoint_release(e, isWriter);
+    }
+}
+
+bool PRESPsService_assertRemoteEndpoint(PRESPsService *self, std::uint32_t *failReason,
+                                        const PRESPsRemoteEndpointRecord *record, const OVXNetioLocator *locators,
+                                        DDS_Long locatorCount, REDAWorker *worker) {
+    setReason(failReason, PRES_RETCODE_OK);
+    if (self == nullptr || record == nullptr || locatorCount < 0 || locatorCount > PRES_LOCATOR_LIST_MAX_LENGTH ||
+        (locatorCount > 0 && locators == nullptr) ||
+        (record->isWriter ? !MIGRtpsEntityId_isWriter(record->guid.objectId)
+                          : !MIGRtpsEntityId_isReader(record->guid.objectId))) {
+        setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    MIGRtpsGuid own{};
+    PRESParticipant_getGuid(PRESPsService_getParticipant(self), &own);
+    if (record->guid.hostId == own.hostId && record->guid.appId == own.appId &&
+        record->guid.instanceId == own.instanceId) {
+        setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    // What the participant ignores, discovery drops.
+    const MIGRtpsGuid participant{record->guid.hostId, record->guid.appId, record->guid.instanceId,
+                                  MIG_RTPS_ENTITYID_PARTICIPANT};
+    if (PRESParticipant_isRemoteParticipantIgnored(PRESPsService_getParticipant(self), &participant) ||
+        PRESParticipant_isRemoteEndpointIgnored(PRESPsService_getParticipant(self), &record->guid)) {
+        return true;
+    }
+    std::shared_ptr<ServiceRemote> table;
+    std::shared_ptr<PRESPsRemoteEndpoint> remote;
+    try {
+        table = tableOf(self, true);
+        remote = std::make_shared<PRESPsRemoteEndpoint>();
+        remote->record = std::make_shared<const Record>(*record);
+        remote->locators.assign(locators, locators + locatorCount);
+        if (record->isWriter && (remote->pool = PRESPsRemoteChangePool_new()) == nullptr) {
+            throw std::bad_alloc();
+        }
+        REDALeafLock lock(table->mutex);
+        remote->participant = participantOfLocked(table.get(), record->guid, locators, locatorCount);
+        auto it = std::find_if(table->endpoints.begin(), table->endpoints.end(),
+                               [&](const auto &e) { return sameGuid(e->record->guid, record->guid); });
+        if (it != table->endpoints.end()) {
+            // The proxy keeps its pool: changes already received live on.
+            if (record->isWriter) {
+                PRESPsRemoteChangePool_release(remote->pool);
+                remote->pool = (*it)->pool;
+                remote->pool->refs.fetch_add(1, std::memory_order_relaxed);
+            }
+            *it = remote;
+        } else {
+            table->endpoints.push_back(remote);
+        }
+    } catch (const std::bad_alloc &) {
+        setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+        return false;
+    }
+    if (table->messages != nullptr) {
+        PRESPsParticipantMessage_addPeer(table->messages, remote->participant, monotonicNow());
+    }
+    std::vector<Candidate> found = candidates(table, !record->isWriter, nullptr, {remote});
+    apply(table, found, !record->isWriter, worker);
+    // The topics of this process learn of a type their name does not
+    // take, whether or not they have endpoints to match; topics carry no
+    // domain tag of their own.
+    PRESTopicAnnouncement_noteRemoteEndpoint(PRESParticipant_getDomainId(PRESPsService_getParticipant(self)), nullptr,
+                                             *record, worker);
+    return true;
+}
+
+void PRESPsService_setRemoteParticipantLocators(PRESPsService *self, const MIGRtpsGuidPrefix &prefix,
+                                                const OVXNetioLocator *locators, DDS_Long count) {
+    if (self == nullptr || count < 0 || (count > 0 && locators == nullptr)) {
+        return;
+    }
+    std::shared_ptr<ServiceRemote> table = tableOf(self, count > 0);
+    if (table == nullptr) {
+        return;
+    }
+    std::shared_ptr<PRESPsRemoteParticipant> peer;
+    std::vector<OVXNetioLocator> list;
+    try {
+        list.assign(locators, locators + std::min<DDS_Long>(count, PRES_LOCATOR_LIST_MAX_LENGTH));
+        REDALeafLock lock(table->mutex);
+        auto it = std::find_if(table->metatraffic.begin(), table->metatraffic.end(),
+                               [&](const auto &m) { return m.first == prefix; });
+        if (list.empty()) {
+            if (it != table->metatraffic.end()) {
+                table->metatraffic.erase(it);
+            }
+            return;
+        }
+        if (it != table->metatraffic.end()) {
+            it->second = list;
+        } else {
+            table->metatraffic.emplace_back(prefix, list);
+        }
+        for (const auto &p : table->participants) {
+            if (p->prefix == prefix) {
+                peer = p;
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        return;  // its messages keep going where they went
+    }
+    if (peer != nullptr && table->messages != nullptr) {
+        PRESPsParticipantMessage_setPeerLocators(table->messages, peer.get(), std::move(list));
+    }
+}
+
+bool PRESPsService_removeRemoteEndpoint(PRESPsService *self, std::uint32_t *failReason, const MIGRtpsGuid *guid,
+                                        REDAWorker *worker) {
+    setReason(failReason, PRES_RETCODE_OK);
+    if (self == nullptr || guid == nullptr) {
+        setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    std::shared_ptr<ServiceRemote> table = tableOf(self, false);
+    std::shared_ptr<PRESPsRemoteEndpoint> remote;
+    bool lastOfParticipant = false;
+    if (table != nullptr) {
+        REDALeafLock lock(table->mutex);
+        auto it = std::find_if(table->endpoints.begin(), table->endpoints.end(),
+                               [&](const auto &e) { return sameGuid(e->record->guid, *guid); });
+        if (it != table->endpoints.end()) {
+            remote = *it;
+            table->endpoints.erase(it);
+            // Its participant goes with its last endpoint.
+            if (std::none_of(table->endpoints.begin(), table->endpoints.end(),
+                             [&](const auto &e) { return e->participant == remote->participant; })) {
+                std::erase(table->participants, remote->participant);
+                lastOfParticipant = true;
+            }
+        }
+    }
+    if (lastOfParticipant && table->messages != nullptr) {
+        PRESPsParticipantMessage_removePeer(table->messages, remote->participant.get());
+    }
+    if (remote == nullptr) {
+        setReason(failReason, PRES_RETCODE_NOT_FOUND);
+        return false;
+    }
+    std::vector<Candidate> found = candidates(table, !remote->record->isWriter, nullptr, {remote});
+    for (Candidate &c : found) {
+        c.policy = PRES_PARTITION_QOS_POLICY_ID;  // unlinked, with no incompatibility to tell
+        c.gone = true;
+    }
+    apply(table, found, !remote->record->isWriter, worker);
+    return true;
+}
+
+DDS_Long PRESPsService_getRemoteEndpointCount(PRESPsService *self, bool writers) {
+    std::shared_ptr<ServiceRemote> table = tableOf(self, false);
+    if (table == nullptr) {
+        return 0;
+    }
+    REDALeafLock lock(table->mutex);
+    return static_cast<DDS_Long>(std::count_if(table->endpoints.begin(), table->endpoints.end(),
+                                               [&](const auto &e) { return e->record->isWriter == writers; }));
+}
+
+// ---- Queries ---------------------------------------------------------------------------
+
+std::shared_ptr<const PRESPsRemoteEndpointRecord> PRESPsRemote_recordOf(PRESPsService *service,
+                                                                      PRESPsEndpointBase *local,
+                                                                      const MIGRtpsGuid &guid, bool writers) {
+    if (local != nullptr) {
+        PRESPsRemoteLinks *links = local->remote.load(std::memory_order_acquire);
+        if (links == nullptr) {
+            return nullptr;
+        }
+        REDALeafLock lock(links->mutex);
+        const Link *l = findLink(links, guid);
+        return l != nullptr && l->remote->record->isWriter == writers ? l->remote->record : nullptr;
+    }
+    std::shared_ptr<ServiceRemote> table = tableOf(service, false);
+    if (table == nullptr) {
+        return nullptr;
+    }
+    REDALeafLock lock(table->mutex);
+    for (const auto &e : table->endpoints) {
+        if (sameGuid(e->record->guid, guid) && e->record->isWriter == writers) {
+            return e->record;
+        }
+    }
+    return nullptr;
+}
+
+void PRESPsRemote_appendGuids(const PRESPsService *service, bool writers, std::vector<MIGRtpsGuid> *out) {
+    std::shared_ptr<ServiceRemote> table = tableOf(service, false);
+    if (table == nullptr) {
+        return;
+    }
+    REDALeafLock lock(table->mutex);
+    for (const auto &e : table->endpoints) {
+        if (e->record->isWriter == writers) {
+            out->push_back(e->record->guid);
+        }
+    }
+}

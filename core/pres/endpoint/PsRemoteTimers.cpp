@@ -1,0 +1,161 @@
+// The engines' timer of a local endpoint: leases of remote writers,
+// liveliness of local ones, the engines' own deadlines.
+#include "core/pres/endpoint/PsRemoteInternal.h"
+
+using namespace prespsremote;
+
+namespace {
+
+std::int64_t leaseNs(const Record &r) {
+    return infinite(r.liveliness.lease_duration) ? INT64_MAX : OVXEvent_ntpTimeToNanosec(&r.liveliness.lease_duration);
+}
+
+// A remote writer lost or found again: the reader's liveliness status, and
+// a lost writer leaves its instances.
+void tellWriterLiveliness(PRESPsReader *r, const MIGRtpsGuid &writer, bool alive, REDAWorker *worker) {
+    PRESLivelinessChangedStatus status{};
+    PRESPsEndpointListener own{};
+    {
+        REDALeafLock lock(r->mutex);
+        if (r->deleted) {
+            return;
+        }
+        r->remoteWriters += alive ? 1 : -1;
+        r->notAliveCount += alive ? -1 : 1;
+        r->notAliveCountChange += alive ? -1 : 1;
+        r->livelinessWriter = writer;
+        r->hasLivelinessWriter = true;
+        PRESPsEndpoint_raiseLocked(r, PRES_STATUS_LIVELINESS_CHANGED);
+        PRESPsEndpoint_updateConditionLocked(r, worker);
+        own = r->listener;
+    }
+    const bool dataAvailable = !alive && PRESPsReader_loseWriter(r, &writer, worker);
+    PRESPsReader_getLivelinessChangedStatus(r, &status, false, worker);
+    PRESPsEndpoint_callListener(r, own, PRES_STATUS_LIVELINESS_CHANGED,
+                                PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_CHANGED_READER, &status, worker);
+    if (dataAvailable) {
+        PRESPsReader_notifyDataAvailable(r, worker);
+    }
+    if (alive) {
+        PRESPsReader_onWriterRegained(r, &writer, worker);
+    }
+}
+
+// When the remote writer last showed itself alive: its own data and
+// liveliness heartbeats (anything at all for automatic liveliness), and its
+// participant's messages for the kinds they assert.
+std::int64_t lastHeard(const Link &l) {
+    std::int64_t heard = l.heardNs;
+    const PRESPsRemoteParticipant *p = l.remote->participant.get();
+    if (p == nullptr) {
+        return heard;
+    }
+    const DDS_Long kind = l.remote->record->liveliness.kind;
+    if (kind == DDS_AUTOMATIC_LIVELINESS_QOS) {
+        heard = std::max(heard, p->automaticNs.load(std::memory_order_acquire));
+    }
+    if (kind == DDS_AUTOMATIC_LIVELINESS_QOS || kind == DDS_MANUAL_BY_PARTICIPANT_LIVELINESS_QOS) {
+        heard = std::max(heard, p->manualNs.load(std::memory_order_acquire));
+    }
+    return heard;
+}
+
+// The links mutex held: the participant message the writer's liveliness
+// asks for, if one is due.
+void assertParticipantLiveliness(PRESPsRemoteLinks *links, PRESPsWriter *w, std::int64_t now) {
+    PRESPsParticipantMessage *messages = links->table->messages;
+    if (messages == nullptr) {
+        return;
+    }
+    if (!infinite(w->qos.liveliness.lease_duration)) {
+        const std::int64_t lease = OVXEvent_ntpTimeToNanosec(&w->qos.liveliness.lease_duration);
+        if (w->qos.liveliness.kind == DDS_AUTOMATIC_LIVELINESS_QOS) {
+            PRESPsParticipantMessage_assertAutomatic(messages, lease / 3, now);
+        } else if (w->qos.liveliness.kind == DDS_MANUAL_BY_PARTICIPANT_LIVELINESS_QOS) {
+            PRESPsParticipantMessage_assertManual(
+                messages, PRESParticipant_getManualLivelinessNanos(PRESPsService_getParticipant(w->service)),
+                lease / 10, now);
+        }
+    }
+}
+
+}  // namespace
+
+namespace prespsremote {
+
+bool tick(void *data, void *, REDAWorker *worker) {
+    auto *links = static_cast<PRESPsRemoteLinks *>(data);
+    const std::int64_t now = monotonicNow();
+    std::vector<std::pair<MIGRtpsGuid, bool>> changed;
+    std::vector<PRESDestinationUnreachableEvent> unreachable;
+    bool ackMoved = false;
+    int activityMoved = 0;
+    MIGRtpsGuid activityReader{};
+    {
+        REDALeafLock lock(links->mutex);
+        if (links->table->messages != nullptr) {
+            PRESPsParticipantMessage_onTimer(links->table->messages, now);
+        }
+        // Without links there is nothing to send or watch. A timer posted
+        // just as the last link went may run once more before it is
+        // cancelled, and by then a deleted writer's group can be gone.
+        if (links->links.empty()) {
+            return true;
+        }
+        if (links->writerEngine != nullptr) {
+            auto *w = static_cast<PRESPsWriter *>(links->endpoint);
+            // A release that came between a held write and its hold-back.
+            if (!w->group->holdsRemote.load(std::memory_order_acquire)) {
+                flushPendingLocked(links, now);
+            }
+            // The participant's messages carry automatic liveliness a few
+            // times per lease, and manual-by-participant liveliness soon
+            // after each assertion; manual-by-topic goes with the writer's
+            // own data and heartbeats.
+            assertParticipantLiveliness(links, w, now);
+            if (MIGRtpsWriterProtocol_nextDeadline(links->writerEngine) <= now) {
+                MIGRtpsWriterProtocol_onTimer(links->writerEngine, now);
+            }
+            ackMoved = std::exchange(links->ackMoved, false);
+            activityMoved = std::exchange(links->activityMoved, 0);
+            activityReader = links->lastActivityReader;
+            unreachable.swap(links->unreachableToTell);
+        }
+        if (links->readerEngine != nullptr) {
+            if (links->refused) {
+                links->refused = false;  // set again by a refusal now
+                MIGRtpsReaderProtocol_resume(links->readerEngine, nullptr, now);
+            }
+            if (MIGRtpsReaderProtocol_nextDeadline(links->readerEngine) <= now) {
+                MIGRtpsReaderProtocol_onTimer(links->readerEngine, now);
+            }
+            for (const auto &l : links->links) {
+                const std::int64_t lease = leaseNs(*l->remote->record);
+                const bool alive = lease == INT64_MAX || now - lastHeard(*l) <= lease;
+                if (alive != l->alive) {
+                    l->alive = alive;
+                    changed.emplace_back(l->remote->record->guid, alive);
+                }
+            }
+        }
+    }
+    wakeAckWaiters(links, ackMoved);
+    if (activityMoved != 0) {
+        auto *w = static_cast<PRESPsWriter *>(links->endpoint);
+        {
+            REDALeafLock lock(w->mutex);
+            PRESPsWriter_noteReaderActivityLocked(w, activityMoved, -activityMoved, activityReader);
+        }
+        PRESPsWriter_tellReaderActivity(w, worker);
+    }
+    for (const auto &[guid, alive] : changed) {
+        tellWriterLiveliness(static_cast<PRESPsReader *>(links->endpoint), guid, alive, worker);
+    }
+    for (const PRESDestinationUnreachableEvent &event : unreachable) {
+        PRESPsEndpoint_notify(links->endpoint, PRES_STATUS_WRITER_SERVICE_CALLBACKS,
+                              PRES_PS_SERVICE_LISTENER_ON_DESTINATION_UNREACHABLE, &event, worker);
+    }
+    return true;
+}
+
+}  // namespace prespsremote
