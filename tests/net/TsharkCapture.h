@@ -95,6 +95,20 @@ private:
     std::string log_;
 };
 
+// The start of a tshark command that reads file with every UDP port from
+// firstPort to lastPort decoded as RTPS. By port alone tshark gives some of
+// a domain's ports to other protocols (port 13400, the first of domain 24,
+// is one), which would hide our packets behind them; the heuristic reading
+// still finds RTPS elsewhere.
+inline std::string tsharkReading(const std::string &file, unsigned firstPort, unsigned lastPort) {
+    return "tshark -r " + file + " -d udp.port==" + std::to_string(firstPort) + "-" + std::to_string(lastPort) +
+           ",rtps --enable-heuristic rtps_udp ";
+}
+
+// The ports of an RTPS domain, by the well-known port rules.
+inline unsigned firstPortOfDomain(unsigned domain) { return 7400u + 250u * domain; }
+inline unsigned lastPortOfDomain(unsigned domain) { return firstPortOfDomain(domain) + 249u; }
+
 // The output of a bounded command; its exit status goes to *status.
 inline std::string run(const std::string &command, int *status = nullptr) {
     std::string out;
