@@ -35,11 +35,6 @@ protected:
     // Its own domain, so that shared-memory queues are not those of a test
     // running beside it.
     std::string domain() const { return std::to_string(1 + getpid() % 200); }
-    // tshark's reading of a capture of the test's domain.
-    std::string domainReading(const std::string &file) const {
-        const unsigned d = static_cast<unsigned>(std::stoi(domain()));
-        return tsharkReading(file, firstPortOfDomain(d), lastPortOfDomain(d));
-    }
     // A domain of its own for the tests that check what a start logs: a
     // peer another test killed leaves shared-memory queues behind, whose
     // reclaiming is worth a warning.
@@ -149,7 +144,7 @@ TEST_F(Discovery, EndpointsReceiveOnTheirOwnLocators) {
         if (capturing) {
             // One line per frame, the sequence numbers of its DATA
             // submessages separated by commas.
-            const std::string out = run(domainReading(file) + "-Y 'rtps.sm.id == " +
+            const std::string out = run(tsharkReading(file) + "-Y 'rtps.sm.id == " +
                                         c.submessage + "' -T fields -e rtps.sm.seqNumber");
             EXPECT_GT(std::count(out.begin(), out.end(), '\n'), 0) << "no submessage " << c.submessage << " there";
             if (c.oncePerSample) {
@@ -619,7 +614,7 @@ TEST_F(Discovery, EveryPacketTwoParticipantsExchangeDissectsWithoutError) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         capture.stop();
     }
-    const std::string decode = domainReading(file);
+    const std::string decode = tsharkReading(file);
     const auto frames = [&](const std::string &filter) {
         const std::string out = run(decode + "-Y '" + filter + "' -T fields -e frame.number");
         return std::count(out.begin(), out.end(), '\n');

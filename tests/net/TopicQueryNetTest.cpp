@@ -92,7 +92,7 @@ TEST(TopicQueryNet, LateReaderOfAnotherProcessReceivesWhatItsQuerySelectsAndNoth
         }
     }
     if (tshark) {
-        const std::string decode = tsharkReading(file, first, last);
+        const std::string decode = tsharkReading(file);
         // A filter tshark refuses counts nothing: it fails the test instead.
         const auto frames = [&](const std::string &filter) {
             int status = -1;

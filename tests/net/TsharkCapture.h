@@ -95,14 +95,14 @@ private:
     std::string log_;
 };
 
-// The start of a tshark command that reads file with every UDP port from
-// firstPort to lastPort decoded as RTPS. By port alone tshark gives some of
-// a domain's ports to other protocols (port 13400, the first of domain 24,
-// is one), which would hide our packets behind them; the heuristic reading
-// still finds RTPS elsewhere.
-inline std::string tsharkReading(const std::string &file, unsigned firstPort, unsigned lastPort) {
-    return "tshark -r " + file + " -d udp.port==" + std::to_string(firstPort) + "-" + std::to_string(lastPort) +
-           ",rtps --enable-heuristic rtps_udp ";
+// The start of a tshark command that reads file as RTPS whatever the ports.
+// By port alone tshark gives some ports to other protocols, trying the
+// lower of the two first: a sender's ephemeral port below the domain's
+// (34980, say, which it takes for EtherCAT) would hide our packets behind
+// that protocol. The RTPS heuristic, which knows the protocol by its own
+// header, is tried before any port's dissector.
+inline std::string tsharkReading(const std::string &file) {
+    return "tshark -r " + file + " -o udp.try_heuristic_first:TRUE --enable-heuristic rtps_udp ";
 }
 
 // The ports of an RTPS domain, by the well-known port rules.
