@@ -44,7 +44,7 @@
 #include "core/pres/Participant.h"
 #include "core/pres/PsRemote.h"
 #include "dds_c/dds_c.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 
 namespace {
 
@@ -166,7 +166,7 @@ struct Side {
         text << "W " << w.hostId << ' ' << w.appId << ' ' << w.instanceId << ' ' << w.objectId << '\n';
         text << "R " << r.hostId << ' ' << r.appId << ' ' << r.instanceId << ' ' << r.objectId << '\n';
         PRESLocatorQosPolicy unicast{}, metaUnicast{}, metaMulticast{};
-        PRESParticipant_getLocators(DDS_DomainParticipant_get_presentation_participantI(participant), &unicast,
+        PRESParticipant_getLocators(DDS_ParticipantHead_of(participant)->core, &unicast,
                                     &metaUnicast, &metaMulticast);
         for (DDS_Long i = 0; i < unicast.count; ++i) {
             const OVXNetioLocator &l = unicast.locators[i];
@@ -222,7 +222,7 @@ struct Side {
             record.reliability.kind = PRES_RELIABLE_RELIABILITY_QOS;
             record.reliability.max_blocking_time = {0, 429496730u};
             std::uint32_t reason = 0;
-            return PRESPsService_assertRemoteEndpoint(DDS_DomainParticipant_get_ps_serviceI(participant), &reason,
+            return PRESPsService_assertRemoteEndpoint(DDS_ParticipantHead_of(participant)->ps_service, &reason,
                                                       &record, locators.data(),
                                                       static_cast<DDS_Long>(locators.size()), nullptr);
         };

@@ -20,7 +20,7 @@
 #include "builtinchannel/ChannelTestSupport.h"
 #include "support/LogCapture.h"
 #include "src/builtinchannel/InstanceStateEndpoints.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 
 namespace {
 

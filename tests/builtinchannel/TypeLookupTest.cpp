@@ -18,7 +18,7 @@
 #include "dds_c/dds_c_string.h"
 #include "dds_c/dds_c_subscription.h"
 #include "dds_c/dds_c_typeobject.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "support/HeadAccess.h"
 #include "src/typeobject/TypeInformation.h"
 #include "src/typeobject/TypeObjectCodec.h"
 
@@ -390,7 +390,7 @@ protected:
         const std::vector<char> bytes = requestBytes(request, DDS_AUTO_DATA_REPRESENTATION);
         DDS_XTypes_TypeLookup_RequestTypeSupport_delete_data(request);
         ASSERT_TRUE(PRESParticipant_writeBuiltinChannelSample(
-            asking_->presentation.participant, DDS_TYPE_LOOKUP_SERVICE_REQUEST_TOPIC_NAME,
+            ddstest::headOf(asking_)->core, DDS_TYPE_LOOKUP_SERVICE_REQUEST_TOPIC_NAME,
             reinterpret_cast<const unsigned char *>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), nullptr,
             nullptr));
     }

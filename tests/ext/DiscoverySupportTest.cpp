@@ -12,7 +12,7 @@
 #include "core/disc/PluginManager.h"
 #include "core/osapi/Guid.h"
 #include "ext/RecordingDiscoveryPlugin.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "support/HeadAccess.h"
 #include "support/Fixture.h"
 #include "support/LogCapture.h"
 
@@ -71,7 +71,7 @@ protected:
         // A plug-in registered with the core alone: no factory with it.
         static const DISCDiscoveryPluginListener silent{};
         void *const param = nullptr;
-        bare_ = DISCPluginManager_registerEndpointDiscoveryPlugin(participant_->discovery.plugin_manager, &silent,
+        bare_ = DISCPluginManager_registerEndpointDiscoveryPlugin(ddstest::headOf(participant_)->disc_manager, &silent,
                                                                   &param, nullptr);
         ASSERT_NE(bare_, nullptr);
         ASSERT_EQ(DDS_Entity_enable(DDS_DomainParticipant_as_entity(participant_)), DDS_RETCODE_OK);
@@ -244,7 +244,7 @@ TEST_F(DiscoverySupport, AHandAssertedRemoteReaderMatchesAndGoesWithItsParticipa
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(matchedReaders(writer), 0);
-    EXPECT_EQ(DISCPluginManager_getRemoteParticipantCount(participant_->discovery.plugin_manager), 0);
+    EXPECT_EQ(DISCPluginManager_getRemoteParticipantCount(ddstest::headOf(participant_)->disc_manager), 0);
 }
 
 // Readers grouped under a cookie go together; a cookie removed by value
@@ -308,7 +308,7 @@ TEST_F(DiscoverySupport, RefusedParticipants) {
     EXPECT_EQ(KLUV_Discovery_ParticipantPluginSupport_assert_remote_participant(plugin_.handle, &data, &change, nullptr),
               DDS_RETCODE_ERROR);
     EXPECT_TRUE(log.contains("participant name exceeds max length"));
-    EXPECT_EQ(DISCPluginManager_getRemoteParticipantCount(participant_->discovery.plugin_manager), 0);
+    EXPECT_EQ(DISCPluginManager_getRemoteParticipantCount(ddstest::headOf(participant_)->disc_manager), 0);
     DDS_ParticipantBuiltinTopicData_finalize(&data);
 }
 

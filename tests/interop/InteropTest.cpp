@@ -434,7 +434,7 @@ void check(const Case &c, const Result &r) {
 // Every datagram of a vendor in the capture, as tshark's RTPS dissector
 // reads it: the frames it finds malformed or with an error-level finding.
 std::string tsharkFrames(const std::string &file, const std::string &filter) {
-    return nettest::run("tshark -r " + file + " --enable-heuristic rtps_udp -Y '" + filter +
+    return nettest::run(nettest::tsharkReading(file) + "-Y '" + filter +
                         "' -T fields -e frame.number -e udp.srcport -e udp.dstport -e _ws.expert.message");
 }
 

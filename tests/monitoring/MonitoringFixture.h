@@ -12,7 +12,7 @@
 #include "core/pres/PsRemote.h"
 #include "dds_c/dds_c.h"
 #include "dds_c/dds_c_monitoring.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "support/HeadAccess.h"
 #include "tests/monitoring/lib/CollectingMonitoringLibrary.h"
 #include "tests/monitoring/lib/RecordingMonitoringLibrary.h"
 
@@ -41,7 +41,7 @@ inline bool assertRemoteReader(DDS_DomainParticipant *participant, const char *t
         locators.push_back(l);
     }
     std::uint32_t reason = 0;
-    return PRESPsService_assertRemoteEndpoint(DDS_DomainParticipant_get_ps_serviceI(participant), &reason, &record,
+    return PRESPsService_assertRemoteEndpoint(ddstest::headOf(participant)->ps_service, &reason, &record,
                                               locators.data(), static_cast<DDS_Long>(locators.size()), nullptr);
 }
 

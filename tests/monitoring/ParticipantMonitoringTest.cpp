@@ -6,6 +6,7 @@
 #include "support/Fixture.h"
 #include "support/LogCapture.h"
 #include "tests/monitoring/MonitoringFixture.h"
+#include "support/HeadAccess.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ TEST_F(ParticipantMonitoring, RemoteReadersGiveTheirWriterLocatorPairs) {
     recording_.reset();
     const MIGRtpsGuid first = {0x0a0b0c0d, 0x01020304, 0x05060708, 0x107};
     std::uint32_t reason = 0;
-    ASSERT_TRUE(PRESPsService_removeRemoteEndpoint(DDS_DomainParticipant_get_ps_serviceI(p), &reason, &first, nullptr));
+    ASSERT_TRUE(PRESPsService_removeRemoteEndpoint(ddstest::headOf(p)->ps_service, &reason, &first, nullptr));
     EXPECT_EQ(recording_.codes(), (Codes{0x630, 0x730}));
     // Deleting the writer parts it from the second reader and its locators.
     recording_.reset();

@@ -21,7 +21,7 @@
 #include "dds_c/dds_c.h"
 #include "net/NetTestSupport.h"
 #include "net/TsharkCapture.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "support/HeadAccess.h"
 #include "support/Fixture.h"
 
 namespace nettest {
@@ -84,7 +84,7 @@ TEST(BuiltinTrafficWire, LivelinessGoesToMetatrafficAndRepeatedAnnouncementsKeep
 
     DDS_DomainParticipant *a = makeParticipant(domain);
     ASSERT_NE(a, nullptr);
-    const std::string ownPrefix = hexPrefix(a->guid);
+    const std::string ownPrefix = hexPrefix(ddstest::headOf(a)->guid);
     ASSERT_EQ(DDS_KeyedStringTypeSupport_register_type(a, DDS_KeyedStringTypeSupport_get_type_name()),
               DDS_RETCODE_OK);
     DDS_Topic *topic = DDS_DomainParticipant_create_topic(a, kTopic, DDS_KeyedStringTypeSupport_get_type_name(),

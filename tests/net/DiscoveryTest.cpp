@@ -144,7 +144,7 @@ TEST_F(Discovery, EndpointsReceiveOnTheirOwnLocators) {
         if (capturing) {
             // One line per frame, the sequence numbers of its DATA
             // submessages separated by commas.
-            const std::string out = run("tshark -r " + file + " --enable-heuristic rtps_udp -Y 'rtps.sm.id == " +
+            const std::string out = run(tsharkReading(file) + "-Y 'rtps.sm.id == " +
                                         c.submessage + "' -T fields -e rtps.sm.seqNumber");
             EXPECT_GT(std::count(out.begin(), out.end(), '\n'), 0) << "no submessage " << c.submessage << " there";
             if (c.oncePerSample) {
@@ -601,9 +601,10 @@ TEST_F(Discovery, EveryPacketTwoParticipantsExchangeDissectsWithoutError) {
     char dir[] = "/tmp/discwireXXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string file = std::string(dir) + "/capture.pcapng";
-    const unsigned first = 7400u + 250u * static_cast<unsigned>(std::stoi(domain()));
+    const unsigned d = static_cast<unsigned>(std::stoi(domain()));
     {
-        Capture capture(file, "udp portrange " + std::to_string(first) + "-" + std::to_string(first + 249));
+        Capture capture(file, "udp portrange " + std::to_string(firstPortOfDomain(d)) + "-" +
+                                  std::to_string(lastPortOfDomain(d)));
         ASSERT_TRUE(capture.waitUntilCapturing(20000)) << capture.log();
         Child writer = spawnChild("disc-writer", args("unicast", 10, false, 0));
         Child reader = spawnChild("disc-reader", args("unicast", 10, false, 0));
@@ -613,7 +614,7 @@ TEST_F(Discovery, EveryPacketTwoParticipantsExchangeDissectsWithoutError) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         capture.stop();
     }
-    const std::string decode = "tshark -r " + file + " --enable-heuristic rtps_udp ";
+    const std::string decode = tsharkReading(file);
     const auto frames = [&](const std::string &filter) {
         const std::string out = run(decode + "-Y '" + filter + "' -T fields -e frame.number");
         return std::count(out.begin(), out.end(), '\n');

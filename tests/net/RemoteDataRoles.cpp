@@ -17,7 +17,7 @@
 #include "core/pres/Participant.h"
 #include "core/pres/PsRemote.h"
 #include "dds_c/dds_c.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "support/HeadAccess.h"
 #include "src/subscription/DataReaderImpl.h"
 #include "support/Fixture.h"
 
@@ -137,7 +137,7 @@ void publishSelf(const Options &o, const char *name, DDS_DomainParticipant *part
     MIGRtpsGuid guid{};
     OVXOsapiGuid_fromOctets(handle.key_hash.value, &guid);
     PRESLocatorQosPolicy unicast{}, metaUnicast{}, metaMulticast{};
-    PRESParticipant_getLocators(DDS_DomainParticipant_get_presentation_participantI(participant), &unicast,
+    PRESParticipant_getLocators(ddstest::headOf(participant)->core, &unicast,
                                 &metaUnicast, &metaMulticast);
     std::ostringstream text;
     text << guid.hostId << ' ' << guid.appId << ' ' << guid.instanceId << ' ' << guid.objectId << '\n';
@@ -206,7 +206,7 @@ bool assertPeer(const Options &o, DDS_DomainParticipant *participant, const Peer
         record.filterExpression = o.filter;
     }
     std::uint32_t reason = 0;
-    return PRESPsService_assertRemoteEndpoint(DDS_DomainParticipant_get_ps_serviceI(participant), &reason, &record,
+    return PRESPsService_assertRemoteEndpoint(ddstest::headOf(participant)->ps_service, &reason, &record,
                                               peer.locators.data(), static_cast<DDS_Long>(peer.locators.size()),
                                               nullptr);
 }

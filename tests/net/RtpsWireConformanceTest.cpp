@@ -28,6 +28,7 @@ namespace {
 using nettest::Capture;
 using nettest::haveTshark;
 using nettest::run;
+using nettest::tsharkReading;
 
 // Only the test binds them: the datagrams are swallowed, so loopback carries
 // no port-unreachable replies that quote them. kControlPort gets one broken
@@ -221,7 +222,7 @@ TEST(RtpsWireConformance, TsharkFindsEveryKindWellFormedInBothByteOrders) {
 
     // RTPS is found by tshark's heuristic on UDP (on by default; named so
     // that a profile turning it off cannot hide every packet).
-    const std::string decode = "tshark -r " + file + " --enable-heuristic rtps_udp ";
+    const std::string decode = tsharkReading(file);
     const std::string rtpsFrames =
         run(decode + "-Y 'rtps && udp.dstport == " + std::to_string(kPort) + "' -T fields -e frame.number");
     std::size_t frames = 0;

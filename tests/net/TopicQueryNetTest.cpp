@@ -41,12 +41,13 @@ TEST(TopicQueryNet, LateReaderOfAnotherProcessReceivesWhatItsQuerySelectsAndNoth
     const std::string d = dir;
     const std::string domain = std::to_string(1 + getpid() % 200);
     const std::string file = d + "/capture.pcapng";
-    const unsigned first = 7400u + 250u * static_cast<unsigned>(std::stoi(domain));
+    const unsigned first = firstPortOfDomain(static_cast<unsigned>(std::stoi(domain)));
+    const unsigned last = lastPortOfDomain(static_cast<unsigned>(std::stoi(domain)));
     {
         std::unique_ptr<Capture> capture;
         if (tshark) {
             capture = std::make_unique<Capture>(file, "udp portrange " + std::to_string(first) + "-" +
-                                                          std::to_string(first + 249));
+                                                          std::to_string(last));
             ASSERT_TRUE(capture->waitUntilCapturing(20000)) << capture->log();
         }
         // Four readers in one participant, one in another that has no
@@ -91,7 +92,7 @@ TEST(TopicQueryNet, LateReaderOfAnotherProcessReceivesWhatItsQuerySelectsAndNoth
         }
     }
     if (tshark) {
-        const std::string decode = "tshark -r " + file + " --enable-heuristic rtps_udp ";
+        const std::string decode = tsharkReading(file);
         // A filter tshark refuses counts nothing: it fails the test instead.
         const auto frames = [&](const std::string &filter) {
             int status = -1;

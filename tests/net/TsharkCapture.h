@@ -95,6 +95,20 @@ private:
     std::string log_;
 };
 
+// The start of a tshark command that reads file as RTPS whatever the ports.
+// By port alone tshark gives some ports to other protocols, trying the
+// lower of the two first: a sender's ephemeral port below the domain's
+// (34980, say, which it takes for EtherCAT) would hide our packets behind
+// that protocol. The RTPS heuristic, which knows the protocol by its own
+// header, is tried before any port's dissector.
+inline std::string tsharkReading(const std::string &file) {
+    return "tshark -r " + file + " -o udp.try_heuristic_first:TRUE --enable-heuristic rtps_udp ";
+}
+
+// The ports of an RTPS domain, by the well-known port rules.
+inline unsigned firstPortOfDomain(unsigned domain) { return 7400u + 250u * domain; }
+inline unsigned lastPortOfDomain(unsigned domain) { return firstPortOfDomain(domain) + 249u; }
+
 // The output of a bounded command; its exit status goes to *status.
 inline std::string run(const std::string &command, int *status = nullptr) {
     std::string out;

@@ -18,7 +18,8 @@
 #include "dds_c/dds_c_publication.h"
 #include "dds_c/dds_c_string.h"
 #include "dds_c/dds_c_topic.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/value/HandleGuid.h"
+#include "support/HeadAccess.h"
 #include "src/publication/PublisherImpl.h"
 #include "support/Fixture.h"
 #include "support/LogCapture.h"
@@ -71,10 +72,10 @@ protected:
     }
     void TearDown() override {
         if (reader_ != nullptr) {
-            REDAWorker *worker = DDS_DomainParticipant_get_workerI(readerParticipant_);
+            REDAWorker *worker = ddstest::workerOf(readerParticipant_);
             std::uint32_t reason = 0;
             EXPECT_TRUE(PRESPsReaderGroup_destroyReader(readerGroup_, reader_, &reason, worker));
-            EXPECT_TRUE(PRESPsService_destroyReaderGroup(readerParticipant_->ps_service, readerGroup_, &reason,
+            EXPECT_TRUE(PRESPsService_destroyReaderGroup(ddstest::headOf(readerParticipant_)->ps_service, readerGroup_, &reason,
                                                          worker));
             plugin_->onParticipantDetached(readerPluginData_);
         }
@@ -94,12 +95,12 @@ protected:
     void makeReader(PRESPsReaderQos q = readerQos()) {
         readerParticipant_ = make();
         ASSERT_NE(readerParticipant_, nullptr);
-        REDAWorker *worker = DDS_DomainParticipant_get_workerI(readerParticipant_);
+        REDAWorker *worker = ddstest::workerOf(readerParticipant_);
         const PRESTypePluginParticipantInfo info{};
         readerPluginData_ = plugin_->onParticipantAttached(nullptr, &info, 1, nullptr, plugin_->typeCode);
         ASSERT_NE(readerPluginData_, nullptr);
         PRESPsSubscriberGroupQos gq{};
-        readerGroup_ = PRESPsService_createReaderGroup(readerParticipant_->ps_service, &gq, nullptr, worker);
+        readerGroup_ = PRESPsService_createReaderGroup(ddstest::headOf(readerParticipant_)->ps_service, &gq, nullptr, worker);
         ASSERT_NE(readerGroup_, nullptr);
         const PRESPsEndpointTopic t{"Bytes", typeName(), plugin_, readerPluginData_};
         reader_ = PRESPsReaderGroup_createReader(readerGroup_, &t, 0x207, &q, nullptr, nullptr, worker);
@@ -109,7 +110,7 @@ protected:
     // The octets (or the keyed string's value) and the instance state of the
     // samples the reader takes.
     std::vector<std::string> take(std::vector<DDS_InstanceStateKind> *states = nullptr) {
-        REDAWorker *worker = DDS_DomainParticipant_get_workerI(readerParticipant_);
+        REDAWorker *worker = ddstest::workerOf(readerParticipant_);
         void **data = nullptr;
         DDS_SampleInfo **infos = nullptr;
         DDS_Long n = 0;
@@ -412,7 +413,7 @@ TEST_F(KeyedWriterTest, ReadersSeeTheIdentitiesAWriteGave) {
     own.write_back_identity = DDS_BOOLEAN_TRUE;
     ASSERT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(w, nullptr, &a, &own), DDS_RETCODE_OK);
 
-    REDAWorker *worker = DDS_DomainParticipant_get_workerI(readerParticipant_);
+    REDAWorker *worker = ddstest::workerOf(readerParticipant_);
     void **data = nullptr;
     DDS_SampleInfo **infos = nullptr;
     DDS_Long n = 0;
@@ -980,14 +981,14 @@ protected:
         makeReader();
     }
     void TearDown() override {
-        REDAWorker *worker = DDS_DomainParticipant_get_workerI(readerParticipant_);
+        REDAWorker *worker = ddstest::workerOf(readerParticipant_);
         for (PRESPsReader *r : filtered_) {
             EXPECT_TRUE(PRESPsReaderGroup_destroyReader(readerGroup_, r, nullptr, worker));
         }
         DataWriterTest::TearDown();
     }
     PRESPsReader *addReader() {
-        REDAWorker *worker = DDS_DomainParticipant_get_workerI(readerParticipant_);
+        REDAWorker *worker = ddstest::workerOf(readerParticipant_);
         const PRESPsEndpointTopic t{"Bytes", typeName(), plugin_, readerPluginData_};
         const PRESPsReaderQos q = readerQos();
         PRESPsReader *r = PRESPsReaderGroup_createReader(readerGroup_, &t, 0x300 + static_cast<DDS_UnsignedLong>(
@@ -998,7 +999,7 @@ protected:
         return r;
     }
     void removeReader(PRESPsReader *r) {
-        REDAWorker *worker = DDS_DomainParticipant_get_workerI(readerParticipant_);
+        REDAWorker *worker = ddstest::workerOf(readerParticipant_);
         filtered_.erase(std::find(filtered_.begin(), filtered_.end(), r));
         EXPECT_TRUE(PRESPsReaderGroup_destroyReader(readerGroup_, r, nullptr, worker));
     }
@@ -1028,7 +1029,7 @@ protected:
     // The samples each reader takes: the fixture's reader first.
     std::vector<int> received(const std::vector<PRESPsReader *> &readers) {
         std::vector<int> out{static_cast<int>(take().size())};
-        REDAWorker *worker = DDS_DomainParticipant_get_workerI(readerParticipant_);
+        REDAWorker *worker = ddstest::workerOf(readerParticipant_);
         for (PRESPsReader *r : readers) {
             void **data = nullptr;
             DDS_SampleInfo **infos = nullptr;
@@ -1144,10 +1145,10 @@ protected:
     void SetUp() override {
         DataWriterTest::SetUp();
         makeReader();
-        REDAWorker *worker = DDS_DomainParticipant_get_workerI(readerParticipant_);
+        REDAWorker *worker = ddstest::workerOf(readerParticipant_);
         PRESPsSubscriberGroupQos gq{};
         gq.presentation = {DDS_TOPIC_PRESENTATION_QOS, 1, 0, 0};
-        coherentGroup_ = PRESPsService_createReaderGroup(readerParticipant_->ps_service, &gq, nullptr, worker);
+        coherentGroup_ = PRESPsService_createReaderGroup(ddstest::headOf(readerParticipant_)->ps_service, &gq, nullptr, worker);
         ASSERT_NE(coherentGroup_, nullptr);
         const PRESPsEndpointTopic t{"Bytes", typeName(), plugin_, readerPluginData_};
         const PRESPsReaderQos q = readerQos();
@@ -1166,9 +1167,9 @@ protected:
         ASSERT_NE(w_, nullptr);
     }
     void TearDown() override {
-        REDAWorker *worker = DDS_DomainParticipant_get_workerI(readerParticipant_);
+        REDAWorker *worker = ddstest::workerOf(readerParticipant_);
         EXPECT_TRUE(PRESPsReaderGroup_destroyReader(coherentGroup_, coherent_, nullptr, worker));
-        EXPECT_TRUE(PRESPsService_destroyReaderGroup(readerParticipant_->ps_service, coherentGroup_, nullptr, worker));
+        EXPECT_TRUE(PRESPsService_destroyReaderGroup(ddstest::headOf(readerParticipant_)->ps_service, coherentGroup_, nullptr, worker));
         DataWriterTest::TearDown();
     }
     void write(const char *text) {
@@ -1181,7 +1182,7 @@ protected:
         const std::vector<std::string> taken = take();
         const auto plain = static_cast<std::size_t>(
             std::count_if(taken.begin(), taken.end(), [](const std::string &s) { return !s.empty(); }));
-        REDAWorker *worker = DDS_DomainParticipant_get_workerI(readerParticipant_);
+        REDAWorker *worker = ddstest::workerOf(readerParticipant_);
         void **data = nullptr;
         DDS_SampleInfo **infos = nullptr;
         DDS_Long n = 0;
@@ -1521,7 +1522,7 @@ TEST_F(DataWriterTest, PublisherProfilesFindNothingAndDefaultsStayStored) {
 // is refused, and taking it appends to a file.
 TEST_F(DataWriterTest, DiscoverySnapshotListsMatchedAndUnmatchedReaders) {
     makeReader();
-    REDAWorker *worker = DDS_DomainParticipant_get_workerI(readerParticipant_);
+    REDAWorker *worker = ddstest::workerOf(readerParticipant_);
     PRESPsReaderQos q = readerQos();
     q.durability.kind = 3;  // asks for more than the writer offers
     const PRESPsEndpointTopic t{"Bytes", typeName(), plugin_, readerPluginData_};

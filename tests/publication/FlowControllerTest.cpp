@@ -7,7 +7,7 @@
 #include <string>
 
 #include "dds_c/dds_c.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/publication/FlowController.h"
 #include "support/LogCapture.h"

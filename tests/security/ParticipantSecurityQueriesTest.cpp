@@ -6,18 +6,18 @@
 
 #include "core/pres/Participant.h"
 #include "security/SecurityFixture.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "support/HeadAccess.h"
 #include "support/LogCapture.h"
 
 namespace {
 
 constexpr const char *kDepth = "dds.participant.trust_plugins.key_revision_max_history_depth";
 
-PRESParticipant *coreOf(DDS_DomainParticipant *p) { return p->presentation.participant; }
+PRESParticipant *coreOf(DDS_DomainParticipant *p) { return ddstest::headOf(p)->core; }
 
 // The participant's GUID as its key: each word in network order.
 DDS_GUID_t keyOf(DDS_DomainParticipant *p) {
-    const DDS_UnsignedLong words[4] = {p->guid.hostId, p->guid.appId, p->guid.instanceId, p->guid.objectId};
+    const DDS_UnsignedLong words[4] = {ddstest::headOf(p)->guid.hostId, ddstest::headOf(p)->guid.appId, ddstest::headOf(p)->guid.instanceId, ddstest::headOf(p)->guid.objectId};
     DDS_GUID_t key{};
     for (int i = 0; i < 4; ++i) {
         for (int k = 0; k < 4; ++k) {
@@ -38,8 +38,8 @@ TEST_F(ParticipantSecurityQueries, AuthenticationAndKeyRegenerationAnswerFromThe
     ASSERT_NE(plain, nullptr);
     EXPECT_TRUE(PRESParticipant_isAuthenticationEnabled(coreOf(a)));
     EXPECT_FALSE(PRESParticipant_isAuthenticationEnabled(coreOf(plain)));
-    EXPECT_TRUE(PRESParticipant_isRemoteParticipantAuthenticated(coreOf(a), &b->guid));
-    EXPECT_FALSE(PRESParticipant_isRemoteParticipantAuthenticated(coreOf(a), &plain->guid));
+    EXPECT_TRUE(PRESParticipant_isRemoteParticipantAuthenticated(coreOf(a), &ddstest::headOf(b)->guid));
+    EXPECT_FALSE(PRESParticipant_isRemoteParticipantAuthenticated(coreOf(a), &ddstest::headOf(plain)->guid));
     EXPECT_TRUE(PRESParticipant_isKeyRegenerationEnabled(coreOf(a)));
     EXPECT_FALSE(PRESParticipant_isKeyRegenerationEnabled(coreOf(b)));
 

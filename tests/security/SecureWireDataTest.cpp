@@ -16,6 +16,7 @@
 #include "core/reda/Result.h"
 #include "core/rtps/Protocol.h"
 #include "support/LogCapture.h"
+#include "tests/core/disc/WireDataFixture.h"
 
 namespace {
 
@@ -23,11 +24,7 @@ constexpr MIGRtpsGuid kGuid{0x01020304u, 0x05060708u, 0x090a0b0cu, 0x000001c1u};
 constexpr DISCWireDataSource kOurs{MIG_RTPS_VENDOR_ID, MIG_RTPS_PROTOCOL_VERSION, 0};
 
 DISCWireToken token(const std::string &classId) {
-    DISCWireToken t;
-    t.classId = classId;
-    t.properties = {{"dds.perm.ca.sn", "subject"}, {"empty", ""}};
-    t.binaryProperties = {{"c.dh", {1, 2, 3, 4, 5}}, {"none", {}}};
-    return t;
+    return wiredata::tokenOf(classId, "dds.perm.ca.sn", "subject", "c.dh");
 }
 
 bool sameToken(const DISCWireToken &a, const DISCWireToken &b) {

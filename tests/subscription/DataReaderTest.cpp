@@ -11,7 +11,7 @@
 #include "dds_c/dds_c_string.h"
 #include "dds_c/dds_c_subscription.h"
 #include "dds_c/dds_c_topic.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "support/HeadAccess.h"
 #include "src/subscription/DataReaderImpl.h"
 #include "src/topic/TopicImpl.h"
 #include "support/Fixture.h"
@@ -40,7 +40,7 @@ protected:
     void TearDown() override {
         if (writer_ != nullptr) {
             EXPECT_TRUE(PRESPsWriterGroup_destroyWriter(group_, writer_, nullptr, worker()));
-            EXPECT_TRUE(PRESPsService_destroyWriterGroup(participant_->ps_service, group_, nullptr, worker()));
+            EXPECT_TRUE(PRESPsService_destroyWriterGroup(ddstest::headOf(participant_)->ps_service, group_, nullptr, worker()));
             plugin_->onParticipantDetached(writerParticipantData_);
         }
         EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(participant_), DDS_RETCODE_OK);
@@ -54,10 +54,10 @@ protected:
         plugin_ = DDS_DomainParticipant_get_type_pluginI(participant_, typeName());
         const PRESTypePluginParticipantInfo info{};
         writerParticipantData_ = plugin_->onParticipantAttached(
-            PRESTypeRegistry_getRegistrationData(participant_->type_registry, typeName()), &info, 1, nullptr,
+            PRESTypeRegistry_getRegistrationData(ddstest::headOf(participant_)->type_registry, typeName()), &info, 1, nullptr,
             plugin_->typeCode);
         PRESPsGroupQos gq{};
-        group_ = PRESPsService_createWriterGroup(participant_->ps_service, &gq, nullptr, worker());
+        group_ = PRESPsService_createWriterGroup(ddstest::headOf(participant_)->ps_service, &gq, nullptr, worker());
         ASSERT_NE(group_, nullptr);
         PRESPsWriterQos q{};
         q.reliability.kind = PRES_RELIABLE_RELIABILITY_QOS;

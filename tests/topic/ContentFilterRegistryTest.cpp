@@ -10,7 +10,7 @@
 #include <string>
 
 #include "dds_c/dds_c.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "support/HeadAccess.h"
 #include "src/topic/ContentFilterRegistry.h"
 #include "support/LogCapture.h"
 
@@ -91,7 +91,7 @@ TEST_F(ContentFilterRegistryTest, EveryParticipantHoldsTheFourBuiltinClasses) {
     // The priority filter has no filter data.
     EXPECT_EQ(DDS_DomainParticipant_lookup_contentfilter(participant_, "DDSPRIFLTR"), nullptr);
     auto *p = participant_;
-    const DDS_ContentFilterRegistry &r = *p->content_filters;
+    const DDS_ContentFilterRegistry &r = *ddstest::headOf(p)->content_filters;
     EXPECT_EQ(r.sql_filter_registered + r.stringmatch_filter_registered + r.priority_filter_registered +
                   r.sync_filter_registered,
               4);

@@ -4,7 +4,7 @@
 // description, and the multi-topic accessors.
 #include <cstring>
 
-#include "src/domain/DomainParticipantImpl.h"
+#include "support/HeadAccess.h"
 #include "src/topic/TopicImpl.h"
 #include "support/LogCapture.h"
 #include "tests/topic/TopicSupport.h"
@@ -85,7 +85,7 @@ TEST_F(TopicFixture, TheBuiltinTopicKeyIsTheTopicsGuid) {
     ASSERT_NE(t, nullptr);
     DDS_BuiltinTopicKey_t key{};
     ASSERT_EQ(DDS_Topic_get_builtin_topic_key(t, &key), DDS_RETCODE_OK);
-    const MIGRtpsGuid &guid = participant_->guid;
+    const MIGRtpsGuid &guid = ddstest::headOf(participant_)->guid;
     EXPECT_EQ(key.value[0], guid.hostId);
     EXPECT_EQ(key.value[1], guid.appId);
     EXPECT_EQ(key.value[2], guid.instanceId);

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "core/osapi/Heap.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/value/HandleGuid.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/topic/TopicImpl.h"
 #include "support/Fixture.h"

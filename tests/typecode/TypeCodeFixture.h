@@ -23,7 +23,7 @@ struct StructMember {
     bool optional = false;
 };
 
-inline DDS_TypeCode *makeStruct(const char *name, std::initializer_list<StructMember> members,
+inline DDS_TypeCode *makeStruct(const char *name, const std::vector<StructMember> &members,
                                 DDS_ExtensibilityKind extensibility = DDS_EXTENSIBLE_EXTENSIBILITY,
                                 Ex *exOut = nullptr) {
     DDS_StructMemberSeq seq = DDS_SEQUENCE_INITIALIZER;
@@ -45,6 +45,12 @@ inline DDS_TypeCode *makeStruct(const char *name, std::initializer_list<StructMe
         *exOut = ex;
     }
     return tc;
+}
+
+inline DDS_TypeCode *makeStruct(const char *name, std::initializer_list<StructMember> members,
+                                DDS_ExtensibilityKind extensibility = DDS_EXTENSIBLE_EXTENSIBILITY,
+                                Ex *exOut = nullptr) {
+    return makeStruct(name, std::vector<StructMember>(members), extensibility, exOut);
 }
 
 struct UnionMember {

@@ -14,7 +14,7 @@
 #include "src/typeobject/TypeObjectCodec.h"
 #include "support/GoldenBytes.h"
 #include "support/LogCapture.h"
-#include "typecode/TypeCodeFixture.h"
+#include "typeobject/TypeObjectFixture.h"
 
 using namespace tctest;
 
@@ -28,22 +28,6 @@ DDS_AnnotationParameterValue valueOf(DDS_TCKind kind) {
     return v;
 }
 
-// Sets the member's default, min and max (kind 0: none), as generated code
-// does for @default, @min and @max.
-void setMemberValues(DDS_TypeCode *tc, DDS_UnsignedLong index, const DDS_AnnotationParameterValue &def,
-                     const DDS_AnnotationParameterValue &min, const DDS_AnnotationParameterValue &max) {
-    Ex ex = DDS_TC_EXCEPTION_NONE;
-    OVXXCdrTypeCodeAnnotations *target = DDS_TypeCode_member_annotations(tc, index, &ex);
-    ASSERT_NE(target, nullptr);
-    OVXXCdrTypeCodeAnnotations source = *target;
-    source._owns_strings = DDS_BOOLEAN_FALSE;
-    source.default_value = def;
-    source.min_value = min;
-    source.max_value = max;
-    OVXXCdrTypeCodeAnnotations_finalize(target);
-    ASSERT_TRUE(OVXXCdrTypeCodeAnnotations_copy(target, &source));
-}
-
 std::string md5Of(const std::vector<unsigned char> &bytes) {
     unsigned char digest[16];
     unsigned int size = 0;
@@ -51,40 +35,15 @@ std::string md5Of(const std::vector<unsigned char> &bytes) {
     return hexOf(digest, size);
 }
 
-class TypeObjectBytesTest : public ::testing::Test {
+class TypeObjectBytesTest : public TypeObjectFixture {
 protected:
-    Owned own;
-    DDS_TypeCode *string(DDS_UnsignedLong bound) {
-        Ex ex = DDS_TC_EXCEPTION_NONE;
-        return own(DDS_TypeCodeFactory_create_string_tc(factory(), bound, &ex));
-    }
+    // Top with members whose annotation values take each width.
     DDS_TypeCode *top() {
-        DDS_TypeCode *color = own(makeEnum("Color", {{"RED", 0}, {"GREEN", 5}}));
-        DDS_TypeCode *point = own(makeStruct("Point", {{"x", &DDS_g_tc_double, 0}, {"y", &DDS_g_tc_double, 1}},
-                                             DDS_FINAL_EXTENSIBILITY));
-        DDS_TypeCode *choice = own(makeUnion("Choice", &DDS_g_tc_long, 1,
-                                             {{"p", point, {1, 2}}, {"name", string(0x7FFFFFFF), {3}}}));
-        DDS_TypeCode *alias = own(makeAlias("Points", own(makeSequence(16, point))));
-        DDS_TypeCode *inner = own(makeStruct("Inner", {{"a", &DDS_g_tc_octet, 7}, {"b", string(300), 9}},
-                                             DDS_MUTABLE_EXTENSIBILITY));
-        DDS_TypeCode *tc = own(makeStruct("Top", {
-            {"id", &DDS_g_tc_long, 0, true},
-            {"color", color, 1},
-            {"choice", choice, 2},
-            {"points", alias, 3},
-            {"grid", own(makeArray({2, 300}, &DDS_g_tc_short)), 4},
-            {"inner", inner, 5},
-            {"maybe", &DDS_g_tc_ulonglong, 6, false, true},
-            {"w", own(DDS_TypeCodeFactory_create_wstring_tc(factory(), 8, nullptr)), 7},
-            {"label", string(12), 8},
-            {"ratio", &DDS_g_tc_double, 9},
-            {"big", &DDS_g_tc_longlong, 10},
-            {"flag", &DDS_g_tc_boolean, 11},
-            {"small", &DDS_g_tc_short, 12}}));
+        DDS_TypeCode *tc = makeTop({{"ratio", &DDS_g_tc_double, 9},
+                                    {"big", &DDS_g_tc_longlong, 10},
+                                    {"flag", &DDS_g_tc_boolean, 11},
+                                    {"small", &DDS_g_tc_short, 12}});
         const DDS_AnnotationParameterValue none{};
-        DDS_AnnotationParameterValue text = valueOf(DDS_TK_STRING);
-        text.value.string_value = const_cast<char *>("none");
-        setMemberValues(tc, 8, text, none, none);
         DDS_AnnotationParameterValue wide = valueOf(DDS_TK_WSTRING);
         static DDS_Wchar wideText[] = {'w', 0x263a, 0};
         wide.value.wstring_value = wideText;

@@ -13,7 +13,7 @@
 #include "dds_c/dds_c_builtin_types.h"
 #include "dds_c/dds_c_typeobject.h"
 #include "support/LogCapture.h"
-#include "typecode/TypeCodeFixture.h"
+#include "typeobject/TypeObjectFixture.h"
 
 using namespace tctest;
 
@@ -27,26 +27,7 @@ std::vector<unsigned char> serialize(const DDS_TypeObject *object) {
     return bytes;
 }
 
-void setMemberDefault(DDS_TypeCode *tc, DDS_UnsignedLong index, const char *text) {
-    Ex ex = DDS_TC_EXCEPTION_NONE;
-    OVXXCdrTypeCodeAnnotations *target = DDS_TypeCode_member_annotations(tc, index, &ex);
-    ASSERT_NE(target, nullptr);
-    OVXXCdrTypeCodeAnnotations source = *target;
-    source._owns_strings = DDS_BOOLEAN_FALSE;
-    source.default_value.kind = DDS_TK_STRING;
-    source.default_value.value.string_value = const_cast<char *>(text);
-    OVXXCdrTypeCodeAnnotations_finalize(target);
-    ASSERT_TRUE(OVXXCdrTypeCodeAnnotations_copy(target, &source));
-}
-
-class TypeObjectTest : public ::testing::Test {
-protected:
-    Owned own;
-    DDS_TypeCode *string(DDS_UnsignedLong bound) {
-        Ex ex = DDS_TC_EXCEPTION_NONE;
-        return own(DDS_TypeCodeFactory_create_string_tc(factory(), bound, &ex));
-    }
-};
+using TypeObjectTest = TypeObjectFixture;
 
 TEST_F(TypeObjectTest, FinalStructEncodesAsTheXTypesCompleteTypeObject) {
     DDS_TypeCode *tc = own(makeStruct("P", {{"x", &DDS_g_tc_long, 0}}, DDS_FINAL_EXTENSIBILITY));
@@ -79,25 +60,7 @@ TEST_F(TypeObjectTest, FinalStructEncodesAsTheXTypesCompleteTypeObject) {
 }
 
 TEST_F(TypeObjectTest, TypeObjectsRoundTripAndConvertBackToEqualTypeCodes) {
-    DDS_TypeCode *color = own(makeEnum("Color", {{"RED", 0}, {"GREEN", 5}}));
-    DDS_TypeCode *point = own(makeStruct("Point", {{"x", &DDS_g_tc_double, 0}, {"y", &DDS_g_tc_double, 1}},
-                                         DDS_FINAL_EXTENSIBILITY));
-    DDS_TypeCode *choice = own(makeUnion("Choice", &DDS_g_tc_long, 1,
-                                         {{"p", point, {1, 2}}, {"name", string(0x7FFFFFFF), {3}}}));
-    DDS_TypeCode *alias = own(makeAlias("Points", own(makeSequence(16, point))));
-    DDS_TypeCode *inner = own(makeStruct("Inner", {{"a", &DDS_g_tc_octet, 7}, {"b", string(300), 9}},
-                                         DDS_MUTABLE_EXTENSIBILITY));
-    DDS_TypeCode *top = own(makeStruct("Top", {
-        {"id", &DDS_g_tc_long, 0, true},
-        {"color", color, 1},
-        {"choice", choice, 2},
-        {"points", alias, 3},
-        {"grid", own(makeArray({2, 300}, &DDS_g_tc_short)), 4},
-        {"inner", inner, 5},
-        {"maybe", &DDS_g_tc_ulonglong, 6, false, true},
-        {"w", own(DDS_TypeCodeFactory_create_wstring_tc(factory(), 8, nullptr)), 7},
-        {"label", string(12), 8}}));
-    setMemberDefault(top, 8, "none");
+    DDS_TypeCode *top = makeTop();
     DDS_TypeObject *object = DDS_TypeObject_create_from_typecode(top);
     ASSERT_NE(object, nullptr);
     const std::vector<unsigned char> bytes = serialize(object);

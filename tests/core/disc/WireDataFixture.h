@@ -110,6 +110,17 @@ inline bool sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b) {
     return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId && a.objectId == b.objectId;
 }
 
+// A token of classId whose properties hold one value and one empty
+// string, and one octet string (1 to 5) and one empty one.
+inline DISCWireToken tokenOf(const std::string &classId, const std::string &property, const std::string &value,
+                             const std::string &binaryProperty) {
+    DISCWireToken t;
+    t.classId = classId;
+    t.properties = {{property, value}, {"empty", ""}};
+    t.binaryProperties = {{binaryProperty, {1, 2, 3, 4, 5}}, {"none", {}}};
+    return t;
+}
+
 inline constexpr MIGRtpsGuid PARTICIPANT_GUID = {0x01fe0a0bu, 0x0c0d0e0fu, 0x10111213u, 0x000001c1u};
 inline constexpr DISCWireDataSource OURS = {MIG_RTPS_VENDOR_ID, MIG_RTPS_PROTOCOL_VERSION, 3};
 inline constexpr DISCWireDataSource OTHER = {0x0199, 0x0204, 3};

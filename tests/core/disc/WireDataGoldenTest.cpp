@@ -27,13 +27,7 @@ std::string verdict(const DISCWireDataResult &r, const Bytes &reencoded) {
     return "ok:" + golden::hex(reencoded);
 }
 
-DISCWireToken token(const std::string &classId) {
-    DISCWireToken t;
-    t.classId = classId;
-    t.properties = {{"dds.perm_ca.sn", "1"}, {"empty", ""}};
-    t.binaryProperties = {{"c.challenge", {1, 2, 3, 4, 5}}, {"none", {}}};
-    return t;
-}
+DISCWireToken token(const std::string &classId) { return tokenOf(classId, "dds.perm_ca.sn", "1", "c.challenge"); }
 
 DISCWireGenericMessage genericMessage() {
     DISCWireGenericMessage m;

@@ -14,28 +14,16 @@
 #include <vector>
 
 #include "core/disc/WireData.h"
+#include "net/TsharkCapture.h"
 #include "tests/core/disc/WireDataFixture.h"
 
 using namespace wiredata;
 
 namespace {
 
-bool haveTshark() { return std::system("command -v tshark >/dev/null 2>&1") == 0; }
-
-std::string run(const std::string &command) {
-    std::string out;
-    FILE *f = popen(("timeout 60 " + command + " 2>/dev/null").c_str(), "r");
-    if (f == nullptr) {
-        return "cannot run " + command;
-    }
-    char chunk[512];
-    std::size_t n = 0;
-    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) {
-        out.append(chunk, n);
-    }
-    pclose(f);
-    return out;
-}
+using nettest::haveTshark;
+using nettest::run;
+using nettest::tsharkReading;
 
 void put16(std::vector<std::uint8_t> &v, std::uint16_t x) {
     v.push_back(static_cast<std::uint8_t>(x >> 8));
@@ -48,11 +36,11 @@ void putLe32(std::vector<std::uint8_t> &v, std::uint32_t x) {
     }
 }
 
-// A pcap file of raw IPv4 packets, each a UDP datagram from 127.0.0.1:7410
-// to 127.0.0.1:7400.
+// A pcap file of raw IPv4 packets, each a UDP datagram on 127.0.0.1 (by
+// default from port 7410 to port 7400).
 class PcapFile {
 public:
-    void add(const std::vector<std::uint8_t> &rtps) {
+    void add(const std::vector<std::uint8_t> &rtps, std::uint16_t from = 7410, std::uint16_t to = 7400) {
         std::vector<std::uint8_t> ip;
         const auto total = static_cast<std::uint16_t>(20 + 8 + rtps.size());
         ip.insert(ip.end(), {0x45, 0x00});
@@ -67,8 +55,8 @@ public:
         }
         ip[10] = static_cast<std::uint8_t>(~sum >> 8);
         ip[11] = static_cast<std::uint8_t>(~sum);
-        put16(ip, 7410);
-        put16(ip, 7400);
+        put16(ip, from);
+        put16(ip, to);
         put16(ip, static_cast<std::uint16_t>(8 + rtps.size()));
         put16(ip, 0);  // no checksum
         ip.insert(ip.end(), rtps.begin(), rtps.end());
@@ -178,7 +166,7 @@ TEST(DiscWireTshark, DiscoveryPayloadsDissectWellFormedWithTheirNamesAndGuids) {
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string file = std::string(dir) + "/discovery.pcap";
     ASSERT_TRUE(pcap.write(file));
-    const std::string decode = "tshark -r " + file + " --enable-heuristic rtps_udp ";
+    const std::string decode = tsharkReading(file);
 
     const std::string frames = run(decode + "-Y rtps -T fields -e frame.number");
     EXPECT_EQ(lines(frames), pcap.count()) << run("tshark -r " + file);
@@ -198,6 +186,38 @@ TEST(DiscWireTshark, DiscoveryPayloadsDissectWellFormedWithTheirNamesAndGuids) {
     for (const char *expected : {"0x01fe0a0b", "0x000001c1", "0x00000102", "0x00000207", "0x00000108", "0x00000109"}) {
         EXPECT_NE(guids.find(expected), std::string::npos) << expected << "\n" << guids;
     }
+    std::remove(file.c_str());
+    rmdir(dir);
+}
+
+// A sender's ephemeral port may be one tshark gives to another protocol by
+// port (34980: EtherCAT) and lower than the domain's (domain 111 and up):
+// the capture still reads as RTPS, without findings.
+TEST(DiscWireTshark, DatagramsFromAPortOfAnotherProtocolStillDissectAsRtps) {
+    if (!haveTshark()) {
+        GTEST_SKIP() << "tshark is not installed (scripts/install-deps.sh installs it)";
+    }
+    DISCWireParticipantMessage message;
+    message.prefix = {PARTICIPANT_GUID.hostId, PARTICIPANT_GUID.appId, PARTICIPANT_GUID.instanceId};
+    message.data = {1, 2, 3};
+    std::vector<std::uint8_t> payload;
+    ASSERT_TRUE(DISCWireData_encodeParticipantMessage(message, true, &payload).ok);
+    const MIGRtpsGuid key{message.prefix.hostId, message.prefix.appId, message.prefix.instanceId, 0x000200c1u};
+    PcapFile pcap;
+    for (std::uint16_t to : {35160, 35162}) {
+        pcap.add(dataMessage(true, MIG_RTPS_ENTITYID_PARTICIPANT_MESSAGE_WRITER,
+                             MIG_RTPS_ENTITYID_PARTICIPANT_MESSAGE_READER, key, payload, false),
+                 34980, to);
+    }
+    char dir[] = "/tmp/discwireXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/ports.pcap";
+    ASSERT_TRUE(pcap.write(file));
+    EXPECT_EQ(lines(run(tsharkReading(file) + "-Y rtps -T fields -e frame.number")), pcap.count())
+        << run("tshark -r " + file);
+    EXPECT_EQ(run(tsharkReading(file) + "-Y '_ws.malformed || _ws.expert.severity >= error' -T fields -e "
+                                        "_ws.expert.message"),
+              "");
     std::remove(file.c_str());
     rmdir(dir);
 }
