@@ -54,7 +54,7 @@ bool dispatchAll(DDS_DomainParticipant *participant, DDS_ParticipantGenericMessa
             DDS_ChannelLog_exception(kDispatchMethod, OVX_LOG_ANY_FAILURE_s, "dispatch participant generic message");
             return true;
         }
-        PRESParticipant *core = participant->presentation.participant;
+        PRESParticipant *core = participant->transports.presentation.participant;
         REDAWorker *worker = core != nullptr ? ddsparticipant::workerOf(participant, kDispatchMethod) : nullptr;
         if (core == nullptr || worker == nullptr) {
             DDS_ChannelLog_exception(kDispatchMethod, DDS_LOG_GET_FAILURE_s,
@@ -120,7 +120,7 @@ DDS_C_API void DDS_ParticipantGenericMessageListener_onReliableReaderActivityCha
     OVXOsapiGuid_fromOctets(status->last_instance_handle.key_hash.value, &reader);
     REDAWorker *worker = ddsparticipant::workerOf(participant, METHOD_NAME);
     if (worker == nullptr || !PRESParticipant_onAfterRemoteParticipantSecureVolatileReaderInactivated(
-                                 participant->presentation.participant, &reader, worker)) {
+                                 participant->transports.presentation.participant, &reader, worker)) {
         DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
                                  "Actions after remote participant secure volatile reader inactivated");
     }

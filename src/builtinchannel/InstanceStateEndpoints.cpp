@@ -191,7 +191,7 @@ bool DDS_Publisher_responseWriterOfI(DDS_DomainParticipant *participant, const D
         return false;
     }
     bool found = false;
-    for (DDS_Publisher *publisher = participant->publisher_list; publisher != nullptr && !found;
+    for (DDS_Publisher *publisher = participant->contents.publisher_list; publisher != nullptr && !found;
          publisher = publisher->_next) {
         if (DDS_Entity_lock(&publisher->_entity) != DDS_RETCODE_OK) {
             continue;
@@ -480,7 +480,7 @@ DDS_ReturnCode_t DDS_DataReader_request_instance_statesI(DDS_DataReader *reader,
         if (worker != nullptr && toCdr(DDS_InstanceStateRequestDataPlugin_serialize_to_cdr_buffer, body, cdr) &&
             DDS_OctetSeq_from_array(&request.request_body, cdr.data(), static_cast<DDS_Long>(cdr.size())) &&
             toCdr(DDS_ServiceRequestPlugin_serialize_to_cdr_buffer, request, cdr) &&
-            PRESParticipant_writeBuiltinChannelSample(participant->presentation.participant,
+            PRESParticipant_writeBuiltinChannelSample(participant->transports.presentation.participant,
                                                       DDS_SERVICE_REQUEST_TOPIC_NAME, cdr.data(),
                                                       static_cast<std::uint32_t>(cdr.size()), nullptr, worker)) {
             rc = DDS_RETCODE_OK;

@@ -120,7 +120,7 @@ bool send(Outgoing &&out, REDAWorker *worker) {
     OVXOsapiGuid_fromOctets(sentBy.value, &responder);
     const auto length = static_cast<std::uint32_t>(out.cdr.size());
     PRESServiceRequestWire_sendInstanceStateResponse(out.sender->ps_service, out.reader, out.cdr.data(), length);
-    return PRESParticipant_writeBuiltinChannelSample(out.sender->presentation.participant,
+    return PRESParticipant_writeBuiltinChannelSample(out.sender->transports.presentation.participant,
                                                      DDS_INSTANCE_STATE_TOPIC_NAME, out.cdr.data(), length, nullptr,
                                                      worker, &responder);
 }

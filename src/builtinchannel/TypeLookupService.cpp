@@ -218,7 +218,7 @@ void answerRequest(DDS_DomainParticipant *receiver, const DDS_XTypes_TypeLookup_
         DDS_ChannelLog_exception(method, OVX_LOG_ANY_FAILURE_s, "answer type lookup request");
     } else {
         // A participant without the reply channel sends no reply.
-        (void)PRESParticipant_writeBuiltinChannelSample(receiver->presentation.participant,
+        (void)PRESParticipant_writeBuiltinChannelSample(receiver->transports.presentation.participant,
                                                         DDS_TYPE_LOOKUP_SERVICE_REPLY_TOPIC_NAME, bytes.data(),
                                                         static_cast<std::uint32_t>(bytes.size()), nullptr, worker);
     }

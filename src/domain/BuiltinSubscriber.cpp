@@ -278,7 +278,7 @@ DDS_Subscriber *createSubscriber(DDS_DomainParticipant *self, REDAWorker *worker
     qos.presentation.coherent_access = DDS_BOOLEAN_FALSE;
     qos.presentation.ordered_access = DDS_BOOLEAN_FALSE;
     qos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_TRUE;
-    DDS_Subscriber *subscriber = DDS_Subscriber_createI(self, &qos, &self->default_datareader_qos,
+    DDS_Subscriber *subscriber = DDS_Subscriber_createI(self, &qos, &self->contents.default_datareader_qos,
                                                         DDS_STATUS_MASK_NONE, ddsparticipant::isEnabled(self), worker);
     DDS_SubscriberQos_finalize(&qos);
     return subscriber;
@@ -912,7 +912,7 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_builtin_topic_key(DDS_Domai
     if (self == nullptr || key == nullptr) {
         return DDS_RETCODE_ERROR;
     }
-    MIGRtpsGuid guid = *PRESParticipant_getGuidRef(self->presentation.participant);
+    MIGRtpsGuid guid = *PRESParticipant_getGuidRef(self->transports.presentation.participant);
     DDS_BuiltinTopicKey_from_mig_rtps_guidI(key, &guid);
     return DDS_RETCODE_OK;
 }

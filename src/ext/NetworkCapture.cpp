@@ -37,7 +37,7 @@ OVXNetioCapture *captureOf(DDS_DomainParticipant *participant, const char *metho
         DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "participant");
         return nullptr;
     }
-    OVXNetioConfigurator *netio = participant->configurator.netio_configurator;
+    OVXNetioConfigurator *netio = participant->transports.configurator.netio_configurator;
     if (netio == nullptr) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_GET_FAILURE_s, "facade");
         return nullptr;
@@ -151,7 +151,7 @@ bool runForParticipant(DDS_DomainParticipant *participant, Operation operation, 
     }
     // A participant already capturing (its enable started it, or the
     // application did) keeps its file.
-    OVXNetioConfigurator *netio = participant->configurator.netio_configurator;
+    OVXNetioConfigurator *netio = participant->transports.configurator.netio_configurator;
     if (netio != nullptr && OVXNetioCapture_isStarted(OVXNetioConfigurator_getCapture(netio))) {
         return true;
     }

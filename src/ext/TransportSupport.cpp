@@ -125,7 +125,7 @@ bool enabled(DDS_DomainParticipant *participant) {
 }
 
 OVXNetioConfigurator *netioOf(DDS_DomainParticipant *participant) {
-    return participant->configurator.netio_configurator;
+    return participant->transports.configurator.netio_configurator;
 }
 
 REDAWorker *workerOf(DDS_DomainParticipant *participant, const char *method) {

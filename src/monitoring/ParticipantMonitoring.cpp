@@ -308,7 +308,7 @@ int DDS_DomainParticipantMonitoring_enableI(DDS_DomainParticipant *participant) 
         return 1;
     }
     self->factory = participant->entity._factory;
-    if (PRESParticipant_isEnabled(participant->presentation.participant)) {
+    if (PRESParticipant_isEnabled(participant->transports.presentation.participant)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_PARTICIPANT_ENABLED_ERROR, 0);
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "monitoring listener");
         return 1;

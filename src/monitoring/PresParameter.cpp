@@ -28,7 +28,7 @@ void fillEndpoint(DDS_DomainParticipant *participant, DDS_PresEndpointParameter 
     *out = DDS_PresEndpointParameter{};
     PRESLocatorQosPolicy metatrafficUnicast{};
     PRESLocatorQosPolicy metatrafficMulticast{};
-    PRESParticipant_getLocators(participant->presentation.participant, &out->unicastLocators, &metatrafficUnicast,
+    PRESParticipant_getLocators(participant->transports.presentation.participant, &out->unicastLocators, &metatrafficUnicast,
                                 &metatrafficMulticast);
 }
 
@@ -81,12 +81,12 @@ bool fillContentFilter(DDS_DataReader *reader, DDS_ContentFilterProperty_t *out)
 
 extern "C" int DDS_DomainParticipant_get_pres_parameter(DDS_DomainParticipant *self,
                                                         DDS_PresParticipantParameter *parameter) {
-    if (self == nullptr || parameter == nullptr || self->presentation.participant == nullptr) {
+    if (self == nullptr || parameter == nullptr || self->transports.presentation.participant == nullptr) {
         DDSLog_exception(kSubmodule, "DDS_DomainParticipant_get_pres_parameter", DDS_LOG_GET_FAILURE_s,
                          "PRESParticipantProperty");
         return 1;
     }
-    PRESParticipant *core = self->presentation.participant;
+    PRESParticipant *core = self->transports.presentation.participant;
     PRESParticipant_getLocators(core, &parameter->defaultUnicastLocators, &parameter->metatrafficUnicastLocators,
                                 &parameter->metatrafficMulticastLocators);
     PRESTransportInfoList &info = parameter->transportInfo;

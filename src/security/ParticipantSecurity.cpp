@@ -126,7 +126,7 @@ bool DDS_DomainParticipantSecurity_attachI(DDS_DomainParticipantImpl *p, DDS_Dom
     parts->trust = {};
     parts->local = {};
     parts->attached = true;
-    PRESParticipant *core = p->presentation.participant;
+    PRESParticipant *core = p->transports.presentation.participant;
     DDS_DomainParticipantLocalSecurity &local = p->trust_local;
     local.record.forwarder = DDS_DOMAIN_PARTICIPANT_TRUST_PLUGINS_FORWARDER;
     local.record.cryptoHandle = local.handles.crypto;
@@ -244,7 +244,7 @@ bool DDS_DomainParticipantSecurity_checkCreateTopicI(DDS_DomainParticipantImpl *
     }
     SecurityCategory category;
     PRESParticipantSecurity security{};
-    PRESParticipant_getSecurity(p->presentation.participant, &security);
+    PRESParticipant_getSecurity(p->transports.presentation.participant, &security);
     const bool ros = (security.attributes.rosFlags & 0x1u) != 0;
     DDS_TrustCheckCreateTopicArgs args{&security, static_cast<DDS_UnsignedLong>(p->domain_id), qos};
     bool allowed = DDS_DomainParticipantTrustPlugins_checkCreateTopicImplWithArgs(

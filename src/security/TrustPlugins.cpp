@@ -491,7 +491,7 @@ void onStatusChanged(Block *block, DDS_SecurityHandle handle, DDS_UnsignedLong k
         return;
     }
     ddssecurity::SecurityActivity activity(true, "ON SECURE STATUS CHANGE");
-    PRESParticipant *core = participant->presentation.participant;
+    PRESParticipant *core = participant->transports.presentation.participant;
     if (core == nullptr) {
         logAt(OVX_LOG_BIT_EXCEPTION, method, OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
               "presentation participant from DDS participant");

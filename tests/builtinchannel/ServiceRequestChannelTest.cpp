@@ -423,7 +423,7 @@ TEST_F(ServiceRequestChannelTest, AWriterThatStopsMatchingTakesItsQueueInTheUser
     cdr.resize(size);
     ASSERT_TRUE(DDS_ServiceRequestPlugin_serialize_to_cdr_buffer(reinterpret_cast<char *>(cdr.data()), &size, &request));
     DDS_ServiceRequest_finalize(&request);
-    ASSERT_TRUE(PRESParticipant_writeBuiltinChannelSample(sender->presentation.participant,
+    ASSERT_TRUE(PRESParticipant_writeBuiltinChannelSample(sender->transports.presentation.participant,
                                                           DDS_SERVICE_REQUEST_TOPIC_NAME, cdr.data(),
                                                           static_cast<std::uint32_t>(cdr.size()), nullptr, nullptr));
     const DDS_InstanceHandle_t handle = DDS_Entity_get_instance_handle(DDS_DataWriter_as_entity(writer));
@@ -582,7 +582,7 @@ TEST_F(ServiceRequestChannelTest, ARequestLargerThanReceiversTakeIsRefused) {
     huge[1] = 1;  // CDR, little endian
     DDS_Long receivers = -1;
     LogCapture log;
-    EXPECT_FALSE(PRESParticipant_writeBuiltinChannelSample(p->presentation.participant, DDS_SERVICE_REQUEST_TOPIC_NAME,
+    EXPECT_FALSE(PRESParticipant_writeBuiltinChannelSample(p->transports.presentation.participant, DDS_SERVICE_REQUEST_TOPIC_NAME,
                                                            huge.data(), static_cast<std::uint32_t>(huge.size()),
                                                            &receivers, nullptr));
     EXPECT_EQ(receivers, 0);

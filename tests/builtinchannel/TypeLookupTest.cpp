@@ -390,7 +390,7 @@ protected:
         const std::vector<char> bytes = requestBytes(request, DDS_AUTO_DATA_REPRESENTATION);
         DDS_XTypes_TypeLookup_RequestTypeSupport_delete_data(request);
         ASSERT_TRUE(PRESParticipant_writeBuiltinChannelSample(
-            asking_->presentation.participant, DDS_TYPE_LOOKUP_SERVICE_REQUEST_TOPIC_NAME,
+            asking_->transports.presentation.participant, DDS_TYPE_LOOKUP_SERVICE_REQUEST_TOPIC_NAME,
             reinterpret_cast<const unsigned char *>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), nullptr,
             nullptr));
     }

@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char *kDepth = "dds.participant.trust_plugins.key_revision_max_history_depth";
 
-PRESParticipant *coreOf(DDS_DomainParticipant *p) { return p->presentation.participant; }
+PRESParticipant *coreOf(DDS_DomainParticipant *p) { return p->transports.presentation.participant; }
 
 // The participant's GUID as its key: each word in network order.
 DDS_GUID_t keyOf(DDS_DomainParticipant *p) {
