@@ -44,10 +44,10 @@ bool DDS_Builtin_enableChannelsI(DDS_DomainParticipant *participant) {
         PRESParticipant_setBuiltinChannelForwarder(&forwarder);
         PRESPsReader_setRecoveryListener(&DDS_InstanceStateEndpoints_onWriterRegainedI);
     });
-    if (!PRESParticipant_enableBuiltinChannels(participant->transports.presentation.participant, participant->ps_service,
-                                               DDS_DomainParticipant_get_contentfilter_typesI(participant),
-                                               participant->domain_id, participant->enabled_builtin_channels,
-                                               participant)) {
+    if (!PRESParticipant_enableBuiltinChannels(
+            participant->transports.presentation.participant, participant->ps_service,
+            DDS_DomainParticipant_get_contentfilter_typesI(participant), participant->domain_id,
+            participant->enabled_builtin_channels, participant)) {
         DDS_ChannelLog_exception("DDS_Builtin_enableI", OVX_LOG_ENABLE_FAILURE_s, "builtin channels");
         return false;
     }

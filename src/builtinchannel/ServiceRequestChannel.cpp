@@ -100,8 +100,8 @@ std::uint32_t dispatchByLibrary(DDS_DomainParticipant *participant, const DDS_Se
     default: {
         std::uint32_t out = PRES_RETCODE_OK;
         (void)PRESParticipant_dispatchBuiltinChannelSample(participant->transports.presentation.participant, &out,
-                                                           DDS_SERVICE_REQUEST_TOPIC_NAME, request->service_id,
-                                                           request, worker);
+                                                           DDS_SERVICE_REQUEST_TOPIC_NAME, request->service_id, request,
+                                                           worker);
         return out;
     }
     }

@@ -25,7 +25,7 @@ DDS_ReturnCode_t checkEnabledAndLegal(DDS_DomainParticipant *self, REDAWorker *w
         DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_s, "not enabled\n");
         return DDS_RETCODE_NOT_ENABLED;
     }
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->threads.concurrency.table_ea, nullptr, worker)) {
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->table_ea, nullptr, worker)) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
@@ -54,12 +54,13 @@ bool longProperty(const DDS_PropertyQosPolicy *policy, const char *name, DDS_Lon
 
 DDS_StatusMask DDS_DomainParticipant_get_status_changesI(DDS_Entity *self) {
     auto *p = reinterpret_cast<DDS_DomainParticipant *>(self);
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(p->globals, p->threads.concurrency.table_ea, nullptr,
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(p->globals, p->table_ea, nullptr,
                                                           DDS_DomainParticipant_get_workerI(p))) {
         DDSLog_exception(kSubmodule, "DDS_DomainParticipant_get_status_changesI", DDS_LOG_ILLEGAL_OPERATION, 0);
         return 0;
     }
-    return DDS_StatusMask_from_presentation_maskI(PRESParticipant_getStatusChanges(p->transports.presentation.participant));
+    return DDS_StatusMask_from_presentation_maskI(
+        PRESParticipant_getStatusChanges(p->transports.presentation.participant));
 }
 
 DDS_Boolean DDS_DomainParticipant_is_enabledI(DDS_Entity *self) {
@@ -69,8 +70,8 @@ DDS_Boolean DDS_DomainParticipant_is_enabledI(DDS_Entity *self) {
 
 DDS_InstanceHandle_t DDS_DomainParticipant_get_instance_handleI(DDS_Entity *self) {
     DDS_InstanceHandle_t handle = DDS_HANDLE_NIL;
-    PRESParticipant_getInstanceHandle(reinterpret_cast<DDS_DomainParticipant *>(self)->transports.presentation.participant,
-                                      &handle);
+    PRESParticipant_getInstanceHandle(
+        reinterpret_cast<DDS_DomainParticipant *>(self)->transports.presentation.participant, &handle);
     return handle;
 }
 
@@ -80,9 +81,9 @@ DDS_ReturnCode_t DDS_DomainParticipant_set_workerI(DDS_DomainParticipant *self, 
 
 // ---- Internal accessors -------------------------------------------------------------------------
 
-#define DDS_PARTICIPANT_DEFINE_LIMIT_GETTER(FIELD)                                                     \
+#define DDS_PARTICIPANT_DEFINE_LIMIT_GETTER(FIELD)                                                          \
     extern "C" DDS_C_API DDS_Long DDS_DomainParticipant_get_##FIELD##I(const DDS_DomainParticipant *self) { \
-        return self->limits.FIELD;                                                                       \
+        return self->limits.FIELD;                                                                          \
     }
 DDS_PARTICIPANT_CACHED_LIMITS(DDS_PARTICIPANT_DEFINE_LIMIT_GETTER)
 #undef DDS_PARTICIPANT_DEFINE_LIMIT_GETTER
@@ -138,8 +139,8 @@ extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipant_is_transport_enabled(DDS_
                          worker == nullptr ? "DomainParticipant worker" : "DomainParticipant netio configurator");
         return DDS_BOOLEAN_FALSE;
     }
-    return OVXNetioConfigurator_getTransportPluginByClass(self->transports.configurator.netio_configurator, classId, worker) !=
-                   nullptr
+    return OVXNetioConfigurator_getTransportPluginByClass(self->transports.configurator.netio_configurator, classId,
+                                                          worker) != nullptr
                ? DDS_BOOLEAN_TRUE
                : DDS_BOOLEAN_FALSE;
 }
@@ -155,13 +156,13 @@ DDS_DomainParticipantFactory *DDS_DomainParticipant_get_participant_factoryI(DDS
 REDAExclusiveArea *DDS_DomainParticipant_get_ref_counting_exclusive_area(DDS_DomainParticipant *self, int level,
                                                                          const char *name, bool useTable) {
     if (useTable) {
-        return self->threads.concurrency.table_ea;
+        return self->table_ea;
     }
     return DDS_DomainParticipantFactory_create_EA(DDS_DomainParticipant_get_participant_factoryI(self), level, name);
 }
 
 void DDS_DomainParticipant_return_ref_counting_exclusive_area(DDS_DomainParticipant *self, REDAExclusiveArea *area) {
-    if (area != nullptr && area != self->threads.concurrency.table_ea) {
+    if (area != nullptr && area != self->table_ea) {
         DDS_DomainParticipantFactory_destroy_EA(DDS_DomainParticipant_get_participant_factoryI(self), area);
     }
 }

@@ -433,8 +433,8 @@ DDS_DomainParticipant *newParticipant(DDS_DomainParticipantParts &parts, DDS_Dom
     if (p->qos != nullptr) {
         DDS_DomainParticipantQos_initialize(p->qos);
     }
-    if (p->life.enable_mutex == nullptr || p->life.listener_mutex == nullptr || p->life.enable_changed == nullptr || p->qos == nullptr ||
-        DDS_DomainParticipantQos_copy(p->qos, qos) != DDS_RETCODE_OK || !initializeDefaultQos(p)) {
+    if (p->life.enable_mutex == nullptr || p->life.listener_mutex == nullptr || p->life.enable_changed == nullptr ||
+        p->qos == nullptr || DDS_DomainParticipantQos_copy(p->qos, qos) != DDS_RETCODE_OK || !initializeDefaultQos(p)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "participant");
         return nullptr;
     }
@@ -455,7 +455,8 @@ DDS_DomainParticipant *newParticipant(DDS_DomainParticipantParts &parts, DDS_Dom
         p->life.listener = *listener;
         p->life.listener_mask = mask;
     }
-    p->transports.network_interface_listener = OVXNetioTransportListener{p, DDS_DomainParticipant_onNetworkInterfaceChanged};
+    p->transports.network_interface_listener =
+        OVXNetioTransportListener{p, DDS_DomainParticipant_onNetworkInterfaceChanged};
     p->domain_id = domainId;
     p->globals = globals;
     p->threads.concurrency = parts.concurrency;
@@ -580,7 +581,7 @@ PRESPsService *newService(DDS_DomainParticipant *p, const DDS_DomainParticipantQ
     s.workerFactory = DDS_DomainParticipantGlobals_get_worker_factoryI();
     s.event = OVXEventActiveDatabase_getEvent(p->threads.database.active_database);
     s.clock = clock;
-    s.tableEA = p->threads.concurrency.table_ea;
+    s.tableEA = p->table_ea;
     s.blockingEA = p->threads.concurrency.blocking_ea;
     s.finalizers = &finalizers;
     s.listener = hasListener ? &DDS_DomainParticipant_g_presentationPsServiceListener : nullptr;
@@ -739,7 +740,8 @@ DDS_DomainParticipant *DDS_DomainParticipant_createI(DDS_DomainParticipantFactor
     if (!DDS_DomainParticipant_initialize_flowcontrollersI(p, qos, worker)) {
         return failWith(OVX_LOG_CREATION_FAILURE_s, "flow controllers");
     }
-    if (p->discovery.remote_endpoint_config_listener[0] != nullptr && p->discovery.remote_endpoint_config_listener[1] != nullptr &&
+    if (p->discovery.remote_endpoint_config_listener[0] != nullptr &&
+        p->discovery.remote_endpoint_config_listener[1] != nullptr &&
         p->discovery.remote_endpoint_config_listener[2] != nullptr &&
         !PRESParticipant_setRemoteEndpointConfigListener(parts.presentation.participant,
                                                          p->discovery.remote_endpoint_config_listener, worker)) {

@@ -36,11 +36,12 @@ void finalizeRecord(DDS_DomainParticipant *p) {
     DDS_SubscriberQos_finalize(&p->contents.default_subscriber_qos);
     DDS_DataWriterQos_finalize(&p->contents.default_datawriter_qos);
     DDS_DataReaderQos_finalize(&p->contents.default_datareader_qos);
-    for (char **s : {&p->profiles.default_library, &p->profiles.default_profile_library, &p->profiles.default_profile,
-                     &p->profiles.default_topic_qos_profile.library, &p->profiles.default_topic_qos_profile.profile,
-                     &p->profiles.default_datawriter_qos_profile.library, &p->profiles.default_datawriter_qos_profile.profile,
-                     &p->profiles.default_datareader_qos_profile.library, &p->profiles.default_datareader_qos_profile.profile,
-                     &p->life.participant_name}) {
+    for (char **s :
+         {&p->profiles.default_library, &p->profiles.default_profile_library, &p->profiles.default_profile,
+          &p->profiles.default_topic_qos_profile.library, &p->profiles.default_topic_qos_profile.profile,
+          &p->profiles.default_datawriter_qos_profile.library, &p->profiles.default_datawriter_qos_profile.profile,
+          &p->profiles.default_datareader_qos_profile.library, &p->profiles.default_datareader_qos_profile.profile,
+          &p->life.participant_name}) {
         OVXOsapiHeap_freeString(*s);
         *s = nullptr;
     }
@@ -209,9 +210,9 @@ DDS_ReturnCode_t DDS_DomainParticipant_destroyI(DDS_DomainParticipant *self, DDS
     }
     // From here on interface changes are ignored; removing the listeners
     // waits for a callback that is running.
-    if (REDAWorker_enterExclusiveArea(worker, self->threads.concurrency.table_ea)) {
+    if (REDAWorker_enterExclusiveArea(worker, self->table_ea)) {
         self->life.destroying = 1;
-        REDAWorker_leaveExclusiveArea(worker, self->threads.concurrency.table_ea);
+        REDAWorker_leaveExclusiveArea(worker, self->table_ea);
     } else {
         self->life.destroying = 1;
     }

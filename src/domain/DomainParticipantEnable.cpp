@@ -678,15 +678,17 @@ DDS_ReturnCode_t enableSteps(DDS_DomainParticipant *self, REDAWorker *worker, DD
     } else if ((self->discovery.discovery_config.builtin_discovery_plugins & DDS_DISCOVERYCONFIG_BUILTIN_DPSE) != 0 &&
                (result = assertStaticEndpointDiscovery(&discoveryProperties)) != DDS_RETCODE_OK) {
         // Logged.
-    } else if ((result = DDS_DomainParticipantConfigurator_enable(&self->transports.configurator, self, &transportProperties,
-                                                                  &discoveryProperties, worker)) != DDS_RETCODE_OK) {
+    } else if ((result = DDS_DomainParticipantConfigurator_enable(
+                    &self->transports.configurator, self, &transportProperties, &discoveryProperties, worker)) !=
+               DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ANY_FAILURE_s, "enable transport configurator");
     } else {
         DDS_Long index = self->transports.participant_id;
         DDS_Long reserved = DDS_DomainParticipantPresentation_reserve_participant_index_entryports(&pres, &index, worker);
         OVXNetioTransportPlugin *shmem = nullptr;
         if (reserved == 1 &&
-            !OVXNetioConfiguratorUtil_isShmemPluginValid(self->transports.configurator.netio_configurator, &shmem, worker) &&
+            !OVXNetioConfiguratorUtil_isShmemPluginValid(self->transports.configurator.netio_configurator, &shmem,
+                                                         worker) &&
             shmem != nullptr) {
             // A host without usable shared memory (a missing or read-only
             // segment file system, as in many containers) still has its
@@ -768,8 +770,7 @@ DDS_ReturnCode_t enableSteps(DDS_DomainParticipant *self, REDAWorker *worker, DD
     }
     const DDS_Property_t *liveliness =
         DDS_PropertyQosPolicyHelper_lookup_property(&qos->property, "dds.domain_participant.auto_enable_liveliness");
-    if (result == DDS_RETCODE_OK &&
-        (liveliness == nullptr || readsTrue(liveliness->value)) &&
+    if (result == DDS_RETCODE_OK && (liveliness == nullptr || readsTrue(liveliness->value)) &&
         !PRESInterParticipant_enable(self->discovery.liveliness.inter_participant, worker)) {
         DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "liveliness");
         result = DDS_RETCODE_ERROR;
@@ -849,7 +850,8 @@ void startWireDiscovery(DDS_DomainParticipant *self, REDAWorker *worker) {
         return;
     }
     DDS_Long messageSize = 0;
-    if (!OVXNetioConfigurator_getMinMaxMessageSize(self->transports.configurator.netio_configurator, 0, &messageSize, worker)) {
+    if (!OVXNetioConfigurator_getMinMaxMessageSize(self->transports.configurator.netio_configurator, 0, &messageSize,
+                                                   worker)) {
         messageSize = 0;
     }
     DISCRtpsDiscoveryProperty property{};
@@ -891,7 +893,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
         self->life._enabledStatus = DDS_PARTICIPANT_ENABLING;
     }
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->threads.concurrency.table_ea, nullptr, worker)) {
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->table_ea, nullptr, worker)) {
         DDSLog_exception(kSubmodule, kEnable, DDS_LOG_ILLEGAL_OPERATION, 0);
         result = DDS_RETCODE_ILLEGAL_OPERATION;
     } else {
@@ -899,13 +901,13 @@ DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
     }
     DDS_Long enableContained = 0;
     if (result == DDS_RETCODE_OK) {
-        if (!REDAWorker_enterExclusiveArea(worker, self->threads.concurrency.table_ea)) {
+        if (!REDAWorker_enterExclusiveArea(worker, self->table_ea)) {
             DDSLog_exception(kSubmodule, kEnable, OVX_LOG_FAILED_TO_LOCK_TEMPLATE, "DomainParticipant");
             result = DDS_RETCODE_ERROR;
         } else {
             bool undoTransports = false;
             result = enableSteps(self, worker, &enableContained, &undoTransports);
-            REDAWorker_leaveExclusiveArea(worker, self->threads.concurrency.table_ea);
+            REDAWorker_leaveExclusiveArea(worker, self->table_ea);
             if (undoTransports) {
                 DDS_DomainParticipantConfigurator_disable(&self->transports.configurator, worker);
             }
@@ -913,15 +915,16 @@ DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
     }
     if (result == DDS_RETCODE_OK) {
         // Outside the area too: installing waits for the receive threads.
-        const OVXNetioReceiveListener receive{receiveDatagram, self->transports.rtps_receiver, startReceiveThread, self};
+        const OVXNetioReceiveListener receive{receiveDatagram, self->transports.rtps_receiver, startReceiveThread,
+                                              self};
         if (!DDS_DomainParticipant_set_receive_listenerI(self, &receive)) {
             DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "receive threads");
             result = DDS_RETCODE_ERROR;
         } else {
             // The endpoints' data path to other processes uses the receiver
             // and the transports from here on.
-            PRESPsService_attachRtps(self->ps_service, self->transports.rtps_receiver, self->transports.configurator.netio_configurator,
-                                     workerOfThread, self);
+            PRESPsService_attachRtps(self->ps_service, self->transports.rtps_receiver,
+                                     self->transports.configurator.netio_configurator, workerOfThread, self);
             startWireDiscovery(self, worker);
         }
     }
@@ -940,7 +943,8 @@ DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
         if (DDS_DomainParticipantSecurity_enableI(self, worker) != DDS_RETCODE_OK) {
             DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "secure channel");
         }
-        if (enableContained && !PRESParticipant_enableAllEntities(self->transports.presentation.participant, 0, worker)) {
+        if (enableContained &&
+            !PRESParticipant_enableAllEntities(self->transports.presentation.participant, 0, worker)) {
             DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "contained entities");
         }
         const MIGRtpsGuid &guid = self->guid;
@@ -982,10 +986,11 @@ void DDS_DomainParticipant_onNetworkInterfaceChanged(void *listenerData, OVXNeti
     DDSLog_paramString(OVX_LOG_BIT_LOCAL, kSubmodule, METHOD_NAME, "Network interface %s %s.\n", address,
                        event->kind == OVX_NETIO_INTERFACE_EVENT_ADDED ? "added" : "removed");
     if (self->transports.network_interface_event_notification_delay > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(self->transports.network_interface_event_notification_delay));
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(self->transports.network_interface_event_notification_delay));
     }
     REDAWorker *worker = DDS_DomainParticipantGlobals_get_worker_per_threadI(self->globals);
-    if (!REDAWorker_enterExclusiveArea(worker, self->threads.concurrency.table_ea)) {
+    if (!REDAWorker_enterExclusiveArea(worker, self->table_ea)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_LOCK_TEMPLATE, "DomainParticipant");
         return;
     }
@@ -995,5 +1000,5 @@ void DDS_DomainParticipant_onNetworkInterfaceChanged(void *listenerData, OVXNeti
                                                                        self->transports.participant_id, worker) != 0) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "update participant locators");
     }
-    REDAWorker_leaveExclusiveArea(worker, self->threads.concurrency.table_ea);
+    REDAWorker_leaveExclusiveArea(worker, self->table_ea);
 }

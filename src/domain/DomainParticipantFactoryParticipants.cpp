@@ -246,8 +246,9 @@ void DDS_DomainParticipantFactory_log_remaining_participantsI(DDS_DomainParticip
     int n = 0;
     walk(self, "DDS_DomainParticipantFactory_deleteI", [&n](DDS_DomainParticipant *p, DDS_Long) {
         ++n;
-        DDSLog_exception(kSubmodule, "DDS_DomainParticipantFactory_deleteI", DDS_LOG_IDENTIFY_OUTSTANDING_PARTICIPANT_dsg,
-                         n, p->life.participant_name != nullptr ? p->life.participant_name : "(no name)", p->guid.hostId,
+        DDSLog_exception(kSubmodule, "DDS_DomainParticipantFactory_deleteI",
+                         DDS_LOG_IDENTIFY_OUTSTANDING_PARTICIPANT_dsg, n,
+                         p->life.participant_name != nullptr ? p->life.participant_name : "(no name)", p->guid.hostId,
                          p->guid.appId, p->guid.instanceId, p->guid.objectId);
         return false;
     });

@@ -45,7 +45,6 @@ struct DDS_DomainParticipantBuiltin {
     void *entities[8];
 };
 
-
 // The head first: the entities inside the participant know it by its head
 // (src/infrastructure/entity/ParticipantHead.h), the rest is the domain's.
 struct DDS_DomainParticipantImpl : DDS_ParticipantHead {
@@ -91,8 +90,9 @@ inline bool endpointTransports(DDS_DomainParticipant *self, REDAWorker *worker, 
     if (self->transports.configurator.state != 1) {
         return false;
     }
-    *out = DDS_EndpointTransportContextI{self->transports.configurator.netio_configurator, self->transports.presentation.domain_id,
-                                         self->transports.participant_id, &self->transports.presentation.rtps_well_known_ports, worker};
+    *out = DDS_EndpointTransportContextI{self->transports.configurator.netio_configurator,
+                                         self->transports.presentation.domain_id, self->transports.participant_id,
+                                         &self->transports.presentation.rtps_well_known_ports, worker};
     return true;
 }
 // The participant-discovery base plug-in (SPDP's, else SPDP2's), or NULL.
@@ -128,12 +128,11 @@ bool DDS_DomainParticipant_populateThreadParticipantId(char id[DDS_THREAD_PARTIC
                                                        const DDS_DomainParticipantQos *qos, DDS_Long domainId,
                                                        DDS_UnsignedLong instanceId);
 
-
 // A user-object setting as the core sizes it: base rounded up to the
 // setting's alignment plus its size, alignment at least 8. False for a
 // negative setting or a sum above 2147483647.
-bool DDS_UserObjectSettings_to_core_sizeI(const DDS_UserObjectSettings_t *setting, std::size_t base,
-                                          std::int64_t *size, std::int64_t *alignment);
+bool DDS_UserObjectSettings_to_core_sizeI(const DDS_UserObjectSettings_t *setting, std::size_t base, std::int64_t *size,
+                                          std::int64_t *alignment);
 // The first clock of a ","-separated list that the globals have:
 // "monotonic", or "realtime" and "system" for the system clock; spaces
 // around names are ignored, other names skipped. NULL when none.

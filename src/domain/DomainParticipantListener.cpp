@@ -344,8 +344,8 @@ void forwardInvalidLocalAdvanceNotice(PRESParticipant *core, const PRESInvalidLo
 bool installForwarders(DDS_DomainParticipant *self, bool present, DDS_StatusMask mask, REDAWorker *worker) {
     const std::uint32_t coreMask = DDS_StatusMask_get_presentation_maskI(mask);
     const bool participantSet = PRESParticipant_setListener(
-        self->transports.presentation.participant, present ? &DDS_DomainParticipant_g_presentationParticipantListener : nullptr,
-        coreMask, worker);
+        self->transports.presentation.participant,
+        present ? &DDS_DomainParticipant_g_presentationParticipantListener : nullptr, coreMask, worker);
     const bool serviceSet =
         self->ps_service == nullptr ||
         PRESPsService_setListener(self->ps_service,

@@ -537,7 +537,8 @@ DDS_Long DDS_DomainParticipantPresentation_get_qos(DDS_DomainParticipantPresenta
     if (DDS_UserDataQosPolicy_setup_presentation_policyI(&qos->user_data, &property->userData,
                                                          participant->limits.participant_user_data_max_length) !=
             DDS_RETCODE_OK ||
-        DDS_PropertySeq_setup_presentation_qosI(&property->properties, participant->limits.participant_property_list_max_length,
+        DDS_PropertySeq_setup_presentation_qosI(&property->properties,
+                                                participant->limits.participant_property_list_max_length,
                                                 participant->limits.participant_property_string_max_length) != 0) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_s, "DDS_DomainParticipantQos");
     }

@@ -150,8 +150,8 @@ extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipant_verify_remote_participant
                static_cast<DDS_UnsignedLong>(o[2]) << 8 | static_cast<DDS_UnsignedLong>(o[3]);
     };
     const MIGRtpsGuid guid{word(0), word(1), word(2), word(3)};
-    return PRESParticipant_verifyRemoteParticipantSignedDataI(self->transports.presentation.participant, &guid, data, signature,
-                                                              worker)
+    return PRESParticipant_verifyRemoteParticipantSignedDataI(self->transports.presentation.participant, &guid, data,
+                                                              signature, worker)
                ? DDS_BOOLEAN_TRUE
                : DDS_BOOLEAN_FALSE;
 }
@@ -176,7 +176,8 @@ extern "C" DDS_C_API DDS_Long DDS_DomainParticipant_get_max_private_signature_si
     if (worker == nullptr) {
         return 0;
     }
-    return DDS_DomainParticipantTrustPlugins_forwardGetMaxPrivateSignatureSize(self->transports.presentation.participant, worker);
+    return DDS_DomainParticipantTrustPlugins_forwardGetMaxPrivateSignatureSize(
+        self->transports.presentation.participant, worker);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_participant_protocol_status_ex(

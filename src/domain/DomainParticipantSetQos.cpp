@@ -308,11 +308,11 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_qos(DDS_DomainPa
     DDS_PropertyQosPolicy_copy(&stored.property, &next.qos->property);
     DDS_EntityNameQosPolicy_copy(&stored.participant_name, &next.qos->participant_name);
     DDS_PartitionQosPolicy_copy(&stored.partition, &next.qos->partition);
-    if (REDAWorker_enterExclusiveArea(worker, self->threads.concurrency.table_ea)) {
+    if (REDAWorker_enterExclusiveArea(worker, self->table_ea)) {
         OVXOsapiHeap_freeString(self->life.participant_name);
         self->life.participant_name = name;
         self->life.activity_parameters[1] = name;
-        REDAWorker_leaveExclusiveArea(worker, self->threads.concurrency.table_ea);
+        REDAWorker_leaveExclusiveArea(worker, self->table_ea);
     } else {
         OVXOsapiHeap_freeString(name);
     }

@@ -93,8 +93,11 @@ bool describe(DDS_Entity *entity, EntityResource *out) {
     switch (DDS_Entity_get_entity_kind(entity)) {
     case DDS_PARTICIPANT_ENTITY_KIND: {
         auto *p = reinterpret_cast<DDS_DomainParticipant *>(entity);
-        *out = {OVX_MONITORING_RESOURCE_CLASS_KIND_DOMAIN_PARTICIPANT, p->life.participant_name,
-                PRESMonitoringResourceHandle_NIL, false, PRESMonitoringResourceHandle_NIL,
+        *out = {OVX_MONITORING_RESOURCE_CLASS_KIND_DOMAIN_PARTICIPANT,
+                p->life.participant_name,
+                PRESMonitoringResourceHandle_NIL,
+                false,
+                PRESMonitoringResourceHandle_NIL,
                 &OVX_MONITORING_PARTICIPANT_FORWARDER};
         return true;
     }

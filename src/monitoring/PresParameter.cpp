@@ -28,8 +28,8 @@ void fillEndpoint(DDS_DomainParticipant *participant, DDS_PresEndpointParameter 
     *out = DDS_PresEndpointParameter{};
     PRESLocatorQosPolicy metatrafficUnicast{};
     PRESLocatorQosPolicy metatrafficMulticast{};
-    PRESParticipant_getLocators(participant->transports.presentation.participant, &out->unicastLocators, &metatrafficUnicast,
-                                &metatrafficMulticast);
+    PRESParticipant_getLocators(participant->transports.presentation.participant, &out->unicastLocators,
+                                &metatrafficUnicast, &metatrafficMulticast);
 }
 
 // What discovery announces of the participant: the protocol and builtin

@@ -582,9 +582,9 @@ TEST_F(ServiceRequestChannelTest, ARequestLargerThanReceiversTakeIsRefused) {
     huge[1] = 1;  // CDR, little endian
     DDS_Long receivers = -1;
     LogCapture log;
-    EXPECT_FALSE(PRESParticipant_writeBuiltinChannelSample(p->transports.presentation.participant, DDS_SERVICE_REQUEST_TOPIC_NAME,
-                                                           huge.data(), static_cast<std::uint32_t>(huge.size()),
-                                                           &receivers, nullptr));
+    EXPECT_FALSE(PRESParticipant_writeBuiltinChannelSample(
+        p->transports.presentation.participant, DDS_SERVICE_REQUEST_TOPIC_NAME, huge.data(),
+        static_cast<std::uint32_t>(huge.size()), &receivers, nullptr));
     EXPECT_EQ(receivers, 0);
     EXPECT_TRUE(log.contains("service request of")) << log.all();
 

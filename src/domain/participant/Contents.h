@@ -35,9 +35,9 @@ void DDS_DomainParticipant_finalize_topicsI(DDS_DomainParticipant *self, REDAWor
 // A topic made as create_topic makes it (the factory's hooks included) but
 // not enabled; *needsEnable tells whether the caller should enable it.
 DDS_Topic *DDS_DomainParticipant_create_topic_disabledI(bool *needsEnable, DDS_DomainParticipant *self,
-                                                       const char *topic_name, const char *type_name,
-                                                       const DDS_TopicQos *qos, const DDS_TopicListener *listener,
-                                                       DDS_StatusMask mask);
+                                                        const char *topic_name, const char *type_name,
+                                                        const DDS_TopicQos *qos, const DDS_TopicListener *listener,
+                                                        DDS_StatusMask mask);
 // Enables the topics created while the participant was not enabled.
 void DDS_DomainParticipant_enable_topicsI(DDS_DomainParticipant *self);
 // A publisher made (DDS_Publisher_createI) and listed as the participant's.

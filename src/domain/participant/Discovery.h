@@ -56,9 +56,9 @@ struct DDS_ParticipantDiscovery : DDS_DomainParticipantDiscovery {
 
 // Discovery, liveliness, locator ping.
 bool DDS_DomainParticipantDiscovery_initialize(DDS_DomainParticipantDiscovery *self, DDS_DomainId_t domainId,
-                                               DDS_DomainParticipant *participant,
-                                               const DDS_DomainParticipantQos *qos, PRESParticipant *core,
-                                               REDAExclusiveArea *tableEA, OVXEvent *event, REDAWorker *worker);
+                                               DDS_DomainParticipant *participant, const DDS_DomainParticipantQos *qos,
+                                               PRESParticipant *core, REDAExclusiveArea *tableEA, OVXEvent *event,
+                                               REDAWorker *worker);
 bool DDS_DomainParticipantDiscovery_enableI(DDS_DomainParticipant *participant, REDAWorker *worker);
 bool DDS_DomainParticipantDiscovery_shutdownI(DDS_DomainParticipantDiscovery *self, REDAWorker *worker);
 void DDS_DomainParticipantDiscovery_finalizeI(DDS_DomainParticipantDiscovery *self, REDAWorker *worker);
@@ -72,11 +72,11 @@ bool DDS_DomainParticipantLiveliness_initialize(DDS_DomainParticipantLiveliness 
                                                 const DDS_DomainParticipantQos *qos, PRESParticipant *core,
                                                 REDAExclusiveArea *tableEA, REDAWorker *worker);
 bool DDS_DomainParticipantLocatorPing_initialize(PRESLocatorPingChannel **channel, const DDS_DomainParticipantQos *qos,
-                                                 PRESParticipant *core, REDAExclusiveArea *tableEA,
-                                                 REDAWorker *worker);
+                                                 PRESParticipant *core, REDAExclusiveArea *tableEA, REDAWorker *worker);
 
 // The remote participants discovery knows, as handles.
 DDS_ReturnCode_t DDS_DomainParticipant_getDiscoveredParticipantsWithParams(DDS_DomainParticipant *self,
-                                                                         DDS_InstanceHandleSeq *participant_handles,
-                                                                         DDS_Boolean fromSubjectName,
-                                                                         const char *subjectName, DDS_Boolean partial);
+                                                                           DDS_InstanceHandleSeq *participant_handles,
+                                                                           DDS_Boolean fromSubjectName,
+                                                                           const char *subjectName,
+                                                                           DDS_Boolean partial);

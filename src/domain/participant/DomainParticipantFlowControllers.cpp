@@ -152,8 +152,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_flowcontrollers(
         DDSLog_exception(kSubmodule, METHOD, DDS_LOG_GET_FAILURE_s, "presentation participant");
         return DDS_RETCODE_ERROR;
     }
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->threads.concurrency.table_ea, nullptr,
-                                                          worker)) {
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->table_ea, nullptr, worker)) {
         DDSLog_exception(kSubmodule, METHOD, DDS_LOG_ILLEGAL_OPERATION, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
@@ -392,10 +391,10 @@ bool DDS_DomainParticipant_initialize_flowcontrollersI(DDS_DomainParticipant *se
     self->flow.flowcontroller_mutex = new (std::nothrow) std::mutex;
     const DDS_UserObjectSettings_t *settings = &self->user_object_qos.flow_controller_user_object;
     if (self->flow.flowcontroller_mutex != nullptr) {
-        self->flow.flow_controllers = PRESFlowControllerTable_new(
-            OVXEventActiveDatabase_getEvent(self->threads.database.active_database),
-            DDS_FlowController_get_user_object_sizeI(settings), DDS_FlowController_get_user_object_alignmentI(settings),
-            nullptr, nullptr);
+        self->flow.flow_controllers =
+            PRESFlowControllerTable_new(OVXEventActiveDatabase_getEvent(self->threads.database.active_database),
+                                        DDS_FlowController_get_user_object_sizeI(settings),
+                                        DDS_FlowController_get_user_object_alignmentI(settings), nullptr, nullptr);
     }
     if (self->flow.flow_controllers == nullptr) {
         DDSLog_exception(kSubmodule, METHOD, OVX_LOG_CREATION_FAILURE_s, "flow controller table");

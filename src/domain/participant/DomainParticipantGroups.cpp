@@ -95,7 +95,7 @@ struct SubscriberKind {
 // set of groups fixed meanwhile. What was stored before a failure stays.
 template <typename Kind>
 DDS_ReturnCode_t fill(DDS_DomainParticipant *self, typename Kind::Seq *seq, REDAWorker *worker) {
-    REDALockGuard lock(worker, self->threads.concurrency.table_ea);
+    REDALockGuard lock(worker, self->table_ea);
     if (!lock.held()) {
         DDSLog_exception(kSubmodule, Kind::kGet, DDS_LOG_GET_FAILURE_s, "lock");
         return DDS_RETCODE_ERROR;
@@ -127,7 +127,7 @@ DDS_ReturnCode_t getGroups(DDS_DomainParticipant *self, typename Kind::Seq *seq)
         DDSLog_exception(kSubmodule, Kind::kGet, DDS_LOG_GET_FAILURE_s, "service");
         return DDS_RETCODE_ERROR;
     }
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->threads.concurrency.table_ea, nullptr, worker)) {
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->table_ea, nullptr, worker)) {
         DDSLog_exception(kSubmodule, Kind::kGet, DDS_LOG_ILLEGAL_OPERATION, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
@@ -267,8 +267,8 @@ DDS_ReturnCode_t lockOrUnlockGroups(DDS_DomainParticipant *self, bool lock) {
         return DDS_RETCODE_ERROR;
     }
     // Groups are linked and unlinked under the participant's entity lock.
-    const bool done = lock ? REDAWorker_enterExclusiveArea(worker, self->threads.concurrency.table_ea)
-                           : REDAWorker_leaveExclusiveArea(worker, self->threads.concurrency.table_ea);
+    const bool done = lock ? REDAWorker_enterExclusiveArea(worker, self->table_ea)
+                           : REDAWorker_leaveExclusiveArea(worker, self->table_ea);
     if (!done) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_GET_FAILURE_s, lock ? "lock" : "unlock");
         return DDS_RETCODE_ERROR;

@@ -142,8 +142,8 @@ bool peerLocators(DDS_DomainParticipant *p, const char *peer, std::vector<OVXNet
         return true;
     }
     // A transport that takes no participant index (WAN) is reached at index 0.
-    if (DDS_DomainParticipantConfigurator_ignoreParticipantIndexForInitialPeers(p->transports.configurator.netio_configurator,
-                                                                               descriptor.locator, worker)) {
+    if (DDS_DomainParticipantConfigurator_ignoreParticipantIndexForInitialPeers(
+            p->transports.configurator.netio_configurator, descriptor.locator, worker)) {
         if (descriptor.participant_index_min != 0 || descriptor.participant_index_max != 4) {
             DDSLog_paramString(OVX_LOG_BIT_WARN, kSubmodule, "DDS_DomainParticipantDiscovery_add_peer",
                                "peer %s has non-default participant ID (min: %d, max: %d), but this information is "
@@ -190,16 +190,16 @@ bool peerLocators(DDS_DomainParticipant *p, const char *peer, std::vector<OVXNet
                 : index < 0 ? ddstransport::multicastPort(ports, p->domain_id, ports.builtin_multicast_port_offset)
                             : ddstransport::unicastPort(ports, p->domain_id, index,
                                                         ports.builtin_unicast_port_offset);
-            if (!OVXNetioConfigurator_populateLocatorsFromLocatorString(p->transports.configurator.netio_configurator, &excess,
-                                                                        &count, locators, PRES_LOCATOR_LIST_MAX_LENGTH,
-                                                                        text.c_str(), port, aliases, &options,
-                                                                        worker)) {
+            if (!OVXNetioConfigurator_populateLocatorsFromLocatorString(
+                    p->transports.configurator.netio_configurator, &excess, &count, locators,
+                    PRES_LOCATOR_LIST_MAX_LENGTH, text.c_str(), port, aliases, &options, worker)) {
                 return false;
             }
             // A multicast group is reached at the domain's multicast port,
             // whatever the index (shared memory has no groups).
             for (DDS_Long i = 0; i < count && descriptor.port <= 0; ++i) {
-                if (!OVXNetioConfigurator_isShmemTransport(p->transports.configurator.netio_configurator, locators[i].kind) &&
+                if (!OVXNetioConfigurator_isShmemTransport(p->transports.configurator.netio_configurator,
+                                                           locators[i].kind) &&
                     KLUV_Transport_Address_is_multicast(locators[i].address)) {
                     locators[i].port =
                         ddstransport::multicastPort(ports, p->domain_id, ports.builtin_multicast_port_offset);
@@ -384,7 +384,8 @@ DDS_ReturnCode_t changePeer(DDS_DomainParticipant *self, const char *peer, bool 
         }
     }
     for (const OVXNetioLocator &locator : locators) {
-        PRESParticipant_removeRemoteParticipantFromLocator(self->transports.presentation.participant, &locator, nullptr, worker);
+        PRESParticipant_removeRemoteParticipantFromLocator(self->transports.presentation.participant, &locator, nullptr,
+                                                           worker);
     }
     DISCRtpsDiscovery_forgetParticipantsAt(self->discovery.wire, locators.data(), static_cast<DDS_Long>(locators.size()),
                                            worker);
@@ -415,9 +416,10 @@ bool DDS_DomainParticipantDiscovery_enableI(DDS_DomainParticipant *participant, 
         }
         const DISCSimpleParticipantDiscoveryBasePluginProperty *property =
             DISCSimpleParticipantDiscoveryBasePlugin_getProperty(base);
-        if ((property->defaultDomainAnnouncementPeriod.sec != 0 || property->defaultDomainAnnouncementPeriod.frac != 0) &&
-            OVXNetioConfigurator_getTransportPluginByClass(participant->transports.configurator.netio_configurator, 1, worker) !=
-                nullptr) {
+        if ((property->defaultDomainAnnouncementPeriod.sec != 0 ||
+             property->defaultDomainAnnouncementPeriod.frac != 0) &&
+            OVXNetioConfigurator_getTransportPluginByClass(participant->transports.configurator.netio_configurator, 1,
+                                                           worker) != nullptr) {
             OVXNetioLocator broadcast{};
             broadcast.kind = 1;
             const DDS_Octet address[4] = {239, 255, 0, 1};

@@ -344,15 +344,15 @@ bool DDS_DomainParticipant_apply_default_profileI(DDS_DomainParticipant *self) {
 // ---- Default names ------------------------------------------------------------------------
 
 // Each name the participant does not set is the factory's.
-#define DDS_PARTICIPANT_DEFAULT_NAME(WHAT)                                                                      \
-    extern "C" DDS_C_API const char *DDS_DomainParticipant_get_##WHAT(DDS_DomainParticipant *self) {           \
-        if (ddsparticipant::checkSelf(self, "DDS_DomainParticipant_get_" #WHAT) == nullptr) {                  \
-            return nullptr;                                                                                     \
-        }                                                                                                       \
-        return self->profiles.WHAT != nullptr                                                                         \
-                   ? self->profiles.WHAT                                                                              \
-                   : DDS_QosProvider_get_##WHAT(                                                                \
-                         DDS_DomainParticipantFactory_get_qos_providerI(DDS_DomainParticipant_get_participant_factoryI(self))); \
+#define DDS_PARTICIPANT_DEFAULT_NAME(WHAT)                                                           \
+    extern "C" DDS_C_API const char *DDS_DomainParticipant_get_##WHAT(DDS_DomainParticipant *self) { \
+        if (ddsparticipant::checkSelf(self, "DDS_DomainParticipant_get_" #WHAT) == nullptr) {        \
+            return nullptr;                                                                          \
+        }                                                                                            \
+        return self->profiles.WHAT != nullptr                                                        \
+                   ? self->profiles.WHAT                                                             \
+                   : DDS_QosProvider_get_##WHAT(DDS_DomainParticipantFactory_get_qos_providerI(      \
+                         DDS_DomainParticipant_get_participant_factoryI(self)));                     \
     }
 DDS_PARTICIPANT_DEFAULT_NAME(default_library)
 DDS_PARTICIPANT_DEFAULT_NAME(default_profile_library)
@@ -420,8 +420,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_profile(
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return ddsprofile::setDefaultProfileNames(self, &self->profiles.default_profile_library,
-                                                            &self->profiles.default_profile, library_name, profile_name,
-                                                            nullptr, METHOD_NAME);
+                                              &self->profiles.default_profile, library_name, profile_name, nullptr,
+                                              METHOD_NAME);
 }
 
 // ---- Operations with a profile --------------------------------------------------------------

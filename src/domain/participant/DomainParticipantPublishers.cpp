@@ -99,8 +99,7 @@ DDS_Publisher *createDisabled(DDS_DomainParticipant *self, bool *needsEnable, co
         if (unsupportedBatching(qos, METHOD_NAME)) {
             break;
         }
-        if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->threads.concurrency.table_ea, nullptr,
-                                                              worker)) {
+        if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->table_ea, nullptr, worker)) {
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
             break;
         }
@@ -170,10 +169,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_publisher(DDS
     OVXOsapiActivityGuard activity(0, "DELETE %s", "Pu");
     return ddshooks::deleteWithHooks<ddshooks::PublisherKind>(
         ddshooks::hooksOf(self), &self->entity, &publisher->_entity, [&] {
-            if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->threads.concurrency.table_ea,
-                                                                  DDS_Publisher_is_validI(publisher) ? &publisher->_entity
-                                                                                                     : nullptr,
-                                                                  worker)) {
+            if (!DDS_DomainParticipantGlobals_is_operation_legalI(
+                    self->globals, self->table_ea, DDS_Publisher_is_validI(publisher) ? &publisher->_entity : nullptr,
+                    worker)) {
                 DDSLog_warn(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
                 DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "publisher");
                 return DDS_RETCODE_ILLEGAL_OPERATION;
@@ -211,16 +209,17 @@ extern "C" DDS_C_API DDS_Publisher *DDS_DomainParticipant_get_implicit_publisher
     // make two.
     bool needsEnable = false;
     bool created = false;
-    if (!REDAWorker_enterExclusiveArea(worker, self->threads.concurrency.table_ea)) {
+    if (!REDAWorker_enterExclusiveArea(worker, self->table_ea)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "tableEA");
         return nullptr;
     }
     if (self->contents.implicit_publisher == nullptr) {
-        self->contents.implicit_publisher = createDisabled(self, &needsEnable, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0, worker);
+        self->contents.implicit_publisher =
+            createDisabled(self, &needsEnable, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0, worker);
         created = self->contents.implicit_publisher != nullptr;
     }
     DDS_Publisher *publisher = self->contents.implicit_publisher;
-    REDAWorker_leaveExclusiveArea(worker, self->threads.concurrency.table_ea);
+    REDAWorker_leaveExclusiveArea(worker, self->table_ea);
     return created ? enableNew(self, publisher, needsEnable, worker) : publisher;
 }
 

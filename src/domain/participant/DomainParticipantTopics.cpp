@@ -50,8 +50,7 @@ bool badName(const char *name, const char *method, const char *what) {
 
 // May the calling thread enter the participant's table area now?
 bool legal(DDS_DomainParticipant *self, DDS_Entity *deleted, REDAWorker *worker, const char *method) {
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->threads.concurrency.table_ea, deleted,
-                                                          worker)) {
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->table_ea, deleted, worker)) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
         return false;
     }
@@ -94,8 +93,8 @@ bool DDS_DomainParticipant_initialize_topicsI(DDS_DomainParticipant *self) {
         return false;
     }
     const PRESTopicTableFinalizers finalizers{DDS_Topic_finalizeI, DDS_ContentFilteredTopic_finalizeI, self};
-    self->topic_table = PRESTopicTable_new(self->transports.presentation.participant, self->type_registry, &finalizers,
-                                           self->threads.concurrency.table_ea);
+    self->topic_table =
+        PRESTopicTable_new(self->transports.presentation.participant, self->type_registry, &finalizers, self->table_ea);
     return self->topic_table != nullptr;
 }
 
@@ -516,29 +515,27 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_topic(DDS_Dom
         return DDS_RETCODE_ERROR;
     }
     OVXOsapiActivityGuard activity(0, "DELETE %s %s", "Topic", PRESTopic_getName(DDS_Topic_get_presentation_topicI(topic)));
-    return ddshooks::deleteWithHooks<ddshooks::TopicKind>(
-        ddshooks::hooksOf(self), &self->entity, &topic->_entity, [&] {
-            if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->threads.concurrency.table_ea,
-                                                                  &topic->_entity, worker)) {
-                DDSLog_warn(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
-                return DDS_RETCODE_ILLEGAL_OPERATION;
-            }
-            // The DDS record goes with the core topic, in the finalizer, only
-            // once the core accepted the destruction.
-            const DDS_MonitoringDeletion monitored(&topic->_entity, DDS_MONITORING_SLOT_TOPIC_DELETE);
-            if (!monitored.allowed()) {
-                return DDS_RETCODE_ERROR;
-            }
-            std::uint32_t reason = PRES_RETCODE_OK;
-            if (!PRESTopicTable_destroyTopic(self->topic_table, &reason, DDS_Topic_get_presentation_topicI(topic),
-                                             worker)) {
-                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "PRESTopic");
-                // A refusal never reads as success, whatever reason came with it.
-                const DDS_ReturnCode_t result = ddsparticipant::coreReason(reason);
-                return monitored.finish(result == DDS_RETCODE_OK ? DDS_RETCODE_ERROR : result);
-            }
-            return monitored.finish(DDS_RETCODE_OK);
-        });
+    return ddshooks::deleteWithHooks<ddshooks::TopicKind>(ddshooks::hooksOf(self), &self->entity, &topic->_entity, [&] {
+        if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->table_ea, &topic->_entity, worker)) {
+            DDSLog_warn(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
+            return DDS_RETCODE_ILLEGAL_OPERATION;
+        }
+        // The DDS record goes with the core topic, in the finalizer, only
+        // once the core accepted the destruction.
+        const DDS_MonitoringDeletion monitored(&topic->_entity, DDS_MONITORING_SLOT_TOPIC_DELETE);
+        if (!monitored.allowed()) {
+            return DDS_RETCODE_ERROR;
+        }
+        std::uint32_t reason = PRES_RETCODE_OK;
+        if (!PRESTopicTable_destroyTopic(self->topic_table, &reason, DDS_Topic_get_presentation_topicI(topic),
+                                         worker)) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "PRESTopic");
+            // A refusal never reads as success, whatever reason came with it.
+            const DDS_ReturnCode_t result = ddsparticipant::coreReason(reason);
+            return monitored.finish(result == DDS_RETCODE_OK ? DDS_RETCODE_ERROR : result);
+        }
+        return monitored.finish(DDS_RETCODE_OK);
+    });
 }
 
 extern "C" DDS_C_API DDS_Topic *DDS_DomainParticipant_find_topic_w_type_name(DDS_DomainParticipant *self,
@@ -565,8 +562,7 @@ extern "C" DDS_C_API DDS_Topic *DDS_DomainParticipant_find_topic_w_type_name(DDS
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "not enabled\n");
         return nullptr;
     }
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->threads.concurrency.table_ea, nullptr,
-                                                          worker)) {
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->table_ea, nullptr, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
         return nullptr;
     }
@@ -597,8 +593,7 @@ extern "C" DDS_C_API DDS_TopicDescription *DDS_DomainParticipant_lookup_topicdes
         return nullptr;
     }
     OVXOsapiActivityGuard activity(0, "LOOKUP Topic(%s)", topic_name);
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->threads.concurrency.table_ea, nullptr,
-                                                          worker)) {
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->table_ea, nullptr, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
         return nullptr;
     }

@@ -137,7 +137,7 @@ typename Side::Group *implicitOf(DDS_DomainParticipant *self, const char *method
     if (worker == nullptr) {
         return nullptr;
     }
-    REDALockGuard lock(worker, self->threads.concurrency.table_ea);
+    REDALockGuard lock(worker, self->table_ea);
     if (!lock.held()) {
         DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "tableEA");
         return nullptr;
@@ -365,7 +365,7 @@ void DDS_DomainParticipant_set_implicit_entities_nullI(DDS_DomainParticipant *se
     if (worker == nullptr) {
         return;
     }
-    REDALockGuard lock(worker, self->threads.concurrency.table_ea);
+    REDALockGuard lock(worker, self->table_ea);
     self->contents.implicit_publisher = nullptr;
     self->contents.implicit_subscriber = nullptr;
 }

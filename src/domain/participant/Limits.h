@@ -9,23 +9,23 @@
 
 // The limits read by the contained entities' QoS checks, for the code that
 // treats them as a list.
-#define DDS_PARTICIPANT_CACHED_LIMITS(X)                                                                   \
-    X(participant_user_data_max_length)                                                                  \
-    X(topic_data_max_length)                                                                             \
-    X(publisher_group_data_max_length)                                                                   \
-    X(subscriber_group_data_max_length)                                                                  \
-    X(writer_user_data_max_length)                                                                       \
-    X(reader_user_data_max_length)                                                                       \
-    X(max_partitions)                                                                                    \
-    X(max_partition_cumulative_characters)                                                               \
-    X(channel_seq_max_length)                                                                            \
-    X(channel_filter_expression_max_length)                                                              \
-    X(participant_property_string_max_length)                                                            \
-    X(participant_property_list_max_length)                                                              \
-    X(transport_info_list_max_length)                                                                    \
-    X(writer_property_string_max_length)                                                                 \
-    X(writer_property_list_max_length)                                                                   \
-    X(reader_property_string_max_length)                                                                 \
+#define DDS_PARTICIPANT_CACHED_LIMITS(X)      \
+    X(participant_user_data_max_length)       \
+    X(topic_data_max_length)                  \
+    X(publisher_group_data_max_length)        \
+    X(subscriber_group_data_max_length)       \
+    X(writer_user_data_max_length)            \
+    X(reader_user_data_max_length)            \
+    X(max_partitions)                         \
+    X(max_partition_cumulative_characters)    \
+    X(channel_seq_max_length)                 \
+    X(channel_filter_expression_max_length)   \
+    X(participant_property_string_max_length) \
+    X(participant_property_list_max_length)   \
+    X(transport_info_list_max_length)         \
+    X(writer_property_string_max_length)      \
+    X(writer_property_list_max_length)        \
+    X(reader_property_string_max_length)      \
     X(reader_property_list_max_length)
 
 struct DDS_ParticipantLimits {

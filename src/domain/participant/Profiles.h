@@ -29,9 +29,8 @@ struct DDS_ParticipantProfiles {
 // for every area, are in ParticipantHead.h).
 namespace ddsprofile {
 template <typename Qos>
-DDS_ReturnCode_t fromProfile(DDS_DomainParticipant *self, Qos *qos, const char *library_name,
-                             const char *profile_name, const char *topic_name, const char *method,
-                             const DDS_GroupProfileNames *own);
+DDS_ReturnCode_t fromProfile(DDS_DomainParticipant *self, Qos *qos, const char *library_name, const char *profile_name,
+                             const char *topic_name, const char *method, const DDS_GroupProfileNames *own);
 void logRefused(DDS_DomainParticipant *self, const DDS_GroupProfileNames *own, const char *library_name,
                 const char *profile_name, const char *method);
 template <typename Qos>

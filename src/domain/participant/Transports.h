@@ -117,8 +117,8 @@ bool DDS_DomainParticipantConfigurator_initialize(DDS_DomainParticipantConfigura
                                                   const DDS_DomainParticipantQos *qos,
                                                   DDS_DomainParticipantDatabase *database,
                                                   DDS_DomainParticipantConcurrency *concurrency,
-                                                  OVXOsapiThreadFactory *threadFactory,
-                                                  const char *threadParticipantId, REDAWorker *worker);
+                                                  OVXOsapiThreadFactory *threadFactory, const char *threadParticipantId,
+                                                  REDAWorker *worker);
 DDS_ReturnCode_t DDS_DomainParticipantConfigurator_enable(DDS_DomainParticipantConfigurator *self,
                                                           DDS_DomainParticipant *participant,
                                                           const DDS_PropertyQosPolicy *transportProperties,
@@ -141,8 +141,8 @@ void DDS_TransportPropertyStorage_delete(DDS_TransportPropertyStorage *storage);
 // (the WAN transport): its peers are reached at index 0. A locator naming no
 // installed transport is logged and answers false.
 DDS_Boolean DDS_DomainParticipantConfigurator_ignoreParticipantIndexForInitialPeers(OVXNetioConfigurator *netio,
-                                                                                   const char *locator,
-                                                                                   REDAWorker *worker);
+                                                                                    const char *locator,
+                                                                                    REDAWorker *worker);
 // Removes the interface listeners (before any lock the callback takes),
 // uninstalls and deletes the transports.
 bool DDS_DomainParticipantConfigurator_disable(DDS_DomainParticipantConfigurator *self, REDAWorker *worker);
@@ -150,11 +150,11 @@ bool DDS_DomainParticipantConfigurator_disable(DDS_DomainParticipantConfigurator
 // names whole): 0, or 1 (logged) at the first that cannot be loaded; what
 // was loaded stays for the cleanup.
 DDS_Long DDS_DomainParticipantConfigurator_load_endpoint_discovery_plugins(DDS_DomainParticipantConfigurator *self,
-                                                                          DDS_DomainParticipant *participant,
-                                                                          const DDS_PropertyQosPolicy *properties);
+                                                                           DDS_DomainParticipant *participant,
+                                                                           const DDS_PropertyQosPolicy *properties);
 DDS_Long DDS_DomainParticipantConfigurator_load_participant_discovery_plugins(DDS_DomainParticipantConfigurator *self,
-                                                                             DDS_DomainParticipant *participant,
-                                                                             const DDS_PropertyQosPolicy *properties);
+                                                                              DDS_DomainParticipant *participant,
+                                                                              const DDS_PropertyQosPolicy *properties);
 // Unregisters, deletes and closes every loaded plug-in, last slot first.
 void DDS_DomainParticipantConfigurator_cleanup_discovery_plugins(DDS_DomainParticipantConfigurator *self);
 bool DDS_DomainParticipantConfigurator_finalize(DDS_DomainParticipantConfigurator *self, REDAWorker *worker);
@@ -170,8 +170,8 @@ DDS_Long DDS_DomainParticipantPresentation_initialize(
     const PRESParticipantFinalizerTable *finalizers, OVXOsapiThreadFactory *threadFactory, REDAWorker *worker);
 DDS_Long DDS_DomainParticipantPresentation_translate_qos(DDS_DomainParticipantPresentation *self,
                                                          PRESParticipantProperty *property,
-                                                         const DDS_DomainParticipantQos *qos,
-                                                         const MIGRtpsGuid *guid, REDAWorker *worker);
+                                                         const DDS_DomainParticipantQos *qos, const MIGRtpsGuid *guid,
+                                                         REDAWorker *worker);
 // Frees what translate_qos allocated into the property.
 void DDS_DomainParticipantPresentation_release_property(PRESParticipantProperty *property);
 DDS_Long DDS_DomainParticipantPresentation_cache_irreversible_qos(DDS_DomainParticipantPresentation *self,
@@ -179,8 +179,7 @@ DDS_Long DDS_DomainParticipantPresentation_cache_irreversible_qos(DDS_DomainPart
 DDS_Long DDS_DomainParticipantPresentation_get_qos(DDS_DomainParticipantPresentation *self,
                                                    DDS_DomainParticipant *participant, DDS_DomainParticipantQos *qos,
                                                    REDAWorker *worker);
-DDS_ReturnCode_t DDS_DomainParticipantPresentation_wakeup(DDS_DomainParticipantPresentation *self,
-                                                          REDAWorker *worker);
+DDS_ReturnCode_t DDS_DomainParticipantPresentation_wakeup(DDS_DomainParticipantPresentation *self, REDAWorker *worker);
 DDS_ReturnCode_t DDS_DomainParticipantPresentation_prefinalize(DDS_DomainParticipantPresentation *self,
                                                                REDAWorker *worker);
 DDS_ReturnCode_t DDS_DomainParticipantPresentation_finalize(DDS_DomainParticipantPresentation *self,
@@ -196,8 +195,7 @@ DDS_Long DDS_DomainParticipantPresentation_reserve_participant_index_entryports(
 // them and has the core participant announce them.
 DDS_Long DDS_DomainParticipantPresentation_update_participant_locatorsI(DDS_DomainParticipantPresentation *self,
                                                                         DDS_DomainParticipant *participant,
-                                                                        DDS_Long participantIndex,
-                                                                        REDAWorker *worker);
+                                                                        DDS_Long participantIndex, REDAWorker *worker);
 // Plugs the network configurator's real reservations into the core participant.
 void DDS_DomainParticipantPresentation_install_entryport_reserverI(DDS_DomainParticipantPresentation *self);
 // Installs the receiver of the participant's datagrams (NULL removes it):
