@@ -16,8 +16,8 @@ using ddsparticipant::kSubmodule;
 namespace ddsparticipant {
 
 bool isEnabled(const DDS_DomainParticipant *self) {
-    REDALeafLock lock(*self->enable_mutex);
-    return self->_enabledStatus == DDS_PARTICIPANT_ENABLED;
+    REDALeafLock lock(*self->life.enable_mutex);
+    return self->life._enabledStatus == DDS_PARTICIPANT_ENABLED;
 }
 
 DDS_ReturnCode_t checkEnabledAndLegal(DDS_DomainParticipant *self, REDAWorker *worker, const char *method) {
@@ -25,7 +25,7 @@ DDS_ReturnCode_t checkEnabledAndLegal(DDS_DomainParticipant *self, REDAWorker *w
         DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_s, "not enabled\n");
         return DDS_RETCODE_NOT_ENABLED;
     }
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->concurrency.table_ea, nullptr, worker)) {
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->table_ea, nullptr, worker)) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
@@ -54,12 +54,13 @@ bool longProperty(const DDS_PropertyQosPolicy *policy, const char *name, DDS_Lon
 
 DDS_StatusMask DDS_DomainParticipant_get_status_changesI(DDS_Entity *self) {
     auto *p = reinterpret_cast<DDS_DomainParticipant *>(self);
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(p->globals, p->concurrency.table_ea, nullptr,
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(p->globals, p->table_ea, nullptr,
                                                           DDS_DomainParticipant_get_workerI(p))) {
         DDSLog_exception(kSubmodule, "DDS_DomainParticipant_get_status_changesI", DDS_LOG_ILLEGAL_OPERATION, 0);
         return 0;
     }
-    return DDS_StatusMask_from_presentation_maskI(PRESParticipant_getStatusChanges(p->presentation.participant));
+    return DDS_StatusMask_from_presentation_maskI(
+        PRESParticipant_getStatusChanges(p->transports.presentation.participant));
 }
 
 DDS_Boolean DDS_DomainParticipant_is_enabledI(DDS_Entity *self) {
@@ -69,8 +70,8 @@ DDS_Boolean DDS_DomainParticipant_is_enabledI(DDS_Entity *self) {
 
 DDS_InstanceHandle_t DDS_DomainParticipant_get_instance_handleI(DDS_Entity *self) {
     DDS_InstanceHandle_t handle = DDS_HANDLE_NIL;
-    PRESParticipant_getInstanceHandle(reinterpret_cast<DDS_DomainParticipant *>(self)->presentation.participant,
-                                      &handle);
+    PRESParticipant_getInstanceHandle(
+        reinterpret_cast<DDS_DomainParticipant *>(self)->transports.presentation.participant, &handle);
     return handle;
 }
 
@@ -80,9 +81,9 @@ DDS_ReturnCode_t DDS_DomainParticipant_set_workerI(DDS_DomainParticipant *self, 
 
 // ---- Internal accessors -------------------------------------------------------------------------
 
-#define DDS_PARTICIPANT_DEFINE_LIMIT_GETTER(FIELD)                                                     \
+#define DDS_PARTICIPANT_DEFINE_LIMIT_GETTER(FIELD)                                                          \
     extern "C" DDS_C_API DDS_Long DDS_DomainParticipant_get_##FIELD##I(const DDS_DomainParticipant *self) { \
-        return self->FIELD;                                                                              \
+        return self->limits.FIELD;                                                                          \
     }
 DDS_PARTICIPANT_CACHED_LIMITS(DDS_PARTICIPANT_DEFINE_LIMIT_GETTER)
 #undef DDS_PARTICIPANT_DEFINE_LIMIT_GETTER
@@ -96,26 +97,26 @@ extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipant_is_fully_enabledI(const D
 }
 extern "C" DDS_C_API void *DDS_DomainParticipant_get_remote_endpoint_config_listener_user_dataI(
     const DDS_DomainParticipant *self) {
-    return self->remote_endpoint_config_listener_user_data;
+    return self->discovery.remote_endpoint_config_listener_user_data;
 }
 extern "C" DDS_C_API void DDS_DomainParticipant_set_remote_endpoint_config_listener_user_dataI(
     DDS_DomainParticipant *self, void *user_data) {
-    self->remote_endpoint_config_listener_user_data = user_data;
+    self->discovery.remote_endpoint_config_listener_user_data = user_data;
 }
 DISCPluginManager *DDS_DomainParticipant_get_discovery_plugin_managerI(const DDS_DomainParticipant *self) {
     return self->discovery.plugin_manager;
 }
 PRESParticipant *DDS_DomainParticipant_get_presentation_participantI(const DDS_DomainParticipant *self) {
-    return self->presentation.participant;
+    return self->transports.presentation.participant;
 }
 OVXEventActiveDatabase *DDS_DomainParticipant_get_active_databaseI(const DDS_DomainParticipant *self) {
-    return self->database.active_database;
+    return self->threads.database.active_database;
 }
 OVXNetioConfigurator *DDS_DomainParticipant_get_netio_configuratorI(const DDS_DomainParticipant *self) {
-    return self->configurator.netio_configurator;
+    return self->transports.configurator.netio_configurator;
 }
 MIGRtpsMessageReceiver *DDS_DomainParticipant_get_rtps_receiverI(const DDS_DomainParticipant *self) {
-    return self->rtps_receiver;
+    return self->transports.rtps_receiver;
 }
 PRESPsService *DDS_DomainParticipant_get_ps_serviceI(const DDS_DomainParticipant *self) { return self->ps_service; }
 REDAWorker *DDS_DomainParticipant_get_workerI(const DDS_DomainParticipant *self) {
@@ -126,20 +127,20 @@ extern "C" DDS_C_API const char *DDS_DomainParticipant_get_thread_participant_id
         DDSLog_exception(kSubmodule, "DDS_DomainParticipant_get_thread_participant_id", DDS_LOG_BAD_PARAMETER_s, "self");
         return "#####";
     }
-    return self->presentation.thread_participant_id;
+    return self->transports.presentation.thread_participant_id;
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipant_is_transport_enabled(DDS_DomainParticipant *self,
                                                                             DDS_Long classId) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_is_transport_enabled";
     REDAWorker *worker = DDS_DomainParticipant_get_workerI(self);
-    if (worker == nullptr || self->configurator.netio_configurator == nullptr) {
+    if (worker == nullptr || self->transports.configurator.netio_configurator == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s,
                          worker == nullptr ? "DomainParticipant worker" : "DomainParticipant netio configurator");
         return DDS_BOOLEAN_FALSE;
     }
-    return OVXNetioConfigurator_getTransportPluginByClass(self->configurator.netio_configurator, classId, worker) !=
-                   nullptr
+    return OVXNetioConfigurator_getTransportPluginByClass(self->transports.configurator.netio_configurator, classId,
+                                                          worker) != nullptr
                ? DDS_BOOLEAN_TRUE
                : DDS_BOOLEAN_FALSE;
 }
@@ -155,13 +156,13 @@ DDS_DomainParticipantFactory *DDS_DomainParticipant_get_participant_factoryI(DDS
 REDAExclusiveArea *DDS_DomainParticipant_get_ref_counting_exclusive_area(DDS_DomainParticipant *self, int level,
                                                                          const char *name, bool useTable) {
     if (useTable) {
-        return self->concurrency.table_ea;
+        return self->table_ea;
     }
     return DDS_DomainParticipantFactory_create_EA(DDS_DomainParticipant_get_participant_factoryI(self), level, name);
 }
 
 void DDS_DomainParticipant_return_ref_counting_exclusive_area(DDS_DomainParticipant *self, REDAExclusiveArea *area) {
-    if (area != nullptr && area != self->concurrency.table_ea) {
+    if (area != nullptr && area != self->table_ea) {
         DDS_DomainParticipantFactory_destroy_EA(DDS_DomainParticipant_get_participant_factoryI(self), area);
     }
 }
@@ -199,7 +200,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_current_time(DDS
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXNtpTime now{};
-    OVXClock *clock = PRESParticipant_getExternalClock(self->presentation.participant);
+    OVXClock *clock = PRESParticipant_getExternalClock(self->transports.presentation.participant);
     if (clock == nullptr || !OVXClock_getTime(clock, &now)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "time");
         return DDS_RETCODE_ERROR;

@@ -345,10 +345,10 @@ bool readProperties(DDS_DomainParticipant *p, const DDS_DomainParticipantQos *qo
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_PARSER_FAILURE_ss, kDelay, "Valid range [0, 60000]");
         return false;
     }
-    p->network_interface_event_notification_delay = present ? static_cast<DDS_UnsignedLong>(value) : 0;
+    p->transports.network_interface_event_notification_delay = present ? static_cast<DDS_UnsignedLong>(value) : 0;
     const DDS_Property_t *force = DDS_PropertyQosPolicyHelper_lookup_property(
         props, "dds.participant.discovery_config.force_endpoint_announcement_on_ip_mobility_event");
-    p->force_endpoint_announcement_on_ip_mobility_event =
+    p->transports.force_endpoint_announcement_on_ip_mobility_event =
         force != nullptr && force->value != nullptr &&
                 (std::strcmp(force->value, "1") == 0 || strcasecmp(force->value, "true") == 0 ||
                  strcasecmp(force->value, "yes") == 0)
@@ -357,14 +357,14 @@ bool readProperties(DDS_DomainParticipant *p, const DDS_DomainParticipantQos *qo
     if (!DDS_BuiltinTypes_bounds_from_propertiesI(&p->builtin_type_info, props, METHOD_NAME)) {
         return false;
     }
-    if (!DDS_PropertyQosPolicy_parse_property_validation_action(&p->property_validation_action, props)) {
+    if (!DDS_PropertyQosPolicy_parse_property_validation_action(&p->life.property_validation_action, props)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_PARSER_FAILURE_s,
                          "dds.participant.property_validation_action");
         return false;
     }
     if (qos->participant_name.name != nullptr) {
-        p->participant_name = OVXOsapiUtility_strDuplicate(qos->participant_name.name);
-        if (p->participant_name == nullptr) {
+        p->life.participant_name = OVXOsapiUtility_strDuplicate(qos->participant_name.name);
+        if (p->life.participant_name == nullptr) {
             DDSLog_exception(kSubmodule, METHOD_NAME, OVX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRING_d,
                              static_cast<int>(std::strlen(qos->participant_name.name)));
             return false;
@@ -374,42 +374,42 @@ bool readProperties(DDS_DomainParticipant *p, const DDS_DomainParticipantQos *qo
 }
 
 void cacheLimits(DDS_DomainParticipant *p, const DDS_DomainParticipantResourceLimitsQosPolicy &r) {
-    p->participant_user_data_max_length = r.participant_user_data_max_length;
-    p->topic_data_max_length = r.topic_data_max_length;
-    p->publisher_group_data_max_length = r.publisher_group_data_max_length;
-    p->subscriber_group_data_max_length = r.subscriber_group_data_max_length;
-    p->writer_user_data_max_length = r.writer_user_data_max_length;
-    p->reader_user_data_max_length = r.reader_user_data_max_length;
-    p->max_endpoint_groups = r.max_endpoint_groups;
-    p->max_endpoint_group_cumulative_characters = r.max_endpoint_group_cumulative_characters;
-    p->max_partitions = r.max_partitions;
-    p->max_partition_cumulative_characters = r.max_partition_cumulative_characters;
-    p->channel_seq_max_length = r.channel_seq_max_length;
-    p->channel_filter_expression_max_length = r.channel_filter_expression_max_length;
-    p->participant_property_string_max_length = r.participant_property_string_max_length;
-    p->participant_property_list_max_length = r.participant_property_list_max_length;
-    p->transport_info_list_max_length = r.transport_info_list_max_length;
-    p->writer_property_string_max_length = r.writer_property_string_max_length;
-    p->writer_property_list_max_length = r.writer_property_list_max_length;
-    p->reader_property_string_max_length = r.reader_property_string_max_length;
-    p->reader_property_list_max_length = r.reader_property_list_max_length;
-    p->writer_data_tag_string_max_length = r.writer_data_tag_string_max_length;
-    p->writer_data_tag_list_max_length = r.writer_data_tag_list_max_length;
-    p->reader_data_tag_string_max_length = r.reader_data_tag_string_max_length;
-    p->reader_data_tag_list_max_length = r.reader_data_tag_list_max_length;
+    p->limits.participant_user_data_max_length = r.participant_user_data_max_length;
+    p->limits.topic_data_max_length = r.topic_data_max_length;
+    p->limits.publisher_group_data_max_length = r.publisher_group_data_max_length;
+    p->limits.subscriber_group_data_max_length = r.subscriber_group_data_max_length;
+    p->limits.writer_user_data_max_length = r.writer_user_data_max_length;
+    p->limits.reader_user_data_max_length = r.reader_user_data_max_length;
+    p->limits.max_endpoint_groups = r.max_endpoint_groups;
+    p->limits.max_endpoint_group_cumulative_characters = r.max_endpoint_group_cumulative_characters;
+    p->limits.max_partitions = r.max_partitions;
+    p->limits.max_partition_cumulative_characters = r.max_partition_cumulative_characters;
+    p->limits.channel_seq_max_length = r.channel_seq_max_length;
+    p->limits.channel_filter_expression_max_length = r.channel_filter_expression_max_length;
+    p->limits.participant_property_string_max_length = r.participant_property_string_max_length;
+    p->limits.participant_property_list_max_length = r.participant_property_list_max_length;
+    p->limits.transport_info_list_max_length = r.transport_info_list_max_length;
+    p->limits.writer_property_string_max_length = r.writer_property_string_max_length;
+    p->limits.writer_property_list_max_length = r.writer_property_list_max_length;
+    p->limits.reader_property_string_max_length = r.reader_property_string_max_length;
+    p->limits.reader_property_list_max_length = r.reader_property_list_max_length;
+    p->limits.writer_data_tag_string_max_length = r.writer_data_tag_string_max_length;
+    p->limits.writer_data_tag_list_max_length = r.writer_data_tag_list_max_length;
+    p->limits.reader_data_tag_string_max_length = r.reader_data_tag_string_max_length;
+    p->limits.reader_data_tag_list_max_length = r.reader_data_tag_list_max_length;
 }
 
 bool initializeDefaultQos(DDS_DomainParticipant *p) {
-    DDS_TopicQos_initialize(&p->default_topic_qos);
-    DDS_PublisherQos_initialize(&p->default_publisher_qos);
-    DDS_SubscriberQos_initialize(&p->default_subscriber_qos);
-    DDS_DataWriterQos_initialize(&p->default_datawriter_qos);
-    DDS_DataReaderQos_initialize(&p->default_datareader_qos);
-    DDS_SubscriberQos_get_defaultI(&p->default_subscriber_qos);
-    return DDS_TopicQos_get_defaultI(&p->default_topic_qos) == DDS_RETCODE_OK &&
-           DDS_PublisherQos_get_defaultI(&p->default_publisher_qos) == DDS_RETCODE_OK &&
-           DDS_DataWriterQos_get_defaultI(&p->default_datawriter_qos) == DDS_RETCODE_OK &&
-           DDS_DataReaderQos_get_defaultI(&p->default_datareader_qos) == DDS_RETCODE_OK;
+    DDS_TopicQos_initialize(&p->contents.default_topic_qos);
+    DDS_PublisherQos_initialize(&p->contents.default_publisher_qos);
+    DDS_SubscriberQos_initialize(&p->contents.default_subscriber_qos);
+    DDS_DataWriterQos_initialize(&p->contents.default_datawriter_qos);
+    DDS_DataReaderQos_initialize(&p->contents.default_datareader_qos);
+    DDS_SubscriberQos_get_defaultI(&p->contents.default_subscriber_qos);
+    return DDS_TopicQos_get_defaultI(&p->contents.default_topic_qos) == DDS_RETCODE_OK &&
+           DDS_PublisherQos_get_defaultI(&p->contents.default_publisher_qos) == DDS_RETCODE_OK &&
+           DDS_DataWriterQos_get_defaultI(&p->contents.default_datawriter_qos) == DDS_RETCODE_OK &&
+           DDS_DataReaderQos_get_defaultI(&p->contents.default_datareader_qos) == DDS_RETCODE_OK;
 }
 
 // Fills the DDS record in the core participant's user-object area.
@@ -426,17 +426,17 @@ DDS_DomainParticipant *newParticipant(DDS_DomainParticipantParts &parts, DDS_Dom
     }
     parts.participant = p;
     p->ops = &DDS_DomainParticipant_g_ops;
-    p->content_filters = &p->content_filter_registry;
+    p->content_filters = &p->contents.content_filter_registry;
     p->security = &p->security_state;
-    p->enable_mutex = new (std::nothrow) std::mutex;
-    p->listener_mutex = new (std::nothrow) std::mutex;
-    p->enable_changed = new (std::nothrow) std::condition_variable;
+    p->life.enable_mutex = new (std::nothrow) std::mutex;
+    p->life.listener_mutex = new (std::nothrow) std::mutex;
+    p->life.enable_changed = new (std::nothrow) std::condition_variable;
     p->qos = OVXOsapiHeap_allocateStructure<DDS_DomainParticipantQos>("struct DDS_DomainParticipantQos");
     if (p->qos != nullptr) {
         DDS_DomainParticipantQos_initialize(p->qos);
     }
-    if (p->enable_mutex == nullptr || p->listener_mutex == nullptr || p->enable_changed == nullptr || p->qos == nullptr ||
-        DDS_DomainParticipantQos_copy(p->qos, qos) != DDS_RETCODE_OK || !initializeDefaultQos(p)) {
+    if (p->life.enable_mutex == nullptr || p->life.listener_mutex == nullptr || p->life.enable_changed == nullptr ||
+        p->qos == nullptr || DDS_DomainParticipantQos_copy(p->qos, qos) != DDS_RETCODE_OK || !initializeDefaultQos(p)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "participant");
         return nullptr;
     }
@@ -454,23 +454,24 @@ DDS_DomainParticipant *newParticipant(DDS_DomainParticipantParts &parts, DDS_Dom
                            DDS_DomainParticipant_get_instance_handleI, &coreEntity, userArea,
                            parts.concurrency.table_ea);
     if (listener != nullptr) {
-        p->listener = *listener;
-        p->listener_mask = mask;
+        p->life.listener = *listener;
+        p->life.listener_mask = mask;
     }
-    p->network_interface_listener = OVXNetioTransportListener{p, DDS_DomainParticipant_onNetworkInterfaceChanged};
+    p->transports.network_interface_listener =
+        OVXNetioTransportListener{p, DDS_DomainParticipant_onNetworkInterfaceChanged};
     p->domain_id = domainId;
     p->globals = globals;
-    p->concurrency = parts.concurrency;
+    p->threads.concurrency = parts.concurrency;
     p->table_ea = parts.concurrency.table_ea;
-    p->database = parts.database;
-    p->configurator = parts.configurator;
-    p->presentation = parts.presentation;
+    p->threads.database = parts.database;
+    p->transports.configurator = parts.configurator;
+    p->transports.presentation = parts.presentation;
     p->core = parts.presentation.participant;
     if (!DDS_DomainParticipant_initialize_topicsI(p)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "topic table");
         return nullptr;
     }
-    p->protocol = qos->protocol;
+    p->life.protocol = qos->protocol;
     p->vendor_specific_entity = qos->protocol.vendor_specific_entity;
     cacheLimits(p, qos->resource_limits);
     p->user_object_qos = qos->user_object;
@@ -478,17 +479,17 @@ DDS_DomainParticipant *newParticipant(DDS_DomainParticipantParts &parts, DDS_Dom
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "participant");
         return nullptr;
     }
-    p->participant_id = qos->wire_protocol.participant_id;
+    p->transports.participant_id = qos->wire_protocol.participant_id;
     p->enabled_builtin_channels = qos->discovery_config.enabled_builtin_channels;
-    std::memcpy(p->remote_endpoint_config_listener, factory->remoteEndpointConfigListener,
-                sizeof(p->remote_endpoint_config_listener));
+    std::memcpy(p->discovery.remote_endpoint_config_listener, factory->remoteEndpointConfigListener,
+                sizeof(p->discovery.remote_endpoint_config_listener));
     PRESParticipant_getGuid(core, &p->guid);
-    p->activity_parameters[0] = const_cast<MIGRtpsGuid *>(PRESParticipant_getGuidRef(core));
-    p->activity_parameters[1] = p->participant_name;
-    p->activity_parameters[2] = reinterpret_cast<void *>(static_cast<std::intptr_t>(domainId));
+    p->life.activity_parameters[0] = const_cast<MIGRtpsGuid *>(PRESParticipant_getGuidRef(core));
+    p->life.activity_parameters[1] = p->life.participant_name;
+    p->life.activity_parameters[2] = reinterpret_cast<void *>(static_cast<std::intptr_t>(domainId));
     p->entity._activity_context.kind = 3;
     p->entity._activity_context.context_template = "GUID:%p NAME:%s DOMAIN:%d";
-    p->entity._activity_context.parameters = p->activity_parameters;
+    p->entity._activity_context.parameters = p->life.activity_parameters;
     return p;
 }
 
@@ -577,13 +578,13 @@ PRESPsService *newService(DDS_DomainParticipant *p, const DDS_DomainParticipantQ
         *setting.out = PRESUserObjectSize{static_cast<DDS_Long>(size), static_cast<DDS_Long>(alignment)};
     }
     PRESPsServiceFinalizerTable finalizers{};
-    s.participant = p->presentation.participant;
-    s.netioConfigurator = p->configurator.netio_configurator;
+    s.participant = p->transports.presentation.participant;
+    s.netioConfigurator = p->transports.configurator.netio_configurator;
     s.workerFactory = DDS_DomainParticipantGlobals_get_worker_factoryI();
-    s.event = OVXEventActiveDatabase_getEvent(p->database.active_database);
+    s.event = OVXEventActiveDatabase_getEvent(p->threads.database.active_database);
     s.clock = clock;
-    s.tableEA = p->concurrency.table_ea;
-    s.blockingEA = p->concurrency.blocking_ea;
+    s.tableEA = p->table_ea;
+    s.blockingEA = p->threads.concurrency.blocking_ea;
     s.finalizers = &finalizers;
     s.listener = hasListener ? &DDS_DomainParticipant_g_presentationPsServiceListener : nullptr;
     s.listenerMask = hasListener ? DDS_StatusMask_get_presentation_maskI(mask) : 0;
@@ -741,10 +742,11 @@ DDS_DomainParticipant *DDS_DomainParticipant_createI(DDS_DomainParticipantFactor
     if (!DDS_DomainParticipant_initialize_flowcontrollersI(p, qos, worker)) {
         return failWith(OVX_LOG_CREATION_FAILURE_s, "flow controllers");
     }
-    if (p->remote_endpoint_config_listener[0] != nullptr && p->remote_endpoint_config_listener[1] != nullptr &&
-        p->remote_endpoint_config_listener[2] != nullptr &&
+    if (p->discovery.remote_endpoint_config_listener[0] != nullptr &&
+        p->discovery.remote_endpoint_config_listener[1] != nullptr &&
+        p->discovery.remote_endpoint_config_listener[2] != nullptr &&
         !PRESParticipant_setRemoteEndpointConfigListener(parts.presentation.participant,
-                                                         p->remote_endpoint_config_listener, worker)) {
+                                                         p->discovery.remote_endpoint_config_listener, worker)) {
         DDSLog_exception(kSubmodule, "DDS_DomainParticipantService_initialize", DDS_LOG_SET_FAILURE_s,
                          "RemoteEndpointConfigListener");
         return failWith(OVX_LOG_ANY_FAILURE_s, "initialize publish/subscribe service");
@@ -762,13 +764,13 @@ DDS_DomainParticipant *DDS_DomainParticipant_createI(DDS_DomainParticipantFactor
     if (parts.discovery.sedp_enabled) {
         factory->endpointDiscoveryPluginsUsed = DDS_BOOLEAN_TRUE;
     }
-    p->discovery = parts.discovery;
+    static_cast<DDS_DomainParticipantDiscovery &>(p->discovery) = parts.discovery;
     p->disc_manager = parts.discovery.plugin_manager;
     if (!DDS_DomainParticipantLiveliness_initialize(&parts.liveliness, qos, parts.presentation.participant,
                                                     parts.concurrency.table_ea, worker)) {
         return failWith(OVX_LOG_CREATION_FAILURE_s, "builtin liveliness support");
     }
-    p->liveliness = parts.liveliness;
+    p->discovery.liveliness = parts.liveliness;
     if (!DDS_DomainParticipantSecurity_attachI(p, &parts.security, worker)) {
         return failWith(OVX_LOG_CREATION_FAILURE_s, "secure channel");
     }
@@ -781,8 +783,8 @@ DDS_DomainParticipant *DDS_DomainParticipant_createI(DDS_DomainParticipantFactor
             return failWith(OVX_LOG_CREATION_FAILURE_s, "builtin locator ping support");
         }
     }
-    p->locator_ping_channel = parts.locatorPing;
-    p->thread_factory_adapter = parts.adapter;
+    p->discovery.locator_ping_channel = parts.locatorPing;
+    p->threads.thread_factory_adapter = parts.adapter;
     if (!DDS_DomainParticipant_apply_default_profileI(p)) {
         return failWith(OVX_LOG_ANY_FAILURE_s, "default QoS profile");
     }

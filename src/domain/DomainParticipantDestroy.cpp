@@ -32,16 +32,17 @@ void check(bool ok, const char *what) {
 // What the DDS record owns besides its parts; the record itself goes with
 // the core participant.
 void finalizeRecord(DDS_DomainParticipant *p) {
-    DDS_TopicQos_finalize(&p->default_topic_qos);
-    DDS_PublisherQos_finalize(&p->default_publisher_qos);
-    DDS_SubscriberQos_finalize(&p->default_subscriber_qos);
-    DDS_DataWriterQos_finalize(&p->default_datawriter_qos);
-    DDS_DataReaderQos_finalize(&p->default_datareader_qos);
-    for (char **s : {&p->default_library, &p->default_profile_library, &p->default_profile,
-                     &p->default_topic_qos_profile.library, &p->default_topic_qos_profile.profile,
-                     &p->default_datawriter_qos_profile.library, &p->default_datawriter_qos_profile.profile,
-                     &p->default_datareader_qos_profile.library, &p->default_datareader_qos_profile.profile,
-                     &p->participant_name}) {
+    DDS_TopicQos_finalize(&p->contents.default_topic_qos);
+    DDS_PublisherQos_finalize(&p->contents.default_publisher_qos);
+    DDS_SubscriberQos_finalize(&p->contents.default_subscriber_qos);
+    DDS_DataWriterQos_finalize(&p->contents.default_datawriter_qos);
+    DDS_DataReaderQos_finalize(&p->contents.default_datareader_qos);
+    for (char **s :
+         {&p->profiles.default_library, &p->profiles.default_profile_library, &p->profiles.default_profile,
+          &p->profiles.default_topic_qos_profile.library, &p->profiles.default_topic_qos_profile.profile,
+          &p->profiles.default_datawriter_qos_profile.library, &p->profiles.default_datawriter_qos_profile.profile,
+          &p->profiles.default_datareader_qos_profile.library, &p->profiles.default_datareader_qos_profile.profile,
+          &p->life.participant_name}) {
         OVXOsapiHeap_freeString(*s);
         *s = nullptr;
     }
@@ -50,12 +51,12 @@ void finalizeRecord(DDS_DomainParticipant *p) {
         OVXOsapiHeap_freeStructure(p->qos);
         p->qos = nullptr;
     }
-    delete p->enable_mutex;
-    delete p->listener_mutex;
-    delete p->enable_changed;
-    p->enable_mutex = nullptr;
-    p->listener_mutex = nullptr;
-    p->enable_changed = nullptr;
+    delete p->life.enable_mutex;
+    delete p->life.listener_mutex;
+    delete p->life.enable_changed;
+    p->life.enable_mutex = nullptr;
+    p->life.listener_mutex = nullptr;
+    p->life.enable_changed = nullptr;
     p->ps_service = nullptr;
     p->globals = nullptr;
 }
@@ -175,9 +176,9 @@ DDS_ReturnCode_t DDS_DomainParticipant_destroyI(DDS_DomainParticipant *self, DDS
     // The implicit publisher and subscriber go with the participant unless
     // they hold writers or readers; any other group left refuses the
     // destruction.
-    if (self->implicit_publisher != nullptr && self->implicit_publisher->_writers == nullptr &&
-        DDS_DomainParticipant_destroy_publisherI(self, self->implicit_publisher, worker) == DDS_RETCODE_OK) {
-        self->implicit_publisher = nullptr;
+    if (self->contents.implicit_publisher != nullptr && self->contents.implicit_publisher->_writers == nullptr &&
+        DDS_DomainParticipant_destroy_publisherI(self, self->contents.implicit_publisher, worker) == DDS_RETCODE_OK) {
+        self->contents.implicit_publisher = nullptr;
     }
     DDS_DomainParticipant_delete_subscribersI(self, true, worker);
     DDS_BuiltinService_getI()->deleteBuiltinEntities(self, worker);
@@ -188,7 +189,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_destroyI(DDS_DomainParticipant *self, DDS
                          "DDS participant (checkShutdownPrecondition)");
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
-    if (PRESParticipant_hasTopic(self->presentation.participant)) {
+    if (PRESParticipant_hasTopic(self->transports.presentation.participant)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "participant has outstanding topics");
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s,
                          "DDS participant (checkShutdownPrecondition)");
@@ -202,36 +203,36 @@ DDS_ReturnCode_t DDS_DomainParticipant_destroyI(DDS_DomainParticipant *self, DDS
         if (!lock.held()) {
             DDSLog_exception(kSubmodule, "DDS_DomainParticipantFactory_remove_participant_node",
                              OVX_LOG_MUTEX_TAKE_FAILURE, 0);
-        } else if (self->factory_list_node.node.inlineList != nullptr) {
-            REDAInlineList_removeNodeEA(&factory->participantList, &self->factory_list_node.node);
+        } else if (self->life.factory_list_node.node.inlineList != nullptr) {
+            REDAInlineList_removeNodeEA(&factory->participantList, &self->life.factory_list_node.node);
         }
     }
     // From here on interface changes are ignored; removing the listeners
     // waits for a callback that is running.
-    if (REDAWorker_enterExclusiveArea(worker, self->concurrency.table_ea)) {
-        self->destroying = 1;
-        REDAWorker_leaveExclusiveArea(worker, self->concurrency.table_ea);
+    if (REDAWorker_enterExclusiveArea(worker, self->table_ea)) {
+        self->life.destroying = 1;
+        REDAWorker_leaveExclusiveArea(worker, self->table_ea);
     } else {
-        self->destroying = 1;
+        self->life.destroying = 1;
     }
     DDS_DomainParticipantParts parts{};
     parts.workers = DDS_DomainParticipantGlobals_get_worker_factoryI();
-    parts.adapter = self->thread_factory_adapter;
+    parts.adapter = self->threads.thread_factory_adapter;
     parts.concurrencyMade = true;
-    parts.concurrency = self->concurrency;
+    parts.concurrency = self->threads.concurrency;
     parts.databaseMade = true;
-    parts.database = self->database;
+    parts.database = self->threads.database;
     parts.configuratorMade = true;
-    parts.configurator = self->configurator;
-    parts.presentation = self->presentation;
+    parts.configurator = self->transports.configurator;
+    parts.presentation = self->transports.presentation;
     parts.participant = self;
     parts.service = self->ps_service;
     parts.discoveryMade = true;
     parts.discovery = self->discovery;
-    parts.liveliness = self->liveliness;
-    parts.locatorPing = self->locator_ping_channel;
-    parts.rtpsReceiver = self->rtps_receiver;
-    self->rtps_receiver = nullptr;
+    parts.liveliness = self->discovery.liveliness;
+    parts.locatorPing = self->discovery.locator_ping_channel;
+    parts.rtpsReceiver = self->transports.rtps_receiver;
+    self->transports.rtps_receiver = nullptr;
     parts.security.bound = parts.security.attached = DDS_ParticipantSecurity_isOnI(self);
     DDS_DomainParticipant_teardownI(&parts, worker);
     return DDS_RETCODE_OK;

@@ -439,7 +439,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_assert_liveliness(DD
     if (check != DDS_RETCODE_OK) {
         return check;
     }
-    if (!PRESParticipant_assertLiveliness(self->presentation.participant, worker)) {
+    if (!PRESParticipant_assertLiveliness(self->transports.presentation.participant, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "assert liveliness");
         return DDS_RETCODE_ERROR;
     }

@@ -291,7 +291,7 @@ bool gatherProperties(DDS_PropertyQosPolicy *out, const DDS_PropertyQosPolicy *p
                            "%s properties from discovery properties plugin\n", prefix);
         return false;
     }
-    if (!DDS_PropertyQosPolicy_add_property_validation_action(out, participant->property_validation_action)) {
+    if (!DDS_PropertyQosPolicy_add_property_validation_action(out, participant->life.property_validation_action)) {
         DDSLog_exception(kSubmodule, method, OVX_LOG_FAILED_TO_ADD_TEMPLATE, "Property_validation_action property");
         return false;
     }

@@ -627,7 +627,7 @@ void logPeersAndLocators(DDS_DomainParticipant *self) {
         DDSLog_paramString(OVX_LOG_BIT_LOCAL, kSubmodule, METHOD_NAME, "Participant with initial peers: %s.\n",
                            peers.c_str());
     }
-    const DDS_DomainParticipantPresentation &pres = self->presentation;
+    const DDS_DomainParticipantPresentation &pres = self->transports.presentation;
     const struct {
         const PRESLocatorQosPolicy *list;
         const char *format;
@@ -668,7 +668,7 @@ DDS_ReturnCode_t enableSteps(DDS_DomainParticipant *self, REDAWorker *worker, DD
     DDS_PropertyQosPolicy discoveryProperties;
     DDS_PropertyQosPolicy_initialize(&discoveryProperties);
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
-    DDS_DomainParticipantPresentation &pres = self->presentation;
+    DDS_DomainParticipantPresentation &pres = self->transports.presentation;
     *undoTransports = true;
     if (DDS_DomainParticipantPresentation_get_qos(&pres, self, qos, worker) != 0) {
         DDSLog_exception(kSubmodule, kEnable, DDS_LOG_GET_FAILURE_s, "participant QoS");
@@ -684,17 +684,19 @@ DDS_ReturnCode_t enableSteps(DDS_DomainParticipant *self, REDAWorker *worker, DD
     } else if ((self->discovery.discovery_config.builtin_discovery_plugins & DDS_DISCOVERYCONFIG_BUILTIN_DPSE) != 0 &&
                (result = assertStaticEndpointDiscovery(&discoveryProperties)) != DDS_RETCODE_OK) {
         // Logged.
-    } else if ((result = DDS_DomainParticipantConfigurator_enable(&self->configurator, self, &transportProperties,
-                                                                  &discoveryProperties, worker)) != DDS_RETCODE_OK) {
+    } else if ((result = DDS_DomainParticipantConfigurator_enable(
+                    &self->transports.configurator, self, &transportProperties, &discoveryProperties, worker)) !=
+               DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ANY_FAILURE_s, "enable transport configurator");
     } else {
-        DDS_Long index = self->participant_id;
+        DDS_Long index = self->transports.participant_id;
         using enum DDS_PortReservation;
         DDS_PortReservation reserved =
             DDS_DomainParticipantPresentation_reserve_participant_index_entryports(&pres, &index, worker);
         OVXNetioTransportPlugin *shmem = nullptr;
         if (reserved == FAILED &&
-            !OVXNetioConfiguratorUtil_isShmemPluginValid(self->configurator.netio_configurator, &shmem, worker) &&
+            !OVXNetioConfiguratorUtil_isShmemPluginValid(self->transports.configurator.netio_configurator, &shmem,
+                                                         worker) &&
             shmem != nullptr) {
             // A host without usable shared memory (a missing or read-only
             // segment file system, as in many containers) still has its
@@ -703,8 +705,8 @@ DDS_ReturnCode_t enableSteps(DDS_DomainParticipant *self, REDAWorker *worker, DD
             DDSLog_exception(kSubmodule, kEnable, OVX_LOG_EMPTY_TEMPLATE,
                              "Unusable shared memory transport. For a more in-depth explanation of the possible "
                              "problem and solution, please visit the shared-memory section of docs/participant.md\n");
-            removeTransport(&self->configurator, shmem, worker);
-            index = self->participant_id;
+            removeTransport(&self->transports.configurator, shmem, worker);
+            index = self->transports.participant_id;
             reserved = DDS_DomainParticipantPresentation_reserve_participant_index_entryports(&pres, &index, worker);
         }
         if (reserved == NO_LOCATOR) {
@@ -731,7 +733,7 @@ DDS_ReturnCode_t enableSteps(DDS_DomainParticipant *self, REDAWorker *worker, DD
         if (reserved == FAILED || (reserved == NO_LOCATOR && !pres.participant_id_given)) {
             result = DDS_RETCODE_ERROR;
         } else {
-            self->participant_id = index;
+            self->transports.participant_id = index;
             *undoTransports = false;
         }
     }
@@ -752,9 +754,9 @@ DDS_ReturnCode_t enableSteps(DDS_DomainParticipant *self, REDAWorker *worker, DD
         DDS_Long count = 0;
         OVXNetioTransportInfo infos[16];
         std::vector<PRESTransportInfo> transportInfo;
-        if (self->transport_info_list_max_length > 0 &&
+        if (self->limits.transport_info_list_max_length > 0 &&
             OVXNetioConfigurator_getTransportInfo(pres.netio_configurator, infos, &count, 16, worker)) {
-            for (DDS_Long i = 0; i < count && i < self->transport_info_list_max_length; ++i) {
+            for (DDS_Long i = 0; i < count && i < self->limits.transport_info_list_max_length; ++i) {
                 transportInfo.push_back(PRESTransportInfo{infos[i].classId, infos[i].messageSizeMax});
             }
         }
@@ -777,14 +779,13 @@ DDS_ReturnCode_t enableSteps(DDS_DomainParticipant *self, REDAWorker *worker, DD
     }
     const DDS_Property_t *liveliness =
         DDS_PropertyQosPolicyHelper_lookup_property(&qos->property, "dds.domain_participant.auto_enable_liveliness");
-    if (result == DDS_RETCODE_OK &&
-        (liveliness == nullptr || readsTrue(liveliness->value)) &&
-        !PRESInterParticipant_enable(self->liveliness.inter_participant, worker)) {
+    if (result == DDS_RETCODE_OK && (liveliness == nullptr || readsTrue(liveliness->value)) &&
+        !PRESInterParticipant_enable(self->discovery.liveliness.inter_participant, worker)) {
         DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "liveliness");
         result = DDS_RETCODE_ERROR;
     }
-    if (result == DDS_RETCODE_OK && self->locator_ping_channel != nullptr &&
-        !PRESLocatorPingChannel_enable(self->locator_ping_channel, worker)) {
+    if (result == DDS_RETCODE_OK && self->discovery.locator_ping_channel != nullptr &&
+        !PRESLocatorPingChannel_enable(self->discovery.locator_ping_channel, worker)) {
         DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "locator ping");
         result = DDS_RETCODE_ERROR;
     }
@@ -827,7 +828,7 @@ void startReceiveThread(void *participant) { workerOfThread(participant); }
 // The receiver exists before the entry ports open, with the participant's
 // own prefix, so that its first datagrams are already recognized as its own.
 DDS_ReturnCode_t makeRtpsReceiver(DDS_DomainParticipant *self) {
-    if (self->rtps_receiver != nullptr) {
+    if (self->transports.rtps_receiver != nullptr) {
         return DDS_RETCODE_OK;
     }
     MIGRtpsMessageReceiver *receiver = MIGRtpsMessageReceiver_new();
@@ -842,7 +843,7 @@ DDS_ReturnCode_t makeRtpsReceiver(DDS_DomainParticipant *self) {
         MIGRtpsMessageReceiver_delete(receiver);
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
-    self->rtps_receiver = receiver;
+    self->transports.rtps_receiver = receiver;
     return DDS_RETCODE_OK;
 }
 
@@ -854,21 +855,22 @@ void startWireDiscovery(DDS_DomainParticipant *self, REDAWorker *worker) {
     DISCSimpleParticipantDiscoveryBasePlugin *base =
         d.spdp_plugin != nullptr ? d.spdp_plugin->base : d.spdp2_plugin != nullptr ? d.spdp2_plugin->base : nullptr;
     if (d.wire != nullptr || base == nullptr || d.plugin_manager == nullptr ||
-        OVXNetioConfigurator_getTransportCount(self->configurator.netio_configurator) == 0) {
+        OVXNetioConfigurator_getTransportCount(self->transports.configurator.netio_configurator) == 0) {
         return;
     }
     DDS_Long messageSize = 0;
-    if (!OVXNetioConfigurator_getMinMaxMessageSize(self->configurator.netio_configurator, 0, &messageSize, worker)) {
+    if (!OVXNetioConfigurator_getMinMaxMessageSize(self->transports.configurator.netio_configurator, 0, &messageSize,
+                                                   worker)) {
         messageSize = 0;
     }
     DISCRtpsDiscoveryProperty property{};
-    property.participant = self->presentation.participant;
+    property.participant = self->transports.presentation.participant;
     property.manager = d.plugin_manager;
     property.participantPlugin = base;
     property.endpointDiscovery = d.sedp_enabled != DDS_BOOLEAN_FALSE;
     property.service = self->ps_service;
-    property.receiver = self->rtps_receiver;
-    property.transports = self->configurator.netio_configurator;
+    property.receiver = self->transports.rtps_receiver;
+    property.transports = self->transports.configurator.netio_configurator;
     property.workerOfThread = workerOfThread;
     property.workerContext = self;
     property.maxMessageSize = messageSize > 0 ? static_cast<std::size_t>(messageSize) : 0;
@@ -892,15 +894,15 @@ DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
         // A second caller waits for an enable under way to finish (the
         // leaf mutex is held only around the state, never across the wait's
         // sleep or an exclusive area).
-        std::unique_lock<std::mutex> lock(*self->enable_mutex);
-        self->enable_changed->wait(lock, [self] { return self->_enabledStatus != DDS_PARTICIPANT_ENABLING; });
-        if (self->_enabledStatus == DDS_PARTICIPANT_ENABLED) {
+        std::unique_lock<std::mutex> lock(*self->life.enable_mutex);
+        self->life.enable_changed->wait(lock, [self] { return self->life._enabledStatus != DDS_PARTICIPANT_ENABLING; });
+        if (self->life._enabledStatus == DDS_PARTICIPANT_ENABLED) {
             return DDS_RETCODE_OK;
         }
-        self->_enabledStatus = DDS_PARTICIPANT_ENABLING;
+        self->life._enabledStatus = DDS_PARTICIPANT_ENABLING;
     }
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->concurrency.table_ea, nullptr, worker)) {
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->table_ea, nullptr, worker)) {
         DDSLog_exception(kSubmodule, kEnable, DDS_LOG_ILLEGAL_OPERATION, 0);
         result = DDS_RETCODE_ILLEGAL_OPERATION;
     } else {
@@ -908,40 +910,41 @@ DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
     }
     DDS_Long enableContained = 0;
     if (result == DDS_RETCODE_OK) {
-        if (!REDAWorker_enterExclusiveArea(worker, self->concurrency.table_ea)) {
+        if (!REDAWorker_enterExclusiveArea(worker, self->table_ea)) {
             DDSLog_exception(kSubmodule, kEnable, OVX_LOG_FAILED_TO_LOCK_TEMPLATE, "DomainParticipant");
             result = DDS_RETCODE_ERROR;
         } else {
             bool undoTransports = false;
             result = enableSteps(self, worker, &enableContained, &undoTransports);
-            REDAWorker_leaveExclusiveArea(worker, self->concurrency.table_ea);
+            REDAWorker_leaveExclusiveArea(worker, self->table_ea);
             if (undoTransports) {
-                DDS_DomainParticipantConfigurator_disable(&self->configurator, worker);
+                DDS_DomainParticipantConfigurator_disable(&self->transports.configurator, worker);
             }
         }
     }
     if (result == DDS_RETCODE_OK) {
         // Outside the area too: installing waits for the receive threads.
-        const OVXNetioReceiveListener receive{receiveDatagram, self->rtps_receiver, startReceiveThread, self};
+        const OVXNetioReceiveListener receive{receiveDatagram, self->transports.rtps_receiver, startReceiveThread,
+                                              self};
         if (!DDS_DomainParticipant_set_receive_listenerI(self, &receive)) {
             DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "receive threads");
             result = DDS_RETCODE_ERROR;
         } else {
             // The endpoints' data path to other processes uses the receiver
             // and the transports from here on.
-            PRESPsService_attachRtps(self->ps_service, self->rtps_receiver, self->configurator.netio_configurator,
-                                     workerOfThread, self);
+            PRESPsService_attachRtps(self->ps_service, self->transports.rtps_receiver,
+                                     self->transports.configurator.netio_configurator, workerOfThread, self);
             startWireDiscovery(self, worker);
         }
     }
     if (result == DDS_RETCODE_OK) {
         // The interface listeners go on outside the area: their callback enters it.
-        forEachPlugin(&self->configurator, [self, worker](OVXNetioTransportPlugin *p) {
+        forEachPlugin(&self->transports.configurator, [self, worker](OVXNetioTransportPlugin *p) {
             if (p->registerListener != nullptr) {
-                p->registerListener(p, &self->network_interface_listener, worker);
+                p->registerListener(p, &self->transports.network_interface_listener, worker);
             }
         });
-        self->configurator.listeners_installed = DDS_BOOLEAN_TRUE;
+        self->transports.configurator.listeners_installed = DDS_BOOLEAN_TRUE;
         // The outside discovery plug-ins hear of it holding nothing.
         DISCPluginManager_notifyLocalParticipantEnabled(self->discovery.plugin_manager, worker);
         // Peers authenticate before any endpoint of the participant is
@@ -949,7 +952,8 @@ DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
         if (DDS_DomainParticipantSecurity_enableI(self, worker) != DDS_RETCODE_OK) {
             DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "secure channel");
         }
-        if (enableContained && !PRESParticipant_enableAllEntities(self->presentation.participant, 0, worker)) {
+        if (enableContained &&
+            !PRESParticipant_enableAllEntities(self->transports.presentation.participant, 0, worker)) {
             DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "contained entities");
         }
         const MIGRtpsGuid &guid = self->guid;
@@ -958,10 +962,10 @@ DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
                            guid.instanceId, guid.objectId);
     }
     {
-        REDALeafLock lock(*self->enable_mutex);
-        self->_enabledStatus = result == DDS_RETCODE_OK ? DDS_PARTICIPANT_ENABLED : DDS_PARTICIPANT_DISABLED;
+        REDALeafLock lock(*self->life.enable_mutex);
+        self->life._enabledStatus = result == DDS_RETCODE_OK ? DDS_PARTICIPANT_ENABLED : DDS_PARTICIPANT_DISABLED;
     }
-    self->enable_changed->notify_all();
+    self->life.enable_changed->notify_all();
     if (result == DDS_RETCODE_OK) {
         DDS_BuiltinService_getI()->createChannelEndpoints(self);
         DDS_DomainService_participantEnabledI(self);
@@ -989,19 +993,20 @@ void DDS_DomainParticipant_onNetworkInterfaceChanged(void *listenerData, OVXNeti
     }
     DDSLog_paramString(OVX_LOG_BIT_LOCAL, kSubmodule, METHOD_NAME, "Network interface %s %s.\n", address,
                        event->kind == OVX_NETIO_INTERFACE_EVENT_ADDED ? "added" : "removed");
-    if (self->network_interface_event_notification_delay > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(self->network_interface_event_notification_delay));
+    if (self->transports.network_interface_event_notification_delay > 0) {
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(self->transports.network_interface_event_notification_delay));
     }
     REDAWorker *worker = DDS_DomainParticipantGlobals_get_worker_per_threadI(self->globals);
-    if (!REDAWorker_enterExclusiveArea(worker, self->concurrency.table_ea)) {
+    if (!REDAWorker_enterExclusiveArea(worker, self->table_ea)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_LOCK_TEMPLATE, "DomainParticipant");
         return;
     }
     // Destruction may have begun while this callback waited for the area.
-    if (!self->destroying && ddsparticipant::isEnabled(self) &&
-        !DDS_DomainParticipantPresentation_update_participant_locatorsI(&self->presentation, self,
-                                                                        self->participant_id, worker)) {
+    if (!self->life.destroying && ddsparticipant::isEnabled(self) &&
+        !DDS_DomainParticipantPresentation_update_participant_locatorsI(&self->transports.presentation, self,
+                                                                        self->transports.participant_id, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "update participant locators");
     }
-    REDAWorker_leaveExclusiveArea(worker, self->concurrency.table_ea);
+    REDAWorker_leaveExclusiveArea(worker, self->table_ea);
 }

@@ -156,9 +156,9 @@ DDS_DomainParticipant *createDisabled(DDS_DomainParticipantFactory *self, DDS_Bo
             DDS_DomainParticipantFactory_delete_participant(self, participant);
             return nullptr;
         }
-        participant->factory_list_node.participant = participant;
-        participant->factory_list_node.domain_id = domainId;
-        REDAInlineList_addNodeToFrontEA(&self->participantList, &participant->factory_list_node.node);
+        participant->life.factory_list_node.participant = participant;
+        participant->life.factory_list_node.domain_id = domainId;
+        REDAInlineList_addNodeToFrontEA(&self->participantList, &participant->life.factory_list_node.node);
     }
     if (!DDS_DomainService_participantMadeI(participant)) {
         DDS_DomainParticipantFactory_delete_participant(self, participant);
@@ -247,8 +247,9 @@ void DDS_DomainParticipantFactory_log_remaining_participantsI(DDS_DomainParticip
     int n = 0;
     walk(self, "DDS_DomainParticipantFactory_deleteI", [&n](DDS_DomainParticipant *p, DDS_Long) {
         ++n;
-        DDSLog_exception(kSubmodule, "DDS_DomainParticipantFactory_deleteI", DDS_LOG_IDENTIFY_OUTSTANDING_PARTICIPANT_dsg,
-                         n, p->participant_name != nullptr ? p->participant_name : "(no name)", p->guid.hostId,
+        DDSLog_exception(kSubmodule, "DDS_DomainParticipantFactory_deleteI",
+                         DDS_LOG_IDENTIFY_OUTSTANDING_PARTICIPANT_dsg, n,
+                         p->life.participant_name != nullptr ? p->life.participant_name : "(no name)", p->guid.hostId,
                          p->guid.appId, p->guid.instanceId, p->guid.objectId);
         return false;
     });
@@ -265,7 +266,7 @@ extern "C" DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_lookup_
     OVXOsapiActivityGuard activity(0, "LOOKUP %s", "DP");
     DDS_DomainParticipant *found = nullptr;
     const bool ok = walk(self, METHOD_NAME, [&](DDS_DomainParticipant *p, DDS_Long domain) {
-        if (domain == domain_id && !p->protocol.vendor_specific_entity) {
+        if (domain == domain_id && !p->life.protocol.vendor_specific_entity) {
             found = p;
         }
         return found != nullptr;
@@ -282,7 +283,7 @@ extern "C" DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_lookup_
     OVXOsapiActivityGuard activity(0, "LOOKUP %s %s", "DP", participant_name);
     DDS_DomainParticipant *found = nullptr;
     const bool ok = walk(self, METHOD_NAME, [&](DDS_DomainParticipant *p, DDS_Long) {
-        if (p->participant_name != nullptr && std::strcmp(p->participant_name, participant_name) == 0) {
+        if (p->life.participant_name != nullptr && std::strcmp(p->life.participant_name, participant_name) == 0) {
             found = p;
         }
         return found != nullptr;

@@ -34,8 +34,8 @@ namespace {
 const OVXLogMessageTemplate DDS_LOG_CALLBACK_NOT_CALLED = {0x020F00D1, "INTERNAL ERROR: user callback not called\n"};
 
 DDS_DomainParticipantListener storedListener(DDS_DomainParticipant *p) {
-    std::lock_guard<std::mutex> lock(*p->listener_mutex);
-    return p->listener;
+    std::lock_guard<std::mutex> lock(*p->life.listener_mutex);
+    return p->life.listener;
 }
 
 void logNotCalled(const char *method) {
@@ -315,7 +315,7 @@ void forwardInvalidLocalAdvanceNotice(PRESParticipant *core, const PRESInvalidLo
                                       REDAWorker *worker) {
     static const char *const METHOD = "DDS_DomainParticipantListener_forwardOnInvalidLocalStatusAdvanceNotice";
     auto *p = core != nullptr ? static_cast<DDS_DomainParticipant *>(PRESParticipant_getUserObject(core)) : nullptr;
-    if (p == nullptr || p->listener_mutex == nullptr) {
+    if (p == nullptr || p->life.listener_mutex == nullptr) {
         return;
     }
     const DDS_DomainParticipantListener listener = storedListener(p);
@@ -344,8 +344,8 @@ void forwardInvalidLocalAdvanceNotice(PRESParticipant *core, const PRESInvalidLo
 bool installForwarders(DDS_DomainParticipant *self, bool present, DDS_StatusMask mask, REDAWorker *worker) {
     const std::uint32_t coreMask = DDS_StatusMask_get_presentation_maskI(mask);
     const bool participantSet = PRESParticipant_setListener(
-        self->presentation.participant, present ? &DDS_DomainParticipant_g_presentationParticipantListener : nullptr,
-        coreMask, worker);
+        self->transports.presentation.participant,
+        present ? &DDS_DomainParticipant_g_presentationParticipantListener : nullptr, coreMask, worker);
     const bool serviceSet =
         self->ps_service == nullptr ||
         PRESPsService_setListener(self->ps_service,
@@ -363,9 +363,9 @@ DDS_DomainParticipantListener currentListener(DDS_DomainParticipant *self) {
 }
 
 void store(DDS_DomainParticipant *self, const DDS_DomainParticipantListener &listener, DDS_StatusMask mask) {
-    std::lock_guard<std::mutex> lock(*self->listener_mutex);
-    self->listener = listener;
-    self->listener_mask = mask;
+    std::lock_guard<std::mutex> lock(*self->life.listener_mutex);
+    self->life.listener = listener;
+    self->life.listener_mask = mask;
 }
 
 }  // namespace

@@ -536,10 +536,11 @@ DDS_Long DDS_DomainParticipantPresentation_get_qos(DDS_DomainParticipantPresenta
     property->entityName = PRESEntityNameQosPolicy{name, roleName};
     PRESParticipantProperty_setPartitionBuffer(property, partition, kPartitionBufferSize);
     if (DDS_UserDataQosPolicy_setup_presentation_policyI(&qos->user_data, &property->userData,
-                                                         participant->participant_user_data_max_length) !=
+                                                         participant->limits.participant_user_data_max_length) !=
             DDS_RETCODE_OK ||
-        DDS_PropertySeq_setup_presentation_qosI(&property->properties, participant->participant_property_list_max_length,
-                                                participant->participant_property_string_max_length) != 0) {
+        DDS_PropertySeq_setup_presentation_qosI(&property->properties,
+                                                participant->limits.participant_property_list_max_length,
+                                                participant->limits.participant_property_string_max_length) != 0) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_s, "DDS_DomainParticipantQos");
     }
     if (!PRESParticipant_getProperty(self->participant, property, worker)) {

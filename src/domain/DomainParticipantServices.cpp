@@ -16,7 +16,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_disableI(DDS_DomainP
         return DDS_RETCODE_OK;
     }
     REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
-    if (worker == nullptr || !PRESParticipant_preShutdown(self->presentation.participant, worker)) {
+    if (worker == nullptr || !PRESParticipant_preShutdown(self->transports.presentation.participant, worker)) {
         return DDS_RETCODE_ERROR;
     }
     if (self->discovery.shut_down) {
@@ -150,8 +150,8 @@ extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipant_verify_remote_participant
                static_cast<DDS_UnsignedLong>(o[2]) << 8 | static_cast<DDS_UnsignedLong>(o[3]);
     };
     const MIGRtpsGuid guid{word(0), word(1), word(2), word(3)};
-    return PRESParticipant_verifyRemoteParticipantSignedDataI(self->presentation.participant, &guid, data, signature,
-                                                              worker)
+    return PRESParticipant_verifyRemoteParticipantSignedDataI(self->transports.presentation.participant, &guid, data,
+                                                              signature, worker)
                ? DDS_BOOLEAN_TRUE
                : DDS_BOOLEAN_FALSE;
 }
@@ -165,7 +165,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipant_private_signI(DDS_DomainP
     if (worker == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
-    return DDS_DomainParticipantTrustPlugins_forwardPrivateSign(self->presentation.participant, signature,
+    return DDS_DomainParticipantTrustPlugins_forwardPrivateSign(self->transports.presentation.participant, signature,
                                                                 const_cast<DDS_OctetSeq *>(data), worker);
 }
 
@@ -176,7 +176,8 @@ extern "C" DDS_C_API DDS_Long DDS_DomainParticipant_get_max_private_signature_si
     if (worker == nullptr) {
         return 0;
     }
-    return DDS_DomainParticipantTrustPlugins_forwardGetMaxPrivateSignatureSize(self->presentation.participant, worker);
+    return DDS_DomainParticipantTrustPlugins_forwardGetMaxPrivateSignatureSize(
+        self->transports.presentation.participant, worker);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_participant_protocol_status_ex(
@@ -238,7 +239,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipant_print_table(DDS_DomainPar
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
-    if (self->presentation.participant == nullptr) {
+    if (self->transports.presentation.participant == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "presentation participant");
         return DDS_BOOLEAN_FALSE;
     }
@@ -264,7 +265,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_type_monitoring_
         return DDS_RETCODE_BAD_PARAMETER;
     }
     *monitoring_handle = PRESMonitoringResourceHandle{};
-    if (self->presentation.participant == nullptr) {
+    if (self->transports.presentation.participant == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE, "presentation participant");
         return DDS_RETCODE_ERROR;
     }

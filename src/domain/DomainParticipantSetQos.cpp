@@ -147,12 +147,12 @@ DDS_ReturnCode_t applyToCore(DDS_DomainParticipant *self, const Qos &next, REDAW
     property->entityName = PRESEntityNameQosPolicy{name, roleName};
     PRESParticipantProperty_setPartitionBuffer(property, partition, sizeof(partition));
     PRESSequenceProperty held{};
-    DDS_PropertySeq_setup_presentation_qosI(&held, self->participant_property_list_max_length,
-                                            self->participant_property_string_max_length);
+    DDS_PropertySeq_setup_presentation_qosI(&held, self->limits.participant_property_list_max_length,
+                                            self->limits.participant_property_string_max_length);
     property->properties = held;
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
     // The translation starts from the core's property, which it reads first.
-    DDS_DomainParticipantPresentation &pres = self->presentation;
+    DDS_DomainParticipantPresentation &pres = self->transports.presentation;
     const bool read = PRESParticipant_getProperty(pres.participant, property, worker);
     OVXOsapiHeap_freeArray(reinterpret_cast<char *>(held.elements));
     property->properties = PRESSequenceProperty{};
@@ -198,13 +198,13 @@ DDS_ReturnCode_t DDS_DomainParticipant_get_qosI(DDS_DomainParticipant *self, DDS
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "QoS");
         return DDS_RETCODE_ERROR;
     }
-    if (DDS_DomainParticipantPresentation_get_qos(&self->presentation, self, qos, worker) != 0) {
+    if (DDS_DomainParticipantPresentation_get_qos(&self->transports.presentation, self, qos, worker) != 0) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "presentation QoS");
         return DDS_RETCODE_ERROR;
     }
-    qos->wire_protocol.participant_id = self->participant_id;
+    qos->wire_protocol.participant_id = self->transports.participant_id;
     qos->user_object = self->user_object_qos;
-    qos->protocol = self->protocol;
+    qos->protocol = self->life.protocol;
     if (DDS_DiscoveryConfigQosPolicy_copy(&qos->discovery_config, &self->discovery.discovery_config) == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "discovery_config");
         return DDS_RETCODE_ERROR;
@@ -308,11 +308,11 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_qos(DDS_DomainPa
     DDS_PropertyQosPolicy_copy(&stored.property, &next.qos->property);
     DDS_EntityNameQosPolicy_copy(&stored.participant_name, &next.qos->participant_name);
     DDS_PartitionQosPolicy_copy(&stored.partition, &next.qos->partition);
-    if (REDAWorker_enterExclusiveArea(worker, self->concurrency.table_ea)) {
-        OVXOsapiHeap_freeString(self->participant_name);
-        self->participant_name = name;
-        self->activity_parameters[1] = name;
-        REDAWorker_leaveExclusiveArea(worker, self->concurrency.table_ea);
+    if (REDAWorker_enterExclusiveArea(worker, self->table_ea)) {
+        OVXOsapiHeap_freeString(self->life.participant_name);
+        self->life.participant_name = name;
+        self->life.activity_parameters[1] = name;
+        REDAWorker_leaveExclusiveArea(worker, self->table_ea);
     } else {
         OVXOsapiHeap_freeString(name);
     }

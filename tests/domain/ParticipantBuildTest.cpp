@@ -406,7 +406,7 @@ TEST(ParticipantCreation, TimeBasedLoggingReachesTheWorkerAndTheCore) {
     PRESParticipantProperty core = PRES_PARTICIPANT_PROPERTY_DEFAULT;
     char partition[256];
     PRESParticipantProperty_setPartitionBuffer(&core, partition, sizeof(partition));
-    ASSERT_TRUE(PRESParticipant_getProperty(p->presentation.participant, &core, nullptr));
+    ASSERT_TRUE(PRESParticipant_getProperty(p->transports.presentation.participant, &core, nullptr));
     EXPECT_EQ(core.sendTimeBasedLoggingTimeout.sec, 1);
     EXPECT_EQ(core.sendTimeBasedLoggingTimeout.nanosec, 500000000u);
     ASSERT_NE(core.processReceivedMessageTrackedPorts, nullptr);

@@ -19,11 +19,11 @@ TEST_F(ParticipantHead, IsTheParticipantItselfAndCarriesItsValues) {
     EXPECT_EQ(DDS_ParticipantHead_participant(head), participant_);
 
     EXPECT_EQ(head->ops, &DDS_DomainParticipant_g_ops);
-    EXPECT_EQ(head->table_ea, impl->concurrency.table_ea);
-    EXPECT_EQ(head->core, impl->presentation.participant);
+    EXPECT_EQ(head->table_ea, impl->threads.concurrency.table_ea);
+    EXPECT_EQ(head->core, impl->transports.presentation.participant);
     EXPECT_EQ(head->disc_manager, impl->discovery.plugin_manager);
     EXPECT_NE(head->disc_manager, nullptr);
-    EXPECT_EQ(head->vendor_specific_entity, impl->protocol.vendor_specific_entity);
+    EXPECT_EQ(head->vendor_specific_entity, impl->life.protocol.vendor_specific_entity);
     EXPECT_EQ(head->domain_id, kDomain);
     EXPECT_NE(DDS_ParticipantHead_workerI(head, "test"), nullptr);
 }

@@ -446,7 +446,7 @@ TEST_F(ParticipantListenerSetting, TheExpiryNoticeCarriesTheCoresValues) {
     core.noticeData = 1234567890123LL;
     LogCapture log;
     DDS_DomainParticipant_g_presentationParticipantListener.onInvalidLocalStatusAdvanceNotice(
-        participant_->presentation.participant, &core,
+        participant_->transports.presentation.participant, &core,
         DDS_DomainParticipantGlobals_get_worker_per_threadI(participant_->globals));
     EXPECT_EQ(notice.calls, 1);
     EXPECT_EQ(notice.participant, participant_);

@@ -103,7 +103,7 @@ TEST(ParticipantTransportProperties, BuiltinTransportsReadTheirProperties) {
         }
         ASSERT_NE(p, nullptr) << c.name << ": " << log.all();
         OVXNetioTransportPlugin *udp = OVXNetioConfigurator_getTransportPluginByClass(
-            p->configurator.netio_configurator, 1, DDS_DomainParticipant_get_workerI(p));
+            p->transports.configurator.netio_configurator, 1, DDS_DomainParticipant_get_workerI(p));
         ASSERT_NE(udp, nullptr) << c.name;
         EXPECT_EQ(udp->messageSizeMax, c.messageSizeMax) << c.name;
         EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, p), DDS_RETCODE_OK);
@@ -125,7 +125,7 @@ TEST(ParticipantTransportProperties, OnlyTheWanTransportIgnoresParticipantIndice
     DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant(factory, kDomain, &qos, nullptr, 0);
     DDS_DomainParticipantQos_finalize(&qos);
     ASSERT_NE(p, nullptr);
-    OVXNetioConfigurator *netio = p->configurator.netio_configurator;
+    OVXNetioConfigurator *netio = p->transports.configurator.netio_configurator;
     REDAWorker *worker = DDS_DomainParticipant_get_workerI(p);
     EXPECT_TRUE(DDS_DomainParticipantConfigurator_ignoreParticipantIndexForInitialPeers(netio, "udpv4_wan://10.0.0.1",
                                                                                         worker));

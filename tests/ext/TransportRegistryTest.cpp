@@ -233,7 +233,8 @@ TEST_F(Registry, StatisticsCountWhatTheTransportSent) {
     to.port = metatrafficUnicastPort(0);
     const DDS_Octet bytes[20] = {'R', 'T', 'P', 'S'};
     const OVXNetioBuffer buffer{sizeof(bytes), bytes};
-    ASSERT_TRUE(OVXNetioConfigurator_send(participant->configurator.netio_configurator, &to, &buffer, 1, nullptr));
+    ASSERT_TRUE(
+        OVXNetioConfigurator_send(participant->transports.configurator.netio_configurator, &to, &buffer, 1, nullptr));
     ASSERT_EQ(KLUV_Transport_Support_get_udpv4_statistics(participant, &stats), DDS_RETCODE_OK);
     EXPECT_EQ(stats.unicast.sent_datagram_count, before + 1);
     DDS_UnsignedLongLong sent = 0;
@@ -297,7 +298,8 @@ TEST(CustomTransport, ALoadedTransportCarriesAParticipantsTraffic) {
     to.port = metatrafficUnicastPort(1);
     const OVXNetioBuffer buffer{static_cast<DDS_UnsignedLong>(message.length()), bytes};
     for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(OVXNetioConfigurator_send(sender->configurator.netio_configurator, &to, &buffer, 1, nullptr));
+        ASSERT_TRUE(
+            OVXNetioConfigurator_send(sender->transports.configurator.netio_configurator, &to, &buffer, 1, nullptr));
     }
     // The participants' own discovery traffic arrives too: the loaded
     // transport's count says when the test's datagrams are in.

@@ -55,7 +55,8 @@ struct ParticipantFixture : ::testing::Test {
     }
 
     OVXNetioTransportPlugin *installed(DDS_DomainParticipant *p, DDS_Long classId) {
-        return OVXNetioConfigurator_getTransportPluginByClass(p->configurator.netio_configurator, classId, nullptr);
+        return OVXNetioConfigurator_getTransportPluginByClass(p->transports.configurator.netio_configurator, classId,
+                                                              nullptr);
     }
 
     std::vector<DDS_DomainParticipant *> made;

@@ -61,7 +61,7 @@ bool sendRtps(DDS_DomainParticipant *from, int toIndex) {
     KLUV_Transport_Address_from_string(to.address, "127.0.0.1");
     to.port = metatrafficUnicastPort(toIndex);
     const OVXNetioBuffer buffer{static_cast<DDS_UnsignedLong>(message.length()), bytes};
-    return OVXNetioConfigurator_send(from->configurator.netio_configurator, &to, &buffer, 1, nullptr);
+    return OVXNetioConfigurator_send(from->transports.configurator.netio_configurator, &to, &buffer, 1, nullptr);
 }
 
 std::string run(const std::string &command) {

@@ -160,7 +160,7 @@ TEST_F(PublisherTest, DeleteContainedEntitiesDeletesEveryPublisher) {
     ASSERT_NE(DDS_DomainParticipant_get_implicit_publisher(participant_), nullptr);
     ASSERT_EQ(DDS_DomainParticipant_delete_contained_entities(participant_), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipant_first_publisherI(participant_), nullptr);
-    EXPECT_EQ(participant_->implicit_publisher, nullptr);
+    EXPECT_EQ(participant_->contents.implicit_publisher, nullptr);
 }
 
 TEST_F(PublisherTest, SetQosChangesWhatTheGroupAllowsAndRefusesTheRest) {

@@ -30,7 +30,7 @@ protected:
         SecurityFixture::SetUp();
         participant_ = create(80);
         ASSERT_NE(participant_, nullptr);
-        core_ = participant_->presentation.participant;
+        core_ = participant_->core;
         channel_ = &participant_->security->channel;
     }
     std::size_t outstanding() const {
@@ -235,7 +235,7 @@ TEST_F(ForwarderTableTest, OptionalSlotsAnswerWithoutAPluginOperation) {
                   "authentication.verify_private_signature");
     DDS_DomainParticipant *bare = create(82);
     ASSERT_NE(bare, nullptr);
-    PRESParticipant *core = bare->presentation.participant;
+    PRESParticipant *core = bare->transports.presentation.participant;
     using Sign = DDS_Boolean (*)(PRESParticipant *, void *, void *, REDAWorker *);
     std::uint32_t signature[2] = {99, 99};
     EXPECT_TRUE(slot<Sign>(PRES_SEC_PRIVATE_SIGN)(core, signature, nullptr, nullptr));
@@ -345,7 +345,7 @@ TEST_F(ForwarderTableTest, KeyRevisionWithoutTheGroupFailsCleanly) {
                   "interceptor.activate_key_revision interceptor.retransform_outgoing_serialized_data");
     DDS_DomainParticipant *bare = create(81);
     ASSERT_NE(bare, nullptr);
-    PRESParticipant *core = bare->presentation.participant;
+    PRESParticipant *core = bare->transports.presentation.participant;
     using Create = bool (*)(PRESParticipant *, DDS_UnsignedLong *, void **, void **, DDS_UnsignedLong, void *,
                             REDAWorker *);
     DDS_UnsignedLong revision = 5;

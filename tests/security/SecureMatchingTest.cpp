@@ -197,8 +197,8 @@ TEST_F(SecureMatchingTest, PayloadsTransformedByOneParticipantAreRestoredByItsPe
     DDS_DomainParticipant *b = create(68);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    PRESParticipant *coreA = a->presentation.participant;
-    PRESParticipant *coreB = b->presentation.participant;
+    PRESParticipant *coreA = a->transports.presentation.participant;
+    PRESParticipant *coreB = b->transports.presentation.participant;
     using Outgoing = DDS_Boolean (*)(PRESParticipant *, void *, void *, DDS_UnsignedLong, void *, REDAWorker *);
     using Incoming = DDS_Boolean (*)(PRESParticipant *, void *, void *, void *, void *, REDAWorker *);
     auto out = reinterpret_cast<Outgoing>(
@@ -238,8 +238,8 @@ TEST_F(SecureMatchingTest, ASubmessageIsProtectedWithItsEndpointsHandleAndRestor
     DDS_DomainParticipant *b = create(70);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    PRESParticipant *coreA = a->presentation.participant;
-    PRESParticipant *coreB = b->presentation.participant;
+    PRESParticipant *coreA = a->transports.presentation.participant;
+    PRESParticipant *coreB = b->transports.presentation.participant;
     // A little-endian HEARTBEAT of writer 0x102 to reader 0x107.
     const std::vector<std::uint8_t> heartbeat = {0x07, 0x01, 28, 0, 0, 0, 1, 0x07, 0, 0, 1, 0x02, 0, 0, 0, 0,
                                                  1,    0,    0,  0, 0, 0, 0, 0,    3, 0, 0, 0,    1, 0, 0, 0};
@@ -304,7 +304,7 @@ TEST_F(SecureMatchingTest, WhatTravelsPlainNeverTakesProtectedSubmessagesWithIt)
     };
 
     Bytes out;
-    ASSERT_TRUE(send(a->presentation.participant, {header, infoDst, heartbeat, handshake}, &out));
+    ASSERT_TRUE(send(a->transports.presentation.participant, {header, infoDst, heartbeat, handshake}, &out));
     ASSERT_GT(out.size(), header.size() + 4);
     EXPECT_TRUE(std::equal(header.begin(), header.end(), out.begin()));
     EXPECT_EQ(out[20], MIG_RTPS_SRTPS_PREFIX);
@@ -319,7 +319,7 @@ TEST_F(SecureMatchingTest, WhatTravelsPlainNeverTakesProtectedSubmessagesWithIt)
 
     // Only what travels plain: as it is.
     out.clear();
-    ASSERT_TRUE(send(a->presentation.participant, {header, infoDst, handshake}, &out));
+    ASSERT_TRUE(send(a->transports.presentation.participant, {header, infoDst, handshake}, &out));
     EXPECT_TRUE(out.empty());
 
     // No security (any more): the heartbeat may not leave, the handshake may.
@@ -336,7 +336,7 @@ TEST_F(SecureMatchingTest, WhatTravelsPlainNeverTakesProtectedSubmessagesWithIt)
 TEST_F(SecureMatchingTest, PlainSubmessagesOfAnEndpointThatAnnouncedProtectionAreRefused) {
     DDS_DomainParticipant *a = create(72);
     ASSERT_NE(a, nullptr);
-    PRESParticipant *core = a->presentation.participant;
+    PRESParticipant *core = a->transports.presentation.participant;
     const MIGRtpsGuid remote{0x0a0b0c0du, 1, 2, 0x00000102u};
     const MIGRtpsGuid other{0x0a0b0c0du, 1, 2, 0x00000202u};
     PRESSecurity_setRemoteProtection(core, remote, true);

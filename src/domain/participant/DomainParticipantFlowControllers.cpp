@@ -43,13 +43,13 @@ DDS_FlowController *ddsOf(PRESFlowController *fc) {
 
 PRESFlowController *lookupCore(void *participant, const char *name) {
     auto *p = static_cast<DDS_DomainParticipant *>(participant);
-    return PRESFlowControllerTable_lookup(p->flow_controllers, name, nullptr);
+    return PRESFlowControllerTable_lookup(p->flow.flow_controllers, name, nullptr);
 }
 
 // The participant's default property, read under its lock.
 DDS_FlowControllerProperty_t defaultOf(DDS_DomainParticipant *p) {
-    std::lock_guard<std::mutex> lock(*p->flowcontroller_mutex);
-    return p->default_flowcontroller_property;
+    std::lock_guard<std::mutex> lock(*p->flow.flowcontroller_mutex);
+    return p->flow.default_flowcontroller_property;
 }
 
 }  // namespace
@@ -76,7 +76,7 @@ DDS_FlowController *DDS_DomainParticipant_create_flowcontrollerI(DDS_DomainParti
         DDSLog_exception(kSubmodule, METHOD, DDS_LOG_INCONSISTENT_QOS, 0);
         return nullptr;
     }
-    return DDS_FlowController_createI(self, self->flow_controllers, name,
+    return DDS_FlowController_createI(self, self->flow.flow_controllers, name,
                                       builtin ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE, &used);
 }
 
@@ -111,7 +111,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_flowcontrolle
         return DDS_RETCODE_ERROR;
     }
     std::uint32_t reason = PRES_RETCODE_OK;
-    if (!PRESFlowControllerTable_destroy(self->flow_controllers, &reason, fc->presentation, worker)) {
+    if (!PRESFlowControllerTable_destroy(self->flow.flow_controllers, &reason, fc->presentation, worker)) {
         DDSLog_exception(kSubmodule, METHOD, OVX_LOG_DESTRUCTION_FAILURE_s, "PRESFlowController");
         return DDS_ReturnCode_from_presentation_return_codeI(reason);
     }
@@ -129,7 +129,7 @@ extern "C" DDS_C_API DDS_FlowController *DDS_DomainParticipant_lookup_flowcontro
         return nullptr;
     }
     OVXOsapiActivityGuard activity(0, "LOOKUP FLOWCONTROLLER(%s)", name);
-    PRESFlowController *fc = PRESFlowControllerTable_lookup(self->flow_controllers, name, nullptr);
+    PRESFlowController *fc = PRESFlowControllerTable_lookup(self->flow.flow_controllers, name, nullptr);
     return fc != nullptr ? ddsOf(fc) : nullptr;
 }
 
@@ -148,21 +148,20 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_flowcontrollers(
         return DDS_RETCODE_ERROR;
     }
     OVXOsapiActivityGuard activity(0, "LOOKUP FLOWCONTROLLER(%s)", "ALL");
-    if (self->flow_controllers == nullptr) {
+    if (self->flow.flow_controllers == nullptr) {
         DDSLog_exception(kSubmodule, METHOD, DDS_LOG_GET_FAILURE_s, "presentation participant");
         return DDS_RETCODE_ERROR;
     }
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->concurrency.table_ea, nullptr,
-                                                          worker)) {
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->table_ea, nullptr, worker)) {
         DDSLog_exception(kSubmodule, METHOD, DDS_LOG_ILLEGAL_OPERATION, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
     // One snapshot of the table, taken with it locked.
     std::vector<DDS_FlowController *> all;
     try {
-        all.reserve(static_cast<std::size_t>(PRESFlowControllerTable_getCount(self->flow_controllers)));
+        all.reserve(static_cast<std::size_t>(PRESFlowControllerTable_getCount(self->flow.flow_controllers)));
         PRESFlowControllerTable_forEach(
-            self->flow_controllers,
+            self->flow.flow_controllers,
             [](void *data, PRESFlowController *fc) {
                 static_cast<std::vector<DDS_FlowController *> *>(data)->push_back(ddsOf(fc));
                 return true;
@@ -230,8 +229,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_flowcont
         DDSLog_exception(kSubmodule, METHOD, DDS_LOG_INCONSISTENT_QOS, 0);
         return DDS_RETCODE_INCONSISTENT_POLICY;
     }
-    std::lock_guard<std::mutex> lock(*self->flowcontroller_mutex);
-    return DDS_FlowControllerProperty_copy(&self->default_flowcontroller_property, property);
+    std::lock_guard<std::mutex> lock(*self->flow.flowcontroller_mutex);
+    return DDS_FlowControllerProperty_copy(&self->flow.default_flowcontroller_property, property);
 }
 
 // ---- Builtin and property-defined controllers --------------------------------------------
@@ -388,21 +387,21 @@ int DDS_DomainParticipant_setup_flow_controllers(DDS_DomainParticipant *self, co
 bool DDS_DomainParticipant_initialize_flowcontrollersI(DDS_DomainParticipant *self,
                                                        const DDS_DomainParticipantQos *qos, REDAWorker *) {
     static const char *const METHOD = "DDS_DomainParticipant_createI";
-    self->default_flowcontroller_property = DDS_FLOW_CONTROLLER_PROPERTY_DEFAULT;
-    self->flowcontroller_mutex = new (std::nothrow) std::mutex;
+    self->flow.default_flowcontroller_property = DDS_FLOW_CONTROLLER_PROPERTY_DEFAULT;
+    self->flow.flowcontroller_mutex = new (std::nothrow) std::mutex;
     const DDS_UserObjectSettings_t *settings = &self->user_object_qos.flow_controller_user_object;
-    if (self->flowcontroller_mutex != nullptr) {
-        self->flow_controllers = PRESFlowControllerTable_new(
-            OVXEventActiveDatabase_getEvent(self->database.active_database),
-            DDS_FlowController_get_user_object_sizeI(settings), DDS_FlowController_get_user_object_alignmentI(settings),
-            nullptr, nullptr);
+    if (self->flow.flowcontroller_mutex != nullptr) {
+        self->flow.flow_controllers =
+            PRESFlowControllerTable_new(OVXEventActiveDatabase_getEvent(self->threads.database.active_database),
+                                        DDS_FlowController_get_user_object_sizeI(settings),
+                                        DDS_FlowController_get_user_object_alignmentI(settings), nullptr, nullptr);
     }
-    if (self->flow_controllers == nullptr) {
+    if (self->flow.flow_controllers == nullptr) {
         DDSLog_exception(kSubmodule, METHOD, OVX_LOG_CREATION_FAILURE_s, "flow controller table");
         return false;
     }
     for (const Builtin &b : kBuiltins) {
-        if (DDS_FlowController_createI(self, self->flow_controllers, *b.name, DDS_BOOLEAN_TRUE, &b.property) ==
+        if (DDS_FlowController_createI(self, self->flow.flow_controllers, *b.name, DDS_BOOLEAN_TRUE, &b.property) ==
             nullptr) {
             DDSLog_exception(kSubmodule, METHOD, OVX_LOG_CREATION_FAILURE_s, *b.name);
             return false;
@@ -425,13 +424,13 @@ bool DDS_DomainParticipant_apply_flowcontroller_propertiesI(DDS_DomainParticipan
 }
 
 void DDS_DomainParticipant_finalize_flowcontrollersI(DDS_DomainParticipant *self, REDAWorker *worker) {
-    if (self->flow_controllers != nullptr) {
+    if (self->flow.flow_controllers != nullptr) {
         DDS_DomainParticipant_deleteBuiltinFlowControllersI(self);
-        PRESFlowControllerTable_delete(self->flow_controllers, worker);
-        self->flow_controllers = nullptr;
+        PRESFlowControllerTable_delete(self->flow.flow_controllers, worker);
+        self->flow.flow_controllers = nullptr;
     }
-    delete self->flowcontroller_mutex;
-    self->flowcontroller_mutex = nullptr;
+    delete self->flow.flowcontroller_mutex;
+    self->flow.flowcontroller_mutex = nullptr;
 }
 
 DDS_FlowControllerLookupI DDS_DomainParticipant_get_flowcontroller_lookupI(DDS_DomainParticipant *self) {

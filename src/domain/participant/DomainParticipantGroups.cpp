@@ -49,7 +49,7 @@ struct PublisherKind {
     static constexpr const char *kLookupCode = "Pu";
     static constexpr const char *kListName = "Publishers";
     static constexpr const char *kQosName = "PublisherQos";
-    static Group *first(const DDS_DomainParticipant *p) { return p->publisher_list; }
+    static Group *first(const DDS_DomainParticipant *p) { return p->contents.publisher_list; }
     static Group *next(const Group *g) { return g->_next; }
     static auto fillOps() { return DDS_SEQUENCE_FILL_OPS(DDS_PublisherSeq); }
     static DDS_Long length(const Seq *s) { return DDS_PublisherSeq_get_length(s); }
@@ -76,7 +76,7 @@ struct SubscriberKind {
     static constexpr const char *kLookupCode = "Su";
     static constexpr const char *kListName = "Subscribers";
     static constexpr const char *kQosName = "SubscriberQos";
-    static Group *first(const DDS_DomainParticipant *p) { return p->subscribers; }
+    static Group *first(const DDS_DomainParticipant *p) { return p->contents.subscribers; }
     static Group *next(const Group *g) { return g->_next; }
     static auto fillOps() { return DDS_SEQUENCE_FILL_OPS(DDS_SubscriberSeq); }
     static DDS_Long length(const Seq *s) { return DDS_SubscriberSeq_get_length(s); }
@@ -95,7 +95,7 @@ struct SubscriberKind {
 // set of groups fixed meanwhile. What was stored before a failure stays.
 template <typename Kind>
 DDS_ReturnCode_t fill(DDS_DomainParticipant *self, typename Kind::Seq *seq, REDAWorker *worker) {
-    REDALockGuard lock(worker, self->concurrency.table_ea);
+    REDALockGuard lock(worker, self->table_ea);
     if (!lock.held()) {
         DDSLog_exception(kSubmodule, Kind::kGet, DDS_LOG_GET_FAILURE_s, "lock");
         return DDS_RETCODE_ERROR;
@@ -127,7 +127,7 @@ DDS_ReturnCode_t getGroups(DDS_DomainParticipant *self, typename Kind::Seq *seq)
         DDSLog_exception(kSubmodule, Kind::kGet, DDS_LOG_GET_FAILURE_s, "service");
         return DDS_RETCODE_ERROR;
     }
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->concurrency.table_ea, nullptr, worker)) {
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->table_ea, nullptr, worker)) {
         DDSLog_exception(kSubmodule, Kind::kGet, DDS_LOG_ILLEGAL_OPERATION, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
@@ -200,10 +200,10 @@ DDS_Entity *DDS_DomainParticipant_find_group_entityI(DDS_DomainParticipant *self
         return nullptr;
     }
     DDS_Entity *found = nullptr;
-    for (DDS_Subscriber *s = self->subscribers; s != nullptr && found == nullptr; s = s->_next) {
+    for (DDS_Subscriber *s = self->contents.subscribers; s != nullptr && found == nullptr; s = s->_next) {
         found = sameHandle(&s->_entity, handle) ? &s->_entity : endpointWithHandle(s, s->_readers, handle);
     }
-    for (DDS_Publisher *p = self->publisher_list; p != nullptr && found == nullptr; p = p->_next) {
+    for (DDS_Publisher *p = self->contents.publisher_list; p != nullptr && found == nullptr; p = p->_next) {
         found = sameHandle(&p->_entity, handle) ? &p->_entity : endpointWithHandle(p, p->_writers, handle);
     }
     DDS_Entity_unlock(&self->entity);
@@ -267,8 +267,8 @@ DDS_ReturnCode_t lockOrUnlockGroups(DDS_DomainParticipant *self, bool lock) {
         return DDS_RETCODE_ERROR;
     }
     // Groups are linked and unlinked under the participant's entity lock.
-    const bool done = lock ? REDAWorker_enterExclusiveArea(worker, self->concurrency.table_ea)
-                           : REDAWorker_leaveExclusiveArea(worker, self->concurrency.table_ea);
+    const bool done = lock ? REDAWorker_enterExclusiveArea(worker, self->table_ea)
+                           : REDAWorker_leaveExclusiveArea(worker, self->table_ea);
     if (!done) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_GET_FAILURE_s, lock ? "lock" : "unlock");
         return DDS_RETCODE_ERROR;

@@ -130,7 +130,7 @@ namespace {
 // multicast port) on every transport that can reach the address. A host
 // name goes through its addresses (tracked ones when the tracker has them).
 bool peerLocators(DDS_DomainParticipant *p, const char *peer, std::vector<OVXNetioLocator> *out, REDAWorker *worker) {
-    const DDS_RtpsWellKnownPorts_t &ports = p->presentation.rtps_well_known_ports;
+    const DDS_RtpsWellKnownPorts_t &ports = p->transports.presentation.rtps_well_known_ports;
     DDS_DiscoveryPeerDescriptor descriptor{};
     if (DDS_DiscoveryQosPolicy_parsePeerDescriptorString(
             &descriptor, peer, DDS_DomainParticipantPresentation_get_max_participant_indexI(&ports)) != DDS_RETCODE_OK) {
@@ -138,12 +138,12 @@ bool peerLocators(DDS_DomainParticipant *p, const char *peer, std::vector<OVXNet
     }
     // Nothing installed here sends to it: no locators, which is no error
     // (the callers tell the user it is skipped).
-    if (!OVXNetioConfigurator_hasTransportFor(p->configurator.netio_configurator, descriptor.locator)) {
+    if (!OVXNetioConfigurator_hasTransportFor(p->transports.configurator.netio_configurator, descriptor.locator)) {
         return true;
     }
     // A transport that takes no participant index (WAN) is reached at index 0.
-    if (DDS_DomainParticipantConfigurator_ignoreParticipantIndexForInitialPeers(p->configurator.netio_configurator,
-                                                                               descriptor.locator, worker)) {
+    if (DDS_DomainParticipantConfigurator_ignoreParticipantIndexForInitialPeers(
+            p->transports.configurator.netio_configurator, descriptor.locator, worker)) {
         if (descriptor.participant_index_min != 0 || descriptor.participant_index_max != 4) {
             DDSLog_paramString(OVX_LOG_BIT_WARN, kSubmodule, "DDS_DomainParticipantDiscovery_add_peer",
                                "peer %s has non-default participant ID (min: %d, max: %d), but this information is "
@@ -178,7 +178,7 @@ bool peerLocators(DDS_DomainParticipant *p, const char *peer, std::vector<OVXNet
         }
     }
     char aliases[PRES_ALIAS_LIST_MAX_LENGTH + 1];
-    aliasListOf(aliases, &p->presentation.discovery_qos.enabled_transports);
+    aliasListOf(aliases, &p->transports.presentation.discovery_qos.enabled_transports);
     OVXNetioLocatorOptions options{1, 0, 0, 0};
     for (const std::string &text : texts) {
         for (DDS_Long index = descriptor.participant_index_min; index <= descriptor.participant_index_max; ++index) {
@@ -190,16 +190,16 @@ bool peerLocators(DDS_DomainParticipant *p, const char *peer, std::vector<OVXNet
                 : index < 0 ? ddstransport::multicastPort(ports, p->domain_id, ports.builtin_multicast_port_offset)
                             : ddstransport::unicastPort(ports, p->domain_id, index,
                                                         ports.builtin_unicast_port_offset);
-            if (!OVXNetioConfigurator_populateLocatorsFromLocatorString(p->configurator.netio_configurator, &excess,
-                                                                        &count, locators, PRES_LOCATOR_LIST_MAX_LENGTH,
-                                                                        text.c_str(), port, aliases, &options,
-                                                                        worker)) {
+            if (!OVXNetioConfigurator_populateLocatorsFromLocatorString(
+                    p->transports.configurator.netio_configurator, &excess, &count, locators,
+                    PRES_LOCATOR_LIST_MAX_LENGTH, text.c_str(), port, aliases, &options, worker)) {
                 return false;
             }
             // A multicast group is reached at the domain's multicast port,
             // whatever the index (shared memory has no groups).
             for (DDS_Long i = 0; i < count && descriptor.port <= 0; ++i) {
-                if (!OVXNetioConfigurator_isShmemTransport(p->configurator.netio_configurator, locators[i].kind) &&
+                if (!OVXNetioConfigurator_isShmemTransport(p->transports.configurator.netio_configurator,
+                                                           locators[i].kind) &&
                     KLUV_Transport_Address_is_multicast(locators[i].address)) {
                     locators[i].port =
                         ddstransport::multicastPort(ports, p->domain_id, ports.builtin_multicast_port_offset);
@@ -228,7 +228,7 @@ bool peerIsReachable(DDS_DomainParticipant *p, const char *peer, const char *met
     if (DDS_DiscoveryQosPolicy_parsePeerDescriptorString(&descriptor, peer, 0) != DDS_RETCODE_OK) {
         return true;
     }
-    OVXNetioConfigurator *netio = p->configurator.netio_configurator;
+    OVXNetioConfigurator *netio = p->transports.configurator.netio_configurator;
     return method != nullptr ? DDS_DiscoveryPeer_is_reachableI(netio, descriptor.locator, "peer", method)
                              : OVXNetioConfigurator_hasTransportFor(netio, descriptor.locator);
 }
@@ -287,10 +287,10 @@ void trackPeer(DDS_DomainParticipant *p, const char *peer, bool track) {
 bool startTracker(DDS_DomainParticipant *p, const OVXNtpTime &period) {
     DDS_DomainParticipantPeers *state = p->discovery.peer_state;
     char name[16];
-    std::snprintf(name, sizeof(name), "rDnsTrk%.05s", p->presentation.thread_participant_id);
+    std::snprintf(name, sizeof(name), "rDnsTrk%.05s", p->transports.presentation.thread_participant_id);
     const OVXNetioDnsTrackerListener listener{p, onPeerAddressesChanged};
     OVXNetioDnsTracker *tracker =
-        OVXNetioDnsTracker_new(&period, &listener, p->thread_factory_adapter->coreFactory, name);
+        OVXNetioDnsTracker_new(&period, &listener, p->threads.thread_factory_adapter->coreFactory, name);
     if (tracker == nullptr) {
         DDSLog_exception(kSubmodule, "DDS_DomainParticipantDiscovery_startDnsTracker", OVX_LOG_CREATION_FAILURE_s,
                          "DNS tracker");
@@ -352,7 +352,7 @@ DDS_ReturnCode_t changePeer(DDS_DomainParticipant *self, const char *peer, bool 
         DDS_StringSeq_addElement(&self->discovery.peers, peer);
         trackPeer(self, peer, true);
         for (const OVXNetioLocator &locator : locators) {
-            PRESParticipant_unignoreLocator(self->presentation.participant, &locator, worker);
+            PRESParticipant_unignoreLocator(self->transports.presentation.participant, &locator, worker);
         }
         const std::vector<OVXNetioLocator> &added = state->destinations[peer];
         DISCRtpsDiscovery_announceTo(self->discovery.wire, added.data(), static_cast<DDS_Long>(added.size()));
@@ -384,7 +384,8 @@ DDS_ReturnCode_t changePeer(DDS_DomainParticipant *self, const char *peer, bool 
         }
     }
     for (const OVXNetioLocator &locator : locators) {
-        PRESParticipant_removeRemoteParticipantFromLocator(self->presentation.participant, &locator, nullptr, worker);
+        PRESParticipant_removeRemoteParticipantFromLocator(self->transports.presentation.participant, &locator, nullptr,
+                                                           worker);
     }
     DISCRtpsDiscovery_forgetParticipantsAt(self->discovery.wire, locators.data(), static_cast<DDS_Long>(locators.size()),
                                            worker);
@@ -415,9 +416,10 @@ bool DDS_DomainParticipantDiscovery_enableI(DDS_DomainParticipant *participant, 
         }
         const DISCSimpleParticipantDiscoveryBasePluginProperty *property =
             DISCSimpleParticipantDiscoveryBasePlugin_getProperty(base);
-        if ((property->defaultDomainAnnouncementPeriod.sec != 0 || property->defaultDomainAnnouncementPeriod.frac != 0) &&
-            OVXNetioConfigurator_getTransportPluginByClass(participant->configurator.netio_configurator, 1, worker) !=
-                nullptr) {
+        if ((property->defaultDomainAnnouncementPeriod.sec != 0 ||
+             property->defaultDomainAnnouncementPeriod.frac != 0) &&
+            OVXNetioConfigurator_getTransportPluginByClass(participant->transports.configurator.netio_configurator, 1,
+                                                           worker) != nullptr) {
             OVXNetioLocator broadcast{};
             broadcast.kind = 1;
             const DDS_Octet address[4] = {239, 255, 0, 1};
@@ -590,7 +592,7 @@ DDS_ReturnCode_t ignore(DDS_DomainParticipant *self, const DDS_InstanceHandle_t 
     if (check != DDS_RETCODE_OK) {
         return check;
     }
-    PRESParticipant *core = self->presentation.participant;
+    PRESParticipant *core = self->transports.presentation.participant;
     const MIGRtpsGuid guid = guidFromHandle(*handle);
     const bool ok = kind == Ignored::Participant ? PRESParticipant_ignoreRemoteParticipant(core, &guid, worker)
                     : kind == Ignored::Topic     ? PRESParticipant_ignoreTopicByHandle(core, 0, handle, worker)
@@ -637,7 +639,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_banish_participant(D
     if (check != DDS_RETCODE_OK) {
         return check;
     }
-    PRESParticipant *core = self->presentation.participant;
+    PRESParticipant *core = self->transports.presentation.participant;
     const MIGRtpsGuid guid = guidFromHandle(*handle);
     const bool authenticated = PRESParticipant_isAuthenticationEnabled(core) &&
                                PRESParticipant_isRemoteParticipantAuthenticated(core, &guid);
@@ -663,7 +665,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_banish_ignored_parti
         return DDS_RETCODE_ERROR;
     }
     OVXOsapiActivityGuard activity(0, "BANISH IGNORED PARTICIPANTS");
-    PRESParticipant *core = self->presentation.participant;
+    PRESParticipant *core = self->transports.presentation.participant;
     // The security checks come before enablement.
     if (!PRESParticipant_isAuthenticationEnabled(core)) {
         DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME,

@@ -107,7 +107,7 @@ DDS_Boolean DDS_DomainParticipant_set_receive_listenerI(DDS_DomainParticipant *s
         return DDS_BOOLEAN_FALSE;
     }
     REDAWorker *worker = DDS_DomainParticipant_get_workerI(self);
-    return OVXNetioConfigurator_setReceiveListener(self->configurator.netio_configurator, listener, worker)
+    return OVXNetioConfigurator_setReceiveListener(self->transports.configurator.netio_configurator, listener, worker)
                ? DDS_BOOLEAN_TRUE
                : DDS_BOOLEAN_FALSE;
 }

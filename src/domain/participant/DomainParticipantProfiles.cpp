@@ -169,22 +169,22 @@ template <>
 struct DefaultOrigin<DDS_TopicQos> {
     static constexpr const char *kCode = "Topic";
     static constexpr const char *kWhat = "topic qos from profile with topic name";
-    static DDS_ProfileReference &names(DDS_DomainParticipant *p) { return p->default_topic_qos_profile; }
-    static DDS_Long &flag(DDS_DomainParticipant *p) { return p->default_topic_qos_profile_set; }
+    static DDS_ProfileReference &names(DDS_DomainParticipant *p) { return p->profiles.default_topic_qos_profile; }
+    static DDS_Long &flag(DDS_DomainParticipant *p) { return p->profiles.default_topic_qos_profile_set; }
 };
 template <>
 struct DefaultOrigin<DDS_DataWriterQos> {
     static constexpr const char *kCode = "DW";
     static constexpr const char *kWhat = "datawriter qos from profile with topic name";
-    static DDS_ProfileReference &names(DDS_DomainParticipant *p) { return p->default_datawriter_qos_profile; }
-    static DDS_Boolean &flag(DDS_DomainParticipant *p) { return p->default_datawriter_qos_profile_set; }
+    static DDS_ProfileReference &names(DDS_DomainParticipant *p) { return p->profiles.default_datawriter_qos_profile; }
+    static DDS_Boolean &flag(DDS_DomainParticipant *p) { return p->profiles.default_datawriter_qos_profile_set; }
 };
 template <>
 struct DefaultOrigin<DDS_DataReaderQos> {
     static constexpr const char *kCode = "DR";
     static constexpr const char *kWhat = "datareader qos from profile with topic name";
-    static DDS_ProfileReference &names(DDS_DomainParticipant *p) { return p->default_datareader_qos_profile; }
-    static DDS_Boolean &flag(DDS_DomainParticipant *p) { return p->default_datareader_qos_profile_set; }
+    static DDS_ProfileReference &names(DDS_DomainParticipant *p) { return p->profiles.default_datareader_qos_profile; }
+    static DDS_Boolean &flag(DDS_DomainParticipant *p) { return p->profiles.default_datareader_qos_profile_set; }
 };
 
 // Under the factory mutex: the default of kind Qos refers to the profile.
@@ -331,8 +331,8 @@ bool DDS_DomainParticipant_apply_default_profileI(DDS_DomainParticipant *self) {
         refer(static_cast<DDS_TopicQos *>(nullptr));
         refer(static_cast<DDS_DataWriterQos *>(nullptr));
         refer(static_cast<DDS_DataReaderQos *>(nullptr));
-        take(&self->default_publisher_qos);
-        take(&self->default_subscriber_qos);
+        take(&self->contents.default_publisher_qos);
+        take(&self->contents.default_subscriber_qos);
         return result;
     });
     if (rc != DDS_RETCODE_OK) {
@@ -344,15 +344,15 @@ bool DDS_DomainParticipant_apply_default_profileI(DDS_DomainParticipant *self) {
 // ---- Default names ------------------------------------------------------------------------
 
 // Each name the participant does not set is the factory's.
-#define DDS_PARTICIPANT_DEFAULT_NAME(WHAT)                                                                      \
-    extern "C" DDS_C_API const char *DDS_DomainParticipant_get_##WHAT(DDS_DomainParticipant *self) {           \
-        if (ddsparticipant::checkSelf(self, "DDS_DomainParticipant_get_" #WHAT) == nullptr) {                  \
-            return nullptr;                                                                                     \
-        }                                                                                                       \
-        return self->WHAT != nullptr                                                                            \
-                   ? self->WHAT                                                                                 \
-                   : DDS_QosProvider_get_##WHAT(                                                                \
-                         DDS_DomainParticipantFactory_get_qos_providerI(DDS_DomainParticipant_get_participant_factoryI(self))); \
+#define DDS_PARTICIPANT_DEFAULT_NAME(WHAT)                                                           \
+    extern "C" DDS_C_API const char *DDS_DomainParticipant_get_##WHAT(DDS_DomainParticipant *self) { \
+        if (ddsparticipant::checkSelf(self, "DDS_DomainParticipant_get_" #WHAT) == nullptr) {        \
+            return nullptr;                                                                          \
+        }                                                                                            \
+        return self->profiles.WHAT != nullptr                                                        \
+                   ? self->profiles.WHAT                                                             \
+                   : DDS_QosProvider_get_##WHAT(DDS_DomainParticipantFactory_get_qos_providerI(      \
+                         DDS_DomainParticipant_get_participant_factoryI(self)));                     \
     }
 DDS_PARTICIPANT_DEFAULT_NAME(default_library)
 DDS_PARTICIPANT_DEFAULT_NAME(default_profile_library)
@@ -409,7 +409,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_library(
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    return ddsprofile::setDefaultLibraryName(self, &self->default_library, library_name, METHOD_NAME);
+    return ddsprofile::setDefaultLibraryName(self, &self->profiles.default_library, library_name, METHOD_NAME);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_profile(DDS_DomainParticipant *self,
@@ -419,9 +419,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_profile(
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    return ddsprofile::setDefaultProfileNames(self, &self->default_profile_library,
-                                                            &self->default_profile, library_name, profile_name,
-                                                            nullptr, METHOD_NAME);
+    return ddsprofile::setDefaultProfileNames(self, &self->profiles.default_profile_library,
+                                              &self->profiles.default_profile, library_name, profile_name, nullptr,
+                                              METHOD_NAME);
 }
 
 // ---- Operations with a profile --------------------------------------------------------------

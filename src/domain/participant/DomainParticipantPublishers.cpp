@@ -87,7 +87,7 @@ DDS_Publisher *createDisabled(DDS_DomainParticipant *self, bool *needsEnable, co
     DDS_Publisher *publisher = nullptr;
     do {
         if (qos == &DDS_PUBLISHER_QOS_DEFAULT) {
-            if (copyDefault(self, &defaults, &self->default_publisher_qos) != DDS_RETCODE_OK) {
+            if (copyDefault(self, &defaults, &self->contents.default_publisher_qos) != DDS_RETCODE_OK) {
                 break;
             }
             qos = &defaults;
@@ -99,8 +99,7 @@ DDS_Publisher *createDisabled(DDS_DomainParticipant *self, bool *needsEnable, co
         if (unsupportedBatching(qos, METHOD_NAME)) {
             break;
         }
-        if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->concurrency.table_ea, nullptr,
-                                                              worker)) {
+        if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->table_ea, nullptr, worker)) {
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
             break;
         }
@@ -129,8 +128,8 @@ DDS_Publisher *enableNew(DDS_DomainParticipant *self, DDS_Publisher *publisher, 
     if (result != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, "DDS_DomainParticipant_create_publisher", OVX_LOG_ENABLE_FAILURE_s, "publisher");
         DDS_DomainParticipant_destroy_publisherI(self, publisher, worker);
-        if (self->implicit_publisher == publisher) {
-            self->implicit_publisher = nullptr;
+        if (self->contents.implicit_publisher == publisher) {
+            self->contents.implicit_publisher = nullptr;
         }
         return nullptr;
     }
@@ -170,10 +169,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_publisher(DDS
     OVXOsapiActivityGuard activity(0, "DELETE %s", "Pu");
     return ddshooks::deleteWithHooks<ddshooks::PublisherKind>(
         ddshooks::hooksOf(self), &self->entity, &publisher->_entity, [&] {
-            if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->concurrency.table_ea,
-                                                                  DDS_Publisher_is_validI(publisher) ? &publisher->_entity
-                                                                                                     : nullptr,
-                                                                  worker)) {
+            if (!DDS_DomainParticipantGlobals_is_operation_legalI(
+                    self->globals, self->table_ea, DDS_Publisher_is_validI(publisher) ? &publisher->_entity : nullptr,
+                    worker)) {
                 DDSLog_warn(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
                 DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "publisher");
                 return DDS_RETCODE_ILLEGAL_OPERATION;
@@ -211,16 +209,17 @@ extern "C" DDS_C_API DDS_Publisher *DDS_DomainParticipant_get_implicit_publisher
     // make two.
     bool needsEnable = false;
     bool created = false;
-    if (!REDAWorker_enterExclusiveArea(worker, self->concurrency.table_ea)) {
+    if (!REDAWorker_enterExclusiveArea(worker, self->table_ea)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "tableEA");
         return nullptr;
     }
-    if (self->implicit_publisher == nullptr) {
-        self->implicit_publisher = createDisabled(self, &needsEnable, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0, worker);
-        created = self->implicit_publisher != nullptr;
+    if (self->contents.implicit_publisher == nullptr) {
+        self->contents.implicit_publisher =
+            createDisabled(self, &needsEnable, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0, worker);
+        created = self->contents.implicit_publisher != nullptr;
     }
-    DDS_Publisher *publisher = self->implicit_publisher;
-    REDAWorker_leaveExclusiveArea(worker, self->concurrency.table_ea);
+    DDS_Publisher *publisher = self->contents.implicit_publisher;
+    REDAWorker_leaveExclusiveArea(worker, self->table_ea);
     return created ? enableNew(self, publisher, needsEnable, worker) : publisher;
 }
 
@@ -231,7 +230,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_publishe
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "GET_DEFAULT_QOS %s", "Pu");
-    return copyDefault(self, qos, &self->default_publisher_qos);
+    return copyDefault(self, qos, &self->contents.default_publisher_qos);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_publisher_qos(DDS_DomainParticipant *self,
@@ -261,7 +260,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_publishe
             result = DDS_RETCODE_UNSUPPORTED;
             break;
         }
-        result = copyDefault(self, &self->default_publisher_qos, qos);
+        result = copyDefault(self, &self->contents.default_publisher_qos, qos);
     } while (false);
     DDS_PublisherQos_finalize(&initial);
     return result;
@@ -273,9 +272,9 @@ DDS_Publisher *DDS_DomainParticipant_make_publisherI(bool *needsEnable, DDS_Doma
                                                      const DDS_PublisherQos *qos, REDAExclusiveArea *ea,
                                                      REDAWorker *worker) {
     DDS_Publisher *publisher =
-        DDS_Publisher_createI(needsEnable, self, qos, &self->default_datawriter_qos, ea, worker);
+        DDS_Publisher_createI(needsEnable, self, qos, &self->contents.default_datawriter_qos, ea, worker);
     if (publisher != nullptr && DDS_Entity_lock(&self->entity) == DDS_RETCODE_OK) {
-        REDAIntrusiveList_pushFront(self->publisher_list, publisher);
+        REDAIntrusiveList_pushFront(self->contents.publisher_list, publisher);
         DDS_Entity_unlock(&self->entity);
     }
     return publisher;
@@ -288,11 +287,11 @@ DDS_ReturnCode_t DDS_DomainParticipant_destroy_publisherI(DDS_DomainParticipant 
         return result;
     }
     if (DDS_Entity_lock(&self->entity) == DDS_RETCODE_OK) {
-        REDAIntrusiveList_remove(self->publisher_list, publisher);
+        REDAIntrusiveList_remove(self->contents.publisher_list, publisher);
         DDS_Entity_unlock(&self->entity);
     }
-    if (self->implicit_publisher == publisher) {
-        self->implicit_publisher = nullptr;
+    if (self->contents.implicit_publisher == publisher) {
+        self->contents.implicit_publisher = nullptr;
     }
     DDS_Publisher_releaseI(publisher, worker);
     return DDS_RETCODE_OK;
@@ -302,13 +301,13 @@ DDS_Publisher *DDS_DomainParticipant_first_publisherI(DDS_DomainParticipant *par
     if (DDS_Entity_lock(&participant->entity) != DDS_RETCODE_OK) {
         return nullptr;
     }
-    DDS_Publisher *first = participant->publisher_list;
+    DDS_Publisher *first = participant->contents.publisher_list;
     DDS_Entity_unlock(&participant->entity);
     return first;
 }
 
 void DDS_DomainParticipant_enable_publishersI(DDS_DomainParticipant *participant) {
-    if (!DDS_Entity_enable_childrenI(&participant->entity, &participant->publisher_list)) {
+    if (!DDS_Entity_enable_childrenI(&participant->entity, &participant->contents.publisher_list)) {
         DDSLog_exception(DDS_SUBMODULE_MASK_PUBLICATION, "DDS_DomainParticipant_enable_publishersI",
                          OVX_LOG_ENABLE_FAILURE_s, "publisher");
     }
@@ -330,7 +329,7 @@ void DDS_DomainParticipant_assert_writers_livelinessI(DDS_DomainParticipant *par
     if (DDS_Entity_lock(&participant->entity) != DDS_RETCODE_OK) {
         return;
     }
-    for (DDS_Publisher *p = participant->publisher_list; p != nullptr; p = p->_next) {
+    for (DDS_Publisher *p = participant->contents.publisher_list; p != nullptr; p = p->_next) {
         if (DDS_Entity_lock(&p->_entity) != DDS_RETCODE_OK) {
             continue;
         }

@@ -23,8 +23,7 @@ bool missing(const void *argument, const char *method, const char *name) {
 }
 
 bool legal(DDS_DomainParticipant *self, REDAWorker *worker, const char *method) {
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->concurrency.table_ea, nullptr,
-                                                          worker)) {
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->table_ea, nullptr, worker)) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
         return false;
     }
@@ -49,7 +48,8 @@ DDS_Subscriber *createLinked(DDS_DomainParticipant *self, const DDS_SubscriberQo
                              const DDS_SubscriberListener *listener, DDS_StatusMask mask, REDAWorker *worker,
                              const char *method) {
     const bool enable = ddsparticipant::isEnabled(self) && self->qos->entity_factory.autoenable_created_entities;
-    DDS_Subscriber *subscriber = DDS_Subscriber_createI(self, qos, &self->default_datareader_qos, mask, enable, worker);
+    DDS_Subscriber *subscriber =
+        DDS_Subscriber_createI(self, qos, &self->contents.default_datareader_qos, mask, enable, worker);
     if (subscriber != nullptr && listener != nullptr && !DDS_Subscriber_install_listenerI(subscriber, listener, mask)) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_SET_FAILURE_s, "listener");
         DDS_Subscriber_destroyI(subscriber, worker);
@@ -57,8 +57,8 @@ DDS_Subscriber *createLinked(DDS_DomainParticipant *self, const DDS_SubscriberQo
     }
     if (subscriber != nullptr) {
         underLock(self, method, [&] {
-            subscriber->_next = self->subscribers;
-            self->subscribers = subscriber;
+            subscriber->_next = self->contents.subscribers;
+            self->contents.subscribers = subscriber;
             return DDS_RETCODE_OK;
         });
     }
@@ -75,7 +75,8 @@ DDS_Subscriber *createSubscriber(DDS_DomainParticipant *self, const DDS_Subscrib
     DDS_Subscriber *subscriber = nullptr;
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
     if (qos == &DDS_SUBSCRIBER_QOS_DEFAULT) {
-        result = underLock(self, method, [&] { return DDS_SubscriberQos_copy(&resolved, &self->default_subscriber_qos); });
+        result = underLock(self, method,
+                           [&] { return DDS_SubscriberQos_copy(&resolved, &self->contents.default_subscriber_qos); });
         qos = &resolved;
     }
     if (result != DDS_RETCODE_OK) {
@@ -99,7 +100,7 @@ DDS_Subscriber *createSubscriber(DDS_DomainParticipant *self, const DDS_Subscrib
 bool contains(DDS_DomainParticipant *self, const DDS_Subscriber *subscriber, const char *method) {
     bool found = false;
     underLock(self, method, [&] {
-        for (const DDS_SubscriberImpl *s = self->subscribers; s != nullptr && !found; s = s->_next) {
+        for (const DDS_SubscriberImpl *s = self->contents.subscribers; s != nullptr && !found; s = s->_next) {
             found = s == subscriber;
         }
         return DDS_RETCODE_OK;
@@ -115,14 +116,14 @@ DDS_ReturnCode_t deleteSubscriber(DDS_DomainParticipant *self, DDS_Subscriber *s
     DDS_SubscriberImpl *const next = subscriber->_next;
     const DDS_ReturnCode_t result = DDS_Subscriber_destroyI(subscriber, worker);
     if (result == DDS_RETCODE_OK) {
-        for (DDS_SubscriberImpl **link = &self->subscribers; *link != nullptr; link = &(*link)->_next) {
+        for (DDS_SubscriberImpl **link = &self->contents.subscribers; *link != nullptr; link = &(*link)->_next) {
             if (*link == subscriber) {
                 *link = next;
                 break;
             }
         }
-        if (self->implicit_subscriber == subscriber) {
-            self->implicit_subscriber = nullptr;
+        if (self->contents.implicit_subscriber == subscriber) {
+            self->contents.implicit_subscriber = nullptr;
         }
     }
     DDS_Entity_unlock(&self->entity);
@@ -134,9 +135,9 @@ DDS_ReturnCode_t deleteSubscriber(DDS_DomainParticipant *self, DDS_Subscriber *s
 bool DDS_DomainParticipant_delete_subscribersI(DDS_DomainParticipant *self, bool implicitOnly, REDAWorker *worker) {
     bool all = true;
     DDS_SubscriberImpl *next = nullptr;
-    for (DDS_SubscriberImpl *subscriber = self->subscribers; subscriber != nullptr; subscriber = next) {
+    for (DDS_SubscriberImpl *subscriber = self->contents.subscribers; subscriber != nullptr; subscriber = next) {
         next = subscriber->_next;
-        if ((!implicitOnly || subscriber == self->implicit_subscriber) &&
+        if ((!implicitOnly || subscriber == self->contents.implicit_subscriber) &&
             (DDS_Subscriber_delete_contained_entities(subscriber) != DDS_RETCODE_OK ||
              deleteSubscriber(self, subscriber, worker) != DDS_RETCODE_OK)) {
             all = false;
@@ -154,7 +155,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_subscrib
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "GET_DEFAULT_QOS %s", "Subscriber");
-    return underLock(self, METHOD_NAME, [&] { return DDS_SubscriberQos_copy(qos, &self->default_subscriber_qos); });
+    return underLock(self, METHOD_NAME,
+                     [&] { return DDS_SubscriberQos_copy(qos, &self->contents.default_subscriber_qos); });
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_subscriber_qos(DDS_DomainParticipant *self,
@@ -175,7 +177,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_subscrib
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_QOS, 0);
         result = DDS_RETCODE_INCONSISTENT_POLICY;
     } else {
-        result = underLock(self, METHOD_NAME, [&] { return DDS_SubscriberQos_copy(&self->default_subscriber_qos, qos); });
+        result = underLock(self, METHOD_NAME,
+                           [&] { return DDS_SubscriberQos_copy(&self->contents.default_subscriber_qos, qos); });
     }
     DDS_SubscriberQos_finalize(&initial);
     return result;
@@ -239,11 +242,11 @@ extern "C" DDS_C_API DDS_Subscriber *DDS_DomainParticipant_get_implicit_subscrib
         return nullptr;
     }
     // Made once, under the table area so that two callers share one.
-    REDALockGuard lock(worker, self->concurrency.table_ea);
-    DDS_Subscriber *subscriber = self->implicit_subscriber;
+    REDALockGuard lock(worker, self->table_ea);
+    DDS_Subscriber *subscriber = self->contents.implicit_subscriber;
     if (subscriber == nullptr) {
         subscriber = createSubscriber(self, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, DDS_STATUS_MASK_NONE, worker, METHOD_NAME);
-        self->implicit_subscriber = subscriber;
+        self->contents.implicit_subscriber = subscriber;
     }
     return subscriber;
 }
@@ -254,7 +257,8 @@ void DDS_DomainParticipant_enable_subscribersI(DDS_DomainParticipant *self) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return;
     }
-    for (DDS_SubscriberImpl *subscriber = self->subscribers; subscriber != nullptr; subscriber = subscriber->_next) {
+    for (DDS_SubscriberImpl *subscriber = self->contents.subscribers; subscriber != nullptr;
+         subscriber = subscriber->_next) {
         if (!subscriber->_enabled && DDS_Entity_enable(&subscriber->_entity) != DDS_RETCODE_OK) {
             DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ENABLE_FAILURE_s, "subscriber");
         }

@@ -51,8 +51,7 @@ bool badName(const char *name, const char *method, const char *what) {
 
 // May the calling thread enter the participant's table area now?
 bool legal(DDS_DomainParticipant *self, DDS_Entity *deleted, REDAWorker *worker, const char *method) {
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->concurrency.table_ea, deleted,
-                                                          worker)) {
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->table_ea, deleted, worker)) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
         return false;
     }
@@ -79,7 +78,7 @@ DDS_ReturnCode_t defaultTopicQosFor(DDS_DomainParticipant *self, DDS_TopicQos *q
     bool fromProfile = false;
     const DDS_ReturnCode_t rc =
         ddsprofile::fromDefaultProfile(self, qos, topic_name, &fromProfile, method);
-    return fromProfile || rc != DDS_RETCODE_OK ? rc : copyDefaultTopicQos(self, qos, &self->default_topic_qos);
+    return fromProfile || rc != DDS_RETCODE_OK ? rc : copyDefaultTopicQos(self, qos, &self->contents.default_topic_qos);
 }
 
 DDS_Topic *topicOf(PRESTopic *core) {
@@ -95,8 +94,8 @@ bool DDS_DomainParticipant_initialize_topicsI(DDS_DomainParticipant *self) {
         return false;
     }
     const PRESTopicTableFinalizers finalizers{DDS_Topic_finalizeI, DDS_ContentFilteredTopic_finalizeI, self};
-    self->topic_table = PRESTopicTable_new(self->presentation.participant, self->type_registry, &finalizers,
-                                           self->concurrency.table_ea);
+    self->topic_table =
+        PRESTopicTable_new(self->transports.presentation.participant, self->type_registry, &finalizers, self->table_ea);
     return self->topic_table != nullptr;
 }
 
@@ -203,7 +202,7 @@ extern "C" DDS_C_API DDS_Long DDS_DomainParticipant_get_type_object_countI(DDS_D
     if (worker == nullptr || !legal(self, nullptr, worker, METHOD_NAME)) {
         return -1;
     }
-    if (self->presentation.participant == nullptr) {
+    if (self->transports.presentation.participant == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "presentation participant");
         return -1;
     }
@@ -329,7 +328,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_topic_qo
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_QOS, 0);
         result = DDS_RETCODE_INCONSISTENT_POLICY;
     } else {
-        result = copyDefaultTopicQos(self, &self->default_topic_qos, qos);
+        result = copyDefaultTopicQos(self, &self->contents.default_topic_qos, qos);
         if (result == DDS_RETCODE_OK) {
             result = DDS_DomainParticipant_clear_default_qos_profileI<DDS_TopicQos>(self, METHOD_NAME);
         }
@@ -517,29 +516,27 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_topic(DDS_Dom
         return DDS_RETCODE_ERROR;
     }
     OVXOsapiActivityGuard activity(0, "DELETE %s %s", "Topic", PRESTopic_getName(DDS_Topic_get_presentation_topicI(topic)));
-    return ddshooks::deleteWithHooks<ddshooks::TopicKind>(
-        ddshooks::hooksOf(self), &self->entity, &topic->_entity, [&] {
-            if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->concurrency.table_ea,
-                                                                  &topic->_entity, worker)) {
-                DDSLog_warn(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
-                return DDS_RETCODE_ILLEGAL_OPERATION;
-            }
-            // The DDS record goes with the core topic, in the finalizer, only
-            // once the core accepted the destruction.
-            const DDS_MonitoringDeletion monitored(&topic->_entity, DDS_MONITORING_SLOT_TOPIC_DELETE);
-            if (!monitored.allowed()) {
-                return DDS_RETCODE_ERROR;
-            }
-            std::uint32_t reason = PRES_RETCODE_OK;
-            if (!PRESTopicTable_destroyTopic(self->topic_table, &reason, DDS_Topic_get_presentation_topicI(topic),
-                                             worker)) {
-                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "PRESTopic");
-                // A refusal never reads as success, whatever reason came with it.
-                const DDS_ReturnCode_t result = ddsparticipant::coreReason(reason);
-                return monitored.finish(result == DDS_RETCODE_OK ? DDS_RETCODE_ERROR : result);
-            }
-            return monitored.finish(DDS_RETCODE_OK);
-        });
+    return ddshooks::deleteWithHooks<ddshooks::TopicKind>(ddshooks::hooksOf(self), &self->entity, &topic->_entity, [&] {
+        if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->table_ea, &topic->_entity, worker)) {
+            DDSLog_warn(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
+            return DDS_RETCODE_ILLEGAL_OPERATION;
+        }
+        // The DDS record goes with the core topic, in the finalizer, only
+        // once the core accepted the destruction.
+        const DDS_MonitoringDeletion monitored(&topic->_entity, DDS_MONITORING_SLOT_TOPIC_DELETE);
+        if (!monitored.allowed()) {
+            return DDS_RETCODE_ERROR;
+        }
+        std::uint32_t reason = PRES_RETCODE_OK;
+        if (!PRESTopicTable_destroyTopic(self->topic_table, &reason, DDS_Topic_get_presentation_topicI(topic),
+                                         worker)) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "PRESTopic");
+            // A refusal never reads as success, whatever reason came with it.
+            const DDS_ReturnCode_t result = ddsparticipant::coreReason(reason);
+            return monitored.finish(result == DDS_RETCODE_OK ? DDS_RETCODE_ERROR : result);
+        }
+        return monitored.finish(DDS_RETCODE_OK);
+    });
 }
 
 extern "C" DDS_C_API DDS_Topic *DDS_DomainParticipant_find_topic_w_type_name(DDS_DomainParticipant *self,
@@ -566,8 +563,7 @@ extern "C" DDS_C_API DDS_Topic *DDS_DomainParticipant_find_topic_w_type_name(DDS
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "not enabled\n");
         return nullptr;
     }
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->concurrency.table_ea, nullptr,
-                                                          worker)) {
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->table_ea, nullptr, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
         return nullptr;
     }
@@ -598,8 +594,7 @@ extern "C" DDS_C_API DDS_TopicDescription *DDS_DomainParticipant_lookup_topicdes
         return nullptr;
     }
     OVXOsapiActivityGuard activity(0, "LOOKUP Topic(%s)", topic_name);
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->concurrency.table_ea, nullptr,
-                                                          worker)) {
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->table_ea, nullptr, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
         return nullptr;
     }
@@ -864,7 +859,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_contained_ent
         return DDS_Monitoring_onContainedDeletedI(&self->entity, DDS_RETCODE_ERROR);
     }
     DDS_Monitoring_onContainedDeletedI(&self->entity, DDS_RETCODE_OK);
-    self->implicit_publisher = nullptr;
-    self->implicit_subscriber = nullptr;
+    self->contents.implicit_publisher = nullptr;
+    self->contents.implicit_subscriber = nullptr;
     return DDS_RETCODE_OK;
 }

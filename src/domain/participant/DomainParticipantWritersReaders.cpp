@@ -45,7 +45,7 @@ struct WriterSide {
         "Found more than two names in the data writer full name.\n"
         "Expected a maximum of two: <publisher_name>::<writer_name>";
     static constexpr const Qos *kDefault = &DDS_DATAWRITER_QOS_DEFAULT;
-    static Group *&implicit(DDS_DomainParticipant *p) { return p->implicit_publisher; }
+    static Group *&implicit(DDS_DomainParticipant *p) { return p->contents.implicit_publisher; }
     static Group *getImplicit(DDS_DomainParticipant *p) { return DDS_DomainParticipant_get_implicit_publisher(p); }
     static Endpoint *create(Group *g, Description *d, const Qos *q, const Listener *l, DDS_StatusMask m) {
         return DDS_Publisher_create_datawriter(g, d, q, l, m);
@@ -58,7 +58,7 @@ struct WriterSide {
         return DDS_DomainParticipant_lookup_publisher_by_name(p, name);
     }
     static Endpoint *lookup(Group *g, const char *name) { return DDS_Publisher_lookup_datawriter_by_name(g, name); }
-    static Qos &defaults(DDS_DomainParticipant *p) { return p->default_datawriter_qos; }
+    static Qos &defaults(DDS_DomainParticipant *p) { return p->contents.default_datawriter_qos; }
     static void initialize(Qos *q) { DDS_DataWriterQos_initialize(q); }
     static void finalize(Qos *q) { DDS_DataWriterQos_finalize(q); }
     static DDS_ReturnCode_t copy(Qos *out, const Qos *in) { return DDS_DataWriterQos_copy(out, in); }
@@ -99,7 +99,7 @@ struct ReaderSide {
         "Found more than two names in the data reader full name.\n"
         "Expected a maximum of two: <subscriber_name>::<reader_name>";
     static constexpr const Qos *kDefault = &DDS_DATAREADER_QOS_DEFAULT;
-    static Group *&implicit(DDS_DomainParticipant *p) { return p->implicit_subscriber; }
+    static Group *&implicit(DDS_DomainParticipant *p) { return p->contents.implicit_subscriber; }
     static Group *getImplicit(DDS_DomainParticipant *p) { return DDS_DomainParticipant_get_implicit_subscriber(p); }
     static Endpoint *create(Group *g, Description *d, const Qos *q, const Listener *l, DDS_StatusMask m) {
         return DDS_Subscriber_create_datareader(g, d, q, l, m);
@@ -112,7 +112,7 @@ struct ReaderSide {
         return DDS_DomainParticipant_lookup_subscriber_by_name(p, name);
     }
     static Endpoint *lookup(Group *g, const char *name) { return DDS_Subscriber_lookup_datareader_by_name(g, name); }
-    static Qos &defaults(DDS_DomainParticipant *p) { return p->default_datareader_qos; }
+    static Qos &defaults(DDS_DomainParticipant *p) { return p->contents.default_datareader_qos; }
     static void initialize(Qos *q) { DDS_DataReaderQos_initialize(q); }
     static void finalize(Qos *q) { DDS_DataReaderQos_finalize(q); }
     static DDS_ReturnCode_t copy(Qos *out, const Qos *in) { return DDS_DataReaderQos_copy(out, in); }
@@ -137,7 +137,7 @@ typename Side::Group *implicitOf(DDS_DomainParticipant *self, const char *method
     if (worker == nullptr) {
         return nullptr;
     }
-    REDALockGuard lock(worker, self->concurrency.table_ea);
+    REDALockGuard lock(worker, self->table_ea);
     if (!lock.held()) {
         DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "tableEA");
         return nullptr;
@@ -365,9 +365,9 @@ void DDS_DomainParticipant_set_implicit_entities_nullI(DDS_DomainParticipant *se
     if (worker == nullptr) {
         return;
     }
-    REDALockGuard lock(worker, self->concurrency.table_ea);
-    self->implicit_publisher = nullptr;
-    self->implicit_subscriber = nullptr;
+    REDALockGuard lock(worker, self->table_ea);
+    self->contents.implicit_publisher = nullptr;
+    self->contents.implicit_subscriber = nullptr;
 }
 
 // ---- Writers and readers --------------------------------------------------------------------------
