@@ -59,7 +59,7 @@ DDS_BuiltinState **DDS_DomainParticipant_builtinStateSlotI(DDS_DomainParticipant
 }
 
 DDS_Publisher *DDS_DomainParticipant_publisherListI(DDS_DomainParticipant *participant) {
-    return participant->publisher_list;
+    return participant->contents.publisher_list;
 }
 
 bool DDS_DomainParticipant_enabledI(const DDS_DomainParticipant *participant) {
@@ -67,7 +67,7 @@ bool DDS_DomainParticipant_enabledI(const DDS_DomainParticipant *participant) {
 }
 
 const DDS_DataReaderQos *DDS_DomainParticipant_defaultDataReaderQosI(DDS_DomainParticipant *participant) {
-    return &participant->default_datareader_qos;
+    return &participant->contents.default_datareader_qos;
 }
 
 DDS_Publisher *DDS_DomainParticipant_makeBuiltinPublisherI(DDS_DomainParticipant *participant,

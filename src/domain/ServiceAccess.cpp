@@ -13,7 +13,7 @@ void DDS_DomainParticipant_set_monitoringI(DDS_DomainParticipant *participant,
 }
 
 const char *DDS_DomainParticipant_nameI(const DDS_DomainParticipant *participant) {
-    return participant->participant_name;
+    return participant->life.participant_name;
 }
 
 void DDS_DomainParticipantFactory_forEachParticipantI(DDS_DomainParticipantFactory *factory,
