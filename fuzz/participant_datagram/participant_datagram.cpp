@@ -14,7 +14,7 @@
 #include "core/osapi/Guid.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/participant_datagram/Participant.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "src/runtime/DomainParticipantGlobals.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "src/domain/ParticipantAccess.h"
 #include "src/security/ParticipantSecurity.h"
 

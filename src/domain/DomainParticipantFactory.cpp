@@ -6,7 +6,7 @@
 #include "core/osapi/Heap.h"
 #include "core/reda/LockGuard.h"
 #include "src/infrastructure/qos/DomainParticipantFactoryQos.h"
-#include "src/domain/DomainParticipantQosCheck.h"
+#include "src/domain/participant/DomainParticipantQosCheck.h"
 #include "src/infrastructure/qos/DomainParticipantQos.h"
 #include "src/domain/DomainService.h"
 #include "src/infrastructure/asyncwaitset/AsyncWaitSetGlobals.h"

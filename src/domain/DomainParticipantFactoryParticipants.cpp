@@ -7,8 +7,8 @@
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/reda/LockGuard.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
-#include "src/domain/DomainParticipantImpl.h"
-#include "src/domain/DomainParticipantQosCheck.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantQosCheck.h"
 #include "src/domain/DomainService.h"
 #include "src/runtime/Arguments.h"
 

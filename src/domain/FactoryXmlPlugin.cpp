@@ -18,7 +18,7 @@
 #include "dds_c/dds_c_qos_property.h"
 #include "dds_c/dds_c_string.h"
 #include "src/domain/DomainParticipantFactory.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "src/xml/XmlInternal.h"
 #include "src/xml/app/XmlApplication.h"
 

@@ -1,6 +1,6 @@
 // What the services above the domain read of a participant and of the
 // factory's participants.
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "src/domain/ParticipantAccess.h"
 
 DDS_DomainParticipantMonitoring *DDS_DomainParticipant_monitoringI(const DDS_DomainParticipant *participant) {

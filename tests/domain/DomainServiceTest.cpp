@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "OneParticipantFixture.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "src/domain/DomainService.h"
 #include "src/domain/ParticipantAccess.h"
 

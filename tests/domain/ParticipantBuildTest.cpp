@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "dds_c/dds_c_string.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "support/AllocationFailure.h"
 #include "support/LogCapture.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "dds_c/dds_c_discovery_plugin.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "support/LogCapture.h"
 #include "tests/domain/plugin/CountingDiscoveryPlugin.h"
 

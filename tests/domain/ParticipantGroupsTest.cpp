@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "dds_c/dds_c.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "support/LogCapture.h"
 #include "domain/OneParticipantFixture.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "OneParticipantFixture.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 
 namespace {
 

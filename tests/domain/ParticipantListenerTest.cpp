@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dds_c/dds_c_domain_listener.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "subscription/KeyedReaderFixture.h"
 #include "support/LogCapture.h"
 

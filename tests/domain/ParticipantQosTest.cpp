@@ -8,7 +8,7 @@
 #include "core/osapi/Heap.h"
 #include "dds_c/dds_c_string.h"
 #include "src/domain/DomainParticipantFactory.h"
-#include "src/domain/DomainParticipantQosCheck.h"
+#include "src/domain/participant/DomainParticipantQosCheck.h"
 #include "src/infrastructure/qos/DomainParticipantQos.h"
 #include "support/LogCapture.h"
 

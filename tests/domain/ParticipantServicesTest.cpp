@@ -5,7 +5,7 @@
 
 #include "dds_c/dds_c.h"
 #include "dds_c/dds_c_domain_services.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/publication/FlowController.h"
 #include "support/Fixture.h"

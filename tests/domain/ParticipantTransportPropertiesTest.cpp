@@ -9,7 +9,7 @@
 
 #include "core/netio/Configurator.h"
 #include "dds_c/dds_c.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "support/LogCapture.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "core/rtps/MessageReceiver.h"
 #include "dds_c/dds_c.h"
 #include "dds_c/dds_c_transport.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "support/Fixture.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackTransport.h"

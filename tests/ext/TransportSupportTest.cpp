@@ -13,7 +13,7 @@
 #include "core/netio/TransportPlugin.h"
 #include "dds_c/dds_c.h"
 #include "dds_c/dds_c_transport.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "support/Fixture.h"
 #include "support/LogCapture.h"
 

@@ -14,7 +14,7 @@
 #include "core/rtps/MessageReceiver.h"
 #include "dds_c/dds_c.h"
 #include "dds_c/dds_c_utility.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "src/ext/Utility.h"
 #include "support/LogCapture.h"
 

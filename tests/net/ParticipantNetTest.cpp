@@ -17,7 +17,7 @@
 
 #include "dds_c/dds_c_domain.h"
 #include "net/NetTestSupport.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "support/Fixture.h"
 #include "support/LogCapture.h"
 

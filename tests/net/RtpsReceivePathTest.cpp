@@ -15,7 +15,7 @@
 
 #include "core/rtps/MessageReceiver.h"
 #include "dds_c/dds_c_domain.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "support/Fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "core/pres/endpoint/PsEndpoint.h"
 #include "dds_c/dds_c_publication.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "src/publication/PublisherImpl.h"
 #include "support/LogCapture.h"
 #include "tests/topic/TopicSupport.h"

@@ -10,7 +10,7 @@
 #include "core/reda/FastBufferPool.h"
 #include "core/sec/Security.h"
 #include "security/SecurityFixture.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "support/LogCapture.h"
 
 namespace {

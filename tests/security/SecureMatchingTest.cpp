@@ -13,7 +13,7 @@
 #include "core/sec/SecureWire.h"
 #include "core/sec/Security.h"
 #include "security/SecurityFixture.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "support/LogCapture.h"
 
 namespace {

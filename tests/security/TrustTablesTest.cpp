@@ -7,7 +7,7 @@
 #include "core/osapi/Heap.h"
 #include "core/reda/FastBufferPool.h"
 #include "security/SecurityFixture.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "support/LogCapture.h"
 
 class SecureChannelTest : public SecurityFixture {

@@ -12,7 +12,7 @@
 #include "core/reda/LockOrder.h"
 #include "core/reda/Result.h"
 #include "dds_c/dds_c_xml.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/publication/FlowController.h"

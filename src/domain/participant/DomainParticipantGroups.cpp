@@ -17,7 +17,7 @@
 #include "dds_c/dds_c_domain_contents.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "src/domain/BuiltinService.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "src/publication/PublisherImpl.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"

@@ -19,7 +19,7 @@
 #include "core/netio/Address.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/reda/LockGuard.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
 #include "src/infrastructure/value/Duration.h"
 

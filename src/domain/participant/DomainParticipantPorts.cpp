@@ -7,7 +7,7 @@
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Boundary.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 
 using ddsparticipant::kSubmodule;
 

@@ -20,7 +20,7 @@
 #include "dds_c/dds_c_domain_contents.h"
 #include "dds_c/dds_c_domain_profiles.h"
 #include "src/domain/DomainParticipantFactory.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "src/topic/TopicImpl.h"
 
 using ddsparticipant::kSubmodule;

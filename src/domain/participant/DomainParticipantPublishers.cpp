@@ -6,7 +6,7 @@
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/reda/ExclusiveArea.h"
 #include "core/reda/IntrusiveList.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "src/runtime/EntityMonitoringHooks.h"
 #include "src/infrastructure/entity/EnableChildren.h"
 #include "src/infrastructure/entity/Entity.h"

@@ -4,7 +4,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/reda/LockGuard.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "src/runtime/EntityMonitoringHooks.h"
 #include "src/infrastructure/entity/FactoryHooks.h"
 #include "src/runtime/Arguments.h"

@@ -14,7 +14,7 @@
 #include "core/pres/topic/TypeRegistry.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "src/domain/BuiltinService.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "src/domain/InternalTopic.h"
 #include "src/runtime/EntityMonitoringHooks.h"
 #include "src/infrastructure/entity/FactoryHooks.h"

@@ -15,7 +15,7 @@
 
 #include "core/log/CommonTemplates.h"
 #include "core/reda/StringConvert.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "src/infrastructure/transport/BuiltinTransportSettings.h"
 
 using ddsparticipant::kSubmodule;

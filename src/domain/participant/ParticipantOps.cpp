@@ -5,7 +5,7 @@
 #include "dds_c/dds_c_domain_qos.h"
 #include "src/domain/BuiltinService.h"
 #include "src/domain/DomainParticipantEndpoints.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "src/domain/InternalTopic.h"
 #include "src/publication/FlowController.h"
 

@@ -7,7 +7,7 @@
 #include "core/disc/PluginManager.h"
 #include "core/log/CommonTemplates.h"
 #include "dds_c/dds_c_builtin_discovery.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "src/infrastructure/entity/EndpointSnapshot.h"
 
 using ddsparticipant::kSubmodule;

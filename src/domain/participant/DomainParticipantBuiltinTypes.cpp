@@ -7,7 +7,7 @@
 #include "dds_c/dds_c_builtin_channel.h"
 #include "dds_c/dds_c_builtin_types.h"
 #include "src/builtin/DiscoveryTypes.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 
 using ddsparticipant::kSubmodule;
 

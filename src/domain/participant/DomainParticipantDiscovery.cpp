@@ -21,7 +21,7 @@
 #include "dds_c/dds_c_string.h"
 #include "core/osapi/Guid.h"
 #include "src/builtin/BuiltinTopicKey.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
 #include "src/infrastructure/value/Duration.h"

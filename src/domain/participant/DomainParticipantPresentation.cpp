@@ -15,7 +15,7 @@
 #include "core/osapi/Heap.h"
 #include "core/osapi/thread/Thread.h"
 #include "src/domain/BuiltinService.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "dds_c/dds_c_string.h"
 #include "src/infrastructure/qos/QosPolicy.h"

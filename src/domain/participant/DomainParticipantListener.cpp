@@ -14,7 +14,7 @@
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/pres/endpoint/PsStatus.h"
 #include "src/domain/DomainParticipantFactory.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/qos/QosPolicyId.h"
 #include "src/publication/PublisherImpl.h"

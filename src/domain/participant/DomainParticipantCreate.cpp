@@ -17,7 +17,7 @@
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/reda/LockOrder.h"
 #include "src/builtintypes/BuiltinTypesImpl.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "src/domain/DomainService.h"
 #include "src/infrastructure/qos/DomainParticipantQos.h"
 #include "src/infrastructure/entity/Condition.h"

@@ -1,8 +1,8 @@
 // The rules of a usable participant QoS. Some of them ask the participant
 // whose QoS is to change (its flow controllers, its current properties), so
 // they live with the participant rather than with the QoS value.
-#include "src/domain/DomainParticipantQosCheck.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantQosCheck.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 
 #include <cstring>
 #include <strings.h>

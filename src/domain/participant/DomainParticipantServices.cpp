@@ -4,7 +4,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/pres/topic/TypeRegistry.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "src/security/ForwarderSlots.h"
 #include "src/runtime/CallbackGuard.h"
 

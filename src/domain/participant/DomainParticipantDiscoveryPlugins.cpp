@@ -20,7 +20,7 @@
 #include "core/osapi/Library.h"
 #include "dds_c/dds_c_discovery_plugin.h"
 #include "src/domain/DomainParticipantEndpoints.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 
 using ddsparticipant::kSubmodule;
 

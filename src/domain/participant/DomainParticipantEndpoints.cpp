@@ -15,7 +15,7 @@
 #include "src/builtin/BuiltinValue.h"
 #include "src/domain/DomainParticipantEndpoints.h"
 #include "src/typeobject/TypeInformation.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "src/runtime/CallbackGuard.h"
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/runtime/SequenceFill.h"

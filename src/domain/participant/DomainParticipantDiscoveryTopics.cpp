@@ -14,7 +14,7 @@
 #include "core/pres/PsService.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "dds_c/dds_c_builtin_discovery.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "src/topic/TopicImpl.h"
 
 using ddsparticipant::kSubmodule;

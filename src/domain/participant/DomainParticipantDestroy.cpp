@@ -7,7 +7,7 @@
 #include "core/pres/PsRemote.h"
 #include "core/reda/LockGuard.h"
 #include "src/domain/BuiltinService.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "src/domain/DomainService.h"
 #include "src/publication/DataWriterQos.h"
 #include "src/publication/PublisherQos.h"

@@ -28,7 +28,7 @@
 #include "core/reda/LockOrder.h"
 #include "core/reda/StringConvert.h"
 #include "src/domain/BuiltinService.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "src/domain/DomainService.h"
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/subscription/SubscriberImpl.h"

@@ -7,7 +7,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/reda/LockOrder.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/value/ReturnCode.h"
 
