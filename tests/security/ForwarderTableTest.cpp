@@ -10,7 +10,8 @@
 #include "core/reda/FastBufferPool.h"
 #include "core/sec/Security.h"
 #include "security/SecurityFixture.h"
-#include "src/domain/participant/DomainParticipantImpl.h"
+#include "src/security/ParticipantSecurity.h"
+#include "support/HeadAccess.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -30,8 +31,8 @@ protected:
         SecurityFixture::SetUp();
         participant_ = create(80);
         ASSERT_NE(participant_, nullptr);
-        core_ = participant_->core;
-        channel_ = &participant_->security->channel;
+        core_ = ddstest::headOf(participant_)->core;
+        channel_ = &ddstest::headOf(participant_)->security->channel;
     }
     std::size_t outstanding() const {
         return REDAFastBufferPool_getOutstandingBufferCount(channel_->messagePool) +
@@ -60,7 +61,7 @@ TEST_F(ForwarderTableTest, PassThroughSlotsReachTheirOperationAndLogARefusalWith
     DDS_Octet wireBytes[16] = {};
     DDS_SecurityBuffer plain{8, plainBytes};
     DDS_SecurityBuffer wire{16, wireBytes};
-    void *crypto = participant_->security->local.handles.crypto;
+    void *crypto = ddstest::headOf(participant_)->security->local.handles.crypto;
     struct Row {
         int slot;
         const char *op;
@@ -155,7 +156,7 @@ TEST_F(ForwarderTableTest, PassThroughSlotsReachTheirOperationAndLogARefusalWith
 TEST_F(ForwarderTableTest, TheSwappedInterceptorStateSlotsHandThePluginTheSecondArgumentFirst) {
     // The remote crypto handle comes second from the core, first to the
     // plug-in, which reads the peer's key from the tokens into it.
-    void *remote = participant_->security->local.handles.crypto;
+    void *remote = ddstest::headOf(participant_)->security->local.handles.crypto;
     DDS_ParticipantGenericMessage *tokens = message(3);
     ASSERT_NE(tokens, nullptr);
     DDS_DataHolder holder{};
@@ -235,7 +236,7 @@ TEST_F(ForwarderTableTest, OptionalSlotsAnswerWithoutAPluginOperation) {
                   "authentication.verify_private_signature");
     DDS_DomainParticipant *bare = create(82);
     ASSERT_NE(bare, nullptr);
-    PRESParticipant *core = bare->transports.presentation.participant;
+    PRESParticipant *core = ddstest::headOf(bare)->core;
     using Sign = DDS_Boolean (*)(PRESParticipant *, void *, void *, REDAWorker *);
     std::uint32_t signature[2] = {99, 99};
     EXPECT_TRUE(slot<Sign>(PRES_SEC_PRIVATE_SIGN)(core, signature, nullptr, nullptr));
@@ -296,14 +297,14 @@ TEST_F(ForwarderTableTest, TrustedTokensAndInterceptorStateMessagesKeepThePoolsB
         const MIGRtpsGuid local{1, 2, 3, e.objectId};
         const MIGRtpsGuid remote{4, 5, 6, 0x107};
         EXPECT_TRUE(slot<Assert>(PRES_SEC_ASSERT_LOCAL_ENTITY_INTERCEPTOR_STATE)(
-            core_, tokens, participant_->security->local.handles.crypto, nullptr, &local, &remote, 0, nullptr));
+            core_, tokens, ddstest::headOf(participant_)->security->local.handles.crypto, nullptr, &local, &remote, 0, nullptr));
         EXPECT_STREQ(tokens->message_class_id, e.classId);
         EXPECT_EQ(callCount(e.op), e.objectId == 0x1c1 ? 1 : 1) << e.op;
         EXPECT_EQ(tokens->destination_participant_key.value[3], 4);
         EXPECT_EQ(tokens->destination_participant_key.value[15], 0xc1);
         // Tokens there already: the plug-in is not asked again.
         EXPECT_TRUE(slot<Assert>(PRES_SEC_ASSERT_LOCAL_ENTITY_INTERCEPTOR_STATE)(
-            core_, tokens, participant_->security->local.handles.crypto, nullptr, &local, &remote, 0, nullptr));
+            core_, tokens, ddstest::headOf(participant_)->security->local.handles.crypto, nullptr, &local, &remote, 0, nullptr));
         EXPECT_EQ(callCount(e.op), 1) << e.op;
         giveBack(3, tokens);
     }
@@ -317,7 +318,7 @@ TEST_F(ForwarderTableTest, KeyRevisionsHandOutOnlyTheMessagesThePluginFilled) {
     void *latest = nullptr;
     void *all = nullptr;
     ASSERT_TRUE(slot<Create>(PRES_SEC_CREATE_LOCAL_KEY_REVISION)(core_, &revision, &latest, &all, 0,
-                                                                participant_->security->local.handles.crypto, nullptr));
+                                                                ddstest::headOf(participant_)->security->local.handles.crypto, nullptr));
     EXPECT_EQ(revision, 1u);
     ASSERT_NE(latest, nullptr);
     EXPECT_EQ(all, nullptr);
@@ -345,7 +346,7 @@ TEST_F(ForwarderTableTest, KeyRevisionWithoutTheGroupFailsCleanly) {
                   "interceptor.activate_key_revision interceptor.retransform_outgoing_serialized_data");
     DDS_DomainParticipant *bare = create(81);
     ASSERT_NE(bare, nullptr);
-    PRESParticipant *core = bare->transports.presentation.participant;
+    PRESParticipant *core = ddstest::headOf(bare)->core;
     using Create = bool (*)(PRESParticipant *, DDS_UnsignedLong *, void **, void **, DDS_UnsignedLong, void *,
                             REDAWorker *);
     DDS_UnsignedLong revision = 5;

@@ -13,7 +13,8 @@
 #include "core/sec/SecureWire.h"
 #include "core/sec/Security.h"
 #include "security/SecurityFixture.h"
-#include "src/domain/participant/DomainParticipantImpl.h"
+#include "src/security/ParticipantSecurity.h"
+#include "support/HeadAccess.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -64,7 +65,7 @@ DDS_Long matchedReaders(DDS_DataWriter *w) {
 }
 
 MIGRtpsGuidPrefix prefixOf(DDS_DomainParticipant *p) {
-    return MIGRtpsGuidPrefix{p->guid.hostId, p->guid.appId, p->guid.instanceId};
+    return MIGRtpsGuidPrefix{ddstest::headOf(p)->guid.hostId, ddstest::headOf(p)->guid.appId, ddstest::headOf(p)->guid.instanceId};
 }
 
 // The suite's participant attributes: the algorithms it agrees on, with
@@ -197,8 +198,8 @@ TEST_F(SecureMatchingTest, PayloadsTransformedByOneParticipantAreRestoredByItsPe
     DDS_DomainParticipant *b = create(68);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    PRESParticipant *coreA = a->transports.presentation.participant;
-    PRESParticipant *coreB = b->transports.presentation.participant;
+    PRESParticipant *coreA = ddstest::headOf(a)->core;
+    PRESParticipant *coreB = ddstest::headOf(b)->core;
     using Outgoing = DDS_Boolean (*)(PRESParticipant *, void *, void *, DDS_UnsignedLong, void *, REDAWorker *);
     using Incoming = DDS_Boolean (*)(PRESParticipant *, void *, void *, void *, void *, REDAWorker *);
     auto out = reinterpret_cast<Outgoing>(
@@ -211,19 +212,19 @@ TEST_F(SecureMatchingTest, PayloadsTransformedByOneParticipantAreRestoredByItsPe
     DDS_SecurityBuffer plainBuffer{static_cast<DDS_Long>(sizeof plain), plain};
     DDS_SecurityBuffer wireBuffer{static_cast<DDS_Long>(sizeof wire), wire};
     DDS_SecurityBuffer backBuffer{static_cast<DDS_Long>(sizeof back), back};
-    ASSERT_TRUE(out(coreA, &wireBuffer, &plainBuffer, 1, a->security->local.handles.crypto, nullptr));
+    ASSERT_TRUE(out(coreA, &wireBuffer, &plainBuffer, 1, ddstest::headOf(a)->security->local.handles.crypto, nullptr));
     EXPECT_EQ(wireBuffer.length, static_cast<DDS_Long>(sizeof plain) + 4);
     EXPECT_NE(std::memcmp(wire + 4, plain, sizeof plain), 0);
     void *sender = PRESSecurity_getPeerCryptoHandle(coreB, prefixOf(a));
     ASSERT_NE(sender, nullptr);
-    ASSERT_TRUE(in(coreB, &backBuffer, &wireBuffer, b->security->local.handles.crypto, sender, nullptr));
+    ASSERT_TRUE(in(coreB, &backBuffer, &wireBuffer, ddstest::headOf(b)->security->local.handles.crypto, sender, nullptr));
     ASSERT_EQ(backBuffer.length, static_cast<DDS_Long>(sizeof plain));
     EXPECT_EQ(std::memcmp(back, plain, sizeof plain), 0);
     // Damaged data is refused, not restored.
     wire[1] ^= 0x40;
     backBuffer.length = sizeof back;
     LogCapture log;
-    EXPECT_FALSE(in(coreB, &backBuffer, &wireBuffer, b->security->local.handles.crypto, sender, nullptr));
+    EXPECT_FALSE(in(coreB, &backBuffer, &wireBuffer, ddstest::headOf(b)->security->local.handles.crypto, sender, nullptr));
     EXPECT_TRUE(log.contains("Incoming serialized data. Plugin message: malformed transformed data")) << log.all();
 }
 
@@ -238,8 +239,8 @@ TEST_F(SecureMatchingTest, ASubmessageIsProtectedWithItsEndpointsHandleAndRestor
     DDS_DomainParticipant *b = create(70);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    PRESParticipant *coreA = a->transports.presentation.participant;
-    PRESParticipant *coreB = b->transports.presentation.participant;
+    PRESParticipant *coreA = ddstest::headOf(a)->core;
+    PRESParticipant *coreB = ddstest::headOf(b)->core;
     // A little-endian HEARTBEAT of writer 0x102 to reader 0x107.
     const std::vector<std::uint8_t> heartbeat = {0x07, 0x01, 28, 0, 0, 0, 1, 0x07, 0, 0, 1, 0x02, 0, 0, 0, 0,
                                                  1,    0,    0,  0, 0, 0, 0, 0,    3, 0, 0, 0,    1, 0, 0, 0};
@@ -304,7 +305,7 @@ TEST_F(SecureMatchingTest, WhatTravelsPlainNeverTakesProtectedSubmessagesWithIt)
     };
 
     Bytes out;
-    ASSERT_TRUE(send(a->transports.presentation.participant, {header, infoDst, heartbeat, handshake}, &out));
+    ASSERT_TRUE(send(ddstest::headOf(a)->core, {header, infoDst, heartbeat, handshake}, &out));
     ASSERT_GT(out.size(), header.size() + 4);
     EXPECT_TRUE(std::equal(header.begin(), header.end(), out.begin()));
     EXPECT_EQ(out[20], MIG_RTPS_SRTPS_PREFIX);
@@ -319,7 +320,7 @@ TEST_F(SecureMatchingTest, WhatTravelsPlainNeverTakesProtectedSubmessagesWithIt)
 
     // Only what travels plain: as it is.
     out.clear();
-    ASSERT_TRUE(send(a->transports.presentation.participant, {header, infoDst, handshake}, &out));
+    ASSERT_TRUE(send(ddstest::headOf(a)->core, {header, infoDst, handshake}, &out));
     EXPECT_TRUE(out.empty());
 
     // No security (any more): the heartbeat may not leave, the handshake may.
@@ -336,7 +337,7 @@ TEST_F(SecureMatchingTest, WhatTravelsPlainNeverTakesProtectedSubmessagesWithIt)
 TEST_F(SecureMatchingTest, PlainSubmessagesOfAnEndpointThatAnnouncedProtectionAreRefused) {
     DDS_DomainParticipant *a = create(72);
     ASSERT_NE(a, nullptr);
-    PRESParticipant *core = a->transports.presentation.participant;
+    PRESParticipant *core = ddstest::headOf(a)->core;
     const MIGRtpsGuid remote{0x0a0b0c0du, 1, 2, 0x00000102u};
     const MIGRtpsGuid other{0x0a0b0c0du, 1, 2, 0x00000202u};
     PRESSecurity_setRemoteProtection(core, remote, true);

@@ -7,7 +7,8 @@
 #include "core/osapi/Heap.h"
 #include "core/reda/FastBufferPool.h"
 #include "security/SecurityFixture.h"
-#include "src/domain/participant/DomainParticipantImpl.h"
+#include "src/security/ParticipantSecurity.h"
+#include "support/HeadAccess.h"
 #include "support/LogCapture.h"
 
 class SecureChannelTest : public SecurityFixture {
@@ -16,7 +17,7 @@ protected:
         SecurityFixture::SetUp();
         participant_ = create(82);
         ASSERT_NE(participant_, nullptr);
-        channel_ = &participant_->security->channel;
+        channel_ = &ddstest::headOf(participant_)->security->channel;
     }
     std::size_t messagesOut() const { return REDAFastBufferPool_getOutstandingBufferCount(channel_->messagePool); }
     std::size_t holdersOut() const { return REDAFastBufferPool_getOutstandingBufferCount(channel_->dataHolderPool); }

@@ -22,6 +22,7 @@
 #include "dds_c/dds_c_domain_listener.h"
 #include "dds_c/dds_c_domain_services.h"
 #include "src/domain/DomainParticipantFactory.h"
+#include "src/domain/ParticipantAccess.h"
 #include "src/domain/participant/Contents.h"
 #include "src/domain/participant/Discovery.h"
 #include "src/domain/participant/FlowControllers.h"
@@ -149,12 +150,10 @@ DDS_ReturnCode_t DDS_DomainParticipant_set_workerI(DDS_DomainParticipant *self, 
 DISCPluginManager *DDS_DomainParticipant_get_discovery_plugin_managerI(const DDS_DomainParticipant *self);
 PRESParticipant *DDS_DomainParticipant_get_presentation_participantI(const DDS_DomainParticipant *self);
 OVXEventActiveDatabase *DDS_DomainParticipant_get_active_databaseI(const DDS_DomainParticipant *self);
-OVXNetioConfigurator *DDS_DomainParticipant_get_netio_configuratorI(const DDS_DomainParticipant *self);
 // NULL until the participant is enabled.
 MIGRtpsMessageReceiver *DDS_DomainParticipant_get_rtps_receiverI(const DDS_DomainParticipant *self);
 PRESPsService *DDS_DomainParticipant_get_ps_serviceI(const DDS_DomainParticipant *self);
 REDAWorker *DDS_DomainParticipant_get_workerI(const DDS_DomainParticipant *self);
-DDS_DomainParticipantFactory *DDS_DomainParticipant_get_participant_factoryI(DDS_DomainParticipant *self);
 // The area a contained entity uses: the participant's table area
 // (useTable), else a new area of level and name; given back with return,
 // which keeps the table area.
@@ -164,7 +163,6 @@ void DDS_DomainParticipant_return_ref_counting_exclusive_area(DDS_DomainParticip
 
 // Entity-head operations.
 DDS_StatusMask DDS_DomainParticipant_get_status_changesI(DDS_Entity *self);
-DDS_Boolean DDS_DomainParticipant_is_enabledI(DDS_Entity *self);
 DDS_InstanceHandle_t DDS_DomainParticipant_get_instance_handleI(DDS_Entity *self);
 
 // What a participant is built of, gathered out of the participant so that

@@ -16,6 +16,7 @@
 #include "core/pres/Participant.h"
 #include "core/rtps/MessageReceiver.h"
 #include "dds_c/dds_c_domain.h"
+#include "src/domain/ParticipantAccess.h"
 #include "src/domain/participant/Threads.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
 
@@ -124,19 +125,9 @@ DDS_ReturnCode_t DDS_DomainParticipantConfigurator_enable(DDS_DomainParticipantC
                                                           const DDS_PropertyQosPolicy *transportProperties,
                                                           const DDS_PropertyQosPolicy *discoveryProperties,
                                                           REDAWorker *worker);
-// Reads the properties under prefix (ignoring case) into a builtin
-// transport's record: the number applied, or -1 (logged under method) when
-// one does not read. What the record points to goes to *storage (made when
-// needed; NULL while nothing is kept).
-DDS_Long DDS_TransportProperty_parse_udpI(KLUV_Transport_UDPProperty *record, DDS_TransportPropertyStorage **storage,
-                                          const DDS_PropertyQosPolicy *properties, const char *prefix,
-                                          const char *method);
-DDS_Long DDS_TransportProperty_parse_shmemI(KLUV_Transport_ShmemProperty *record,
-                                            DDS_TransportPropertyStorage **storage,
-                                            const DDS_PropertyQosPolicy *properties, const char *prefix,
-                                            const char *method);
-char *DDS_TransportPropertyStorage_keepI(DDS_TransportPropertyStorage **storage, const char *text);
-void DDS_TransportPropertyStorage_delete(DDS_TransportPropertyStorage *storage);
+// The builtin transports' property readers are declared with the faces
+// (src/domain/ParticipantAccess.h), which the application's transport
+// operations use as the participant does.
 // Whether the transport a locator string names takes no participant index
 // (the WAN transport): its peers are reached at index 0. A locator naming no
 // installed transport is logged and answers false.
