@@ -212,19 +212,31 @@ DDS_ReturnCode_t DDS_DomainParticipant_get_qosI(DDS_DomainParticipant *self, DDS
     return DDS_RETCODE_OK;
 }
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_qos(DDS_DomainParticipant *self,
-                                                                   DDS_DomainParticipantQos *qos) {
-    static const char *const METHOD_NAME = "DDS_DomainParticipant_get_qos";
-    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
+namespace {
+
+// The checks get_qos and set_qos both make before they touch the participant:
+// a live participant, a QoS to read or fill, and the calling thread's worker.
+DDS_ReturnCode_t checkQosCall(DDS_DomainParticipant *self, const DDS_DomainParticipantQos *qos,
+                              const char *method, REDAWorker **worker) {
+    if (ddsparticipant::checkSelf(self, method) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (qos == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "qos");
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "qos");
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
-    if (worker == nullptr) {
-        return DDS_RETCODE_ERROR;
+    *worker = ddsparticipant::workerOf(self, method);
+    return *worker == nullptr ? DDS_RETCODE_ERROR : DDS_RETCODE_OK;
+}
+
+}  // namespace
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_qos(DDS_DomainParticipant *self,
+                                                                   DDS_DomainParticipantQos *qos) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_get_qos";
+    REDAWorker *worker = nullptr;
+    if (const DDS_ReturnCode_t checked = checkQosCall(self, qos, METHOD_NAME, &worker); checked != DDS_RETCODE_OK) {
+        return checked;
     }
     OVXOsapiActivityGuard activity(0, "GET QOS");
     return DDS_DomainParticipant_get_qosI(self, qos, worker);
@@ -233,16 +245,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_qos(DDS_DomainPa
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_qos(DDS_DomainParticipant *self,
                                                                    const DDS_DomainParticipantQos *qos) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_set_qos";
-    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (qos == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "qos");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
-    if (worker == nullptr) {
-        return DDS_RETCODE_ERROR;
+    REDAWorker *worker = nullptr;
+    if (const DDS_ReturnCode_t checked = checkQosCall(self, qos, METHOD_NAME, &worker); checked != DDS_RETCODE_OK) {
+        return checked;
     }
     OVXOsapiActivityGuard activity(0, "SET QOS");
     ScratchQos next;
