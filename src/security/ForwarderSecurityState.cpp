@@ -59,11 +59,11 @@ void giveMessage(const Bound &b, DDS_Long kind, DDS_ParticipantGenericMessage *m
 // The message's class id for the populate function.
 const char *populateClassId(DDS_Long kind) {
     switch (kind) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 6:
+    case DDS_TRUST_MESSAGE_AUTH:
+    case DDS_TRUST_MESSAGE_LEGACY_AUTH_REQUEST:
+    case DDS_TRUST_MESSAGE_PARTICIPANT_CRYPTO_TOKENS:
+    case DDS_TRUST_MESSAGE_WRITER_CRYPTO_TOKENS:
+    case DDS_TRUST_MESSAGE_AUTH_REQUEST:
         return DDS_DomainParticipantTrustPluginsChannel_classIdOf(kind);
     default:
         return "dds.sec.datareader_crypto_tokens";
@@ -205,7 +205,7 @@ int DDS_DomainParticipantTrustPlugins_forwardGetPreAuthenticatedRemoteParticipan
                         vendor.version[0] == 5 && vendor.version[1] < 4;
     vendor.vendorId = htons(vendor.vendorId);
     vendor.value16 = htons(vendor.value16);
-    const DDS_Long requestKind = legacy ? 2 : 6;
+    const DDS_Long requestKind = legacy ? DDS_TRUST_MESSAGE_LEGACY_AUTH_REQUEST : DDS_TRUST_MESSAGE_AUTH_REQUEST;
     int result = kFailed;
     DDS_DataHolder *localRequest = nullptr;
     DDS_TrustAuthenticationPlugin *auth = &b.suite->authentication;
@@ -373,7 +373,7 @@ bool DDS_DomainParticipantTrustPlugins_forwardGetAuthenticatedRemoteParticipantS
         }
         DDS_DataHolder_finalize(&credential);
         if (tokens != nullptr) {
-            giveMessage(b, 3, tokens, worker);
+            giveMessage(b, DDS_TRUST_MESSAGE_PARTICIPANT_CRYPTO_TOKENS, tokens, worker);
         }
         return r;
     };
@@ -458,7 +458,7 @@ bool DDS_DomainParticipantTrustPlugins_forwardGetAuthenticatedRemoteParticipantS
     if ((local->mask & 0x1u) == 0) {
         return done(true);
     }
-    tokens = takeMessage(b, 3, worker);
+    tokens = takeMessage(b, DDS_TRUST_MESSAGE_PARTICIPANT_CRYPTO_TOKENS, worker);
     if (tokens == nullptr) {
         logAt(kError, METHOD, OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Crypto tokens message.\n");
         return done(false);
@@ -497,7 +497,8 @@ bool DDS_DomainParticipantTrustPlugins_forwardPopulateTrustedToken(PRESParticipa
     if (!bind(participant, &b)) {
         return false;
     }
-    if (kind != 9 && kind != 10 && kind != 11) {
+    if (kind != DDS_TRUST_MESSAGE_IDENTITY_CREDENTIAL_TOKEN && kind != DDS_TRUST_MESSAGE_IDENTITY_STATUS_TOKEN &&
+        kind != DDS_TRUST_MESSAGE_PERMISSIONS_CREDENTIAL_TOKEN) {
         logAt(kError, METHOD, OVX_LOG_PRECONDITION_TEMPLATE, "Unexpected serviceId %d", static_cast<int>(kind));
         return false;
     }
@@ -520,15 +521,17 @@ bool DDS_DomainParticipantTrustPlugins_forwardPopulateTrustedToken(PRESParticipa
     PRESParticipant_getSecurity(participant, &security);
     using Get = DDS_Boolean (*)(void *, DDS_DataHolder *, DDS_SecurityHandle, DDS_SecurityException *);
     using Return = DDS_Boolean (*)(void *, DDS_DataHolder *, DDS_SecurityException *);
-    void *block = kind == 11 ? static_cast<void *>(access) : static_cast<void *>(auth);
-    const Get get = kind == 9    ? auth->get_identity_credential_token
-                    : kind == 10 ? auth->get_identity_status_token
-                                 : access->get_permissions_credential_token;
-    const Return giveBack = kind == 9    ? auth->return_identity_credential_token
-                            : kind == 10 ? auth->return_identity_status_token
-                                         : access->return_permissions_credential_token;
+    const bool permissions = kind == DDS_TRUST_MESSAGE_PERMISSIONS_CREDENTIAL_TOKEN;
+    void *block = permissions ? static_cast<void *>(access) : static_cast<void *>(auth);
+    const bool credential = kind == DDS_TRUST_MESSAGE_IDENTITY_CREDENTIAL_TOKEN;
+    const Get get = permissions  ? access->get_permissions_credential_token
+                    : credential ? auth->get_identity_credential_token
+                                 : auth->get_identity_status_token;
+    const Return giveBack = permissions  ? access->return_permissions_credential_token
+                            : credential ? auth->return_identity_credential_token
+                                         : auth->return_identity_status_token;
     DDS_SecurityException ex{};
-    if (!get(block, fresh, kind == 11 ? security.permissionsHandle : security.identityHandle, &ex)) {
+    if (!get(block, fresh, permissions ? security.permissionsHandle : security.identityHandle, &ex)) {
         logAt(kError, METHOD, OVX_LOG_FAILED_TO_GET_TEMPLATE, "Local message token.%s%s", suffixLabel(ex), suffixText(ex));
         REDAFastBufferPool_returnBuffer(tokenPool, fresh);
         return false;
@@ -565,7 +568,7 @@ bool DDS_DomainParticipantTrustPlugins_forwardPopulateTrustedToken(PRESParticipa
             ok = false;
         }
     }
-    if (kind == 11) {
+    if (kind == DDS_TRUST_MESSAGE_PERMISSIONS_CREDENTIAL_TOKEN) {
         ex = {};
         if (!auth->set_permissions_credential_and_token(auth, security.identityHandle, fresh, &ex)) {
             logAt(kError, METHOD, OVX_LOG_FAILED_TO_UPDATE_TEMPLATE,
@@ -919,7 +922,10 @@ bool DDS_DomainParticipantTrustPlugins_forwardAssertLocalEntityInterceptorState(
     PRESParticipant_getGuid(participant, &self);
     self.objectId = MIG_RTPS_ENTITYID_VOLATILE_SECURE_WRITER;
     guidToOctets(&m->message_identity.source_guid, self);
-    m->message_class_id = DDS_DomainParticipantTrustPluginsChannel_classIdOf(kind == 2 ? 4 : kind == 1 ? 5 : 3);
+    m->message_class_id = DDS_DomainParticipantTrustPluginsChannel_classIdOf(
+        kind == 2   ? DDS_TRUST_MESSAGE_WRITER_CRYPTO_TOKENS
+        : kind == 1 ? DDS_TRUST_MESSAGE_READER_CRYPTO_TOKENS
+                    : DDS_TRUST_MESSAGE_PARTICIPANT_CRYPTO_TOKENS);
     if (DDS_DataHolderSeq_get_length(&m->message_data) > 0) {
         return true;
     }
@@ -967,7 +973,7 @@ bool DDS_DomainParticipantTrustPlugins_forwardCreateLocalKeyRevision(PRESPartici
     DDS_ParticipantGenericMessage *takenLatest = nullptr;
     DDS_ParticipantGenericMessage *takenAll = nullptr;
     if (*latest == nullptr) {
-        takenLatest = takeMessage(b, 7, worker);
+        takenLatest = takeMessage(b, DDS_TRUST_MESSAGE_KEY_REVISION_TOKENS, worker);
         if (takenLatest == nullptr) {
             logAt(kError, METHOD, OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Sample for the latest key revision.\n");
             return false;
@@ -975,10 +981,10 @@ bool DDS_DomainParticipantTrustPlugins_forwardCreateLocalKeyRevision(PRESPartici
         header(takenLatest);
     }
     if (*all == nullptr) {
-        takenAll = takeMessage(b, 7, worker);
+        takenAll = takeMessage(b, DDS_TRUST_MESSAGE_KEY_REVISION_TOKENS, worker);
         if (takenAll == nullptr) {
             logAt(kError, METHOD, OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Sample for all key revisions.\n");
-            giveMessage(b, 7, takenLatest, worker);
+            giveMessage(b, DDS_TRUST_MESSAGE_KEY_REVISION_TOKENS, takenLatest, worker);
             return false;
         }
         header(takenAll);
@@ -1013,8 +1019,8 @@ bool DDS_DomainParticipantTrustPlugins_forwardCreateLocalKeyRevision(PRESPartici
             ok = false;
         }
     }
-    giveMessage(b, 7, takenLatest, worker);
-    giveMessage(b, 7, takenAll, worker);
+    giveMessage(b, DDS_TRUST_MESSAGE_KEY_REVISION_TOKENS, takenLatest, worker);
+    giveMessage(b, DDS_TRUST_MESSAGE_KEY_REVISION_TOKENS, takenAll, worker);
     return ok;
 }
 

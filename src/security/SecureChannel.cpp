@@ -35,7 +35,17 @@ constexpr const char *kReturnSample = "DDS_DomainParticipantTrustPluginsChannelG
 
 // The kinds whose message lends one data holder from the pool.
 bool lendsHolder(DDS_Long kind) {
-    return kind == 1 || kind == 2 || kind == 6 || kind == 9 || kind == 10 || kind == 11;
+    switch (kind) {
+    case DDS_TRUST_MESSAGE_AUTH:
+    case DDS_TRUST_MESSAGE_LEGACY_AUTH_REQUEST:
+    case DDS_TRUST_MESSAGE_AUTH_REQUEST:
+    case DDS_TRUST_MESSAGE_IDENTITY_CREDENTIAL_TOKEN:
+    case DDS_TRUST_MESSAGE_IDENTITY_STATUS_TOKEN:
+    case DDS_TRUST_MESSAGE_PERMISSIONS_CREDENTIAL_TOKEN:
+        return true;
+    default:
+        return false;
+    }
 }
 
 DDS_DomainParticipantTrustPlugins *pluginsOf(DDS_DomainParticipantTrustPluginsChannel *record) {
@@ -93,9 +103,9 @@ void returnTokens(DDS_Long kind, DDS_DomainParticipantTrustPluginsChannel *recor
     DDS_DataHolderSeq *seq = &m->message_data;
     const DDS_Long n = DDS_DataHolderSeq_get_length(seq);
     switch (kind) {
-    case 1:
-    case 2:
-    case 6:
+    case DDS_TRUST_MESSAGE_AUTH:
+    case DDS_TRUST_MESSAGE_LEGACY_AUTH_REQUEST:
+    case DDS_TRUST_MESSAGE_AUTH_REQUEST:
         if (n > 1) {
             logAt(OVX_LOG_BIT_EXCEPTION, kReturnSample, OVX_LOG_FAILURE_TEMPLATE, "%s",
                   "\"ParticipantGenericMessage\", containing a handshake message, has more than one \"DataHolder\".");
@@ -107,18 +117,19 @@ void returnTokens(DDS_Long kind, DDS_DomainParticipantTrustPluginsChannel *recor
             DDSLog_exception(kSubmodule, kReturnSample, OVX_LOG_FAILED_TO_RETURN_TEMPLATE, "Handshake token");
         }
         break;
-    case 9:
-    case 10:
+    case DDS_TRUST_MESSAGE_IDENTITY_CREDENTIAL_TOKEN:
+    case DDS_TRUST_MESSAGE_IDENTITY_STATUS_TOKEN:
         if (!DDS_DomainParticipantTrustPlugins_returnIdentityMessage(
                 trust, m,
-                kind == 9 ? s->authentication.return_identity_credential_token
+                kind == DDS_TRUST_MESSAGE_IDENTITY_CREDENTIAL_TOKEN ? s->authentication.return_identity_credential_token
                           : s->authentication.return_identity_status_token,
                 worker)) {
             DDSLog_exception(kSubmodule, kReturnSample, OVX_LOG_FAILED_TO_RETURN_TEMPLATE,
-                             kind == 9 ? "Identity credential token" : "Identity status token");
+                             kind == DDS_TRUST_MESSAGE_IDENTITY_CREDENTIAL_TOKEN ? "Identity credential token"
+                                                                                 : "Identity status token");
         }
         break;
-    case 11:
+    case DDS_TRUST_MESSAGE_PERMISSIONS_CREDENTIAL_TOKEN:
         if (n > 1) {
             logAt(OVX_LOG_BIT_WARN, kReturnSample, OVX_LOG_FAILURE_TEMPLATE, "%s",
                   "\"ParticipantGenericMessage\", containing a status message, has more than one \"DataHolder\".");
@@ -129,9 +140,9 @@ void returnTokens(DDS_Long kind, DDS_DomainParticipantTrustPluginsChannel *recor
                              "Permissions credential token");
         }
         break;
-    case 3:
-    case 4:
-    case 5: {
+    case DDS_TRUST_MESSAGE_PARTICIPANT_CRYPTO_TOKENS:
+    case DDS_TRUST_MESSAGE_WRITER_CRYPTO_TOKENS:
+    case DDS_TRUST_MESSAGE_READER_CRYPTO_TOKENS: {
         DDS_SecurityException ex{};
         if (!s->interceptor.return_interceptor_state(&s->interceptor, seq, &ex)) {
             logAt(OVX_LOG_BIT_EXCEPTION, kReturnSample, OVX_LOG_FAILED_TO_RETURN_TEMPLATE, "Interceptor state.%s%s\n",
@@ -140,8 +151,8 @@ void returnTokens(DDS_Long kind, DDS_DomainParticipantTrustPluginsChannel *recor
         }
         break;
     }
-    case 7:
-    case 8:
+    case DDS_TRUST_MESSAGE_KEY_REVISION_TOKENS:
+    case DDS_TRUST_MESSAGE_KEY_REVISION_UNUSED:
         if (s->interceptor.return_local_key_revision_tokens != nullptr) {
             DDS_SecurityException ex{};
             if (!s->interceptor.return_local_key_revision_tokens(&s->interceptor, seq, &ex)) {
@@ -160,25 +171,25 @@ void returnTokens(DDS_Long kind, DDS_DomainParticipantTrustPluginsChannel *recor
 
 const char *DDS_DomainParticipantTrustPluginsChannel_classIdOf(DDS_Long kind) {
     switch (kind) {
-    case 1:
+    case DDS_TRUST_MESSAGE_AUTH:
         return "dds.sec.auth";
-    case 2:
+    case DDS_TRUST_MESSAGE_LEGACY_AUTH_REQUEST:
         return "com.ovx.sec.auth.request";
-    case 3:
+    case DDS_TRUST_MESSAGE_PARTICIPANT_CRYPTO_TOKENS:
         return "dds.sec.participant_crypto_tokens";
-    case 4:
+    case DDS_TRUST_MESSAGE_WRITER_CRYPTO_TOKENS:
         return "dds.sec.datawriter_crypto_tokens";
-    case 5:
+    case DDS_TRUST_MESSAGE_READER_CRYPTO_TOKENS:
         return "dds.sec.datareader_crypto_tokens";
-    case 6:
+    case DDS_TRUST_MESSAGE_AUTH_REQUEST:
         return "dds.sec.auth_request";
-    case 7:
+    case DDS_TRUST_MESSAGE_KEY_REVISION_TOKENS:
         return "dds.sec.key_revision_tokens";
-    case 9:
+    case DDS_TRUST_MESSAGE_IDENTITY_CREDENTIAL_TOKEN:
         return "dds.sec.identity_credential_token";
-    case 10:
+    case DDS_TRUST_MESSAGE_IDENTITY_STATUS_TOKEN:
         return "dds.sec.identity_status_token";
-    case 11:
+    case DDS_TRUST_MESSAGE_PERMISSIONS_CREDENTIAL_TOKEN:
         return "dds.sec.permissions_credential_token";
     default:
         return "UNKNOWN";
@@ -317,7 +328,7 @@ namespace {
 
 void *coreGetSample(int kind, void *record, void *source, REDAWorker *worker) {
     const DDS_TrustChannelSampleRequest request{static_cast<DDS_DomainParticipantTrustPluginsChannel *>(record), source};
-    if (kind == -1) {
+    if (kind == DDS_TRUST_MESSAGE_DATA_HOLDER) {
         return DDS_DomainParticipantTrustPluginsChannelDataHolderPlugin_get_sample(&request, worker);
     }
     return DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_get_sample(kind, &request, worker);

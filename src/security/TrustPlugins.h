@@ -187,6 +187,25 @@ DDS_Long DDS_DomainParticipantTrustPlugins_endpointKindFromOid(DDS_UnsignedLong 
 
 // ---- Secure channel ---------------------------------------------------------------------------
 
+// The secure channel's message kinds: the numbers the core passes back to
+// the channel's sample plug-ins, each with its class id. 8 is never made;
+// a message of that kind is returned like a key-revision one.
+enum DDS_TrustMessageKind : DDS_Long {
+    DDS_TRUST_MESSAGE_DATA_HOLDER = -1,
+    DDS_TRUST_MESSAGE_AUTH = 1,
+    DDS_TRUST_MESSAGE_LEGACY_AUTH_REQUEST = 2,
+    DDS_TRUST_MESSAGE_PARTICIPANT_CRYPTO_TOKENS = 3,
+    DDS_TRUST_MESSAGE_WRITER_CRYPTO_TOKENS = 4,
+    DDS_TRUST_MESSAGE_READER_CRYPTO_TOKENS = 5,
+    DDS_TRUST_MESSAGE_AUTH_REQUEST = 6,
+    DDS_TRUST_MESSAGE_KEY_REVISION_TOKENS = 7,
+    DDS_TRUST_MESSAGE_KEY_REVISION_UNUSED = 8,
+    DDS_TRUST_MESSAGE_IDENTITY_CREDENTIAL_TOKEN = 9,
+    DDS_TRUST_MESSAGE_IDENTITY_STATUS_TOKEN = 10,
+    DDS_TRUST_MESSAGE_PERMISSIONS_CREDENTIAL_TOKEN = 11,
+};
+
+
 DDS_ReturnCode_t DDS_DomainParticipantTrustPluginsChannel_initialize(DDS_DomainParticipantTrustPluginsChannel *self,
                                                                      PRESParticipant *participant, REDAWorker *worker);
 DDS_ReturnCode_t DDS_DomainParticipantTrustPluginsChannel_enableI(DDS_DomainParticipantTrustPluginsChannel *self,
