@@ -20,6 +20,9 @@ import argparse
 import json
 import math
 import os
+import re
+import shutil
+import statistics
 import subprocess
 import sys
 import time
@@ -161,21 +164,25 @@ class Row:
     higher_is_better: bool = False
     floor: Optional[Ref] = None
     target: Optional[Target] = None
+    peer: Optional[Ref] = None
 
 
 ROWS = (
     Row("round trip 64 B shmem, median", Ref("cross", "RoundTrip/shmem/64", "median_us"), "us",
         floor=Ref("floor", "FutexRoundTrip/64", "median_us"), target=Target("<=", 25)),
     Row("round trip 64 B udpv4, median", Ref("cross", "RoundTrip/udpv4/64", "median_us"), "us",
-        floor=Ref("floor", "UdpRoundTrip/64", "median_us"), target=Target("<=", 0.7 * BASELINE_RT_UDP_US)),
+        floor=Ref("floor", "UdpRoundTrip/64", "median_us"), target=Target("<=", 0.7 * BASELINE_RT_UDP_US),
+        peer=Ref("peer", "RoundTrip/udpv4/64", "median_us")),
     Row("64 B reliable shmem", Ref("cross", "Throughput/shmem/64/100000", "samples_per_s"), "samples/s",
         higher_is_better=True, target=Target(">=", 1_000_000)),
     Row("64 B reliable udpv4", Ref("cross", "Throughput/udpv4/64/100000", "samples_per_s"), "samples/s",
-        higher_is_better=True, target=Target(">=", 500_000)),
+        higher_is_better=True, target=Target(">=", 500_000),
+        peer=Ref("peer", "Throughput/udpv4/64", "samples_per_s")),
     Row("64 KiB reliable shmem", Ref("cross", "Throughput/shmem/65536/1000", "MB_per_s"), "MB/s",
         higher_is_better=True, floor=Ref("floor", "Memcpy/65536", "MB_per_s"), target=Target(">=", 3000)),
     Row("64 KiB reliable udpv4", Ref("cross", "Throughput/udpv4/65536/1000", "MB_per_s"), "MB/s",
-        higher_is_better=True, floor=Ref("floor", "Memcpy/65536", "MB_per_s"), target=Target(">=", 1500)),
+        higher_is_better=True, floor=Ref("floor", "Memcpy/65536", "MB_per_s"), target=Target(">=", 1500),
+        peer=Ref("peer", "Throughput/udpv4/65536", "MB_per_s")),
     Row("write+take 64 B, one process", Ref("builtin", "WriteTake/64", "time:ns"), "ns",
         target=Target("<=", 300)),
     Row("write+take 64 KiB, one process", Ref("builtin", "WriteTake/65536", "time:ns"), "ns",
@@ -219,6 +226,11 @@ def ratio_to_floor(figure: float, floor: float, higher_is_better: bool) -> Optio
     return floor / figure if higher_is_better else figure / floor
 
 
+def ratio_text(figure: Optional[float], other: Optional[float], higher_is_better: bool) -> str:
+    ratio = None if figure is None or other is None else ratio_to_floor(figure, other, higher_is_better)
+    return "" if ratio is None else f"{fmt(ratio)}x"
+
+
 def resolve(ref: Ref, results: Dict[str, Results]) -> Tuple[Optional[float], Optional[str]]:
     source = results.get(ref.source)
     if source is None:
@@ -229,46 +241,55 @@ def resolve(ref: Ref, results: Dict[str, Results]) -> Tuple[Optional[float], Opt
 
 def build_table(results: Dict[str, Results]) -> Tuple[List[List[str]], List[str]]:
     """The table's lines (a header, then a line per row) and the notes:
-    why a figure is missing."""
+    why a figure is missing. The peer's columns only when its results are
+    there."""
+    peer = results.get("peer")
+    with_peer = peer is not None and peer.missing is None
     header = ["figure", "ours", "unit", "floor", "x floor", "target", "met"]
+    if with_peer:
+        header += ["peer", "x peer"]
     lines = [header]
     notes: List[str] = []
-    for row in ROWS:
-        figure, why = resolve(row.figure, results)
+
+    def get(ref: Ref) -> Optional[float]:
+        value, why = resolve(ref, results)
         if why and why not in notes:
             notes.append(why)
+        return value
+
+    for row in ROWS:
+        figure = get(row.figure)
         floor = None
         floor_text = ""
         if row.floor is not None:
-            floor, floor_why = resolve(row.floor, results)
-            if floor_why and floor_why not in notes:
-                notes.append(floor_why)
+            floor = get(row.floor)
             what = FLOOR_NAMES.get(row.floor.name, row.floor.name)
             if row.floor.factor != 1.0:
                 what = f"{fmt(row.floor.factor)}x {what}"
             floor_text = f"{fmt(floor)} ({what})"
-        ratio = None
-        if figure is not None and floor is not None:
-            ratio = ratio_to_floor(figure, floor, row.higher_is_better)
         verdict = ""
         if row.target is not None and figure is not None:
             met = row.target.met(figure, floor)
             verdict = "" if met is None else ("met" if met else "missed")
-        lines.append([
+        line = [
             row.label,
             fmt(figure),
             row.unit,
             floor_text,
-            "" if ratio is None else f"{fmt(ratio)}x",
+            ratio_text(figure, floor, row.higher_is_better),
             "" if row.target is None else row.target.text(row.unit),
             verdict,
-        ])
+        ]
+        if with_peer:
+            theirs = get(row.peer) if row.peer is not None else None
+            line += ["" if row.peer is None else fmt(theirs), ratio_text(figure, theirs, row.higher_is_better)]
+        lines.append(line)
     return lines, notes
 
 
 def render(lines: List[List[str]]) -> str:
     widths = [max(len(line[i]) for line in lines) for i in range(len(lines[0]))]
-    numeric = {1, 4}
+    numeric = {1, 4, 7, 8}
 
     def one(line: List[str]) -> str:
         cells = [c.rjust(w) if i in numeric else c.ljust(w) for i, (c, w) in enumerate(zip(line, widths))]
@@ -279,8 +300,96 @@ def render(lines: List[List[str]]) -> str:
 
 
 def load_all(directory: str) -> Dict[str, Results]:
-    keys = {p.key for p in PROGRAMS} | {r.figure.source for r in ROWS}
+    keys = {p.key for p in PROGRAMS} | {r.figure.source for r in ROWS} | {PEER}
     return {k: Results.load(os.path.join(directory, k + ".json")) for k in sorted(keys)}
+
+
+
+# ------------------------------------------------------------------ the peer
+#
+# The open C DDS implementation Debian packages, as a black box through its
+# ddsperf tool, over UDP on the namespace's loopback: a ping-pong and two
+# reliable keep-all streams, both sides on wait-sets, like ours. Its figures
+# land in results/peer.json in Google Benchmark's shape; without ddsperf the
+# table has no peer columns.
+
+PEER = "peer"
+PEER_TOOL = "ddsperf"
+# The topic's fixed part (sequence number, key, length) that ddsperf counts
+# in its "size": added so that both carry the same payload.
+PEER_FIXED_OCTETS = 12
+PEER_RUN_S = 6
+PEER_RE_PING = re.compile(r" size \d+ mean [\d.]+us min [\d.]+us 50% ([\d.]+)us")
+PEER_RE_SUB = re.compile(r" size \d+ total \d+ lost \d+ delta (\d+) lost \d+ rate ")
+
+
+def peer_round_trip_us(text: str) -> Optional[float]:
+    """The round-trip median from ping's per-second lines, the first (with
+    discovery) left out. ping gives half the round trip: its pings per
+    second times twice its mean latency make one second."""
+    medians = [float(m.group(1)) for m in PEER_RE_PING.finditer(text)][1:]
+    return 2 * statistics.median(medians) if medians else None
+
+
+def peer_samples_per_s(text: str) -> Optional[float]:
+    """The median of sub's samples per second over the whole seconds of the
+    stream: the first and last seconds that carried samples are partial."""
+    deltas = [int(m.group(1)) for m in PEER_RE_SUB.finditer(text)]
+    deltas = [d for d in deltas if d > 0]
+    whole = deltas[1:-1] or deltas
+    return float(statistics.median(whole)) if whole else None
+
+
+def run_peer(directory: str) -> None:
+    out = os.path.join(directory, PEER + ".json")
+    if os.path.exists(out):
+        os.remove(out)
+    if shutil.which(PEER_TOOL) is None:
+        return
+    netns = os.path.join(os.path.dirname(os.path.abspath(__file__)), "netns-run.sh")
+    bound = f"timeout {PEER_RUN_S + 10}"
+
+    def pair(name: str, waiter: str, driver: str) -> Tuple[str, str]:
+        """Runs the waiting side, then the driving side, in one namespace;
+        both outputs."""
+        logs = [os.path.abspath(os.path.join(directory, f"{PEER}-{name}-{i}.log")) for i in (0, 1)]
+        script = (f"{bound} {PEER_TOOL} -D {PEER_RUN_S + 2} {waiter} >{logs[0]} 2>&1 & sleep 0.5; "
+                  f"{bound} {PEER_TOOL} -D {PEER_RUN_S} {driver} >{logs[1]} 2>&1; wait")
+        try:
+            subprocess.run([netns, "bash", "-c", script], timeout=PEER_RUN_S + 30, check=False,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        except subprocess.TimeoutExpired:
+            pass
+        texts = []
+        for log in logs:
+            try:
+                with open(log, encoding="utf-8", errors="replace") as f:
+                    texts.append(f.read())
+            except OSError:
+                texts.append("")
+        return texts[0], texts[1]
+
+    print(f"bench: {PEER_TOOL} ...", end="", file=sys.stderr, flush=True)
+    start = time.monotonic()
+    benchmarks = []
+
+    def add(name: str, field: str, value: Optional[float]) -> None:
+        if value is None:
+            benchmarks.append({"name": name, "run_name": name, "error_occurred": True,
+                               "error_message": f"{PEER_TOOL} reported nothing"})
+        else:
+            benchmarks.append({"name": name, "run_name": name, "real_time": 0, "time_unit": "ns", field: value})
+
+    _, ping = pair("ping", "pong waitset", f"ping size {64 + PEER_FIXED_OCTETS} waitset")
+    add("RoundTrip/udpv4/64", "median_us", peer_round_trip_us(ping))
+    for size, field in ((64, "samples_per_s"), (65536, "MB_per_s")):
+        sub, _ = pair(f"stream-{size}", "-k all sub waitset", f"-k all pub size {size + PEER_FIXED_OCTETS}")
+        rate = peer_samples_per_s(sub)
+        add(f"Throughput/udpv4/{size}", field,
+            None if rate is None else rate if field == "samples_per_s" else rate * size / 1e6)
+    with open(out, "w", encoding="utf-8") as f:
+        json.dump({"context": {"tool": PEER_TOOL}, "benchmarks": benchmarks}, f, indent=1)
+    print(f" {time.monotonic() - start:.0f} s", file=sys.stderr, flush=True)
 
 
 # -------------------------------------------------------------------- runs
@@ -319,13 +428,15 @@ def main(argv: List[str]) -> int:
     parser.add_argument("--build", help="release tree with the bench programs: run them first")
     parser.add_argument("--results", help="directory of the JSON results (default <build>/results)")
     parser.add_argument("--only", nargs="*", help="run only these programs (keys: "
-                        + ", ".join(p.key for p in PROGRAMS) + ")")
+                        + ", ".join([p.key for p in PROGRAMS] + [PEER]) + ")")
     args = parser.parse_args(argv)
     if args.build is None and args.results is None:
         parser.error("give --build or --results")
     directory = args.results or os.path.join(args.build, "results")
     if args.build is not None:
         run_programs(args.build, directory, args.only)
+        if not args.only or PEER in args.only:
+            run_peer(directory)
     lines, notes = build_table(load_all(directory))
     print(render(lines))
     for n in notes:

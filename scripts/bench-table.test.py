@@ -94,6 +94,33 @@ class BenchTableTest(unittest.TestCase):
         # "<" is strict.
         self.assertEqual(rows["memory per instance, core heap"][6], "missed")
 
+    def test_the_peers_output_is_read_and_its_columns_shown_only_with_it(self):
+        ping = """[21815] participant vm:21792: new
+[21815] 1.000  vm:21792 size 76 mean 90.0us min 15.1us 50% 80.0us 90% 99.0us 99% 231.7us max 262.7us cnt 5000
+[21815] 2.000  vm:21792 size 76 mean 52.7us min 15.1us 50% 41.0us 90% 59.1us 99% 231.7us max 262.7us cnt 9396
+[21815] 2.000  rss:7.4MB vcsw:22741 ivcsw:16557 ddsperf:1%+0% recvUC:6%+14% pong:7%+19%
+[21815] 3.000  vm:21792 size 76 mean 45.2us min 15.3us 50% 35.0us 90% 50.5us 99% 225.7us max 598.2us cnt 10943
+[21815] 4.000  vm:21792 size 76 mean 67.4us min 20.5us 50% 39.0us 90% 125.1us 99% 448.9us max 460.9us cnt 7404
+"""
+        # The first second (discovery) left out; ping's latency is half the round trip.
+        self.assertEqual(bt.peer_round_trip_us(ping), 78.0)
+        sub = "".join(f"[1] {t}.000  size 76 total 9 lost 0 delta {d} lost 0 rate 1.0 kS/s 1.0 Mb/s (1 kS/s 1 Mb/s)\n"
+                      f"[1] {t}.000  rss:8.4MB vcsw:35018 ivcsw:33837 sub:19%+10%\n"
+                      for t, d in enumerate([0, 1000, 400000, 460000, 450000, 130000, 0]))
+        # Only the whole seconds of the stream.
+        self.assertEqual(bt.peer_samples_per_s(sub), 450000.0)
+        self.assertIsNone(bt.peer_round_trip_us("ddsperf: no peers\n"))
+
+        self.write("cross", [run("RoundTrip/udpv4/64/iterations:10000/manual_time", 90, "us", median_us=90.0)])
+        rows, _ = self.rows()
+        self.assertEqual(len(rows["round trip 64 B udpv4, median"]), 7)
+        self.write("peer", [run("RoundTrip/udpv4/64", median_us=60.0),
+                            run("Throughput/udpv4/64", 0, error_occurred=True, error_message="nothing")])
+        rows, _ = self.rows()
+        self.assertEqual(rows["round trip 64 B udpv4, median"][7:], ["60.0", "1.50x"])
+        self.assertEqual(rows["64 B reliable udpv4"][7:], ["n/a", ""])
+        self.assertEqual(rows["round trip 64 B shmem, median"][7:], ["", ""])
+
     def test_numbers_keep_at_least_three_significant_figures(self):
         for given, expected in [(0.123456, "0.123"), (72.44, "72.4"), (962.4, "962"), (331670.2, "331,670"),
                                 (None, "n/a"), (0, "0")]:
