@@ -31,6 +31,7 @@ tsan: deps
 bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DDDS_C_BUILD_TESTS=OFF -DDDS_C_BUILD_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
+	@command -v python3 >/dev/null || { echo "make bench: python3 prints the table and is not installed"; exit 1; }
 	python3 scripts/bench-table.py --build build/bench
 
 # libFuzzer build (clang) of the fuzz targets, each run FUZZ_TIME seconds.
