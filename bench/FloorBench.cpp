@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -325,7 +326,7 @@ void registerAll() {
         ->Iterations(kRoundTrips)
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("Memcpy", BM_Memcpy)->Arg(65536);
+    benchmark::RegisterBenchmark("Memcpy", BM_Memcpy)->Arg(65536)->UseRealTime();
 }
 
 int peerMain(int argc, char **argv) {

@@ -50,7 +50,7 @@ class Program:
 REPEAT = ("--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true")
 
 PROGRAMS = (
-    Program("floor", "bench_FloorBench", False, (), 120),
+    Program("floor", "bench_FloorBench", False, REPEAT, 120),
     Program("cross", "bench_CrossProcessBench", False,
             ("--benchmark_filter=^(RoundTrip/[a-z0-9]+/64/|Throughput/)",), 600),
     Program("builtin", "bench_BuiltinDataPathBench", True,
