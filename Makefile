@@ -26,11 +26,13 @@ tsan: deps
 	cmake --build build/tsan -j $(JOBS)
 	ctest --test-dir build/tsan --output-on-failure -j $(JOBS)
 
+# The speed figures beside this machine's floors and the targets, in one
+# table (docs/benchmarks.md); the programs' JSON and logs in build/bench/results.
 bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DDDS_C_BUILD_TESTS=OFF -DDDS_C_BUILD_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
-	build/bench/bench/bench_CrossProcessBench
-	build/bench/bench/bench_DiscoveryBench
+	@command -v python3 >/dev/null || { echo "make bench: python3 prints the table and is not installed"; exit 1; }
+	python3 scripts/bench-table.py --build build/bench
 
 # libFuzzer build (clang) of the fuzz targets, each run FUZZ_TIME seconds.
 FUZZ_TIME ?= 60

@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/pres/topic/TypePlugin.h"
 #include "dds_c/dds_c.h"
 
 namespace {
@@ -41,34 +40,20 @@ double memcpyNanos(std::size_t size) {
     return nanosSince(start) / rounds;
 }
 
-// The octets type with room for the payload measured: the library attaches
-// builtin types with the core's default maximum size (2048 octets), so the
-// benchmark registers a table whose participant attach asks for what the
-// run needs (the core sizes its buffers by that maximum).
-std::int32_t g_maxPayload = 2048;
-PRESTypePluginOnParticipantAttachedFunction g_octetsAttach = nullptr;
-
-void *attachWithRoom(void *registrationData, const PRESTypePluginParticipantInfo *, int topLevel, void *context,
-                     const DDS_TypeCode *typeCode) {
-    PRESTypePluginParticipantInfo info{};
-    info.builtinTypeMaxSize[PRES_BUILTIN_TYPE_OCTETS] = g_maxPayload;
-    return g_octetsAttach(registrationData, &info, topLevel, context, typeCode);
-}
-
+// Participants register the builtin types when they are made, unbounded
+// unless a "dds.builtin_type.*" property bounds them: registering DDS::Octets
+// again through its type support counts one more registration of the same
+// plug-in. (A plug-in table of the benchmark's own under that name would be
+// refused: the name is taken.)
 void registerOctets(DDS_DomainParticipant *participant) {
-    PRESTypePlugin *table = DDS_OctetsPlugin_new();
-    g_octetsAttach = table->onParticipantAttached;
-    table->onParticipantAttached = &attachWithRoom;
-    DDS_DomainParticipant_register_type(participant, DDS_OctetsTypeSupport_get_type_name(), table, nullptr);
-    DDS_OctetsPlugin_delete(table);
+    DDS_OctetsTypeSupport_register_type(participant, DDS_OctetsTypeSupport_get_type_name());
 }
 
 // Two participants of the domain with DDS::Octets registered, and a
 // writer in the first and a reader in the second for each topic asked.
 class Domain {
 public:
-    explicit Domain(std::size_t payload) {
-        g_maxPayload = std::max<std::int32_t>(2048, static_cast<std::int32_t>(payload));
+    Domain() {
         factory_ = DDS_DomainParticipantFactory_get_instance();
         for (DDS_DomainParticipant *&p : participants_) {
             p = DDS_DomainParticipantFactory_create_participant(factory_, kDomain, &DDS_PARTICIPANT_QOS_DEFAULT,
@@ -145,7 +130,7 @@ void setFloor(benchmark::State &state, std::size_t size, double nanosPerSample) 
 // sample beside the memcpy floor.
 void writeThenTake(benchmark::State &state, const char *topic, int batch) {
     const auto size = static_cast<std::size_t>(state.range(0));
-    Domain domain(size);
+    Domain domain;
     DDS_OctetsDataWriter *writer = nullptr;
     DDS_OctetsDataReader *reader = nullptr;
     if (!domain.open(topic, 0, &writer, &reader)) {
@@ -245,7 +230,7 @@ void echo(DDS_OctetsDataReader *reader, DDS_OctetsDataWriter *writer, std::atomi
 // percentile of the round trip.
 void RoundTrip(benchmark::State &state) {
     const auto size = static_cast<std::size_t>(state.range(0));
-    Domain domain(size);
+    Domain domain;
     DDS_OctetsDataWriter *ping = nullptr, *pong = nullptr;
     DDS_OctetsDataReader *pingReader = nullptr, *pongReader = nullptr;
     if (!domain.open("Ping", 0, &ping, &pingReader) || !domain.open("Pong", 1, &pong, &pongReader)) {
