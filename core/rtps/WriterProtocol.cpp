@@ -131,6 +131,8 @@ public:
     MIGRtpsSequenceNumber writing = 0;
     // The last change sent live (below lastSN while the window holds some).
     MIGRtpsSequenceNumber sentUpTo = 0;
+    // The last change a heartbeat to every reader named.
+    MIGRtpsSequenceNumber announcedUpTo = 0;
     InFlight inFlight;
     MIGRtpsSequenceNumber allAckedUpTo = 0;
     // Past allAckedUpTo, every change below it was replaced in the history
@@ -365,6 +367,7 @@ bool addHeartbeat(Writer *w, Packer &packer, ReaderProxy *proxy, bool final, boo
     ++w->counters.heartbeatsSent;
     if (proxy == nullptr) {
         w->chargedSinceHeartbeat = 0;
+        w->announcedUpTo = w->sentUpTo;
     }
     return packer.add(s);
 }
@@ -719,6 +722,9 @@ void sendLive(Writer *w, MIGRtpsSequenceNumber sn, const MIGRtpsWriterChange *ch
         }
     }
     w->sentUpTo = sn;
+    if (heartbeat) {
+        w->announcedUpTo = sn;
+    }
     if (hasReliableReader(w)) {
         const std::size_t cost = charge(w, change != nullptr ? change->payloadLength : 0);
         w->inFlight.push(sn, cost);
@@ -730,12 +736,20 @@ void sendLive(Writer *w, MIGRtpsSequenceNumber sn, const MIGRtpsWriterChange *ch
 // Whether a heartbeat rides along the change of payloadLength octets sent
 // live now: every so many changes, and at every quarter of the send window
 // (never when piggy-backing is off).
+// Live changes between piggy-backed heartbeats (0: none ride along).
+std::int32_t heartbeatEvery(const Writer *w) {
+    if (w->property.heartbeatsPerMaxSamples <= 0 || w->property.maxSamples <= 0) {
+        return 0;
+    }
+    return std::min(std::max(1, w->property.maxSamples / w->property.heartbeatsPerMaxSamples),
+                    std::max(1, sampleWindow(w) / 4));
+}
+
 bool piggybackDue(Writer *w, std::size_t payloadLength) {
-    if (!hasReliableReader(w) || w->property.heartbeatsPerMaxSamples <= 0 || w->property.maxSamples <= 0) {
+    const std::int32_t every = heartbeatEvery(w);
+    if (!hasReliableReader(w) || every <= 0) {
         return false;
     }
-    const std::int32_t every = std::min(std::max(1, w->property.maxSamples / w->property.heartbeatsPerMaxSamples),
-                                        std::max(1, sampleWindow(w) / 4));
     const bool due = ++w->writesSinceHeartbeat >= every ||
                      (w->property.sendWindowBytes > 0 &&
                       w->chargedSinceHeartbeat + charge(w, payloadLength) >= w->property.sendWindowBytes / 4);
@@ -743,6 +757,36 @@ bool piggybackDue(Writer *w, std::size_t payloadLength) {
         w->writesSinceHeartbeat = 0;
     }
     return due;
+}
+
+// Live changes a writer sends a datagram each before it counts as ahead of
+// its readers: those between piggy-backed heartbeats (a quarter window when
+// none ride along), never fewer than AHEAD_MIN. A writer at its readers'
+// pace (a request and its reply, a trickle) hears their acknowledgment long
+// before and is never held; with a send window that small, the window
+// alone paces the writer.
+constexpr std::int32_t AHEAD_MIN = 16;
+
+std::int32_t aheadLimit(const Writer *w) {
+    const std::int32_t every = heartbeatEvery(w);
+    return std::max(AHEAD_MIN, every > 0 ? every : sampleWindow(w) / 4);
+}
+
+// Changes up to upTo that wait for the slowest reliable reader's
+// acknowledgment (those the history replaced do not).
+std::int64_t unacknowledged(Writer *w, MIGRtpsSequenceNumber upTo) {
+    return std::min(upTo - w->allAckedUpTo, upTo - (windowBase(w) - 1));
+}
+
+// Whether the writer is ahead of its reliable readers: aheadLimit changes
+// sent live wait for an acknowledgment that a heartbeat already asked for.
+// Its writes are then held like those the window holds, and the
+// acknowledgment sends them together, several to a datagram, with one
+// heartbeat: the receivers wake once per datagram, not once per change.
+// The acknowledgment always comes (and the stall timer asks again when it
+// is lost), so nothing held waits for a further write.
+bool ahead(Writer *w) {
+    return hasReliableReader(w) && w->allAckedUpTo < w->sentUpTo && unacknowledged(w, w->sentUpTo) >= aheadLimit(w);
 }
 
 // Sends, in order, the changes the window held back that now fit, small
@@ -1244,11 +1288,12 @@ MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *w, cons
     // of the send window, so that acknowledgments make room before the
     // window fills (none when piggy-backing is off: the readers then hear
     // of the writes when the window holds one back, and at the period).
-    const bool heartbeat = piggybackDue(w, change.payloadLength);
-    if (w->sentUpTo < sn - 1 || windowFull(w, change.payloadLength)) {
+    bool heartbeat = piggybackDue(w, change.payloadLength);
+    if (w->sentUpTo < sn - 1 || windowFull(w, change.payloadLength) || ahead(w)) {
         // Held: it goes as acknowledgments make room. The readers hear at
-        // once how far they should acknowledge.
-        if (w->sentUpTo == sn - 1) {
+        // once how far they should acknowledge, unless the last change
+        // sent told them.
+        if (w->sentUpTo == sn - 1 && w->announcedUpTo < w->sentUpTo) {
             Packer packer(w, nullptr);
             addHeartbeat(w, packer, nullptr, false, false);
         }
@@ -1256,6 +1301,12 @@ MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *w, cons
         updateAcknowledgment(w);
         scheduleHeartbeat(w, now);
         return sn;
+    }
+    // The change that makes the writer ahead asks for the acknowledgment
+    // that will release the writes it holds from now on.
+    if (!heartbeat && hasReliableReader(w) && unacknowledged(w, sn) >= aheadLimit(w)) {
+        heartbeat = true;
+        w->writesSinceHeartbeat = 0;
     }
     sendLive(w, sn, &change, heartbeat);
     updateAcknowledgment(w);
