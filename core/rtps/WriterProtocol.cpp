@@ -2,6 +2,7 @@
 #include "core/rtps/WriterProtocol.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -167,6 +168,7 @@ public:
     MIGRtpsNanoseconds nextWindowUpdate = MIG_RTPS_NEVER;
     std::uint64_t refusals = 0;
     MIGRtpsWriterProtocolCounters counters{};
+    std::uint64_t dbgDatagrams = 0;
     std::uint8_t endianFlag;
     // State of the generator spreading the nack response delay.
     std::uint64_t random = 1;
@@ -307,6 +309,7 @@ public:
             void *cookie = proxy_ != nullptr ? proxy_->cookie : nullptr;
             const MIGRtpsWriterProtocolCallbacks &cb = w_->callbacks;
             bool sent = true;
+            ++w_->dbgDatagrams;
             if (w_->trySend != nullptr) {
                 sent = w_->trySend(cb.param, cookie, builder_.buffer(), builder_.length());
             } else {
@@ -791,12 +794,12 @@ bool ahead(Writer *w) {
 
 // Sends, in order, the changes the window held back that now fit, small
 // ones several to a datagram, and a heartbeat after them that asks for the
-// acknowledgment that makes room again. While changes go missing, the
-// heartbeats go along as they do with live writes, each closing its
-// datagram: the reader acknowledges the release a quarter at a time, each
-// answer making room for the next, so that one lost datagram or answer
-// does not stop the stream until the period. Without losses one datagram
-// and one answer per release cost less.
+// acknowledgment that makes room again. The heartbeats go along as they do
+// with live writes, each closing its datagram: the reader acknowledges a
+// large release a quarter at a time, each answer making room for the next
+// while the reader still works through the rest, so that the stream does
+// not stop for a round trip at every window, and one lost datagram or
+// answer does not stop it until the period.
 void sendHeld(Writer *w) {
     bool sent = false;
     // Started only by a send to every reader: the per-reader sends of a
@@ -820,7 +823,7 @@ void sendHeld(Writer *w) {
              hasReliableReader(w))) {
             break;
         }
-        const bool heartbeat = w->losing && piggybackDue(w, available ? change.payloadLength : 0);
+        const bool heartbeat = piggybackDue(w, available ? change.payloadLength : 0);
         sendLive(w, sn, available ? &change : nullptr, heartbeat, w->property.filterPerReader ? nullptr : &batch,
                  a == MIG_RTPS_CHANGE_REPLACED);
         if (heartbeat) {
@@ -1200,7 +1203,7 @@ MIGRtpsWriterProtocol *MIGRtpsWriterProtocol_new(const MIGRtpsWriterProtocolProp
     return w;
 }
 
-void MIGRtpsWriterProtocol_delete(MIGRtpsWriterProtocol *writer) { OVXOsapiHeap_delete(writer); }
+void MIGRtpsWriterProtocol_delete(MIGRtpsWriterProtocol *writer) { if (writer && writer->counters.dataSent > 1000) fprintf(stderr, "TMPDBG data %llu datagrams %llu hb %llu acks %llu repairs %llu\n", (unsigned long long)writer->counters.dataSent, (unsigned long long)writer->dbgDatagrams, (unsigned long long)writer->counters.heartbeatsSent, (unsigned long long)writer->counters.ackNacksReceived, (unsigned long long)writer->counters.repairsSent); OVXOsapiHeap_delete(writer); }
 
 bool MIGRtpsWriterProtocol_addReader(MIGRtpsWriterProtocol *w, const MIGRtpsGuid &reader, void *proxy, bool reliable,
                                      bool fromHistoryStart, MIGRtpsNanoseconds now) {
@@ -1284,11 +1287,6 @@ MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *w, cons
         updateAcknowledgment(w);
         return sn;
     }
-    // A heartbeat rides along every so many writes, and at every quarter
-    // of the send window, so that acknowledgments make room before the
-    // window fills (none when piggy-backing is off: the readers then hear
-    // of the writes when the window holds one back, and at the period).
-    bool heartbeat = piggybackDue(w, change.payloadLength);
     if (w->sentUpTo < sn - 1 || windowFull(w, change.payloadLength) || ahead(w)) {
         // Held: it goes as acknowledgments make room. The readers hear at
         // once how far they should acknowledge, unless the last change
@@ -1302,6 +1300,12 @@ MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *w, cons
         scheduleHeartbeat(w, now);
         return sn;
     }
+    // A heartbeat rides along every so many changes sent, and at every
+    // quarter of the send window, so that acknowledgments make room before
+    // the window fills (none when piggy-backing is off: the readers then
+    // hear of the writes when the window holds one back, and at the
+    // period). A held change counts when its release sends it.
+    bool heartbeat = piggybackDue(w, change.payloadLength);
     // The change that makes the writer ahead asks for the acknowledgment
     // that will release the writes it holds from now on.
     if (!heartbeat && hasReliableReader(w) && unacknowledged(w, sn) >= aheadLimit(w)) {

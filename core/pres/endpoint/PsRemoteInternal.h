@@ -216,6 +216,11 @@ struct PRESPsRemoteLinks {
     std::vector<PRESDestinationUnreachableEvent> unreachableToTell;
     // Readers: a delivery was refused for want of room since the last tick.
     bool refused = false;
+    // Readers: while a datagram is dispatched to the reader, the changes it
+    // brings are gathered and filed together at its end, so that the cache
+    // is locked and the application woken once per datagram.
+    bool gathering = false;
+    std::vector<PRESPsChange *> gathered;
     // The receiver the endpoint is registered with (NULL: none).
     MIGRtpsMessageReceiver *registeredWith = nullptr;
     // The engines' timer on the participant's event thread.
@@ -298,6 +303,10 @@ void onWriterLiveliness(void *, void *proxy);
 bool acceptsWriter(void *param, const MIGRtpsGuid *writer);
 void onSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRtpsSubmessage *submessage,
                   const MIGRtpsGuid *);
+void onDatagramEnd(void *param);
+// The links mutex held: files what the datagram gathered (see gathering);
+// a reader going away just lets it go.
+void fileGatheredLocked(PRESPsRemoteLinks *links, bool file);
 
 // ---- The timer (PsRemoteTimers.cpp)
 

@@ -30,6 +30,7 @@ void PRESPsRemote_freeLinks(PRESPsEndpointBase *endpoint) {
     }
     MIGRtpsWriterProtocol_delete(links->writerEngine);
     MIGRtpsReaderProtocol_delete(links->readerEngine);
+    fileGatheredLocked(links, false);
     releaseRetained(links, INT64_MAX);
     OVXOsapiHeap_delete(links);
 }
@@ -186,7 +187,8 @@ void syncRegistration(PRESPsEndpointBase *e, PRESPsRemoteLinks *links) {
         MIGRtpsMessageReceiver_removeEndpoint(remove, &e->guid);
     }
     if (add != nullptr) {
-        const MIGRtpsEndpointListener listener{onSubmessage, links->isWriter ? nullptr : acceptsWriter, links};
+        const MIGRtpsEndpointListener listener{onSubmessage, links->isWriter ? nullptr : acceptsWriter, links,
+                                               links->isWriter ? nullptr : onDatagramEnd};
         MIGRtpsMessageReceiver_addEndpoint(add, &e->guid, &listener);
     }
     if (cancel != 0) {
