@@ -763,16 +763,23 @@ bool piggybackDue(Writer *w, std::size_t payloadLength) {
 }
 
 // Live changes a writer sends a datagram each before it counts as ahead of
-// its readers: those between piggy-backed heartbeats (a quarter window when
-// none ride along), never fewer than AHEAD_MIN. A writer at its readers'
-// pace (a request and its reply, a trickle) hears their acknowledgment long
-// before and is never held; with a send window that small, the window
-// alone paces the writer.
-constexpr std::int32_t AHEAD_MIN = 16;
+// its readers. A writer at its readers' pace (a request and its reply, a
+// trickle) hears their acknowledgment long before and is never held; a
+// writer ahead has filled no more than a few slots of a receiving queue
+// with single changes. With a send window of a few changes the window
+// alone paces the writer (never ahead).
+constexpr std::int32_t AHEAD_LIVE = 16;
 
 std::int32_t aheadLimit(const Writer *w) {
+    return sampleWindow(w) >= 4 * AHEAD_LIVE ? AHEAD_LIVE : INT32_MAX;
+}
+
+// Held changes that make a datagram worth sending without waiting for the
+// acknowledgment: those between piggy-backed heartbeats (a quarter window
+// when none ride along).
+std::int32_t heldBatch(const Writer *w) {
     const std::int32_t every = heartbeatEvery(w);
-    return std::max(AHEAD_MIN, every > 0 ? every : sampleWindow(w) / 4);
+    return std::max(aheadLimit(w), every > 0 ? every : sampleWindow(w) / 4);
 }
 
 // Changes up to upTo that wait for the slowest reliable reader's
@@ -800,14 +807,18 @@ bool ahead(Writer *w) {
 // while the reader still works through the rest, so that the stream does
 // not stop for a round trip at every window, and one lost datagram or
 // answer does not stop it until the period.
-void sendHeld(Writer *w) {
+// upTo: the last change to send (0: the last written).
+void sendHeld(Writer *w, MIGRtpsSequenceNumber upTo = 0) {
+    if (upTo == 0) {
+        upTo = w->lastSN;
+    }
     bool sent = false;
     // Started only by a send to every reader: the per-reader sends of a
     // filtering writer build their own datagrams in the same buffer.
     Packer batch(w, nullptr);
     std::size_t burst = 0;
     bool closed = false;  // the last change sent carried a heartbeat
-    while (w->sentUpTo < w->lastSN) {
+    while (w->sentUpTo < upTo) {
         const MIGRtpsSequenceNumber sn = w->sentUpTo + 1;
         MIGRtpsWriterChange change{};
         const MIGRtpsChangeAvailability a = sn >= firstAvailable(w)
@@ -1294,6 +1305,12 @@ MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *w, cons
         if (w->sentUpTo == sn - 1 && w->announcedUpTo < w->sentUpTo) {
             Packer packer(w, nullptr);
             addHeartbeat(w, packer, nullptr, false, false);
+        }
+        // Enough held to fill a datagram goes now, as far as the window
+        // lets it, rather than wait for the acknowledgment's round trip.
+        // Not this change: the history has it only once write() returns.
+        if (sn - 1 - w->sentUpTo >= heldBatch(w)) {
+            sendHeld(w, sn - 1);
         }
         armStall(w);
         updateAcknowledgment(w);

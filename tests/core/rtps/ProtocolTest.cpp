@@ -509,8 +509,9 @@ TEST(RtpsProtocol, SendWindowPacesABurstAndLosesNothing) {
         {"by bytes", 0, 100, 40, true, 2},
         {"one always goes", 0, 10, 64, true, 1},
         // Without a window of its own the writer is ahead of its readers
-        // after a quarter of what a reader can ask for at once.
-        {"no window", 0, 0, 16, true, 64},
+        // after 16 changes; what it holds then goes a datagram's worth (64)
+        // at a time.
+        {"no window", 0, 0, 16, true, 80},
         {"best effort is not held", 4, 100, 40, false, 100},
     };
     for (const Case &c : cases) {
