@@ -204,6 +204,12 @@ struct PRESPsRemoteLinks {
     // Writers: the acknowledgments moved under this mutex alone; a blocked
     // write is woken once it is released (wakeAckWaiters).
     bool ackMoved = false;
+    // Writers: the changes written that some reliable remote reader has not
+    // acknowledged yet, set under mutex whenever that moves (see
+    // publishUnacknowledged), read without it: a write counts them holding
+    // the writer's mutex, which the acknowledging thread takes in turn to
+    // wake it.
+    std::atomic<std::int64_t> unacknowledged{0};
     // Writers: reliable readers that went quiet (negative) or answered again
     // (positive) since the last tick; the writer's status takes them then,
     // since its mutex comes before this one.
@@ -284,6 +290,10 @@ MIGRtpsChangeAvailability getChange(void *param, void *proxy, MIGRtpsSequenceNum
 MIGRtpsSequenceNumber firstAvailable(void *param);
 void onReaderActivity(void *param, void *proxy, bool active);
 void onAllAcknowledged(void *param, MIGRtpsSequenceNumber upTo);
+// The links mutex held: publishes what the writer's remote readers have
+// not acknowledged (unacknowledged) after a write, an acknowledgment, or a
+// reader that came or went.
+void publishUnacknowledged(PRESPsRemoteLinks *links);
 // With no lock held, after a call that may have moved the acknowledgments:
 // a write waiting for room is woken. Taking the writer's mutex first means
 // a write that counted before the move is already waiting, so the

@@ -353,6 +353,12 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
         }
         const std::int64_t written = localIsWriter ? static_cast<PRESPsWriter *>(local)->nextSn - 1 : 0;
         REDALeafLock lock(links->mutex);
+        // A reader that comes may owe what others acknowledged; one that
+        // goes may owe nothing more.
+        const struct Publish {
+            PRESPsRemoteLinks *links;
+            ~Publish() { publishUnacknowledged(links); }
+        } publish{links};
         Link *existing = findLink(links, rec.guid);
         if (up) {
             if (existing != nullptr) {
