@@ -2,7 +2,6 @@
 #include "core/rtps/WriterProtocol.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -168,7 +167,6 @@ public:
     MIGRtpsNanoseconds nextWindowUpdate = MIG_RTPS_NEVER;
     std::uint64_t refusals = 0;
     MIGRtpsWriterProtocolCounters counters{};
-    std::uint64_t dbgDatagrams = 0;
     std::uint8_t endianFlag;
     // State of the generator spreading the nack response delay.
     std::uint64_t random = 1;
@@ -309,7 +307,6 @@ public:
             void *cookie = proxy_ != nullptr ? proxy_->cookie : nullptr;
             const MIGRtpsWriterProtocolCallbacks &cb = w_->callbacks;
             bool sent = true;
-            ++w_->dbgDatagrams;
             if (w_->trySend != nullptr) {
                 sent = w_->trySend(cb.param, cookie, builder_.buffer(), builder_.length());
             } else {
@@ -621,11 +618,17 @@ std::int32_t sampleWindow(const Writer *w) {
 // never repaired, only announced gone, so it holds no room in the window:
 // a reader that stopped reading holds the others' stream up no further
 // than the history keeps changes for it.
+bool replacedInHistory(Writer *w, MIGRtpsSequenceNumber sn) {
+    if (w->callbacks.isReplaced != nullptr) {
+        return w->callbacks.isReplaced(w->callbacks.param, sn);
+    }
+    MIGRtpsWriterChange change{};
+    return w->callbacks.getChange(w->callbacks.param, nullptr, sn, &change) == MIG_RTPS_CHANGE_REPLACED;
+}
+
 MIGRtpsSequenceNumber windowBase(Writer *w) {
     MIGRtpsSequenceNumber base = std::max(w->replacedBelow, w->allAckedUpTo + 1);
-    MIGRtpsWriterChange change{};
-    while (base <= w->sentUpTo &&
-           w->callbacks.getChange(w->callbacks.param, nullptr, base, &change) == MIG_RTPS_CHANGE_REPLACED) {
+    while (base <= w->sentUpTo && replacedInHistory(w, base)) {
         ++base;
     }
     w->replacedBelow = base;
@@ -1214,7 +1217,7 @@ MIGRtpsWriterProtocol *MIGRtpsWriterProtocol_new(const MIGRtpsWriterProtocolProp
     return w;
 }
 
-void MIGRtpsWriterProtocol_delete(MIGRtpsWriterProtocol *writer) { if (writer && writer->counters.dataSent > 1000) fprintf(stderr, "TMPDBG data %llu datagrams %llu hb %llu acks %llu repairs %llu\n", (unsigned long long)writer->counters.dataSent, (unsigned long long)writer->dbgDatagrams, (unsigned long long)writer->counters.heartbeatsSent, (unsigned long long)writer->counters.ackNacksReceived, (unsigned long long)writer->counters.repairsSent); OVXOsapiHeap_delete(writer); }
+void MIGRtpsWriterProtocol_delete(MIGRtpsWriterProtocol *writer) { OVXOsapiHeap_delete(writer); }
 
 bool MIGRtpsWriterProtocol_addReader(MIGRtpsWriterProtocol *w, const MIGRtpsGuid &reader, void *proxy, bool reliable,
                                      bool fromHistoryStart, MIGRtpsNanoseconds now) {

@@ -288,6 +288,7 @@ bool sendDatagram(void *param, void *proxy, const std::uint8_t *datagram, std::s
 void sendDatagramOnce(void *param, void *proxy, const std::uint8_t *datagram, std::size_t length);
 MIGRtpsChangeAvailability getChange(void *param, void *proxy, MIGRtpsSequenceNumber sn, MIGRtpsWriterChange *change);
 MIGRtpsSequenceNumber firstAvailable(void *param);
+bool isReplaced(void *param, MIGRtpsSequenceNumber sn);
 void onReaderActivity(void *param, void *proxy, bool active);
 void onAllAcknowledged(void *param, MIGRtpsSequenceNumber upTo);
 // The links mutex held: publishes what the writer's remote readers have

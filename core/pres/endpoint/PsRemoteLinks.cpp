@@ -66,8 +66,8 @@ bool ensureEngine(PRESPsRemoteLinks *links, std::int64_t writtenSoFar) {
         p.maxMessageSize = MIGRtpsProtocol_messageSizeLimit(messageSize);
         // The engine goes on from the history's numbers.
         p.firstSequenceNumber = writtenSoFar + 1;
-        const MIGRtpsWriterProtocolCallbacks cb{links,           sendDatagramOnce, getChange,   firstAvailable,
-                                                onAllAcknowledged, nullptr,        onReaderActivity};
+        const MIGRtpsWriterProtocolCallbacks cb{links,           sendDatagramOnce, getChange,       firstAvailable,
+                                                onAllAcknowledged, nullptr,        onReaderActivity, isReplaced};
         links->writerEngine = MIGRtpsWriterProtocol_new(p, cb);
         if (links->writerEngine == nullptr) {
             return false;

@@ -152,6 +152,13 @@ MIGRtpsChangeAvailability getChange(void *param, void *proxy, MIGRtpsSequenceNum
     return MIG_RTPS_CHANGE_AVAILABLE;
 }
 
+bool isReplaced(void *param, MIGRtpsSequenceNumber sn) {
+    auto *links = static_cast<PRESPsRemoteLinks *>(param);
+    const std::size_t at = links->retained.lowerBound(sn);
+    return at < links->retained.size() && snOf(links->retained[at]) == sn &&
+           links->retained[at]->replaced.load(std::memory_order_acquire);
+}
+
 MIGRtpsSequenceNumber firstAvailable(void *param) {
     auto *links = static_cast<PRESPsRemoteLinks *>(param);
     return links->retained.empty() ? links->lastWritten + 1 : snOf(links->retained.front());

@@ -616,6 +616,30 @@ TEST(RtpsProtocol, AWriterAheadOfItsReaderSharesDatagrams) {
     EXPECT_EQ(r->delivered, range(1, sn));
 }
 
+// A history that hands its payloads in one reused buffer (one that
+// transforms them on the way out) still gets every change out intact while
+// the writer holds and releases them: the engine never asks for another
+// change between taking one and copying it into its datagram.
+TEST(RtpsProtocol, APayloadInAReusedBufferGoesOutIntact) {
+    ProtocolNet net;
+    net.oneBuffer = true;
+    net.makeWriter();
+    ReaderSide *r = net.addReader(true, false);
+    net.run();
+    constexpr MIGRtpsSequenceNumber kCount = 600;
+    for (MIGRtpsSequenceNumber sn = 1; sn <= kCount; ++sn) {
+        net.write(ProtocolNet::sample(sn, 24));
+        if (sn % 100 == 0) {
+            net.run(0);
+        }
+    }
+    net.run();
+    ASSERT_EQ(r->delivered, range(1, kCount));
+    for (MIGRtpsSequenceNumber sn = 1; sn <= kCount; ++sn) {
+        EXPECT_EQ(r->payloads[sn - 1], ProtocolNet::sample(sn, 24)) << sn;
+    }
+}
+
 // An adaptive window narrows while readers ask for repairs and widens
 // again once the channel is clean, within its bounds, losing nothing.
 TEST(RtpsProtocol, SendWindowAdaptsToRepairs) {
