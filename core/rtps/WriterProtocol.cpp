@@ -799,7 +799,8 @@ std::int64_t unacknowledged(Writer *w, MIGRtpsSequenceNumber upTo) {
 // The acknowledgment always comes (and the stall timer asks again when it
 // is lost), so nothing held waits for a further write.
 bool ahead(Writer *w) {
-    return hasReliableReader(w) && w->allAckedUpTo < w->sentUpTo && unacknowledged(w, w->sentUpTo) >= aheadLimit(w);
+    const std::int32_t limit = aheadLimit(w);
+    return hasReliableReader(w) && w->sentUpTo - w->allAckedUpTo >= limit && unacknowledged(w, w->sentUpTo) >= limit;
 }
 
 // Sends, in order, the changes the window held back that now fit, small
@@ -1328,7 +1329,8 @@ MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *w, cons
     bool heartbeat = piggybackDue(w, change.payloadLength);
     // The change that makes the writer ahead asks for the acknowledgment
     // that will release the writes it holds from now on.
-    if (!heartbeat && hasReliableReader(w) && unacknowledged(w, sn) >= aheadLimit(w)) {
+    if (!heartbeat && hasReliableReader(w) && sn - w->allAckedUpTo >= aheadLimit(w) &&
+        unacknowledged(w, sn) >= aheadLimit(w)) {
         heartbeat = true;
         w->writesSinceHeartbeat = 0;
     }
