@@ -607,7 +607,8 @@ TEST(RtpsProtocol, AWriterAheadOfItsReaderSharesDatagrams) {
         net.write(ProtocolNet::sample(++sn));
     }
     net.run(0);
-    EXPECT_LT(net.sent[0] - before, static_cast<std::uint64_t>(kBurst / 8));
+    // A window's worth (256) of single changes would be more.
+    EXPECT_LT(net.sent[0] - before, static_cast<std::uint64_t>(kBurst / 16));
     EXPECT_EQ(r->delivered, range(1, sn));
     net.wire.clear();
     net.write(ProtocolNet::sample(++sn));
