@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "core/log/AdvLogger.h"
@@ -413,42 +414,108 @@ void refuseSubmessage(MIGRtpsMessageReceiver *r, std::uint8_t id, const char *re
     }
 }
 
-// Hands an entity submessage to its local endpoints; false when none is.
-bool dispatch(const Snapshot *s, const MIGRtpsReceiveContext &context, const MIGRtpsSubmessage &sub) {
-    const bool toReader = MIGRtpsSubmessage_isToReader(sub.id);
-    const MIGRtpsEntityId localId = toReader ? sub.u.entity.readerId : sub.u.entity.writerId;
-    const MIGRtpsGuid remote =
-        MIGRtpsGuid_make(context.sourceGuidPrefix, toReader ? sub.u.entity.writerId : sub.u.entity.readerId);
-    const bool everyParticipant = MIGRtpsGuidPrefix_isUnknown(context.destGuidPrefix);
-    bool delivered = false;
-    for (std::size_t p = 0; p < s->participantCount; ++p) {
-        const MIGRtpsGuidPrefix &participant = s->participants[p];
-        if (!everyParticipant && !(participant == context.destGuidPrefix)) {
-            continue;
-        }
-        if (localId != MIG_RTPS_ENTITYID_UNKNOWN) {
-            const MIGRtpsGuid local = MIGRtpsGuid_make(participant, localId);
-            const Entry *e = findEndpoint(s, local);
-            if (e != nullptr && e->reader == toReader) {
-                e->listener.onSubmessage(e->listener.param, &context, &sub, &e->guid);
-                delivered = true;
+// What the dispatch of one datagram remembers: the endpoints to tell of
+// its end, and the readers the last writer's submessages to
+// ENTITYID_UNKNOWN reached (a writer's datagram carries many).
+class DatagramDispatch {
+public:
+    explicit DatagramDispatch(const Snapshot *s) : snapshot_(s) {}
+    DatagramDispatch(const DatagramDispatch &) = delete;
+    DatagramDispatch &operator=(const DatagramDispatch &) = delete;
+    ~DatagramDispatch() { endAll(); }
+
+    // Hands an entity submessage to its local endpoints; false when none is.
+    bool dispatch(const MIGRtpsReceiveContext &context, const MIGRtpsSubmessage &sub) {
+        const Snapshot *s = snapshot_;
+        const bool toReader = MIGRtpsSubmessage_isToReader(sub.id);
+        const MIGRtpsEntityId localId = toReader ? sub.u.entity.readerId : sub.u.entity.writerId;
+        const MIGRtpsGuid remote =
+            MIGRtpsGuid_make(context.sourceGuidPrefix, toReader ? sub.u.entity.writerId : sub.u.entity.readerId);
+        if (toReader && localId == MIG_RTPS_ENTITYID_UNKNOWN && remembered_ &&
+            sameGuid(rememberedWriter_, remote) && rememberedDest_ == context.destGuidPrefix) {
+            for (std::size_t i = 0; i < readerCount_; ++i) {
+                hand(readers_[i], context, sub);
             }
-            continue;
+            return readerCount_ > 0;
         }
-        if (!toReader) {
-            continue;  // a reader always names the writer it talks to
-        }
-        const auto range = endpointsOf(s, participant);
-        for (const Entry *e = range.first; e != range.second; ++e) {
-            if (e->reader &&
-                (e->listener.acceptsWriter == nullptr || e->listener.acceptsWriter(e->listener.param, &remote))) {
-                e->listener.onSubmessage(e->listener.param, &context, &sub, &e->guid);
-                delivered = true;
+        const bool everyParticipant = MIGRtpsGuidPrefix_isUnknown(context.destGuidPrefix);
+        bool delivered = false;
+        bool memorable = toReader && localId == MIG_RTPS_ENTITYID_UNKNOWN;
+        const Entry *reached[MAX_REMEMBERED];
+        std::size_t found = 0;
+        for (std::size_t p = 0; p < s->participantCount; ++p) {
+            const MIGRtpsGuidPrefix &participant = s->participants[p];
+            if (!everyParticipant && !(participant == context.destGuidPrefix)) {
+                continue;
             }
+            if (localId != MIG_RTPS_ENTITYID_UNKNOWN) {
+                const MIGRtpsGuid local = MIGRtpsGuid_make(participant, localId);
+                const Entry *e = findEndpoint(s, local);
+                if (e != nullptr && e->reader == toReader) {
+                    hand(e, context, sub);
+                    delivered = true;
+                }
+                continue;
+            }
+            if (!toReader) {
+                continue;  // a reader always names the writer it talks to
+            }
+            const auto range = endpointsOf(s, participant);
+            for (const Entry *e = range.first; e != range.second; ++e) {
+                if (e->reader &&
+                    (e->listener.acceptsWriter == nullptr || e->listener.acceptsWriter(e->listener.param, &remote))) {
+                    if (found < MAX_REMEMBERED) {
+                        reached[found] = e;
+                    }
+                    ++found;
+                    hand(e, context, sub);
+                    delivered = true;
+                }
+            }
+        }
+        if (memorable && found <= MAX_REMEMBERED) {
+            remembered_ = true;
+            rememberedWriter_ = remote;
+            rememberedDest_ = context.destGuidPrefix;
+            readerCount_ = found;
+            std::copy(reached, reached + found, readers_);
+        }
+        return delivered;
+    }
+
+    // Tells every endpoint reached so far that its part of the datagram
+    // ended.
+    void endAll() {
+        const std::size_t count = std::exchange(endingCount_, 0);
+        for (std::size_t i = 0; i < count; ++i) {
+            ending_[i]->listener.onDatagramEnd(ending_[i]->listener.param);
         }
     }
-    return delivered;
-}
+
+private:
+    static constexpr std::size_t MAX_REMEMBERED = 8;
+    static constexpr std::size_t MAX_ENDING = 8;
+
+    void hand(const Entry *e, const MIGRtpsReceiveContext &context, const MIGRtpsSubmessage &sub) {
+        if (e->listener.onDatagramEnd != nullptr &&
+            std::find(ending_, ending_ + endingCount_, e) == ending_ + endingCount_) {
+            if (endingCount_ == MAX_ENDING) {
+                endAll();
+            }
+            ending_[endingCount_++] = e;
+        }
+        e->listener.onSubmessage(e->listener.param, &context, &sub, &e->guid);
+    }
+
+    const Snapshot *snapshot_;
+    bool remembered_ = false;
+    MIGRtpsGuid rememberedWriter_{};
+    MIGRtpsGuidPrefix rememberedDest_{};
+    const Entry *readers_[MAX_REMEMBERED] = {};
+    std::size_t readerCount_ = 0;
+    const Entry *ending_[MAX_ENDING] = {};
+    std::size_t endingCount_ = 0;
+};
 
 // What a guard could not restore (its protecting submessage's id) is
 // dropped: counted as secure, logged at the 1st, 2nd, 4th, ... time.
@@ -463,7 +530,7 @@ void dropUnrestored(MIGRtpsMessageReceiver *self, std::uint8_t id) {
 
 // A SEC_PREFIX just read from it: with the SEC_BODY and SEC_POSTFIX that
 // follow it becomes the submessage it protected, handled in their place.
-void receiveProtectedSubmessage(MIGRtpsMessageReceiver *self, const Snapshot *snapshot,
+void receiveProtectedSubmessage(MIGRtpsMessageReceiver *self, DatagramDispatch &dispatcher,
                                 const MIGRtpsReceiveContext &context, MIGRtpsSubmessageIterator &it,
                                 const MIGRtpsSubmessage &prefix, decltype(MIGRtpsMessageGuard::restoreSubmessage) restore,
                                 void *param) {
@@ -502,7 +569,7 @@ void receiveProtectedSubmessage(MIGRtpsMessageReceiver *self, const Snapshot *sn
     }
     bump(self->kinds[MIG_RTPS_COUNTER_SECURE].accepted);
     AtomicCounters &counters = self->kinds[MIGRtpsCounterKind_of(inner.id)];
-    bump(dispatch(snapshot, context, inner) ? counters.accepted : counters.dropped);
+    bump(dispatcher.dispatch(context, inner) ? counters.accepted : counters.dropped);
 }
 
 // The submessages of one datagram (or of what its protection hid), with a
@@ -519,6 +586,7 @@ void handleSubmessages(MIGRtpsMessageReceiver *self, const Snapshot *snapshot, c
     context.sourceVendorId = header.vendorId;
     context.sourceGuidPrefix = header.guidPrefix;
 
+    DatagramDispatch dispatcher(snapshot);
     MIGRtpsSubmessageIterator it(data, length);
     while (it.hasNext()) {
         MIGRtpsSubmessage sub;
@@ -562,7 +630,7 @@ void handleSubmessages(MIGRtpsMessageReceiver *self, const Snapshot *snapshot, c
             break;
         case MIG_RTPS_SEC_PREFIX:
             if (guard.restoreSubmessage != nullptr) {
-                receiveProtectedSubmessage(self, snapshot, context, it, sub, guard.restoreSubmessage, guard.param);
+                receiveProtectedSubmessage(self, dispatcher, context, it, sub, guard.restoreSubmessage, guard.param);
                 continue;
             }
             [[fallthrough]];
@@ -570,7 +638,7 @@ void handleSubmessages(MIGRtpsMessageReceiver *self, const Snapshot *snapshot, c
             if (!MIGRtpsSubmessage_isEntitySubmessage(sub.id) ||
                 (judgePlain && !guard.acceptsPlain(guard.param, context.sourceGuidPrefix, sub)) ||
                 (guard.downgraded != nullptr && guard.downgraded(guard.param, context.sourceGuidPrefix, sub)) ||
-                !dispatch(snapshot, context, sub)) {
+                !dispatcher.dispatch(context, sub)) {
                 const std::uint64_t n = counters.dropped.fetch_add(1, std::memory_order_relaxed) + 1;
                 // Protection of single submessages is never negotiated,
                 // and a whole message's is removed above: a secure

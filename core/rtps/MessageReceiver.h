@@ -5,6 +5,10 @@
 // locators from INFO_REPLY) and hands each entity submessage to the local
 // endpoint it is addressed to.
 //
+// Within a datagram, the readers that submessages of one writer to
+// ENTITYID_UNKNOWN reach are looked up for its first such submessage only,
+// and each endpoint reached hears of the datagram's end once.
+//
 // Dispatch: the destination participants are the one INFO_DST names or,
 // while none is named (or the named prefix is all zero), every registered
 // participant. Within each, a submessage from a writer (DATA, DATA_FRAG,
@@ -70,10 +74,18 @@ typedef void (*MIGRtpsEndpointOnSubmessage)(void *param, const MIGRtpsReceiveCon
 // ENTITYID_UNKNOWN concerns it (NULL: every writer).
 typedef bool (*MIGRtpsEndpointAcceptsWriter)(void *param, const MIGRtpsGuid *writer);
 
+// Called once a datagram's submessages were all handed over, for every
+// endpoint that got one of them (or sooner, when a datagram reaches more
+// endpoints than the receiver keeps track of): what the endpoint gathered
+// over the datagram may go on as one.
+typedef void (*MIGRtpsEndpointOnDatagramEnd)(void *param);
+
 struct MIGRtpsEndpointListener {
     MIGRtpsEndpointOnSubmessage onSubmessage;
     MIGRtpsEndpointAcceptsWriter acceptsWriter;
     void *param;
+    // May be NULL.
+    MIGRtpsEndpointOnDatagramEnd onDatagramEnd = nullptr;
 };
 
 // Kinds the counters are kept for.

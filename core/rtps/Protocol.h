@@ -77,6 +77,20 @@ public:
     }
     // The first position whose entry is numbered sn or above.
     std::size_t lowerBound(MIGRtpsSequenceNumber sn) const {
+        // Entries are mostly numbered without gaps: where sn would be then
+        // is tried first (the numbers increase strictly, so an entry
+        // numbered sn there has only lower ones before it).
+        if (count_ > 0) {
+            const MIGRtpsSequenceNumber first = SnOf((*this)[0]);
+            if (sn <= first) {
+                return 0;
+            }
+            const MIGRtpsSequenceNumber guess = sn - first;
+            if (guess < static_cast<MIGRtpsSequenceNumber>(count_) &&
+                SnOf((*this)[static_cast<std::size_t>(guess)]) == sn) {
+                return static_cast<std::size_t>(guess);
+            }
+        }
         std::size_t low = 0;
         std::size_t high = count_;
         while (low < high) {

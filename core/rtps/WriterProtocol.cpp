@@ -131,6 +131,8 @@ public:
     MIGRtpsSequenceNumber writing = 0;
     // The last change sent live (below lastSN while the window holds some).
     MIGRtpsSequenceNumber sentUpTo = 0;
+    // The last change a heartbeat to every reader named.
+    MIGRtpsSequenceNumber announcedUpTo = 0;
     InFlight inFlight;
     MIGRtpsSequenceNumber allAckedUpTo = 0;
     // Past allAckedUpTo, every change below it was replaced in the history
@@ -365,6 +367,7 @@ bool addHeartbeat(Writer *w, Packer &packer, ReaderProxy *proxy, bool final, boo
     ++w->counters.heartbeatsSent;
     if (proxy == nullptr) {
         w->chargedSinceHeartbeat = 0;
+        w->announcedUpTo = w->sentUpTo;
     }
     return packer.add(s);
 }
@@ -615,11 +618,17 @@ std::int32_t sampleWindow(const Writer *w) {
 // never repaired, only announced gone, so it holds no room in the window:
 // a reader that stopped reading holds the others' stream up no further
 // than the history keeps changes for it.
+bool replacedInHistory(Writer *w, MIGRtpsSequenceNumber sn) {
+    if (w->callbacks.isReplaced != nullptr) {
+        return w->callbacks.isReplaced(w->callbacks.param, sn);
+    }
+    MIGRtpsWriterChange change{};
+    return w->callbacks.getChange(w->callbacks.param, nullptr, sn, &change) == MIG_RTPS_CHANGE_REPLACED;
+}
+
 MIGRtpsSequenceNumber windowBase(Writer *w) {
     MIGRtpsSequenceNumber base = std::max(w->replacedBelow, w->allAckedUpTo + 1);
-    MIGRtpsWriterChange change{};
-    while (base <= w->sentUpTo &&
-           w->callbacks.getChange(w->callbacks.param, nullptr, base, &change) == MIG_RTPS_CHANGE_REPLACED) {
+    while (base <= w->sentUpTo && replacedInHistory(w, base)) {
         ++base;
     }
     w->replacedBelow = base;
@@ -719,6 +728,9 @@ void sendLive(Writer *w, MIGRtpsSequenceNumber sn, const MIGRtpsWriterChange *ch
         }
     }
     w->sentUpTo = sn;
+    if (heartbeat) {
+        w->announcedUpTo = sn;
+    }
     if (hasReliableReader(w)) {
         const std::size_t cost = charge(w, change != nullptr ? change->payloadLength : 0);
         w->inFlight.push(sn, cost);
@@ -730,12 +742,20 @@ void sendLive(Writer *w, MIGRtpsSequenceNumber sn, const MIGRtpsWriterChange *ch
 // Whether a heartbeat rides along the change of payloadLength octets sent
 // live now: every so many changes, and at every quarter of the send window
 // (never when piggy-backing is off).
+// Live changes between piggy-backed heartbeats (0: none ride along).
+std::int32_t heartbeatEvery(const Writer *w) {
+    if (w->property.heartbeatsPerMaxSamples <= 0 || w->property.maxSamples <= 0) {
+        return 0;
+    }
+    return std::min(std::max(1, w->property.maxSamples / w->property.heartbeatsPerMaxSamples),
+                    std::max(1, sampleWindow(w) / 4));
+}
+
 bool piggybackDue(Writer *w, std::size_t payloadLength) {
-    if (!hasReliableReader(w) || w->property.heartbeatsPerMaxSamples <= 0 || w->property.maxSamples <= 0) {
+    const std::int32_t every = heartbeatEvery(w);
+    if (!hasReliableReader(w) || every <= 0) {
         return false;
     }
-    const std::int32_t every = std::min(std::max(1, w->property.maxSamples / w->property.heartbeatsPerMaxSamples),
-                                        std::max(1, sampleWindow(w) / 4));
     const bool due = ++w->writesSinceHeartbeat >= every ||
                      (w->property.sendWindowBytes > 0 &&
                       w->chargedSinceHeartbeat + charge(w, payloadLength) >= w->property.sendWindowBytes / 4);
@@ -745,22 +765,64 @@ bool piggybackDue(Writer *w, std::size_t payloadLength) {
     return due;
 }
 
+// Live changes a writer sends a datagram each before it counts as ahead of
+// its readers. A writer at its readers' pace (a request and its reply, a
+// trickle) hears their acknowledgment long before and is never held; a
+// writer ahead has filled no more than a few slots of a receiving queue
+// with single changes. With a send window of a few changes the window
+// alone paces the writer (never ahead).
+constexpr std::int32_t AHEAD_LIVE = 16;
+
+std::int32_t aheadLimit(const Writer *w) {
+    return sampleWindow(w) >= 4 * AHEAD_LIVE ? AHEAD_LIVE : INT32_MAX;
+}
+
+// Held changes that make a datagram worth sending without waiting for the
+// acknowledgment: those between piggy-backed heartbeats (a quarter window
+// when none ride along).
+std::int32_t heldBatch(const Writer *w) {
+    const std::int32_t every = heartbeatEvery(w);
+    return std::max(aheadLimit(w), every > 0 ? every : sampleWindow(w) / 4);
+}
+
+// Changes up to upTo that wait for the slowest reliable reader's
+// acknowledgment (those the history replaced do not).
+std::int64_t unacknowledged(Writer *w, MIGRtpsSequenceNumber upTo) {
+    return std::min(upTo - w->allAckedUpTo, upTo - (windowBase(w) - 1));
+}
+
+// Whether the writer is ahead of its reliable readers: aheadLimit changes
+// sent live wait for an acknowledgment that a heartbeat already asked for.
+// Its writes are then held like those the window holds, and the
+// acknowledgment sends them together, several to a datagram, with one
+// heartbeat: the receivers wake once per datagram, not once per change.
+// The acknowledgment always comes (and the stall timer asks again when it
+// is lost), so nothing held waits for a further write.
+bool ahead(Writer *w) {
+    const std::int32_t limit = aheadLimit(w);
+    return hasReliableReader(w) && w->sentUpTo - w->allAckedUpTo >= limit && unacknowledged(w, w->sentUpTo) >= limit;
+}
+
 // Sends, in order, the changes the window held back that now fit, small
 // ones several to a datagram, and a heartbeat after them that asks for the
-// acknowledgment that makes room again. While changes go missing, the
-// heartbeats go along as they do with live writes, each closing its
-// datagram: the reader acknowledges the release a quarter at a time, each
-// answer making room for the next, so that one lost datagram or answer
-// does not stop the stream until the period. Without losses one datagram
-// and one answer per release cost less.
-void sendHeld(Writer *w) {
+// acknowledgment that makes room again. The heartbeats go along as they do
+// with live writes, each closing its datagram: the reader acknowledges a
+// large release a quarter at a time, each answer making room for the next
+// while the reader still works through the rest, so that the stream does
+// not stop for a round trip at every window, and one lost datagram or
+// answer does not stop it until the period.
+// upTo: the last change to send (0: the last written).
+void sendHeld(Writer *w, MIGRtpsSequenceNumber upTo = 0) {
+    if (upTo == 0) {
+        upTo = w->lastSN;
+    }
     bool sent = false;
     // Started only by a send to every reader: the per-reader sends of a
     // filtering writer build their own datagrams in the same buffer.
     Packer batch(w, nullptr);
     std::size_t burst = 0;
     bool closed = false;  // the last change sent carried a heartbeat
-    while (w->sentUpTo < w->lastSN) {
+    while (w->sentUpTo < upTo) {
         const MIGRtpsSequenceNumber sn = w->sentUpTo + 1;
         MIGRtpsWriterChange change{};
         const MIGRtpsChangeAvailability a = sn >= firstAvailable(w)
@@ -776,7 +838,7 @@ void sendHeld(Writer *w) {
              hasReliableReader(w))) {
             break;
         }
-        const bool heartbeat = w->losing && piggybackDue(w, available ? change.payloadLength : 0);
+        const bool heartbeat = piggybackDue(w, available ? change.payloadLength : 0);
         sendLive(w, sn, available ? &change : nullptr, heartbeat, w->property.filterPerReader ? nullptr : &batch,
                  a == MIG_RTPS_CHANGE_REPLACED);
         if (heartbeat) {
@@ -1240,22 +1302,37 @@ MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *w, cons
         updateAcknowledgment(w);
         return sn;
     }
-    // A heartbeat rides along every so many writes, and at every quarter
-    // of the send window, so that acknowledgments make room before the
-    // window fills (none when piggy-backing is off: the readers then hear
-    // of the writes when the window holds one back, and at the period).
-    const bool heartbeat = piggybackDue(w, change.payloadLength);
-    if (w->sentUpTo < sn - 1 || windowFull(w, change.payloadLength)) {
+    if (w->sentUpTo < sn - 1 || windowFull(w, change.payloadLength) || ahead(w)) {
         // Held: it goes as acknowledgments make room. The readers hear at
-        // once how far they should acknowledge.
-        if (w->sentUpTo == sn - 1) {
+        // once how far they should acknowledge, unless the last change
+        // sent told them.
+        if (w->sentUpTo == sn - 1 && w->announcedUpTo < w->sentUpTo) {
             Packer packer(w, nullptr);
             addHeartbeat(w, packer, nullptr, false, false);
+        }
+        // Enough held to fill a datagram goes now, as far as the window
+        // lets it, rather than wait for the acknowledgment's round trip.
+        // Not this change: the history has it only once write() returns.
+        if (sn - 1 - w->sentUpTo >= heldBatch(w)) {
+            sendHeld(w, sn - 1);
         }
         armStall(w);
         updateAcknowledgment(w);
         scheduleHeartbeat(w, now);
         return sn;
+    }
+    // A heartbeat rides along every so many changes sent, and at every
+    // quarter of the send window, so that acknowledgments make room before
+    // the window fills (none when piggy-backing is off: the readers then
+    // hear of the writes when the window holds one back, and at the
+    // period). A held change counts when its release sends it.
+    bool heartbeat = piggybackDue(w, change.payloadLength);
+    // The change that makes the writer ahead asks for the acknowledgment
+    // that will release the writes it holds from now on.
+    if (!heartbeat && hasReliableReader(w) && sn - w->allAckedUpTo >= aheadLimit(w) &&
+        unacknowledged(w, sn) >= aheadLimit(w)) {
+        heartbeat = true;
+        w->writesSinceHeartbeat = 0;
     }
     sendLive(w, sn, &change, heartbeat);
     updateAcknowledgment(w);

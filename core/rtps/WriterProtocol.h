@@ -79,6 +79,12 @@ struct MIGRtpsWriterProtocolCallbacks {
     // A reliable reader stopped answering (after the heartbeat retries) or
     // answered again. An inactive reader holds no change back. May be NULL.
     void (*onReaderActivity)(void *param, void *readerProxy, bool active);
+    // Whether the history replaced the change numbered sn (getChange would
+    // answer MIG_RTPS_CHANGE_REPLACED), without filling a change: the
+    // engine asks while it holds a change getChange (or the caller of
+    // write) filled, whose payload may live in a buffer the next fill
+    // reuses. NULL: the engine asks getChange.
+    bool (*isReplaced)(void *param, MIGRtpsSequenceNumber sn) = nullptr;
 };
 
 // Sends like MIGRtpsSendFunction, answering whether the datagram left:

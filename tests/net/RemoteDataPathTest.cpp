@@ -12,9 +12,11 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/NetTestSupport.h"
+#include "net/TsharkCapture.h"
 
 namespace {
 
@@ -218,6 +220,53 @@ TEST_F(RemoteDataPath, ReliableStreamOfLargeSamplesCompletes) {
         std::filesystem::remove_all(dir_, ignored);
         std::filesystem::create_directory(dir_);
     }
+}
+
+// A reliable writer that runs ahead of its reader sends several changes to
+// a datagram: a burst over UDP arrives in far fewer datagrams than it has
+// samples, every sample once and in order per instance, and an independent
+// dissector reads every datagram as well-formed RTPS.
+TEST_F(RemoteDataPath, ABurstSharesDatagramsThatADissectorReads) {
+    if (!haveTshark()) {
+        if (std::getenv("CI") != nullptr) {
+            FAIL() << "tshark is not installed (scripts/install-deps.sh installs it)";
+        }
+        GTEST_SKIP() << "tshark is not installed (scripts/install-deps.sh installs it)";
+    }
+    const std::string file = dir_ + "/capture.pcapng";
+    constexpr int kCount = 3000;
+    Seen seen;
+    {
+        Capture capture(file, "udp portrange " + std::to_string(firstPort()) + "-" + std::to_string(firstPort() + 249));
+        ASSERT_TRUE(capture.waitUntilCapturing(20000)) << capture.log();
+        seen = exchange({"udpv4", true, false, kCount});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        capture.stop();
+    }
+    ASSERT_TRUE(seen.ended);
+    EXPECT_EQ(seen.total(), static_cast<std::size_t>(kCount));
+    expectOrdered(seen);
+    const std::string decode = tsharkReading(file);
+    // Each frame's submessage ids, one line per frame carrying DATA.
+    const std::string ids = run(decode + "-Y 'rtps.sm.id == 0x15' -T fields -E occurrence=a -e rtps.sm.id");
+    std::size_t frames = 0;
+    std::size_t data = 0;
+    std::istringstream lines(ids);
+    for (std::string line; std::getline(lines, line);) {
+        ++frames;
+        std::istringstream fields(line);
+        for (std::string id; std::getline(fields, id, ',');) {
+            data += id == "0x15" ? 1 : 0;
+        }
+    }
+    EXPECT_GE(data, static_cast<std::size_t>(kCount));
+    EXPECT_LT(frames * 4, data) << frames << " datagrams carried " << data << " DATA";
+    int status = -1;
+    const std::string findings = run(
+        decode + "-Y '_ws.malformed || _ws.expert.severity >= error' -T fields -e frame.number -e _ws.expert.message",
+        &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(findings, "");
 }
 
 // A reader of another process on a content-filtered topic gets from the

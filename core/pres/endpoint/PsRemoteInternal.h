@@ -204,6 +204,12 @@ struct PRESPsRemoteLinks {
     // Writers: the acknowledgments moved under this mutex alone; a blocked
     // write is woken once it is released (wakeAckWaiters).
     bool ackMoved = false;
+    // Writers: the changes written that some reliable remote reader has not
+    // acknowledged yet, set under mutex whenever that moves (see
+    // publishUnacknowledged), read without it: a write counts them holding
+    // the writer's mutex, which the acknowledging thread takes in turn to
+    // wake it.
+    std::atomic<std::int64_t> unacknowledged{0};
     // Writers: reliable readers that went quiet (negative) or answered again
     // (positive) since the last tick; the writer's status takes them then,
     // since its mutex comes before this one.
@@ -216,6 +222,11 @@ struct PRESPsRemoteLinks {
     std::vector<PRESDestinationUnreachableEvent> unreachableToTell;
     // Readers: a delivery was refused for want of room since the last tick.
     bool refused = false;
+    // Readers: while a datagram is dispatched to the reader, the changes it
+    // brings are gathered and filed together at its end, so that the cache
+    // is locked and the application woken once per datagram.
+    bool gathering = false;
+    std::vector<PRESPsChange *> gathered;
     // The receiver the endpoint is registered with (NULL: none).
     MIGRtpsMessageReceiver *registeredWith = nullptr;
     // The engines' timer on the participant's event thread.
@@ -277,8 +288,13 @@ bool sendDatagram(void *param, void *proxy, const std::uint8_t *datagram, std::s
 void sendDatagramOnce(void *param, void *proxy, const std::uint8_t *datagram, std::size_t length);
 MIGRtpsChangeAvailability getChange(void *param, void *proxy, MIGRtpsSequenceNumber sn, MIGRtpsWriterChange *change);
 MIGRtpsSequenceNumber firstAvailable(void *param);
+bool isReplaced(void *param, MIGRtpsSequenceNumber sn);
 void onReaderActivity(void *param, void *proxy, bool active);
 void onAllAcknowledged(void *param, MIGRtpsSequenceNumber upTo);
+// The links mutex held: publishes what the writer's remote readers have
+// not acknowledged (unacknowledged) after a write, an acknowledgment, or a
+// reader that came or went.
+void publishUnacknowledged(PRESPsRemoteLinks *links);
 // With no lock held, after a call that may have moved the acknowledgments:
 // a write waiting for room is woken. Taking the writer's mutex first means
 // a write that counted before the move is already waiting, so the
@@ -298,6 +314,10 @@ void onWriterLiveliness(void *, void *proxy);
 bool acceptsWriter(void *param, const MIGRtpsGuid *writer);
 void onSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRtpsSubmessage *submessage,
                   const MIGRtpsGuid *);
+void onDatagramEnd(void *param);
+// The links mutex held: files what the datagram gathered (see gathering);
+// a reader going away just lets it go.
+void fileGatheredLocked(PRESPsRemoteLinks *links, bool file);
 
 // ---- The timer (PsRemoteTimers.cpp)
 

@@ -30,6 +30,7 @@ void PRESPsRemote_freeLinks(PRESPsEndpointBase *endpoint) {
     }
     MIGRtpsWriterProtocol_delete(links->writerEngine);
     MIGRtpsReaderProtocol_delete(links->readerEngine);
+    fileGatheredLocked(links, false);
     releaseRetained(links, INT64_MAX);
     OVXOsapiHeap_delete(links);
 }
@@ -65,8 +66,8 @@ bool ensureEngine(PRESPsRemoteLinks *links, std::int64_t writtenSoFar) {
         p.maxMessageSize = MIGRtpsProtocol_messageSizeLimit(messageSize);
         // The engine goes on from the history's numbers.
         p.firstSequenceNumber = writtenSoFar + 1;
-        const MIGRtpsWriterProtocolCallbacks cb{links,           sendDatagramOnce, getChange,   firstAvailable,
-                                                onAllAcknowledged, nullptr,        onReaderActivity};
+        const MIGRtpsWriterProtocolCallbacks cb{links,           sendDatagramOnce, getChange,       firstAvailable,
+                                                onAllAcknowledged, nullptr,        onReaderActivity, isReplaced};
         links->writerEngine = MIGRtpsWriterProtocol_new(p, cb);
         if (links->writerEngine == nullptr) {
             return false;
@@ -186,7 +187,8 @@ void syncRegistration(PRESPsEndpointBase *e, PRESPsRemoteLinks *links) {
         MIGRtpsMessageReceiver_removeEndpoint(remove, &e->guid);
     }
     if (add != nullptr) {
-        const MIGRtpsEndpointListener listener{onSubmessage, links->isWriter ? nullptr : acceptsWriter, links};
+        const MIGRtpsEndpointListener listener{onSubmessage, links->isWriter ? nullptr : acceptsWriter, links,
+                                               links->isWriter ? nullptr : onDatagramEnd};
         MIGRtpsMessageReceiver_addEndpoint(add, &e->guid, &listener);
     }
     if (cancel != 0) {
@@ -351,6 +353,12 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
         }
         const std::int64_t written = localIsWriter ? static_cast<PRESPsWriter *>(local)->nextSn - 1 : 0;
         REDALeafLock lock(links->mutex);
+        // A reader that comes may owe what others acknowledged; one that
+        // goes may owe nothing more.
+        const struct Publish {
+            PRESPsRemoteLinks *links;
+            ~Publish() { publishUnacknowledged(links); }
+        } publish{links};
         Link *existing = findLink(links, rec.guid);
         if (up) {
             if (existing != nullptr) {

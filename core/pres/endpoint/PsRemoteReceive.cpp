@@ -125,7 +125,52 @@ PRESPsChange *PRESPsRemoteChangePool_get(PRESPsRemoteChangePool *pool, std::size
     return c;
 }
 
+namespace {
+
+// Changes filed at once at most: what a datagram of small samples carries.
+constexpr std::size_t GATHER_MAX = 512;
+
+// Whether the reader takes every change a datagram brings whatever its
+// count: a reliable KEEP_ALL reader with limits may refuse one for want of
+// room, and the engine must then hold it, so its changes go one by one.
+bool gathers(const PRESPsReader *r) {
+    const PRESEndpointResourceLimits &rl = r->qos.resource_limits;
+    return r->qos.reliability.kind != PRES_RELIABLE_RELIABILITY_QOS ||
+           r->qos.history.kind != PRES_KEEP_ALL_HISTORY_QOS ||
+           (rl.max_samples < 0 && rl.max_samples_per_instance < 0);
+}
+
+}  // namespace
+
 namespace prespsremote {
+
+void fileGatheredLocked(PRESPsRemoteLinks *links, bool file) {
+    links->gathering = false;
+    if (links->gathered.empty()) {
+        return;
+    }
+    if (file) {
+        // Nothing in the set can be refused (see gathers): no room to wait
+        // for, so the set need not be weighed as a whole first.
+        std::uint64_t unused = 0;
+        PRESPsReader_deliverSet(static_cast<PRESPsReader *>(links->endpoint), links->gathered.data(),
+                                links->gathered.size(), false, &unused, 0, links->table->worker());
+    }
+    for (PRESPsChange *c : links->gathered) {
+        PRESPsChange_release(c);
+    }
+    links->gathered.clear();
+}
+
+void onDatagramEnd(void *param) {
+    auto *links = static_cast<PRESPsRemoteLinks *>(param);
+    {
+        REDALeafLock lock(links->mutex);
+        fileGatheredLocked(links, true);
+    }
+    // A reader waiting for its historical data looks again.
+    links->acked.notify_all();
+}
 
 bool deliverChange(void *param, void *proxy, const MIGRtpsReceivedChange &received) {
     auto *links = static_cast<PRESPsRemoteLinks *>(param);
@@ -195,6 +240,22 @@ bool deliverChange(void *param, void *proxy, const MIGRtpsReceivedChange &receiv
     c->identityGuid = rc.writer;
     c->identitySn = c->sn;
     c->ownershipStrength = link->remote->record->ownershipStrength;
+    if (links->gathering && gathers(r)) {
+        try {
+            if (links->gathered.capacity() == 0) {
+                links->gathered.reserve(GATHER_MAX);
+            }
+            if (links->gathered.size() == GATHER_MAX) {
+                fileGatheredLocked(links, true);
+                links->gathering = true;
+            }
+            links->gathered.push_back(c);
+            ++link->counts.received;
+            return true;
+        } catch (const std::bad_alloc &) {
+            // Filed on its own.
+        }
+    }
     std::uint64_t roomEpoch = 0;
     // A reliable writer's change that finds a KEEP_ALL cache full is held
     // by the engine (acknowledgment stops there) and tried again once a
@@ -322,9 +383,8 @@ void onSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRt
          submessage->id == MIG_RTPS_DATA_FRAG)) {
         l->heardNs = now;
     }
+    links->gathering = true;
     MIGRtpsReaderProtocol_receive(links->readerEngine, *context, *submessage, now);
-    // A reader waiting for its historical data looks again.
-    links->acked.notify_all();
 }
 
 }  // namespace prespsremote

@@ -152,6 +152,13 @@ MIGRtpsChangeAvailability getChange(void *param, void *proxy, MIGRtpsSequenceNum
     return MIG_RTPS_CHANGE_AVAILABLE;
 }
 
+bool isReplaced(void *param, MIGRtpsSequenceNumber sn) {
+    auto *links = static_cast<PRESPsRemoteLinks *>(param);
+    const std::size_t at = links->retained.lowerBound(sn);
+    return at < links->retained.size() && snOf(links->retained[at]) == sn &&
+           links->retained[at]->replaced.load(std::memory_order_acquire);
+}
+
 MIGRtpsSequenceNumber firstAvailable(void *param) {
     auto *links = static_cast<PRESPsRemoteLinks *>(param);
     return links->retained.empty() ? links->lastWritten + 1 : snOf(links->retained.front());
@@ -163,8 +170,17 @@ void onReaderActivity(void *param, void *proxy, bool active) {
     links->lastActivityReader = static_cast<const Link *>(proxy)->remote->record->guid;
 }
 
+void publishUnacknowledged(PRESPsRemoteLinks *links) {
+    links->unacknowledged.store(
+        links->writerEngine != nullptr ? links->lastWritten - MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine)
+                                       : 0,
+        std::memory_order_release);
+}
+
 void onAllAcknowledged(void *param, MIGRtpsSequenceNumber upTo) {
     auto *links = static_cast<PRESPsRemoteLinks *>(param);
+    // The engine has moved its own count already.
+    links->unacknowledged.store(links->lastWritten - upTo, std::memory_order_release);
     releaseRetained(links, upTo);
     links->acked.notify_all();
     links->ackMoved = true;  // a KEEP_ALL write may go on
@@ -282,10 +298,12 @@ void PRESPsWriter_sendToRemoteReadersLocked(PRESPsWriter *self, PRESPsChange *ch
         if (links->pendingFrom == 0) {
             links->pendingFrom = sn;
         }
+        publishUnacknowledged(links);
         return;
     }
     if (retained && links->pendingFrom != 0) {
         flushPendingLocked(links, now);  // the held ones, then this one
+        publishUnacknowledged(links);
         return;
     }
     flushPendingLocked(links, now);
@@ -296,6 +314,7 @@ void PRESPsWriter_sendToRemoteReadersLocked(PRESPsWriter *self, PRESPsChange *ch
     MIGRtpsWriterProtocol_write(links->writerEngine, wc, now);
     // Without reliable readers nothing waits for an acknowledgment.
     releaseRetained(links, MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine));
+    publishUnacknowledged(links);
 }
 
 void PRESPsRemote_filterChange(PRESPsWriter *self, const void *sample, PRESPsChange *change,
@@ -367,14 +386,7 @@ void PRESPsRemote_assertWriterLiveliness(PRESPsWriter *self) {
 
 DDS_Long PRESPsRemote_unacknowledgedCount(PRESPsWriter *self) {
     PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
-    if (links == nullptr) {
-        return 0;
-    }
-    REDALeafLock lock(links->mutex);
-    if (links->writerEngine == nullptr) {
-        return 0;
-    }
-    return static_cast<DDS_Long>(links->lastWritten - MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine));
+    return links != nullptr ? static_cast<DDS_Long>(links->unacknowledged.load(std::memory_order_acquire)) : 0;
 }
 
 bool PRESPsRemote_waitForAcknowledgments(PRESPsWriter *self, const OVXNtpTime *maxWait) {

@@ -4,6 +4,7 @@
 // directly, no socket involved).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -230,60 +231,78 @@ protected:
         return PRESPsService_assertRemoteEndpoint(service_, reason, &record, &l, 1, worker_);
     }
 
+    // A change of the remote writer as a DATA submessage carries it.
+    struct Incoming {
+        std::int64_t sn;
+        const Sample *sample;  // NULL: the key hash and status info alone
+        std::int32_t key;
+        std::uint8_t statusInfo = 0;
+        bool keyOnly = false;  // the sample's key alone, with flag K
+    };
+
     // One datagram from the remote writer: INFO_TS, then DATA with the
     // sample (or, with no sample, the key hash and status info alone).
     // With keyOnly, the sample's key alone follows with flag K.
     void receive(std::int64_t sn, const Sample *sample, std::int32_t key, std::uint8_t statusInfo = 0,
                  MIGRtpsEntityId writerId = REMOTE_WRITER.objectId, bool keyOnly = false) {
-        std::uint8_t payload[4 + sizeof(Sample)];
-        if (sample != nullptr) {
-            payload[0] = 0;
-            payload[1] = 1;  // CDR_LE
-            payload[2] = payload[3] = 0;
-            std::memcpy(payload + 4, sample, keyOnly ? 4 : sizeof(Sample));
-        }
-        std::uint8_t qos[64];
-        MIGRtpsParameterListWriter list(qos, sizeof qos, true);
-        unsigned char hash[16] = {};
-        std::memcpy(hash, &key, 4);
-        list.add(MIG_RTPS_PID_KEY_HASH, hash, 16);
-        if (statusInfo != 0) {
-            const std::uint8_t status[4] = {0, 0, 0, statusInfo};
-            list.add(MIG_RTPS_PID_STATUS_INFO, status, 4);
-        }
-        list.finish();
-        std::uint8_t buffer[512];
-        MIGRtpsMessageBuilder b(buffer, sizeof buffer);
+        receiveAll({Incoming{sn, sample, key, statusInfo, keyOnly}}, writerId);
+    }
+
+    // One datagram from the remote writer: INFO_TS, then a DATA for each
+    // change, in order.
+    void receiveAll(const std::vector<Incoming> &changes, MIGRtpsEntityId writerId = REMOTE_WRITER.objectId) {
+        std::vector<std::uint8_t> buffer(64 + changes.size() * 128);
+        MIGRtpsMessageBuilder b(buffer.data(), buffer.size());
         ASSERT_EQ(b.begin(MIGRtpsHeader{2, 5, 0x01fe, REMOTE}), MIG_RTPS_BUILD_OK);
         MIGRtpsSubmessage ts{};
         ts.id = MIG_RTPS_INFO_TS;
         ts.flags = MIG_RTPS_FLAG_E;
         ts.u.infoTimestamp.timestamp = {1700000000, 0x80000000u};
         ASSERT_EQ(b.add(ts), MIG_RTPS_BUILD_OK);
-        MIGRtpsSubmessage d{};
-        d.id = MIG_RTPS_DATA;
-        d.flags = MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_Q |
-                  (sample == nullptr ? 0 : keyOnly ? MIG_RTPS_DATA_FLAG_K : MIG_RTPS_DATA_FLAG_D);
-        d.u.data.readerId = MIG_RTPS_ENTITYID_UNKNOWN;
-        d.u.data.writerId = writerId;
-        d.u.data.writerSN = sn;
-        d.u.data.inlineQos = qos;
-        d.u.data.inlineQosLength = list.length();
-        if (sample != nullptr) {
-            d.u.data.payload = payload;
-            d.u.data.payloadLength = keyOnly ? 8 : sizeof payload;
+        for (const Incoming &c : changes) {
+            std::uint8_t payload[4 + sizeof(Sample)];
+            if (c.sample != nullptr) {
+                payload[0] = 0;
+                payload[1] = 1;  // CDR_LE
+                payload[2] = payload[3] = 0;
+                std::memcpy(payload + 4, c.sample, c.keyOnly ? 4 : sizeof(Sample));
+            }
+            std::uint8_t qos[64];
+            MIGRtpsParameterListWriter list(qos, sizeof qos, true);
+            unsigned char hash[16] = {};
+            std::memcpy(hash, &c.key, 4);
+            list.add(MIG_RTPS_PID_KEY_HASH, hash, 16);
+            if (c.statusInfo != 0) {
+                const std::uint8_t status[4] = {0, 0, 0, c.statusInfo};
+                list.add(MIG_RTPS_PID_STATUS_INFO, status, 4);
+            }
+            list.finish();
+            MIGRtpsSubmessage d{};
+            d.id = MIG_RTPS_DATA;
+            d.flags = MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_Q |
+                      (c.sample == nullptr ? 0 : c.keyOnly ? MIG_RTPS_DATA_FLAG_K : MIG_RTPS_DATA_FLAG_D);
+            d.u.data.readerId = MIG_RTPS_ENTITYID_UNKNOWN;
+            d.u.data.writerId = writerId;
+            d.u.data.writerSN = c.sn;
+            d.u.data.inlineQos = qos;
+            d.u.data.inlineQosLength = list.length();
+            if (c.sample != nullptr) {
+                d.u.data.payload = payload;
+                d.u.data.payloadLength = c.keyOnly ? 8 : sizeof payload;
+            }
+            ASSERT_EQ(b.add(d), MIG_RTPS_BUILD_OK);
         }
-        ASSERT_EQ(b.add(d), MIG_RTPS_BUILD_OK);
-        MIGRtpsMessageReceiver_receive(receiver_, buffer, b.length(), nullptr);
+        MIGRtpsMessageReceiver_receive(receiver_, buffer.data(), b.length(), nullptr);
     }
 
     // "key:value:instance state" of each sample taken.
-    std::vector<std::string> take() {
+    std::vector<std::string> take(PRESPsReader *reader = nullptr) {
+        reader = reader != nullptr ? reader : reader_;
         void **data = nullptr;
         DDS_SampleInfo **infos = nullptr;
         DDS_Long n = 0;
         std::vector<std::string> out;
-        EXPECT_TRUE(PRESPsReader_take(reader_, nullptr, &data, &n, &infos, -1, PRES_ANY_STATE, PRES_ANY_STATE,
+        EXPECT_TRUE(PRESPsReader_take(reader, nullptr, &data, &n, &infos, -1, PRES_ANY_STATE, PRES_ANY_STATE,
                                       PRES_ANY_STATE, worker_));
         for (DDS_Long i = 0; i < n; ++i) {
             std::int32_t key = 0;
@@ -293,7 +312,7 @@ protected:
                           std::to_string(infos[i]->instance_state));
         }
         if (n > 0) {
-            EXPECT_TRUE(PRESPsReader_finish(reader_, data, infos, n, false, worker_));
+            EXPECT_TRUE(PRESPsReader_finish(reader, data, infos, n, false, worker_));
         }
         return out;
     }
@@ -439,6 +458,71 @@ TEST_F(RemoteEndpointTest, ReaderTakesWhatTheRemoteWriterSends) {
     EXPECT_EQ(counts.received, 5u);  // the repeat never reaches the cache
     EXPECT_EQ(counts.lost, 2u);
     EXPECT_EQ(counts.dropped, 0u);
+}
+
+// A datagram of many changes of several instances reaches each matched
+// reader whole, in order, and each reader's listener hears of it once.
+TEST_F(RemoteEndpointTest, ADatagramOfManyChangesIsFiledWholeAndToldOnce) {
+    ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_WRITER, PRES_BEST_EFFORT_RELIABILITY_QOS)));
+    PRESPsReaderQos rq = testReaderQos(1);
+    rq.reliability.kind = PRES_BEST_EFFORT_RELIABILITY_QOS;
+    PRESPsReader *readers[] = {makeReader(rq),
+                               PRESPsReaderGroup_createReader(readerGroup_, &topic_, 0x307, &rq, nullptr, nullptr,
+                                                              worker_)};
+    ASSERT_NE(readers[1], nullptr);
+    ASSERT_TRUE(PRESPsReader_enable(readers[1], nullptr, worker_));
+    const struct Destroy {
+        PRESPsReaderGroup *group;
+        PRESPsReader *reader;
+        REDAWorker *worker;
+        ~Destroy() { EXPECT_TRUE(PRESPsReaderGroup_destroyReader(group, reader, nullptr, worker)); }
+    } destroy{readerGroup_, readers[1], worker_};
+    struct Told {
+        int count = 0;
+        static void onData(void *data, void *, const void *, REDAWorker *) { ++static_cast<Told *>(data)->count; }
+    } told[2];
+    for (int i = 0; i < 2; ++i) {
+        PRESPsEndpointListener listener{};
+        listener.table.slots[PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE] = Told::onData;
+        listener.table.listenerData = &told[i];
+        listener.mask = PRES_STATUS_DATA_AVAILABLE;
+        ASSERT_TRUE(PRESPsReader_setListener(readers[i], &listener));
+    }
+    constexpr int kChanges = 60;
+    constexpr int kKeys = 3;
+    std::vector<Sample> samples(kChanges);
+    std::vector<Incoming> changes;
+    std::vector<std::string> expected;
+    for (int key = 1; key <= kKeys; ++key) {
+        for (int sn = 1; sn <= kChanges; ++sn) {
+            if (sn % kKeys + 1 == key) {
+                expected.push_back(std::to_string(key) + ":" + std::to_string(sn) + (key == 2 ? ":2" : ":1"));
+            }
+        }
+        if (key == 2) {
+            expected.push_back("2:-:2");
+        }
+    }
+    for (int sn = 1; sn <= kChanges; ++sn) {
+        samples[sn - 1] = Sample{sn % kKeys + 1, sn, {}};
+        changes.push_back(Incoming{sn, &samples[sn - 1], sn % kKeys + 1});
+    }
+    changes.push_back(Incoming{kChanges + 1, nullptr, 2, 0x1});  // disposes instance 2
+    receiveAll(changes);
+    // Instances come in no particular order, each one's samples in order.
+    const auto byInstance = [](std::vector<std::string> taken) {
+        std::stable_sort(taken.begin(), taken.end(), [](const std::string &a, const std::string &b) {
+            return a.substr(0, a.find(':')) < b.substr(0, b.find(':'));
+        });
+        return taken;
+    };
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(told[i].count, 1) << i;
+        EXPECT_EQ(byInstance(take(readers[i])), expected) << i;
+    }
+    PRESPsRemoteWriterCounts counts{};
+    ASSERT_TRUE(PRESPsReader_getRemoteWriterCounts(readers[0], &REMOTE_WRITER, &counts));
+    EXPECT_EQ(counts.received, static_cast<std::uint64_t>(kChanges + 1));
 }
 
 // Received changes belong to the remote writer's pool: they outlive the

@@ -84,6 +84,11 @@ public:
     int refusedSends = 0;
     MIGRtpsSequenceNumber releasedUpTo = 0;
     bool releaseOnAck = true;
+    // The history hands every payload (and write() its change's) in one
+    // buffer that the next change reuses, as a history that transforms
+    // payloads on the way out does; it answers isReplaced.
+    bool oneBuffer = false;
+    std::vector<std::uint8_t> buffer;
     MIGRtpsWriterProtocol *writer = nullptr;
     std::vector<std::unique_ptr<ReaderSide>> readers;
     std::deque<Datagram> wire;
@@ -122,6 +127,11 @@ public:
         cb.getChange = &ProtocolNet::getChange;
         cb.firstAvailable = &ProtocolNet::firstAvailable;
         cb.onAllAcknowledged = &ProtocolNet::onAllAcknowledged;
+        if (oneBuffer) {
+            cb.isReplaced = [](void *param, MIGRtpsSequenceNumber sn) {
+                return static_cast<ProtocolNet *>(param)->replaced.count(sn) != 0;
+            };
+        }
         writer = MIGRtpsWriterProtocol_new(writerProperty, cb);
         ASSERT_NE(writer, nullptr);
         MIGRtpsWriterProtocol_setTrySend(writer, &ProtocolNet::writerTrySend);
@@ -157,7 +167,10 @@ public:
     }
     // change's payload pointer is replaced by the stored copy of payload.
     MIGRtpsSequenceNumber writeChange(MIGRtpsWriterChange change, std::vector<std::uint8_t> payload) {
-        change.payload = payload.data();
+        if (oneBuffer) {
+            buffer = payload;
+        }
+        change.payload = oneBuffer ? buffer.data() : payload.data();
         change.payloadLength = payload.size();
         const MIGRtpsSequenceNumber sn = MIGRtpsWriterProtocol_write(writer, change, now);
         if (sn > 0) {
@@ -299,6 +312,10 @@ public:
             return net->replaced.count(sn) != 0 ? MIG_RTPS_CHANGE_REPLACED : MIG_RTPS_CHANGE_IRRELEVANT;
         }
         *change = it->second.change;
+        if (net->oneBuffer) {
+            net->buffer = it->second.payload;
+            change->payload = net->buffer.data();
+        }
         return MIG_RTPS_CHANGE_AVAILABLE;
     }
     static MIGRtpsSequenceNumber firstAvailable(void *param) {

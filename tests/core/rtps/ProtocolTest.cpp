@@ -508,7 +508,10 @@ TEST(RtpsProtocol, SendWindowPacesABurstAndLosesNothing) {
         {"by samples", 4, 0, 16, true, 4},
         {"by bytes", 0, 100, 40, true, 2},
         {"one always goes", 0, 10, 64, true, 1},
-        {"no window", 0, 0, 16, true, 100},
+        // Without a window of its own the writer is ahead of its readers
+        // after 16 changes; what it holds then goes a datagram's worth (64)
+        // at a time.
+        {"no window", 0, 0, 16, true, 80},
         {"best effort is not held", 4, 100, 40, false, 100},
     };
     for (const Case &c : cases) {
@@ -576,6 +579,66 @@ TEST(RtpsProtocol, HeldSmallChangesShareDatagrams) {
     net.run();
     EXPECT_EQ(r->delivered, range(1, 64));
     EXPECT_LT(net.sent[0] - before, 64u);
+}
+
+// A writer that runs ahead of its reader (a burst written while nothing
+// reaches the reader) sends what follows several changes to a datagram once
+// the reader's acknowledgment comes, and every change arrives once, in
+// order. A writer at the reader's pace, and a lone write after the burst,
+// leave at once: nothing waits for a timer or a further write.
+TEST(RtpsProtocol, AWriterAheadOfItsReaderSharesDatagrams) {
+    ProtocolNet net;
+    net.makeWriter();
+    ReaderSide *r = net.addReader(true, false);
+    net.run();
+    const auto wroteAtOnce = [&](MIGRtpsSequenceNumber sn) {
+        const std::vector<MIGRtpsSequenceNumber> sent = dataOnWire(net);
+        return std::find(sent.begin(), sent.end(), sn) != sent.end();
+    };
+    MIGRtpsSequenceNumber sn = 0;
+    for (int i = 0; i < 300; ++i) {
+        net.write(ProtocolNet::sample(++sn));
+        EXPECT_TRUE(wroteAtOnce(sn)) << sn;
+        net.run(0);
+    }
+    const std::uint64_t before = net.sent[0];
+    constexpr MIGRtpsSequenceNumber kBurst = 2000;
+    for (MIGRtpsSequenceNumber i = 0; i < kBurst; ++i) {
+        net.write(ProtocolNet::sample(++sn));
+    }
+    net.run(0);
+    // A window's worth (256) of single changes would be more.
+    EXPECT_LT(net.sent[0] - before, static_cast<std::uint64_t>(kBurst / 16));
+    EXPECT_EQ(r->delivered, range(1, sn));
+    net.wire.clear();
+    net.write(ProtocolNet::sample(++sn));
+    EXPECT_TRUE(wroteAtOnce(sn));
+    net.run(0);
+    EXPECT_EQ(r->delivered, range(1, sn));
+}
+
+// A history that hands its payloads in one reused buffer (one that
+// transforms them on the way out) still gets every change out intact while
+// the writer holds and releases them: the engine never asks for another
+// change between taking one and copying it into its datagram.
+TEST(RtpsProtocol, APayloadInAReusedBufferGoesOutIntact) {
+    ProtocolNet net;
+    net.oneBuffer = true;
+    net.makeWriter();
+    ReaderSide *r = net.addReader(true, false);
+    net.run();
+    constexpr MIGRtpsSequenceNumber kCount = 600;
+    for (MIGRtpsSequenceNumber sn = 1; sn <= kCount; ++sn) {
+        net.write(ProtocolNet::sample(sn, 24));
+        if (sn % 100 == 0) {
+            net.run(0);
+        }
+    }
+    net.run();
+    ASSERT_EQ(r->delivered, range(1, kCount));
+    for (MIGRtpsSequenceNumber sn = 1; sn <= kCount; ++sn) {
+        EXPECT_EQ(r->payloads[sn - 1], ProtocolNet::sample(sn, 24)) << sn;
+    }
 }
 
 // An adaptive window narrows while readers ask for repairs and widens
