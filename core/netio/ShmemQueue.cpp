@@ -244,8 +244,25 @@ std::shared_ptr<Mapping> mapSegment(int fd, DDS_UnsignedLong port) {
     return mapping;
 }
 
-// Enters the writer mutex, repairing it when its last holder died.
+// Whether the writer mutex, taken with outcome rc, is held after all: its
+// last holder died holding it.
+bool repaired(Header *h, int rc) {
+    if (rc != EOWNERDEAD) {
+        return false;
+    }
+    // A writer died in the middle of a message: the tail was not moved, so
+    // the ring is whole; the half-written slots are simply free.
+    pthread_mutex_consistent(&h->writerMutex);
+    return true;
+}
+
+// Enters the writer mutex, repairing it when its last holder died. Most
+// often nobody holds it: only a taken one waits, until the deadline.
 bool lockWriters(Header *h, DDS_UnsignedLong timeoutMs) {
+    int rc = pthread_mutex_trylock(&h->writerMutex);
+    if (rc != EBUSY) {
+        return rc == 0 || repaired(h, rc);
+    }
     timespec deadline{};
     clock_gettime(CLOCK_REALTIME, &deadline);
     deadline.tv_sec += static_cast<time_t>(timeoutMs / 1000);
@@ -254,14 +271,17 @@ bool lockWriters(Header *h, DDS_UnsignedLong timeoutMs) {
         deadline.tv_sec += 1;
         deadline.tv_nsec -= 1000000000L;
     }
-    const int rc = pthread_mutex_timedlock(&h->writerMutex, &deadline);
-    if (rc == EOWNERDEAD) {
-        // A writer died in the middle of a message: the tail was not moved,
-        // so the ring is whole; the half-written slots are simply free.
-        pthread_mutex_consistent(&h->writerMutex);
-        return true;
+    rc = pthread_mutex_timedlock(&h->writerMutex, &deadline);
+    return rc == 0 || repaired(h, rc);
+}
+
+// Tells the reader that the tail moved; only a sleeping one costs a system
+// call.
+void wakeReader(Header *h) {
+    h->signal.fetch_add(1, std::memory_order_acq_rel);
+    if (h->readerSleeps.load(std::memory_order_seq_cst) != 0) {
+        futexWake(&h->signal);
     }
-    return rc == 0;
 }
 
 // Frees the ring up to head.
@@ -650,7 +670,8 @@ bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffe
     std::uint32_t tail = h->tail.load(std::memory_order_relaxed);
     std::uint32_t free = h->slotCount - (tail - head);
     const std::uint32_t room = h->slotCount - tail % h->slotCount;
-    if (needed > room && free >= room) {
+    const bool padded = needed > room && free >= room;
+    if (padded) {
         // The message starts over at the ring's start. The padding goes in
         // even when the message then does not fit: sent again, it finds
         // the whole ring before it once the reader catches up, so a
@@ -662,6 +683,10 @@ bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffe
     }
     if (free < needed || needed > h->slotCount - tail % h->slotCount) {
         pthread_mutex_unlock(&h->writerMutex);
+        if (padded) {
+            // The reader frees the padding before the message is sent again.
+            wakeReader(h);
+        }
         noteRefusal(h, m.port);
         errno = EAGAIN;
         return false;
@@ -678,10 +703,7 @@ bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffe
     }
     h->tail.store(tail + static_cast<std::uint32_t>(needed), std::memory_order_seq_cst);
     pthread_mutex_unlock(&h->writerMutex);
-    h->signal.fetch_add(1, std::memory_order_acq_rel);
-    if (h->readerSleeps.load(std::memory_order_seq_cst) != 0) {
-        futexWake(&h->signal);
-    }
+    wakeReader(h);
     return true;
 }
 
