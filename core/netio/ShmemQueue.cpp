@@ -284,6 +284,20 @@ void wakeReader(Header *h) {
     }
 }
 
+// Head and tail count slots modulo twice the ring's size: every position
+// then stands for one slot, whatever that size (a free-running 32-bit count
+// would not, wrapping at a number that few sizes divide), and a full ring
+// is told from an empty one.
+std::uint32_t advance(const Header *h, std::uint32_t position, std::uint32_t slots) {
+    return static_cast<std::uint32_t>((std::uint64_t{position} + slots) % (2 * std::uint64_t{h->slotCount}));
+}
+// Slots between head and tail; above slotCount only when a faulty writer
+// spoiled them.
+std::uint32_t used(const Header *h, std::uint32_t head, std::uint32_t tail) {
+    const std::uint64_t span = 2 * std::uint64_t{h->slotCount};
+    return static_cast<std::uint32_t>((tail % span + span - head % span) % span);
+}
+
 // Frees the ring up to head.
 void consumed(Header *h, std::uint32_t head) { h->head.store(head, std::memory_order_release); }
 
@@ -501,7 +515,8 @@ DDS_Long OVXNetioShmemQueue_receiveInPlace(OVXNetioShmemQueue *self, const DDS_O
         const std::uint32_t signal = h->signal.load(std::memory_order_acquire);
         const std::uint32_t head = h->head.load(std::memory_order_relaxed);
         const std::uint32_t tail = h->tail.load(std::memory_order_acquire);
-        if (head == tail) {
+        const std::uint32_t pending = used(h, head, tail);
+        if (pending == 0) {
             awaitMessage(self, h, head, signal);
             continue;
         }
@@ -511,14 +526,14 @@ DDS_Long OVXNetioShmemQueue_receiveInPlace(OVXNetioShmemQueue *self, const DDS_O
         const std::uint32_t slotSize = h->slotSize;
         const std::uint32_t room = h->slotCount - head % h->slotCount;  // slots before the end of the ring
         if ((first.flags & kPadding) != 0) {
-            if (first.count != room || first.count > tail - head) {
+            if (first.count != room || first.count > pending) {
                 consumed(h, tail);
                 return OVX_NETIO_RECEIVE_DROPPED;
             }
-            consumed(h, head + first.count);
+            consumed(h, advance(h, head, first.count));
             continue;
         }
-        if (first.count == 0 || first.count > tail - head || first.count > room ||
+        if (pending > h->slotCount || first.count == 0 || first.count > pending || first.count > room ||
             first.total > std::uint64_t{first.count} * slotSize ||
             (first.count > 1 && first.total <= std::uint64_t{first.count - 1} * slotSize)) {
             consumed(h, tail);
@@ -539,7 +554,7 @@ void OVXNetioShmemQueue_release(OVXNetioShmemQueue *self) {
         return;
     }
     Header *h = self->mapping->header;
-    consumed(h, h->head.load(std::memory_order_relaxed) + self->lent);
+    consumed(h, advance(h, h->head.load(std::memory_order_relaxed), self->lent));
     self->lent = 0;
     if (self->mayPoll) {
         self->lastMessageNs = monotonicNs();
@@ -668,7 +683,10 @@ bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffe
     }
     const std::uint32_t head = h->head.load(std::memory_order_acquire);
     std::uint32_t tail = h->tail.load(std::memory_order_relaxed);
-    std::uint32_t free = h->slotCount - (tail - head);
+    const std::uint32_t taken = used(h, head, tail);
+    // A spoiled head or tail leaves no room: the reader drops what they
+    // hold and puts them right.
+    std::uint32_t free = taken <= h->slotCount ? h->slotCount - taken : 0;
     const std::uint32_t room = h->slotCount - tail % h->slotCount;
     const bool padded = needed > room && free >= room;
     if (padded) {
@@ -677,7 +695,7 @@ bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffe
         // the whole ring before it once the reader catches up, so a
         // message of nearly the ring's size is never refused for ever.
         *m.slot(tail) = SlotHead{0, room, static_cast<std::uint32_t>(ownPid()), kPadding};
-        tail += room;
+        tail = advance(h, tail, room);
         free -= room;
         h->tail.store(tail, std::memory_order_release);
     }
@@ -701,7 +719,7 @@ bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffe
             to += buffers[i].length;
         }
     }
-    h->tail.store(tail + static_cast<std::uint32_t>(needed), std::memory_order_seq_cst);
+    h->tail.store(advance(h, tail, static_cast<std::uint32_t>(needed)), std::memory_order_seq_cst);
     pthread_mutex_unlock(&h->writerMutex);
     wakeReader(h);
     return true;

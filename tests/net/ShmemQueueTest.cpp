@@ -193,10 +193,12 @@ TEST(ShmemQueue, RefusalsOfAFullRingAreCountedAndLogged) {
 // waiting; sending the refused message again until it goes, a burst many
 // times the ring's size arrives whole and in order, and every refusal is
 // counted in the queue. The messages take one to three slots, so that many
-// would run past the end of the ring: they start over at its beginning.
+// would run past the end of the ring: they start over at its beginning. A
+// ring of three slots, whose positions go round many times, finds each
+// message where its writer put it.
 TEST(ShmemQueue, ABurstLargerThanTheRingArrivesWholeWhenRefusalsAreSentAgain) {
     const DDS_UnsignedLong port = freePort();
-    OVXNetioShmemQueue *queue = OVXNetioShmemQueue_create(port, 4, 64);
+    OVXNetioShmemQueue *queue = OVXNetioShmemQueue_create(port, 3, 64);
     ASSERT_NE(queue, nullptr);
     OVXNetioShmemPeer *peer = OVXNetioShmemPeer_open(port);
     ASSERT_NE(peer, nullptr);
