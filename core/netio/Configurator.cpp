@@ -458,27 +458,41 @@ void *runReceiver(void *param) {
     if (r->listener.onThreadStart != nullptr) {
         r->listener.onThreadStart(r->listener.threadContext);
     }
+    // A transport that lends what it received is parsed in place; any
+    // other copies into the one buffer of this thread: nothing is allocated
+    // per datagram.
+    OVXNetioTransportPlugin *plugin = r->plugin;
+    const bool inPlace = plugin->receiveInPlace != nullptr && plugin->releaseReceived != nullptr;
     // A transport's message size bounds what this side sends; what peers
     // send may be larger, up to the largest datagram, and is taken whole.
-    const DDS_Long size = std::max<DDS_Long>(r->plugin->messageSizeMax, LARGEST_DATAGRAM);
-    // The one buffer of this thread: nothing is allocated per datagram.
-    DDS_Octet *buffer = OVXOsapiHeap_allocateArray<DDS_Octet>(static_cast<std::size_t>(size), "OVXNetioReceiveBuffer");
-    if (buffer == nullptr) {
-        logFailure("OVXNetioConfigurator_receive", "receive thread: ", "no receive buffer");
-        return nullptr;
+    const DDS_Long size = inPlace ? 0 : std::max<DDS_Long>(plugin->messageSizeMax, LARGEST_DATAGRAM);
+    DDS_Octet *buffer = nullptr;
+    if (!inPlace) {
+        buffer = OVXOsapiHeap_allocateArray<DDS_Octet>(static_cast<std::size_t>(size), "OVXNetioReceiveBuffer");
+        if (buffer == nullptr) {
+            logFailure("OVXNetioConfigurator_receive", "receive thread: ", "no receive buffer");
+            return nullptr;
+        }
     }
     while (!r->stop.load(std::memory_order_acquire)) {
         DDS_Long length = 0;
         OVXNetioLocator source{};
-        const DDS_Long outcome = r->plugin->receive(r->plugin, r->resource, buffer, size, &length, &source, nullptr);
+        const DDS_Octet *data = buffer;
+        const DDS_Long outcome =
+            inPlace ? plugin->receiveInPlace(plugin, r->resource, &data, &length, &source, nullptr)
+                    : plugin->receive(plugin, r->resource, buffer, size, &length, &source, nullptr);
         if (outcome == OVX_NETIO_RECEIVE_FAILED) {
             logFailure("OVXNetioConfigurator_receive", "receive thread: ", "receive resource failed");
             break;
         }
         if (outcome == OVX_NETIO_RECEIVE_DATAGRAM && !r->stop.load(std::memory_order_acquire)) {
-            const OVXNetioBuffer received{static_cast<DDS_UnsignedLong>(length), buffer};
+            const OVXNetioBuffer received{static_cast<DDS_UnsignedLong>(length), data};
             OVXNetioCapture_record(r->capture, false, &source, r->port, &received, 1);
-            r->listener.onDatagram(r->listener.context, buffer, length, &source, r->port);
+            r->listener.onDatagram(r->listener.context, data, length, &source, r->port);
+        }
+        // Lent until the listener is done with it.
+        if (inPlace && outcome == OVX_NETIO_RECEIVE_DATAGRAM) {
+            plugin->releaseReceived(plugin, r->resource, nullptr);
         }
     }
     OVXOsapiHeap_freeArray(buffer);

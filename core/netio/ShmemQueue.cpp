@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -29,13 +30,20 @@
 namespace {
 
 constexpr std::uint32_t kMagic = 0x4f565851;  // "OVXQ"
-constexpr std::uint32_t kVersion = 3;
+constexpr std::uint32_t kVersion = 4;
 constexpr std::uint32_t kSlotCountMax = 65536;
 constexpr std::uint32_t kSlotSizeMin = 64;
 constexpr std::uint32_t kSlotSizeMax = 1u << 24;
 // A waiting reader looks at its unblock flag at least this often, whatever
 // happens to the futex word.
 constexpr long kWaitNs = 500L * 1000 * 1000;
+// A reader that was handed a message this recently looks at the ring for
+// the rest of this time before it sleeps: a stream or a ping-pong usually
+// brings the next message within it, and then neither the reader's futex
+// sleep and wake-up nor the writer's futex wake (a system call each, costly
+// on a virtual machine) happen. Bounded per message, so an idle port costs
+// nothing.
+constexpr std::int64_t kPollNs = 50L * 1000;
 // How long a sender waits for the writer mutex: another writer only copies
 // a message under it, and one that was stopped holding it must not stall
 // every other sender of the host for longer.
@@ -64,13 +72,19 @@ struct Header {
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free && std::atomic<std::int32_t>::is_always_lock_free,
               "atomics in shared memory must be lock-free");
 
-// Heads each slot; meaningful in the first slot of a message.
+// Heads the first slot of a message. The message's bytes follow it
+// without a break, over the heads of the other slots it takes, so that the
+// reader can hand it on where it lies. A message never runs past the end of
+// the ring: a writer fills the slots left before the end with padding and
+// puts the message at the start.
 struct SlotHead {
     std::uint32_t total;  // message length
     std::uint32_t count;  // slots the message takes
     std::uint32_t sourcePid;
-    std::uint32_t reserved;
+    std::uint32_t flags;
 };
+// The slots up to the end of the ring carry nothing.
+constexpr std::uint32_t kPadding = 0x1;
 
 std::uint64_t headerSize() { return (sizeof(Header) + 63) & ~std::uint64_t{63}; }
 std::uint64_t slotStride(std::uint32_t slotSize) { return (sizeof(SlotHead) + slotSize + 7) & ~std::uint64_t{7}; }
@@ -145,6 +159,24 @@ std::int64_t monotonicNs() {
     return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield" ::: "memory");
+#else
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+#endif
+}
+
+// Looking at the ring instead of sleeping only pays when the writer runs on
+// another CPU meanwhile: with one CPU it only delays the writer.
+bool severalCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) >= 2;
+}
+
 // A writer asks the system whether a queue's owner still runs at most this
 // often (a system call per message otherwise); an owner that deleted its
 // queue is seen at once through the segment.
@@ -212,8 +244,25 @@ std::shared_ptr<Mapping> mapSegment(int fd, DDS_UnsignedLong port) {
     return mapping;
 }
 
-// Enters the writer mutex, repairing it when its last holder died.
+// Whether the writer mutex, taken with outcome rc, is held after all: its
+// last holder died holding it.
+bool repaired(Header *h, int rc) {
+    if (rc != EOWNERDEAD) {
+        return false;
+    }
+    // A writer died in the middle of a message: the tail was not moved, so
+    // the ring is whole; the half-written slots are simply free.
+    pthread_mutex_consistent(&h->writerMutex);
+    return true;
+}
+
+// Enters the writer mutex, repairing it when its last holder died. Most
+// often nobody holds it: only a taken one waits, until the deadline.
 bool lockWriters(Header *h, DDS_UnsignedLong timeoutMs) {
+    int rc = pthread_mutex_trylock(&h->writerMutex);
+    if (rc != EBUSY) {
+        return rc == 0 || repaired(h, rc);
+    }
     timespec deadline{};
     clock_gettime(CLOCK_REALTIME, &deadline);
     deadline.tv_sec += static_cast<time_t>(timeoutMs / 1000);
@@ -222,14 +271,31 @@ bool lockWriters(Header *h, DDS_UnsignedLong timeoutMs) {
         deadline.tv_sec += 1;
         deadline.tv_nsec -= 1000000000L;
     }
-    const int rc = pthread_mutex_timedlock(&h->writerMutex, &deadline);
-    if (rc == EOWNERDEAD) {
-        // A writer died in the middle of a message: the tail was not moved,
-        // so the ring is whole; the half-written slots are simply free.
-        pthread_mutex_consistent(&h->writerMutex);
-        return true;
+    rc = pthread_mutex_timedlock(&h->writerMutex, &deadline);
+    return rc == 0 || repaired(h, rc);
+}
+
+// Tells the reader that the tail moved; only a sleeping one costs a system
+// call.
+void wakeReader(Header *h) {
+    h->signal.fetch_add(1, std::memory_order_acq_rel);
+    if (h->readerSleeps.load(std::memory_order_seq_cst) != 0) {
+        futexWake(&h->signal);
     }
-    return rc == 0;
+}
+
+// Head and tail count slots modulo twice the ring's size: every position
+// then stands for one slot, whatever that size (a free-running 32-bit count
+// would not, wrapping at a number that few sizes divide), and a full ring
+// is told from an empty one.
+std::uint32_t advance(const Header *h, std::uint32_t position, std::uint32_t slots) {
+    return static_cast<std::uint32_t>((std::uint64_t{position} + slots) % (2 * std::uint64_t{h->slotCount}));
+}
+// Slots between head and tail; above slotCount only when a faulty writer
+// spoiled them.
+std::uint32_t used(const Header *h, std::uint32_t head, std::uint32_t tail) {
+    const std::uint64_t span = 2 * std::uint64_t{h->slotCount};
+    return static_cast<std::uint32_t>((tail % span + span - head % span) % span);
 }
 
 // Frees the ring up to head.
@@ -253,6 +319,10 @@ void noteRefusal(Header *h, DDS_UnsignedLong port) {
 struct OVXNetioShmemQueue {
     std::shared_ptr<Mapping> mapping;
     std::atomic<bool> unblocked{false};
+    // Read and written by the receiving thread only.
+    std::uint32_t lent = 0;       // slots of the message handed out in place, still to free
+    std::int64_t lastMessageNs = 0;  // when the last message handed out was given back
+    bool mayPoll = false;
     char name[64];
 };
 
@@ -368,6 +438,7 @@ OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long sl
         }
         h.ownerPid.store(ownPid(), std::memory_order_release);
         self->mapping = mapping;
+        self->mayPoll = severalCpus();
         {
             Registry &r = registry();
             std::lock_guard<std::mutex> lock(r.mutex);
@@ -398,11 +469,43 @@ void OVXNetioShmemQueue_delete(OVXNetioShmemQueue *self) {
     delete self;
 }
 
-DDS_Long OVXNetioShmemQueue_receive(OVXNetioShmemQueue *self, DDS_Octet *buffer, DDS_Long size, DDS_Long *length,
-                                    DDS_UnsignedLong *sourcePid) {
-    if (self == nullptr || buffer == nullptr || length == nullptr) {
+namespace {
+
+// Waits until the ring holds more than head or the queue is unblocked:
+// first looking at the ring for what is left of the polling time after the
+// last message, then sleeping on the futex word.
+void awaitMessage(OVXNetioShmemQueue *self, Header *h, std::uint32_t head, std::uint32_t signal) {
+    if (self->mayPoll && self->lastMessageNs != 0) {
+        const std::int64_t deadline = self->lastMessageNs + kPollNs;
+        for (unsigned i = 0;; ++i) {
+            if (h->tail.load(std::memory_order_acquire) != head || self->unblocked.load(std::memory_order_acquire)) {
+                return;
+            }
+            cpuRelax();
+            if ((i & 15) == 0 && monotonicNs() >= deadline) {
+                break;
+            }
+        }
+        // Polled out: the next empty ring sleeps at once.
+        self->lastMessageNs = 0;
+    }
+    h->readerSleeps.store(1, std::memory_order_seq_cst);
+    // A message published between the look above and the flag would find
+    // no sleeper to wake: look again before sleeping.
+    if (h->tail.load(std::memory_order_seq_cst) == head) {
+        futexWait(&h->signal, signal, kWaitNs);
+    }
+    h->readerSleeps.store(0, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+DDS_Long OVXNetioShmemQueue_receiveInPlace(OVXNetioShmemQueue *self, const DDS_Octet **message, DDS_Long *length,
+                                           DDS_UnsignedLong *sourcePid) {
+    if (self == nullptr || message == nullptr || length == nullptr) {
         return OVX_NETIO_RECEIVE_FAILED;
     }
+    OVXNetioShmemQueue_release(self);
     const Mapping &m = *self->mapping;
     Header *h = m.header;
     while (true) {
@@ -412,43 +515,70 @@ DDS_Long OVXNetioShmemQueue_receive(OVXNetioShmemQueue *self, DDS_Octet *buffer,
         const std::uint32_t signal = h->signal.load(std::memory_order_acquire);
         const std::uint32_t head = h->head.load(std::memory_order_relaxed);
         const std::uint32_t tail = h->tail.load(std::memory_order_acquire);
-        if (head == tail) {
-            h->readerSleeps.store(1, std::memory_order_seq_cst);
-            // A message published between the look above and the flag would
-            // find no sleeper to wake: look again before sleeping.
-            if (h->tail.load(std::memory_order_seq_cst) == head) {
-                futexWait(&h->signal, signal, kWaitNs);
-            }
-            h->readerSleeps.store(0, std::memory_order_relaxed);
+        const std::uint32_t pending = used(h, head, tail);
+        if (pending == 0) {
+            awaitMessage(self, h, head, signal);
             continue;
         }
         // Writers are other processes: nothing they wrote is trusted beyond
         // the ring's own bounds.
         const SlotHead first = *m.slot(head);
         const std::uint32_t slotSize = h->slotSize;
-        if (first.count == 0 || first.count > tail - head ||
+        const std::uint32_t room = h->slotCount - head % h->slotCount;  // slots before the end of the ring
+        if ((first.flags & kPadding) != 0) {
+            if (first.count != room || first.count > pending) {
+                consumed(h, tail);
+                return OVX_NETIO_RECEIVE_DROPPED;
+            }
+            consumed(h, advance(h, head, first.count));
+            continue;
+        }
+        if (pending > h->slotCount || first.count == 0 || first.count > pending || first.count > room ||
             first.total > std::uint64_t{first.count} * slotSize ||
             (first.count > 1 && first.total <= std::uint64_t{first.count - 1} * slotSize)) {
             consumed(h, tail);
             return OVX_NETIO_RECEIVE_DROPPED;
         }
-        if (size < 0 || first.total > static_cast<std::uint32_t>(size)) {
-            consumed(h, head + first.count);
-            return OVX_NETIO_RECEIVE_DROPPED;
-        }
-        std::uint32_t copied = 0;
-        for (std::uint32_t i = 0; i < first.count; ++i) {
-            const std::uint32_t chunk = first.total - copied < slotSize ? first.total - copied : slotSize;
-            std::memcpy(buffer + copied, m.data(head + i), chunk);
-            copied += chunk;
-        }
-        consumed(h, head + first.count);
+        self->lent = first.count;
+        *message = m.data(head);
         *length = static_cast<DDS_Long>(first.total);
         if (sourcePid != nullptr) {
             *sourcePid = first.sourcePid;
         }
         return OVX_NETIO_RECEIVE_DATAGRAM;
     }
+}
+
+void OVXNetioShmemQueue_release(OVXNetioShmemQueue *self) {
+    if (self == nullptr || self->lent == 0) {
+        return;
+    }
+    Header *h = self->mapping->header;
+    consumed(h, advance(h, h->head.load(std::memory_order_relaxed), self->lent));
+    self->lent = 0;
+    if (self->mayPoll) {
+        self->lastMessageNs = monotonicNs();
+    }
+}
+
+DDS_Long OVXNetioShmemQueue_receive(OVXNetioShmemQueue *self, DDS_Octet *buffer, DDS_Long size, DDS_Long *length,
+                                    DDS_UnsignedLong *sourcePid) {
+    if (self == nullptr || buffer == nullptr || length == nullptr) {
+        return OVX_NETIO_RECEIVE_FAILED;
+    }
+    const DDS_Octet *message = nullptr;
+    DDS_Long got = 0;
+    const DDS_Long outcome = OVXNetioShmemQueue_receiveInPlace(self, &message, &got, sourcePid);
+    if (outcome != OVX_NETIO_RECEIVE_DATAGRAM) {
+        return outcome;
+    }
+    const bool fits = size >= 0 && got <= size;
+    if (fits) {
+        std::memcpy(buffer, message, static_cast<std::size_t>(got));
+        *length = got;
+    }
+    OVXNetioShmemQueue_release(self);
+    return fits ? OVX_NETIO_RECEIVE_DATAGRAM : OVX_NETIO_RECEIVE_DROPPED;
 }
 
 void OVXNetioShmemQueue_unblock(OVXNetioShmemQueue *self) {
@@ -552,37 +682,46 @@ bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffe
         return false;
     }
     const std::uint32_t head = h->head.load(std::memory_order_acquire);
-    const std::uint32_t tail = h->tail.load(std::memory_order_relaxed);
-    if (h->slotCount - (tail - head) < needed) {
+    std::uint32_t tail = h->tail.load(std::memory_order_relaxed);
+    const std::uint32_t taken = used(h, head, tail);
+    // A spoiled head or tail leaves no room: the reader drops what they
+    // hold and puts them right.
+    std::uint32_t free = taken <= h->slotCount ? h->slotCount - taken : 0;
+    const std::uint32_t room = h->slotCount - tail % h->slotCount;
+    const bool padded = needed > room && free >= room;
+    if (padded) {
+        // The message starts over at the ring's start. The padding goes in
+        // even when the message then does not fit: sent again, it finds
+        // the whole ring before it once the reader catches up, so a
+        // message of nearly the ring's size is never refused for ever.
+        *m.slot(tail) = SlotHead{0, room, static_cast<std::uint32_t>(ownPid()), kPadding};
+        tail = advance(h, tail, room);
+        free -= room;
+        h->tail.store(tail, std::memory_order_release);
+    }
+    if (free < needed || needed > h->slotCount - tail % h->slotCount) {
         pthread_mutex_unlock(&h->writerMutex);
+        if (padded) {
+            // The reader frees the padding before the message is sent again.
+            wakeReader(h);
+        }
         noteRefusal(h, m.port);
         errno = EAGAIN;
         return false;
     }
     *m.slot(tail) = SlotHead{static_cast<std::uint32_t>(total), static_cast<std::uint32_t>(needed),
                              static_cast<std::uint32_t>(ownPid()), 0};
-    // Scatter the pieces over the slots: slot i holds message bytes
-    // [i * slotSize, (i + 1) * slotSize).
-    std::uint64_t offset = 0;
+    // The pieces one after the other, over as many slots as they take.
+    DDS_Octet *to = m.data(tail);
     for (DDS_Long i = 0; i < count; ++i) {
-        const DDS_Octet *piece = buffers[i].pointer;
-        std::uint64_t left = buffers[i].length;
-        while (left > 0) {
-            const std::uint32_t index = static_cast<std::uint32_t>(offset / slotSize);
-            const std::uint64_t within = offset % slotSize;
-            const std::uint64_t chunk = left < slotSize - within ? left : slotSize - within;
-            std::memcpy(m.data(tail + index) + within, piece, chunk);
-            piece += chunk;
-            left -= chunk;
-            offset += chunk;
+        if (buffers[i].length > 0) {
+            std::memcpy(to, buffers[i].pointer, buffers[i].length);
+            to += buffers[i].length;
         }
     }
-    h->tail.store(tail + static_cast<std::uint32_t>(needed), std::memory_order_seq_cst);
+    h->tail.store(advance(h, tail, static_cast<std::uint32_t>(needed)), std::memory_order_seq_cst);
     pthread_mutex_unlock(&h->writerMutex);
-    h->signal.fetch_add(1, std::memory_order_acq_rel);
-    if (h->readerSleeps.load(std::memory_order_seq_cst) != 0) {
-        futexWake(&h->signal);
-    }
+    wakeReader(h);
     return true;
 }
 

@@ -16,7 +16,13 @@
 //
 // The ring holds received_message_count_max slots sharing
 // receive_buffer_size bytes (the transport's properties); a message larger
-// than one slot takes several consecutive ones.
+// than one slot takes several consecutive ones, in one piece, so that the
+// reader can parse it where it lies (the slots are freed once it is done).
+//
+// A reader that just finished a message looks at the ring for a few tens
+// of microseconds before it sleeps (on hosts with more than one CPU), so
+// that a steady flow of messages neither puts it to sleep nor costs the
+// writers a wake-up call.
 //
 // The segment is created owner-only (0600) by the process that receives on
 // the port, which writes its process id into it once the segment is ready,
@@ -50,10 +56,20 @@ bool OVXNetioShmemQueue_canCreateSegments();
 OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long slotCount, DDS_Long slotSize);
 // Unlinks the segment and frees the queue; NULL does nothing.
 void OVXNetioShmemQueue_delete(OVXNetioShmemQueue *self);
-// Waits for the next message (an OVX_NETIO_RECEIVE_ outcome); *sourcePid
-// gets the writer's process id.
+// Waits for the next message (an OVX_NETIO_RECEIVE_ outcome) and copies it
+// into buffer; *sourcePid gets the writer's process id. A message larger
+// than size is dropped.
 DDS_Long OVXNetioShmemQueue_receive(OVXNetioShmemQueue *self, DDS_Octet *buffer, DDS_Long size, DDS_Long *length,
                                     DDS_UnsignedLong *sourcePid);
+// The same without the copy: *message points at the message in the ring,
+// which stays there, left alone by writers that keep to the ring, until OVXNetioShmemQueue_release
+// or the next receive. A faulty process can still write the segment: what
+// the message holds is as untrusted as a datagram's.
+DDS_Long OVXNetioShmemQueue_receiveInPlace(OVXNetioShmemQueue *self, const DDS_Octet **message, DDS_Long *length,
+                                           DDS_UnsignedLong *sourcePid);
+// Frees the slots of the message received in place; nothing when there is
+// none.
+void OVXNetioShmemQueue_release(OVXNetioShmemQueue *self);
 // Makes the waiting receive (or the next one) return
 // OVX_NETIO_RECEIVE_UNBLOCKED.
 void OVXNetioShmemQueue_unblock(OVXNetioShmemQueue *self);

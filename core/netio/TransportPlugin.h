@@ -97,6 +97,15 @@ struct OVXNetioTransportPlugin {
     // Makes the receive waiting on resource return OVX_NETIO_RECEIVE_UNBLOCKED
     // at once (or the next one, when none is waiting).
     void (*unblockReceive)(OVXNetioTransportPlugin *self, void *resource, REDAWorker *worker);
+    // ---- Receiving without a copy. Both NULL for a transport that cannot
+    // lend what it received (and in records written before they existed).
+    // Waits for one datagram as receive does, but points *message at it
+    // where the transport holds it; it stays there until releaseReceived
+    // or the next receive on the resource.
+    DDS_Long (*receiveInPlace)(OVXNetioTransportPlugin *self, void *resource, const DDS_Octet **message,
+                               DDS_Long *length, OVXNetioLocator *source, REDAWorker *worker);
+    // Gives back the datagram receiveInPlace lent; nothing when none is.
+    void (*releaseReceived)(OVXNetioTransportPlugin *self, void *resource, REDAWorker *worker);
 };
 
 // Create functions of the builtin plug-ins from their property records. The

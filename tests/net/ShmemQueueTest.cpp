@@ -1,19 +1,26 @@
 // The shared-memory queues: reclaiming the segment of a crashed owner,
 // refusing one whose owner runs, and the ring's limits.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "core/log/AdvLogger.h"
 #include "core/netio/ShmemQueue.h"
 #include "net/NetTestSupport.h"
+#include "support/Fixture.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -185,33 +192,45 @@ TEST(ShmemQueue, RefusalsOfAFullRingAreCountedAndLogged) {
 // A writer that finds the ring full is refused at once, never kept
 // waiting; sending the refused message again until it goes, a burst many
 // times the ring's size arrives whole and in order, and every refusal is
-// counted in the queue.
+// counted in the queue. The messages take one to three slots, so that many
+// would run past the end of the ring: they start over at its beginning. A
+// ring of three slots, whose positions go round many times, finds each
+// message where its writer put it.
 TEST(ShmemQueue, ABurstLargerThanTheRingArrivesWholeWhenRefusalsAreSentAgain) {
     const DDS_UnsignedLong port = freePort();
-    OVXNetioShmemQueue *queue = OVXNetioShmemQueue_create(port, 4, 64);
+    OVXNetioShmemQueue *queue = OVXNetioShmemQueue_create(port, 3, 64);
     ASSERT_NE(queue, nullptr);
     OVXNetioShmemPeer *peer = OVXNetioShmemPeer_open(port);
     ASSERT_NE(peer, nullptr);
     constexpr std::uint32_t kBurst = 2000;
+    const auto messageOf = [](std::uint32_t i) {
+        std::vector<DDS_Octet> m(4 + (i % 3) * 64, static_cast<DDS_Octet>(i));
+        std::memcpy(m.data(), &i, sizeof(i));
+        return m;
+    };
     std::vector<std::uint32_t> seen;
+    std::atomic<bool> whole{true};
     std::thread reader([&] {
-        DDS_Octet buffer[64];
+        const DDS_Octet *message = nullptr;
         DDS_Long length = 0;
         while (seen.size() < kBurst) {
-            const DDS_Long outcome = OVXNetioShmemQueue_receive(queue, buffer, sizeof(buffer), &length, nullptr);
+            const DDS_Long outcome = OVXNetioShmemQueue_receiveInPlace(queue, &message, &length, nullptr);
             if (outcome == OVX_NETIO_RECEIVE_UNBLOCKED) {
                 break;
             }
             std::uint32_t value = 0;
-            if (outcome == OVX_NETIO_RECEIVE_DATAGRAM && length == sizeof(value)) {
-                std::memcpy(&value, buffer, sizeof(value));
+            if (outcome == OVX_NETIO_RECEIVE_DATAGRAM && length >= static_cast<DDS_Long>(sizeof(value))) {
+                std::memcpy(&value, message, sizeof(value));
                 seen.push_back(value);
+                whole = whole && std::vector<DDS_Octet>(message, message + length) == messageOf(value);
             }
         }
+        OVXNetioShmemQueue_release(queue);
     });
     std::uint32_t refusedSends = 0;
     for (std::uint32_t i = 0; i < kBurst; ++i) {
-        const OVXNetioBuffer piece{sizeof(i), reinterpret_cast<const DDS_Octet *>(&i)};
+        const std::vector<DDS_Octet> m = messageOf(i);
+        const OVXNetioBuffer piece{static_cast<DDS_UnsignedLong>(m.size()), m.data()};
         // A reader not scheduled for a whole second would make a send fail:
         // sent again then, so that the order check below still holds.
         while (!OVXNetioShmemPeer_send(peer, &piece, 1)) {
@@ -223,9 +242,138 @@ TEST(ShmemQueue, ABurstLargerThanTheRingArrivesWholeWhenRefusalsAreSentAgain) {
     for (std::uint32_t i = 0; i < kBurst; ++i) {
         ASSERT_EQ(seen[i], i);
     }
+    EXPECT_TRUE(whole.load());
     EXPECT_EQ(OVXNetioShmemQueue_getRefusedCount(queue), refusedSends);
     OVXNetioShmemPeer_close(peer);
     OVXNetioShmemQueue_delete(queue);
+}
+
+// A message lent in place stays as it was until it is given back: its
+// slots are not the writers' meanwhile.
+TEST(ShmemQueue, AMessageLentInPlaceStaysWholeUntilGivenBack) {
+    SmallRing ring;
+    ASSERT_NE(ring.queue, nullptr);
+    ASSERT_NE(ring.peer, nullptr);
+    const DDS_Octet *message = nullptr;
+    DDS_Long length = 0;
+    ASSERT_TRUE(OVXNetioShmemPeer_send(ring.peer, &ring.bigPiece, 1));
+    ASSERT_EQ(OVXNetioShmemQueue_receiveInPlace(ring.queue, &message, &length, nullptr), OVX_NETIO_RECEIVE_DATAGRAM);
+    EXPECT_EQ(std::vector<DDS_Octet>(message, message + length), ring.big);
+    // The one slot left is the writers'; the lent three are not.
+    const std::vector<DDS_Octet> other(60, 0x77);
+    const OVXNetioBuffer otherPiece{static_cast<DDS_UnsignedLong>(other.size()), other.data()};
+    EXPECT_TRUE(OVXNetioShmemPeer_send(ring.peer, &otherPiece, 1));
+    EXPECT_FALSE(OVXNetioShmemPeer_send(ring.peer, &otherPiece, 1));
+    EXPECT_EQ(std::vector<DDS_Octet>(message, message + length), ring.big);
+    OVXNetioShmemQueue_release(ring.queue);
+    EXPECT_TRUE(OVXNetioShmemPeer_send(ring.peer, &otherPiece, 1));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(OVXNetioShmemQueue_receiveInPlace(ring.queue, &message, &length, nullptr),
+                  OVX_NETIO_RECEIVE_DATAGRAM);
+        EXPECT_EQ(std::vector<DDS_Octet>(message, message + length), other);
+    }
+    OVXNetioShmemQueue_release(ring.queue);
+}
+
+// What another process wrote into the ring is checked against the ring's
+// bounds: a malformed head is dropped with whatever follows it, and the
+// ring goes on with the next message.
+TEST(ShmemQueue, AMalformedMessageHeadIsDroppedAndTheRingGoesOn) {
+    struct Head {
+        std::uint32_t total, count, sourcePid, flags;
+    };
+    struct Case {
+        const char *what;
+        std::function<void(Head &)> spoil;
+    };
+    const Case cases[] = {
+        {"no slots", [](Head &h) { h.count = 0; }},
+        {"more slots than were published", [](Head &h) { h.count = 4; h.total = 4 * 64; }},
+        {"past the end of the ring", [](Head &h) { h.count = 3; h.total = 3 * 64; }},
+        {"longer than its slots", [](Head &h) { h.total = 65; }},
+        {"shorter than its slots", [](Head &h) { h.count = 2; h.total = 10; }},
+        {"padding short of the end", [](Head &h) { h.flags = 1; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SmallRing ring;
+        ASSERT_NE(ring.queue, nullptr);
+        ASSERT_NE(ring.peer, nullptr);
+        // The marked message takes slot 2, two one-slot messages after it
+        // slots 3 and 0: three slots are published, two before the end.
+        DDS_Octet buffer[512];
+        DDS_Long length = 0;
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(OVXNetioShmemPeer_send(ring.peer, &ring.smallPiece, 1));
+            ASSERT_EQ(OVXNetioShmemQueue_receive(ring.queue, buffer, sizeof(buffer), &length, nullptr),
+                      OVX_NETIO_RECEIVE_DATAGRAM);
+        }
+        const std::vector<DDS_Octet> marked(8, 0xc3);
+        const OVXNetioBuffer markedPiece{static_cast<DDS_UnsignedLong>(marked.size()), marked.data()};
+        ASSERT_TRUE(OVXNetioShmemPeer_send(ring.peer, &markedPiece, 1));
+        ASSERT_TRUE(OVXNetioShmemPeer_send(ring.peer, &ring.smallPiece, 1));
+        ASSERT_TRUE(OVXNetioShmemPeer_send(ring.peer, &ring.smallPiece, 1));
+        // Another process's view of the segment: the message's head
+        // precedes its bytes.
+        char name[64];
+        ASSERT_TRUE(OVXNetioShmemQueue_getName(name, sizeof(name), ring.port));
+        const int fd = shm_open(name, O_RDWR, 0);
+        ASSERT_GE(fd, 0);
+        struct stat st {};
+        ASSERT_EQ(fstat(fd, &st), 0);
+        void *base = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        close(fd);
+        ASSERT_NE(base, MAP_FAILED);
+        auto *bytes = static_cast<DDS_Octet *>(base);
+        DDS_Octet *found = std::search(bytes, bytes + st.st_size, marked.begin(), marked.end());
+        ASSERT_NE(found, bytes + st.st_size);
+        Head head{};
+        std::memcpy(&head, found - sizeof(Head), sizeof(Head));
+        ASSERT_EQ(head.total, marked.size());
+        c.spoil(head);
+        std::memcpy(found - sizeof(Head), &head, sizeof(Head));
+        munmap(base, static_cast<std::size_t>(st.st_size));
+        const DDS_Octet *message = nullptr;
+        EXPECT_EQ(OVXNetioShmemQueue_receiveInPlace(ring.queue, &message, &length, nullptr),
+                  OVX_NETIO_RECEIVE_DROPPED);
+        ASSERT_TRUE(OVXNetioShmemPeer_send(ring.peer, &ring.bigPiece, 1));
+        ASSERT_EQ(OVXNetioShmemQueue_receiveInPlace(ring.queue, &message, &length, nullptr),
+                  OVX_NETIO_RECEIVE_DATAGRAM);
+        EXPECT_EQ(std::vector<DDS_Octet>(message, message + length), ring.big);
+    }
+}
+
+// A receiver that has just had a message (and so looks at the ring before
+// it sleeps) still returns at once when unblocked, and takes a message
+// that comes meanwhile.
+TEST(ShmemQueue, AReceiverBusyWithARecentMessageIsUnblockedAndTakesTheNext) {
+    SmallRing ring;
+    ASSERT_NE(ring.queue, nullptr);
+    ASSERT_NE(ring.peer, nullptr);
+    std::atomic<int> datagrams{0};
+    std::atomic<bool> unblocked{false};
+    std::thread reader([&] {
+        DDS_Octet buffer[512];
+        DDS_Long length = 0;
+        for (int i = 0; i < 10000 && !unblocked.load(); ++i) {
+            const DDS_Long outcome = OVXNetioShmemQueue_receive(ring.queue, buffer, sizeof(buffer), &length, nullptr);
+            if (outcome == OVX_NETIO_RECEIVE_DATAGRAM) {
+                datagrams.fetch_add(1);
+            }
+            unblocked = outcome == OVX_NETIO_RECEIVE_UNBLOCKED;
+        }
+    });
+    int sent = 0;
+    for (long tries = 0; sent < 200 && tries < 100000000; ++tries) {
+        if (OVXNetioShmemPeer_send(ring.peer, &ring.smallPiece, 1)) {
+            ++sent;
+        }
+    }
+    EXPECT_TRUE(ddstest::waitFor([&] { return datagrams.load() == 200; }));
+    OVXNetioShmemQueue_unblock(ring.queue);
+    reader.join();
+    EXPECT_TRUE(unblocked.load());
+    EXPECT_EQ(datagrams.load(), 200);
 }
 
 }  // namespace

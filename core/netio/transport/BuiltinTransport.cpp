@@ -115,15 +115,19 @@ bool send(OVXNetioTransportPlugin *plugin, const OVXNetioLocator *destination, c
     return self->kind->send(*self, *destination, buffers, pieces, count, total);
 }
 
+void clearSource(const OVXNetioTransportPlugin *plugin, OVXNetioLocator *source) {
+    if (source != nullptr) {
+        std::memset(source, 0, sizeof(*source));
+        source->kind = plugin->property.classId;
+    }
+}
+
 DDS_Long receive(OVXNetioTransportPlugin *plugin, void *resource, DDS_Octet *buffer, DDS_Long size, DDS_Long *length,
                  OVXNetioLocator *source, REDAWorker *) {
     if (plugin == nullptr || resource == nullptr || buffer == nullptr || length == nullptr || size < 0) {
         return OVX_NETIO_RECEIVE_FAILED;
     }
-    if (source != nullptr) {
-        std::memset(source, 0, sizeof(*source));
-        source->kind = plugin->property.classId;
-    }
+    clearSource(plugin, source);
     return static_cast<OVXNetioReceiveResource *>(resource)->receive(*OVXNetioBuiltinPlugin::of(plugin), buffer, size,
                                                                      length, source);
 }
@@ -133,6 +137,26 @@ void unblockReceive(OVXNetioTransportPlugin *, void *resource, REDAWorker *) {
         static_cast<OVXNetioReceiveResource *>(resource)->unblock();
     }
 }
+
+}  // namespace
+
+DDS_Long OVXNetioBuiltin_receiveInPlace(OVXNetioTransportPlugin *plugin, void *resource, const DDS_Octet **message,
+                                        DDS_Long *length, OVXNetioLocator *source, REDAWorker *) {
+    if (plugin == nullptr || resource == nullptr || message == nullptr || length == nullptr) {
+        return OVX_NETIO_RECEIVE_FAILED;
+    }
+    clearSource(plugin, source);
+    return static_cast<OVXNetioReceiveResource *>(resource)->receiveInPlace(*OVXNetioBuiltinPlugin::of(plugin), message,
+                                                                            length, source);
+}
+
+void OVXNetioBuiltin_releaseReceived(OVXNetioTransportPlugin *, void *resource, REDAWorker *) {
+    if (resource != nullptr) {
+        static_cast<OVXNetioReceiveResource *>(resource)->releaseReceived();
+    }
+}
+
+namespace {
 
 // ---- Interface changes ----
 

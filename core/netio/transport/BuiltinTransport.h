@@ -58,6 +58,11 @@ struct OVXNetioReceiveResource {
     virtual DDS_Long receive(OVXNetioBuiltinPlugin &plugin, DDS_Octet *buffer, DDS_Long size, DDS_Long *length,
                              OVXNetioLocator *source) = 0;
     virtual void unblock() = 0;
+    // Receiving in place, for the kinds that set the plug-in's slots for it.
+    virtual DDS_Long receiveInPlace(OVXNetioBuiltinPlugin &, const DDS_Octet **, DDS_Long *, OVXNetioLocator *) {
+        return OVX_NETIO_RECEIVE_FAILED;
+    }
+    virtual void releaseReceived() {}
 };
 
 // What makes one builtin kind what it is.
@@ -140,6 +145,11 @@ bool OVXNetioBuiltin_checkParent(const KLUV_Transport_ParentProperty *parent, co
 // Fills the record's slots and what every kind reads of the parent property.
 void OVXNetioBuiltin_initPlugin(OVXNetioBuiltinPlugin &self, const OVXNetioBuiltinKind &kind,
                                 const KLUV_Transport_ParentProperty &parent);
+
+// The plug-in slots of receiving in place, for a kind whose resources do.
+DDS_Long OVXNetioBuiltin_receiveInPlace(OVXNetioTransportPlugin *plugin, void *resource, const DDS_Octet **message,
+                                        DDS_Long *length, OVXNetioLocator *source, REDAWorker *worker);
+void OVXNetioBuiltin_releaseReceived(OVXNetioTransportPlugin *plugin, void *resource, REDAWorker *worker);
 
 // Creates a Plugin of kind: setup fills what only the kind has and opens
 // what it sends with; when it answers false (after logging why) the record

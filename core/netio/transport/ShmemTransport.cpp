@@ -73,17 +73,29 @@ struct ShmemResource : OVXNetioReceiveResource {
 
     DDS_Long receive(OVXNetioBuiltinPlugin &plugin, DDS_Octet *buffer, DDS_Long size, DDS_Long *length,
                      OVXNetioLocator *source) override {
-        const DDS_Long outcome = OVXNetioShmemQueue_receive(queue, buffer, size, length, nullptr);
+        return received(plugin, OVXNetioShmemQueue_receive(queue, buffer, size, length, nullptr), *length, source);
+    }
+
+    DDS_Long receiveInPlace(OVXNetioBuiltinPlugin &plugin, const DDS_Octet **message, DDS_Long *length,
+                            OVXNetioLocator *source) override {
+        return received(plugin, OVXNetioShmemQueue_receiveInPlace(queue, message, length, nullptr), *length, source);
+    }
+
+    void releaseReceived() override { OVXNetioShmemQueue_release(queue); }
+
+    void unblock() override { OVXNetioShmemQueue_unblock(queue); }
+
+private:
+    static DDS_Long received(OVXNetioBuiltinPlugin &plugin, DDS_Long outcome, DDS_Long length,
+                             OVXNetioLocator *source) {
         if (outcome == OVX_NETIO_RECEIVE_DATAGRAM) {
-            plugin.count(false, 2, static_cast<std::uint64_t>(*length));
+            plugin.count(false, 2, static_cast<std::uint64_t>(length));
             if (source != nullptr) {
                 std::memcpy(source->address, shmemOf(plugin).address, sizeof(OVXNetioAddress));
             }
         }
         return outcome;
     }
-
-    void unblock() override { OVXNetioShmemQueue_unblock(queue); }
 };
 
 bool ownAddress(const OVXNetioBuiltinPlugin &self, OVXNetioAddress *out, DDS_Long max, DDS_Long *count) {
@@ -158,6 +170,9 @@ OVXNetioTransportPlugin *create(const KLUV_Transport_UDPProperty *, const KLUV_T
             const DDS_Long bytes = shmem->receive_buffer_size > 0 ? shmem->receive_buffer_size : 1048576;
             self.slotCount = slots;
             self.slotSize = bytes / slots < 64 ? 64 : bytes / slots;
+            // A message is parsed where it lies in the ring.
+            self.base.receiveInPlace = OVXNetioBuiltin_receiveInPlace;
+            self.base.releaseReceived = OVXNetioBuiltin_releaseReceived;
             // maxAllowedWriterDurationMillisec stays in the record for the
             // configurations that set it; a sender never waits for room,
             // so there is nothing for it to bound.
