@@ -18,7 +18,7 @@ using Clock = std::chrono::steady_clock;
 // often comes while it still runs, and its trigger costs no wake-up. It
 // yields the CPU between looks, so a thread it waits for that is queued on
 // the same CPU runs at once rather than after it.
-constexpr Clock::duration kSpinLimit = std::chrono::microseconds(50);
+constexpr Clock::duration kSpinLimit = std::chrono::nanoseconds(OVX_OSAPI_SPIN_LIMIT_NS);
 
 struct Attachment {
     PRESCondition *condition;

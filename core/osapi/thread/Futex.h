@@ -23,6 +23,11 @@ OVXOsapiFutexStatus OVXOsapiFutex_wait(std::atomic<std::uint32_t> *word, std::ui
 // Wakes up to count sleepers of word.
 void OVXOsapiFutex_wake(std::atomic<std::uint32_t> *word, std::int32_t count, bool shared = false);
 
+// How long a thread that expects an answer soon looks for it before it
+// sleeps: well below a scheduler tick, so that a wrong guess costs little,
+// and above a wake-up of a sleeping thread, which is what it saves.
+constexpr std::int64_t OVX_OSAPI_SPIN_LIMIT_NS = 50000;
+
 // Whether spinning can pay at all: false when the process may run on one
 // CPU only, where a spinning thread only delays the one it waits for.
 // Read once.
