@@ -448,3 +448,7 @@ void PRESWaitSet_forgetConditionI(PRESWaitSet *self, const PRESCondition *condit
 std::int32_t PRESWaitSet_getBlockedWaiterCountI(const PRESWaitSet *self) {
     return self != nullptr ? self->blockedWaiters.load(std::memory_order_acquire) : 0;
 }
+
+bool PRESWaitSet_isWaiterAsleepI(const PRESWaitSet *self) {
+    return self != nullptr && (self->wakeWord.load(std::memory_order_acquire) & kSleeping) != 0;
+}

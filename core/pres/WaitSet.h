@@ -71,3 +71,6 @@ void PRESWaitSet_forgetConditionI(PRESWaitSet *self, const PRESCondition *condit
 // spin or sleep until a trigger, an option change or their deadline). Lets a test
 // know that a wait really blocks before it triggers a condition.
 std::int32_t PRESWaitSet_getBlockedWaiterCountI(const PRESWaitSet *self);
+// Whether the waiting thread has stopped looking and sleeps: lets a test
+// raise a trigger that must wake a sleeper rather than meet a looking one.
+bool PRESWaitSet_isWaiterAsleepI(const PRESWaitSet *self);
