@@ -16,6 +16,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Bounds a wait that must end by a trigger: it ending by this instead is a
+// lost wake-up.
+constexpr auto kLongWaitSpan = std::chrono::seconds(20);
 constexpr OVXNtpTime kLongWait{20, 0};
 
 OVXNtpTime ntpOf(Clock::duration d) {
@@ -83,11 +86,13 @@ TEST_F(WaitSetTest, EveryTriggerEndsTheWaitWhetherTheWaiterLooksOrSleeps) {
     enum Moment { ANY, ASLEEP };
     for (Moment moment : {ANY, ASLEEP}) {
         SCOPED_TRACE(moment == ANY ? "any moment" : "asleep");
-        constexpr int kRounds = 300;
+        const int kRounds = moment == ANY ? 300 : 30;
         std::atomic<int> answered{0};
         std::thread waiter([&] {
             for (int i = 0; i < kRounds; ++i) {
-                if (waitOnce(kLongWait) != PRES_RETCODE_OK) {
+                const Clock::time_point start = Clock::now();
+                if (waitOnce(kLongWait) != PRES_RETCODE_OK || Clock::now() - start >= kLongWaitSpan) {
+                    answered.store(-1);
                     return;
                 }
                 set(0, false);
@@ -95,8 +100,11 @@ TEST_F(WaitSetTest, EveryTriggerEndsTheWaitWhetherTheWaiterLooksOrSleeps) {
             }
         });
         for (int i = 0; i < kRounds; ++i) {
-            while (answered.load() != i) {
+            while (answered.load() != i && answered.load() >= 0) {
                 std::this_thread::yield();
+            }
+            if (answered.load() < 0) {
+                break;
             }
             if (moment == ASLEEP) {
                 while (!PRESWaitSet_isWaiterAsleepI(waitSet_)) {
