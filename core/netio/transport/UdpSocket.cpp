@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 
@@ -113,10 +114,11 @@ struct UdpResource : OVXNetioReceiveResource {
     // system call per datagram while datagrams keep coming), so it looks
     // here first to stop even when the socket never runs dry.
     std::atomic<bool> unblocked{false};
-    // Of the receiving thread: the last receive found the socket dry, so
-    // this one polls first; a datagram that comes one at a time then costs
-    // a poll and a read, not a read that finds nothing besides.
-    bool ranDry = false;
+    // Of the receiving thread: the last datagram came after the thread had
+    // slept for it, so this receive polls first; datagrams that come one at
+    // a time then cost a poll and a read each, not a read that finds
+    // nothing besides, while a stream is still read without polls.
+    bool cameAlone = false;
     std::vector<OVXNetioAddressBytes> groups;  // multicast groups joined on fd
 
     ~UdpResource() override {
@@ -182,16 +184,22 @@ struct UdpResource : OVXNetioReceiveResource {
 
     DDS_Long receive(OVXNetioBuiltinPlugin &plugin, DDS_Octet *buffer, DDS_Long size, DDS_Long *length,
                      OVXNetioLocator *source) override {
-        bool pollFirst = ranDry;
+        using Clock = std::chrono::steady_clock;
+        // A poll that returned sooner found a datagram waiting.
+        constexpr Clock::duration kSlept = std::chrono::microseconds(5);
+        bool pollFirst = cameAlone;
+        bool slept = false;
         while (true) {
             if (unblocked.exchange(false, std::memory_order_acq_rel)) {
                 return OVX_NETIO_RECEIVE_UNBLOCKED;
             }
             if (pollFirst) {
                 pollFirst = false;
+                const Clock::time_point start = Clock::now();
                 if (!await()) {
                     return OVX_NETIO_RECEIVE_FAILED;
                 }
+                slept = Clock::now() - start > kSlept;
                 continue;
             }
             sockaddr_storage from{};
@@ -209,13 +217,13 @@ struct UdpResource : OVXNetioReceiveResource {
                 if (errno != EAGAIN && errno != EWOULDBLOCK) {
                     return OVX_NETIO_RECEIVE_FAILED;
                 }
-                ranDry = true;
+                slept = true;
                 if (!await()) {
                     return OVX_NETIO_RECEIVE_FAILED;
                 }
                 continue;
             }
-            ranDry = false;
+            cameAlone = slept;
             if ((message.msg_flags & MSG_TRUNC) != 0) {
                 return OVX_NETIO_RECEIVE_DROPPED;
             }
