@@ -154,16 +154,26 @@ std::uint32_t inArea(PRESWaitSet *self, REDAWorker *worker, Op op) {
 }
 
 // The same for an operation on one condition, with the condition's mutex
-// and then the state mutex held.
+// and then the state mutex held; op(rose) sets rose to wake the waiter
+// once they are given back.
 template <typename Op>
 std::uint32_t withCondition(PRESWaitSet *self, PRESCondition *condition, REDAWorker *worker, Op op) {
     if (condition == nullptr) {
         return PRES_RETCODE_BAD_PARAMETER;
     }
     return inArea(self, worker, [&] {
-        REDALeafLock conditionLock(condition->mutex);
-        REDALeafLock lock(self->stateMutex);
-        return op();
+        bool rose = false;
+        std::uint32_t result;
+        {
+            REDALeafLock conditionLock(condition->mutex);
+            REDALeafLock lock(self->stateMutex);
+            result = op(rose);
+        }
+        // Still in the area: the wait-set cannot be deleted meanwhile.
+        if (rose) {
+            wake(self);
+        }
+        return result;
     });
 }
 
@@ -214,8 +224,7 @@ std::uint32_t PRESWaitSet_delete(PRESWaitSet *self, REDAWorker *worker) {
 }
 
 std::uint32_t PRESWaitSet_attach_condition(PRESWaitSet *self, PRESCondition *condition, REDAWorker *worker, int) {
-    bool rose = false;
-    const std::uint32_t result = withCondition(self, condition, worker, [&]() -> std::uint32_t {
+    return withCondition(self, condition, worker, [&](bool &rose) -> std::uint32_t {
         if (findAttachment(self, condition) != self->attached.end()) {
             return PRES_RETCODE_OK;
         }
@@ -239,14 +248,10 @@ std::uint32_t PRESWaitSet_attach_condition(PRESWaitSet *self, PRESCondition *con
         }
         return PRES_RETCODE_OK;
     });
-    if (rose) {
-        wake(self);
-    }
-    return result;
 }
 
 std::uint32_t PRESWaitSet_detach_condition(PRESWaitSet *self, PRESCondition *condition, REDAWorker *worker) {
-    return withCondition(self, condition, worker, [&]() -> std::uint32_t {
+    return withCondition(self, condition, worker, [&](bool &) -> std::uint32_t {
         auto it = findAttachment(self, condition);
         if (it == self->attached.end()) {
             return PRES_RETCODE_PRECONDITION_NOT_MET;
@@ -261,8 +266,7 @@ std::uint32_t PRESWaitSet_detach_condition(PRESWaitSet *self, PRESCondition *con
 
 std::uint32_t PRESWaitSet_mask_condition(PRESWaitSet *self, PRESCondition *condition, bool enabled,
                                          REDAWorker *worker) {
-    bool rose = false;
-    const std::uint32_t result = withCondition(self, condition, worker, [&]() -> std::uint32_t {
+    return withCondition(self, condition, worker, [&](bool &rose) -> std::uint32_t {
         auto it = findAttachment(self, condition);
         if (it == self->attached.end()) {
             return PRES_RETCODE_PRECONDITION_NOT_MET;
@@ -275,10 +279,6 @@ std::uint32_t PRESWaitSet_mask_condition(PRESWaitSet *self, PRESCondition *condi
         }
         return PRES_RETCODE_OK;
     });
-    if (rose) {
-        wake(self);
-    }
-    return result;
 }
 
 std::uint32_t PRESWaitSet_wait(PRESWaitSet *self, const OVXNtpTime *timeout, REDAWorker *worker) {
@@ -397,19 +397,16 @@ std::uint32_t PRESWaitSet_setWakeupOptions(PRESWaitSet *self, std::int32_t maxEv
     if (maxEventCount < 1 || maxEventDelay == nullptr) {
         return PRES_RETCODE_BAD_PARAMETER;
     }
-    const std::uint32_t result = inArea(self, worker, [&]() -> std::uint32_t {
+    return inArea(self, worker, [&]() -> std::uint32_t {
         {
             REDALeafLock lock(self->stateMutex);
             self->maxEventCount = maxEventCount;
             self->maxEventDelay = *maxEventDelay;
         }
+        // A waiting thread re-evaluates with the new options.
+        wake(self);
         return PRES_RETCODE_OK;
     });
-    // A waiting thread re-evaluates with the new options.
-    if (result == PRES_RETCODE_OK) {
-        wake(self);
-    }
-    return result;
 }
 
 std::uint32_t PRESWaitSet_getWakeupOptions(PRESWaitSet *self, std::int32_t *maxEventCount, OVXNtpTime *maxEventDelay,
