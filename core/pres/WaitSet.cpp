@@ -5,13 +5,20 @@
 #include <new>
 
 #include "core/osapi/Heap.h"
-#include "core/osapi/thread/Semaphore.h"
+#include "core/osapi/thread/Futex.h"
 #include "core/reda/LockGuard.h"
 #include "core/reda/LockOrder.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A waiter answered within this the last time looks for the next answer
+// this long before it sleeps: in a request/answer exchange the answer then
+// often comes while it still runs, and its trigger costs no wake-up. It
+// yields the CPU between looks, so a thread it waits for that is queued on
+// the same CPU runs at once rather than after it.
+constexpr Clock::duration kSpinLimit = std::chrono::nanoseconds(OVX_OSAPI_SPIN_LIMIT_NS);
 
 struct Attachment {
     PRESCondition *condition;
@@ -23,7 +30,14 @@ struct Attachment {
 struct PRESWaitSet {
     // Read-only after creation.
     REDAExclusiveArea *exclusiveArea = nullptr;
-    OVXOsapiSemaphore *wakeup = nullptr;  // binary: a give is never lost
+    // Bumped by kWakeStep after every change a waiter must look at (an
+    // event, an option change); kSleeping is set by a waiter about to sleep
+    // on the word, so that only then does a bump make the wake-up call. The
+    // waiter reads the word under `stateMutex` before it looks at the
+    // state; a change is made under that mutex and the bump follows once
+    // the mutex is given back, so that the waiter never wakes into a lock
+    // its waker still holds. Sequentially consistent on both sides.
+    std::atomic<std::uint32_t> wakeWord{0};
     // A leaf lock, taken after a condition's mutex. Guards the fields from
     // here to `firstEvent`.
     std::mutex stateMutex;
@@ -37,11 +51,60 @@ struct PRESWaitSet {
     std::vector<PRESCondition *> iteration;
     std::size_t iterationIndex = 0;
     bool iterating = false;
-    // Atomic: threads that found nothing active and block on `wakeup`.
+    // Atomic: threads that found nothing active and look at or sleep on
+    // `wakeWord`.
     std::atomic<std::int32_t> blockedWaiters{0};
+    // Written under `stateMutex` by the waiting thread (one at a time, by
+    // `waiting`), read by it: whether the last wait was answered within
+    // kSpinLimit.
+    bool answeredSoon = false;
 };
 
 namespace {
+
+constexpr std::uint32_t kSleeping = 1u;
+constexpr std::uint32_t kWakeStep = 2u;
+
+// After the state changed: a looking waiter sees the bump, a sleeping one
+// is woken.
+void wake(PRESWaitSet *self) {
+    if ((self->wakeWord.fetch_add(kWakeStep, std::memory_order_seq_cst) & kSleeping) != 0) {
+        OVXOsapiFutex_wake(&self->wakeWord, 1);
+    }
+}
+
+// Waits until the word leaves `seen` (read with the state) or `until`
+// comes, looking at it first for at most kSpinLimit when `spin`. False on a
+// system error.
+bool awaitChange(PRESWaitSet *self, std::uint32_t seen, Clock::time_point now, Clock::time_point until, bool spin) {
+    if (spin) {
+        const Clock::time_point spinEnd = until - now > kSpinLimit ? now + kSpinLimit : until;
+        while (self->wakeWord.load(std::memory_order_acquire) == seen) {
+            now = Clock::now();
+            if (now >= spinEnd) {
+                if (now >= until) {
+                    return true;
+                }
+                break;
+            }
+            OVXOsapi_yield();
+        }
+        if (self->wakeWord.load(std::memory_order_acquire) != seen) {
+            return true;
+        }
+    }
+    std::uint32_t expected = seen;
+    if (!self->wakeWord.compare_exchange_strong(expected, seen | kSleeping, std::memory_order_seq_cst)) {
+        return true;  // bumped meanwhile
+    }
+    std::int64_t waitNs = -1;
+    if (until != Clock::time_point::max()) {
+        waitNs = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(until - now).count());
+    }
+    const OVXOsapiFutexStatus status = OVXOsapiFutex_wait(&self->wakeWord, seen | kSleeping, waitNs);
+    self->wakeWord.fetch_and(~kSleeping, std::memory_order_seq_cst);
+    return status != OVX_OSAPI_FUTEX_ERROR;
+}
 
 bool isInfinite(const OVXNtpTime &t) {
     return t.sec >= OVX_NTP_TIME_SEC_MAX;
@@ -91,16 +154,26 @@ std::uint32_t inArea(PRESWaitSet *self, REDAWorker *worker, Op op) {
 }
 
 // The same for an operation on one condition, with the condition's mutex
-// and then the state mutex held.
+// and then the state mutex held; op(rose) sets rose to wake the waiter
+// once they are given back.
 template <typename Op>
 std::uint32_t withCondition(PRESWaitSet *self, PRESCondition *condition, REDAWorker *worker, Op op) {
     if (condition == nullptr) {
         return PRES_RETCODE_BAD_PARAMETER;
     }
     return inArea(self, worker, [&] {
-        REDALeafLock conditionLock(condition->mutex);
-        REDALeafLock lock(self->stateMutex);
-        return op();
+        bool rose = false;
+        std::uint32_t result;
+        {
+            REDALeafLock conditionLock(condition->mutex);
+            REDALeafLock lock(self->stateMutex);
+            result = op(rose);
+        }
+        // Still in the area: the wait-set cannot be deleted meanwhile.
+        if (rose) {
+            wake(self);
+        }
+        return result;
     });
 }
 
@@ -113,11 +186,6 @@ PRESWaitSet *PRESWaitSet_new_ex(std::int32_t maxEventCount, const OVXNtpTime *ma
     }
     PRESWaitSet *self = OVXOsapiHeap_new<PRESWaitSet>("PRESWaitSet");
     if (self == nullptr) {
-        return nullptr;
-    }
-    self->wakeup = OVXOsapiSemaphore_new(OVX_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
-    if (self->wakeup == nullptr) {
-        OVXOsapiHeap_delete(self);
         return nullptr;
     }
     self->exclusiveArea = area;
@@ -151,13 +219,12 @@ std::uint32_t PRESWaitSet_delete(PRESWaitSet *self, REDAWorker *worker) {
             PRESCondition_noteWaitSetsLocked(a.condition);
         }
     }
-    OVXOsapiSemaphore_delete(self->wakeup);
     OVXOsapiHeap_delete(self);
     return PRES_RETCODE_OK;
 }
 
 std::uint32_t PRESWaitSet_attach_condition(PRESWaitSet *self, PRESCondition *condition, REDAWorker *worker, int) {
-    return withCondition(self, condition, worker, [&]() -> std::uint32_t {
+    return withCondition(self, condition, worker, [&](bool &rose) -> std::uint32_t {
         if (findAttachment(self, condition) != self->attached.end()) {
             return PRES_RETCODE_OK;
         }
@@ -177,14 +244,14 @@ std::uint32_t PRESWaitSet_attach_condition(PRESWaitSet *self, PRESCondition *con
         PRESCondition_noteWaitSetsLocked(condition);
         if (condition->triggerValue.load(std::memory_order_seq_cst)) {
             recordEventLocked(self);
-            OVXOsapiSemaphore_give(self->wakeup);
+            rose = true;
         }
         return PRES_RETCODE_OK;
     });
 }
 
 std::uint32_t PRESWaitSet_detach_condition(PRESWaitSet *self, PRESCondition *condition, REDAWorker *worker) {
-    return withCondition(self, condition, worker, [&]() -> std::uint32_t {
+    return withCondition(self, condition, worker, [&](bool &) -> std::uint32_t {
         auto it = findAttachment(self, condition);
         if (it == self->attached.end()) {
             return PRES_RETCODE_PRECONDITION_NOT_MET;
@@ -199,7 +266,7 @@ std::uint32_t PRESWaitSet_detach_condition(PRESWaitSet *self, PRESCondition *con
 
 std::uint32_t PRESWaitSet_mask_condition(PRESWaitSet *self, PRESCondition *condition, bool enabled,
                                          REDAWorker *worker) {
-    return withCondition(self, condition, worker, [&]() -> std::uint32_t {
+    return withCondition(self, condition, worker, [&](bool &rose) -> std::uint32_t {
         auto it = findAttachment(self, condition);
         if (it == self->attached.end()) {
             return PRES_RETCODE_PRECONDITION_NOT_MET;
@@ -208,7 +275,7 @@ std::uint32_t PRESWaitSet_mask_condition(PRESWaitSet *self, PRESCondition *condi
         it->enabled = enabled;
         if (enabled && !wasEnabled && condition->triggerValue.load(std::memory_order_acquire)) {
             recordEventLocked(self);
-            OVXOsapiSemaphore_give(self->wakeup);
+            rose = true;
         }
         return PRES_RETCODE_OK;
     });
@@ -237,8 +304,11 @@ std::uint32_t PRESWaitSet_wait(PRESWaitSet *self, const OVXNtpTime *timeout, RED
     for (;;) {
         Clock::time_point wakeAt = deadline;
         const Clock::time_point now = Clock::now();
+        std::uint32_t seen = 0;
+        bool spin = false;
         {
             REDALeafLock lock(self->stateMutex);
+            seen = self->wakeWord.load(std::memory_order_seq_cst);
             const std::int32_t active = countActive(self);
             if (active == 0) {
                 // Whatever triggered has been reset since: start counting
@@ -250,6 +320,7 @@ std::uint32_t PRESWaitSet_wait(PRESWaitSet *self, const OVXNtpTime *timeout, RED
                 const Clock::time_point delayEnd =
                     delayed ? self->firstEvent + toDuration(self->maxEventDelay) : Clock::time_point::max();
                 if (self->events >= self->maxEventCount || now >= delayEnd || now >= deadline) {
+                    self->answeredSoon = now - start <= kSpinLimit;
                     return PRES_RETCODE_OK;
                 }
                 wakeAt = std::min(wakeAt, delayEnd);
@@ -257,17 +328,15 @@ std::uint32_t PRESWaitSet_wait(PRESWaitSet *self, const OVXNtpTime *timeout, RED
             if (now >= deadline) {
                 self->waiting = false;
                 self->events = 0;
+                self->answeredSoon = false;
                 return PRES_RETCODE_TIMEOUT;
             }
-        }
-        std::int64_t waitNs = OVX_OSAPI_SEMAPHORE_TIMEOUT_INFINITE;
-        if (wakeAt != Clock::time_point::max()) {
-            waitNs = std::chrono::duration_cast<std::chrono::nanoseconds>(wakeAt - now).count();
+            spin = self->answeredSoon && OVXOsapi_spinningPays();
         }
         self->blockedWaiters.fetch_add(1, std::memory_order_release);
-        const OVXOsapiSemaphoreStatus woke = OVXOsapiSemaphore_takeTimeout(self->wakeup, waitNs);
+        const bool ok = awaitChange(self, seen, now, wakeAt, spin);
         self->blockedWaiters.fetch_sub(1, std::memory_order_relaxed);
-        if (woke == OVX_OSAPI_SEMAPHORE_STATUS_ERROR) {
+        if (!ok) {
             REDALeafLock lock(self->stateMutex);
             self->waiting = false;
             self->events = 0;
@@ -335,7 +404,7 @@ std::uint32_t PRESWaitSet_setWakeupOptions(PRESWaitSet *self, std::int32_t maxEv
             self->maxEventDelay = *maxEventDelay;
         }
         // A waiting thread re-evaluates with the new options.
-        OVXOsapiSemaphore_give(self->wakeup);
+        wake(self);
         return PRES_RETCODE_OK;
     });
 }
@@ -362,7 +431,7 @@ void PRESWaitSet_onConditionTriggeredI(PRESWaitSet *self, const PRESCondition *c
         }
         recordEventLocked(self);
     }
-    OVXOsapiSemaphore_give(self->wakeup);
+    wake(self);
 }
 
 void PRESWaitSet_forgetConditionI(PRESWaitSet *self, const PRESCondition *condition) {
@@ -375,4 +444,8 @@ void PRESWaitSet_forgetConditionI(PRESWaitSet *self, const PRESCondition *condit
 
 std::int32_t PRESWaitSet_getBlockedWaiterCountI(const PRESWaitSet *self) {
     return self != nullptr ? self->blockedWaiters.load(std::memory_order_acquire) : 0;
+}
+
+bool PRESWaitSet_isWaiterAsleepI(const PRESWaitSet *self) {
+    return self != nullptr && (self->wakeWord.load(std::memory_order_acquire) & kSleeping) != 0;
 }

@@ -7,6 +7,11 @@
 // A masked condition stays attached but neither wakes the wait-set nor is
 // listed among the active conditions.
 //
+// A wait that found nothing active spins a few tens of microseconds before
+// it sleeps, when the previous wait was answered soon and the process may
+// use more than one CPU: an answer that comes meanwhile then costs its
+// trigger no wake-up.
+//
 // Protocol: after a successful wait the caller iterates the active
 // conditions and then calls PRESWaitSet_end_wait; until then the wait-set
 // refuses another wait and its deletion. A wait that times out or fails
@@ -15,7 +20,7 @@
 // Locks: the operations enter the wait-set's exclusive area with the
 // caller's worker (the iteration holds it from start to end), then take the
 // leaf locks (a condition's mutex, then the wait-set's state mutex); the
-// waiting thread blocks on a semaphore holding nothing.
+// waiting thread spins or sleeps on a word of its own holding nothing.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +68,9 @@ void PRESWaitSet_onConditionTriggeredI(PRESWaitSet *self, const PRESCondition *c
 void PRESWaitSet_forgetConditionI(PRESWaitSet *self, const PRESCondition *condition);
 
 // How many threads are blocked in wait (they found no active condition and
-// sleep until a trigger, an option change or their deadline). Lets a test
+// spin or sleep until a trigger, an option change or their deadline). Lets a test
 // know that a wait really blocks before it triggers a condition.
 std::int32_t PRESWaitSet_getBlockedWaiterCountI(const PRESWaitSet *self);
+// Whether the waiting thread has stopped looking and sleeps: lets a test
+// raise a trigger that must wake a sleeper rather than meet a looking one.
+bool PRESWaitSet_isWaiterAsleepI(const PRESWaitSet *self);

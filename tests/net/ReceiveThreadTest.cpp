@@ -90,6 +90,25 @@ TEST_F(ReceiveThreads, RunOnlyWhileAListenerIsInstalledAndANewOneTakesOver) {
     EXPECT_EQ(OVXNetioConfigurator_getReceiveThreadCount(configurator_), 0);
 }
 
+// Datagrams one at a time, each after the socket ran dry, and bursts that
+// keep it full: every one arrives, whichever way the thread waited for it.
+TEST_F(ReceiveThreads, EveryDatagramArrivesAfterDrySpellsAndInBursts) {
+    Counter counter;
+    const OVXNetioReceiveListener listener{count, &counter, nullptr, nullptr};
+    ASSERT_TRUE(OVXNetioConfigurator_setReceiveListener(configurator_, &listener, nullptr));
+    int sent = 0;
+    for (int round = 0; round < 20; ++round) {
+        const int burst = round % 2 == 0 ? 1 : 20;
+        for (int i = 0; i < burst; ++i) {
+            ASSERT_TRUE(send());
+        }
+        sent += burst;
+        ASSERT_TRUE(ddstest::waitFor([&] { return counter.datagrams.load() >= sent; })) << "round " << round;
+    }
+    EXPECT_EQ(counter.datagrams.load(), sent);
+    ASSERT_TRUE(OVXNetioConfigurator_setReceiveListener(configurator_, nullptr, nullptr));
+}
+
 // Each thread is told of its start before any datagram comes, on itself.
 TEST_F(ReceiveThreads, EachThreadStartsOnItsListenerBeforeItsFirstDatagram) {
     struct Starts {

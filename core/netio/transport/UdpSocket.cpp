@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 
@@ -113,6 +114,11 @@ struct UdpResource : OVXNetioReceiveResource {
     // system call per datagram while datagrams keep coming), so it looks
     // here first to stop even when the socket never runs dry.
     std::atomic<bool> unblocked{false};
+    // Of the receiving thread: the last datagram came after the thread had
+    // slept for it, so this receive polls first; datagrams that come one at
+    // a time then cost a poll and a read each, not a read that finds
+    // nothing besides, while a stream is still read without polls.
+    bool cameAlone = false;
     std::vector<OVXNetioAddressBytes> groups;  // multicast groups joined on fd
 
     ~UdpResource() override {
@@ -178,9 +184,23 @@ struct UdpResource : OVXNetioReceiveResource {
 
     DDS_Long receive(OVXNetioBuiltinPlugin &plugin, DDS_Octet *buffer, DDS_Long size, DDS_Long *length,
                      OVXNetioLocator *source) override {
+        using Clock = std::chrono::steady_clock;
+        // A poll that returned sooner found a datagram waiting.
+        constexpr Clock::duration kSlept = std::chrono::microseconds(5);
+        bool pollFirst = cameAlone;
+        bool slept = false;
         while (true) {
             if (unblocked.exchange(false, std::memory_order_acq_rel)) {
                 return OVX_NETIO_RECEIVE_UNBLOCKED;
+            }
+            if (pollFirst) {
+                pollFirst = false;
+                const Clock::time_point start = Clock::now();
+                if (!await()) {
+                    return OVX_NETIO_RECEIVE_FAILED;
+                }
+                slept = Clock::now() - start > kSlept;
+                continue;
             }
             sockaddr_storage from{};
             iovec piece{buffer, static_cast<std::size_t>(size)};
@@ -197,24 +217,13 @@ struct UdpResource : OVXNetioReceiveResource {
                 if (errno != EAGAIN && errno != EWOULDBLOCK) {
                     return OVX_NETIO_RECEIVE_FAILED;
                 }
-                // Dry: sleep until a datagram or an unblock comes.
-                pollfd waits[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-                if (poll(waits, 2, -1) < 0 && errno != EINTR) {
+                slept = true;
+                if (!await()) {
                     return OVX_NETIO_RECEIVE_FAILED;
-                }
-                if ((waits[0].revents & (POLLERR | POLLNVAL)) != 0 && (waits[0].revents & POLLIN) == 0) {
-                    return OVX_NETIO_RECEIVE_FAILED;
-                }
-                if ((waits[1].revents & POLLIN) != 0) {
-                    // Drained here; the flag (set before the write) tells a
-                    // pending unblock from one already answered above.
-                    std::uint64_t ignored = 0;
-                    if (read(wakeFd, &ignored, sizeof(ignored)) < 0 && errno != EAGAIN) {
-                        return OVX_NETIO_RECEIVE_FAILED;
-                    }
                 }
                 continue;
             }
+            cameAlone = slept;
             if ((message.msg_flags & MSG_TRUNC) != 0) {
                 return OVX_NETIO_RECEIVE_DROPPED;
             }
@@ -233,6 +242,27 @@ struct UdpResource : OVXNetioReceiveResource {
             }
             return OVX_NETIO_RECEIVE_DATAGRAM;
         }
+    }
+
+    // Sleeps until a datagram or an unblock comes (at once when one is
+    // there); false when the socket failed.
+    bool await() {
+        pollfd waits[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        if (poll(waits, 2, -1) < 0 && errno != EINTR) {
+            return false;
+        }
+        if ((waits[0].revents & (POLLERR | POLLNVAL)) != 0 && (waits[0].revents & POLLIN) == 0) {
+            return false;
+        }
+        if ((waits[1].revents & POLLIN) != 0) {
+            // Drained here; the flag (set before the write) tells a pending
+            // unblock from one already answered above.
+            std::uint64_t ignored = 0;
+            if (read(wakeFd, &ignored, sizeof(ignored)) < 0 && errno != EAGAIN) {
+                return false;
+            }
+        }
+        return true;
     }
 
     void unblock() override {
