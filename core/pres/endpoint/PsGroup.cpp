@@ -307,9 +307,8 @@ void PRESPsEndpoint_release(PRESPsEndpointBase *endpoint, bool isWriter) {
         PRESPsChangePool_delete(w->changePool);
     } else {
         auto *r = static_cast<PRESPsReader *>(endpoint);
-        if (r->samplePool != nullptr) {
-            REDAFastBufferPool_delete(r->samplePool);
-        }
+        REDAFastBufferPool_delete(r->samplePool);
+        REDAFastBufferPool_delete(r->instancePool);
     }
     if (endpoint->endpointData != nullptr && endpoint->plugin.onEndpointDetached != nullptr) {
         endpoint->plugin.onEndpointDetached(endpoint->endpointData);

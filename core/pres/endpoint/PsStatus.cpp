@@ -315,8 +315,8 @@ bool PRESPsReader_getDataReaderCacheStatus(PRESPsReader *self, PRESDataReaderCac
         status->word[0] = static_cast<std::uint64_t>(self->sampleCountPeak);
         status->word[1] = static_cast<std::uint64_t>(self->sampleCount);
         std::uint64_t byState[3] = {};  // alive, disposed, without writers
-        for (const auto &entry : self->instances) {
-            const std::uint32_t state = entry.second->instanceState;
+        for (const PRESPsReaderInstance *inst : self->instances) {
+            const std::uint32_t state = inst->instanceState;
             ++byState[state == PRES_ALIVE_INSTANCE_STATE ? 0 : state == PRES_NOT_ALIVE_DISPOSED_INSTANCE_STATE ? 1 : 2];
         }
         std::copy(std::begin(byState), std::end(byState), status->word + 5);

@@ -120,7 +120,9 @@ bool serializedKeyOf(PRESPsWriter *w, const void *sample, PendingKey *key) {
         stream.failed()) {
         return false;
     }
+    // Kept as long as the instance: its own size, not the type's bound.
     out->resize(stream.position());
+    out->shrink_to_fit();
     return true;
 }
 
@@ -158,9 +160,9 @@ void dropOldest(PRESPsWriter *w, PRESPsWriterInstance &inst, bool irrelevant) {
     }
     --inst.count;
     --w->historyCount;
-    if (!c->cookie.empty()) {
+    if (c->rare != nullptr && !c->rare->cookie.empty()) {
         try {
-            w->removedCookies.push_back(std::move(c->cookie));
+            w->removedCookies.push_back(std::move(c->rare->cookie));
             PRESPsEndpoint_raiseLocked(w, PRES_STATUS_DATA_WRITER_SAMPLE_REMOVED);
         } catch (const std::bad_alloc &) {
             // Without memory the removal goes untold; the history is right.
@@ -587,18 +589,28 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
     if (params != nullptr && params->cookie != nullptr && params->cookie->pointer != nullptr &&
         params->cookie->length > 0) {
         const unsigned char *octets = params->cookie->pointer;
+        PRESPsChangeRare *rare = PRESPsChange_rare(change);
+        bool kept = rare != nullptr;
         try {
-            change->cookie.assign(octets, octets + params->cookie->length);
+            if (kept) {
+                rare->cookie.assign(octets, octets + params->cookie->length);
+            }
         } catch (const std::bad_alloc &) {
+            kept = false;
+        }
+        if (!kept) {
             PRESPsChange_release(change);
             PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
             return false;
         }
     }
-    if (params != nullptr) {
-        change->relatedGuid = params->relatedIdentityGuid;
-        change->relatedSn = {params->relatedIdentitySn.high, params->relatedIdentitySn.low};
-        change->relatedSourceGuid = params->relatedSourceGuid;
+    if (params != nullptr &&
+        !PRESPsChange_setRelated(change, params->relatedIdentityGuid,
+                                 {params->relatedIdentitySn.high, params->relatedIdentitySn.low},
+                                 params->relatedSourceGuid)) {
+        PRESPsChange_release(change);
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+        return false;
     }
     const MIGRtpsGuid unknownGuid{};
     const bool identityGiven =
