@@ -70,6 +70,20 @@ public:
 
     // Forgets every node (their links are left as they are).
     void clear() {
+        clear([](Node *) {});
+    }
+
+    // Forgets every node, each handed to dispose once out (which may free
+    // it).
+    template <typename F>
+    void clear(F dispose) {
+        for (std::size_t i = 0; i < bucketCount(); ++i) {
+            for (Node *n = buckets_[i]; n != nullptr;) {
+                Node *next = n->*Next;
+                dispose(n);
+                n = next;
+            }
+        }
         OVXOsapiHeap_freeArray(buckets_);
         buckets_ = nullptr;
         shift_ = 64;

@@ -15,7 +15,7 @@ std::int64_t periodNanos(const OVXNtpTime &t) {
 
 bool finite(const OVXNtpTime &t) { return t.sec < 0x7fffffffLL && (t.sec > 0 || t.frac > 0); }
 
-PRESPsWriterInstance &instanceOf(std::pair<const PRESPsKey, PRESPsWriterInstance> &entry) { return entry.second; }
+PRESPsWriterInstance &instanceOf(PRESPsWriterInstance *inst) { return *inst; }
 PRESPsReaderInstance &instanceOf(PRESPsReaderInstance *inst) { return *inst; }
 bool isAlive(const PRESPsWriterInstance &inst) { return inst.registered && !inst.disposed; }
 bool isAlive(const PRESPsReaderInstance &inst) {

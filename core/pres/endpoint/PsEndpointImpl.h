@@ -241,6 +241,7 @@ struct PRESPsReaderGroup : PRESPsGroupBase {
 
 struct PRESPsWriterInstance {
     PRESPsKey key{};
+    PRESPsWriterInstance *hashNext = nullptr;  // in the writer's table
     // The instance's key as the type plug-in serializes it (encapsulation
     // first), kept so that the writer can give the key of a handle back.
     std::vector<unsigned char> serializedKey;
@@ -271,7 +272,10 @@ struct PRESPsWriter : PRESPsEndpointBase {
     bool keyHashIsDigest = false;
     // Guarded by mutex.
     std::condition_variable_any space;
-    std::unordered_map<PRESPsKey, PRESPsWriterInstance, PRESPsKeyHasher> instances;
+    REDAIntrusiveHash<PRESPsWriterInstance, PRESPsKey, &PRESPsWriterInstance::key, &PRESPsWriterInstance::hashNext,
+                      PRESPsKeyHasher>
+        instances;
+    REDAFastBufferPool *instancePool = nullptr;  // the instance records, made with the first
     DDS_Long historyCount = 0;
     std::int64_t nextSn = 1;
     std::vector<PRESPsReader *> readers;  // matched, each holding a reference

@@ -305,6 +305,7 @@ void PRESPsEndpoint_release(PRESPsEndpointBase *endpoint, bool isWriter) {
     if (isWriter) {
         auto *w = static_cast<PRESPsWriter *>(endpoint);
         PRESPsChangePool_delete(w->changePool);
+        REDAFastBufferPool_delete(w->instancePool);
     } else {
         auto *r = static_cast<PRESPsReader *>(endpoint);
         REDAFastBufferPool_delete(r->samplePool);

@@ -201,9 +201,8 @@ bool PRESPsWriter_getDataWriterCacheStatus(PRESPsWriter *self, PRESDataWriterCac
         std::uint64_t alive = 0;
         std::uint64_t disposed = 0;
         std::uint64_t unregistered = 0;
-        for (const auto &entry : self->instances) {
-            const PRESPsWriterInstance &inst = entry.second;
-            ++(!inst.registered ? unregistered : inst.disposed ? disposed : alive);
+        for (const PRESPsWriterInstance *inst : self->instances) {
+            ++(!inst->registered ? unregistered : inst->disposed ? disposed : alive);
         }
         status->word[2] = alive;
         status->word[3] = disposed;

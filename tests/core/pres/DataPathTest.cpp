@@ -573,7 +573,7 @@ TEST_F(DataPathTest, ChangesHoldMemoryInProportionToTheirSample) {
         SCOPED_TRACE(c.size);
         blobType::Blob blob{std::vector<unsigned char>(c.size, static_cast<unsigned char>(c.size % 251))};
         ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &blob, nullptr, worker_));
-        const PRESPsChange *change = w->instances.begin()->second.newest;
+        const PRESPsChange *change = (*w->instances.begin())->newest;
         ASSERT_NE(change, nullptr);
         EXPECT_EQ(change->payloadLength, 8 + c.size);
         EXPECT_EQ(change->payloadOnHeap, c.onHeap);
