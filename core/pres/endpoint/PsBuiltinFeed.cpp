@@ -206,9 +206,7 @@ void PRESPsReader_keepFedKeyI(PRESPsReader *reader, PRESPsReaderInstance *inst, 
             OVXCdrStream stream(serialized.data(), serialized.size(), OVXCdrEncodingVersion::XCDR1, true);
             if (reader->plugin.serializeKey(reader->endpointData, sample, &stream, 1, 0x0001, 1, nullptr) != 0 &&
                 !stream.failed()) {
-                serialized.resize(stream.position());
-                serialized.shrink_to_fit();
-                inst->serializedKey.swap(serialized);
+                inst->serializedKey.assign(serialized.data(), stream.position());
                 inst->serializedKeyIsSample = false;
                 return;
             }

@@ -22,6 +22,7 @@
 #include "core/pres/match/EndpointBus.h"
 #include "core/reda/IntrusiveHash.h"
 #include "core/reda/LockOrder.h"
+#include "core/reda/ShortBytes.h"
 #include "core/pres/endpoint/PsEndpoint.h"
 #include "core/pres/endpoint/PsReaderIndex.h"
 #include "core/pres/endpoint/PsStatus.h"
@@ -244,7 +245,7 @@ struct PRESPsWriterInstance {
     PRESPsWriterInstance *hashNext = nullptr;  // in the writer's table
     // The instance's key as the type plug-in serializes it (encapsulation
     // first), kept so that the writer can give the key of a handle back.
-    std::vector<unsigned char> serializedKey;
+    REDAShortBytes serializedKey;
     std::int64_t lastWriteNs = PRESPsClock_nowNanos();  // deadline
     bool registered = true;
     bool disposed = false;
@@ -463,7 +464,7 @@ struct PRESPsReaderInstance {
     // The key as the plug-in serializes it alone (or, for a plug-in without
     // key serialization, the whole sample), from the first write that
     // arrived: what get_key_value gives back.
-    std::vector<unsigned char> serializedKey;
+    REDAShortBytes serializedKey;
     bool serializedKeyIsSample = false;
     PRESPsReaderSample *head = nullptr;
     PRESPsReaderSample *tail = nullptr;

@@ -353,7 +353,7 @@ void keepKey(PRESPsReader *r, PRESPsReaderInstance *inst, const PRESPsChange *c)
     try {
         if (c->kind != PRES_PS_CHANGE_WRITE) {
             // A dispose or unregister that carries data carries the key.
-            inst->serializedKey.assign(c->payload, c->payload + c->payloadLength);
+            inst->serializedKey.assign(c->payload, c->payloadLength);
             inst->serializedKeyIsSample = false;
             return;
         }
@@ -371,16 +371,13 @@ void keepKey(PRESPsReader *r, PRESPsReaderInstance *inst, const PRESPsChange *c)
                 !stream.failed();
             r->plugin.returnSample(r->endpointData, sample);
             if (ok) {
-                // Kept as long as the instance: its own size, not the
-                // room it was written in.
-                key.resize(stream.position());
-                key.shrink_to_fit();
-                inst->serializedKey.swap(key);
+                // On an exhausted heap the key waits for a later write.
+                inst->serializedKey.assign(key.data(), stream.position());
                 inst->serializedKeyIsSample = false;
                 return;
             }
         }
-        inst->serializedKey.assign(c->payload, c->payload + c->payloadLength);
+        inst->serializedKey.assign(c->payload, c->payloadLength);
         inst->serializedKeyIsSample = true;
     } catch (const std::bad_alloc &) {
         inst->serializedKey.clear();

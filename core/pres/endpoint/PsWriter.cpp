@@ -121,9 +121,7 @@ bool serializedKeyOf(PRESPsWriter *w, const void *sample, PendingKey *key) {
         stream.failed()) {
         return false;
     }
-    // Kept as long as the instance: its own size, not the type's bound.
     out->resize(stream.position());
-    out->shrink_to_fit();
     return true;
 }
 
@@ -206,7 +204,7 @@ void dropInstanceHistory(PRESPsWriter *w, PRESPsWriterInstance &inst) {
 // payload (its readers, here and in other processes, learn the key from it
 // even when no sample of the instance reached them). Without memory, or
 // without a key the plug-in could serialize, the key hash alone names it.
-void attachKey(PRESPsChange *c, const std::vector<unsigned char> &key) {
+void attachKey(PRESPsChange *c, const REDAShortBytes &key) {
     if (key.empty() || c->payload != nullptr || key.size() > UINT32_MAX) {
         return;
     }
@@ -285,7 +283,7 @@ private:
 
 // A new instance record of the writer, its mutex held, taking the key's
 // bytes; NULL when the heap is exhausted.
-PRESPsWriterInstance *addInstance(PRESPsWriter *w, const PRESPsKey &key, std::vector<unsigned char> &serializedKey) {
+PRESPsWriterInstance *addInstance(PRESPsWriter *w, const PRESPsKey &key, const std::vector<unsigned char> &serializedKey) {
     if (w->instancePool == nullptr) {
         const PRESEndpointResourceLimits &rl = w->qos.resource_limits;
         const REDAFastBufferPoolGrowthProperty growth = {
@@ -300,12 +298,11 @@ PRESPsWriterInstance *addInstance(PRESPsWriter *w, const PRESPsKey &key, std::ve
     }
     auto *inst = new (block) PRESPsWriterInstance;
     inst->key = key;
-    if (!w->instances.insert(inst)) {
+    if (!inst->serializedKey.assign(serializedKey.data(), serializedKey.size()) || !w->instances.insert(inst)) {
         inst->~PRESPsWriterInstance();
         REDAFastBufferPool_returnBuffer(w->instancePool, inst);
         return nullptr;
     }
-    inst->serializedKey.swap(serializedKey);
     return inst;
 }
 
@@ -888,7 +885,7 @@ bool PRESPsWriter_getKey(PRESPsWriter *self, std::uint32_t *failReason, void *ke
             return false;
         }
         try {
-            bytes = inst->serializedKey;
+            bytes.assign(inst->serializedKey.data(), inst->serializedKey.data() + inst->serializedKey.size());
         } catch (const std::bad_alloc &) {
             PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
             return false;
