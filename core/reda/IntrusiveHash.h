@@ -68,9 +68,13 @@ public:
         return count <= bucketCount() || rehash(std::bit_ceil(std::max(count, kInitialBuckets)));
     }
 
-    // Forgets every node (their links are left as they are).
+    // Forgets every node without reading them (they may be gone already;
+    // their links are left as they are).
     void clear() {
-        clear([](Node *) {});
+        OVXOsapiHeap_freeArray(buckets_);
+        buckets_ = nullptr;
+        shift_ = 64;
+        size_ = 0;
     }
 
     // Forgets every node, each handed to dispose once out (which may free
@@ -84,10 +88,7 @@ public:
                 n = next;
             }
         }
-        OVXOsapiHeap_freeArray(buckets_);
-        buckets_ = nullptr;
-        shift_ = 64;
-        size_ = 0;
+        clear();
     }
 
     // A walk of every node, in no particular order; the table must not

@@ -79,9 +79,29 @@ TEST(IntrusiveHash, FindsWalksAndErasesAcrossGrowth) {
     }
     EXPECT_EQ(t.findIf([&](const Node *n) { return n->key == all[7].key; }), &all[7]);
     EXPECT_EQ(t.findIf([&](const Node *n) { return n->key == all[8].key; }), nullptr);
+    // Clearing reads no node: the owner may have freed them all first.
+    for (Node &n : all) {
+        n.next = reinterpret_cast<Node *>(std::uintptr_t{0xdbdbdbdbdbdbdbdb});
+    }
     t.clear();
     EXPECT_TRUE(t.empty());
     EXPECT_EQ(t.find(all[7].key), nullptr);
+}
+
+// Clearing with a disposal hands every node over once.
+TEST(IntrusiveHash, ClearHandsEveryNodeToTheDisposal) {
+    std::vector<Node> all = nodes(100);
+    Table t;
+    for (Node &n : all) {
+        ASSERT_TRUE(t.insert(&n));
+    }
+    std::set<const Node *> disposed;
+    t.clear([&](Node *n) {
+        EXPECT_TRUE(disposed.insert(n).second);
+        n->next = nullptr;  // as a freeing owner would scribble
+    });
+    EXPECT_EQ(disposed.size(), all.size());
+    EXPECT_TRUE(t.empty());
 }
 
 // Without heap: the first insertion fails and leaves the node out; a table
