@@ -1,6 +1,7 @@
 #include "core/reda/FastBufferPool.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -12,11 +13,13 @@
 
 namespace {
 
-// The header of every slot, just before its buffer.
+// The header of every slot, just before its buffer: two words, so that a
+// pool of small records spends 16 bytes per buffer on it.
 struct Slot {
-    Slot *nextFree;               // guarded by the pool's mutex; while free
+    // Guarded by the pool's mutex: the next free slot while free, kOut
+    // while the buffer is out.
+    Slot *nextFree;
     REDAFastBufferPool *owner;    // read-only after the chunk is made
-    std::uint32_t state;          // guarded by the pool's mutex
 };
 
 // A heap block of slots; the pool's chunks form a list for deletion.
@@ -25,8 +28,9 @@ struct Chunk {
     std::size_t count;
 };
 
-constexpr std::uint32_t kSlotFree = 0x46524545u;  // "FREE"
-constexpr std::uint32_t kSlotOut = 0x4f555421u;   // "OUT!"
+// The mark of a slot whose buffer is out: no slot's address.
+alignas(16) const char kOutMark[16] = {};
+Slot *const kOut = reinterpret_cast<Slot *>(const_cast<char *>(kOutMark));
 #if defined(DDS_C_DEBUG_CHECKS)
 constexpr unsigned char kJunk = 0xdb;
 #endif
@@ -83,7 +87,6 @@ bool addChunk(REDAFastBufferPool *pool, std::size_t count) {
     for (std::size_t i = count; i-- > 0;) {
         auto *slot = reinterpret_cast<Slot *>(p + i * pool->stride);
         slot->owner = pool;
-        slot->state = kSlotFree;
         slot->nextFree = pool->freeList;
         pool->freeList = slot;
 #if defined(DDS_C_DEBUG_CHECKS)
@@ -194,8 +197,7 @@ void *REDAFastBufferPool_getBufferWithSize(REDAFastBufferPool *self, int size) {
         }
         slot = self->freeList;
         self->freeList = slot->nextFree;
-        slot->nextFree = nullptr;
-        slot->state = kSlotOut;
+        slot->nextFree = kOut;
         ++self->outstanding;
     }
     char *buffer = bufferOf(self, slot);
@@ -225,11 +227,10 @@ void REDAFastBufferPool_returnBuffer(REDAFastBufferPool *self, void *buffer) {
     }
 #endif
     Slot *slot = slotOf(self, buffer);
-    if (slot->owner != self || slot->state != kSlotOut) {
+    if (slot->owner != self || slot->nextFree != kOut) {
         logBadReturn(self, buffer, slot->owner != self ? "not a buffer of this pool" : "given back already");
         return;
     }
-    slot->state = kSlotFree;
 #if defined(DDS_C_DEBUG_CHECKS)
     std::memset(buffer, kJunk, self->bufferSize);
 #endif
@@ -244,6 +245,18 @@ std::size_t REDAFastBufferPool_getOutstandingBufferCount(const REDAFastBufferPoo
     }
     std::lock_guard<std::mutex> lock(const_cast<REDAFastBufferPool *>(self)->mutex);
     return self->outstanding;
+}
+
+int REDAFastBufferPool_fillingCap(std::size_t bufferSize, int alignment, int count) {
+    const std::size_t a = std::max<std::size_t>(alignment < 0 ? 16 : static_cast<std::size_t>(alignment), 16);
+    const std::size_t head = roundUp(sizeof(Chunk), a);
+    const std::size_t stride = roundUp(sizeof(Slot), a) + roundUp(std::max<std::size_t>(bufferSize, 1), a);
+    const auto wanted = static_cast<std::size_t>(std::max(count, 1));
+    if (wanted > (static_cast<std::size_t>(-1) / 2 - head) / stride) {
+        return std::max(count, 1);
+    }
+    const std::size_t n = (std::bit_floor(head + wanted * stride) - head) / stride;
+    return static_cast<int>(std::clamp<std::size_t>(n, 1, wanted));
 }
 
 std::size_t REDAFastBufferPool_getBufferSize(const REDAFastBufferPool *self) {

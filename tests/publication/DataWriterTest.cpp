@@ -426,6 +426,8 @@ TEST_F(KeyedWriterTest, ReadersSeeTheIdentitiesAWriteGave) {
     EXPECT_TRUE(sameIdentity(infos[0]->sample_identity, given.identity));
     EXPECT_TRUE(sameIdentity(infos[0]->related_sample_identity, given.related_sample_identity));
     EXPECT_TRUE(sameIdentity(infos[1]->sample_identity, own.identity));
+    // A write that relates to no sample leaves the related identity unknown.
+    EXPECT_TRUE(sameIdentity(infos[1]->related_sample_identity, DDS_UNKNOWN_SAMPLE_IDENTITY));
     PRESPsReader_finish(reader_, data, infos, n, false, worker);
 
     // The writer wrote for one original writer, the given identity.

@@ -25,6 +25,13 @@ PRESPsChange *newFedChange(PRESPsChangeKind kind, const unsigned char key[16], c
         return nullptr;
     }
     auto *c = new (block) PRESPsChange();
+    // Every fed change carries its sample or its source's identities there.
+    PRESPsChangeRare *rare = PRESPsChange_rare(c);
+    if (rare == nullptr) {
+        c->~PRESPsChange();
+        OVXOsapiHeap_freeStructure(c);
+        return nullptr;
+    }
     c->refs.store(1, std::memory_order_relaxed);
     c->kind = kind;
     std::memcpy(c->key.value, key, 16);
@@ -42,11 +49,11 @@ PRESPsChange *newFedChange(PRESPsChangeKind kind, const unsigned char key[16], c
             c->identityGuid = info->identityGuid;
             c->identitySn = info->identitySn;
         }
-        c->relatedGuid = info->relatedGuid;
-        c->relatedSn = info->relatedSn;
-        c->relatedSourceGuid = info->relatedSourceGuid;
-        c->topicQueryReply = info->topicQueryReply;
-        std::memcpy(c->topicQueryGuid, info->topicQueryGuid, 16);
+        rare->relatedGuid = info->relatedGuid;
+        rare->relatedSn = info->relatedSn;
+        rare->relatedSourceGuid = info->relatedSourceGuid;
+        rare->topicQueryReply = info->topicQueryReply;
+        std::memcpy(rare->topicQueryGuid, info->topicQueryGuid, 16);
     }
     return c;
 }
@@ -77,7 +84,7 @@ std::shared_ptr<const PRESPsRemoteEndpointRecord> announcementOf(PRESPsEndpointB
 
 void *PRESPsChange_copyFedSample(PRESPsReader *reader, const PRESPsChange *change, void *sample) {
     if (reader->plugin.copySample == nullptr ||
-        !reader->plugin.copySample(reader->endpointData, sample, change->feedSample)) {
+        !reader->plugin.copySample(reader->endpointData, sample, PRESPsChange_rareView(change).feedSample)) {
         reader->plugin.returnSample(reader->endpointData, sample);
         return nullptr;
     }
@@ -85,8 +92,9 @@ void *PRESPsChange_copyFedSample(PRESPsReader *reader, const PRESPsChange *chang
 }
 
 void PRESPsChange_freeFed(PRESPsChange *change) {
-    if (change->feedSample != nullptr && change->feedRelease != nullptr) {
-        change->feedRelease(change->feedSample);
+    const PRESPsChangeRare &rare = PRESPsChange_rareView(change);
+    if (rare.feedSample != nullptr && rare.feedRelease != nullptr) {
+        rare.feedRelease(rare.feedSample);
     }
     change->~PRESPsChange();
     OVXOsapiHeap_freeStructure(change);
@@ -108,8 +116,8 @@ bool PRESPsReader_feedChange(PRESPsReader *reader, PRESPsChangeKind kind, const 
     if (change == nullptr) {
         return drop();
     }
-    change->feedSample = sample;
-    change->feedRelease = release;
+    change->rare->feedSample = sample;
+    change->rare->feedRelease = release;
     // deliver gives back the one reference the change was made with.
     return deliver(reader, change, worker);
 }
@@ -198,8 +206,7 @@ void PRESPsReader_keepFedKeyI(PRESPsReader *reader, PRESPsReaderInstance *inst, 
             OVXCdrStream stream(serialized.data(), serialized.size(), OVXCdrEncodingVersion::XCDR1, true);
             if (reader->plugin.serializeKey(reader->endpointData, sample, &stream, 1, 0x0001, 1, nullptr) != 0 &&
                 !stream.failed()) {
-                serialized.resize(stream.position());
-                inst->serializedKey.swap(serialized);
+                inst->serializedKey.assign(serialized.data(), stream.position());
                 inst->serializedKeyIsSample = false;
                 return;
             }

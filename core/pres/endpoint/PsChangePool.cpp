@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -69,8 +70,10 @@ REDAFastBufferPool *classPool(PRESPsChangePool *self, std::uint8_t k) {
     REDALeafLock lock(self->mutex);
     REDAFastBufferPool *p = self->classes[k].load(std::memory_order_relaxed);
     if (p == nullptr) {
-        const REDAFastBufferPoolGrowthProperty growth = {self->initial, -1, -1, GROWTH_STEP};
-        p = REDAFastBufferPool_newWithParams(CHANGE_HEADER + CLASS_CAPACITY[k], 16, &growth, self->typeName);
+        const std::size_t size = CHANGE_HEADER + CLASS_CAPACITY[k];
+        const REDAFastBufferPoolGrowthProperty growth = {self->initial, -1, -1,
+                                                         REDAFastBufferPool_fillingCap(size, 16, GROWTH_STEP)};
+        p = REDAFastBufferPool_newWithParams(size, 16, &growth, self->typeName);
         self->classes[k].store(p, std::memory_order_release);
     }
     return p;
@@ -124,4 +127,62 @@ void PRESPsChangePool_put(PRESPsChangePool *self, PRESPsChange *change) {
                                                 std::memory_order_relaxed)) {
         REDAFastBufferPool_returnBuffer(self->classes[k].load(std::memory_order_relaxed), change);
     }
+}
+
+namespace {
+
+const PRESPsChangeRare kNoRare{};
+// What a write that relates to no sample leaves: the unknown sequence
+// number, GUIDs unknown.
+const PRESPsChangeRare kUnknownRelated = [] {
+    PRESPsChangeRare r;
+    r.relatedSn = {-1, 0xffffffffu};
+    return r;
+}();
+
+bool isUnknownGuid(const MIGRtpsGuid &g) {
+    const MIGRtpsGuid unknown{};
+    return std::memcmp(&g, &unknown, sizeof g) == 0;
+}
+
+}  // namespace
+
+PRESPsChangeRare *PRESPsChange_rare(PRESPsChange *change) {
+    if (change->rare == nullptr) {
+        change->rare = OVXOsapiHeap_new<PRESPsChangeRare>("PRESPsChangeRare");
+        if (change->rare != nullptr && change->relatedSnUnknown) {
+            change->rare->relatedSn = kUnknownRelated.relatedSn;
+        }
+    }
+    return change->rare;
+}
+
+const PRESPsChangeRare &PRESPsChange_rareView(const PRESPsChange *change) {
+    if (change->rare != nullptr) {
+        return *change->rare;
+    }
+    return change->relatedSnUnknown ? kUnknownRelated : kNoRare;
+}
+
+bool PRESPsChange_setRelated(PRESPsChange *change, const MIGRtpsGuid &guid, const DDS_SequenceNumber_t &sn,
+                             const MIGRtpsGuid &sourceGuid) {
+    if (change->rare == nullptr && isUnknownGuid(guid) && isUnknownGuid(sourceGuid)) {
+        const DDS_SequenceNumber_t &unknown = kUnknownRelated.relatedSn;
+        if (sn.high == unknown.high && sn.low == unknown.low) {
+            change->relatedSnUnknown = true;
+            return true;
+        }
+        if (sn.high == 0 && sn.low == 0) {
+            change->relatedSnUnknown = false;
+            return true;
+        }
+    }
+    PRESPsChangeRare *rare = PRESPsChange_rare(change);
+    if (rare == nullptr) {
+        return false;
+    }
+    rare->relatedGuid = guid;
+    rare->relatedSn = sn;
+    rare->relatedSourceGuid = sourceGuid;
+    return true;
 }

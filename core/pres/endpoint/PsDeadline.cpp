@@ -15,8 +15,8 @@ std::int64_t periodNanos(const OVXNtpTime &t) {
 
 bool finite(const OVXNtpTime &t) { return t.sec < 0x7fffffffLL && (t.sec > 0 || t.frac > 0); }
 
-PRESPsWriterInstance &instanceOf(std::pair<const PRESPsKey, PRESPsWriterInstance> &entry) { return entry.second; }
-PRESPsReaderInstance &instanceOf(std::pair<const PRESPsKey, PRESPsReaderInstance *> &entry) { return *entry.second; }
+PRESPsWriterInstance &instanceOf(PRESPsWriterInstance *inst) { return *inst; }
+PRESPsReaderInstance &instanceOf(PRESPsReaderInstance *inst) { return *inst; }
 bool isAlive(const PRESPsWriterInstance &inst) { return inst.registered && !inst.disposed; }
 bool isAlive(const PRESPsReaderInstance &inst) {
     return inst.instanceState == PRES_ALIVE_INSTANCE_STATE && inst.accepted;
@@ -35,7 +35,7 @@ bool checkDeadline(void *data, void *, REDAWorker *worker) {
         if (e->deleted) {
             return false;
         }
-        for (auto &entry : e->instances) {
+        for (auto &&entry : e->instances) {
             auto &inst = instanceOf(entry);
             if (!isAlive(inst) || now - inst.lastWriteNs < period) {
                 continue;

@@ -17,9 +17,12 @@
 #include <vector>
 
 #include "core/osapi/Guid.h"
+#include "core/osapi/Heap.h"
 #include "core/pres/Condition.h"
 #include "core/pres/match/EndpointBus.h"
+#include "core/reda/IntrusiveHash.h"
 #include "core/reda/LockOrder.h"
+#include "core/reda/ShortBytes.h"
 #include "core/pres/endpoint/PsEndpoint.h"
 #include "core/pres/endpoint/PsReaderIndex.h"
 #include "core/pres/endpoint/PsStatus.h"
@@ -66,32 +69,63 @@ struct PRESPsChangeOwner {
     void (*release)(PRESPsChangeOwner *self, struct PRESPsChange *change);
 };
 
+// What few changes carry, made on first need: a related sample's identity
+// and source, a reply to a topic query, a builtin-topic feed's sample, the
+// application's cookie.
+struct PRESPsChangeRare {
+    MIGRtpsGuid relatedGuid{};
+    DDS_SequenceNumber_t relatedSn{};
+    MIGRtpsGuid relatedSourceGuid{};
+    // A copy a writer sent one reader in reply to a topic query (the
+    // query's GUID), not a change of its history (PsTopicQuery.cpp).
+    bool topicQueryReply = false;
+    unsigned char topicQueryGuid[16] = {};
+    // A change fed to a builtin-topic reader (PsBuiltinFeed.cpp) has no
+    // writer: it carries the sample discovery made, copied out at each
+    // read, and frees it with feedRelease when the last reference goes.
+    void *feedSample = nullptr;
+    void (*feedRelease)(void *sample) = nullptr;
+    // The application's cookie of the write that made it: handed back when
+    // the change leaves the writer's history.
+    std::vector<unsigned char> cookie;
+};
+
 // A change of a writer's history, shared by the readers that received it.
 // The payload (encapsulation header included) follows the record in the
 // same pooled block, or sits in a heap block when it is larger than the
-// pool's bound.
+// pool's bound. Members in decreasing alignment, to spare padding: the
+// record and its payload share one block per change of a cache.
 struct PRESPsChange {
-    std::atomic<int> refs{0};
+    PRESPsChange() = default;
+    PRESPsChange(const PRESPsChange &) = delete;
+    PRESPsChange &operator=(const PRESPsChange &) = delete;
+    ~PRESPsChange() { OVXOsapiHeap_delete(rare); }
+
     PRESPsWriter *writer = nullptr;  // holds a reference of the writer
     // A change received from another process: its pool, which the change
     // holds a reference of (writer is NULL).
     PRESPsChangeOwner *owner = nullptr;
     DDS_SequenceNumber_t sn{};
-    PRESPsChangeKind kind = PRES_PS_CHANGE_WRITE;
     PRESPsKey key{};
     OVXNtpTime sourceTimestamp{};
     // Wall-clock nanoseconds after which the change is gone (lifespan).
     std::int64_t expiresAt = INT64_MAX;
     MIGRtpsGuid writerGuid{};
-    MIGRtpsGuid relatedGuid{};
-    DDS_SequenceNumber_t relatedSn{};
-    MIGRtpsGuid relatedSourceGuid{};
-    DDS_Long ownershipStrength = 0;
     // The identity the change carries for the application: the writer's
     // GUID and sequence number, unless the write gave one.
     MIGRtpsGuid identityGuid{};
     DDS_SequenceNumber_t identitySn{};
     unsigned char *payload = nullptr;
+    // The writer's remote readers (by their filter slots) whose filters the
+    // change failed, evaluated while remoteFilterEpoch was current.
+    std::uint64_t remoteRejected = 0;
+    std::uint64_t remoteFilterEpoch = 0;
+    // The writer's history: the change's place in its instance and overall.
+    PRESPsChange *instanceNext = nullptr;
+    PRESPsChangeRare *rare = nullptr;  // NULL until needed (PRESPsChange_rare)
+    std::atomic<int> refs{0};
+    PRESPsChangeKind kind = PRES_PS_CHANGE_WRITE;
+    DDS_Long ownershipStrength = 0;
     std::uint32_t payloadLength = 0;
     bool payloadOnHeap = false;
     // The size class of the block in its change pool (PsChangePool.h).
@@ -99,24 +133,20 @@ struct PRESPsChange {
     // The writer's history replaced it (KEEP_LAST) or its lifespan ended:
     // a remote reader that has not got it yet gets a GAP instead.
     std::atomic<bool> replaced{false};
-    // The writer's remote readers (by their filter slots) whose filters the
-    // change failed, evaluated while remoteFilterEpoch was current.
-    std::uint64_t remoteRejected = 0;
-    std::uint64_t remoteFilterEpoch = 0;
-    // The writer's history: the change's place in its instance and overall.
-    PRESPsChange *instanceNext = nullptr;
-    // A change fed to a builtin-topic reader (PsBuiltinFeed.cpp) has no
-    // writer: it carries the sample discovery made, copied out at each
-    // read, and frees it with feedRelease when the last reference goes.
-    void *feedSample = nullptr;
-    void (*feedRelease)(void *sample) = nullptr;
-    // A copy a writer sent one reader in reply to a topic query (the
-    // query's GUID), not a change of its history (PsTopicQuery.cpp).
-    bool topicQueryReply = false;
-    unsigned char topicQueryGuid[16] = {};    // The application's cookie of the write that made it: handed back when
-    // the change leaves the writer's history. Empty for most writes.
-    std::vector<unsigned char> cookie;
+    // Without rare: the related sample's sequence number is the unknown one
+    // (what a write names when it relates to none), else 0.
+    bool relatedSnUnknown = false;
 };
+
+// The change's rare part, made on first need; NULL when the heap is
+// exhausted.
+PRESPsChangeRare *PRESPsChange_rare(PRESPsChange *change);
+// The change's rare part as it reads: its own or the defaults.
+const PRESPsChangeRare &PRESPsChange_rareView(const PRESPsChange *change);
+// Gives the change the related identity and source a write names; false
+// when the heap is exhausted.
+bool PRESPsChange_setRelated(PRESPsChange *change, const MIGRtpsGuid &guid, const DDS_SequenceNumber_t &sn,
+                             const MIGRtpsGuid &sourceGuid);
 
 // What endpoints see of their group: its listener (guarded by its mutex)
 // and area.
@@ -212,9 +242,10 @@ struct PRESPsReaderGroup : PRESPsGroupBase {
 
 struct PRESPsWriterInstance {
     PRESPsKey key{};
+    PRESPsWriterInstance *hashNext = nullptr;  // in the writer's table
     // The instance's key as the type plug-in serializes it (encapsulation
     // first), kept so that the writer can give the key of a handle back.
-    std::vector<unsigned char> serializedKey;
+    REDAShortBytes serializedKey;
     std::int64_t lastWriteNs = PRESPsClock_nowNanos();  // deadline
     bool registered = true;
     bool disposed = false;
@@ -242,7 +273,10 @@ struct PRESPsWriter : PRESPsEndpointBase {
     bool keyHashIsDigest = false;
     // Guarded by mutex.
     std::condition_variable_any space;
-    std::unordered_map<PRESPsKey, PRESPsWriterInstance, PRESPsKeyHasher> instances;
+    REDAIntrusiveHash<PRESPsWriterInstance, PRESPsKey, &PRESPsWriterInstance::key, &PRESPsWriterInstance::hashNext,
+                      PRESPsKeyHasher>
+        instances;
+    REDAFastBufferPool *instancePool = nullptr;  // the instance records, made with the first
     DDS_Long historyCount = 0;
     std::int64_t nextSn = 1;
     std::vector<PRESPsReader *> readers;  // matched, each holding a reference
@@ -341,18 +375,86 @@ struct PRESPsReaderSample {
     DDS_Long noWritersGeneration = 0;
 };
 
+// The live writers of a reader's instance, in the order they came: the
+// first in the record (most instances have one writer), the others in a
+// heap array.
+class PRESPsWriterSet {
+public:
+    PRESPsWriterSet() = default;
+    PRESPsWriterSet(const PRESPsWriterSet &) = delete;
+    PRESPsWriterSet &operator=(const PRESPsWriterSet &) = delete;
+    ~PRESPsWriterSet() { OVXOsapiHeap_freeArray(more_); }
+
+    bool empty() const { return count_ == 0; }
+    void clear() { count_ = 0; }
+    bool contains(const MIGRtpsGuid &g) const {
+        for (std::uint32_t i = 0; i < count_; ++i) {
+            if (std::memcmp(&at(i), &g, sizeof g) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // Adds g at the end; false, nothing changed, when the heap is exhausted.
+    bool add(const MIGRtpsGuid &g) {
+        if (count_ >= 1 && count_ - 1 == capacity_) {
+            const std::uint32_t capacity = capacity_ == 0 ? 3 : capacity_ * 2;
+            auto *more = OVXOsapiHeap_allocateArray<MIGRtpsGuid>(capacity, "PRESPsWriterSet");
+            if (more == nullptr) {
+                return false;
+            }
+            if (capacity_ != 0) {
+                std::memcpy(more, more_, capacity_ * sizeof(MIGRtpsGuid));
+            }
+            OVXOsapiHeap_freeArray(more_);
+            more_ = more;
+            capacity_ = capacity;
+        }
+        at(count_++) = g;
+        return true;
+    }
+    void remove(const MIGRtpsGuid &g) {
+        std::uint32_t kept = 0;
+        for (std::uint32_t i = 0; i < count_; ++i) {
+            if (std::memcmp(&at(i), &g, sizeof g) != 0) {
+                at(kept++) = at(i);
+            }
+        }
+        count_ = kept;
+    }
+
+private:
+    MIGRtpsGuid &at(std::uint32_t i) { return i == 0 ? first_ : more_[i - 1]; }
+    const MIGRtpsGuid &at(std::uint32_t i) const { return i == 0 ? first_ : more_[i - 1]; }
+
+    MIGRtpsGuid first_{};
+    MIGRtpsGuid *more_ = nullptr;
+    std::uint32_t count_ = 0;
+    std::uint32_t capacity_ = 0;  // of more_
+};
+
+// What few instances need, made on first need: the writers a reader that
+// recovers instance states lost while they kept the instance alive, and
+// the instance's owner under exclusive ownership.
+struct PRESPsReaderInstanceRare {
+    std::vector<MIGRtpsGuid> lostWriters;
+    MIGRtpsGuid owner{};
+    DDS_Long ownerStrength = -1;
+};
+
 struct PRESPsReaderInstance {
+    PRESPsReaderInstance() = default;
+    PRESPsReaderInstance(const PRESPsReaderInstance &) = delete;
+    PRESPsReaderInstance &operator=(const PRESPsReaderInstance &) = delete;
+    ~PRESPsReaderInstance() { OVXOsapiHeap_delete(rare); }
+
     PRESPsKey key{};
     std::uint32_t instanceState = PRES_ALIVE_INSTANCE_STATE;
     std::uint32_t viewState = PRES_NEW_VIEW_STATE;
     DDS_Long disposedGeneration = 0;
     DDS_Long noWritersGeneration = 0;
-    std::vector<MIGRtpsGuid> liveWriters;
-    // A reader that recovers instance states: the writers that kept the
-    // instance alive when contact with them was lost.
-    std::vector<MIGRtpsGuid> lostWriters;
-    MIGRtpsGuid owner{};
-    DDS_Long ownerStrength = -1;
+    PRESPsWriterSet liveWriters;
+    PRESPsReaderInstanceRare *rare = nullptr;  // NULL until needed
     OVXNtpTime lastSourceTimestamp{};
     OVXNtpTime lastAccepted{};
     std::int64_t lastWriteNs = PRESPsClock_nowNanos();  // deadline
@@ -362,7 +464,7 @@ struct PRESPsReaderInstance {
     // The key as the plug-in serializes it alone (or, for a plug-in without
     // key serialization, the whole sample), from the first write that
     // arrived: what get_key_value gives back.
-    std::vector<unsigned char> serializedKey;
+    REDAShortBytes serializedKey;
     bool serializedKeyIsSample = false;
     PRESPsReaderSample *head = nullptr;
     PRESPsReaderSample *tail = nullptr;
@@ -372,6 +474,7 @@ struct PRESPsReaderInstance {
     DDS_Long unreadCount = 0;
     PRESPsReaderInstance *nextInstance = nullptr;
     PRESPsReaderInstance *prevInstance = nullptr;
+    PRESPsReaderInstance *hashNext = nullptr;  // in the reader's table
     // The instance's place in the reader's order of instances (creation),
     // and the priority of its nodes in the reader's ordered sets.
     std::uint64_t seq = 0;
@@ -391,6 +494,10 @@ using PRESPsUnreadInstances = PRESPsOrderedSet<PRESPsReaderInstance, &PRESPsRead
                                                std::uint64_t, &PRESPsReaderInstance::seq, std::less<std::uint64_t>>;
 using PRESPsInstancesByHandle = PRESPsOrderedSet<PRESPsReaderInstance, &PRESPsReaderInstance::byHandleLinks,
                                                  PRESPsKey, &PRESPsReaderInstance::key, PRESPsKeyLess>;
+
+// The reader's instances by key.
+using PRESPsReaderInstanceTable = REDAIntrusiveHash<PRESPsReaderInstance, PRESPsKey, &PRESPsReaderInstance::key,
+                                                    &PRESPsReaderInstance::hashNext, PRESPsKeyHasher>;
 
 // One read or take handed out until finish.
 struct PRESPsReaderLoan {
@@ -435,6 +542,7 @@ struct PRESPsReader : PRESPsEndpointBase {
     PRESPsReaderGroup *group = nullptr;
     PRESPsReaderQos qos{};
     REDAFastBufferPool *samplePool = nullptr;
+    REDAFastBufferPool *instancePool = nullptr;  // the instance records
     // Sample records given back, linked by next, for reuse without the
     // pool's lock (guarded by mutex; the pool owns them).
     PRESPsReaderSample *spareSamples = nullptr;
@@ -457,7 +565,7 @@ struct PRESPsReader : PRESPsEndpointBase {
     std::atomic<int> filterUsers{0};
     std::atomic<bool> filterClosed{false};
     // Guarded by mutex.
-    std::unordered_map<PRESPsKey, PRESPsReaderInstance *, PRESPsKeyHasher> instances;
+    PRESPsReaderInstanceTable instances;
     // The instances that hold samples, so that read and take cost what
     // they return and not the size of the cache: all of them in instance
     // order and in handle order, and those that hold unread samples.

@@ -305,11 +305,11 @@ void PRESPsEndpoint_release(PRESPsEndpointBase *endpoint, bool isWriter) {
     if (isWriter) {
         auto *w = static_cast<PRESPsWriter *>(endpoint);
         PRESPsChangePool_delete(w->changePool);
+        REDAFastBufferPool_delete(w->instancePool);
     } else {
         auto *r = static_cast<PRESPsReader *>(endpoint);
-        if (r->samplePool != nullptr) {
-            REDAFastBufferPool_delete(r->samplePool);
-        }
+        REDAFastBufferPool_delete(r->samplePool);
+        REDAFastBufferPool_delete(r->instancePool);
     }
     if (endpoint->endpointData != nullptr && endpoint->plugin.onEndpointDetached != nullptr) {
         endpoint->plugin.onEndpointDetached(endpoint->endpointData);

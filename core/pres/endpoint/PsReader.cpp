@@ -174,13 +174,32 @@ bool contains(const std::vector<MIGRtpsGuid> &writers, const MIGRtpsGuid &g) {
                        [&g](const MIGRtpsGuid &x) { return std::memcmp(&x, &g, sizeof g) == 0; });
 }
 
-bool hasWriter(const PRESPsReaderInstance *inst, const MIGRtpsGuid &g) { return contains(inst->liveWriters, g); }
+bool hasWriter(const PRESPsReaderInstance *inst, const MIGRtpsGuid &g) { return inst->liveWriters.contains(g); }
 
 void erase(std::vector<MIGRtpsGuid> &writers, const MIGRtpsGuid &g) {
     std::erase_if(writers, [&g](const MIGRtpsGuid &x) { return std::memcmp(&x, &g, sizeof g) == 0; });
 }
 
-void removeWriter(PRESPsReaderInstance *inst, const MIGRtpsGuid &g) { erase(inst->liveWriters, g); }
+void removeWriter(PRESPsReaderInstance *inst, const MIGRtpsGuid &g) { inst->liveWriters.remove(g); }
+
+// The instance's rare state, made on first need; NULL when the heap is
+// exhausted.
+PRESPsReaderInstanceRare *rareOf(PRESPsReaderInstance *inst) {
+    if (inst->rare == nullptr) {
+        inst->rare = OVXOsapiHeap_new<PRESPsReaderInstanceRare>("PRESPsReaderInstanceRare");
+    }
+    return inst->rare;
+}
+
+bool lostWriter(const PRESPsReaderInstance *inst, const MIGRtpsGuid &g) {
+    return inst->rare != nullptr && contains(inst->rare->lostWriters, g);
+}
+
+void forgetLostWriter(PRESPsReaderInstance *inst, const MIGRtpsGuid &g) {
+    if (inst->rare != nullptr) {
+        erase(inst->rare->lostWriters, g);
+    }
+}
 
 bool recovers(const PRESPsReader *r) {
     return r->qos.reliability.instance_state_consistency_kind == PRES_RECOVER_INSTANCE_STATE_CONSISTENCY;
@@ -194,28 +213,31 @@ bool sampleInMask(const PRESPsReaderSample *s, std::uint32_t sampleMask) {
     return ((s->read ? PRES_READ_SAMPLE_STATE : PRES_NOT_READ_SAMPLE_STATE) & sampleMask) != 0;
 }
 
+void deleteInstance(PRESPsReader *r, PRESPsReaderInstance *inst) {
+    inst->~PRESPsReaderInstance();
+    REDAFastBufferPool_returnBuffer(r->instancePool, inst);
+}
+
 PRESPsReaderInstance *findOrAddInstance(PRESPsReader *r, const PRESPsKey &key, bool *rejectedByLimit,
                                         bool *created) {
-    auto it = r->instances.find(key);
-    if (it != r->instances.end()) {
-        return it->second;
+    if (PRESPsReaderInstance *inst = r->instances.find(key)) {
+        return inst;
     }
     *created = true;
     if (limitReached(static_cast<DDS_Long>(r->instances.size()), r->qos.resource_limits.max_instances)) {
         *rejectedByLimit = true;
         return nullptr;
     }
-    auto *inst = OVXOsapiHeap_new<PRESPsReaderInstance>("PRESPsReaderInstance");
-    if (inst == nullptr) {
+    void *block = REDAFastBufferPool_getBufferWithSize(r->instancePool, 0);
+    if (block == nullptr) {
         return nullptr;
     }
+    auto *inst = new (block) PRESPsReaderInstance;
     inst->key = key;
     inst->seq = r->nextInstanceSeq++;
     inst->priority = PRESPsOrderedSet_priorityOf(inst->seq);
-    try {
-        r->instances.emplace(key, inst);
-    } catch (const std::bad_alloc &) {
-        OVXOsapiHeap_delete(inst);
+    if (!r->instances.insert(inst)) {
+        deleteInstance(r, inst);
         return nullptr;
     }
     inst->prevInstance = r->lastInstance;
@@ -282,7 +304,7 @@ void *deserialize(PRESPsReader *r, const PRESPsChange *c) {
     if (sample == nullptr) {
         return nullptr;
     }
-    if (c->feedSample != nullptr) {
+    if (c->rare != nullptr && c->rare->feedSample != nullptr) {
         return PRESPsChange_copyFedSample(r, c, sample);
     }
     if (c->payloadLength == 0) {
@@ -325,13 +347,13 @@ void keepKey(PRESPsReader *r, PRESPsReaderInstance *inst, const PRESPsChange *c)
         return;
     }
     if (c->payloadLength == 0) {
-        PRESPsReader_keepFedKeyI(r, inst, c->feedSample);
+        PRESPsReader_keepFedKeyI(r, inst, PRESPsChange_rareView(c).feedSample);
         return;
     }
     try {
         if (c->kind != PRES_PS_CHANGE_WRITE) {
             // A dispose or unregister that carries data carries the key.
-            inst->serializedKey.assign(c->payload, c->payload + c->payloadLength);
+            inst->serializedKey.assign(c->payload, c->payloadLength);
             inst->serializedKeyIsSample = false;
             return;
         }
@@ -349,13 +371,13 @@ void keepKey(PRESPsReader *r, PRESPsReaderInstance *inst, const PRESPsChange *c)
                 !stream.failed();
             r->plugin.returnSample(r->endpointData, sample);
             if (ok) {
-                key.resize(stream.position());
-                inst->serializedKey.swap(key);
+                // On an exhausted heap the key waits for a later write.
+                inst->serializedKey.assign(key.data(), stream.position());
                 inst->serializedKeyIsSample = false;
                 return;
             }
         }
-        inst->serializedKey.assign(c->payload, c->payload + c->payloadLength);
+        inst->serializedKey.assign(c->payload, c->payloadLength);
         inst->serializedKeyIsSample = true;
     } catch (const std::bad_alloc &) {
         inst->serializedKey.clear();
@@ -522,12 +544,11 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
         } else if (sel.handle != nullptr) {
             PRESPsKey key{};
             std::memcpy(key.value, sel.handle->key_hash.value, 16);
-            auto it = r->instances.find(key);
-            if (it == r->instances.end()) {
+            only = r->instances.find(key);
+            if (only == nullptr) {
                 PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
                 return false;
             }
-            only = it->second;
         }
         PRESPsReaderLoan *loan = takeLoanRecord(r);
         if (loan == nullptr) {
@@ -639,8 +660,8 @@ void freeInstanceIfEmpty(PRESPsReader *r, PRESPsReaderInstance *inst) {
     // handle may come back as a new instance.
     (inst->prevInstance != nullptr ? inst->prevInstance->nextInstance : r->firstInstance) = inst->nextInstance;
     (inst->nextInstance != nullptr ? inst->nextInstance->prevInstance : r->lastInstance) = inst->prevInstance;
-    r->instances.erase(inst->key);
-    OVXOsapiHeap_delete(inst);
+    r->instances.erase(inst);
+    deleteInstance(r, inst);
 }
 
 }  // namespace
@@ -657,16 +678,28 @@ bool PRESPsReader_enable(PRESPsReader *self, std::uint32_t *failReason, REDAWork
             return true;
         }
         const PRESEndpointResourceLimits &rl = self->qos.resource_limits;
-        // Bounded steps: a large cache does not double what it holds idle.
-        REDAFastBufferPoolGrowthProperty growth = {rl.initial_samples > 0 ? rl.initial_samples : 1, -1, -1, 1024};
-        self->samplePool =
-            REDAFastBufferPool_newWithParams(sizeof(PRESPsReaderSample), -1, &growth, "PRESPsReaderSample");
-        if (self->samplePool == nullptr) {
+        // Bounded steps that fill the heap's blocks: a large cache does not
+        // double what it holds idle. Made once: an enable that failed after
+        // them keeps them for the next attempt.
+        const auto makePool = [](REDAFastBufferPool *&pool, std::size_t size, DDS_Long initial, const char *name) {
+            if (pool == nullptr) {
+                const REDAFastBufferPoolGrowthProperty growth = {initial > 0 ? initial : 1, -1, -1,
+                                                                 REDAFastBufferPool_fillingCap(size, -1, 1024)};
+                pool = REDAFastBufferPool_newWithParams(size, -1, &growth, name);
+            }
+            return pool != nullptr;
+        };
+        if (!makePool(self->samplePool, sizeof(PRESPsReaderSample), rl.initial_samples, "PRESPsReaderSample") ||
+            !makePool(self->instancePool, sizeof(PRESPsReaderInstance), rl.initial_instances,
+                      "PRESPsReaderInstance")) {
+            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+            return false;
+        }
+        if (!self->instances.reserve(static_cast<std::size_t>(rl.initial_instances > 0 ? rl.initial_instances : 1))) {
             PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
             return false;
         }
         try {
-            self->instances.reserve(static_cast<std::size_t>(rl.initial_instances > 0 ? rl.initial_instances : 1));
             self->writers.reserve(8);
             self->loans.reserve(4);
             self->freeLoans.reserve(4);
@@ -821,20 +854,19 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, st
         // A weaker one still writes it: it stays one of its live writers,
         // so that the owner's loss leaves the instance with a writer.
         if (accept && r->qos.ownership.kind == PRES_EXCLUSIVE_OWNERSHIP_QOS) {
-            const bool isOwner = std::memcmp(&inst->owner, &change->writerGuid, sizeof(MIGRtpsGuid)) == 0;
-            if (!isOwner) {
-                if (inst->ownerStrength < 0 || change->ownershipStrength > inst->ownerStrength ||
-                    !hasWriter(inst, inst->owner)) {
-                    inst->owner = change->writerGuid;
-                    inst->ownerStrength = change->ownershipStrength;
+            PRESPsReaderInstanceRare *own = rareOf(inst);
+            if (own == nullptr) {
+                accept = false;  // no room to remember who owns it
+            } else if (std::memcmp(&own->owner, &change->writerGuid, sizeof(MIGRtpsGuid)) != 0) {
+                if (own->ownerStrength < 0 || change->ownershipStrength > own->ownerStrength ||
+                    !hasWriter(inst, own->owner)) {
+                    own->owner = change->writerGuid;
+                    own->ownerStrength = change->ownershipStrength;
                 } else {
                     accept = false;
                     if (isWrite && !hasWriter(inst, change->writerGuid)) {
-                        try {
-                            inst->liveWriters.push_back(change->writerGuid);
-                        } catch (const std::bad_alloc &) {
-                            // Counted when it next writes.
-                        }
+                        // On an exhausted heap, counted when it next writes.
+                        inst->liveWriters.add(change->writerGuid);
                     }
                 }
             }
@@ -889,8 +921,10 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, st
                 });
             }
             if (isWrite && !hasWriter(inst, change->writerGuid)) {
-                inst->liveWriters.push_back(change->writerGuid);
-                erase(inst->lostWriters, change->writerGuid);
+                // On an exhausted heap the writer is counted when it next
+                // writes.
+                inst->liveWriters.add(change->writerGuid);
+                forgetLostWriter(inst, change->writerGuid);
             }
             if (change->kind == PRES_PS_CHANGE_DISPOSE) {
                 changeInstance(r, inst, [inst] { inst->instanceState = PRES_NOT_ALIVE_DISPOSED_INSTANCE_STATE; });
@@ -964,8 +998,8 @@ bool roomForSet(const PRESPsReader *r, PRESPsChange *const *changes, std::size_t
         if (!first) {
             continue;
         }
-        auto it = r->instances.find(changes[i]->key);
-        const DDS_Long have = it != r->instances.end() ? it->second->count : 0;
+        const PRESPsReaderInstance *inst = r->instances.find(changes[i]->key);
+        const DDS_Long have = inst != nullptr ? inst->count : 0;
         if (room && over(have, sameKey, rl.max_samples_per_instance)) {
             room = false;
             *blocking = changes[i];
@@ -1123,9 +1157,11 @@ std::uint32_t loseWriterLocked(PRESPsReader *r, const MIGRtpsGuid &writer) {
         PRESPsReaderInstance *next = inst->nextInstance;
         if (hasWriter(inst, writer)) {
             removeWriter(inst, writer);
-            if (recovers(r) && !contains(inst->lostWriters, writer)) {
+            if (recovers(r) && !lostWriter(inst, writer)) {
                 try {
-                    inst->lostWriters.push_back(writer);
+                    if (PRESPsReaderInstanceRare *rare = rareOf(inst)) {
+                        rare->lostWriters.push_back(writer);
+                    }
                 } catch (const std::bad_alloc &) {
                     // Not recovered later; the loss itself stands.
                 }
@@ -1274,7 +1310,7 @@ void PRESPsReader_freeCache(PRESPsReader *r) {
             unlinkSample(r, s);
             freeSample(r, s);
         }
-        OVXOsapiHeap_delete(inst);
+        deleteInstance(r, inst);
         inst = next;
     }
     r->firstInstance = r->lastInstance = nullptr;
@@ -1304,13 +1340,14 @@ void PRESPsChange_fillRecord(DDS_SampleInfo *info, const PRESPsChange *c) {
     // The identities as the writer gave them, GUIDs in network order.
     info->sample_identity.sequence_number = c->identitySn;
     OVXOsapiGuid_toOctets(&c->identityGuid, info->sample_identity.writer_guid.value);
-    info->related_sample_identity.sequence_number = c->relatedSn;
-    OVXOsapiGuid_toOctets(&c->relatedGuid, info->related_sample_identity.writer_guid.value);
-    OVXOsapiGuid_toOctets(&c->relatedSourceGuid, info->related_source_guid.value);
+    const PRESPsChangeRare &rare = PRESPsChange_rareView(c);
+    info->related_sample_identity.sequence_number = rare.relatedSn;
+    OVXOsapiGuid_toOctets(&rare.relatedGuid, info->related_sample_identity.writer_guid.value);
+    OVXOsapiGuid_toOctets(&rare.relatedSourceGuid, info->related_source_guid.value);
     info->core_sequence_number = c->sn;
-    if (c->topicQueryReply) {
+    if (rare.topicQueryReply) {
         info->flag |= PRES_TOPIC_QUERY_REPLY_SAMPLE_FLAG;
-        std::memcpy(info->auxiliary_guid.value, c->topicQueryGuid, 16);
+        std::memcpy(info->auxiliary_guid.value, rare.topicQueryGuid, 16);
     }
 }
 
@@ -1688,7 +1725,7 @@ bool PRESPsReader_lookupInstance(PRESPsReader *self, DDS_InstanceHandle_t *handl
     }
     REDALeafLock lock(self->mutex);
     *handle = DDS_InstanceHandle_t{};
-    if (self->instances.find(key) != self->instances.end()) {
+    if (self->instances.find(key) != nullptr) {
         std::memcpy(handle->key_hash.value, key.value, 16);
         handle->key_hash.length = 16;
         handle->kind = DDS_INSTANCE_HANDLE_KIND_XCDR;
@@ -1706,12 +1743,11 @@ bool PRESPsReader_getKey(PRESPsReader *self, std::uint32_t *failReason, void *ke
     PRESPsKey key{};
     std::memcpy(key.value, handle->key_hash.value, 16);
     REDALeafLock lock(self->mutex);
-    auto it = self->instances.find(key);
-    if (it == self->instances.end()) {
+    const PRESPsReaderInstance *inst = self->instances.find(key);
+    if (inst == nullptr) {
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
-    const PRESPsReaderInstance *inst = it->second;
     if (inst->serializedKey.empty()) {
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_FOUND);
         return false;
@@ -1797,8 +1833,8 @@ bool PRESPsReader_hasLostWriter(PRESPsReader *self, const MIGRtpsGuid *writer) {
         return false;
     }
     std::lock_guard<std::mutex> lock(self->mutex);
-    return std::any_of(self->instances.begin(), self->instances.end(),
-                       [&](const auto &entry) { return contains(entry.second->lostWriters, *writer); });
+    return self->instances.findIf([&](const PRESPsReaderInstance *inst) { return lostWriter(inst, *writer); }) !=
+           nullptr;
 }
 
 namespace {
@@ -1828,11 +1864,12 @@ bool PRESPsReader_applyInstanceStates(PRESPsReader *self, const PRESInstanceStat
     std::vector<Repair> repairs;
     try {
         std::lock_guard<std::mutex> lock(self->mutex);
-        for (const auto &[key, inst] : self->instances) {
+        for (PRESPsReaderInstance *inst = self->firstInstance; inst != nullptr; inst = inst->nextInstance) {
+            const PRESPsKey &key = inst->key;
             // An instance the writer kept alive when contact was lost ended
             // its life with the loss; only a dispose since is news to it.
-            const bool lost = contains(inst->lostWriters, response->writer);
-            erase(inst->lostWriters, response->writer);
+            const bool lost = lostWriter(inst, response->writer);
+            forgetLostWriter(inst, response->writer);
             const bool held = hasWriter(inst, response->writer);
             if (!lost && !held) {
                 continue;  // nothing of this writer's is thought alive

@@ -5,15 +5,16 @@
 
 #include <cstdint>
 
-// A node's links in one set: its tree, its neighbours in order (so that a
-// walk costs one step per node), and whether the node is in the set.
+// A node's links in one set: its tree and its neighbours in order (so that
+// a walk costs one step per node). A node is in the set when it has a
+// predecessor or is the set's first: no flag of its own, so that the links
+// of a node in several sets stay four words each.
 template <typename Node>
 struct PRESPsOrderedLinks {
     Node *left = nullptr;
     Node *right = nullptr;
     Node *prev = nullptr;
     Node *next = nullptr;
-    bool linked = false;
 };
 
 // A treap: ordered by the node's Field under KeyLess (the field is unique
@@ -22,7 +23,7 @@ struct PRESPsOrderedLinks {
 template <typename Node, PRESPsOrderedLinks<Node> Node::*Links, typename Key, Key Node::*Field, typename KeyLess>
 class PRESPsOrderedSet {
 public:
-    bool contains(const Node *n) const { return (n->*Links).linked; }
+    bool contains(const Node *n) const { return (n->*Links).prev != nullptr || head_ == n; }
 
     void insert(Node *n) {
         if (contains(n)) {
@@ -41,7 +42,6 @@ public:
         }
         root_ = insertAt(root_, n);
         PRESPsOrderedLinks<Node> &l = n->*Links;
-        l.linked = true;
         l.prev = prev;
         l.next = next;
         (prev != nullptr ? (prev->*Links).next : head_) = n;
@@ -82,7 +82,8 @@ public:
         return best;
     }
 
-    // Forgets every node (their links are left as they are).
+    // Forgets every node (their links are left as they are: the nodes are
+    // going, or must not be asked whether they are in the set).
     void clear() { root_ = head_ = nullptr; }
 
 private:

@@ -449,8 +449,13 @@ std::size_t PRESPsRemote_deliverTopicQueryReplies(PRESPsService *service, const 
                 c->identityGuid = writer;
                 c->identitySn = reply.sn;
                 c->ownershipStrength = remote != nullptr ? remote->record->ownershipStrength : 0;
-                c->topicQueryReply = true;
-                std::memcpy(c->topicQueryGuid, query, 16);
+                PRESPsChangeRare *rare = PRESPsChange_rare(c);
+                if (rare == nullptr) {
+                    PRESPsChange_release(c);
+                    continue;
+                }
+                rare->topicQueryReply = true;
+                std::memcpy(rare->topicQueryGuid, query, 16);
                 changes.push_back(c);
             }
         } catch (const std::bad_alloc &) {

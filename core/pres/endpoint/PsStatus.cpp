@@ -201,9 +201,8 @@ bool PRESPsWriter_getDataWriterCacheStatus(PRESPsWriter *self, PRESDataWriterCac
         std::uint64_t alive = 0;
         std::uint64_t disposed = 0;
         std::uint64_t unregistered = 0;
-        for (const auto &entry : self->instances) {
-            const PRESPsWriterInstance &inst = entry.second;
-            ++(!inst.registered ? unregistered : inst.disposed ? disposed : alive);
+        for (const PRESPsWriterInstance *inst : self->instances) {
+            ++(!inst->registered ? unregistered : inst->disposed ? disposed : alive);
         }
         status->word[2] = alive;
         status->word[3] = disposed;
@@ -315,8 +314,8 @@ bool PRESPsReader_getDataReaderCacheStatus(PRESPsReader *self, PRESDataReaderCac
         status->word[0] = static_cast<std::uint64_t>(self->sampleCountPeak);
         status->word[1] = static_cast<std::uint64_t>(self->sampleCount);
         std::uint64_t byState[3] = {};  // alive, disposed, without writers
-        for (const auto &entry : self->instances) {
-            const std::uint32_t state = entry.second->instanceState;
+        for (const PRESPsReaderInstance *inst : self->instances) {
+            const std::uint32_t state = inst->instanceState;
             ++byState[state == PRES_ALIVE_INSTANCE_STATE ? 0 : state == PRES_NOT_ALIVE_DISPOSED_INSTANCE_STATE ? 1 : 2];
         }
         std::copy(std::begin(byState), std::end(byState), status->word + 5);

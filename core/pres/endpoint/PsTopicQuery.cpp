@@ -156,9 +156,6 @@ PRESPsChange *replyOf(PRESPsWriter *w, const PRESPsChange *src, const unsigned c
     c->sourceTimestamp = src->sourceTimestamp;
     c->expiresAt = src->expiresAt;
     c->writerGuid = src->writerGuid;
-    c->relatedGuid = src->relatedGuid;
-    c->relatedSn = src->relatedSn;
-    c->relatedSourceGuid = src->relatedSourceGuid;
     c->ownershipStrength = src->ownershipStrength;
     c->identityGuid = src->identityGuid;
     c->identitySn = src->identitySn;
@@ -166,8 +163,16 @@ PRESPsChange *replyOf(PRESPsWriter *w, const PRESPsChange *src, const unsigned c
         std::memcpy(c->payload, src->payload, src->payloadLength);
     }
     c->payloadLength = src->payloadLength;
-    c->topicQueryReply = true;
-    std::memcpy(c->topicQueryGuid, guid, 16);
+    const PRESPsChangeRare &from = PRESPsChange_rareView(src);
+    PRESPsChangeRare *rare = PRESPsChange_setRelated(c, from.relatedGuid, from.relatedSn, from.relatedSourceGuid)
+                                 ? PRESPsChange_rare(c)
+                                 : nullptr;
+    if (rare == nullptr) {
+        PRESPsChange_release(c);
+        return nullptr;
+    }
+    rare->topicQueryReply = true;
+    std::memcpy(rare->topicQueryGuid, guid, 16);
     return c;
 }
 

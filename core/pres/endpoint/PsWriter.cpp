@@ -10,6 +10,7 @@
 #include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
+#include "core/reda/FastBufferPool.h"
 #include "core/pres/endpoint/PsRemoteImpl.h"
 #include "core/pres/endpoint/PsChangePool.h"
 #include "core/reda/LockOrder.h"
@@ -158,9 +159,9 @@ void dropOldest(PRESPsWriter *w, PRESPsWriterInstance &inst, bool irrelevant) {
     }
     --inst.count;
     --w->historyCount;
-    if (!c->cookie.empty()) {
+    if (c->rare != nullptr && !c->rare->cookie.empty()) {
         try {
-            w->removedCookies.push_back(std::move(c->cookie));
+            w->removedCookies.push_back(std::move(c->rare->cookie));
             PRESPsEndpoint_raiseLocked(w, PRES_STATUS_DATA_WRITER_SAMPLE_REMOVED);
         } catch (const std::bad_alloc &) {
             // Without memory the removal goes untold; the history is right.
@@ -203,7 +204,7 @@ void dropInstanceHistory(PRESPsWriter *w, PRESPsWriterInstance &inst) {
 // payload (its readers, here and in other processes, learn the key from it
 // even when no sample of the instance reached them). Without memory, or
 // without a key the plug-in could serialize, the key hash alone names it.
-void attachKey(PRESPsChange *c, const std::vector<unsigned char> &key) {
+void attachKey(PRESPsChange *c, const REDAShortBytes &key) {
     if (key.empty() || c->payload != nullptr || key.size() > UINT32_MAX) {
         return;
     }
@@ -280,6 +281,38 @@ private:
     std::chrono::steady_clock::time_point at_{};
 };
 
+// A new instance record of the writer, its mutex held, taking the key's
+// bytes; NULL when the heap is exhausted.
+PRESPsWriterInstance *addInstance(PRESPsWriter *w, const PRESPsKey &key, const std::vector<unsigned char> &serializedKey) {
+    if (w->instancePool == nullptr) {
+        const PRESEndpointResourceLimits &rl = w->qos.resource_limits;
+        const REDAFastBufferPoolGrowthProperty growth = {
+            rl.initial_instances > 0 ? rl.initial_instances : 1, -1, -1,
+            REDAFastBufferPool_fillingCap(sizeof(PRESPsWriterInstance), -1, 1024)};
+        w->instancePool =
+            REDAFastBufferPool_newWithParams(sizeof(PRESPsWriterInstance), -1, &growth, "PRESPsWriterInstance");
+    }
+    void *block = REDAFastBufferPool_getBufferWithSize(w->instancePool, 0);
+    if (block == nullptr) {
+        return nullptr;
+    }
+    auto *inst = new (block) PRESPsWriterInstance;
+    inst->key = key;
+    if (!inst->serializedKey.assign(serializedKey.data(), serializedKey.size()) || !w->instances.insert(inst)) {
+        inst->~PRESPsWriterInstance();
+        REDAFastBufferPool_returnBuffer(w->instancePool, inst);
+        return nullptr;
+    }
+    return inst;
+}
+
+// Forgets the instance (its history already let go), its mutex held.
+void deleteInstance(PRESPsWriter *w, PRESPsWriterInstance *inst) {
+    w->instances.erase(inst);
+    inst->~PRESPsWriterInstance();
+    REDAFastBufferPool_returnBuffer(w->instancePool, inst);
+}
+
 // With max_instances reached, an instance makes room for a new one as the
 // writer's instance_replacement says: an unregistered instance first, then
 // alive or disposed ones in the order of the kind; the least recently
@@ -306,22 +339,22 @@ bool replaceInstanceLocked(PRESPsWriter *w, DDS_InstanceHandle_t *replaced) {
         if (group == -1) {
             break;
         }
-        auto victim = w->instances.end();
-        for (auto it = w->instances.begin(); it != w->instances.end(); ++it) {
-            const int g = groupOf(it->second);
+        PRESPsWriterInstance *victim = nullptr;
+        for (PRESPsWriterInstance *i : w->instances) {
+            const int g = groupOf(*i);
             const bool candidate = group == -2 ? g != UNREGISTERED : g == group;
-            if (candidate && (victim == w->instances.end() || it->second.lastWriteNs < victim->second.lastWriteNs)) {
-                victim = it;
+            if (candidate && (victim == nullptr || i->lastWriteNs < victim->lastWriteNs)) {
+                victim = i;
             }
         }
-        if (victim == w->instances.end()) {
+        if (victim == nullptr) {
             continue;
         }
-        std::memcpy(replaced->key_hash.value, victim->first.value, 16);
+        std::memcpy(replaced->key_hash.value, victim->key.value, 16);
         replaced->key_hash.length = 16;
         replaced->kind = DDS_INSTANCE_HANDLE_KIND_XCDR;
-        dropInstanceHistory(w, victim->second);
-        w->instances.erase(victim);
+        dropInstanceHistory(w, *victim);
+        deleteInstance(w, victim);
         PRESPsEndpoint_raiseLocked(w, PRES_STATUS_DATA_WRITER_INSTANCE_REPLACED);
         return true;
     }
@@ -348,8 +381,8 @@ bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsK
             PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_ENABLED);
             return false;
         }
-        auto it = w->instances.find(key);
-        if (it == w->instances.end()) {
+        PRESPsWriterInstance *found = w->instances.find(key);
+        if (found == nullptr) {
             if (w->keyed && !newKey->ready) {
                 *needKey = true;
                 return false;
@@ -361,9 +394,13 @@ bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsK
                 }
                 *didReplace = true;
             }
-            it = w->instances.emplace(key, PRESPsWriterInstance{key, std::move(newKey->bytes)}).first;
+            found = addInstance(w, key, newKey->bytes);
+            if (found == nullptr) {
+                PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+                return false;
+            }
         }
-        PRESPsWriterInstance &inst = it->second;
+        PRESPsWriterInstance &inst = *found;
         dropExpired(w, inst, nowNs);
         if (!keepsHistory(w)) {
             // KEEP_ALL counts the changes remote reliable readers have not
@@ -443,8 +480,8 @@ void noteOriginalWriter(PRESPsWriter *w, const MIGRtpsGuid &guid, const DDS_Sequ
 
 // Whether the writer, its mutex held, has the instance registered.
 bool registeredLocked(const PRESPsWriter *w, const PRESPsKey &key) {
-    const auto it = w->instances.find(key);
-    return it != w->instances.end() && it->second.registered;
+    const PRESPsWriterInstance *inst = w->instances.find(key);
+    return inst != nullptr && inst->registered;
 }
 
 // Whether a writer whose mutex the caller holds is enabled; the reason when not.
@@ -538,8 +575,10 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
     }
     // An unkeyed writer has one instance, whose key is empty: it needs no
     // look-up, and the enabled flag (atomic) is all it checks before the
-    // change is built.
-    bool known = !self->keyed;
+    // change is built. A write of a keyed writer takes the instance as known
+    // too, so that it locks once: a new one sends it back from under the
+    // lock for its key (needKey below), once per instance.
+    bool known = !self->keyed || kind == PRES_PS_CHANGE_WRITE;
     std::uint32_t keyRoom = 0;  // a dispose's or unregister's key, when it carries one
     if (known) {
         if (!self->enabled.load(std::memory_order_acquire)) {
@@ -551,10 +590,10 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
         if (!enabledLocked(self, failReason)) {
             return false;
         }
-        const auto it = self->instances.find(key);
-        known = it != self->instances.end();
+        const PRESPsWriterInstance *found = self->instances.find(key);
+        known = found != nullptr;
         if (known && kind != PRES_PS_CHANGE_WRITE && sendsKey(self)) {
-            keyRoom = static_cast<std::uint32_t>(std::min<std::size_t>(it->second.serializedKey.size(), UINT32_MAX));
+            keyRoom = static_cast<std::uint32_t>(std::min<std::size_t>(found->serializedKey.size(), UINT32_MAX));
         }
     }
     // A new instance keeps its key; dispose and unregister name known ones.
@@ -587,18 +626,28 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
     if (params != nullptr && params->cookie != nullptr && params->cookie->pointer != nullptr &&
         params->cookie->length > 0) {
         const unsigned char *octets = params->cookie->pointer;
+        PRESPsChangeRare *rare = PRESPsChange_rare(change);
+        bool kept = rare != nullptr;
         try {
-            change->cookie.assign(octets, octets + params->cookie->length);
+            if (kept) {
+                rare->cookie.assign(octets, octets + params->cookie->length);
+            }
         } catch (const std::bad_alloc &) {
+            kept = false;
+        }
+        if (!kept) {
             PRESPsChange_release(change);
             PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
             return false;
         }
     }
-    if (params != nullptr) {
-        change->relatedGuid = params->relatedIdentityGuid;
-        change->relatedSn = {params->relatedIdentitySn.high, params->relatedIdentitySn.low};
-        change->relatedSourceGuid = params->relatedSourceGuid;
+    if (params != nullptr &&
+        !PRESPsChange_setRelated(change, params->relatedIdentityGuid,
+                                 {params->relatedIdentitySn.high, params->relatedIdentitySn.low},
+                                 params->relatedSourceGuid)) {
+        PRESPsChange_release(change);
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+        return false;
     }
     const MIGRtpsGuid unknownGuid{};
     const bool identityGiven =
@@ -656,7 +705,7 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
         if (identityGiven) {
             noteOriginalWriter(self, change->identityGuid, change->identitySn);
         }
-        PRESPsWriterInstance &inst = self->instances.find(key)->second;
+        PRESPsWriterInstance &inst = *self->instances.find(key);
         if (kind != PRES_PS_CHANGE_WRITE && sendsKey(self)) {
             attachKey(change, inst.serializedKey);
         }
@@ -677,7 +726,7 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
         }
         if (kind == PRES_PS_CHANGE_UNREGISTER && !durable(self)) {
             dropInstanceHistory(self, inst);
-            self->instances.erase(key);
+            deleteInstance(self, &inst);
             self->space.notify_all();
         }
         if (self->remote.load(std::memory_order_acquire) != nullptr) {
@@ -773,8 +822,8 @@ bool PRESPsWriter_registerInstance(PRESPsWriter *self, std::uint32_t *failReason
         if (!enabledLocked(self, failReason)) {
             return false;
         }
-        auto it = self->instances.find(key);
-        if (it == self->instances.end()) {
+        PRESPsWriterInstance *found = self->instances.find(key);
+        if (found == nullptr) {
             if (limitReached(static_cast<DDS_Long>(self->instances.size()), self->qos.resource_limits.max_instances)) {
                 if (!replaceInstanceLocked(self, &replaced)) {
                     PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
@@ -782,9 +831,12 @@ bool PRESPsWriter_registerInstance(PRESPsWriter *self, std::uint32_t *failReason
                 }
                 didReplace = true;
             }
-            self->instances.emplace(key, PRESPsWriterInstance{key, std::move(newKey.bytes)});
+            if (addInstance(self, key, newKey.bytes) == nullptr) {
+                PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+                return false;
+            }
         } else {
-            it->second.registered = true;
+            found->registered = true;
         }
     }
     std::memcpy(handle->key_hash.value, key.value, 16);
@@ -803,7 +855,7 @@ bool PRESPsWriter_lookupInstance(PRESPsWriter *self, DDS_InstanceHandle_t *handl
     }
     REDALeafLock lock(self->mutex);
     *handle = DDS_InstanceHandle_t{};
-    if (self->instances.find(key) == self->instances.end()) {
+    if (self->instances.find(key) == nullptr) {
         return true;  // nil: not known
     }
     std::memcpy(handle->key_hash.value, key.value, 16);
@@ -827,13 +879,13 @@ bool PRESPsWriter_getKey(PRESPsWriter *self, std::uint32_t *failReason, void *ke
         if (!enabledLocked(self, failReason)) {
             return false;
         }
-        const auto it = self->instances.find(key);
-        if (it == self->instances.end()) {
+        const PRESPsWriterInstance *inst = self->instances.find(key);
+        if (inst == nullptr) {
             PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
             return false;
         }
         try {
-            bytes = it->second.serializedKey;
+            bytes.assign(inst->serializedKey.data(), inst->serializedKey.data() + inst->serializedKey.size());
         } catch (const std::bad_alloc &) {
             PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
             return false;
@@ -1022,9 +1074,9 @@ bool PRESPsWriter_discardLoan(PRESPsWriter *self, std::uint32_t *failReason, voi
 void PRESPsWriter_snapshotHistory(PRESPsWriter *w, std::vector<PRESPsChange *> *out) {
     REDALeafLock lock(w->mutex);
     const std::int64_t now = PRESPsClock_nowNanos();
-    for (auto &entry : w->instances) {
-        dropExpired(w, entry.second, now);
-        for (PRESPsChange *c = entry.second.oldest; c != nullptr; c = c->instanceNext) {
+    for (PRESPsWriterInstance *inst : w->instances) {
+        dropExpired(w, *inst, now);
+        for (PRESPsChange *c = inst->oldest; c != nullptr; c = c->instanceNext) {
             PRESPsChange_addRef(c);
             out->push_back(c);
         }
@@ -1038,10 +1090,11 @@ void PRESPsWriter_freeHistory(PRESPsWriter *w) {
     std::vector<void *> samples;
     {
         REDALeafLock lock(w->mutex);
-        for (auto &entry : w->instances) {
-            dropInstanceHistory(w, entry.second);
-        }
-        w->instances.clear();
+        w->instances.clear([w](PRESPsWriterInstance *inst) {
+            dropInstanceHistory(w, *inst);
+            inst->~PRESPsWriterInstance();
+            REDAFastBufferPool_returnBuffer(w->instancePool, inst);
+        });
         w->removedCookies.clear();  // the writer goes: no listener is told
         samples.swap(w->loans);
         samples.insert(samples.end(), w->freeLoans.begin(), w->freeLoans.end());

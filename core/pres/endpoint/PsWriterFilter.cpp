@@ -156,8 +156,9 @@ PRESFilterSampleInfo infoOf(const PRESPsChange *change, const PRESWriteParams *p
     PRESFilterSampleInfo info{};
     info.sampleIdentity.writer_guid = octetsOf(change->identityGuid);
     info.sampleIdentity.sequence_number = change->identitySn;
-    info.relatedSampleIdentity.writer_guid = octetsOf(change->relatedGuid);
-    info.relatedSampleIdentity.sequence_number = change->relatedSn;
+    const PRESPsChangeRare &rare = PRESPsChange_rareView(change);
+    info.relatedSampleIdentity.writer_guid = octetsOf(rare.relatedGuid);
+    info.relatedSampleIdentity.sequence_number = rare.relatedSn;
     if (params != nullptr) {
         info.relatedReaderGuid = octetsOf(params->relatedReaderGuid);
         info.sourceGuid = octetsOf(params->sourceGuid);

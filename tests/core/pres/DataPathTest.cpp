@@ -259,6 +259,30 @@ TEST_F(DataPathTest, InstanceStatesFollowDisposeUnregisterAndWriterLoss) {
               (std::vector<std::string>{"1:2:124", "1:-:224", "3:3:214", "3:-:214"}));
 }
 
+// An instance written by more writers than its record holds inline stays
+// alive until the last of them unregisters, whatever their order.
+TEST_F(DataPathTest, InstanceStaysAliveUntilTheLastOfManyWritersUnregisters) {
+    PRESPsReaderQos rq = readerQos();
+    rq.history = {0, 10};
+    PRESPsReader *r = reader(rq);
+    std::vector<PRESPsWriter *> ws;
+    for (int i = 0; i < 6; ++i) {
+        ws.push_back(writer(writerQos()));
+        ASSERT_TRUE(write(ws.back(), 1, i));
+    }
+    EXPECT_EQ(drain(r).size(), 6u);
+    for (int i : {2, 0, 5, 1, 4}) {
+        ASSERT_TRUE(write(ws[static_cast<std::size_t>(i)], 1, 0, PRES_PS_CHANGE_UNREGISTER));
+        EXPECT_TRUE(drain(r, true, PRES_ANY_STATE, PRES_ANY_STATE, PRES_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE).empty())
+            << i;
+    }
+    ASSERT_TRUE(write(ws[3], 1, 0, PRES_PS_CHANGE_UNREGISTER));
+    EXPECT_FALSE(drain(r, true, PRES_ANY_STATE, PRES_ANY_STATE, PRES_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE).empty());
+    // Written again, it has one writer and is alive.
+    ASSERT_TRUE(write(ws[0], 1, 9));
+    EXPECT_EQ(drain(r, true, PRES_ANY_STATE, PRES_ANY_STATE, PRES_ALIVE_INSTANCE_STATE).size(), 1u);
+}
+
 TEST_F(DataPathTest, TransientLocalHistoryReachesLateJoiner) {
     PRESPsWriterQos wq = writerQos();
     wq.durability.kind = 1;
@@ -549,7 +573,7 @@ TEST_F(DataPathTest, ChangesHoldMemoryInProportionToTheirSample) {
         SCOPED_TRACE(c.size);
         blobType::Blob blob{std::vector<unsigned char>(c.size, static_cast<unsigned char>(c.size % 251))};
         ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &blob, nullptr, worker_));
-        const PRESPsChange *change = w->instances.begin()->second.newest;
+        const PRESPsChange *change = (*w->instances.begin())->newest;
         ASSERT_NE(change, nullptr);
         EXPECT_EQ(change->payloadLength, 8 + c.size);
         EXPECT_EQ(change->payloadOnHeap, c.onHeap);

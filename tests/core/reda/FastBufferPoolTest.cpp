@@ -104,6 +104,22 @@ TEST(FastBufferPool, DoublingGrowthStopsAtTheCap) {
     }
 }
 
+// A growth cap that fills the heap's power-of-two blocks stays within half
+// of the count asked and the count itself.
+TEST(FastBufferPool, FillingCapStaysBetweenHalfAndAllOfTheCount) {
+    struct Case {
+        std::size_t size;
+        int alignment;
+        int count;
+    };
+    for (const Case c : {Case{64, -1, 1024}, Case{272, 16, 1024}, Case{4368, 16, 1024}, Case{100, 64, 7},
+                         Case{1, -1, 1}, Case{8, -1, 0}}) {
+        const int cap = REDAFastBufferPool_fillingCap(c.size, c.alignment, c.count);
+        EXPECT_GE(cap, std::max(c.count / 2, 1)) << c.size << " " << c.count;
+        EXPECT_LE(cap, std::max(c.count, 1)) << c.size << " " << c.count;
+    }
+}
+
 TEST(FastBufferPool, InconsistentGrowthOrAlignmentIsRefused) {
     LogCapture log;
     const REDAFastBufferPoolGrowthProperty bad[] = {
