@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -37,6 +38,42 @@ inline double nanosPerItem(const benchmark::State &state, std::chrono::steady_cl
                            std::int64_t itemsPerIteration = 1) {
     const double items = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1) * itemsPerIteration);
     return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / items;
+}
+
+// The value below which the given fraction of values lie (0.5: the median).
+inline double percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) {
+        return 0;
+    }
+    const auto k = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), values.end());
+    return values[k];
+}
+
+// Times roundTrip() (true when answered): warmUp untimed ones, then one
+// timed round trip per iteration, reported as median_us and p99_us.
+template <typename RoundTrip>
+void timeRoundTrips(benchmark::State &state, int warmUp, RoundTrip &&roundTrip) {
+    for (int i = 0; i < warmUp; ++i) {
+        if (!roundTrip()) {
+            state.SkipWithError("no answer during warm-up");
+            return;
+        }
+    }
+    std::vector<double> micros;
+    micros.reserve(static_cast<std::size_t>(std::max<benchmark::IterationCount>(state.max_iterations, 1)));
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!roundTrip()) {
+            state.SkipWithError("no answer");
+            return;
+        }
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(elapsed.count());
+        micros.push_back(elapsed.count() * 1e6);
+    }
+    state.counters["median_us"] = percentile(micros, 0.5);
+    state.counters["p99_us"] = percentile(micros, 0.99);
 }
 
 }  // namespace benchFloor

@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchFloor.h"
 #include "bench/PeerProcess.h"
 #include "core/osapi/Guid.h"
 #include "core/pres/Participant.h"
@@ -387,15 +388,6 @@ struct Pair {
 
 const DDS_Duration_t kReplyTimeout{5, 0};
 
-double percentile(std::vector<double> &values, double fraction) {
-    if (values.empty()) {
-        return 0;
-    }
-    const auto k = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), values.end());
-    return values[k];
-}
-
 void BM_RoundTrip(benchmark::State &state, DDS_Long kind) {
     Pair pair;
     if (!pair.start(kind, true)) {
@@ -413,26 +405,7 @@ void BM_RoundTrip(benchmark::State &state, DDS_Long kind) {
         }
         return got > 0;
     };
-    for (int i = 0; i < kWarmUp; ++i) {
-        if (!roundTrip()) {
-            state.SkipWithError("no answer during warm-up");
-            return;
-        }
-    }
-    std::vector<double> micros;
-    micros.reserve(kRoundTrips);
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        if (!roundTrip()) {
-            state.SkipWithError("no answer");
-            return;
-        }
-        const std::chrono::duration<double> elapsed = Clock::now() - start;
-        state.SetIterationTime(elapsed.count());
-        micros.push_back(elapsed.count() * 1e6);
-    }
-    state.counters["median_us"] = percentile(micros, 0.5);
-    state.counters["p99_us"] = percentile(micros, 0.99);
+    benchFloor::timeRoundTrips(state, kWarmUp, roundTrip);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0) * 2);
 }
 

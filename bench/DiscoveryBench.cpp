@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchFloor.h"
 #include "bench/PeerProcess.h"
 #include "dds_c/dds_c.h"
 
@@ -245,15 +246,6 @@ struct Peer {
     ~Peer() { process.stop(20); }
 };
 
-double percentile(std::vector<double> values, double fraction) {
-    if (values.empty()) {
-        return 0;
-    }
-    const auto k = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), values.end());
-    return values[k];
-}
-
 void BM_MatchAfterEnable(benchmark::State &state) {
     Peer peer;
     if (!peer.start({"reader"}) || peer.readLine(20000) != "READY") {
@@ -286,8 +278,8 @@ void BM_MatchAfterEnable(benchmark::State &state) {
         ms.push_back(elapsed.count() * 1e3);
         state.counters["create_ms"] = creating.count() * 1e3;
     }
-    state.counters["median_ms"] = percentile(ms, 0.5);
-    state.counters["max_ms"] = percentile(ms, 1.0);
+    state.counters["median_ms"] = benchFloor::percentile(ms, 0.5);
+    state.counters["max_ms"] = benchFloor::percentile(ms, 1.0);
 }
 
 void BM_Crowd(benchmark::State &state) {
@@ -319,8 +311,8 @@ void BM_Crowd(benchmark::State &state) {
         allMs.push_back(done);
         lastMs.push_back(done - last);
     }
-    state.counters["all_ms"] = percentile(allMs, 1.0);
-    state.counters["after_last_created_ms"] = percentile(lastMs, 1.0);
+    state.counters["all_ms"] = benchFloor::percentile(allMs, 1.0);
+    state.counters["after_last_created_ms"] = benchFloor::percentile(lastMs, 1.0);
 }
 
 }  // namespace

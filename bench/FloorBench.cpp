@@ -44,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchFloor.h"
 #include "bench/PeerProcess.h"
 
 namespace {
@@ -181,41 +182,6 @@ int udpPeer() {
 
 // ------------------------------------------------------------ round trips
 
-double percentile(std::vector<double> &values, double fraction) {
-    if (values.empty()) {
-        return 0;
-    }
-    const auto k = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), values.end());
-    return values[k];
-}
-
-// Times roundTrip() as RoundTrip of the cross-process benchmark does: the
-// warm-up untimed, then one timed round trip per iteration.
-template <typename RoundTrip>
-void timeRoundTrips(benchmark::State &state, RoundTrip &&roundTrip) {
-    for (int i = 0; i < kWarmUp; ++i) {
-        if (!roundTrip()) {
-            state.SkipWithError("no answer during warm-up");
-            return;
-        }
-    }
-    std::vector<double> micros;
-    micros.reserve(kRoundTrips);
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        if (!roundTrip()) {
-            state.SkipWithError("no answer");
-            return;
-        }
-        const std::chrono::duration<double> elapsed = Clock::now() - start;
-        state.SetIterationTime(elapsed.count());
-        micros.push_back(elapsed.count() * 1e6);
-    }
-    state.counters["median_us"] = percentile(micros, 0.5);
-    state.counters["p99_us"] = percentile(micros, 0.99);
-}
-
 void BM_FutexRoundTrip(benchmark::State &state) {
     const std::string name = "/ddsc-floor-" + std::to_string(getpid());
     shm_unlink(name.c_str());
@@ -231,7 +197,7 @@ void BM_FutexRoundTrip(benchmark::State &state) {
     }
     unsigned char payload[kSmall] = {};
     std::uint32_t seq = 0;
-    timeRoundTrips(state, [&]() {
+    benchFloor::timeRoundTrips(state, kWarmUp, [&]() {
         ++seq;
         payload[0] = static_cast<unsigned char>(seq);
         std::memcpy(s->data[0], payload, kSmall);
@@ -292,7 +258,7 @@ void BM_UdpRoundTrip(benchmark::State &state) {
         return;
     }
     unsigned char payload[kSmall] = {};
-    timeRoundTrips(state, [&]() {
+    benchFloor::timeRoundTrips(state, kWarmUp, [&]() {
         ++payload[0];
         return send(fd, payload, kSmall, 0) == static_cast<ssize_t>(kSmall) &&
                recv(fd, payload, kSmall, 0) == static_cast<ssize_t>(kSmall);
