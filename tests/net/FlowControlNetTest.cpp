@@ -102,13 +102,15 @@ TEST_F(FlowControl, ThreeWritersLoseNothingToAReaderThatKeepsUp) {
 // once it runs again it counts them lost by the writer, every change
 // arrived or was counted, and the last values arrive. The writer goes on
 // writing meanwhile, over shared memory (a full queue refuses at once) and
-// UDP alike; a shared-memory queue holds far fewer changes than the
-// socket's buffer, which may hold all of them.
+// UDP alike. The reader's shared-memory queue is kept to two messages:
+// changes held while the reader stopped go several to a datagram, so a
+// queue of the default size may hold them all, as the socket's buffer may.
 TEST_F(FlowControl, AStoppedReaderCountsWhatTheWriterReplacedAsLost) {
     constexpr int kRounds = 150;
     for (const std::string mode : {"default", "udpv4"}) {
         SCOPED_TRACE(mode);
-        Child reader = spawnChild("fc-reader", {domain(), mode, "20", std::to_string(kRounds), "1"});
+        const std::string readerMode = mode == "default" ? "default-small-queue" : mode;
+        Child reader = spawnChild("fc-reader", {domain(), readerMode, "20", std::to_string(kRounds), "1"});
         Child writer = spawnChild("fc-writer", {domain(), mode, "0", "20", std::to_string(kRounds), "10", "1"});
         ASSERT_EQ(lineStarting(writer, "STREAMING 0", 30000), "STREAMING 0");
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -31,7 +31,14 @@ DDS_DomainParticipant *openKeyedStringParticipant(DDS_DomainId_t domain, const s
     DDS_DomainParticipantQos_initialize(&qos);
     DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
     bool ok = mode == "default";
-    if (mode == "udpv4") {
+    if (mode == "default-small-queue") {
+        // Default transports, with a shared-memory receive queue of two
+        // messages: however many changes a datagram carries, a stopped
+        // reader's queue fills within a few of them.
+        ok = DDS_PropertyQosPolicyHelper_add_property(&qos.property,
+                                                      "dds.transport.shmem.builtin.received_message_count_max", "2",
+                                                      DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK;
+    } else if (mode == "udpv4") {
         qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
         ok = setList(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1") &&
              setList(&qos.discovery.multicast_receive_addresses, "");
