@@ -76,4 +76,16 @@ void timeRoundTrips(benchmark::State &state, int warmUp, RoundTrip &&roundTrip) 
     state.counters["p99_us"] = percentile(micros, 0.99);
 }
 
+// Runs the registered benchmarks with Google Benchmark's own options: the
+// end of the main of a program that registers its benchmarks itself.
+inline int runBenchmarks(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
 }  // namespace benchFloor

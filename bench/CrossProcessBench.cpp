@@ -559,11 +559,5 @@ int main(int argc, char **argv) {
         return 1;
     }
     registerAll();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchFloor::runBenchmarks(argc, argv);
 }

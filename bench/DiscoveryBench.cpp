@@ -332,12 +332,7 @@ int main(int argc, char **argv) {
         ->Iterations(3)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = benchFloor::runBenchmarks(argc, argv);
     DDS_DomainParticipantFactory_finalize_instance();
-    return 0;
+    return status;
 }
