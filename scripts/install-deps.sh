@@ -3,11 +3,12 @@
 # test the library (iproute2, nftables, tshark and util-linux for the tests
 # that run in a network namespace; the open C DDS implementation Debian
 # packages, with its IDL compiler, as the peer of the interoperability
-# suite). Packages already present are left alone.
+# suite; gdb, which prints the stacks of a test's child process that does
+# not end). Packages already present are left alone.
 set -euo pipefail
 packages=(cmake ninja-build g++ gcc make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
           bison flex libxml2-dev libjson-c-dev
-          iproute2 nftables tshark util-linux
+          iproute2 nftables tshark util-linux gdb
           cyclonedds-dev cyclonedds-tools)
 # `install-deps.sh fuzz`: also the clang toolchain of the fuzzing build.
 if [ "${1:-}" = "fuzz" ]; then

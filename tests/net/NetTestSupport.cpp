@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 extern char **environ;
@@ -103,6 +104,15 @@ int Child::wait(int timeoutMs) {
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
+            // A child that does not end is a hang worth seeing: its threads'
+            // stacks go to the test's log (when a debugger is at hand).
+            std::fprintf(stderr, "child %d did not end within %d ms; its threads:\n", static_cast<int>(pid), timeoutMs);
+            std::fflush(stderr);
+            const std::string dump = "command -v gdb >/dev/null && timeout 60 gdb -batch -q -p " + std::to_string(pid) +
+                                     " -ex 'thread apply all bt' 1>&2 2>/dev/null";
+            if (std::system(dump.c_str()) != 0) {
+                std::fprintf(stderr, "(no stacks)\n");
+            }
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             pid = -1;

@@ -197,13 +197,31 @@ typedef struct TestSuite {
 #define SUITE_OF(block, member) \
     ((TestSuite *)((char *)(block) - offsetof(TestSuite, suite) - offsetof(DDS_TrustPluginSuite, member)))
 
+/* Submessages carry payloads, whole messages carry submessages: each
+ * level goes under a key of its own, or two XORs would cancel out. */
+#define SUBMESSAGE_KEY_MASK 0x69
+#define MESSAGE_KEY_MASK 0x3c
+/* An endpoint's key is its participant's under this mask. */
+#define ENDPOINT_KEY_MASK 0x11
+
+/* A participant key that no level turns into 0: XOR with 0 would send the
+ * plain bytes. */
+static DDS_Octet usableKey(unsigned key) {
+    key &= 0xffu;
+    while (key == 0 || key == SUBMESSAGE_KEY_MASK || key == MESSAGE_KEY_MASK || key == ENDPOINT_KEY_MASK ||
+           key == (ENDPOINT_KEY_MASK ^ SUBMESSAGE_KEY_MASK)) {
+        key = (key + 1u) & 0xffu;
+    }
+    return (DDS_Octet)key;
+}
+
 static DDS_Octet keyOf(const DDS_GUID_t *guid) {
     unsigned sum = 0x3b;
     int i;
     for (i = 0; i < 16; ++i) {
         sum = sum * 31u + guid->value[i];
     }
-    return (DDS_Octet)(sum % 250u + 3u);
+    return usableKey(sum % 250u + 3u);
 }
 
 /* Logging. */
@@ -610,7 +628,6 @@ static DDS_SecurityHandle icRegisterRemoteParticipant(void *b, DDS_SecurityHandl
     return h;
 }
 
-#define ENDPOINT_KEY_MASK 0x11
 static DDS_SecurityHandle icRegisterLocalEndpoint(const char *name, DDS_UnsignedLongLong *out, DDS_SecurityHandle p,
                                                   DDS_SecurityException *ex) {
     Handle *ph = asHandle(p);
@@ -782,10 +799,6 @@ static DDS_Boolean icInSerialized(void *b, void *a1, void *a2, void *a3, void *a
     (void)b; (void)a3; (void)w;
     return decode("transform_incoming_serialized_data", a1, a2, sendingKey(a4), ex);
 }
-/* Submessages carry payloads, whole messages carry submessages: each
- * level goes under a key of its own, or two XORs would cancel out. */
-#define SUBMESSAGE_KEY_MASK 0x69
-#define MESSAGE_KEY_MASK 0x3c
 static DDS_Octet submessageKey(void *handle) { return (DDS_Octet)(sendingKey(handle) ^ SUBMESSAGE_KEY_MASK); }
 static DDS_Boolean icOutWriterSubmessage(void *b, void *a1, void *a2, DDS_UnsignedLong a3, void *a4, void *a5, void *w,
                                          DDS_SecurityException *ex) {
@@ -837,7 +850,7 @@ static DDS_Long icReviseKeys(void *b, void *h, DDS_SecurityException *ex) {
         return -1;
     }
     if (ph != NULL) {
-        ph->pending_key = (DDS_Octet)(ph->key + 0x2b);
+        ph->pending_key = usableKey(ph->key + 0x2bu);
         ph->has_pending_key = 1;
     }
     return 1;
