@@ -24,8 +24,8 @@ using Secured = PRESSecured;
 using PeerState = PRESSecurityPeerState;
 
 std::vector<Secured *> &registry() {
-    static std::vector<Secured *> r;
-    return r;
+    static auto *r = new std::vector<Secured *>;  // never destroyed: threads may outlive static teardown
+    return *r;
 }
 
 Secured *findLocked(const PRESParticipant *p) { return PRESSecurityImpl_find(p); }

@@ -30,10 +30,13 @@ struct ChannelState {
 };
 
 std::mutex g_mutex;
-std::condition_variable g_idle;  // with g_mutex: a dispatch ended
-PRESBuiltinChannelForwarder g_forwarder{};                     // guarded by g_mutex
-PRESGenericMessageHandlers g_messages{};                       // guarded by g_mutex
-std::map<PRESParticipant *, std::shared_ptr<ChannelState>> g_states;  // guarded by g_mutex
+// The condition and the table are never destroyed: the participants'
+// threads may still dispatch while a process that did not delete them
+// runs its static teardown.
+auto &g_idle = *new std::condition_variable;  // with g_mutex: a dispatch ended
+PRESBuiltinChannelForwarder g_forwarder{};     // guarded by g_mutex
+PRESGenericMessageHandlers g_messages{};       // guarded by g_mutex
+auto &g_states = *new std::map<PRESParticipant *, std::shared_ptr<ChannelState>>;  // guarded by g_mutex
 
 bool enabled(const ChannelState &s, std::uint32_t channel) { return (s.mask & channel) == channel; }
 

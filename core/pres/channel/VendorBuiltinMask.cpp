@@ -7,7 +7,9 @@
 namespace {
 
 std::mutex g_mutex;
-std::map<PRESParticipant *, DDS_UnsignedLong> g_masks;  // guarded by g_mutex
+// Never destroyed: the participants' threads may still ask while a
+// process that did not delete them runs its static teardown.
+auto &g_masks = *new std::map<PRESParticipant *, DDS_UnsignedLong>;  // guarded by g_mutex
 
 }  // namespace
 
