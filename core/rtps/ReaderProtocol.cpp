@@ -779,6 +779,20 @@ bool onGap(Reader *r, WriterProxy *p, const MIGRtpsReceiveContext &context, cons
     if (!p->synchronized) {
         return true;
     }
+    // A repeat of a gap already passed changes nothing, and must not count
+    // as news: the heartbeat that follows it would be answered at once
+    // rather than within the suppression time, and a writer answering each
+    // such answer with the same gap and a heartbeat again keeps as many
+    // exchanges going as were ever in flight, for as long as the reader
+    // misses anything.
+    const bool reachesAhead =
+        g.gapList.bitmapBase > p->nextExpected ||
+        (g.gapList.numBits > 0 &&
+         g.gapList.bitmapBase + static_cast<std::int64_t>(g.gapList.numBits) > p->nextExpected);
+    if (!reachesAhead) {
+        ++r->counters.duplicates;
+        return true;
+    }
     p->changedSinceAck = true;
     // Another vendor's flag bits mean nothing here.
     const bool lost = (s.flags & MIG_RTPS_GAP_FLAG_LOST) != 0 && context.sourceVendorId == r->property.vendorId;

@@ -292,6 +292,45 @@ TEST(RtpsProtocol, HalfReceivedChangeIsDroppedWhenTheWriterMovesOn) {
     EXPECT_EQ(MIGRtpsReaderProtocol_getCounters(r->engine).fragmentsDropped, 1u);
 }
 
+// Repeats of a gap the reader already passed, each followed by a
+// heartbeat (a writer answering every one of a burst of requests), change
+// nothing: the heartbeats are answered once within the suppression time,
+// not once each, so the exchange dies down instead of going on as long as
+// the reader misses anything.
+TEST(RtpsProtocol, RepeatedGapsDoNotMakeEveryHeartbeatAnAnswer) {
+    ProtocolNet net;
+    net.makeWriter();
+    ReaderSide *r = net.addReader(true, false);
+    net.run();
+    for (MIGRtpsSequenceNumber sn = 1; sn <= 4; ++sn) {
+        net.write(ProtocolNet::sample(sn));
+    }
+    net.run();
+    ASSERT_EQ(r->delivered, range(1, 4));
+    net.wire.clear();
+
+    MIGRtpsReceiveContext context{};
+    context.sourceGuidPrefix = MIGRtpsGuid_prefix(WRITER_GUID);
+    context.sourceVendorId = 0x01fe;
+    std::uint32_t count = 1000;
+    // 5-8 gone, 9-12 announced and missing: the reader asks for them.
+    ASSERT_TRUE(MIGRtpsReaderProtocol_receive(r->engine, context, gap(5, 9, 0), net.now));
+    ASSERT_TRUE(MIGRtpsReaderProtocol_receive(r->engine, context, heartbeat(1, 12, count++), net.now));
+    const std::uint64_t answers = net.sent[-1];
+    EXPECT_GE(answers, 1u);
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(MIGRtpsReaderProtocol_receive(r->engine, context, gap(5, 9, 0), net.now));
+        ASSERT_TRUE(MIGRtpsReaderProtocol_receive(r->engine, context, heartbeat(1, 12, count++), net.now));
+    }
+    EXPECT_EQ(net.sent[-1], answers);
+    EXPECT_EQ(MIGRtpsReaderProtocol_getCounters(r->engine).duplicates, 50u);
+    // The postponed answer still goes, once.
+    net.wire.clear();
+    net.now += 100 * 1000000;
+    MIGRtpsReaderProtocol_onTimer(r->engine, net.now);
+    EXPECT_EQ(net.sent[-1], answers + 1);
+}
+
 // Dispose and unregister travel with their key hash, status bits and the
 // serialized key, and the source timestamp comes along, whether the change
 // goes out live or as a repair.
