@@ -543,15 +543,11 @@ TEST_F(Discovery, WaitingForHistoricalDataWaitsUntilTheHistoryArrived) {
 TEST_F(Discovery, AParticipantWithoutItsPortsOrInterfacesSaysWhy) {
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     const auto create = [&](const std::function<void(DDS_DomainParticipantQos &)> &change) {
-        DDS_DomainParticipantQos qos;
-        DDS_DomainParticipantQos_initialize(&qos);
-        DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
-        qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
-        change(qos);
-        DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant(
-            factory, std::stoi(domain()), &qos, nullptr, DDS_STATUS_MASK_NONE);
-        DDS_DomainParticipantQos_finalize(&qos);
-        return p;
+        return openParticipant(std::stoi(domain()), [&](DDS_DomainParticipantQos &qos) {
+            qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
+            change(qos);
+            return true;
+        });
     };
     const auto chosenIndex = [](DDS_DomainParticipantQos &q) { q.wire_protocol.participant_id = 3; };
     DDS_DomainParticipant *first = create(chosenIndex);
