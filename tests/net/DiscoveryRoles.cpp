@@ -57,13 +57,6 @@ void logAsLines(KLUV_Config_LogVerbosity verbosity) {
 
 using nettest::say;
 
-bool setList(DDS_StringSeq *seq, const char *text) {
-    if (text[0] == '\0') {
-        return DDS_StringSeq_set_length(seq, 0) != DDS_BOOLEAN_FALSE;
-    }
-    return DDS_StringSeq_from_delimited_string(seq, text, ',') == DDS_RETCODE_OK;
-}
-
 // The discovery configuration of the mode: every one of them keeps to
 // loopback and shared memory. A mode may end in "+tag=NAME": the domain tag.
 bool configure(DDS_DomainParticipantQos *qos, const Options &o) {
@@ -83,35 +76,30 @@ bool configure(DDS_DomainParticipantQos *qos, const Options &o) {
         qos->transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
     } else if (mode == "multicast") {
         qos->transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
-        ok = setList(&qos->discovery.initial_peers, "builtin.udpv4://239.255.0.1") &&
-             setList(&qos->discovery.multicast_receive_addresses, "builtin.udpv4://239.255.0.1");
+        ok = setStringList(&qos->discovery.initial_peers, "builtin.udpv4://239.255.0.1") &&
+             setStringList(&qos->discovery.multicast_receive_addresses, "builtin.udpv4://239.255.0.1");
     } else if (mode == "unicast") {
-        qos->transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
-        ok = setList(&qos->discovery.initial_peers, "builtin.udpv4://127.0.0.1") &&
-             setList(&qos->discovery.multicast_receive_addresses, "");
+        ok = discoverOnlyOver(qos, Kind::UDPV4);
     } else if (mode == "loopback") {
-        qos->transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
         ok = DDS_PropertyQosPolicyHelper_add_property(&qos->property,
                                                       "dds.transport.UDPv4.builtin.parent.allow_interfaces",
                                                       "127.0.0.1", DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK &&
-             setList(&qos->discovery.initial_peers, "builtin.udpv4://127.0.0.1") &&
-             setList(&qos->discovery.multicast_receive_addresses, "");
+             discoverOnlyOver(qos, Kind::UDPV4);
     } else if (mode == "strict") {
         qos->transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
         qos->discovery.accept_unknown_peers = DDS_BOOLEAN_FALSE;
-        ok = setList(&qos->discovery.initial_peers, "") && setList(&qos->discovery.multicast_receive_addresses, "");
+        ok = setStringList(&qos->discovery.initial_peers, "") &&
+             setStringList(&qos->discovery.multicast_receive_addresses, "");
     } else if (mode == "shmemdefault") {
         // Shared memory only, with the default peers and multicast group.
         qos->transport_builtin.mask = DDS_TRANSPORTBUILTIN_SHMEM;
     } else if (mode == "shmem") {
-        qos->transport_builtin.mask = DDS_TRANSPORTBUILTIN_SHMEM;
-        ok = setList(&qos->discovery.initial_peers, "builtin.shmem://") &&
-             setList(&qos->discovery.multicast_receive_addresses, "");
+        ok = discoverOnlyOver(qos, Kind::SHMEM);
     } else if (mode != "default") {
         return false;
     }
     if (o.hasPeers) {
-        ok = ok && setList(&qos->discovery.initial_peers, o.peers.c_str());
+        ok = ok && setStringList(&qos->discovery.initial_peers, o.peers.c_str());
     }
     if (!o.messageSize.empty()) {
         ok = ok && DDS_PropertyQosPolicyHelper_add_property(&qos->property,
@@ -119,11 +107,7 @@ bool configure(DDS_DomainParticipantQos *qos, const Options &o) {
                                                             o.messageSize.c_str(), DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK;
     }
     if (o.leaseMs > 0) {
-        qos->discovery_config.participant_liveliness_lease_duration = {
-            o.leaseMs / 1000, static_cast<DDS_UnsignedLong>(o.leaseMs % 1000) * 1000000u};
-        const int period = o.leaseMs / 4;
-        qos->discovery_config.participant_liveliness_assert_period = {
-            period / 1000, static_cast<DDS_UnsignedLong>(period % 1000) * 1000000u};
+        setParticipantLease(qos, o.leaseMs);
     }
     return ok;
 }
@@ -142,28 +126,16 @@ struct Side {
 };
 
 bool openSide(const Options &o, Side *side) {
-    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
-    DDS_DomainParticipantQos qos;
-    DDS_DomainParticipantQos_initialize(&qos);
-    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
-    // A name to find in the peer's discovered data.
-    qos.participant_name.name = DDS_String_dup("disc-peer");
     std::optional<ddstest::FactoryAutoenableOff> off;
     if (o.late) {
         off.emplace();
     }
-    if (configure(&qos, o)) {
-        side->participant = DDS_DomainParticipantFactory_create_participant(factory, o.domain, &qos, nullptr, 0);
-    }
-    DDS_DomainParticipantQos_finalize(&qos);
-    if (side->participant == nullptr ||
-        DDS_KeyedStringTypeSupport_register_type(side->participant, DDS_KeyedStringTypeSupport_get_type_name()) !=
-            DDS_RETCODE_OK) {
-        return false;
-    }
-    side->topic = DDS_DomainParticipant_create_topic(side->participant, "DiscoveredFruit",
-                                                     DDS_KeyedStringTypeSupport_get_type_name(),
-                                                     &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    side->participant = openParticipant(o.domain, [&](DDS_DomainParticipantQos &qos) {
+        // A name to find in the peer's discovered data.
+        qos.participant_name.name = DDS_String_dup("disc-peer");
+        return configure(&qos, o);
+    });
+    side->topic = keyedStringTopic(side->participant, "DiscoveredFruit");
     return side->topic != nullptr;
 }
 
@@ -204,13 +176,8 @@ DDS_DataReader *createReader(const Side &side, bool reliableKeepAll, const std::
 }
 
 void closeSide(Side *side) {
-    if (side->participant != nullptr) {
-        DDS_DomainParticipant_delete_contained_entities(side->participant);
-        DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(),
-                                                        side->participant);
-        side->participant = nullptr;
-    }
-    DDS_DomainParticipantFactory_finalize_instance();
+    closeParticipant(side->participant);
+    side->participant = nullptr;
 }
 
 DDS_Long discoveredParticipants(DDS_DomainParticipant *participant, DDS_InstanceHandle_t *first) {

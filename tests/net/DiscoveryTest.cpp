@@ -142,30 +142,20 @@ TEST_F(Discovery, EndpointsReceiveOnTheirOwnLocators) {
             }
         }
         if (capturing) {
-            // One line per frame: its submessage ids, a tab, then the
-            // sequence numbers they carry, in order (a HEARTBEAT riding
-            // along has two, its first and last), each list separated by
-            // commas.
-            const std::string out = run(tsharkReading(file) + "-Y 'rtps.sm.id == " + c.submessage +
-                                        "' -T fields -E occurrence=a -e rtps.sm.id -e rtps.sm.seqNumber");
-            EXPECT_GT(std::count(out.begin(), out.end(), '\n'), 0) << "no submessage " << c.submessage << " there";
+            const std::vector<CapturedFrame> frames =
+                capturedFrames(file, std::string("rtps.sm.id == ") + c.submessage);
+            EXPECT_FALSE(frames.empty()) << "no submessage " << c.submessage << " there";
             if (c.oncePerSample) {
+                // Every sequence number any submessage names, with how many
+                // DATA carried it.
                 std::map<std::string, int> sent;
-                std::string line;
-                std::stringstream lines(out);
-                while (std::getline(lines, line)) {
-                    const std::size_t tab = line.find('\t');
-                    ASSERT_NE(tab, std::string::npos) << line;
-                    std::stringstream ids(line.substr(0, tab));
-                    std::stringstream numbers(line.substr(tab + 1));
-                    std::string sn;
-                    for (std::string id; std::getline(ids, id, ',');) {
-                        const int carried = id == "0x15" || id == "0x16" || id == "0x13" ? 1 : id == "0x07" ? 2 : 0;
-                        for (int i = 0; i < carried && std::getline(numbers, sn, ','); ++i) {
-                            sent[sn] += id == "0x15" ? 1 : 0;
+                for (const CapturedFrame &frame : frames) {
+                    for (const CapturedSubmessage &sub : frame.submessages) {
+                        for (const std::string &sn : sub.sequenceNumbers) {
+                            sent[sn] += sub.id == "0x15" ? 1 : 0;
                         }
                     }
-                    EXPECT_FALSE(std::getline(numbers, sn, ',')) << "numbers left over in " << line;
+                    EXPECT_TRUE(frame.unclaimed.empty()) << "numbers left over in " << frame.line;
                 }
                 EXPECT_EQ(sent.size(), static_cast<std::size_t>(count));
                 for (const auto &[sn, times] : sent) {
@@ -553,15 +543,11 @@ TEST_F(Discovery, WaitingForHistoricalDataWaitsUntilTheHistoryArrived) {
 TEST_F(Discovery, AParticipantWithoutItsPortsOrInterfacesSaysWhy) {
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     const auto create = [&](const std::function<void(DDS_DomainParticipantQos &)> &change) {
-        DDS_DomainParticipantQos qos;
-        DDS_DomainParticipantQos_initialize(&qos);
-        DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
-        qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
-        change(qos);
-        DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant(
-            factory, std::stoi(domain()), &qos, nullptr, DDS_STATUS_MASK_NONE);
-        DDS_DomainParticipantQos_finalize(&qos);
-        return p;
+        return openParticipant(std::stoi(domain()), [&](DDS_DomainParticipantQos &qos) {
+            qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
+            change(qos);
+            return true;
+        });
     };
     const auto chosenIndex = [](DDS_DomainParticipantQos &q) { q.wire_protocol.participant_id = 3; };
     DDS_DomainParticipant *first = create(chosenIndex);

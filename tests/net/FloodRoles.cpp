@@ -32,17 +32,11 @@ DDS_Long discoveredCount(DDS_DomainParticipant *participant) {
 }
 
 int targetRole(DDS_DomainId_t domain, int seconds) {
-    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
-    DDS_DomainParticipant *participant =
-        DDS_DomainParticipantFactory_create_participant(factory, domain, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
+    DDS_DomainParticipant *participant = openParticipant(domain);
     if (participant == nullptr) {
         return 2;
     }
-    const char *type = DDS_KeyedStringTypeSupport_get_type_name();
-    DDS_Topic *topic = nullptr;
-    if (DDS_KeyedStringTypeSupport_register_type(participant, type) == DDS_RETCODE_OK) {
-        topic = DDS_DomainParticipant_create_topic(participant, "FloodFruit", type, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
-    }
+    DDS_Topic *topic = keyedStringTopic(participant, "FloodFruit");
     const bool ready =
         topic != nullptr &&
         DDS_DomainParticipant_create_datawriter(participant, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0) !=
@@ -57,9 +51,7 @@ int targetRole(DDS_DomainId_t domain, int seconds) {
         }
         say("CPU " + std::to_string(cpuMicroseconds()));
     }
-    DDS_DomainParticipant_delete_contained_entities(participant);
-    DDS_DomainParticipantFactory_delete_participant(factory, participant);
-    DDS_DomainParticipantFactory_finalize_instance();
+    closeParticipant(participant);
     return ready ? 0 : 3;
 }
 

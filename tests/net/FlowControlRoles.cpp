@@ -14,56 +14,31 @@
 
 namespace nettest {
 
-namespace {
-
-bool setList(DDS_StringSeq *seq, const char *text) {
-    if (text[0] == '\0') {
-        return DDS_StringSeq_set_length(seq, 0) != DDS_BOOLEAN_FALSE;
-    }
-    return DDS_StringSeq_from_delimited_string(seq, text, ',') == DDS_RETCODE_OK;
-}
-
-}  // namespace
-
 DDS_DomainParticipant *openKeyedStringParticipant(DDS_DomainId_t domain, const std::string &mode) {
-    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
-    DDS_DomainParticipantQos qos;
-    DDS_DomainParticipantQos_initialize(&qos);
-    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
-    bool ok = mode == "default";
-    if (mode == "default-small-queue") {
-        // Default transports, with a shared-memory receive queue of two
-        // messages: however many changes a datagram carries, a stopped
-        // reader's queue fills within a few of them.
-        ok = DDS_PropertyQosPolicyHelper_add_property(&qos.property,
-                                                      "dds.transport.shmem.builtin.received_message_count_max", "2",
-                                                      DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK;
-    } else if (mode == "udpv4") {
-        qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
-        ok = setList(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1") &&
-             setList(&qos.discovery.multicast_receive_addresses, "");
-    } else if (mode == "shmem") {
-        qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_SHMEM;
-        ok = setList(&qos.discovery.initial_peers, "builtin.shmem://") &&
-             setList(&qos.discovery.multicast_receive_addresses, "");
-    }
-    DDS_DomainParticipant *participant =
-        ok ? DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0) : nullptr;
-    DDS_DomainParticipantQos_finalize(&qos);
+    DDS_DomainParticipant *participant = openParticipant(domain, [&](DDS_DomainParticipantQos &qos) {
+        if (mode == "default-small-queue") {
+            // Default transports, with a shared-memory receive queue of two
+            // messages: however many changes a datagram carries, a stopped
+            // reader's queue fills within a few of them.
+            return DDS_PropertyQosPolicyHelper_add_property(&qos.property,
+                                                            "dds.transport.shmem.builtin.received_message_count_max",
+                                                            "2", DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK;
+        }
+        if (mode == "udpv4" || mode == "shmem") {
+            return discoverOnlyOver(&qos, kindFromName(mode));
+        }
+        return mode == "default";
+    });
     if (participant != nullptr &&
         DDS_KeyedStringTypeSupport_register_type(participant, DDS_KeyedStringTypeSupport_get_type_name()) !=
             DDS_RETCODE_OK) {
-        DDS_DomainParticipantFactory_delete_participant(factory, participant);
+        DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(), participant);
         participant = nullptr;
     }
     return participant;
 }
 
-void closeKeyedStringParticipant(DDS_DomainParticipant *participant) {
-    DDS_DomainParticipant_delete_contained_entities(participant);
-    DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(), participant);
-    DDS_DomainParticipantFactory_finalize_instance();
-}
+void closeKeyedStringParticipant(DDS_DomainParticipant *participant) { closeParticipant(participant); }
 
 namespace {
 

@@ -256,6 +256,57 @@ void say(const std::string &line) {
     std::fflush(stdout);
 }
 
+bool setStringList(DDS_StringSeq *list, const char *text) {
+    if (text[0] == '\0') {
+        return DDS_StringSeq_set_length(list, 0) != DDS_BOOLEAN_FALSE;
+    }
+    return DDS_StringSeq_from_delimited_string(list, text, ',') == DDS_RETCODE_OK;
+}
+
+bool discoverOnlyOver(DDS_DomainParticipantQos *qos, Kind kind) {
+    const bool shmem = kind == Kind::SHMEM;
+    qos->transport_builtin.mask = shmem ? DDS_TRANSPORTBUILTIN_SHMEM : DDS_TRANSPORTBUILTIN_UDPv4;
+    return setStringList(&qos->discovery.initial_peers, shmem ? "builtin.shmem://" : "builtin.udpv4://127.0.0.1") &&
+           setStringList(&qos->discovery.multicast_receive_addresses, "");
+}
+
+void setParticipantLease(DDS_DomainParticipantQos *qos, int leaseMs) {
+    const int period = leaseMs / 4;
+    qos->discovery_config.participant_liveliness_lease_duration = {
+        leaseMs / 1000, static_cast<DDS_UnsignedLong>(leaseMs % 1000) * 1000000u};
+    qos->discovery_config.participant_liveliness_assert_period = {
+        period / 1000, static_cast<DDS_UnsignedLong>(period % 1000) * 1000000u};
+}
+
+DDS_DomainParticipant *openParticipant(DDS_DomainId_t domain,
+                                       const std::function<bool(DDS_DomainParticipantQos &)> &tune) {
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+    DDS_DomainParticipant *participant =
+        !tune || tune(qos) ? DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0)
+                           : nullptr;
+    DDS_DomainParticipantQos_finalize(&qos);
+    return participant;
+}
+
+DDS_Topic *keyedStringTopic(DDS_DomainParticipant *participant, const char *name) {
+    const char *type = DDS_KeyedStringTypeSupport_get_type_name();
+    if (participant == nullptr || DDS_KeyedStringTypeSupport_register_type(participant, type) != DDS_RETCODE_OK) {
+        return nullptr;
+    }
+    return DDS_DomainParticipant_create_topic(participant, name, type, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+}
+
+void closeParticipant(DDS_DomainParticipant *participant) {
+    if (participant != nullptr) {
+        DDS_DomainParticipant_delete_contained_entities(participant);
+        DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(), participant);
+    }
+    DDS_DomainParticipantFactory_finalize_instance();
+}
+
 DDS_DataWriter *newWriter(DDS_Publisher *publisher, DDS_Topic *topic,
                           const std::function<void(DDS_DataWriterQos &)> &tweak) {
     if (publisher == nullptr || topic == nullptr) {

@@ -86,6 +86,27 @@ struct RoleEntry {
 // Runs the entry named role; -1 when none has that name.
 int runRole(std::initializer_list<RoleEntry> roles, const std::string &role, int argc, char **argv);
 
+// A string list from comma-separated text ("" empties it); false when it
+// cannot be set.
+bool setStringList(DDS_StringSeq *list, const char *text);
+// Keeps a participant to one transport of this host, finding its peers
+// there alone: UDPv4 with 127.0.0.1 as the one initial peer, or shared
+// memory with its own; no multicast discovery.
+bool discoverOnlyOver(DDS_DomainParticipantQos *qos, Kind kind);
+// A participant lease of leaseMs, asserted four times per lease.
+void setParticipantLease(DDS_DomainParticipantQos *qos, int leaseMs);
+
+// A participant of domain with the factory's default participant QoS as
+// tune changes it; NULL when tune answers false or the creation fails.
+DDS_DomainParticipant *openParticipant(DDS_DomainId_t domain,
+                                       const std::function<bool(DDS_DomainParticipantQos &)> &tune = {});
+// The keyed-string type registered with participant and a topic of it
+// named name; NULL when either fails.
+DDS_Topic *keyedStringTopic(DDS_DomainParticipant *participant, const char *name);
+// Deletes participant (when there is one) with everything it holds, then
+// the factory's instance, as a role does on its way out.
+void closeParticipant(DDS_DomainParticipant *participant);
+
 // A writer (reader) of topic in the group, with the group's default writer
 // (reader) QoS as tweak changes it; NULL when the group or the topic is NULL
 // or the creation fails.

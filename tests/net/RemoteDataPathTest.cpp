@@ -247,22 +247,15 @@ TEST_F(RemoteDataPath, ABurstSharesDatagramsThatADissectorReads) {
     EXPECT_EQ(seen.total(), static_cast<std::size_t>(kCount));
     expectOrdered(seen);
     const std::string decode = tsharkReading(file);
-    // Each frame's submessage ids, one line per frame carrying DATA.
-    const std::string ids = run(decode + "-Y 'rtps.sm.id == 0x15' -T fields -E occurrence=a -e rtps.sm.id");
-    std::size_t frames = 0;
+    const std::vector<CapturedFrame> frames = capturedFrames(file, "rtps.sm.id == 0x15");
     std::size_t data = 0;
-    std::istringstream lines(ids);
-    for (std::string line; std::getline(lines, line);) {
-        ++frames;
-        std::istringstream fields(line);
-        for (std::string id; std::getline(fields, id, ',');) {
-            data += id == "0x15" ? 1 : 0;
-        }
+    for (const CapturedFrame &frame : frames) {
+        data += frame.count("0x15");
     }
     EXPECT_GE(data, static_cast<std::size_t>(kCount));
     // How far the writer gets ahead depends on the machine's speed (the
     // engine's own test counts datagrams exactly): here, that some share.
-    EXPECT_LT(frames, data) << frames << " datagrams carried " << data << " DATA";
+    EXPECT_LT(frames.size(), data) << frames.size() << " datagrams carried " << data << " DATA";
     int status = -1;
     const std::string findings = run(
         decode + "-Y '_ws.malformed || _ws.expert.severity >= error' -T fields -e frame.number -e _ws.expert.message",

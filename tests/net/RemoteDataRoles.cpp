@@ -17,6 +17,7 @@
 #include "core/pres/Participant.h"
 #include "core/pres/PsRemote.h"
 #include "dds_c/dds_c.h"
+#include "net/NetTestSupport.h"
 #include "support/HeadAccess.h"
 #include "src/subscription/DataReaderImpl.h"
 #include "support/Fixture.h"
@@ -217,34 +218,14 @@ struct Side {
 };
 
 bool openSide(const Options &o, Side *side) {
-    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     // No peers and no multicast: the two sides meet only through the hook,
     // never by discovery on the wire.
-    DDS_DomainParticipantQos qos;
-    DDS_DomainParticipantQos_initialize(&qos);
-    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
-    DDS_StringSeq_set_length(&qos.discovery.initial_peers, 0);
-    DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
-    side->participant = DDS_DomainParticipantFactory_create_participant(factory, o.domain, &qos, nullptr, 0);
-    DDS_DomainParticipantQos_finalize(&qos);
-    if (side->participant == nullptr ||
-        DDS_KeyedStringTypeSupport_register_type(side->participant, DDS_KeyedStringTypeSupport_get_type_name()) !=
-            DDS_RETCODE_OK) {
-        return false;
-    }
-    side->topic = DDS_DomainParticipant_create_topic(side->participant, "RemoteFruit",
-                                                     DDS_KeyedStringTypeSupport_get_type_name(),
-                                                     &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    side->participant = openParticipant(o.domain, [](DDS_DomainParticipantQos &qos) {
+        return setStringList(&qos.discovery.initial_peers, "") &&
+               setStringList(&qos.discovery.multicast_receive_addresses, "");
+    });
+    side->topic = keyedStringTopic(side->participant, "RemoteFruit");
     return side->topic != nullptr;
-}
-
-void closeSide(Side *side) {
-    if (side->participant != nullptr) {
-        DDS_DomainParticipant_delete_contained_entities(side->participant);
-        DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(),
-                                                        side->participant);
-    }
-    DDS_DomainParticipantFactory_finalize_instance();
 }
 
 void writeAll(const Options &o, DDS_KeyedStringDataWriter *writer) {
@@ -276,7 +257,7 @@ void writeAll(const Options &o, DDS_KeyedStringDataWriter *writer) {
 int writerRole(const Options &o) {
     Side side;
     if (!openSide(o, &side)) {
-        closeSide(&side);
+        closeParticipant(side.participant);
         return 2;
     }
     DDS_Publisher *publisher =
@@ -293,14 +274,14 @@ int writerRole(const Options &o) {
         qos.liveliness.kind = o.liveliness;
     }
     if (!o.filter.empty() && !registerFilter(side.participant)) {
-        closeSide(&side);
+        closeParticipant(side.participant);
         return 3;
     }
     DDS_DataWriter *dw = DDS_Publisher_create_datawriter(publisher, side.topic, &qos, nullptr, 0);
     DDS_DataWriterQos_finalize(&qos);
     auto *writer = DDS_KeyedStringDataWriter_narrow(dw);
     if (writer == nullptr) {
-        closeSide(&side);
+        closeParticipant(side.participant);
         return 3;
     }
     publishSelf(o, "writer", side.participant, DDS_Entity_get_instance_handle(DDS_DataWriter_as_entity(dw)));
@@ -309,7 +290,7 @@ int writerRole(const Options &o) {
     }
     Peer reader;
     if (!readPeer(o, "reader", &reader) || !assertPeer(o, side.participant, reader, false)) {
-        closeSide(&side);
+        closeParticipant(side.participant);
         return 4;
     }
     DDS_PublicationMatchedStatus matched;
@@ -332,14 +313,14 @@ int writerRole(const Options &o) {
     std::printf("STOPPED\n");
     std::fflush(stdout);
     ddstest::waitFor([&] { return access((o.dir + "/reader.done").c_str(), F_OK) == 0; }, std::chrono::seconds(30));
-    closeSide(&side);
+    closeParticipant(side.participant);
     return 0;
 }
 
 int readerRole(const Options &o) {
     Side side;
     if (!openSide(o, &side)) {
-        closeSide(&side);
+        closeParticipant(side.participant);
         return 2;
     }
     DDS_Subscriber *subscriber =
@@ -366,7 +347,7 @@ int readerRole(const Options &o) {
     auto *reader = DDS_KeyedStringDataReader_narrow(dr);
     Peer writer;
     if (reader == nullptr || !readPeer(o, "writer", &writer) || !assertPeer(o, side.participant, writer, true)) {
-        closeSide(&side);
+        closeParticipant(side.participant);
         return 3;
     }
     DDS_SubscriptionMatchedStatus matched;
@@ -447,7 +428,7 @@ int readerRole(const Options &o) {
     std::printf("LOST %d\nEND\n", static_cast<int>(lost.total_count));
     std::fflush(stdout);
     writeFileAtomically(o.dir + "/reader.done", "done\n");
-    closeSide(&side);
+    closeParticipant(side.participant);
     return 0;
 }
 

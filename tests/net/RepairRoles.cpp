@@ -22,18 +22,9 @@ constexpr std::size_t kSampleSize = 64;
 
 // A UDP-only participant with the octets type registered and its topic;
 // NULL when it cannot be made.
-DDS_DomainParticipant *openParticipant(DDS_DomainId_t domain, DDS_Topic **topic) {
-    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
-    DDS_DomainParticipantQos qos;
-    DDS_DomainParticipantQos_initialize(&qos);
-    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
-    qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
-    const bool ok = DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1",
-                                                        ',') == DDS_RETCODE_OK &&
-                    DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0) != DDS_BOOLEAN_FALSE;
+DDS_DomainParticipant *openOctetsParticipant(DDS_DomainId_t domain, DDS_Topic **topic) {
     DDS_DomainParticipant *participant =
-        ok ? DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0) : nullptr;
-    DDS_DomainParticipantQos_finalize(&qos);
+        openParticipant(domain, [](DDS_DomainParticipantQos &qos) { return discoverOnlyOver(&qos, Kind::UDPV4); });
     if (participant == nullptr) {
         return nullptr;
     }
@@ -44,12 +35,6 @@ DDS_DomainParticipant *openParticipant(DDS_DomainId_t domain, DDS_Topic **topic)
     return participant;
 }
 
-void closeParticipant(DDS_DomainParticipant *participant) {
-    DDS_DomainParticipant_delete_contained_entities(participant);
-    DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(), participant);
-    DDS_DomainParticipantFactory_finalize_instance();
-}
-
 int writerRole(int argc, char **argv) {
     if (argc < 5) {
         return 1;
@@ -58,7 +43,7 @@ int writerRole(int argc, char **argv) {
     const char *go = argv[3];
     const long periodMs = std::atol(argv[4]);
     DDS_Topic *topic = nullptr;
-    DDS_DomainParticipant *participant = openParticipant(std::atoi(argv[1]), &topic);
+    DDS_DomainParticipant *participant = openOctetsParticipant(std::atoi(argv[1]), &topic);
     if (participant == nullptr) {
         return 2;
     }
@@ -113,7 +98,7 @@ int readerRole(int argc, char **argv) {
     const int patienceMs = std::atoi(argv[3]);
     const char *done = argv[4];
     DDS_Topic *topic = nullptr;
-    DDS_DomainParticipant *participant = openParticipant(std::atoi(argv[1]), &topic);
+    DDS_DomainParticipant *participant = openOctetsParticipant(std::atoi(argv[1]), &topic);
     if (participant == nullptr) {
         return 2;
     }

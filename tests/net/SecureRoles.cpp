@@ -97,37 +97,20 @@ bool openSide(const Options &o, Side *side) {
     side->countCalls = reinterpret_cast<int (*)(const char *)>(dlsym(side->library, "TestSecurityPlugin_callCount"));
     side->countRegistrations =
         reinterpret_cast<int (*)(const char *)>(dlsym(side->library, "TestSecurityPlugin_registrationCount"));
-    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
-    DDS_DomainParticipantQos qos;
-    DDS_DomainParticipantQos_initialize(&qos);
-    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
-    qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
-    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "com.ovx.serv.load_plugin", "com.ovx.serv.test",
-                                             DDS_BOOLEAN_FALSE);
-    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "com.ovx.serv.test.library", o.library.c_str(),
-                                             DDS_BOOLEAN_FALSE);
-    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "com.ovx.serv.test.create_function",
-                                             "TestSecurityPlugin_create", DDS_BOOLEAN_FALSE);
-    if (o.revise) {
-        DDS_PropertyQosPolicyHelper_add_property(&qos.property,
-                                                 "dds.participant.trust_plugins.key_revision_max_history_depth", "1",
+    side->participant = openParticipant(o.domain, [&](DDS_DomainParticipantQos &qos) {
+        DDS_PropertyQosPolicyHelper_add_property(&qos.property, "com.ovx.serv.load_plugin", "com.ovx.serv.test",
                                                  DDS_BOOLEAN_FALSE);
-    }
-    const bool ok = DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1",
-                                                        ',') == DDS_RETCODE_OK &&
-                    DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
-    if (ok) {
-        side->participant = DDS_DomainParticipantFactory_create_participant(factory, o.domain, &qos, nullptr, 0);
-    }
-    DDS_DomainParticipantQos_finalize(&qos);
-    if (side->participant == nullptr ||
-        DDS_KeyedStringTypeSupport_register_type(side->participant, DDS_KeyedStringTypeSupport_get_type_name()) !=
-            DDS_RETCODE_OK) {
-        return false;
-    }
-    side->topic = DDS_DomainParticipant_create_topic(side->participant, kTopic,
-                                                     DDS_KeyedStringTypeSupport_get_type_name(),
-                                                     &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        DDS_PropertyQosPolicyHelper_add_property(&qos.property, "com.ovx.serv.test.library", o.library.c_str(),
+                                                 DDS_BOOLEAN_FALSE);
+        DDS_PropertyQosPolicyHelper_add_property(&qos.property, "com.ovx.serv.test.create_function",
+                                                 "TestSecurityPlugin_create", DDS_BOOLEAN_FALSE);
+        if (o.revise) {
+            DDS_PropertyQosPolicyHelper_add_property(
+                &qos.property, "dds.participant.trust_plugins.key_revision_max_history_depth", "1", DDS_BOOLEAN_FALSE);
+        }
+        return discoverOnlyOver(&qos, Kind::UDPV4);
+    });
+    side->topic = keyedStringTopic(side->participant, kTopic);
     return side->topic != nullptr;
 }
 
@@ -172,12 +155,7 @@ int closeSide(Side *side, int result) {
         say("TOKENS " + std::to_string(side->countCalls("set_remote_participant_interceptor_state")));
         say("REVISIONS " + std::to_string(side->countCalls("set_remote_key_revision_tokens")));
     }
-    if (side->participant != nullptr) {
-        DDS_DomainParticipant_delete_contained_entities(side->participant);
-        DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(),
-                                                        side->participant);
-    }
-    DDS_DomainParticipantFactory_finalize_instance();
+    closeParticipant(side->participant);
     if (side->control != nullptr) {
         say("LEFT " + std::to_string(side->control->handles_out) + " " + std::to_string(side->control->tokens_out));
         // The crypto registrations of data writers and readers, local and

@@ -61,16 +61,11 @@ DDS_DomainParticipant *createParticipant(const Options &o, RecordingEndpointPlug
     // Created disabled: the plug-in is registered before the participant is enabled.
     ddstest::FactoryAutoenableOff off;
     DDS_DomainParticipantFactory *factory = off.factory();
-    DDS_DomainParticipantQos qos;
-    DDS_DomainParticipantQos_initialize(&qos);
-    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
-    qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
-    qos.discovery_config.builtin_discovery_plugins = DDS_DISCOVERYCONFIG_BUILTIN_DPSE;
-    DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1", ',');
-    DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
-    qos.participant_name.name = DDS_String_dup(o.writer ? "static-writer" : "static-reader");
-    DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant(factory, o.domain, &qos, nullptr, 0);
-    DDS_DomainParticipantQos_finalize(&qos);
+    DDS_DomainParticipant *p = openParticipant(o.domain, [&](DDS_DomainParticipantQos &qos) {
+        qos.discovery_config.builtin_discovery_plugins = DDS_DISCOVERYCONFIG_BUILTIN_DPSE;
+        qos.participant_name.name = DDS_String_dup(o.writer ? "static-writer" : "static-reader");
+        return discoverOnlyOver(&qos, Kind::UDPV4);
+    });
     if (p == nullptr) {
         return nullptr;
     }
@@ -206,9 +201,7 @@ int run(const Options &o) {
             result = received >= o.count ? 0 : 6;
         }
     }
-    DDS_DomainParticipant_delete_contained_entities(participant);
-    DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(), participant);
-    DDS_DomainParticipantFactory_finalize_instance();
+    closeParticipant(participant);
     say("END");
     return result;
 }

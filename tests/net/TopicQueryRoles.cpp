@@ -35,13 +35,6 @@ void touch(const std::string &path) {
     }
 }
 
-bool setList(DDS_StringSeq *seq, const char *text) {
-    if (text[0] == '\0') {
-        return DDS_StringSeq_set_length(seq, 0) != DDS_BOOLEAN_FALSE;
-    }
-    return DDS_StringSeq_from_delimited_string(seq, text, ',') == DDS_RETCODE_OK;
-}
-
 // The participant index of the participant without channels.
 constexpr DDS_Long kPlainIndex = 4;
 
@@ -242,34 +235,20 @@ int plainRole(const std::string &dir, DDS_DomainId_t domain) {
 }  // namespace
 
 ChannelSide::ChannelSide(DDS_DomainId_t domain, const char *topicName, bool isolated, bool plain, int leaseMs) {
-    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
-    DDS_DomainParticipantQos qos;
-    DDS_DomainParticipantQos_initialize(&qos);
-    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
-    qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
-    qos.discovery.accept_unknown_peers = isolated ? DDS_BOOLEAN_FALSE : DDS_BOOLEAN_TRUE;
-    if (plain) {
-        qos.wire_protocol.participant_id = kPlainIndex;
-        qos.discovery_config.enabled_builtin_channels = DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_NONE;
-    }
-    if (leaseMs > 0) {
-        const int period = leaseMs / 4;
-        qos.discovery_config.participant_liveliness_lease_duration = {
-            leaseMs / 1000, static_cast<DDS_UnsignedLong>(leaseMs % 1000) * 1000000u};
-        qos.discovery_config.participant_liveliness_assert_period = {
-            period / 1000, static_cast<DDS_UnsignedLong>(period % 1000) * 1000000u};
-    }
-    if (setList(&qos.discovery.initial_peers, isolated ? "" : "builtin.udpv4://127.0.0.1") &&
-        setList(&qos.discovery.multicast_receive_addresses, "")) {
-        participant = DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0);
-    }
-    DDS_DomainParticipantQos_finalize(&qos);
-    if (participant != nullptr &&
-        DDS_KeyedStringTypeSupport_register_type(participant, DDS_KeyedStringTypeSupport_get_type_name()) ==
-            DDS_RETCODE_OK) {
-        topic = DDS_DomainParticipant_create_topic(participant, topicName, DDS_KeyedStringTypeSupport_get_type_name(),
-                                                   &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
-    }
+    participant = openParticipant(domain, [&](DDS_DomainParticipantQos &qos) {
+        qos.discovery.accept_unknown_peers = isolated ? DDS_BOOLEAN_FALSE : DDS_BOOLEAN_TRUE;
+        if (plain) {
+            qos.wire_protocol.participant_id = kPlainIndex;
+            qos.discovery_config.enabled_builtin_channels = DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_NONE;
+        }
+        if (leaseMs > 0) {
+            setParticipantLease(&qos, leaseMs);
+        }
+        qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
+        return setStringList(&qos.discovery.initial_peers, isolated ? "" : "builtin.udpv4://127.0.0.1") &&
+               setStringList(&qos.discovery.multicast_receive_addresses, "");
+    });
+    topic = keyedStringTopic(participant, topicName);
 }
 
 DDS_KeyedStringDataWriter *ChannelSide::makeWriter(const std::function<void(DDS_DataWriterQos &)> &tweak) const {
@@ -292,13 +271,7 @@ DDS_DataReader *ChannelSide::makeReader(const std::function<void(DDS_DataReaderQ
     return reader;
 }
 
-ChannelSide::~ChannelSide() {
-    if (participant != nullptr) {
-        DDS_DomainParticipant_delete_contained_entities(participant);
-        DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(), participant);
-    }
-    DDS_DomainParticipantFactory_finalize_instance();
-}
+ChannelSide::~ChannelSide() { closeParticipant(participant); }
 
 int topicQueryRole(const std::string &role, int argc, char **argv) {
     auto arg = [&](int i) -> std::string { return i < argc ? argv[i] : ""; };

@@ -12,8 +12,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace nettest {
 
@@ -127,6 +129,67 @@ inline std::string run(const std::string &command, int *status = nullptr) {
         *status = rc;
     }
     return out;
+}
+
+// One submessage of a captured frame: its id as tshark prints it ("0x15")
+// and the sequence numbers tshark read in it.
+struct CapturedSubmessage {
+    std::string id;
+    std::vector<std::string> sequenceNumbers;
+};
+
+// A captured frame's submessages in order, as tshark's one line for it.
+struct CapturedFrame {
+    std::string line;
+    std::vector<CapturedSubmessage> submessages;
+    // Sequence numbers no submessage of the frame accounts for: tshark read
+    // more than the kinds' layouts hold, so the pairing below went wrong.
+    std::vector<std::string> unclaimed;
+
+    std::size_t count(const std::string &id) const {
+        std::size_t n = 0;
+        for (const CapturedSubmessage &s : submessages) {
+            n += s.id == id ? 1 : 0;
+        }
+        return n;
+    }
+};
+
+// How many sequence numbers tshark reads as rtps.sm.seqNumber in a
+// submessage of kind id: one for DATA, DATA_FRAG and HEARTBEAT_FRAG, two for
+// HEARTBEAT (its first and last), none for the others.
+inline int sequenceNumbersIn(const std::string &id) {
+    return id == "0x15" || id == "0x16" || id == "0x13" ? 1 : id == "0x07" ? 2 : 0;
+}
+
+// The frames of the capture file that displayFilter keeps, each with its
+// submessages. tshark gives a frame's ids and its sequence numbers as two
+// separate comma lists; the kinds' layouts pair them up again.
+inline std::vector<CapturedFrame> capturedFrames(const std::string &file, const std::string &displayFilter) {
+    const std::string out = run(tsharkReading(file) + "-Y '" + displayFilter +
+                                "' -T fields -E occurrence=a -e rtps.sm.id -e rtps.sm.seqNumber");
+    std::vector<CapturedFrame> frames;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        CapturedFrame frame;
+        frame.line = line;
+        const std::size_t tab = line.find('\t');
+        std::istringstream ids(line.substr(0, tab));
+        std::istringstream numbers(tab == std::string::npos ? std::string() : line.substr(tab + 1));
+        for (std::string id; std::getline(ids, id, ',');) {
+            CapturedSubmessage submessage{id, {}};
+            std::string sn;
+            for (int i = sequenceNumbersIn(id); i > 0 && std::getline(numbers, sn, ','); --i) {
+                submessage.sequenceNumbers.push_back(sn);
+            }
+            frame.submessages.push_back(std::move(submessage));
+        }
+        for (std::string sn; std::getline(numbers, sn, ',');) {
+            frame.unclaimed.push_back(sn);
+        }
+        frames.push_back(std::move(frame));
+    }
+    return frames;
 }
 
 }  // namespace nettest
