@@ -1,7 +1,5 @@
 #include "core/netio/transport/UdpSocket.h"
 
-#include "core/osapi/thread/Futex.h"
-
 #include <arpa/inet.h>
 #include <net/if.h>
 #include <poll.h>
@@ -13,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+
+#include "core/osapi/thread/Futex.h"
 
 namespace {
 
@@ -199,8 +199,7 @@ struct UdpResource : OVXNetioReceiveResource {
             handedOut = false;
             window.open();
         }
-        const bool looking = window.isOpen();
-        bool pollFirst = cameAlone && !looking;
+        bool pollFirst = cameAlone && !window.isOpen();
         bool slept = false;
         while (true) {
             if (unblocked.exchange(false, std::memory_order_acq_rel)) {
