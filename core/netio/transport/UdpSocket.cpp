@@ -9,11 +9,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <fstream>
 
+#include "core/osapi/thread/Futex.h"
+
 namespace {
+
+// A poll that returned sooner found a datagram waiting.
+constexpr std::int64_t kSleptNs = 5000;
 
 bool inList(char *const *list, DDS_Long length, const OVXNetioHostInterface &entry) {
     char text[64];
@@ -119,6 +123,10 @@ struct UdpResource : OVXNetioReceiveResource {
     // a time then cost a poll and a read each, not a read that finds
     // nothing besides, while a stream is still read without polls.
     bool cameAlone = false;
+    // Of the receiving thread: the last receive handed out a datagram, and
+    // the look before the next sleep.
+    bool handedOut = false;
+    OVXOsapiSpinWindow window{OVXOsapi_severalCpus()};
     std::vector<OVXNetioAddressBytes> groups;  // multicast groups joined on fd
 
     ~UdpResource() override {
@@ -184,22 +192,27 @@ struct UdpResource : OVXNetioReceiveResource {
 
     DDS_Long receive(OVXNetioBuiltinPlugin &plugin, DDS_Octet *buffer, DDS_Long size, DDS_Long *length,
                      OVXNetioLocator *source) override {
-        using Clock = std::chrono::steady_clock;
-        // A poll that returned sooner found a datagram waiting.
-        constexpr Clock::duration kSlept = std::chrono::microseconds(5);
-        bool pollFirst = cameAlone;
+        // Back for more after handling a datagram: the answer to it may be
+        // on its way, so an empty socket is read again for a while before
+        // the thread sleeps in the kernel.
+        if (handedOut) {
+            handedOut = false;
+            window.open();
+        }
+        bool pollFirst = cameAlone && !window.isOpen();
         bool slept = false;
         while (true) {
             if (unblocked.exchange(false, std::memory_order_acq_rel)) {
+                window.shut();
                 return OVX_NETIO_RECEIVE_UNBLOCKED;
             }
             if (pollFirst) {
                 pollFirst = false;
-                const Clock::time_point start = Clock::now();
+                const std::int64_t start = OVXOsapi_monotonicNs();
                 if (!await()) {
                     return OVX_NETIO_RECEIVE_FAILED;
                 }
-                slept = Clock::now() - start > kSlept;
+                slept = OVXOsapi_monotonicNs() - start > kSleptNs;
                 continue;
             }
             sockaddr_storage from{};
@@ -217,13 +230,22 @@ struct UdpResource : OVXNetioReceiveResource {
                 if (errno != EAGAIN && errno != EWOULDBLOCK) {
                     return OVX_NETIO_RECEIVE_FAILED;
                 }
+                if (window.lookAgain()) {
+                    // Lets a thread this one keeps from its CPU (the one
+                    // that answers, maybe) run first.
+                    OVXOsapi_yield();
+                    continue;
+                }
                 slept = true;
                 if (!await()) {
                     return OVX_NETIO_RECEIVE_FAILED;
                 }
                 continue;
             }
+            // One found while looking came while the thread was awake: the
+            // stream counts as busy, not as datagrams that come alone.
             cameAlone = slept;
+            handedOut = true;
             if ((message.msg_flags & MSG_TRUNC) != 0) {
                 return OVX_NETIO_RECEIVE_DROPPED;
             }

@@ -47,18 +47,23 @@ void OVXOsapiFutex_wake(std::atomic<std::uint32_t> *word, std::int32_t count, bo
             nullptr, 0);
 }
 
+bool OVXOsapi_severalCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) >= 2;
+}
+
 bool OVXOsapi_spinningPays() {
-    static const bool pays = [] {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        if (sched_getaffinity(0, sizeof(set), &set) != 0) {
-            return false;
-        }
-        return CPU_COUNT(&set) >= 2;
-    }();
+    static const bool pays = OVXOsapi_severalCpus();
     return pays;
 }
 
 void OVXOsapi_yield() {
     sched_yield();
+}
+
+std::int64_t OVXOsapi_monotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }

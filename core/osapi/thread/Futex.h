@@ -33,6 +33,58 @@ constexpr std::int64_t OVX_OSAPI_SPIN_LIMIT_NS = 50000;
 // Read once.
 bool OVXOsapi_spinningPays();
 
+// Asked anew at each call, for a record made now (a process that narrowed
+// its CPUs since sees it); OVXOsapi_spinningPays answers the first answer.
+bool OVXOsapi_severalCpus();
+
 // Gives the CPU to any thread ready to run on it; returns at once when
 // there is none. The step of a bounded spin that waits for another thread.
 void OVXOsapi_yield();
+
+// The monotonic clock in nanoseconds.
+std::int64_t OVXOsapi_monotonicNs();
+
+// When a thread that receives a stream looks for the next message before
+// it sleeps: once it has handled one, for OVX_OSAPI_SPIN_LIMIT_NS, since an
+// answer to what it handled often comes within that and a sleeping
+// receiver costs a wake-up on each side. A look that runs out shuts the
+// window until the next message is handled, so a quiet source costs one
+// bounded look, never a spin without end. Never open where spinning cannot
+// pay (one CPU). Owned by the one receiving thread: no locking.
+class OVXOsapiSpinWindow {
+public:
+    explicit OVXOsapiSpinWindow(bool mayLook = false) : mayLook_(mayLook) {}
+
+    bool mayLook() const { return mayLook_; }
+
+    // A message was handled: the next wait looks first.
+    void open() {
+        if (mayLook_) {
+            deadline_ = OVXOsapi_monotonicNs() + OVX_OSAPI_SPIN_LIMIT_NS;
+            looks_ = 0;
+        }
+    }
+    bool isOpen() const { return deadline_ != 0; }
+    void shut() { deadline_ = 0; }
+
+    // Asked by a waiter that found nothing: true to look again, false to
+    // sleep (and the window is shut). The clock is read on every
+    // clockStride-th call, for a look cheaper than reading it.
+    bool lookAgain(unsigned clockStride = 1) {
+        if (deadline_ == 0) {
+            return false;
+        }
+        if (++looks_ % clockStride == 0 && OVXOsapi_monotonicNs() >= deadline_) {
+            deadline_ = 0;
+            return false;
+        }
+        return true;
+    }
+    // The looks made since the window last opened.
+    unsigned looks() const { return looks_; }
+
+private:
+    bool mayLook_;
+    std::int64_t deadline_ = 0;
+    unsigned looks_ = 0;
+};

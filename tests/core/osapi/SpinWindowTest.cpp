@@ -1,0 +1,31 @@
+// The bounded look a receiving thread makes before it sleeps.
+#include <gtest/gtest.h>
+
+#include "core/osapi/thread/Futex.h"
+
+TEST(SpinWindow, LooksOnlyAfterAMessageForTheLimitThenStaysShut) {
+    OVXOsapiSpinWindow window(true);
+    EXPECT_FALSE(window.lookAgain()) << "nothing handled yet: sleep at once";
+
+    window.open();
+    const std::int64_t start = OVXOsapi_monotonicNs();
+    ASSERT_TRUE(window.isOpen());
+    // Bounded: the window must shut well within a second.
+    while (window.lookAgain(4) && OVXOsapi_monotonicNs() - start < 1000000000) {
+    }
+    EXPECT_FALSE(window.isOpen());
+    EXPECT_GE(OVXOsapi_monotonicNs() - start, OVX_OSAPI_SPIN_LIMIT_NS);
+    EXPECT_FALSE(window.lookAgain()) << "a look that ran out stays shut";
+
+    window.open();
+    EXPECT_TRUE(window.lookAgain()) << "the next message opens it again";
+    window.shut();
+    EXPECT_FALSE(window.lookAgain());
+}
+
+TEST(SpinWindow, NeverOpensWhereLookingCannotPay) {
+    OVXOsapiSpinWindow window(false);
+    window.open();
+    EXPECT_FALSE(window.isOpen());
+    EXPECT_FALSE(window.lookAgain());
+}
