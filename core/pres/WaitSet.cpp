@@ -19,6 +19,11 @@ using Clock = std::chrono::steady_clock;
 // yields the CPU between looks, so a thread it waits for that is queued on
 // the same CPU runs at once rather than after it.
 constexpr Clock::duration kSpinLimit = std::chrono::nanoseconds(OVX_OSAPI_SPIN_LIMIT_NS);
+// A wait answered within this counts as answered soon, and the next one
+// looks before it sleeps: a few looks' time, since an answer that crosses a
+// socket takes longer than one look, while the next one still comes within
+// it once both sides stay awake.
+constexpr Clock::duration kAnsweredSoon = 4 * kSpinLimit;
 
 struct Attachment {
     PRESCondition *condition;
@@ -56,7 +61,7 @@ struct PRESWaitSet {
     std::atomic<std::int32_t> blockedWaiters{0};
     // Written under `stateMutex` by the waiting thread (one at a time, by
     // `waiting`), read by it: whether the last wait was answered within
-    // kSpinLimit.
+    // kAnsweredSoon.
     bool answeredSoon = false;
 };
 
@@ -320,7 +325,7 @@ std::uint32_t PRESWaitSet_wait(PRESWaitSet *self, const OVXNtpTime *timeout, RED
                 const Clock::time_point delayEnd =
                     delayed ? self->firstEvent + toDuration(self->maxEventDelay) : Clock::time_point::max();
                 if (self->events >= self->maxEventCount || now >= delayEnd || now >= deadline) {
-                    self->answeredSoon = now - start <= kSpinLimit;
+                    self->answeredSoon = now - start <= kAnsweredSoon;
                     return PRES_RETCODE_OK;
                 }
                 wakeAt = std::min(wakeAt, delayEnd);
