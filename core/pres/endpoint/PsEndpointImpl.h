@@ -124,18 +124,22 @@ struct PRESPsChange {
     PRESPsChange *instanceNext = nullptr;
     PRESPsChangeRare *rare = nullptr;  // NULL until needed (PRESPsChange_rare)
     std::atomic<int> refs{0};
-    PRESPsChangeKind kind = PRES_PS_CHANGE_WRITE;
     DDS_Long ownershipStrength = 0;
     std::uint32_t payloadLength = 0;
-    bool payloadOnHeap = false;
+    // The four octets below end the record on a multiple of 8: a change
+    // and its payload share one pooled block per sample of a cache.
+    PRESPsChangeKind kind : 8 = PRES_PS_CHANGE_WRITE;
     // The size class of the block in its change pool (PsChangePool.h).
     std::uint8_t sizeClass = 0;
     // The writer's history replaced it (KEEP_LAST) or its lifespan ended:
     // a remote reader that has not got it yet gets a GAP instead.
     std::atomic<bool> replaced{false};
+    // Both set before the change is shared, and payloadOnHeap again only
+    // once its last reference is gone.
+    bool payloadOnHeap : 1 = false;
     // Without rare: the related sample's sequence number is the unknown one
     // (what a write names when it relates to none), else 0.
-    bool relatedSnUnknown = false;
+    bool relatedSnUnknown : 1 = false;
 };
 
 // The change's rare part, made on first need; NULL when the heap is
@@ -330,7 +334,9 @@ struct PRESPsReaderSnapshot {
         PRESPsReader *reader;
         bool skip;
     };
-    std::array<Entry, FIXED> fixed{};
+    // Left unset until add fills it (count says how far): a write need
+    // not clear all of it.
+    std::array<Entry, FIXED> fixed;
     std::vector<Entry> more;
     std::size_t count = 0;
     void add(PRESPsReader *r);
@@ -454,6 +460,9 @@ struct PRESPsReaderInstance {
     // decreasing alignment, so that it carries no padding, and the treap
     // priority drawn from seq rather than kept.
     PRESPsKey key{};
+    // Next to the key: a look-up walks the chain on one cache line per
+    // record.
+    PRESPsReaderInstance *hashNext = nullptr;  // in the reader's table
     PRESPsWriterSet liveWriters;
     PRESPsReaderInstanceRare *rare = nullptr;  // NULL until needed
     // The source timestamp of the newest write accepted, in two parts (an
@@ -468,7 +477,6 @@ struct PRESPsReaderInstance {
     PRESPsReaderSample *firstUnread = nullptr;
     PRESPsReaderInstance *nextInstance = nullptr;
     PRESPsReaderInstance *prevInstance = nullptr;
-    PRESPsReaderInstance *hashNext = nullptr;  // in the reader's table
     // The instance's place in the reader's order of instances (creation).
     std::uint64_t seq = 0;
     // Its links in the reader's sets of instances that hold samples (in

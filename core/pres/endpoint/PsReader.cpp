@@ -678,10 +678,9 @@ bool PRESPsReader_enable(PRESPsReader *self, std::uint32_t *failReason, REDAWork
         }
         const PRESEndpointResourceLimits &rl = self->qos.resource_limits;
         // Bounded steps that fill the heap's blocks: a large cache does not
-        // double what it holds idle. Made once: an enable that failed after
-        // them keeps them for the next attempt.
-        // Aligned as the records need, not to the heap's 16: one of each
-        // per instance of a large cache.
+        // double what it holds idle. Aligned as the records need, not to the
+        // heap's 16: there is one of each per sample or instance. Made once:
+        // an enable that failed after them keeps them for the next attempt.
         const auto makePool = [](REDAFastBufferPool *&pool, std::size_t size, int alignment, DDS_Long initial,
                                  const char *name) {
             if (pool == nullptr) {
