@@ -13,14 +13,20 @@
 
 namespace {
 
-// The header of every slot, just before its buffer: two words, so that a
-// pool of small records spends 16 bytes per buffer on it.
+// The header of every slot, just before its buffer: one word, so that a
+// pool of small records aligned to 8 spends 8 bytes per buffer on it. It
+// holds the owning pool while the buffer is out, and the next free slot
+// with the low bit set while it is free (a slot is at least 8-aligned), so
+// that a buffer given back twice or to another pool is told apart from one
+// that is out. Guarded by the pool's mutex.
 struct Slot {
-    // Guarded by the pool's mutex: the next free slot while free, kOut
-    // while the buffer is out.
-    Slot *nextFree;
-    REDAFastBufferPool *owner;    // read-only after the chunk is made
+    std::uintptr_t word;
 };
+
+constexpr std::uintptr_t kFreeBit = 1;
+
+std::uintptr_t freeWord(Slot *next) { return reinterpret_cast<std::uintptr_t>(next) | kFreeBit; }
+Slot *nextFreeOf(const Slot *slot) { return reinterpret_cast<Slot *>(slot->word & ~kFreeBit); }
 
 // A heap block of slots; the pool's chunks form a list for deletion.
 struct Chunk {
@@ -28,20 +34,24 @@ struct Chunk {
     std::size_t count;
 };
 
-// The mark of a slot whose buffer is out: no slot's address.
-alignas(16) const char kOutMark[16] = {};
-Slot *const kOut = reinterpret_cast<Slot *>(const_cast<char *>(kOutMark));
 #if defined(DDS_C_DEBUG_CHECKS)
 constexpr unsigned char kJunk = 0xdb;
 #endif
 
 std::size_t roundUp(std::size_t n, std::size_t alignment) { return (n + alignment - 1) / alignment * alignment; }
 
+// The alignment a pool gives its buffers: the heap's 16 by default, what
+// is asked otherwise but at least 8 (the slot header's word). Records of
+// pointers and 64-bit integers ask 8 and spare the padding 16 would cost.
+std::size_t effectiveAlignment(int alignment) {
+    return alignment < 0 ? 16 : std::max<std::size_t>(static_cast<std::size_t>(alignment), alignof(Slot));
+}
+
 }  // namespace
 
 struct REDAFastBufferPool {
     std::size_t bufferSize;
-    std::size_t alignment;   // of every buffer, at least 16
+    std::size_t alignment;   // of every buffer (effectiveAlignment)
     std::size_t headerSize;  // a slot's header, padded to the alignment
     std::size_t stride;      // header plus buffer, padded
     REDAFastBufferPoolGrowthProperty growth;
@@ -86,8 +96,7 @@ bool addChunk(REDAFastBufferPool *pool, std::size_t count) {
     // Pushed in reverse so that the chunk's slots come out in address order.
     for (std::size_t i = count; i-- > 0;) {
         auto *slot = reinterpret_cast<Slot *>(p + i * pool->stride);
-        slot->owner = pool;
-        slot->nextFree = pool->freeList;
+        slot->word = freeWord(pool->freeList);
         pool->freeList = slot;
 #if defined(DDS_C_DEBUG_CHECKS)
         std::memset(bufferOf(pool, slot), kJunk, pool->bufferSize);
@@ -152,7 +161,7 @@ REDAFastBufferPool *REDAFastBufferPool_newWithParams(std::size_t bufferSize, int
         return nullptr;
     }
     pool->bufferSize = bufferSize != 0 ? bufferSize : 1;
-    pool->alignment = std::max<std::size_t>(alignment < 0 ? 16 : static_cast<std::size_t>(alignment), 16);
+    pool->alignment = effectiveAlignment(alignment);
     pool->headerSize = roundUp(sizeof(Slot), pool->alignment);
     pool->stride = pool->headerSize + roundUp(pool->bufferSize, pool->alignment);
     pool->growth = growth;
@@ -196,8 +205,8 @@ void *REDAFastBufferPool_getBufferWithSize(REDAFastBufferPool *self, int size) {
             }
         }
         slot = self->freeList;
-        self->freeList = slot->nextFree;
-        slot->nextFree = kOut;
+        self->freeList = nextFreeOf(slot);
+        slot->word = reinterpret_cast<std::uintptr_t>(self);
         ++self->outstanding;
     }
     char *buffer = bufferOf(self, slot);
@@ -227,14 +236,14 @@ void REDAFastBufferPool_returnBuffer(REDAFastBufferPool *self, void *buffer) {
     }
 #endif
     Slot *slot = slotOf(self, buffer);
-    if (slot->owner != self || slot->nextFree != kOut) {
-        logBadReturn(self, buffer, slot->owner != self ? "not a buffer of this pool" : "given back already");
+    if (slot->word != reinterpret_cast<std::uintptr_t>(self)) {
+        logBadReturn(self, buffer, (slot->word & kFreeBit) != 0 ? "given back already" : "not a buffer of this pool");
         return;
     }
 #if defined(DDS_C_DEBUG_CHECKS)
     std::memset(buffer, kJunk, self->bufferSize);
 #endif
-    slot->nextFree = self->freeList;
+    slot->word = freeWord(self->freeList);
     self->freeList = slot;
     --self->outstanding;
 }
@@ -248,7 +257,7 @@ std::size_t REDAFastBufferPool_getOutstandingBufferCount(const REDAFastBufferPoo
 }
 
 int REDAFastBufferPool_fillingCap(std::size_t bufferSize, int alignment, int count) {
-    const std::size_t a = std::max<std::size_t>(alignment < 0 ? 16 : static_cast<std::size_t>(alignment), 16);
+    const std::size_t a = effectiveAlignment(alignment);
     const std::size_t head = roundUp(sizeof(Chunk), a);
     const std::size_t stride = roundUp(sizeof(Slot), a) + roundUp(std::max<std::size_t>(bufferSize, 1), a);
     const auto wanted = static_cast<std::size_t>(std::max(count, 1));

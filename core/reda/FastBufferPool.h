@@ -31,7 +31,8 @@ struct REDAFastBufferPoolGrowthProperty {
 inline constexpr REDAFastBufferPoolGrowthProperty REDA_FAST_BUFFER_POOL_GROWTH_PROPERTY_DEFAULT = {0, -1, -1};
 
 // A pool of buffers of bufferSize bytes (at least 1), aligned to alignment
-// (-1: the heap's default; else a power of two up to 4096), growing as
+// (-1: the heap's default, 16; else a power of two up to 4096, raised to 8
+// when below), growing as
 // property says (NULL: the default). NULL, logged, when the property is
 // inconsistent or the initial buffers cannot be made.
 REDAFastBufferPool *REDAFastBufferPool_newWithParams(std::size_t bufferSize, int alignment,

@@ -154,16 +154,16 @@ void REDAWorkerFactory_destroyWorkerEx(REDAWorkerFactory *self, REDAWorker *work
     OVXOsapiHeap_delete(worker);
 }
 
-REDAWorker *REDAWorkerFactory_assertWorkerPerThread(REDAWorkerFactory *self, OVXOsapiThreadTssKey workerKey,
-                                                    OVXOsapiThreadTssKey userWorkerKey, int createIfMissing) {
-    auto *worker = static_cast<REDAWorker *>(OVXOsapiThread_getTss(workerKey));
-    if (worker != nullptr || !createIfMissing || self == nullptr) {
-        return worker;
-    }
+namespace {
+
+// The first call of a thread: kept out of the look-up every operation of
+// the interface makes, which then needs no stack frame of its own.
+[[gnu::noinline]] REDAWorker *createWorkerPerThread(REDAWorkerFactory *self, OVXOsapiThreadTssKey workerKey,
+                                                    OVXOsapiThreadTssKey userWorkerKey) {
     char name[32];
     std::snprintf(name, sizeof(name), "W%016llx",
                   static_cast<unsigned long long>(OVXOsapiThread_getCurrentThreadId()));
-    worker = REDAWorkerFactory_createWorker(self, name);
+    REDAWorker *worker = REDAWorkerFactory_createWorker(self, name);
     if (worker == nullptr) {
         return nullptr;
     }
@@ -174,6 +174,17 @@ REDAWorker *REDAWorkerFactory_assertWorkerPerThread(REDAWorkerFactory *self, OVX
         return nullptr;
     }
     return worker;
+}
+
+}  // namespace
+
+REDAWorker *REDAWorkerFactory_assertWorkerPerThread(REDAWorkerFactory *self, OVXOsapiThreadTssKey workerKey,
+                                                    OVXOsapiThreadTssKey userWorkerKey, int createIfMissing) {
+    auto *worker = static_cast<REDAWorker *>(OVXOsapiThread_getTss(workerKey));
+    if (worker != nullptr || !createIfMissing || self == nullptr) {
+        return worker;
+    }
+    return createWorkerPerThread(self, workerKey, userWorkerKey);
 }
 
 REDAWorker *REDAWorkerFactory_createWorkerPerThread(REDAWorkerFactory *self, OVXOsapiThreadTssKey key,

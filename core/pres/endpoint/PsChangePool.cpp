@@ -14,7 +14,12 @@
 
 namespace {
 
-constexpr std::size_t CHANGE_HEADER = (sizeof(PRESPsChange) + 15) / 16 * 16;
+// Blocks aligned to 8: the record needs no more, nor does a CDR payload
+// (its largest primitive), and 16 would cost a padded slot header per
+// change of every cache.
+constexpr int BLOCK_ALIGNMENT = 8;
+static_assert(alignof(PRESPsChange) <= BLOCK_ALIGNMENT);
+constexpr std::size_t CHANGE_HEADER = (sizeof(PRESPsChange) + BLOCK_ALIGNMENT - 1) / BLOCK_ALIGNMENT * BLOCK_ALIGNMENT;
 
 // Payload room per class; the steps keep the room a payload leaves unused
 // under a third of its block's payload part.
@@ -72,8 +77,8 @@ REDAFastBufferPool *classPool(PRESPsChangePool *self, std::uint8_t k) {
     if (p == nullptr) {
         const std::size_t size = CHANGE_HEADER + CLASS_CAPACITY[k];
         const REDAFastBufferPoolGrowthProperty growth = {self->initial, -1, -1,
-                                                         REDAFastBufferPool_fillingCap(size, 16, GROWTH_STEP)};
-        p = REDAFastBufferPool_newWithParams(size, 16, &growth, self->typeName);
+                                                         REDAFastBufferPool_fillingCap(size, BLOCK_ALIGNMENT, GROWTH_STEP)};
+        p = REDAFastBufferPool_newWithParams(size, BLOCK_ALIGNMENT, &growth, self->typeName);
         self->classes[k].store(p, std::memory_order_release);
     }
     return p;

@@ -124,18 +124,22 @@ struct PRESPsChange {
     PRESPsChange *instanceNext = nullptr;
     PRESPsChangeRare *rare = nullptr;  // NULL until needed (PRESPsChange_rare)
     std::atomic<int> refs{0};
-    PRESPsChangeKind kind = PRES_PS_CHANGE_WRITE;
     DDS_Long ownershipStrength = 0;
     std::uint32_t payloadLength = 0;
-    bool payloadOnHeap = false;
+    // The four octets below end the record on a multiple of 8: a change
+    // and its payload share one pooled block per sample of a cache.
+    PRESPsChangeKind kind : 8 = PRES_PS_CHANGE_WRITE;
     // The size class of the block in its change pool (PsChangePool.h).
     std::uint8_t sizeClass = 0;
     // The writer's history replaced it (KEEP_LAST) or its lifespan ended:
     // a remote reader that has not got it yet gets a GAP instead.
     std::atomic<bool> replaced{false};
+    // Both set before the change is shared, and payloadOnHeap again only
+    // once its last reference is gone.
+    bool payloadOnHeap : 1 = false;
     // Without rare: the related sample's sequence number is the unknown one
     // (what a write names when it relates to none), else 0.
-    bool relatedSnUnknown = false;
+    bool relatedSnUnknown : 1 = false;
 };
 
 // The change's rare part, made on first need; NULL when the heap is
@@ -330,7 +334,9 @@ struct PRESPsReaderSnapshot {
         PRESPsReader *reader;
         bool skip;
     };
-    std::array<Entry, FIXED> fixed{};
+    // Left unset until add fills it (count says how far): a write need
+    // not clear all of it.
+    std::array<Entry, FIXED> fixed;
     std::vector<Entry> more;
     std::size_t count = 0;
     void add(PRESPsReader *r);
@@ -366,13 +372,15 @@ struct PRESPsReaderSample {
     PRESPsReaderInstance *instance = nullptr;
     PRESPsReaderSample *next = nullptr;
     PRESPsReaderSample *prev = nullptr;
-    bool read = false;
-    bool taken = false;  // handed out by a take: no longer in the cache
+    // Wall-clock nanoseconds: an NTP time would take 16 bytes with its
+    // padding, in a record that is one per sample of the cache.
+    std::int64_t receptionNs = 0;
     // The query conditions (by bit) whose filter keeps the sample.
     std::uint32_t queryMatches = 0;
-    OVXNtpTime receptionTime{};
     DDS_Long disposedGeneration = 0;
     DDS_Long noWritersGeneration = 0;
+    bool read = false;
+    bool taken = false;  // handed out by a take: no longer in the cache
 };
 
 // The live writers of a reader's instance, in the order they came: the
@@ -448,42 +456,57 @@ struct PRESPsReaderInstance {
     PRESPsReaderInstance &operator=(const PRESPsReaderInstance &) = delete;
     ~PRESPsReaderInstance() { OVXOsapiHeap_delete(rare); }
 
+    // The record is one per instance of a reader's cache: members in
+    // decreasing alignment, so that it carries no padding, and the treap
+    // priority drawn from seq rather than kept.
     PRESPsKey key{};
-    std::uint32_t instanceState = PRES_ALIVE_INSTANCE_STATE;
-    std::uint32_t viewState = PRES_NEW_VIEW_STATE;
-    DDS_Long disposedGeneration = 0;
-    DDS_Long noWritersGeneration = 0;
+    // Next to the key: a look-up walks the chain on one cache line per
+    // record.
+    PRESPsReaderInstance *hashNext = nullptr;  // in the reader's table
     PRESPsWriterSet liveWriters;
     PRESPsReaderInstanceRare *rare = nullptr;  // NULL until needed
-    OVXNtpTime lastSourceTimestamp{};
-    OVXNtpTime lastAccepted{};
+    // The source timestamp of the newest write accepted, in two parts (an
+    // NTP time would bring its padding), and when it was accepted.
+    std::int64_t lastSourceSec = 0;
+    std::int64_t lastAcceptedNs = 0;
     std::int64_t lastWriteNs = PRESPsClock_nowNanos();  // deadline
-    bool accepted = false;
-    DDS_Long count = 0;
-    DDS_Long loaned = 0;  // taken samples not yet finished
-    // The key as the plug-in serializes it alone (or, for a plug-in without
-    // key serialization, the whole sample), from the first write that
-    // arrived: what get_key_value gives back.
-    REDAShortBytes serializedKey;
-    bool serializedKeyIsSample = false;
     PRESPsReaderSample *head = nullptr;
     PRESPsReaderSample *tail = nullptr;
     // The first sample not yet read (every sample before it was), and how
     // many are not read: a read of NOT_READ samples starts there.
     PRESPsReaderSample *firstUnread = nullptr;
-    DDS_Long unreadCount = 0;
     PRESPsReaderInstance *nextInstance = nullptr;
     PRESPsReaderInstance *prevInstance = nullptr;
-    PRESPsReaderInstance *hashNext = nullptr;  // in the reader's table
-    // The instance's place in the reader's order of instances (creation),
-    // and the priority of its nodes in the reader's ordered sets.
+    // The instance's place in the reader's order of instances (creation).
     std::uint64_t seq = 0;
-    std::uint32_t priority = 0;
     // Its links in the reader's sets of instances that hold samples (in
     // instance order and in handle order) and that hold unread samples.
     PRESPsOrderedLinks<PRESPsReaderInstance> holdingLinks;
     PRESPsOrderedLinks<PRESPsReaderInstance> byHandleLinks;
     PRESPsOrderedLinks<PRESPsReaderInstance> unreadLinks;
+    std::uint32_t lastSourceFrac = 0;
+    DDS_Long disposedGeneration = 0;
+    DDS_Long noWritersGeneration = 0;
+    DDS_Long count = 0;
+    DDS_Long loaned = 0;  // taken samples not yet finished
+    DDS_Long unreadCount = 0;
+    // The key as the plug-in serializes it alone (or, for a plug-in without
+    // key serialization, the whole sample), from the first write that
+    // arrived: what get_key_value gives back.
+    REDAShortBytes serializedKey;
+    // State bits (PRES_*_INSTANCE_STATE, PRES_*_VIEW_STATE), each one octet.
+    std::uint8_t instanceState = PRES_ALIVE_INSTANCE_STATE;
+    std::uint8_t viewState = PRES_NEW_VIEW_STATE;
+    bool serializedKeyIsSample = false;
+    bool accepted = false;
+
+    // The priority of its nodes in the reader's ordered sets.
+    std::uint32_t priority() const { return PRESPsOrderedSet_priorityOf(seq); }
+    OVXNtpTime lastSourceTimestamp() const { return OVXNtpTime{lastSourceSec, lastSourceFrac}; }
+    void setLastSourceTimestamp(const OVXNtpTime &t) {
+        lastSourceSec = t.sec;
+        lastSourceFrac = t.frac;
+    }
 };
 
 // The reader's sets of instances: in instance order (what read and take

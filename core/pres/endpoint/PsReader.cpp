@@ -27,10 +27,10 @@ std::int64_t toNanos(const OVXNtpTime &t) {
 
 bool before(const OVXNtpTime &a, const OVXNtpTime &b) { return a.sec < b.sec || (a.sec == b.sec && a.frac < b.frac); }
 
-DDS_Time_t toDdsTime(const OVXNtpTime &t) {
-    const std::int64_t ns = toNanos(t);
+DDS_Time_t toDdsTime(std::int64_t ns) {
     return DDS_Time_t{ns / 1000000000LL, static_cast<DDS_UnsignedLong>(ns % 1000000000LL)};
 }
+DDS_Time_t toDdsTime(const OVXNtpTime &t) { return toDdsTime(toNanos(t)); }
 
 int stateIndex(std::uint32_t stateBit) { return stateBit == 0x1u ? 0 : stateBit == 0x2u ? 1 : 2; }
 
@@ -235,7 +235,6 @@ PRESPsReaderInstance *findOrAddInstance(PRESPsReader *r, const PRESPsKey &key, b
     auto *inst = new (block) PRESPsReaderInstance;
     inst->key = key;
     inst->seq = r->nextInstanceSeq++;
-    inst->priority = PRESPsOrderedSet_priorityOf(inst->seq);
     if (!r->instances.insert(inst)) {
         deleteInstance(r, inst);
         return nullptr;
@@ -513,7 +512,7 @@ void fillInfo(DDS_SampleInfo *info, const PRESPsReaderSample *s) {
     info->sample_state = s->read ? PRES_READ_SAMPLE_STATE : PRES_NOT_READ_SAMPLE_STATE;
     info->view_state = inst->viewState;
     info->instance_state = inst->instanceState;
-    info->reception_timestamp = toDdsTime(s->receptionTime);
+    info->reception_timestamp = toDdsTime(s->receptionNs);
     info->disposed_generation_count = s->disposedGeneration;
     info->no_writers_generation_count = s->noWritersGeneration;
 }
@@ -679,19 +678,22 @@ bool PRESPsReader_enable(PRESPsReader *self, std::uint32_t *failReason, REDAWork
         }
         const PRESEndpointResourceLimits &rl = self->qos.resource_limits;
         // Bounded steps that fill the heap's blocks: a large cache does not
-        // double what it holds idle. Made once: an enable that failed after
-        // them keeps them for the next attempt.
-        const auto makePool = [](REDAFastBufferPool *&pool, std::size_t size, DDS_Long initial, const char *name) {
+        // double what it holds idle. Aligned as the records need, not to the
+        // heap's 16: there is one of each per sample or instance. Made once:
+        // an enable that failed after them keeps them for the next attempt.
+        const auto makePool = [](REDAFastBufferPool *&pool, std::size_t size, int alignment, DDS_Long initial,
+                                 const char *name) {
             if (pool == nullptr) {
                 const REDAFastBufferPoolGrowthProperty growth = {initial > 0 ? initial : 1, -1, -1,
-                                                                 REDAFastBufferPool_fillingCap(size, -1, 1024)};
-                pool = REDAFastBufferPool_newWithParams(size, -1, &growth, name);
+                                                                 REDAFastBufferPool_fillingCap(size, alignment, 1024)};
+                pool = REDAFastBufferPool_newWithParams(size, alignment, &growth, name);
             }
             return pool != nullptr;
         };
-        if (!makePool(self->samplePool, sizeof(PRESPsReaderSample), rl.initial_samples, "PRESPsReaderSample") ||
-            !makePool(self->instancePool, sizeof(PRESPsReaderInstance), rl.initial_instances,
-                      "PRESPsReaderInstance")) {
+        if (!makePool(self->samplePool, sizeof(PRESPsReaderSample), alignof(PRESPsReaderSample),
+                      rl.initial_samples, "PRESPsReaderSample") ||
+            !makePool(self->instancePool, sizeof(PRESPsReaderInstance), alignof(PRESPsReaderInstance),
+                      rl.initial_instances, "PRESPsReaderInstance")) {
             PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
             return false;
         }
@@ -825,7 +827,7 @@ namespace {
 // when a reliable KEEP_ALL reader has no room for a reliable writer's
 // change: the writer is to wait for a take (the change counts rejected).
 bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, std::int64_t nowNs,
-                  const OVXNtpTime &now, std::uint32_t &raised, PRESSampleRejectedStatus &rejected) {
+                  std::uint32_t &raised, PRESSampleRejectedStatus &rejected) {
     bool byLimit = false;
     bool created = false;
     bool waitsForRoom = false;
@@ -841,13 +843,13 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, st
         bool accept = change->expiresAt >= nowNs;
         // Time-based filter: at most one write per period and instance.
         const std::int64_t period = toNanos(r->qos.time_based_filter);
-        if (isWrite && period > 0 && inst->accepted && toNanos(now) - toNanos(inst->lastAccepted) < period) {
+        if (isWrite && period > 0 && inst->accepted && nowNs - inst->lastAcceptedNs < period) {
             accept = false;
         }
         // Destination order by source timestamp: older than the newest
         // accepted is dropped.
         if (accept && r->qos.destination_order.kind == PRES_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS &&
-            inst->accepted && before(change->sourceTimestamp, inst->lastSourceTimestamp)) {
+            inst->accepted && before(change->sourceTimestamp, inst->lastSourceTimestamp())) {
             accept = false;
         }
         // Exclusive ownership: the strongest live writer owns the instance.
@@ -941,7 +943,7 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, st
             PRESPsChange_addRef(change);
             s->change = change;
             s->instance = inst;
-            s->receptionTime = now;
+            s->receptionNs = nowNs;
             s->disposedGeneration = inst->disposedGeneration;
             s->noWritersGeneration = inst->noWritersGeneration;
             linkSample(r, s);
@@ -950,9 +952,9 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, st
             tallySample(r, s, 1);
             if (isWrite) {
                 inst->accepted = true;
-                inst->lastAccepted = now;
+                inst->lastAcceptedNs = nowNs;
                 inst->lastWriteNs = nowNs;
-                inst->lastSourceTimestamp = change->sourceTimestamp;
+                inst->setLastSourceTimestamp(change->sourceTimestamp);
             }
             raised |= PRES_STATUS_DATA_AVAILABLE;
         }
@@ -1059,11 +1061,10 @@ bool PRESPsReader_deliverSet(PRESPsReader *r, PRESPsChange **changes, std::size_
         // One clock read (or the writer's) serves the reception stamp,
         // lifespan and deadline.
         const std::int64_t nowNs = givenNowNs != 0 ? givenNowNs : PRESPsClock_nowNanos();
-        const OVXNtpTime now = OVXEvent_ntpTimeFromNanosec(nowNs);
         // A refusal can only be the first change's: a set that may wait was
         // checked whole above.
         for (std::size_t i = 0; i < kept && !refused; ++i) {
-            refused = !acceptLocked(r, changes[i], reliableWriter, nowNs, now, raised, rejected);
+            refused = !acceptLocked(r, changes[i], reliableWriter, nowNs, raised, rejected);
         }
         if (refused) {
             *roomEpoch = r->roomEpoch;
@@ -1137,10 +1138,11 @@ bool fileNoWriters(PRESPsReader *r, PRESPsReaderInstance *inst, const MIGRtpsGui
     const OVXNtpTime now = OVXEvent_ntpTimeFromNanosec(nowNs);
     // Never older than what the instance accepted, so that ordering by
     // source timestamp keeps it.
-    c->sourceTimestamp = before(now, inst->lastSourceTimestamp) ? inst->lastSourceTimestamp : now;
+    const OVXNtpTime last = inst->lastSourceTimestamp();
+    c->sourceTimestamp = before(now, last) ? last : now;
     PRESSampleRejectedStatus rejected{};
     std::uint32_t bits = 0;
-    acceptLocked(r, c, false, nowNs, now, bits, rejected);
+    acceptLocked(r, c, false, nowNs, bits, rejected);
     PRESPsChange_release(c);
     // Filed exactly when data became available; a refused one left the
     // instance as it was (alive, so still there).

@@ -18,8 +18,9 @@ struct PRESPsOrderedLinks {
 };
 
 // A treap: ordered by the node's Field under KeyLess (the field is unique
-// among the set's nodes), heap-ordered by the node's `priority`, which the
-// owner draws at random so that every operation is O(log n) expected.
+// among the set's nodes), heap-ordered by the node's `priority()`, which
+// the owner draws at random (and must not change while the node is in a
+// set) so that every operation is O(log n) expected.
 template <typename Node, PRESPsOrderedLinks<Node> Node::*Links, typename Key, Key Node::*Field, typename KeyLess>
 class PRESPsOrderedSet {
 public:
@@ -97,7 +98,7 @@ private:
         }
         if (below(n, t)) {
             left(t) = insertAt(left(t), n);
-            if (left(t)->priority > t->priority) {
+            if (left(t)->priority() > t->priority()) {
                 Node *l = left(t);
                 left(t) = right(l);
                 right(l) = t;
@@ -105,7 +106,7 @@ private:
             }
         } else {
             right(t) = insertAt(right(t), n);
-            if (right(t)->priority > t->priority) {
+            if (right(t)->priority() > t->priority()) {
                 Node *r = right(t);
                 right(t) = left(r);
                 left(r) = t;
@@ -122,7 +123,7 @@ private:
         if (b == nullptr) {
             return a;
         }
-        if (a->priority > b->priority) {
+        if (a->priority() > b->priority()) {
             right(a) = merge(right(a), b);
             return a;
         }

@@ -286,11 +286,12 @@ private:
 PRESPsWriterInstance *addInstance(PRESPsWriter *w, const PRESPsKey &key, const std::vector<unsigned char> &serializedKey) {
     if (w->instancePool == nullptr) {
         const PRESEndpointResourceLimits &rl = w->qos.resource_limits;
+        constexpr int alignment = alignof(PRESPsWriterInstance);
         const REDAFastBufferPoolGrowthProperty growth = {
             rl.initial_instances > 0 ? rl.initial_instances : 1, -1, -1,
-            REDAFastBufferPool_fillingCap(sizeof(PRESPsWriterInstance), -1, 1024)};
+            REDAFastBufferPool_fillingCap(sizeof(PRESPsWriterInstance), alignment, 1024)};
         w->instancePool =
-            REDAFastBufferPool_newWithParams(sizeof(PRESPsWriterInstance), -1, &growth, "PRESPsWriterInstance");
+            REDAFastBufferPool_newWithParams(sizeof(PRESPsWriterInstance), alignment, &growth, "PRESPsWriterInstance");
     }
     void *block = REDAFastBufferPool_getBufferWithSize(w->instancePool, 0);
     if (block == nullptr) {

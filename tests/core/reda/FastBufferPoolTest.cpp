@@ -149,6 +149,32 @@ TEST(FastBufferPool, BuffersHonourTheAlignment) {
     }
 }
 
+// A pool's buffers lie one header word apart beyond their own size when
+// the records need no more than 8-byte alignment: a large cache of small
+// records pays 8 bytes per record, not 16 plus padding.
+TEST(FastBufferPool, EightAlignedRecordsSpendOneWordPerBuffer) {
+    struct Case {
+        std::size_t size;
+        int alignment;
+        std::size_t stride;
+    };
+    for (const Case c : {Case{56, 8, 64}, Case{52, 8, 64}, Case{88, 8, 96}, Case{56, -1, 80}, Case{56, 16, 80}}) {
+        Pool pool = makePool(c.size, {4, -1, -1}, c.alignment);
+        ASSERT_NE(pool, nullptr);
+        std::vector<std::uintptr_t> out;
+        for (int i = 0; i < 4; ++i) {
+            out.push_back(reinterpret_cast<std::uintptr_t>(REDAFastBufferPool_getBufferWithSize(pool.get(), -1)));
+        }
+        std::sort(out.begin(), out.end());
+        for (std::size_t i = 1; i < out.size(); ++i) {
+            EXPECT_EQ(out[i] - out[i - 1], c.stride) << c.size << " " << c.alignment;
+        }
+        for (std::uintptr_t b : out) {
+            REDAFastBufferPool_returnBuffer(pool.get(), reinterpret_cast<void *>(b));
+        }
+    }
+}
+
 TEST(FastBufferPool, SecondReturnIsLoggedAndIgnored) {
     LogCapture log;
     Pool pool = makePool(32, {2, -1, -1});
