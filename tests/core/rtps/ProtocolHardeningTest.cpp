@@ -148,9 +148,8 @@ const ForgedCase kForged[] = {
 
 class ProtocolForgedTest : public ::testing::TestWithParam<ForgedCase> {};
 
-TEST_P(ProtocolForgedTest, RefusedOrClampedWithoutLoss) {
-    const ForgedCase &c = GetParam();
-    ProtocolNet net;
+// A reliable reader that has 1-4 from the writer.
+ReaderSide *readerWithFirstFour(ProtocolNet &net) {
     net.makeWriter();
     ReaderSide *r = net.addReader(true, false);
     net.run();
@@ -158,17 +157,35 @@ TEST_P(ProtocolForgedTest, RefusedOrClampedWithoutLoss) {
         net.write(ProtocolNet::sample(sn));
     }
     net.run();
+    return r;
+}
+
+// Then 5 is lost and 6 held: only what is on the wire gets through.
+void missFiveHoldSix(ProtocolNet &net) {
     net.toReaders = {"drop all", 1, 0, 0, 0, 0};
     net.write(ProtocolNet::sample(5));
     net.toReaders = {"clean", 0, 0, 0, 0, 0};
     net.write(ProtocolNet::sample(6));
-    net.run(0);  // only what is on the wire: 6 is held
-    ASSERT_EQ(r->delivered, range(1, 4));
-    const MIGRtpsSequenceNumber ackedBefore = MIGRtpsWriterProtocol_allAckedUpTo(net.writer);
+    net.run(0);
+}
 
+// What the reader knows of a submessage the test hands it as the writer's.
+MIGRtpsReceiveContext fromTheWriter() {
     MIGRtpsReceiveContext context{};
     context.sourceGuidPrefix = MIGRtpsGuid_prefix(WRITER_GUID);
     context.sourceVendorId = 0x01fe;
+    return context;
+}
+
+TEST_P(ProtocolForgedTest, RefusedOrClampedWithoutLoss) {
+    const ForgedCase &c = GetParam();
+    ProtocolNet net;
+    ReaderSide *r = readerWithFirstFour(net);
+    missFiveHoldSix(net);  // 6 is held
+    ASSERT_EQ(r->delivered, range(1, 4));
+    const MIGRtpsSequenceNumber ackedBefore = MIGRtpsWriterProtocol_allAckedUpTo(net.writer);
+
+    const MIGRtpsReceiveContext context = fromTheWriter();
     const MIGRtpsGuidPrefix readerPrefix = MIGRtpsGuid_prefix(readerGuid(0));
     auto apply = [&](const MIGRtpsSubmessage &s) {
         return c.toWriter ? MIGRtpsWriterProtocol_receive(net.writer, readerPrefix, s, net.now)
@@ -241,23 +258,11 @@ TEST(RtpsProtocol, AHeartbeatJumpCountsLostOnlyWhatTheWriterWasSeenToWrite) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ProtocolNet net;
-        net.makeWriter();
-        ReaderSide *r = net.addReader(true, false);
-        net.run();
-        for (MIGRtpsSequenceNumber sn = 1; sn <= 4; ++sn) {
-            net.write(ProtocolNet::sample(sn));
-        }
-        net.run();
-        net.toReaders = {"drop all", 1, 0, 0, 0, 0};
-        net.write(ProtocolNet::sample(5));
-        net.toReaders = {"clean", 0, 0, 0, 0, 0};
-        net.write(ProtocolNet::sample(6));
-        net.run(0);
+        ReaderSide *r = readerWithFirstFour(net);
+        missFiveHoldSix(net);
         ASSERT_EQ(r->delivered, range(1, 4));
 
-        MIGRtpsReceiveContext context{};
-        context.sourceGuidPrefix = MIGRtpsGuid_prefix(WRITER_GUID);
-        context.sourceVendorId = 0x01fe;
+        const MIGRtpsReceiveContext context = fromTheWriter();
         std::uint32_t count = 1000;
         if (c.announced > 0) {
             ASSERT_TRUE(MIGRtpsReaderProtocol_receive(r->engine, context, heartbeat(1, c.announced, count++), net.now));
@@ -299,19 +304,11 @@ TEST(RtpsProtocol, HalfReceivedChangeIsDroppedWhenTheWriterMovesOn) {
 // the reader misses anything.
 TEST(RtpsProtocol, RepeatedGapsDoNotMakeEveryHeartbeatAnAnswer) {
     ProtocolNet net;
-    net.makeWriter();
-    ReaderSide *r = net.addReader(true, false);
-    net.run();
-    for (MIGRtpsSequenceNumber sn = 1; sn <= 4; ++sn) {
-        net.write(ProtocolNet::sample(sn));
-    }
-    net.run();
+    ReaderSide *r = readerWithFirstFour(net);
     ASSERT_EQ(r->delivered, range(1, 4));
     net.wire.clear();
 
-    MIGRtpsReceiveContext context{};
-    context.sourceGuidPrefix = MIGRtpsGuid_prefix(WRITER_GUID);
-    context.sourceVendorId = 0x01fe;
+    const MIGRtpsReceiveContext context = fromTheWriter();
     std::uint32_t count = 1000;
     // 5-8 gone, 9-12 announced and missing: the reader asks for them.
     ASSERT_TRUE(MIGRtpsReaderProtocol_receive(r->engine, context, gap(5, 9, 0), net.now));
