@@ -1422,6 +1422,46 @@ bool meansUnreachable(int error) {
 
 }  // namespace
 
+namespace {
+
+// The mutex held: the transport that sends to destination (the first of its
+// class whose network holds it), NULL when there is none or its routes
+// refuse it.
+OVXNetioTransportEntry *senderTo(OVXNetioConfigurator *self, const OVXNetioLocator &destination) {
+    for (const auto &t : self->transports) {
+        OVXNetioTransportPlugin *p = t->plugin;
+        if (t->classId() == destination.kind && p->send != nullptr &&
+            (!t->addressed() ||
+             KLUV_Transport_Address_isInNetwork(t->network.data(), p->property.addressBitCount, destination.address))) {
+            return OVXNetioTransportEntry::allows(t->sendRoutes, destination.address) ? t.get() : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool OVXNetioConfigurator_getMessageSizeMaxTo(OVXNetioConfigurator *self, const OVXNetioLocator *destination,
+                                              DDS_Long *size, REDAWorker *worker) {
+    if (self == nullptr || destination == nullptr || size == nullptr) {
+        return false;
+    }
+    return OVXOsapi_guardedCall("OVXNetioConfigurator_getMessageSizeMaxTo", false, [&] {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        const OVXNetioTransportEntry *t = senderTo(self, *destination);
+        if (t == nullptr) {
+            return false;
+        }
+        OVXNetioTransportPlugin *p = t->plugin;
+        DDS_Long carried = p->messageSizeMax;
+        if (p->getMessageSizeMaxTo != nullptr && self->sendTransform == nullptr) {
+            carried = std::max(carried, p->getMessageSizeMaxTo(p, destination, worker));
+        }
+        *size = carried;
+        return true;
+    });
+}
+
 bool OVXNetioConfigurator_send(OVXNetioConfigurator *self, const OVXNetioLocator *destination,
                                const OVXNetioBuffer *buffers, DDS_Long count, REDAWorker *worker) {
     return OVXNetioConfigurator_sendReporting(self, destination, buffers, count, worker) == OVX_NETIO_SEND_SENT;
@@ -1444,18 +1484,9 @@ OVXNetioSendOutcome OVXNetioConfigurator_sendReporting(OVXNetioConfigurator *sel
             std::lock_guard<std::mutex> lock(self->mutex);
             transform = self->sendTransform;
             transformParam = self->sendTransformParam;
-            for (const auto &t : self->transports) {
-                OVXNetioTransportPlugin *p = t->plugin;
-                if (t->classId() == destination->kind && p->send != nullptr &&
-                    (!t->addressed() ||
-                     KLUV_Transport_Address_isInNetwork(t->network.data(), p->property.addressBitCount,
-                                                        destination->address))) {
-                    if (OVXNetioTransportEntry::allows(t->sendRoutes, destination->address)) {
-                        chosen = t.get();
-                        ++chosen->senders;
-                    }
-                    break;
-                }
+            chosen = senderTo(self, *destination);
+            if (chosen != nullptr) {
+                ++chosen->senders;
             }
         }
         if (chosen == nullptr) {
