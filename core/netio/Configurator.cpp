@@ -1439,6 +1439,42 @@ OVXNetioTransportEntry *senderTo(OVXNetioConfigurator *self, const OVXNetioLocat
     return nullptr;
 }
 
+// The transport that sends to a destination, held by a count of its users
+// rather than by the lock: sends on one configurator (from every writer and
+// receive thread of the participant) run side by side, and uninstalling
+// waits for them.
+class SenderHold {
+public:
+    SenderHold(OVXNetioConfigurator *self, const OVXNetioLocator &destination) : self_(self) {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        transform = self->sendTransform;
+        transformParam = self->sendTransformParam;
+        entry = senderTo(self, destination);
+        if (entry != nullptr) {
+            ++entry->senders;
+        }
+    }
+    ~SenderHold() {
+        if (entry == nullptr) {
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(self_->mutex);
+            --entry->senders;
+        }
+        self_->sendersDone.notify_all();
+    }
+    SenderHold(const SenderHold &) = delete;
+    SenderHold &operator=(const SenderHold &) = delete;
+
+    OVXNetioTransportEntry *entry = nullptr;
+    OVXNetioSendTransform transform = nullptr;
+    void *transformParam = nullptr;
+
+private:
+    OVXNetioConfigurator *self_;
+};
+
 }  // namespace
 
 bool OVXNetioConfigurator_getMessageSizeMaxTo(OVXNetioConfigurator *self, const OVXNetioLocator *destination,
@@ -1447,14 +1483,14 @@ bool OVXNetioConfigurator_getMessageSizeMaxTo(OVXNetioConfigurator *self, const 
         return false;
     }
     return OVXOsapi_guardedCall("OVXNetioConfigurator_getMessageSizeMaxTo", false, [&] {
-        std::lock_guard<std::mutex> lock(self->mutex);
-        const OVXNetioTransportEntry *t = senderTo(self, *destination);
-        if (t == nullptr) {
+        // Asked without the lock: the plug-in may open the destination.
+        const SenderHold hold(self, *destination);
+        if (hold.entry == nullptr) {
             return false;
         }
-        OVXNetioTransportPlugin *p = t->plugin;
+        OVXNetioTransportPlugin *p = hold.entry->plugin;
         DDS_Long carried = p->messageSizeMax;
-        if (p->getMessageSizeMaxTo != nullptr && self->sendTransform == nullptr) {
+        if (p->getMessageSizeMaxTo != nullptr && hold.transform == nullptr) {
             carried = std::max(carried, p->getMessageSizeMaxTo(p, destination, worker));
         }
         *size = carried;
@@ -1474,37 +1510,13 @@ OVXNetioSendOutcome OVXNetioConfigurator_sendReporting(OVXNetioConfigurator *sel
         return OVX_NETIO_SEND_FAILED;
     }
     return OVXOsapi_guardedCall("OVXNetioConfigurator_send", OVX_NETIO_SEND_FAILED, [&] {
-        // The transport is held by a count of its senders, not by the lock:
-        // sends on one configurator (from every writer and receive thread of
-        // the participant) run side by side, and uninstalling waits for them.
-        OVXNetioTransportEntry *chosen = nullptr;
-        OVXNetioSendTransform transform = nullptr;
-        void *transformParam = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(self->mutex);
-            transform = self->sendTransform;
-            transformParam = self->sendTransformParam;
-            chosen = senderTo(self, *destination);
-            if (chosen != nullptr) {
-                ++chosen->senders;
-            }
-        }
-        if (chosen == nullptr) {
+        const SenderHold hold(self, *destination);
+        if (hold.entry == nullptr) {
             return OVX_NETIO_SEND_FAILED;
         }
-        struct Release {
-            OVXNetioConfigurator *self;
-            OVXNetioTransportEntry *entry;
-            ~Release() {
-                {
-                    std::lock_guard<std::mutex> lock(self->mutex);
-                    --entry->senders;
-                }
-                self->sendersDone.notify_all();
-            }
-        } release{self, chosen};
+        OVXNetioTransportEntry *chosen = hold.entry;
         std::vector<DDS_Octet> transformed;
-        if (transform != nullptr && !transform(transformParam, buffers, count, &transformed)) {
+        if (hold.transform != nullptr && !hold.transform(hold.transformParam, buffers, count, &transformed)) {
             return OVX_NETIO_SEND_FAILED;
         }
         const OVXNetioBuffer whole{static_cast<DDS_UnsignedLong>(transformed.size()), transformed.data()};
