@@ -1422,6 +1422,82 @@ bool meansUnreachable(int error) {
 
 }  // namespace
 
+namespace {
+
+// The mutex held: the transport that sends to destination (the first of its
+// class whose network holds it), NULL when there is none or its routes
+// refuse it.
+OVXNetioTransportEntry *senderTo(OVXNetioConfigurator *self, const OVXNetioLocator &destination) {
+    for (const auto &t : self->transports) {
+        OVXNetioTransportPlugin *p = t->plugin;
+        if (t->classId() == destination.kind && p->send != nullptr &&
+            (!t->addressed() ||
+             KLUV_Transport_Address_isInNetwork(t->network.data(), p->property.addressBitCount, destination.address))) {
+            return OVXNetioTransportEntry::allows(t->sendRoutes, destination.address) ? t.get() : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+// The transport that sends to a destination, held by a count of its users
+// rather than by the lock: sends on one configurator (from every writer and
+// receive thread of the participant) run side by side, and uninstalling
+// waits for them.
+class SenderHold {
+public:
+    SenderHold(OVXNetioConfigurator *self, const OVXNetioLocator &destination) : self_(self) {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        transform = self->sendTransform;
+        transformParam = self->sendTransformParam;
+        entry = senderTo(self, destination);
+        if (entry != nullptr) {
+            ++entry->senders;
+        }
+    }
+    ~SenderHold() {
+        if (entry == nullptr) {
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(self_->mutex);
+            --entry->senders;
+        }
+        self_->sendersDone.notify_all();
+    }
+    SenderHold(const SenderHold &) = delete;
+    SenderHold &operator=(const SenderHold &) = delete;
+
+    OVXNetioTransportEntry *entry = nullptr;
+    OVXNetioSendTransform transform = nullptr;
+    void *transformParam = nullptr;
+
+private:
+    OVXNetioConfigurator *self_;
+};
+
+}  // namespace
+
+bool OVXNetioConfigurator_getMessageSizeMaxTo(OVXNetioConfigurator *self, const OVXNetioLocator *destination,
+                                              DDS_Long *size, REDAWorker *worker) {
+    if (self == nullptr || destination == nullptr || size == nullptr) {
+        return false;
+    }
+    return OVXOsapi_guardedCall("OVXNetioConfigurator_getMessageSizeMaxTo", false, [&] {
+        // Asked without the lock: the plug-in may open the destination.
+        const SenderHold hold(self, *destination);
+        if (hold.entry == nullptr) {
+            return false;
+        }
+        OVXNetioTransportPlugin *p = hold.entry->plugin;
+        DDS_Long carried = p->messageSizeMax;
+        if (p->getMessageSizeMaxTo != nullptr && hold.transform == nullptr) {
+            carried = std::max(carried, p->getMessageSizeMaxTo(p, destination, worker));
+        }
+        *size = carried;
+        return true;
+    });
+}
+
 bool OVXNetioConfigurator_send(OVXNetioConfigurator *self, const OVXNetioLocator *destination,
                                const OVXNetioBuffer *buffers, DDS_Long count, REDAWorker *worker) {
     return OVXNetioConfigurator_sendReporting(self, destination, buffers, count, worker) == OVX_NETIO_SEND_SENT;
@@ -1434,46 +1510,13 @@ OVXNetioSendOutcome OVXNetioConfigurator_sendReporting(OVXNetioConfigurator *sel
         return OVX_NETIO_SEND_FAILED;
     }
     return OVXOsapi_guardedCall("OVXNetioConfigurator_send", OVX_NETIO_SEND_FAILED, [&] {
-        // The transport is held by a count of its senders, not by the lock:
-        // sends on one configurator (from every writer and receive thread of
-        // the participant) run side by side, and uninstalling waits for them.
-        OVXNetioTransportEntry *chosen = nullptr;
-        OVXNetioSendTransform transform = nullptr;
-        void *transformParam = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(self->mutex);
-            transform = self->sendTransform;
-            transformParam = self->sendTransformParam;
-            for (const auto &t : self->transports) {
-                OVXNetioTransportPlugin *p = t->plugin;
-                if (t->classId() == destination->kind && p->send != nullptr &&
-                    (!t->addressed() ||
-                     KLUV_Transport_Address_isInNetwork(t->network.data(), p->property.addressBitCount,
-                                                        destination->address))) {
-                    if (OVXNetioTransportEntry::allows(t->sendRoutes, destination->address)) {
-                        chosen = t.get();
-                        ++chosen->senders;
-                    }
-                    break;
-                }
-            }
-        }
-        if (chosen == nullptr) {
+        const SenderHold hold(self, *destination);
+        if (hold.entry == nullptr) {
             return OVX_NETIO_SEND_FAILED;
         }
-        struct Release {
-            OVXNetioConfigurator *self;
-            OVXNetioTransportEntry *entry;
-            ~Release() {
-                {
-                    std::lock_guard<std::mutex> lock(self->mutex);
-                    --entry->senders;
-                }
-                self->sendersDone.notify_all();
-            }
-        } release{self, chosen};
+        OVXNetioTransportEntry *chosen = hold.entry;
         std::vector<DDS_Octet> transformed;
-        if (transform != nullptr && !transform(transformParam, buffers, count, &transformed)) {
+        if (hold.transform != nullptr && !hold.transform(hold.transformParam, buffers, count, &transformed)) {
             return OVX_NETIO_SEND_FAILED;
         }
         const OVXNetioBuffer whole{static_cast<DDS_UnsignedLong>(transformed.size()), transformed.data()};

@@ -171,6 +171,13 @@ bool OVXNetioConfigurator_getTransportInfo(OVXNetioConfigurator *self, OVXNetioT
 // (unchanged when none is installed): a message every transport carries.
 bool OVXNetioConfigurator_getMinMaxMessageSize(OVXNetioConfigurator *self, DDS_Long reserved, DDS_Long *size,
                                                REDAWorker *worker);
+// *size becomes the largest message the transport that sends to
+// destination carries to it in one piece (its plug-in's answer, or its
+// messageSizeMax), unchanged when no installed transport sends there. A
+// configurator that transforms what it sends (security) answers
+// messageSizeMax: the transformation makes a message larger.
+bool OVXNetioConfigurator_getMessageSizeMaxTo(OVXNetioConfigurator *self, const OVXNetioLocator *destination,
+                                              DDS_Long *size, REDAWorker *worker);
 // The first installed transport of that class id, or NULL.
 OVXNetioTransportPlugin *OVXNetioConfigurator_getTransportPluginByClass(OVXNetioConfigurator *self,
                                                                        DDS_Long classId, REDAWorker *worker);

@@ -725,6 +725,14 @@ bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffe
     return true;
 }
 
+std::uint64_t OVXNetioShmemPeer_getCapacity(const OVXNetioShmemPeer *self) {
+    if (self == nullptr) {
+        return 0;
+    }
+    const Header &h = *self->mapping->header;
+    return std::uint64_t{h.slotCount} * h.slotSize;
+}
+
 void OVXNetioShmemPeer_close(OVXNetioShmemPeer *self) { delete self; }
 
 std::uint64_t OVXNetioShmemQueue_getRefusedCount(const OVXNetioShmemQueue *self) {

@@ -88,4 +88,6 @@ bool OVXNetioShmemPeer_isAlive(const OVXNetioShmemPeer *self);
 // the writer mutex stayed taken, false (EMSGSIZE) when the message is
 // larger than the whole ring.
 bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffers, DDS_Long count);
+// The largest message the queue takes in one piece: its whole ring.
+std::uint64_t OVXNetioShmemPeer_getCapacity(const OVXNetioShmemPeer *self);
 void OVXNetioShmemPeer_close(OVXNetioShmemPeer *self);

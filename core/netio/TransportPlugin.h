@@ -106,6 +106,14 @@ struct OVXNetioTransportPlugin {
                                DDS_Long *length, OVXNetioLocator *source, REDAWorker *worker);
     // Gives back the datagram receiveInPlace lent; nothing when none is.
     void (*releaseReceived)(OVXNetioTransportPlugin *self, void *resource, REDAWorker *worker);
+    // ---- The largest message to one destination. NULL (and in records
+    // written before it existed): messageSizeMax to every destination.
+    // A transport whose destinations take more than messageSizeMax (shared
+    // memory: the receiver's ring) answers what destination (a locator of
+    // this transport's class) takes in one message; never less than
+    // messageSizeMax, which stays what the transport reports.
+    DDS_Long (*getMessageSizeMaxTo)(OVXNetioTransportPlugin *self, const OVXNetioLocator *destination,
+                                    REDAWorker *worker);
 };
 
 // Create functions of the builtin plug-ins from their property records. The

@@ -517,6 +517,8 @@ void MIGRtpsLocatorList_get(const MIGRtpsLocatorList &list, std::uint32_t i, OVX
     }
 }
 
+bool MIGRtpsSubmessage_mayRunToTheEnd(std::uint8_t id) { return id != MIG_RTPS_PAD && id != MIG_RTPS_INFO_TS; }
+
 // ---- Decoding --------------------------------------------------------------------------
 
 MIGRtpsDecodeResult MIGRtpsHeader_decode(const std::uint8_t *data, std::size_t length, MIGRtpsHeader *header) {
@@ -573,7 +575,7 @@ MIGRtpsDecodeResult MIGRtpsSubmessage_decode(const std::uint8_t *data, std::size
     std::size_t bodyLength = s->octetsToNextHeader;
     // Zero means "to the end of the message", except for the two kinds
     // whose body may really be empty.
-    if (bodyLength == 0 && s->id != MIG_RTPS_PAD && s->id != MIG_RTPS_INFO_TS) {
+    if (bodyLength == 0 && MIGRtpsSubmessage_mayRunToTheEnd(s->id)) {
         bodyLength = available;
     }
     if (bodyLength > available) {
@@ -613,11 +615,12 @@ MIGRtpsBuildResult MIGRtpsMessageBuilder::begin(const MIGRtpsHeader &header) {
     OVXCdr_store16(buffer_ + 6, header.vendorId, false);
     MIGRtpsGuidPrefix_write(header.guidPrefix, buffer_ + 8);
     length_ = MIG_RTPS_HEADER_LENGTH;
+    closed_ = false;
     return MIG_RTPS_BUILD_OK;
 }
 
 MIGRtpsBuildResult MIGRtpsSubmessage_encode(const MIGRtpsSubmessage &s, std::uint8_t *buffer, std::size_t capacity,
-                                            std::size_t *written) {
+                                            std::size_t *written, bool last) {
     *written = 0;
     if (buffer == nullptr || capacity < MIG_RTPS_SUBMESSAGE_HEADER_LENGTH) {
         return MIG_RTPS_BUILD_NO_SPACE;
@@ -648,22 +651,51 @@ MIGRtpsBuildResult MIGRtpsSubmessage_encode(const MIGRtpsSubmessage &s, std::uin
     while (!c.failed() && (c.position() & 3u) != 0) {
         c.writeU8(0);
     }
-    if (c.failed() || c.position() > 0xffffu) {
+    // A body the length field cannot hold goes with length 0, "to the end",
+    // which only the last submessage may be (and never one whose empty body
+    // 0 describes).
+    const bool toTheEnd = c.position() > 0xffffu;
+    if (c.failed() || (toTheEnd && (!last || !MIGRtpsSubmessage_mayRunToTheEnd(s.id)))) {
         return MIG_RTPS_BUILD_NO_SPACE;
     }
     buffer[0] = s.id;
     buffer[1] = s.flags;
-    OVXCdr_store16(buffer + 2, static_cast<std::uint16_t>(c.position()), littleEndian);
+    OVXCdr_store16(buffer + 2, toTheEnd ? 0 : static_cast<std::uint16_t>(c.position()), littleEndian);
     *written = MIG_RTPS_SUBMESSAGE_HEADER_LENGTH + c.position();
     return MIG_RTPS_BUILD_OK;
 }
 
+MIGRtpsBuildResult MIGRtpsMessageBuilder::addWithoutPayload(const MIGRtpsSubmessage &s) {
+    if (s.id != MIG_RTPS_DATA && s.id != MIG_RTPS_DATA_FRAG) {
+        return MIG_RTPS_BUILD_INVALID;
+    }
+    MIGRtpsSubmessage head = s;
+    head.u.data.payload = nullptr;
+    head.u.data.payloadLength = 0;
+    const std::size_t at = length_;
+    const MIGRtpsBuildResult result = add(head);
+    if (result == MIG_RTPS_BUILD_OK) {
+        // The fields and inline QoS keep four-octet alignment: no padding
+        // went in, and the payload follows them directly.
+        buffer_[at + 2] = 0;
+        buffer_[at + 3] = 0;
+        closed_ = true;
+    }
+    return result;
+}
+
 MIGRtpsBuildResult MIGRtpsMessageBuilder::add(const MIGRtpsSubmessage &s) {
-    if (length_ < MIG_RTPS_HEADER_LENGTH || capacity_ - length_ < MIG_RTPS_SUBMESSAGE_HEADER_LENGTH) {
+    if (length_ < MIG_RTPS_HEADER_LENGTH || closed_ || capacity_ - length_ < MIG_RTPS_SUBMESSAGE_HEADER_LENGTH) {
         return length_ < MIG_RTPS_HEADER_LENGTH ? MIG_RTPS_BUILD_INVALID : MIG_RTPS_BUILD_NO_SPACE;
     }
     std::size_t written = 0;
-    const MIGRtpsBuildResult result = MIGRtpsSubmessage_encode(s, buffer_ + length_, capacity_ - length_, &written);
+    const MIGRtpsBuildResult result =
+        MIGRtpsSubmessage_encode(s, buffer_ + length_, capacity_ - length_, &written, true);
+    if (result == MIG_RTPS_BUILD_OK && MIGRtpsSubmessage_mayRunToTheEnd(s.id) &&
+        (buffer_[length_ + 2] | buffer_[length_ + 3]) == 0) {
+        // Written "to the end": whatever followed would be read as its body.
+        closed_ = true;
+    }
     length_ += written;
     return result;
 }

@@ -343,9 +343,15 @@ enum MIGRtpsBuildResult {
 
 // Writes one submessage (header, body, padding to four octets) at buffer as
 // the builder's add does, outside any message; *written is its length, 0
-// unless OK.
+// unless OK. A body longer than the 16-bit length field is written with
+// length 0 ("to the end of the message") when the caller ends the message
+// with it (last), and refused (NO_SPACE) otherwise.
 MIGRtpsBuildResult MIGRtpsSubmessage_encode(const MIGRtpsSubmessage &s, std::uint8_t *buffer, std::size_t capacity,
-                                            std::size_t *written);
+                                            std::size_t *written, bool last = false);
+
+// Whether a submessage of this id with octetsToNextHeader 0 runs to the end
+// of the message (every id but PAD and INFO_TS, whose body may be empty).
+bool MIGRtpsSubmessage_mayRunToTheEnd(std::uint8_t id);
 
 class MIGRtpsMessageBuilder {
 public:
@@ -354,15 +360,25 @@ public:
     MIGRtpsBuildResult begin(const MIGRtpsHeader &header);
     // Appends a submessage in the byte order of its flag E. DATA and
     // DATA_FRAG are written with the standard octetsToInlineQos; inline QoS
-    // (flag Q) must be a parameter list ending with its sentinel.
+    // (flag Q) must be a parameter list ending with its sentinel. A body too
+    // long for the length field is written with length 0 and closes the
+    // message: every later add answers NO_SPACE until begin.
     MIGRtpsBuildResult add(const MIGRtpsSubmessage &submessage);
+    // Appends a DATA or DATA_FRAG as add does for one too long for the
+    // length field, but without its payload: the message is closed, and
+    // its payload (padded to four octets) follows the built octets on the
+    // wire, sent from where it lies.
+    MIGRtpsBuildResult addWithoutPayload(const MIGRtpsSubmessage &submessage);
     std::size_t length() const { return length_; }
     std::uint8_t *buffer() const { return buffer_; }
+    // Whether the last submessage runs to the end of the message.
+    bool closed() const { return closed_; }
 
 private:
     std::uint8_t *buffer_;
     std::size_t capacity_;
     std::size_t length_ = 0;
+    bool closed_ = false;
 };
 
 // ---- Identities and locators ----------------------------------------------------

@@ -51,6 +51,8 @@ struct ReaderProxy {
     void *cookie;
     bool reliable;
     bool active = true;
+    // The largest datagram built for this reader alone.
+    std::size_t messageSize = 0;
     // Everything below ackedBelow is acknowledged.
     MIGRtpsSequenceNumber ackedBelow;
     // The reader is not meant to get anything below startSN (volatile).
@@ -119,8 +121,14 @@ public:
     MIGRtpsWriterProtocolProperty property;
     MIGRtpsWriterProtocolCallbacks callbacks;
     MIGRtpsTrySendFunction trySend = nullptr;
+    MIGRtpsTrySendGatheredFunction trySendGathered = nullptr;
     MIGRtpsGuidPrefix prefix;
     MIGRtpsByteBuffer message;
+    // The largest datagram built for every reader at once: the smallest
+    // of theirs (property.maxMessageSize without readers).
+    std::size_t groupMessageSize = 0;
+    // The largest of the readers' (at least property.maxMessageSize).
+    std::size_t largestMessageSize = 0;
     std::uint8_t inlineQos[INLINE_QOS_CAPACITY];
     ReaderProxy **proxies = nullptr;
     std::size_t proxyCount = 0;
@@ -269,17 +277,22 @@ void armStall(Writer *w) {
     w->stallDeadline = w->clock > MIG_RTPS_NEVER - w->stallDelay ? MIG_RTPS_NEVER : w->clock + w->stallDelay;
 }
 
-// Builds datagrams for one destination, sending each when the next
-// submessage would not fit.
+// Builds datagrams for one destination (one reader, or every reader when
+// proxy is NULL), sending each when the next submessage would not fit or
+// the last one runs to the end of the datagram.
 class Packer {
 public:
     Packer(Writer *w, ReaderProxy *proxy)
-        : w_(w), proxy_(proxy), builder_(w->message.data(), w->property.maxMessageSize) {}
+        : w_(w), proxy_(proxy), limit_(proxy != nullptr ? proxy->messageSize : w->groupMessageSize),
+          builder_(w->message.data(), limit_) {}
     ~Packer() { flush(); }
+
+    // The largest datagram this destination takes.
+    std::size_t limit() const { return limit_; }
 
     // Makes room for size octets; false when they can never fit.
     bool ensure(std::size_t size) {
-        if (started_ && builder_.length() + size > w_->property.maxMessageSize) {
+        if (started_ && (builder_.closed() || builder_.length() + size > limit_)) {
             flush();
         }
         if (!started_) {
@@ -294,9 +307,27 @@ public:
             started_ = true;
             prologue_ = builder_.length();
         }
-        return builder_.length() + size <= w_->property.maxMessageSize;
+        return builder_.length() + size <= limit_;
     }
     bool add(const MIGRtpsSubmessage &s) { return builder_.add(s) == MIG_RTPS_BUILD_OK; }
+    // Adds a DATA too long for the length field, which ends the datagram,
+    // and sends it at once: its payload may live in a buffer the next
+    // change the history hands reuses. Sent gathered, the payload goes from
+    // where it lies.
+    bool addEnding(const MIGRtpsSubmessage &s) {
+        bool added = false;
+        if (w_->trySendGathered != nullptr) {
+            added = builder_.addWithoutPayload(s) == MIG_RTPS_BUILD_OK;
+            if (added) {
+                tail_ = s.u.data.payload;
+                tailLength_ = s.u.data.payloadLength;
+            }
+        } else {
+            added = add(s);
+        }
+        flush();
+        return added;
+    }
     // The datagram being built carries (part of) change sn.
     void carries(MIGRtpsSequenceNumber sn) {
         first_ = first_ == 0 ? sn : std::min(first_, sn);
@@ -307,7 +338,13 @@ public:
             void *cookie = proxy_ != nullptr ? proxy_->cookie : nullptr;
             const MIGRtpsWriterProtocolCallbacks &cb = w_->callbacks;
             bool sent = true;
-            if (w_->trySend != nullptr) {
+            if (tail_ != nullptr) {
+                static const std::uint8_t padding[4] = {};
+                const MIGRtpsGatherPiece pieces[] = {{builder_.buffer(), builder_.length()},
+                                                     {tail_, tailLength_},
+                                                     {padding, pad4(tailLength_) - tailLength_}};
+                sent = w_->trySendGathered(cb.param, cookie, pieces, pieces[2].length > 0 ? 3 : 2);
+            } else if (w_->trySend != nullptr) {
                 sent = w_->trySend(cb.param, cookie, builder_.buffer(), builder_.length());
             } else {
                 cb.send(cb.param, cookie, builder_.buffer(), builder_.length());
@@ -321,16 +358,22 @@ public:
         started_ = false;
         first_ = 0;
         last_ = 0;
+        tail_ = nullptr;
+        tailLength_ = 0;
     }
 
 private:
     Writer *w_;
     ReaderProxy *proxy_;
+    std::size_t limit_;
     MIGRtpsMessageBuilder builder_;
     bool started_ = false;
     std::size_t prologue_ = 0;
     MIGRtpsSequenceNumber first_ = 0;
     MIGRtpsSequenceNumber last_ = 0;
+    // The payload that follows the built octets (NULL: none).
+    const std::uint8_t *tail_ = nullptr;
+    std::size_t tailLength_ = 0;
 };
 
 MIGRtpsEntityId readerIdOf(const ReaderProxy *proxy) {
@@ -420,27 +463,30 @@ bool addTimestamp(Writer *w, Packer &packer, const MIGRtpsWriterChange &change) 
     return packer.add(s);
 }
 
-// The fragment size for a change whose inline QoS takes qosLength octets
-// (0 when the message size leaves no useful room).
-std::size_t fragmentSize(const Writer *w, std::size_t qosLength) {
+// The fragment size for a change whose inline QoS takes qosLength octets,
+// in datagrams of at most messageSize octets (0 when that leaves no useful
+// room).
+std::size_t fragmentSize(std::size_t messageSize, std::size_t qosLength) {
     const std::size_t overhead = PROLOGUE_SIZE + INFO_TS_SIZE + DATA_FRAG_FIXED_SIZE + qosLength;
-    if (w->property.maxMessageSize < overhead + MIN_FRAGMENT_SIZE) {
+    if (messageSize < overhead + MIN_FRAGMENT_SIZE) {
         return 0;
     }
-    return std::min(MAX_FRAGMENT_SIZE, (w->property.maxMessageSize - overhead) & ~static_cast<std::size_t>(3));
+    return std::min(MAX_FRAGMENT_SIZE, (messageSize - overhead) & ~static_cast<std::size_t>(3));
 }
 
 // The fragment size of a change of payloadLength octets: never above the
 // sample, which a receiver would refuse (a change just too large for DATA
 // with its heartbeat goes as one fragment).
-std::size_t fragmentSize(const Writer *w, std::size_t qosLength, std::size_t payloadLength) {
-    return std::min(fragmentSize(w, qosLength), payloadLength);
+std::size_t fragmentSize(std::size_t messageSize, std::size_t qosLength, std::size_t payloadLength) {
+    return std::min(fragmentSize(messageSize, qosLength), payloadLength);
 }
 
-// Whether a change goes as DATA_FRAG.
-bool needsFragments(const Writer *w, std::size_t qosLength, std::size_t payloadLength) {
+// Whether a change goes as DATA_FRAG in datagrams of at most messageSize
+// octets. One that goes whole may be longer than a submessage length
+// carries: it then ends its datagram (and a heartbeat goes in the next).
+bool needsFragments(std::size_t messageSize, std::size_t qosLength, std::size_t payloadLength) {
     return PROLOGUE_SIZE + INFO_TS_SIZE + DATA_FIXED_SIZE + qosLength + pad4(payloadLength) + HEARTBEAT_SIZE >
-           w->property.maxMessageSize;
+           messageSize;
 }
 
 // Adds a change (all its fragments, or those of `only`) to the packer.
@@ -454,7 +500,7 @@ bool addChange(Writer *w, Packer &packer, ReaderProxy *proxy, MIGRtpsSequenceNum
     s.u.data.writerSN = sn;
     s.u.data.inlineQos = qosLength > 0 ? w->inlineQos : nullptr;
     s.u.data.inlineQosLength = qosLength;
-    if (!needsFragments(w, qosLength, change.payloadLength)) {
+    if (!needsFragments(packer.limit(), qosLength, change.payloadLength)) {
         // Fragments asked of a change that has none: the reader has a
         // different idea of it, the whole change settles that.
         if (!packer.ensure(INFO_TS_SIZE + DATA_FIXED_SIZE + qosLength + pad4(change.payloadLength))) {
@@ -469,9 +515,14 @@ bool addChange(Writer *w, Packer &packer, ReaderProxy *proxy, MIGRtpsSequenceNum
         s.u.data.payloadLength = change.payloadLength;
         addTimestamp(w, packer, change);
         packer.carries(sn);
-        return packer.add(s);
+        // Longer than the length field carries: the last of its datagram.
+        return DATA_FIXED_SIZE - 4 + qosLength + pad4(change.payloadLength) > 0xffffu ? packer.addEnding(s)
+                                                                                       : packer.add(s);
     }
-    const std::size_t size = fragmentSize(w, qosLength, change.payloadLength);
+    // One fragment size for every reader, whatever its datagrams take: a
+    // reader that got some fragments in a datagram to all asks for the
+    // others by number, in its own datagrams.
+    const std::size_t size = fragmentSize(w->property.maxMessageSize, qosLength, change.payloadLength);
     if (size == 0 || change.payloadLength > MIG_RTPS_MAX_SAMPLE_SIZE) {
         OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_EXCEPTION, METHOD, MIG_LOG_PROTOCOL_FAILURE_ss, "writer",
                              "sample too large for the message size");
@@ -517,7 +568,7 @@ bool addChange(Writer *w, Packer &packer, ReaderProxy *proxy, MIGRtpsSequenceNum
 // asks for them at once.
 void addHeartbeatFrag(Writer *w, Packer &packer, MIGRtpsSequenceNumber sn, std::size_t payloadLength,
                       std::size_t qosLength) {
-    const std::size_t size = fragmentSize(w, qosLength, payloadLength);
+    const std::size_t size = fragmentSize(w->property.maxMessageSize, qosLength, payloadLength);
     if (size == 0 || !packer.ensure(4 + 24)) {
         return;
     }
@@ -530,6 +581,32 @@ void addHeartbeatFrag(Writer *w, Packer &packer, MIGRtpsSequenceNumber sn, std::
     s.u.heartbeatFrag.lastFragmentNum = static_cast<std::uint32_t>((payloadLength + size - 1) / size);
     s.u.heartbeatFrag.count = ++w->heartbeatFragCount;
     packer.add(s);
+}
+
+// A datagram to every reader is one each of them takes.
+void sizeGroup(Writer *w) {
+    std::size_t smallest = w->proxyCount > 0 ? SIZE_MAX : w->property.maxMessageSize;
+    std::size_t largest = w->property.maxMessageSize;
+    for (std::size_t i = 0; i < w->proxyCount; ++i) {
+        smallest = std::min(smallest, w->proxies[i]->messageSize);
+        largest = std::max(largest, w->proxies[i]->messageSize);
+    }
+    w->groupMessageSize = smallest;
+    w->largestMessageSize = largest;
+}
+
+// Whether change would go in fragments to every reader at once, yet whole
+// to a reader that takes larger datagrams: it then goes to each reader on
+// its own, so that the fragments go only where they must (one copy of the
+// sample per reader rather than one for all, which a change this large
+// costs anyway in the fragments' reassembly).
+bool goesWholeToSome(Writer *w, const MIGRtpsWriterChange *change) {
+    if (change == nullptr || w->largestMessageSize <= w->groupMessageSize) {
+        return false;
+    }
+    const std::size_t qosLength = buildInlineQos(w, *change);
+    return needsFragments(w->groupMessageSize, qosLength, change->payloadLength) &&
+           !needsFragments(w->largestMessageSize, qosLength, change->payloadLength);
 }
 
 bool hasUnacked(const Writer *w, const ReaderProxy *p) { return p->reliable && p->ackedBelow <= w->lastSN; }
@@ -690,14 +767,27 @@ bool everyMatchedBefore(const Writer *w, MIGRtpsSequenceNumber sn) {
 // datagrams.
 void sendLive(Writer *w, MIGRtpsSequenceNumber sn, const MIGRtpsWriterChange *change, bool heartbeat,
               Packer *batch = nullptr, bool replaced = false) {
-    if (w->property.filterPerReader) {
+    if (w->property.filterPerReader || goesWholeToSome(w, change)) {
+        // What the batch holds leaves first: a reader takes changes in order.
+        if (batch != nullptr) {
+            batch->flush();
+        }
         for (std::size_t i = 0; i < w->proxyCount; ++i) {
             ReaderProxy *p = w->proxies[i];
             Packer packer(w, p);
             MIGRtpsWriterChange own{};
-            const MIGRtpsChangeAvailability a = w->callbacks.getChange(w->callbacks.param, p->cookie, sn, &own);
+            const MIGRtpsChangeAvailability a =
+                w->property.filterPerReader ? w->callbacks.getChange(w->callbacks.param, p->cookie, sn, &own)
+                                            : MIG_RTPS_CHANGE_AVAILABLE;
+            if (!w->property.filterPerReader) {
+                own = *change;
+            }
             if (a == MIG_RTPS_CHANGE_AVAILABLE) {
                 addChange(w, packer, p, sn, own, nullptr);
+                const std::size_t qosLength = buildInlineQos(w, own);
+                if (p->reliable && needsFragments(packer.limit(), qosLength, own.payloadLength)) {
+                    addHeartbeatFrag(w, packer, sn, own.payloadLength, qosLength);
+                }
             } else {
                 // Best-effort readers too, or they would count it lost.
                 addGap(w, packer, p, sn, sn + 1, a == MIG_RTPS_CHANGE_REPLACED && matchedBefore(p, sn));
@@ -718,7 +808,7 @@ void sendLive(Writer *w, MIGRtpsSequenceNumber sn, const MIGRtpsWriterChange *ch
         } else {
             const std::size_t qosLength = buildInlineQos(w, *change);
             addChange(w, packer, nullptr, sn, *change, nullptr);
-            if (hasReliableReader(w) && needsFragments(w, qosLength, change->payloadLength)) {
+            if (hasReliableReader(w) && needsFragments(packer.limit(), qosLength, change->payloadLength)) {
                 addHeartbeatFrag(w, packer, sn, change->payloadLength, qosLength);
             }
         }
@@ -1215,6 +1305,8 @@ MIGRtpsWriterProtocol *MIGRtpsWriterProtocol_new(const MIGRtpsWriterProtocolProp
         OVXOsapiHeap_delete(w);
         return nullptr;
     }
+    w->groupMessageSize = property.maxMessageSize;
+    w->largestMessageSize = property.maxMessageSize;
     return w;
 }
 
@@ -1246,12 +1338,14 @@ bool MIGRtpsWriterProtocol_addReader(MIGRtpsWriterProtocol *w, const MIGRtpsGuid
     p->guid = reader;
     p->cookie = proxy;
     p->reliable = reliable;
+    p->messageSize = w->property.maxMessageSize;
     // A volatile reader gets what the window still holds: written before it
     // came, but not sent yet.
     p->startSN = reliable && fromHistoryStart ? firstAvailable(w) : w->sentUpTo + 1;
     p->ackedBelow = p->startSN;
     p->lateJoinerUntil = w->lastSN;
     w->proxies[w->proxyCount++] = p;
+    sizeGroup(w);
     if (reliable) {
         // Tell the reader at once where the writer stands, so it asks for
         // what it misses without waiting for the period.
@@ -1268,6 +1362,7 @@ bool MIGRtpsWriterProtocol_removeReader(MIGRtpsWriterProtocol *w, void *proxy) {
         if (w->proxies[i]->cookie == proxy) {
             OVXOsapiHeap_delete(w->proxies[i]);
             w->proxies[i] = w->proxies[--w->proxyCount];
+            sizeGroup(w);
             updateAcknowledgment(w);
             if (w->proxyCount == 0) {
                 w->sentUpTo = w->lastSN;  // nobody to send the held ones to
@@ -1283,8 +1378,9 @@ MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *w, cons
                                                   MIGRtpsNanoseconds now) {
     w->clock = now;
     const std::size_t qosLength = buildInlineQos(w, change);
-    if (needsFragments(w, qosLength, change.payloadLength) &&
-        (fragmentSize(w, qosLength) == 0 || change.payloadLength > MIG_RTPS_MAX_SAMPLE_SIZE)) {
+    if (needsFragments(w->property.maxMessageSize, qosLength, change.payloadLength) &&
+        (fragmentSize(w->property.maxMessageSize, qosLength) == 0 ||
+         change.payloadLength > MIG_RTPS_MAX_SAMPLE_SIZE)) {
         OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_EXCEPTION, METHOD, MIG_LOG_PROTOCOL_FAILURE_ss, "writer",
                              "sample too large for the message size");
         return 0;
@@ -1338,6 +1434,27 @@ MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *w, cons
     updateAcknowledgment(w);
     scheduleHeartbeat(w, now);
     return sn;
+}
+
+bool MIGRtpsWriterProtocol_setReaderMessageSize(MIGRtpsWriterProtocol *w, void *proxy, std::size_t size) {
+    ReaderProxy *p = findByCookie(w, proxy);
+    if (p == nullptr) {
+        return false;
+    }
+    // Never below what every transport carries, which the writer was made
+    // for; memory short for a larger datagram keeps the reader at that.
+    size = std::max(size, w->property.maxMessageSize);
+    if (size > w->message.capacity() && !w->message.reserve(size)) {
+        size = w->property.maxMessageSize;
+    }
+    p->messageSize = size;
+    sizeGroup(w);
+    return true;
+}
+
+void MIGRtpsWriterProtocol_setTrySendGathered(MIGRtpsWriterProtocol *w,
+                                              MIGRtpsTrySendGatheredFunction trySendGathered) {
+    w->trySendGathered = trySendGathered;
 }
 
 void MIGRtpsWriterProtocol_setSendWindowBytes(MIGRtpsWriterProtocol *w, std::size_t bytes) {

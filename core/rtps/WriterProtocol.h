@@ -92,6 +92,16 @@ struct MIGRtpsWriterProtocolCallbacks {
 typedef bool (*MIGRtpsTrySendFunction)(void *param, void *readerProxy, const std::uint8_t *datagram,
                                        std::size_t length);
 
+// One piece of a datagram sent gathered.
+struct MIGRtpsGatherPiece {
+    const std::uint8_t *octets;
+    std::size_t length;
+};
+// Sends like MIGRtpsTrySendFunction the one datagram that count pieces
+// make, in order, without their being copied together first.
+typedef bool (*MIGRtpsTrySendGatheredFunction)(void *param, void *readerProxy, const MIGRtpsGatherPiece *pieces,
+                                               std::size_t count);
+
 // The writer's tuning, in nanoseconds and counts (the reliable-writer
 // protocol QoS, converted by the caller).
 struct MIGRtpsWriterProtocolProperty {
@@ -205,6 +215,13 @@ bool MIGRtpsWriterProtocol_addReader(MIGRtpsWriterProtocol *writer, const MIGRtp
 // (onAllAcknowledged).
 bool MIGRtpsWriterProtocol_removeReader(MIGRtpsWriterProtocol *writer, void *proxy);
 
+// The largest datagram the reader's destinations take (from then on;
+// property.maxMessageSize until this is called, and never less). A change
+// that fits goes to the reader whole rather than in fragments; a datagram
+// to every reader is one that each of them takes. false when the reader is
+// not there.
+bool MIGRtpsWriterProtocol_setReaderMessageSize(MIGRtpsWriterProtocol *writer, void *proxy, std::size_t size);
+
 // Numbers a new change and sends it to every reader (or holds it while the
 // send window is full: it goes through getChange later). The history stores it
 // under the returned sequence number (the engine asks for it again only
@@ -232,6 +249,12 @@ void MIGRtpsWriterProtocol_setFilterPerReader(MIGRtpsWriterProtocol *writer, boo
 // kept for them and goes again as a repair from onTimer, a little later
 // each time it is refused, never waiting within the call that was refused.
 void MIGRtpsWriterProtocol_setTrySend(MIGRtpsWriterProtocol *writer, MIGRtpsTrySendFunction trySend);
+// Besides trySend: a change that ends its datagram (one longer than a
+// submessage length carries) goes through trySendGathered, its payload
+// read where the history holds it rather than copied into the datagram
+// first.
+void MIGRtpsWriterProtocol_setTrySendGathered(MIGRtpsWriterProtocol *writer,
+                                              MIGRtpsTrySendGatheredFunction trySendGathered);
 
 // Sends a HEARTBEAT with the liveliness flag to every reader.
 void MIGRtpsWriterProtocol_assertLiveliness(MIGRtpsWriterProtocol *writer, MIGRtpsNanoseconds now);

@@ -22,6 +22,7 @@
 //   ss-writer ...                     see SampleStatusRoles.h
 //   readonly-shm, exit-* ...          see NetTestSupport.h
 //   rep-writer, rep-reader            see RepairRoles.h
+//   big-writer, big-reader            see LargeSampleRoles.h
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -40,6 +41,7 @@
 #include "net/DiscoveryRoles.h"
 #include "net/FloodRoles.h"
 #include "net/FlowControlRoles.h"
+#include "net/LargeSampleRoles.h"
 #include "net/NetTestSupport.h"
 #include "net/RecursiveTypeRoles.h"
 #include "net/RemoteDataRoles.h"
@@ -176,7 +178,7 @@ int childMain(const std::string &role, int argc, char **argv) {
     for (auto family :
          {remoteDataRole, discoveryRole, flowControlRole, staticDiscoveryRole, secureRole, builtinTopicsRole,
           topicQueryRole, participantRole, recursiveTypeRole, typeLookupRole, typeConsistencyRole,
-          sampleStatusRole, slowReaderRole, repairRole, floodRole}) {
+          sampleStatusRole, slowReaderRole, repairRole, floodRole, largeSampleRole}) {
         if (const int result = family(role, argc, argv); result >= 0) {
             return result;
         }

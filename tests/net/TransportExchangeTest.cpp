@@ -53,7 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ExchangeCase{"Udpv4LargestDatagram", "udpv4", "127.0.0.1", 2, 65507 - 8},
                     ExchangeCase{"Shmem", "shmem", "", 5, 100},
                     // Larger than one slot of the queue: the message spans several.
-                    ExchangeCase{"ShmemSeveralSlots", "shmem", "", 3, 50000}),
+                    ExchangeCase{"ShmemSeveralSlots", "shmem", "", 3, 50000},
+                    // Larger than the reported message size: shared memory
+                    // carries what the receiver's ring holds, in one piece.
+                    ExchangeCase{"ShmemLargerThanItsMessageSize", "shmem", "", 2, 200 * 1024}),
     [](const testing::TestParamInfo<ExchangeCase> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -82,7 +82,8 @@ struct OVXNetioBuiltinKind {
     DDS_UnsignedLong (*portOf)(const OVXNetioBuiltinPlugin &self, DDS_UnsignedLong rtpsPort);
     OVXNetioReceiveResource *(*newResource)();
     // Sends one datagram already checked against the record (class id,
-    // piece count, messageSizeMax): pieces are buffers as an iovec.
+    // piece count, messageSizeMax unless the plug-in answers
+    // getMessageSizeMaxTo): pieces are buffers as an iovec.
     bool (*send)(OVXNetioBuiltinPlugin &self, const OVXNetioLocator &destination, const OVXNetioBuffer *buffers,
                  iovec *pieces, DDS_Long count, std::uint64_t total);
     // Deletes the kind's record (its own resources close with it).

@@ -1,7 +1,9 @@
 // The shared-memory transport: one queue per receive port
 // (core/netio/ShmemQueue.h), between the processes of one host. It uses no
 // interfaces: its one receive address is the host's own on shared memory.
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "core/netio/ShmemQueue.h"
@@ -109,22 +111,32 @@ bool ownAddress(const OVXNetioBuiltinPlugin &self, OVXNetioAddress *out, DDS_Lon
 // A queue is named by the RTPS port itself.
 DDS_UnsignedLong portOf(const OVXNetioBuiltinPlugin &, DDS_UnsignedLong port) { return port; }
 
-bool sendLocked(ShmemPlugin &self, const OVXNetioLocator &destination, const OVXNetioBuffer *buffers, DDS_Long count,
-                std::uint64_t total) {
-    std::lock_guard<std::mutex> lock(self.peerMutex);
-    OVXNetioShmemPeer *&peer = self.peers[destination.port];
+// peerMutex held: the queue of port, opened on first use; NULL (errno
+// ENOENT) when no process receives on it any more.
+OVXNetioShmemPeer *peerLocked(ShmemPlugin &self, DDS_UnsignedLong port) {
+    OVXNetioShmemPeer *&peer = self.peers[port];
     if (peer != nullptr && !OVXNetioShmemPeer_isAlive(peer)) {
         // Its owner is gone; a new owner of the port has a new segment.
         OVXNetioShmemPeer_close(peer);
         peer = nullptr;
     }
     if (peer == nullptr) {
-        peer = OVXNetioShmemPeer_open(destination.port);
+        peer = OVXNetioShmemPeer_open(port);
         if (peer == nullptr) {
-            self.peers.erase(destination.port);
+            self.peers.erase(port);
             errno = ENOENT;  // no process receives on that port any more
-            return false;
+            return nullptr;
         }
+    }
+    return peer;
+}
+
+bool sendLocked(ShmemPlugin &self, const OVXNetioLocator &destination, const OVXNetioBuffer *buffers, DDS_Long count,
+                std::uint64_t total) {
+    std::lock_guard<std::mutex> lock(self.peerMutex);
+    OVXNetioShmemPeer *peer = peerLocked(self, destination.port);
+    if (peer == nullptr) {
+        return false;
     }
     // A full queue refuses at once (errno EAGAIN, as a full socket buffer):
     // a reliable writer learns of the refusal and sends what it carried
@@ -145,6 +157,30 @@ bool send(OVXNetioBuiltinPlugin &plugin, const OVXNetioLocator &destination, con
     }
     return OVXOsapi_guardedCall("OVXNetioTransportPlugin_send", false,
                                 [&] { return sendLocked(self, destination, buffers, count, total); });
+}
+
+// The default message size of the record: a configuration that keeps it
+// lets messages grow to what the receiver's ring carries; one that set
+// another size has it kept.
+constexpr DDS_Long kDefaultMessageSizeMax = 65536;
+// A message takes at most this share of the receiver's ring, so that
+// several stay in flight while the receiver works on one.
+constexpr std::uint64_t kMessagesPerRing = 4;
+
+DDS_Long messageSizeMaxTo(OVXNetioTransportPlugin *plugin, const OVXNetioLocator *destination, REDAWorker *) {
+    ShmemPlugin &self = shmemOf(*OVXNetioBuiltinPlugin::of(plugin));
+    const DDS_Long configured = self.base.messageSizeMax;
+    if (destination == nullptr || configured != kDefaultMessageSizeMax ||
+        std::memcmp(destination->address, self.address, sizeof(OVXNetioAddress)) != 0) {
+        return configured;
+    }
+    std::uint64_t ring = 0;
+    OVXOsapi_guardedCall("OVXNetioTransportPlugin_getMessageSizeMaxTo", false, [&] {
+        std::lock_guard<std::mutex> lock(self.peerMutex);
+        ring = OVXNetioShmemPeer_getCapacity(peerLocked(self, destination->port));
+        return true;
+    });
+    return static_cast<DDS_Long>(std::clamp<std::uint64_t>(ring / kMessagesPerRing, configured, INT32_MAX));
 }
 
 OVXNetioTransportPlugin *create(const KLUV_Transport_UDPProperty *, const KLUV_Transport_ShmemProperty *shmem,
@@ -173,6 +209,7 @@ OVXNetioTransportPlugin *create(const KLUV_Transport_UDPProperty *, const KLUV_T
             // A message is parsed where it lies in the ring.
             self.base.receiveInPlace = OVXNetioBuiltin_receiveInPlace;
             self.base.releaseReceived = OVXNetioBuiltin_releaseReceived;
+            self.base.getMessageSizeMaxTo = messageSizeMaxTo;
             // maxAllowedWriterDurationMillisec stays in the record for the
             // configurations that set it; a sender never waits for room,
             // so there is nothing for it to bound.

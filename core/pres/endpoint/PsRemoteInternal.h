@@ -285,6 +285,7 @@ void releaseRetained(PRESPsRemoteLinks *links, std::int64_t upTo);
 // receiving queue full, among other reasons): the writer's engine sends
 // what it carried again later.
 bool sendDatagram(void *param, void *proxy, const std::uint8_t *datagram, std::size_t length);
+bool sendDatagramGathered(void *param, void *proxy, const MIGRtpsGatherPiece *pieces, std::size_t count);
 void sendDatagramOnce(void *param, void *proxy, const std::uint8_t *datagram, std::size_t length);
 MIGRtpsChangeAvailability getChange(void *param, void *proxy, MIGRtpsSequenceNumber sn, MIGRtpsWriterChange *change);
 MIGRtpsSequenceNumber firstAvailable(void *param);

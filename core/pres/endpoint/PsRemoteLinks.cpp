@@ -73,6 +73,7 @@ bool ensureEngine(PRESPsRemoteLinks *links, std::int64_t writtenSoFar) {
             return false;
         }
         MIGRtpsWriterProtocol_setTrySend(links->writerEngine, sendDatagram);
+        MIGRtpsWriterProtocol_setTrySendGathered(links->writerEngine, sendDatagramGathered);
         links->lastWritten = writtenSoFar;
         return true;
     }
@@ -114,6 +115,28 @@ PRESPsRemoteLinks *linksOf(PRESPsEndpointBase *e, bool isWriter, const std::shar
 }  // namespace prespsremote
 
 namespace {
+
+// The links mutex held: the largest datagram a writer builds for reader l
+// alone. Only a transport that carries more than any datagram (shared
+// memory, to a queue of this host) raises it above the engine's size, when
+// every locator of the reader is one.
+void sizeReaderMessages(PRESPsRemoteLinks *links, Link *l) {
+    OVXNetioConfigurator *transports = links->table->transports.load(std::memory_order_acquire);
+    if (links->writerEngine == nullptr || transports == nullptr || l->remote->locators.empty()) {
+        return;
+    }
+    DDS_Long smallest = INT32_MAX;
+    for (const OVXNetioLocator &loc : l->remote->locators) {
+        DDS_Long size = 0;
+        if (!OVXNetioConfigurator_getMessageSizeMaxTo(transports, &loc, &size, links->table->worker())) {
+            size = 0;
+        }
+        smallest = std::min(smallest, size);
+    }
+    constexpr DDS_Long LARGEST_DATAGRAM = 65536;
+    MIGRtpsWriterProtocol_setReaderMessageSize(links->writerEngine, l,
+                                               smallest > LARGEST_DATAGRAM ? static_cast<std::size_t>(smallest) : 0);
+}
 
 // The links mutex held: the unique locators of the remote readers. Each
 // locator gained or lost is a writer-locator pair, pended for monitoring.
@@ -383,6 +406,7 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
                     }
                 }
                 if (localIsWriter) {
+                    sizeReaderMessages(links, existing);
                     rebuildDestinations(links);
                 }
                 again = true;
@@ -415,6 +439,7 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
             activity = localIsWriter && reliable ? 1 : 0;
             if (localIsWriter) {
                 setFilterLocked(links, l, rec);
+                sizeReaderMessages(links, l);
                 rebuildDestinations(links);
             }
         } else {

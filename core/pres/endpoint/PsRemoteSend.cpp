@@ -63,21 +63,46 @@ void noteReach(PRESPsRemoteLinks *links, const OVXNetioLocator &locator, OVXNeti
 
 namespace prespsremote {
 
-bool sendDatagram(void *param, void *proxy, const std::uint8_t *datagram, std::size_t length) {
-    auto *links = static_cast<PRESPsRemoteLinks *>(param);
+}  // namespace prespsremote
+
+namespace {
+
+// One datagram of count buffers to the reader's locators (proxy NULL: to
+// every reader's); whether it left for all of them.
+bool sendBuffers(PRESPsRemoteLinks *links, void *proxy, const OVXNetioBuffer *buffers, DDS_Long count) {
     OVXNetioConfigurator *transports = links->table->transports.load(std::memory_order_acquire);
     if (transports == nullptr) {
         return true;  // going away: nothing to retry
     }
-    const OVXNetioBuffer buffer{static_cast<DDS_UnsignedLong>(length), datagram};
     bool sent = true;
     const auto *reader = static_cast<const Link *>(proxy);
     for (const OVXNetioLocator &l : reader != nullptr ? reader->remote->locators : links->destinations) {
-        const OVXNetioSendOutcome outcome = OVXNetioConfigurator_sendReporting(transports, &l, &buffer, 1, nullptr);
+        const OVXNetioSendOutcome outcome = OVXNetioConfigurator_sendReporting(transports, &l, buffers, count, nullptr);
         noteReach(links, l, outcome, reader);
         sent = outcome == OVX_NETIO_SEND_SENT && sent;
     }
     return sent;
+}
+
+}  // namespace
+
+namespace prespsremote {
+
+bool sendDatagram(void *param, void *proxy, const std::uint8_t *datagram, std::size_t length) {
+    const OVXNetioBuffer buffer{static_cast<DDS_UnsignedLong>(length), datagram};
+    return sendBuffers(static_cast<PRESPsRemoteLinks *>(param), proxy, &buffer, 1);
+}
+
+bool sendDatagramGathered(void *param, void *proxy, const MIGRtpsGatherPiece *pieces, std::size_t count) {
+    // The engine gathers a few pieces at most: a head, a payload, padding.
+    OVXNetioBuffer buffers[4];
+    if (count > 4) {
+        return false;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        buffers[i] = OVXNetioBuffer{static_cast<DDS_UnsignedLong>(pieces[i].length), pieces[i].octets};
+    }
+    return sendBuffers(static_cast<PRESPsRemoteLinks *>(param), proxy, buffers, static_cast<DDS_Long>(count));
 }
 
 void sendDatagramOnce(void *param, void *proxy, const std::uint8_t *datagram, std::size_t length) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "core/netio/Configurator.h"
+#include "core/netio/ShmemQueue.h"
 #include "core/osapi/Process.h"
 #include "support/LogCapture.h"
 #include "tests/core/netio/NetioTestSupport.h"
@@ -143,6 +145,52 @@ TEST_F(BuiltinConfigurator, RefusesATakenAliasASecondSharedMemoryTransportAndATw
     EXPECT_FALSE(OVXNetioConfigurator_installTransportPlugin(self, nullptr, udpv4, "other", nullptr, nullptr));
     EXPECT_FALSE(OVXNetioConfigurator_installTransportPlugin(self, nullptr, udpv4, "", nullptr, nullptr));
     EXPECT_EQ(OVXNetioConfigurator_getTransportCount(self), 4);
+}
+
+// A shared-memory destination takes messages of a quarter of its ring
+// (several in flight); one whose queue is not there, any UDP destination
+// and a shared-memory transport configured with a message size of its own
+// take what the transport reports.
+TEST_F(BuiltinConfigurator, ADestinationTakesWhatItsTransportCarriesToIt) {
+    const DDS_UnsignedLong port = 40000 + static_cast<DDS_UnsignedLong>(getpid() % 20000);
+    OVXNetioShmemQueue *queue = OVXNetioShmemQueue_create(port, 64, 16384);
+    ASSERT_NE(queue, nullptr);
+    DDS_Octet addresses[1][KLUV_TRANSPORT_ADDRESS_LENGTH];
+    DDS_Long count = 0;
+    ASSERT_TRUE(shmem->getReceiveAddresses(shmem, addresses, 1, &count, nullptr));
+    OVXNetioLocator ring{};
+    ring.kind = 0x01000000;
+    ring.port = port;
+    std::memcpy(ring.address, addresses[0], sizeof ring.address);
+    OVXNetioLocator absent = ring;
+    absent.port = port + 1;
+    OVXNetioLocator udp{};
+    udp.kind = 1;
+    udp.port = 7411;
+    udp.address[12] = 127;
+    udp.address[15] = 1;
+    const struct {
+        const char *name;
+        const OVXNetioLocator &destination;
+        DDS_Long size;
+    } rows[] = {{"own queue", ring, 64 * 16384 / 4}, {"no queue", absent, 65536}, {"udpv4", udp, udpv4->messageSizeMax}};
+    for (const auto &row : rows) {
+        DDS_Long size = 0;
+        EXPECT_TRUE(OVXNetioConfigurator_getMessageSizeMaxTo(self, &row.destination, &size, nullptr)) << row.name;
+        EXPECT_EQ(size, row.size) << row.name;
+    }
+    const DDS_Long configured = shmem->messageSizeMax;
+    shmem->messageSizeMax = 32768;
+    DDS_Long size = 0;
+    EXPECT_TRUE(OVXNetioConfigurator_getMessageSizeMaxTo(self, &ring, &size, nullptr));
+    EXPECT_EQ(size, 32768);
+    shmem->messageSizeMax = configured;
+    OVXNetioLocator unknown = udp;
+    unknown.kind = 77;
+    size = 5;
+    EXPECT_FALSE(OVXNetioConfigurator_getMessageSizeMaxTo(self, &unknown, &size, nullptr));
+    EXPECT_EQ(size, 5);
+    OVXNetioShmemQueue_delete(queue);
 }
 
 TEST_F(BuiltinConfigurator, UninstallingRemovesTheTransportFromEveryLookup) {

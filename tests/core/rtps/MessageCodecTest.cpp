@@ -351,6 +351,113 @@ TEST(RtpsCodecBuilderTest, RefusesWhatDoesNotFitOrCannotBeSent) {
     EXPECT_EQ(roomy.length(), MIG_RTPS_HEADER_LENGTH);
 }
 
+// A DATA longer than the 16-bit length field carries is written with
+// length 0 and ends its message: the builder takes nothing after it, and
+// the parser reads it to the end after the INFO_DST and INFO_TS before it.
+// One that fits keeps its length and the message stays open.
+TEST(RtpsCodecBuilderTest, ADataTooLongForItsLengthRunsToTheEndOfTheMessage) {
+    struct Case {
+        std::size_t payload;
+        bool toTheEnd;
+    };
+    // Body = 20 octets of fields + payload (padded): 65532 fits, 65536 not.
+    const Case cases[] = {{65512, false}, {65516, true}, {200 * 1024, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.payload);
+        Bytes payload(c.payload);
+        for (std::size_t i = 0; i < payload.size(); ++i) {
+            payload[i] = static_cast<std::uint8_t>(i * 13 + 5);
+        }
+        std::vector<std::uint8_t> buffer(c.payload + 256);
+        MIGRtpsMessageBuilder builder(buffer.data(), buffer.size());
+        ASSERT_EQ(builder.begin({2, 5, 0x01fe, {1, 2, 3}}), MIG_RTPS_BUILD_OK);
+        MIGRtpsSubmessage dst{};
+        dst.id = MIG_RTPS_INFO_DST;
+        dst.flags = MIG_RTPS_FLAG_E;
+        dst.u.infoDestination.guidPrefix = {4, 5, 6};
+        MIGRtpsSubmessage ts{};
+        ts.id = MIG_RTPS_INFO_TS;
+        ts.flags = MIG_RTPS_FLAG_E;
+        ts.u.infoTimestamp.timestamp = {7, 8};
+        MIGRtpsSubmessage data{};
+        data.id = MIG_RTPS_DATA;
+        data.flags = MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_D;
+        data.u.data = {};
+        data.u.data.readerId = kReader;
+        data.u.data.writerId = kWriter;
+        data.u.data.writerSN = 9;
+        data.u.data.payload = payload.data();
+        data.u.data.payloadLength = payload.size();
+        MIGRtpsSubmessage hb{};
+        hb.id = MIG_RTPS_HEARTBEAT;
+        hb.flags = MIG_RTPS_FLAG_E;
+        hb.u.heartbeat = {kReader, kWriter, 1, 9, 1};
+        ASSERT_EQ(builder.add(dst), MIG_RTPS_BUILD_OK);
+        ASSERT_EQ(builder.add(ts), MIG_RTPS_BUILD_OK);
+        const std::size_t at = builder.length();
+        ASSERT_EQ(builder.add(data), MIG_RTPS_BUILD_OK);
+        const std::uint16_t written = static_cast<std::uint16_t>(buffer[at + 2] | buffer[at + 3] << 8);
+        EXPECT_EQ(written == 0, c.toTheEnd);
+        EXPECT_EQ(builder.closed(), c.toTheEnd);
+        const std::size_t dataEnd = builder.length();
+        EXPECT_EQ(builder.add(hb), c.toTheEnd ? MIG_RTPS_BUILD_NO_SPACE : MIG_RTPS_BUILD_OK);
+        if (c.toTheEnd) {
+            EXPECT_EQ(builder.length(), dataEnd);
+        }
+
+        MIGRtpsSubmessageIterator it(buffer.data(), builder.length());
+        std::vector<std::uint8_t> ids;
+        while (it.hasNext()) {
+            MIGRtpsSubmessage s{};
+            ASSERT_EQ(it.next(&s).status, MIG_RTPS_DECODE_OK);
+            ids.push_back(s.id);
+            if (s.id == MIG_RTPS_INFO_TS) {
+                EXPECT_EQ(s.u.infoTimestamp.timestamp.seconds, 7);
+            } else if (s.id == MIG_RTPS_DATA) {
+                EXPECT_EQ(s.u.data.writerSN, 9);
+                EXPECT_EQ(Bytes(s.u.data.payload, s.u.data.payload + s.u.data.payloadLength), payload);
+            }
+        }
+        const std::vector<std::uint8_t> expected =
+            c.toTheEnd ? std::vector<std::uint8_t>{MIG_RTPS_INFO_DST, MIG_RTPS_INFO_TS, MIG_RTPS_DATA}
+                       : std::vector<std::uint8_t>{MIG_RTPS_INFO_DST, MIG_RTPS_INFO_TS, MIG_RTPS_DATA, MIG_RTPS_HEARTBEAT};
+        EXPECT_EQ(ids, expected);
+        // Outside a builder, only a caller that ends the message with it
+        // may have it.
+        std::size_t alone = 0;
+        EXPECT_EQ(MIGRtpsSubmessage_encode(data, buffer.data(), buffer.size(), &alone),
+                  c.toTheEnd ? MIG_RTPS_BUILD_NO_SPACE : MIG_RTPS_BUILD_OK);
+        EXPECT_EQ(MIGRtpsSubmessage_encode(data, buffer.data(), buffer.size(), &alone, true), MIG_RTPS_BUILD_OK);
+    }
+}
+
+// Length 0 means "to the end" whatever follows: a DATA claiming it takes
+// the octets after it as its own, while an empty INFO_TS (flag I) stays
+// empty.
+TEST(RtpsCodecParserTest, LengthZeroReadsToTheEndOfTheMessage) {
+    const Bytes payload = {0x00, 0x01, 0x00, 0x00, 0xaa, 0xbb, 0xcc, 0xdd};
+    const Bytes heartbeat = {MIG_RTPS_HEARTBEAT, MIG_RTPS_FLAG_E, 28, 0, 0xc7, 3, 0, 0, 0xc2, 3, 0, 0,
+                             0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 1, 0, 0, 0};
+    Bytes message = {'R', 'T', 'P', 'S', 2, 5, 0x01, 0xfe, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3};
+    const Bytes infoTs = {MIG_RTPS_INFO_TS, MIG_RTPS_FLAG_E | MIG_RTPS_INFO_TS_FLAG_I, 0, 0};
+    const Bytes dataHead = {MIG_RTPS_DATA, MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_D, 0, 0, 0, 0, 16, 0,
+                            0xc7, 3, 0, 0, 0xc2, 3, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0};
+    message.insert(message.end(), infoTs.begin(), infoTs.end());
+    message.insert(message.end(), dataHead.begin(), dataHead.end());
+    message.insert(message.end(), payload.begin(), payload.end());
+    message.insert(message.end(), heartbeat.begin(), heartbeat.end());
+    MIGRtpsSubmessageIterator it(message.data(), message.size());
+    MIGRtpsSubmessage s{};
+    ASSERT_EQ(it.next(&s).status, MIG_RTPS_DECODE_OK);
+    EXPECT_EQ(s.id, MIG_RTPS_INFO_TS);
+    ASSERT_EQ(it.next(&s).status, MIG_RTPS_DECODE_OK);
+    ASSERT_EQ(s.id, MIG_RTPS_DATA);
+    Bytes expected = payload;
+    expected.insert(expected.end(), heartbeat.begin(), heartbeat.end());
+    EXPECT_EQ(Bytes(s.u.data.payload, s.u.data.payload + s.u.data.payloadLength), expected);
+    EXPECT_FALSE(it.hasNext());
+}
+
 TEST(RtpsCodecIdentityTest, GuidPrefixAndLocatorTravelAsTheStandardSays) {
     const MIGRtpsGuidPrefix p = prefixOf(kPrefixRemote);
     EXPECT_EQ(p.hostId, 0xc0a80007u);

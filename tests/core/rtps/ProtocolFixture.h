@@ -66,6 +66,11 @@ struct ReaderSide {
     bool refuse = false;  // a full cache
     bool deaf = false;    // takes nothing of the writer (its process stopped)
     int livelinessAsserted = 0;
+    // The largest datagram its destination takes (0: the writer's
+    // maxMessageSize), what it got, and the changes it got fragments of.
+    std::size_t messageSize = 0;
+    std::size_t largestDatagram = 0;
+    std::set<MIGRtpsSequenceNumber> fragmented;
 };
 
 class ProtocolNet {
@@ -135,6 +140,7 @@ public:
         writer = MIGRtpsWriterProtocol_new(writerProperty, cb);
         ASSERT_NE(writer, nullptr);
         MIGRtpsWriterProtocol_setTrySend(writer, &ProtocolNet::writerTrySend);
+        MIGRtpsWriterProtocol_setTrySendGathered(writer, &ProtocolNet::writerTrySendGathered);
     }
 
     // A reader engine, matched both ways.
@@ -157,6 +163,16 @@ public:
         EXPECT_TRUE(MIGRtpsReaderProtocol_addWriter(raw->engine, WRITER_GUID, this, reliable, now));
         EXPECT_TRUE(MIGRtpsWriterProtocol_addReader(writer, property.guid, raw, reliable, transientLocal, now));
         return raw;
+    }
+
+    // The reader's destination takes datagrams of up to size octets.
+    void setMessageSize(ReaderSide *r, std::size_t size) {
+        r->messageSize = size;
+        EXPECT_TRUE(MIGRtpsWriterProtocol_setReaderMessageSize(writer, r, size));
+    }
+
+    std::size_t messageSizeOf(const ReaderSide &r) const {
+        return r.messageSize != 0 ? r.messageSize : writerProperty.maxMessageSize;
     }
 
     MIGRtpsSequenceNumber write(std::vector<std::uint8_t> payload) {
@@ -233,10 +249,16 @@ public:
         MIGRtpsReceiveContext context{};
         context.sourceGuidPrefix = header.guidPrefix;
         context.sourceVendorId = header.vendorId;
+        if (d.to >= 0) {
+            readers[d.to]->largestDatagram = std::max(readers[d.to]->largestDatagram, d.bytes.size());
+        }
         MIGRtpsSubmessageIterator it(d.bytes.data(), d.bytes.size());
         while (it.hasNext()) {
             MIGRtpsSubmessage s{};
             ASSERT_EQ(it.next(&s).status, MIG_RTPS_DECODE_OK) << MIGRtpsSubmessage_name(s.id);
+            if (s.id == MIG_RTPS_DATA_FRAG && d.to >= 0) {
+                readers[d.to]->fragmented.insert(s.u.data.writerSN);
+            }
             if (s.id == MIG_RTPS_INFO_TS) {
                 context.haveTimestamp = (s.flags & MIG_RTPS_INFO_TS_FLAG_I) == 0;
                 context.timestamp = s.u.infoTimestamp.timestamp;
@@ -282,9 +304,11 @@ public:
 
     static void writerSend(void *param, void *proxy, const std::uint8_t *bytes, std::size_t length) {
         auto *net = static_cast<ProtocolNet *>(param);
-        EXPECT_LE(length, net->writerProperty.maxMessageSize);
         net->largestFromWriter = std::max(net->largestFromWriter, length);
         for (auto &r : net->readers) {
+            if (proxy == nullptr || proxy == r.get()) {
+                EXPECT_LE(length, net->messageSizeOf(*r));
+            }
             if ((proxy == nullptr || proxy == r.get()) && !r->deaf) {
                 net->transmit(net->toReaders, net->sent[r->index], 0, bytes, length, r->index);
             }
@@ -298,6 +322,13 @@ public:
         }
         writerSend(param, proxy, bytes, length);
         return true;
+    }
+    static bool writerTrySendGathered(void *param, void *proxy, const MIGRtpsGatherPiece *pieces, std::size_t count) {
+        std::vector<std::uint8_t> datagram;
+        for (std::size_t i = 0; i < count; ++i) {
+            datagram.insert(datagram.end(), pieces[i].octets, pieces[i].octets + pieces[i].length);
+        }
+        return writerTrySend(param, proxy, datagram.data(), datagram.size());
     }
     static void readerSend(void *param, void *proxy, const std::uint8_t *bytes, std::size_t length) {
         auto *side = static_cast<ReaderSide *>(param);

@@ -935,3 +935,49 @@ TEST(RtpsProtocol, ALostRepairIsAskedForAgainSoon) {
     EXPECT_LE(net.sent[-1] - before, 20u);
     EXPECT_EQ(r->delivered, range(1, 3));
 }
+
+// A reader whose destination takes large datagrams (shared memory) gets a
+// change that fits one whole, as one DATA running to the end of its
+// datagram, whether it is the writer's only reader or one beside a reader
+// that takes only the common size, which gets fragments. Repairs keep each
+// reader's size, and nothing arrives torn whatever the channel does.
+TEST(RtpsProtocol, AChangeGoesWholeToEachReaderThatTakesIt) {
+    constexpr std::size_t LARGE = 256 * 1024;
+    const std::size_t sizes[] = {64 * 1024, 200 * 1024, 100, 1024 * 1024};
+    const LossPattern channels[] = {{"clean", 0, 0, 0, 0, 0}, {"drop, duplicate and reorder", 7, 3, 5, 4, 0}};
+    for (const bool withCommonReader : {false, true}) {
+        for (const LossPattern &channel : channels) {
+            SCOPED_TRACE(std::string(withCommonReader ? "beside a common reader" : "alone") + ", " + channel.name);
+            ProtocolNet net;
+            net.makeWriter();
+            net.toReaders = channel;
+            net.toWriter = channel;
+            ReaderSide *large = net.addReader(true, false);
+            net.setMessageSize(large, LARGE);
+            ReaderSide *common = withCommonReader ? net.addReader(true, false) : nullptr;
+            net.run();
+            for (std::size_t i = 0; i < 4; ++i) {
+                net.write(ProtocolNet::sample(static_cast<MIGRtpsSequenceNumber>(i + 1), sizes[i]));
+            }
+            net.run();
+            for (ReaderSide *r : {large, common}) {
+                if (r == nullptr) {
+                    continue;
+                }
+                ASSERT_EQ(r->delivered, range(1, 4)) << (r == large ? "large" : "common");
+                for (std::size_t i = 0; i < 4; ++i) {
+                    EXPECT_EQ(r->payloads[i], ProtocolNet::sample(static_cast<MIGRtpsSequenceNumber>(i + 1), sizes[i]));
+                }
+            }
+            EXPECT_TRUE(net.history.empty());
+            if (channel.dropEvery == 0) {
+                // Only the change larger than the large reader's datagrams.
+                EXPECT_EQ(large->fragmented, (std::set<MIGRtpsSequenceNumber>{4}));
+                if (common != nullptr) {
+                    EXPECT_EQ(common->fragmented, (std::set<MIGRtpsSequenceNumber>{1, 2, 4}));
+                }
+            }
+            EXPECT_GT(large->largestDatagram, 200u * 1024);
+        }
+    }
+}
