@@ -347,6 +347,18 @@ std::uint32_t MIGRtpsMessageReceiver_removeEndpoint(MIGRtpsMessageReceiver *self
     return PRES_RETCODE_OK;
 }
 
+void MIGRtpsMessageReceiver_waitForDispatches(MIGRtpsMessageReceiver *self) {
+    if (self == nullptr || t_heldCount != 0) {
+        return;
+    }
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(self->snapshotMutex);
+        generation = self->current != nullptr ? self->current->generation : 0;
+    }
+    waitForOlderSnapshots(self, generation);
+}
+
 // ---- Counters -------------------------------------------------------------------------
 
 MIGRtpsCounterKind MIGRtpsCounterKind_of(std::uint8_t id) {

@@ -140,6 +140,11 @@ std::uint32_t MIGRtpsMessageReceiver_removeParticipant(MIGRtpsMessageReceiver *s
 std::uint32_t MIGRtpsMessageReceiver_addEndpoint(MIGRtpsMessageReceiver *self, const MIGRtpsGuid *guid,
                                                  const MIGRtpsEndpointListener *listener);
 std::uint32_t MIGRtpsMessageReceiver_removeEndpoint(MIGRtpsMessageReceiver *self, const MIGRtpsGuid *guid);
+// Returns once no thread dispatches from a table older than the current
+// one: an endpoint a handler removed (which could not wait then) is no
+// longer reached, and what it was handed may go. Called from a handler it
+// returns at once, as removeEndpoint does.
+void MIGRtpsMessageReceiver_waitForDispatches(MIGRtpsMessageReceiver *self);
 
 // A participant that protects its RTPS messages guards its receiver. A
 // datagram whose first submessage is SRTPS_PREFIX (0x33) is protected as a

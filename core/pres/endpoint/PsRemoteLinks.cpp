@@ -24,6 +24,11 @@ void PRESPsRemote_freeLinks(PRESPsEndpointBase *endpoint) {
     }
     if (registered != nullptr) {
         MIGRtpsMessageReceiver_removeEndpoint(registered, &endpoint->guid);
+    } else if (MIGRtpsMessageReceiver *receiver = links->table->receiver.load(std::memory_order_acquire)) {
+        // A handler that unlinked the last remote endpoint removed the
+        // registration without waiting (it could not): a dispatch that began
+        // before may still be handing these links a datagram's end.
+        MIGRtpsMessageReceiver_waitForDispatches(receiver);
     }
     if (tick != 0) {
         OVXEvent_cancel(links->event, tick);

@@ -5,6 +5,8 @@
 // several threads.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -213,6 +215,65 @@ TEST_F(RtpsReceiverTest, AHandlerMayRemoveItsOwnEndpoint) {
     EXPECT_EQ(remover.calls, 2);
     receive(concat({header(), data(0x00000404u)}));
     EXPECT_EQ(remover.calls, 2);
+}
+
+// One handler removes another endpoint while a second thread is still in
+// that endpoint's handler: the removal cannot wait (it runs in a handler),
+// but whoever frees what the endpoint was handed waits for the dispatch
+// that began before it.
+struct Blocking {
+    std::atomic<bool> entered{false};
+    std::atomic<bool> release{false};
+    static void onSubmessage(void *param, const MIGRtpsReceiveContext *, const MIGRtpsSubmessage *,
+                             const MIGRtpsGuid *) {
+        Blocking *self = static_cast<Blocking *>(param);
+        self->entered.store(true);
+        for (int i = 0; i < 10000 && !self->release.load(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+};
+
+struct Remover {
+    MIGRtpsMessageReceiver *receiver;
+    MIGRtpsGuid other;
+    std::uint32_t removed = 0;
+    static void onSubmessage(void *param, const MIGRtpsReceiveContext *, const MIGRtpsSubmessage *,
+                             const MIGRtpsGuid *) {
+        Remover *self = static_cast<Remover *>(param);
+        self->removed = MIGRtpsMessageReceiver_removeEndpoint(self->receiver, &self->other);
+    }
+};
+
+TEST_F(RtpsReceiverTest, WaitingForDispatchesOutlastsARemovalMadeInAHandler) {
+    Blocking blocking;
+    const MIGRtpsGuid slow = MIGRtpsGuid_make(a_, 0x00000604u);
+    const MIGRtpsEndpointListener slowListener{Blocking::onSubmessage, nullptr, &blocking};
+    ASSERT_EQ(MIGRtpsMessageReceiver_addEndpoint(receiver_, &slow, &slowListener), PRES_RETCODE_OK);
+    Remover remover{receiver_, slow};
+    const MIGRtpsGuid removing = MIGRtpsGuid_make(a_, 0x00000704u);
+    const MIGRtpsEndpointListener removerListener{Remover::onSubmessage, nullptr, &remover};
+    ASSERT_EQ(MIGRtpsMessageReceiver_addEndpoint(receiver_, &removing, &removerListener), PRES_RETCODE_OK);
+
+    std::thread dispatching([&] { receive(concat({header(), data(0x00000604u)})); });
+    for (int i = 0; i < 10000 && !blocking.entered.load(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(blocking.entered.load());
+    receive(concat({header(), data(0x00000704u)}));
+    EXPECT_EQ(remover.removed, PRES_RETCODE_OK);
+
+    std::atomic<bool> waited{false};
+    std::thread waiter([&] {
+        MIGRtpsMessageReceiver_waitForDispatches(receiver_);
+        waited.store(true);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(waited.load()) << "returned while a dispatch to the removed endpoint ran";
+    blocking.release.store(true);
+    dispatching.join();
+    waiter.join();
+    EXPECT_TRUE(waited.load());
 }
 
 // Receive threads dispatch while the main thread adds and removes an
