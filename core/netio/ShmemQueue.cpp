@@ -26,6 +26,7 @@
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Boundary.h"
+#include "core/osapi/thread/Futex.h"
 
 namespace {
 
@@ -37,13 +38,6 @@ constexpr std::uint32_t kSlotSizeMax = 1u << 24;
 // A waiting reader looks at its unblock flag at least this often, whatever
 // happens to the futex word.
 constexpr long kWaitNs = 500L * 1000 * 1000;
-// A reader that was handed a message this recently looks at the ring for
-// the rest of this time before it sleeps: a stream or a ping-pong usually
-// brings the next message within it, and then neither the reader's futex
-// sleep and wake-up nor the writer's futex wake (a system call each, costly
-// on a virtual machine) happen. Bounded per message, so an idle port costs
-// nothing.
-constexpr std::int64_t kPollNs = 50L * 1000;
 // How long a sender waits for the writer mutex: another writer only copies
 // a message under it, and one that was stopped holding it must not stall
 // every other sender of the host for longer.
@@ -153,12 +147,6 @@ bool processRuns(std::int32_t pid) {
     return (kill(pid, 0) == 0 || errno == EPERM) && !isZombie(pid);
 }
 
-std::int64_t monotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
 void cpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
@@ -167,14 +155,6 @@ void cpuRelax() {
 #else
     std::atomic_signal_fence(std::memory_order_seq_cst);
 #endif
-}
-
-// Looking at the ring instead of sleeping only pays when the writer runs on
-// another CPU meanwhile: with one CPU it only delays the writer.
-bool severalCpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    return sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) >= 2;
 }
 
 // A writer asks the system whether a queue's owner still runs at most this
@@ -321,8 +301,13 @@ struct OVXNetioShmemQueue {
     std::atomic<bool> unblocked{false};
     // Read and written by the receiving thread only.
     std::uint32_t lent = 0;       // slots of the message handed out in place, still to free
-    std::int64_t lastMessageNs = 0;  // when the last message handed out was given back
-    bool mayPoll = false;
+    // Open once a message handed out was given back: the next empty ring
+    // is looked at for a while before the thread sleeps, since a stream or
+    // a ping-pong usually brings the next message within it, and then
+    // neither the reader's futex sleep and wake-up nor the writer's futex
+    // wake (a system call each, costly on a virtual machine) happen.
+    // Bounded per message, so an idle port costs nothing.
+    OVXOsapiSpinWindow window;
     char name[64];
 };
 
@@ -438,7 +423,7 @@ OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long sl
         }
         h.ownerPid.store(ownPid(), std::memory_order_release);
         self->mapping = mapping;
-        self->mayPoll = severalCpus();
+        self->window = OVXOsapiSpinWindow(OVXOsapi_severalCpus());
         {
             Registry &r = registry();
             std::lock_guard<std::mutex> lock(r.mutex);
@@ -475,19 +460,12 @@ namespace {
 // first looking at the ring for what is left of the polling time after the
 // last message, then sleeping on the futex word.
 void awaitMessage(OVXNetioShmemQueue *self, Header *h, std::uint32_t head, std::uint32_t signal) {
-    if (self->mayPoll && self->lastMessageNs != 0) {
-        const std::int64_t deadline = self->lastMessageNs + kPollNs;
-        for (unsigned i = 0;; ++i) {
-            if (h->tail.load(std::memory_order_acquire) != head || self->unblocked.load(std::memory_order_acquire)) {
-                return;
-            }
-            cpuRelax();
-            if ((i & 15) == 0 && monotonicNs() >= deadline) {
-                break;
-            }
+    // Looked out, the window stays shut: the next empty ring sleeps at once.
+    while (self->window.lookAgain(16)) {
+        if (h->tail.load(std::memory_order_acquire) != head || self->unblocked.load(std::memory_order_acquire)) {
+            return;
         }
-        // Polled out: the next empty ring sleeps at once.
-        self->lastMessageNs = 0;
+        cpuRelax();
     }
     h->readerSleeps.store(1, std::memory_order_seq_cst);
     // A message published between the look above and the flag would find
@@ -556,9 +534,7 @@ void OVXNetioShmemQueue_release(OVXNetioShmemQueue *self) {
     Header *h = self->mapping->header;
     consumed(h, advance(h, h->head.load(std::memory_order_relaxed), self->lent));
     self->lent = 0;
-    if (self->mayPoll) {
-        self->lastMessageNs = monotonicNs();
-    }
+    self->window.open();
 }
 
 DDS_Long OVXNetioShmemQueue_receive(OVXNetioShmemQueue *self, DDS_Octet *buffer, DDS_Long size, DDS_Long *length,
@@ -646,7 +622,7 @@ bool OVXNetioShmemPeer_isAlive(const OVXNetioShmemPeer *self) {
     if (owner <= 0) {
         return false;
     }
-    const std::int64_t now = monotonicNs();
+    const std::int64_t now = OVXOsapi_monotonicNs();
     if (now - self->ownerSeenNs.load(std::memory_order_relaxed) < kOwnerCheckNs) {
         return true;
     }
