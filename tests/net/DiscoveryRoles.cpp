@@ -324,10 +324,8 @@ int writerRole(const Options &o) {
         writeAll();
         say("WRITTEN");
     }
-    DDS_PublicationMatchedStatus matched;
     const bool found = ddstest::waitFor([&] {
-        DDS_DataWriter_get_publication_matched_status(dw, &matched);
-        return matched.current_count >= o.readers;
+        return matchedCount(dw) >= o.readers;
     }, std::chrono::seconds(20));
     if (!found) {
         return 4;
@@ -342,8 +340,7 @@ int writerRole(const Options &o) {
         writeAll();
     }
     ddstest::waitFor([&] {
-        DDS_DataWriter_get_publication_matched_status(dw, &matched);
-        return matched.current_count == 0;
+        return matchedCount(dw) == 0;
     }, std::chrono::milliseconds(o.leaseMs > 0 ? 60000 : 20000));
     say("UNMATCHED");
     return 0;
@@ -374,8 +371,7 @@ int readerRole(const Options &o) {
     }
     DDS_SubscriptionMatchedStatus matched;
     const bool found = ddstest::waitFor([&] {
-        DDS_DataReader_get_subscription_matched_status(dr, &matched);
-        return matched.current_count > 0;
+        return matchedCount(dr) > 0;
     }, std::chrono::seconds(20));
     if (!found) {
         return 4;

@@ -76,10 +76,8 @@ int writerRole(int argc, char **argv) {
         if (writer == nullptr) {
             return 3;
         }
-        DDS_PublicationMatchedStatus matched;
         if (!ddstest::waitFor([&] {
-                DDS_DataWriter_get_publication_matched_status(dw, &matched);
-                return matched.current_count > 0;
+                return matchedCount(dw) > 0;
             }, std::chrono::seconds(20))) {
             return 4;
         }
@@ -102,8 +100,7 @@ int writerRole(int argc, char **argv) {
         const DDS_Duration_t wait{10, 0};
         say("ACKED " + std::to_string(rep) + " " + std::to_string(DDS_DataWriter_wait_for_acknowledgments(dw, &wait)));
         ddstest::waitFor([&] {
-            DDS_DataWriter_get_publication_matched_status(dw, &matched);
-            return matched.current_count == 0;
+            return matchedCount(dw) == 0;
         }, std::chrono::seconds(30));
         DDS_Publisher_delete_datawriter(publisher, dw);
         DDS_DomainParticipant_delete_topic(participant, topic);
@@ -154,10 +151,8 @@ int readerRole(int argc, char **argv) {
         if (reader == nullptr) {
             return 3;
         }
-        DDS_SubscriptionMatchedStatus matched;
         if (!ddstest::waitFor([&] {
-                DDS_DataReader_get_subscription_matched_status(dr, &matched);
-                return matched.current_count >= static_cast<DDS_Long>(instances.size());
+                return matchedCount(dr) >= static_cast<DDS_Long>(instances.size());
             }, std::chrono::seconds(20))) {
             return 4;
         }

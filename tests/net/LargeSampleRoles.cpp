@@ -106,10 +106,8 @@ int writerRole(int argc, char **argv) {
         qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
     });
     DDS_OctetsDataWriter *writer = DDS_OctetsDataWriter_narrow(dw);
-    DDS_PublicationMatchedStatus matched;
     if (writer == nullptr || !ddstest::waitFor([&] {
-            DDS_DataWriter_get_publication_matched_status(dw, &matched);
-            return matched.current_count >= readers;
+            return matchedCount(dw) >= readers;
         }, std::chrono::seconds(20))) {
         closeParticipant(participant);
         return 3;
@@ -156,10 +154,8 @@ int readerRole(int argc, char **argv) {
         qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
     });
     DDS_OctetsDataReader *reader = DDS_OctetsDataReader_narrow(dr);
-    DDS_SubscriptionMatchedStatus matched;
     if (reader == nullptr || !ddstest::waitFor([&] {
-            DDS_DataReader_get_subscription_matched_status(dr, &matched);
-            return matched.current_count > 0;
+            return matchedCount(dr) > 0;
         }, std::chrono::seconds(20))) {
         closeParticipant(participant);
         return 3;

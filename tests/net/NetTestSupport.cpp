@@ -378,4 +378,15 @@ int takeAndPrintKeyedStrings(DDS_KeyedStringDataReader *reader, bool print) {
     return printed;
 }
 
+DDS_Long matchedCount(DDS_DataWriter *writer) {
+    DDS_PublicationMatchedStatus status{};
+    return DDS_DataWriter_get_publication_matched_status(writer, &status) == DDS_RETCODE_OK ? status.current_count : 0;
+}
+
+DDS_Long matchedCount(DDS_DataReader *reader) {
+    DDS_SubscriptionMatchedStatus status{};
+    return DDS_DataReader_get_subscription_matched_status(reader, &status) == DDS_RETCODE_OK ? status.current_count
+                                                                                              : 0;
+}
+
 }  // namespace nettest

@@ -107,6 +107,10 @@ DDS_Topic *keyedStringTopic(DDS_DomainParticipant *participant, const char *name
 // the factory's instance, as a role does on its way out.
 void closeParticipant(DDS_DomainParticipant *participant);
 
+// How many remote readers (writers) the writer (reader) matches now.
+DDS_Long matchedCount(DDS_DataWriter *writer);
+DDS_Long matchedCount(DDS_DataReader *reader);
+
 // A writer (reader) of topic in the group, with the group's default writer
 // (reader) QoS as tweak changes it; NULL when the group or the topic is NULL
 // or the creation fails.

@@ -71,10 +71,8 @@ int writerRole(int argc, char **argv) {
     if (writer == nullptr) {
         return 3;
     }
-    DDS_PublicationMatchedStatus matched;
     if (!ddstest::waitFor([&] {
-            DDS_DataWriter_get_publication_matched_status(dw, &matched);
-            return matched.current_count >= 2;
+            return matchedCount(dw) >= 2;
         }, std::chrono::seconds(20))) {
         return 4;
     }
@@ -134,10 +132,8 @@ int readerRole(int argc, char **argv) {
     if (reader == nullptr) {
         return 3;
     }
-    DDS_SubscriptionMatchedStatus matched;
     if (!ddstest::waitFor([&] {
-            DDS_DataReader_get_subscription_matched_status(dr, &matched);
-            return matched.current_count > 0;
+            return matchedCount(dr) > 0;
         }, std::chrono::seconds(20))) {
         return 4;
     }
@@ -158,8 +154,7 @@ int readerRole(int argc, char **argv) {
     };
     ddstest::waitFor([&] {
         take();
-        DDS_DataReader_get_subscription_matched_status(dr, &matched);
-        return matched.current_count == 0;
+        return matchedCount(dr) == 0;
     }, std::chrono::seconds(60));
     take();
     long long sum = 0;

@@ -165,10 +165,8 @@ int run(const Options &o) {
         }
     }
     if (result == 0 && o.writer) {
-        DDS_PublicationMatchedStatus matched;
         if (!ddstest::waitFor([&] {
-                DDS_DataWriter_get_publication_matched_status(dw, &matched);
-                return matched.current_count > 0;
+                return matchedCount(dw) > 0;
             }, std::chrono::seconds(20))) {
             result = 5;
         } else {
@@ -183,10 +181,8 @@ int run(const Options &o) {
             ddstest::waitFor([&] { return access((o.dir + "/done").c_str(), F_OK) == 0; }, std::chrono::seconds(20));
         }
     } else if (result == 0) {
-        DDS_SubscriptionMatchedStatus matched;
         if (!ddstest::waitFor([&] {
-                DDS_DataReader_get_subscription_matched_status(dr, &matched);
-                return matched.current_count > 0;
+                return matchedCount(dr) > 0;
             }, std::chrono::seconds(20))) {
             result = 5;
         } else {
