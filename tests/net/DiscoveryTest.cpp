@@ -620,12 +620,7 @@ TEST_F(Discovery, EveryPacketTwoParticipantsExchangeDissectsWithoutError) {
     EXPECT_GT(frames("rtps.sm.wrEntityId == 0x000003c2"), 0);
     EXPECT_GT(frames("rtps.sm.wrEntityId == 0x000004c2"), 0);
     EXPECT_GT(frames("rtps.param.id == 0x0075"), 0);  // the endpoints' type information
-    int status = -1;
-    const std::string findings = run(
-        decode + "-Y '_ws.malformed || _ws.expert.severity >= error' -T fields -e frame.number -e _ws.expert.message",
-        &status);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(findings, "");
+    EXPECT_EQ(tsharkFindings(decode), "");
     std::remove(file.c_str());
     rmdir(dir);
 }

@@ -145,12 +145,7 @@ TEST_F(LargeSampleNet, ASampleCrossesSharedMemoryWholeAndUdpInFragments) {
     const std::string decode = tsharkReading(wire);
     const std::string fragments = run(decode + "-Y 'rtps.sm.id == 0x16' -T fields -e frame.number");
     EXPECT_GE(std::count(fragments.begin(), fragments.end(), '\n'), 2 * kCount);
-    int status = -1;
-    const std::string findings = run(
-        decode + "-Y '_ws.malformed || _ws.expert.severity >= error' -T fields -e frame.number -e _ws.expert.message",
-        &status);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(findings, "");
+    EXPECT_EQ(tsharkFindings(decode), "");
 }
 
 }  // namespace

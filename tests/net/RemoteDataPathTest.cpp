@@ -256,12 +256,7 @@ TEST_F(RemoteDataPath, ABurstSharesDatagramsThatADissectorReads) {
     // How far the writer gets ahead depends on the machine's speed (the
     // engine's own test counts datagrams exactly): here, that some share.
     EXPECT_LT(frames.size(), data) << frames.size() << " datagrams carried " << data << " DATA";
-    int status = -1;
-    const std::string findings = run(
-        decode + "-Y '_ws.malformed || _ws.expert.severity >= error' -T fields -e frame.number -e _ws.expert.message",
-        &status);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(findings, "");
+    EXPECT_EQ(tsharkFindings(decode), "");
 }
 
 // A reader of another process on a content-filtered topic gets from the

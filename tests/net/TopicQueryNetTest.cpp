@@ -109,13 +109,7 @@ TEST(TopicQueryNet, LateReaderOfAnotherProcessReceivesWhatItsQuerySelectsAndNoth
         EXPECT_GT(frames(plainPort), 0);
         EXPECT_EQ(frames(plainPort + " && (rtps.sm.wrEntityId == 0x00020082 || rtps.sm.wrEntityId == 0x00020342)"),
                   0);
-        int status = -1;
-        const std::string findings = run(
-            decode + "-Y '_ws.malformed || _ws.expert.severity >= error' -T fields -e frame.number -e "
-                     "_ws.expert.message",
-            &status);
-        EXPECT_EQ(status, 0);
-        EXPECT_EQ(findings, "");
+        EXPECT_EQ(tsharkFindings(decode), "");
     }
     for (const char *name : {"capture.pcapng", "first-matched", "late-matched", "deleted", "done"}) {
         std::remove((d + "/" + name).c_str());

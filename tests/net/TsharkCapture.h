@@ -155,6 +155,17 @@ struct CapturedFrame {
     }
 };
 
+// What tshark, reading through decode (see tsharkReading), calls malformed
+// or an error: each finding's frame and message; empty when there is none
+// and tshark ran to its end.
+inline std::string tsharkFindings(const std::string &decode) {
+    int status = -1;
+    const std::string findings = run(
+        decode + "-Y '_ws.malformed || _ws.expert.severity >= error' -T fields -e frame.number -e _ws.expert.message",
+        &status);
+    return status == 0 ? findings : "tshark ended with " + std::to_string(status) + ": " + findings;
+}
+
 // How many sequence numbers tshark reads as rtps.sm.seqNumber in a
 // submessage of kind id: one for DATA, DATA_FRAG and HEARTBEAT_FRAG, two for
 // HEARTBEAT (its first and last), none for the others.
