@@ -324,9 +324,7 @@ int writerRole(const Options &o) {
         writeAll();
         say("WRITTEN");
     }
-    const bool found = ddstest::waitFor([&] {
-        return matchedCount(dw) >= o.readers;
-    }, std::chrono::seconds(20));
+    const bool found = awaitMatched(dw, o.readers);
     if (!found) {
         return 4;
     }
@@ -339,9 +337,7 @@ int writerRole(const Options &o) {
     if (!o.history) {
         writeAll();
     }
-    ddstest::waitFor([&] {
-        return matchedCount(dw) == 0;
-    }, std::chrono::milliseconds(o.leaseMs > 0 ? 60000 : 20000));
+    awaitUnmatched(dw, std::chrono::seconds(o.leaseMs > 0 ? 60 : 20));
     say("UNMATCHED");
     return 0;
 }
@@ -370,9 +366,7 @@ int readerRole(const Options &o) {
         return 0;
     }
     DDS_SubscriptionMatchedStatus matched;
-    const bool found = ddstest::waitFor([&] {
-        return matchedCount(dr) > 0;
-    }, std::chrono::seconds(20));
+    const bool found = awaitMatched(dr);
     if (!found) {
         return 4;
     }

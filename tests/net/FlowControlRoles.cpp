@@ -76,9 +76,7 @@ int writerRole(int argc, char **argv) {
         if (writer == nullptr) {
             return 3;
         }
-        if (!ddstest::waitFor([&] {
-                return matchedCount(dw) > 0;
-            }, std::chrono::seconds(20))) {
+        if (!awaitMatched(dw)) {
             return 4;
         }
         for (int round = 0; round < rounds; ++round) {
@@ -99,9 +97,7 @@ int writerRole(int argc, char **argv) {
         }
         const DDS_Duration_t wait{10, 0};
         say("ACKED " + std::to_string(rep) + " " + std::to_string(DDS_DataWriter_wait_for_acknowledgments(dw, &wait)));
-        ddstest::waitFor([&] {
-            return matchedCount(dw) == 0;
-        }, std::chrono::seconds(30));
+        awaitUnmatched(dw, std::chrono::seconds(30));
         DDS_Publisher_delete_datawriter(publisher, dw);
         DDS_DomainParticipant_delete_topic(participant, topic);
     }
@@ -151,9 +147,7 @@ int readerRole(int argc, char **argv) {
         if (reader == nullptr) {
             return 3;
         }
-        if (!ddstest::waitFor([&] {
-                return matchedCount(dr) >= static_cast<DDS_Long>(instances.size());
-            }, std::chrono::seconds(20))) {
+        if (!awaitMatched(dr, static_cast<DDS_Long>(instances.size()))) {
             return 4;
         }
         say("READY " + std::to_string(rep));

@@ -106,9 +106,7 @@ int writerRole(int argc, char **argv) {
         qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
     });
     DDS_OctetsDataWriter *writer = DDS_OctetsDataWriter_narrow(dw);
-    if (writer == nullptr || !ddstest::waitFor([&] {
-            return matchedCount(dw) >= readers;
-        }, std::chrono::seconds(20))) {
+    if (writer == nullptr || !awaitMatched(dw, readers)) {
         closeParticipant(participant);
         return 3;
     }
@@ -154,9 +152,7 @@ int readerRole(int argc, char **argv) {
         qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
     });
     DDS_OctetsDataReader *reader = DDS_OctetsDataReader_narrow(dr);
-    if (reader == nullptr || !ddstest::waitFor([&] {
-            return matchedCount(dr) > 0;
-        }, std::chrono::seconds(20))) {
+    if (reader == nullptr || !awaitMatched(dr)) {
         closeParticipant(participant);
         return 3;
     }

@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "support/Fixture.h"
+
 extern char **environ;
 
 namespace nettest {
@@ -388,5 +390,30 @@ DDS_Long matchedCount(DDS_DataReader *reader) {
     return DDS_DataReader_get_subscription_matched_status(reader, &status) == DDS_RETCODE_OK ? status.current_count
                                                                                               : 0;
 }
+
+namespace {
+
+template <typename Endpoint>
+bool awaitCount(Endpoint *endpoint, bool (*enough)(DDS_Long count, DDS_Long wanted), DDS_Long wanted,
+                std::chrono::seconds within) {
+    return ddstest::waitFor([&] { return enough(matchedCount(endpoint), wanted); }, within);
+}
+
+bool atLeast(DDS_Long count, DDS_Long wanted) { return count >= wanted; }
+bool none(DDS_Long count, DDS_Long) { return count == 0; }
+
+}  // namespace
+
+bool awaitMatched(DDS_DataWriter *writer, DDS_Long wanted, std::chrono::seconds within) {
+    return awaitCount(writer, atLeast, wanted, within);
+}
+
+bool awaitMatched(DDS_DataReader *reader, DDS_Long wanted, std::chrono::seconds within) {
+    return awaitCount(reader, atLeast, wanted, within);
+}
+
+bool awaitUnmatched(DDS_DataWriter *writer, std::chrono::seconds within) { return awaitCount(writer, none, 0, within); }
+
+bool awaitUnmatched(DDS_DataReader *reader, std::chrono::seconds within) { return awaitCount(reader, none, 0, within); }
 
 }  // namespace nettest

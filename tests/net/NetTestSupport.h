@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -110,6 +111,12 @@ void closeParticipant(DDS_DomainParticipant *participant);
 // How many remote readers (writers) the writer (reader) matches now.
 DDS_Long matchedCount(DDS_DataWriter *writer);
 DDS_Long matchedCount(DDS_DataReader *reader);
+// Whether the endpoint comes to match at least atLeast peers (no peer at
+// all, for awaitUnmatched) within the deadline.
+bool awaitMatched(DDS_DataWriter *writer, DDS_Long atLeast = 1, std::chrono::seconds within = std::chrono::seconds(20));
+bool awaitMatched(DDS_DataReader *reader, DDS_Long atLeast = 1, std::chrono::seconds within = std::chrono::seconds(20));
+bool awaitUnmatched(DDS_DataWriter *writer, std::chrono::seconds within);
+bool awaitUnmatched(DDS_DataReader *reader, std::chrono::seconds within);
 
 // A writer (reader) of topic in the group, with the group's default writer
 // (reader) QoS as tweak changes it; NULL when the group or the topic is NULL

@@ -60,9 +60,7 @@ int writerRole(int argc, char **argv) {
         qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = period;
     });
     DDS_OctetsDataWriter *writer = DDS_OctetsDataWriter_narrow(dw);
-    if (writer == nullptr || !ddstest::waitFor([&] {
-            return matchedCount(dw) > 0;
-        }, std::chrono::seconds(20))) {
+    if (writer == nullptr || !awaitMatched(dw)) {
         closeParticipant(participant);
         return 3;
     }
@@ -107,9 +105,7 @@ int readerRole(int argc, char **argv) {
         qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
     });
     DDS_OctetsDataReader *reader = DDS_OctetsDataReader_narrow(dr);
-    if (reader == nullptr || !ddstest::waitFor([&] {
-            return matchedCount(dr) > 0;
-        }, std::chrono::seconds(20))) {
+    if (reader == nullptr || !awaitMatched(dr)) {
         closeParticipant(participant);
         return 3;
     }

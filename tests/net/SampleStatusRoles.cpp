@@ -37,12 +37,7 @@ int writerRole(int argc, char **argv) {
         closeKeyedStringParticipant(participant);
         return 3;
     }
-    DDS_PublicationMatchedStatus matched;
-    const auto matchedCount = [&] {
-        DDS_DataWriter_get_publication_matched_status(dw, &matched);
-        return matched.current_count;
-    };
-    if (!ddstest::waitFor([&] { return matchedCount() >= readers; }, std::chrono::seconds(20))) {
+    if (!awaitMatched(dw, readers)) {
         closeKeyedStringParticipant(participant);
         return 4;
     }
@@ -53,7 +48,7 @@ int writerRole(int argc, char **argv) {
     say("WROTE");
     const DDS_Duration_t wait{30, 0};
     say("ACKED " + std::to_string(DDS_DataWriter_wait_for_acknowledgments(dw, &wait)));
-    ddstest::waitFor([&] { return matchedCount() == 0; }, std::chrono::seconds(30));
+    awaitUnmatched(dw, std::chrono::seconds(30));
     closeKeyedStringParticipant(participant);
     return 0;
 }

@@ -71,9 +71,7 @@ int writerRole(int argc, char **argv) {
     if (writer == nullptr) {
         return 3;
     }
-    if (!ddstest::waitFor([&] {
-            return matchedCount(dw) >= 2;
-        }, std::chrono::seconds(20))) {
+    if (!awaitMatched(dw, 2)) {
         return 4;
     }
     say("MATCHED");
@@ -132,9 +130,7 @@ int readerRole(int argc, char **argv) {
     if (reader == nullptr) {
         return 3;
     }
-    if (!ddstest::waitFor([&] {
-            return matchedCount(dr) > 0;
-        }, std::chrono::seconds(20))) {
+    if (!awaitMatched(dr)) {
         return 4;
     }
     say("READY");

@@ -165,9 +165,7 @@ int run(const Options &o) {
         }
     }
     if (result == 0 && o.writer) {
-        if (!ddstest::waitFor([&] {
-                return matchedCount(dw) > 0;
-            }, std::chrono::seconds(20))) {
+        if (!awaitMatched(dw)) {
             result = 5;
         } else {
             say("MATCHED");
@@ -181,9 +179,7 @@ int run(const Options &o) {
             ddstest::waitFor([&] { return access((o.dir + "/done").c_str(), F_OK) == 0; }, std::chrono::seconds(20));
         }
     } else if (result == 0) {
-        if (!ddstest::waitFor([&] {
-                return matchedCount(dr) > 0;
-            }, std::chrono::seconds(20))) {
+        if (!awaitMatched(dr)) {
             result = 5;
         } else {
             say("MATCHED");
