@@ -488,3 +488,50 @@ private:
     std::vector<unsigned char> *sink_ = nullptr;
     OVXCdrLimits limits_;
 };
+
+// Inline: every sample crosses these, and most payloads are small.
+inline bool OVXCdrStream::writeBytes(const void *data, std::size_t length) {
+    if (!room(length)) {
+        return false;
+    }
+    if (buffer_ != nullptr && length != 0) {
+        std::memcpy(buffer_ + position_, data, length);
+    }
+    position_ += length;
+    return true;
+}
+
+inline bool OVXCdrStream::readBytes(void *data, std::size_t length) {
+    if (failed_ || length > remaining()) {
+        return fail(OVX_CDR_TRUNCATED);
+    }
+    if (length != 0) {
+        std::memcpy(data, buffer_ + position_, length);
+    }
+    position_ += length;
+    return true;
+}
+
+inline bool OVXCdrStream::writeEncapsulation(std::uint16_t id) {
+    const unsigned char header[4] = {static_cast<unsigned char>(id >> 8), static_cast<unsigned char>(id & 0xFF),
+                                     static_cast<unsigned char>(encapsulationOptions_ >> 8),
+                                     static_cast<unsigned char>(encapsulationOptions_ & 0xFF)};
+    if (!writeBytes(header, 4)) {
+        return false;
+    }
+    encapsulationId_ = id;
+    origin_ = position_;
+    return true;
+}
+
+inline bool OVXCdrStream::readEncapsulation(std::uint16_t &id) {
+    unsigned char header[4];
+    if (!readBytes(header, 4)) {
+        return false;
+    }
+    id = static_cast<std::uint16_t>((header[0] << 8) | header[1]);
+    encapsulationId_ = id;
+    encapsulationOptions_ = static_cast<std::uint16_t>((header[2] << 8) | header[3]);
+    origin_ = position_;
+    return true;
+}

@@ -52,6 +52,8 @@ Reports &reports() {
 
 }  // namespace
 
+bool PRESPsDecodeFailures_any() { return reports().entries.load(std::memory_order_acquire) != 0; }
+
 bool PRESPsDecodeFailures_quiet(const MIGRtpsGuid &reader, const MIGRtpsGuid &writer, std::int64_t now) {
     Reports &r = reports();
     if (r.entries.load(std::memory_order_acquire) == 0) {

@@ -13,6 +13,8 @@ std::int64_t PRESPsClock_nowNanos();
 
 // Whether a failure of the pair now is to be kept quiet.
 bool PRESPsDecodeFailures_quiet(const MIGRtpsGuid &reader, const MIGRtpsGuid &writer, std::int64_t now);
+// Whether any pair has failed lately: until one has, nothing is kept quiet.
+bool PRESPsDecodeFailures_any();
 // A failure: counted when kept quiet; otherwise it was told, and so is the
 // count of those kept quiet since the last one told.
 void PRESPsDecodeFailures_fail(const MIGRtpsGuid &reader, const MIGRtpsGuid &writer, bool keptQuiet,
@@ -22,15 +24,21 @@ void PRESPsDecodeFailures_fail(const MIGRtpsGuid &reader, const MIGRtpsGuid &wri
 // its failures told at the pace above.
 template <typename Decode>
 bool PRESPsDecodeFailures_run(const MIGRtpsGuid &reader, const MIGRtpsGuid &writer, Decode &&decode) {
-    const std::int64_t now = PRESPsClock_nowNanos();
-    const bool quiet = PRESPsDecodeFailures_quiet(reader, writer, now);
+    // The clock is read only where a failure may need the time: a process
+    // whose samples all deserialize reads none per sample.
+    std::int64_t now = 0;
+    bool quiet = false;
+    if (PRESPsDecodeFailures_any()) {
+        now = PRESPsClock_nowNanos();
+        quiet = PRESPsDecodeFailures_quiet(reader, writer, now);
+    }
     bool ok = false;
     {
         OVXLogMuteScope mute(quiet);
         ok = decode();
     }
     if (!ok) {
-        PRESPsDecodeFailures_fail(reader, writer, quiet, now);
+        PRESPsDecodeFailures_fail(reader, writer, quiet, now != 0 ? now : PRESPsClock_nowNanos());
     }
     return ok;
 }

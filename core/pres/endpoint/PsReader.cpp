@@ -1328,6 +1328,8 @@ void PRESPsReader_freeCache(PRESPsReader *r) {
     r->freeLoans.clear();
 }
 
+// The record comes zeroed (both callers start from DDS_SampleInfo{}): what
+// a change without a rare part leaves unknown is zeros already.
 void PRESPsChange_fillRecord(DDS_SampleInfo *info, const PRESPsChange *c) {
     info->source_timestamp = toDdsTime(c->sourceTimestamp);
     std::memcpy(info->instance_handle.key_hash.value, c->key.value, 16);
@@ -1342,11 +1344,15 @@ void PRESPsChange_fillRecord(DDS_SampleInfo *info, const PRESPsChange *c) {
     // The identities as the writer gave them, GUIDs in network order.
     info->sample_identity.sequence_number = c->identitySn;
     OVXOsapiGuid_toOctets(&c->identityGuid, info->sample_identity.writer_guid.value);
-    const PRESPsChangeRare &rare = PRESPsChange_rareView(c);
+    info->core_sequence_number = c->sn;
+    if (c->rare == nullptr) {
+        info->related_sample_identity.sequence_number = PRESPsChange_rareView(c).relatedSn;
+        return;
+    }
+    const PRESPsChangeRare &rare = *c->rare;
     info->related_sample_identity.sequence_number = rare.relatedSn;
     OVXOsapiGuid_toOctets(&rare.relatedGuid, info->related_sample_identity.writer_guid.value);
     OVXOsapiGuid_toOctets(&rare.relatedSourceGuid, info->related_source_guid.value);
-    info->core_sequence_number = c->sn;
     if (rare.topicQueryReply) {
         info->flag |= PRES_TOPIC_QUERY_REPLY_SAMPLE_FLAG;
         std::memcpy(info->auxiliary_guid.value, rare.topicQueryGuid, 16);

@@ -715,7 +715,9 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
         revivedEpoch = PRESPsWriter_assertedLocked(self, writeNs);  // a write asserts liveliness
         inst.disposed = kind == PRES_PS_CHANGE_DISPOSE;
         if (keepsHistory(self)) {
-            PRESPsChange_addRef(change);
+            // Nothing but this write holds the change before the history
+            // does: its count needs no atomic add.
+            change->refs.store(change->refs.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
             if (inst.newest != nullptr) {
                 inst.newest->instanceNext = change;
             } else {
