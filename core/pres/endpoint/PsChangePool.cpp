@@ -31,10 +31,32 @@ static_assert(CLASS_CAPACITY.back() == PRES_PS_CHANGE_POOL_LARGEST_ROOM);
 // How many blocks a class adds at most when it runs out.
 constexpr int GROWTH_STEP = 1024;
 
+// Payloads above the largest class get heap blocks of their own, kept for
+// reuse once given back: a stream of large samples would otherwise take a
+// fresh block per sample, and the allocator hands blocks this large back to
+// the system often enough that each one costs page faults as well. The
+// pool keeps at most this many blocks and this many bytes; a kept block
+// serves a payload it holds with at most a quarter of it to spare, so that
+// a change still holds memory in proportion to its sample.
+constexpr std::size_t LARGE_KEPT_MAX = 64;
+constexpr std::size_t LARGE_KEPT_BYTES = std::size_t{4} << 20;
+
+bool fitsLarge(std::size_t capacity, std::size_t payload) {
+    return capacity >= payload && capacity - payload <= payload / 4;
+}
+
 std::uint8_t classOf(std::uint32_t payload) {
     const auto it = std::lower_bound(CLASS_CAPACITY.begin(), CLASS_CAPACITY.end(), payload);
     return it == CLASS_CAPACITY.end() ? 0 : static_cast<std::uint8_t>(it - CLASS_CAPACITY.begin());
 }
+
+// The large payload blocks a pool keeps, with their sizes.
+struct LargeKept {
+    std::array<unsigned char *, LARGE_KEPT_MAX> block{};
+    std::array<std::size_t, LARGE_KEPT_MAX> size{};
+    std::size_t count = 0;
+    std::size_t bytes = 0;
+};
 
 }  // namespace
 
@@ -45,6 +67,10 @@ struct PRESPsChangePool {
     std::array<std::atomic<REDAFastBufferPool *>, CLASS_CAPACITY.size()> classes{};
     // One released block per class, taken and filled with atomic exchanges.
     std::array<std::atomic<void *>, CLASS_CAPACITY.size()> spare{};
+    // Large payload blocks given back (a leaf lock); made when the first
+    // one comes back, as most pools never see one.
+    std::mutex largeMutex;
+    std::atomic<LargeKept *> kept{nullptr};
 };
 
 PRESPsChangePool *PRESPsChangePool_new(int initial, const char *typeName) {
@@ -62,6 +88,12 @@ void PRESPsChangePool_delete(PRESPsChangePool *self) {
     }
     for (auto &c : self->classes) {
         REDAFastBufferPool_delete(c.load());
+    }
+    if (LargeKept *k = self->kept.load()) {
+        for (std::size_t i = 0; i < k->count; ++i) {
+            OVXOsapiHeap_freeArray(k->block[i]);
+        }
+        OVXOsapiHeap_delete(k);
     }
     OVXOsapiHeap_delete(self);
 }
@@ -82,6 +114,78 @@ REDAFastBufferPool *classPool(PRESPsChangePool *self, std::uint8_t k) {
         self->classes[k].store(p, std::memory_order_release);
     }
     return p;
+}
+
+// A kept large block that fits payload, taken out of the pool; NULL when
+// none does. The tightest fit, so that larger blocks stay for larger
+// payloads.
+unsigned char *takeLarge(PRESPsChangePool *self, std::size_t payload) {
+    LargeKept *k = self->kept.load(std::memory_order_acquire);
+    if (k == nullptr) {
+        return nullptr;
+    }
+    REDALeafLock lock(self->largeMutex);
+    std::size_t best = k->count;
+    for (std::size_t i = 0; i < k->count; ++i) {
+        if (fitsLarge(k->size[i], payload) && (best == k->count || k->size[i] < k->size[best])) {
+            best = i;
+        }
+    }
+    if (best == k->count) {
+        return nullptr;
+    }
+    unsigned char *block = k->block[best];
+    k->bytes -= k->size[best];
+    --k->count;
+    k->block[best] = k->block[k->count];
+    k->size[best] = k->size[k->count];
+    return block;
+}
+
+// Keeps a large block given back when there is room for it, else makes room
+// by freeing the smallest kept block if it is smaller (larger blocks serve
+// more payloads), else frees this one.
+void keepLarge(PRESPsChangePool *self, unsigned char *block) {
+    const std::size_t size = OVXOsapiHeap_getBlockSize(block);
+    LargeKept *k = nullptr;
+    if (size > PRES_PS_CHANGE_POOL_LARGEST_ROOM && size <= LARGE_KEPT_BYTES) {
+        k = self->kept.load(std::memory_order_acquire);
+        if (k == nullptr) {
+            // Made out of the lock (the heap has locks of its own); without
+            // memory for it the block simply goes.
+            LargeKept *made = OVXOsapiHeap_new<LargeKept>("PRESPsLargePayloads");
+            if (made != nullptr && !self->kept.compare_exchange_strong(k, made, std::memory_order_acq_rel)) {
+                OVXOsapiHeap_delete(made);
+            } else {
+                k = made;
+            }
+        }
+    }
+    unsigned char *dropped = block;
+    if (k != nullptr) {
+        REDALeafLock lock(self->largeMutex);
+        std::size_t at = LARGE_KEPT_MAX;
+        if (k->count < LARGE_KEPT_MAX && k->bytes + size <= LARGE_KEPT_BYTES) {
+            at = k->count++;
+            dropped = nullptr;
+        } else {
+            std::size_t smallest = 0;
+            for (std::size_t i = 1; i < k->count; ++i) {
+                smallest = k->size[i] < k->size[smallest] ? i : smallest;
+            }
+            if (k->count > 0 && k->size[smallest] < size && k->bytes - k->size[smallest] + size <= LARGE_KEPT_BYTES) {
+                at = smallest;
+                dropped = k->block[at];
+                k->bytes -= k->size[at];
+            }
+        }
+        if (at < LARGE_KEPT_MAX) {
+            k->block[at] = block;
+            k->size[at] = size;
+            k->bytes += size;
+        }
+    }
+    OVXOsapiHeap_freeArray(dropped);
 }
 
 }  // namespace
@@ -107,7 +211,10 @@ PRESPsChange *PRESPsChangePool_get(PRESPsChangePool *self, std::uint32_t payload
         c->payload = static_cast<unsigned char *>(block) + CHANGE_HEADER;
         return c;
     }
-    c->payload = OVXOsapiHeap_allocateArray<unsigned char>(payloadCapacity, "PRESPsPayload");
+    c->payload = takeLarge(self, payloadCapacity);
+    if (c->payload == nullptr) {
+        c->payload = OVXOsapiHeap_allocateArray<unsigned char>(payloadCapacity, "PRESPsPayload");
+    }
     if (c->payload == nullptr) {
         PRESPsChangePool_put(self, c);
         return nullptr;
@@ -123,7 +230,7 @@ unsigned char *PRESPsChangePool_room(PRESPsChange *change, std::uint32_t *capaci
 
 void PRESPsChangePool_put(PRESPsChangePool *self, PRESPsChange *change) {
     if (change->payloadOnHeap) {
-        OVXOsapiHeap_freeArray(change->payload);
+        keepLarge(self, change->payload);
     }
     const std::uint8_t k = change->sizeClass;
     change->~PRESPsChange();

@@ -2,12 +2,14 @@
 //
 // A block holds the record and, after it, room for the payload, in one of
 // a few size classes (from none to 4 KiB, each at most 1.5 times the one
-// below); a larger payload sits in a heap block of its own. Each class is a
+// below); a larger payload sits in a heap block of its own, which the pool
+// keeps for a later payload of about its size when it comes back (a few
+// such blocks, a few MiB at most, freed with the pool). Each class is a
 // buffer pool made on first use that grows by a bounded step, and keeps one
 // released block aside so that a steady write and take takes no lock.
 //
 // Locks: get and put may run on any thread; each class's pool has its own
-// mutex, a leaf.
+// mutex, a leaf, and so do the kept large blocks.
 #pragma once
 
 #include <cstdint>
@@ -31,5 +33,7 @@ PRESPsChange *PRESPsChangePool_get(PRESPsChangePool *self, std::uint32_t payload
 // The payload room of the change's own block and its size in *capacity
 // (NULL and 0 when the block has none).
 unsigned char *PRESPsChangePool_room(PRESPsChange *change, std::uint32_t *capacity);
-// Gives a change of this pool back: its payload is freed, its record ended.
+// Gives a change of this pool back, its record ended: a payload on the heap
+// (payloadOnHeap, a block of OVXOsapiHeap_allocateArray) is kept for reuse
+// or freed.
 void PRESPsChangePool_put(PRESPsChangePool *self, PRESPsChange *change);

@@ -56,9 +56,7 @@ using Record = PRESPsRemoteEndpointRecord;
 // The pool of a remote writer's received changes.
 struct PRESPsRemoteChangePool : PRESPsChangeOwner {
     std::atomic<int> refs{1};
-    std::mutex mutex;
     PRESPsChangePool *changes = nullptr;
-    std::vector<unsigned char *> spareLarge;  // payload pointers; guarded by mutex
 };
 
 struct PRESPsRemoteEndpoint {

@@ -8,47 +8,20 @@ using namespace prespsremote;
 namespace {
 
 // A received change and its payload share one block, sized to the payload,
-// when the payload fits (PsChangePool.h); blocks given back are kept for
-// the next change, so that a steady stream allocates nothing.
-// Larger payloads get buffers of their own, kept for reuse too (at most
-// this many per remote writer, each as large as the largest it served);
-// each starts with its capacity.
-constexpr std::size_t LARGE_SPARE_MAX = 16;
-
-constexpr std::size_t LARGE_HEADER = 16;
-
-std::size_t capacityOfLarge(const unsigned char *payload) {
-    std::size_t capacity = 0;
-    std::memcpy(&capacity, payload - LARGE_HEADER, sizeof capacity);
-    return capacity;
-}
+// when the payload fits, else the payload has a heap block the pool keeps
+// for reuse (PsChangePool.h): a steady stream allocates nothing.
 
 void poolRelease(PRESPsRemoteChangePool *pool) {
     if (pool->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) {
         return;
     }
     PRESPsChangePool_delete(pool->changes);
-    for (unsigned char *payload : pool->spareLarge) {
-        OVXOsapiHeap_freeArray(payload - LARGE_HEADER);
-    }
     OVXOsapiHeap_delete(pool);
 }
 
 void poolTakeBack(PRESPsChangeOwner *owner, PRESPsChange *change) {
     auto *pool = static_cast<PRESPsRemoteChangePool *>(owner);
-    unsigned char *large = change->payloadOnHeap ? change->payload : nullptr;
-    change->payloadOnHeap = false;  // the large buffer is this pool's to keep
     PRESPsChangePool_put(pool->changes, change);
-    if (large != nullptr) {
-        REDALeafLock lock(pool->mutex);
-        if (pool->spareLarge.size() < LARGE_SPARE_MAX) {
-            pool->spareLarge.push_back(large);  // room reserved at creation
-            large = nullptr;
-        }
-    }
-    if (large != nullptr) {
-        OVXOsapiHeap_freeArray(large - LARGE_HEADER);
-    }
     poolRelease(pool);
 }
 
@@ -61,13 +34,7 @@ PRESPsRemoteChangePool *PRESPsRemoteChangePool_new() {
     }
     pool->release = poolTakeBack;
     pool->changes = PRESPsChangePool_new(1, "PRESPsRemoteChange");
-    try {
-        pool->spareLarge.reserve(LARGE_SPARE_MAX);
-    } catch (const std::bad_alloc &) {
-        pool->spareLarge.clear();
-    }
-    if (pool->changes == nullptr || pool->spareLarge.capacity() < LARGE_SPARE_MAX) {
-        PRESPsChangePool_delete(pool->changes);
+    if (pool->changes == nullptr) {
         OVXOsapiHeap_delete(pool);
         return nullptr;
     }
@@ -81,46 +48,16 @@ void PRESPsRemoteChangePool_release(PRESPsRemoteChangePool *pool) {
 }
 
 PRESPsChange *PRESPsRemoteChangePool_get(PRESPsRemoteChangePool *pool, std::size_t payloadLength) {
-    const bool inBlock = payloadLength <= PRES_PS_CHANGE_POOL_LARGEST_ROOM;
-    PRESPsChange *c =
-        PRESPsChangePool_get(pool->changes, inBlock ? static_cast<std::uint32_t>(payloadLength) : 0);
+    if (payloadLength > UINT32_MAX) {
+        return nullptr;
+    }
+    PRESPsChange *c = PRESPsChangePool_get(pool->changes, static_cast<std::uint32_t>(payloadLength));
     if (c == nullptr) {
         return nullptr;
     }
     c->owner = pool;
     c->refs.store(1, std::memory_order_relaxed);
     pool->refs.fetch_add(1, std::memory_order_relaxed);
-    if (payloadLength == 0) {
-        return c;
-    }
-    if (!inBlock) {
-        {
-            // The smallest kept buffer that holds it.
-            REDALeafLock lock(pool->mutex);
-            auto best = pool->spareLarge.end();
-            for (auto it = pool->spareLarge.begin(); it != pool->spareLarge.end(); ++it) {
-                if (capacityOfLarge(*it) >= payloadLength &&
-                    (best == pool->spareLarge.end() || capacityOfLarge(*it) < capacityOfLarge(*best))) {
-                    best = it;
-                }
-            }
-            if (best != pool->spareLarge.end()) {
-                c->payload = *best;
-                pool->spareLarge.erase(best);
-            }
-        }
-        if (c->payload == nullptr) {
-            unsigned char *block =
-                OVXOsapiHeap_allocateArray<unsigned char>(LARGE_HEADER + payloadLength, "PRESPsPayload");
-            if (block == nullptr) {
-                PRESPsChange_release(c);
-                return nullptr;
-            }
-            std::memcpy(block, &payloadLength, sizeof payloadLength);
-            c->payload = block + LARGE_HEADER;
-        }
-        c->payloadOnHeap = true;
-    }
     c->payloadLength = static_cast<std::uint32_t>(payloadLength);
     return c;
 }

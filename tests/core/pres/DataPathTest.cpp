@@ -598,8 +598,50 @@ TEST_F(DataPathTest, ChangesHoldMemoryInProportionToTheirSample) {
             large = change->payload;
         }
     }
-    // The history kept the last two: the first change went with its block.
-    EXPECT_EQ(OVXOsapiHeap_getBlockSize(large), 0u);
+    // The history kept the last two: the first change's block waits in the
+    // pool (the 5000 B payload left it: too large for it) and serves the
+    // next payload of its size.
+    blobType::Blob again{std::vector<unsigned char>(std::size_t(1) << 20, 7)};
+    ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &again, nullptr, worker_));
+    EXPECT_EQ((*w->instances.begin())->newest->payload, large);
+}
+
+// A stream of large samples, written and taken: once the first few have
+// been through, their payload blocks come back and serve the next ones,
+// and the stream allocates nothing.
+TEST_F(DataPathTest, ASteadyStreamOfLargeSamplesAllocatesNothing) {
+    const PRESTypePlugin blobPlugin = blobType::plugin();
+    topic_ = {"Blobs", "Blob", &blobPlugin, nullptr};
+    PRESPsWriterQos wq = writerQos();
+    wq.history = {0, 4};
+    PRESPsWriter *w = writer(wq);
+    PRESPsReader *r = reader(readerQos());
+    ASSERT_NE(r, nullptr);
+    blobType::Blob blob{std::vector<unsigned char>(65536)};
+    auto cycle = [&](int i) {
+        blob.bytes[i % blob.bytes.size()] = static_cast<unsigned char>(i);
+        ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &blob, nullptr, worker_));
+        void **data = nullptr;
+        DDS_SampleInfo **infos = nullptr;
+        DDS_Long n = 0;
+        ASSERT_TRUE(PRESPsReader_take(r, nullptr, &data, &n, &infos, -1, PRES_ANY_STATE, PRES_ANY_STATE,
+                                      PRES_ANY_STATE, worker_));
+        ASSERT_EQ(n, 1);
+        EXPECT_EQ(static_cast<const blobType::Blob *>(data[0])->bytes, blob.bytes);
+        ASSERT_TRUE(PRESPsReader_finish(r, data, infos, n, false, worker_));
+    };
+    for (int i = 0; i < 10; ++i) {
+        cycle(i);
+    }
+    // The core heap only: the test type's own samples use operator new.
+    const std::size_t before = OVXOsapiHeap_getLiveBlockCount();
+    OVXOsapiHeap_failAfter(1, true);
+    for (int i = 0; i < 100; ++i) {
+        cycle(i);
+    }
+    EXPECT_EQ(OVXOsapiHeap_getInjectedFailureCount(), 0u);
+    OVXOsapiHeap_failAfter(0);
+    EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), before);
 }
 
 // The full reader turns each waiting sample away once: the rejection is
