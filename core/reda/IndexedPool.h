@@ -71,7 +71,9 @@ public:
         freeHead_ = i;
     }
 
-    // The record of an index allocate gave.
+    // Where the record of an index allocate gave is to be made, and the
+    // record once it is.
+    void *storage(std::uint32_t i) const { return slot(i); }
     T *at(std::uint32_t i) const { return std::launder(reinterpret_cast<T *>(slot(i))); }
 
 private:

@@ -233,7 +233,7 @@ PRESPsReaderInstance *findOrAddInstance(PRESPsReader *r, const PRESPsKey &key, b
     if (index == PRESPsReaderInstancePool::NONE) {
         return nullptr;
     }
-    auto *inst = new (r->instancePool.at(index)) PRESPsReaderInstance;
+    auto *inst = new (r->instancePool.storage(index)) PRESPsReaderInstance;
     inst->poolIndex = index;
     inst->key = key;
     inst->seq = r->nextInstanceSeq++;

@@ -39,7 +39,7 @@ TEST(ReaderIndex, OrderedSetAgreesWithReference) {
     for (std::uint64_t k = 0; k < kKeys; ++k) {
         const std::uint32_t i = pool.allocate();
         ASSERT_NE(i, REDAIndexedPool<Node>::NONE);
-        Node *n = new (pool.at(i)) Node;
+        Node *n = new (pool.storage(i)) Node;
         n->key = k * 7;
         n->poolIndex = i;
         nodes.push_back(n);

@@ -26,7 +26,7 @@ TEST(IndexedPool, IndicesStayDistinctAndStableAcrossGrowthAndReuse) {
     for (std::uint64_t v = 0; v < 3000; ++v) {
         const std::uint32_t i = pool.allocate();
         ASSERT_NE(i, REDAIndexedPool<Record>::NONE);
-        places.push_back(new (pool.at(i)) Record{v, 0});
+        places.push_back(new (pool.storage(i)) Record{v, 0});
         held.push_back(i);
     }
     EXPECT_EQ(std::set<std::uint32_t>(held.begin(), held.end()).size(), held.size());
@@ -44,7 +44,7 @@ TEST(IndexedPool, IndicesStayDistinctAndStableAcrossGrowthAndReuse) {
     for (std::size_t k = 0; k < released.size(); ++k) {
         const std::uint32_t i = pool.allocate();
         ASSERT_EQ(released.erase(i), 1u);
-        new (pool.at(i)) Record{1, 0};
+        new (pool.storage(i)) Record{1, 0};
     }
     EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), live);
     for (std::size_t k = 1; k < held.size(); k += 2) {
@@ -67,6 +67,6 @@ TEST(IndexedPool, ReservesAheadAndReportsExhaustion) {
     EXPECT_LT(made, 10000);
     const std::uint32_t i = pool.allocate();
     ASSERT_NE(i, REDAIndexedPool<Record>::NONE);
-    new (pool.at(i)) Record{7, 0};
+    new (pool.storage(i)) Record{7, 0};
     EXPECT_EQ(pool.at(i)->value, 7u);
 }
