@@ -244,18 +244,20 @@ struct PRESPsReaderGroup : PRESPsGroupBase {
     DDS_Long accessDepth = 0;
 };
 
+// What a write reads and changes comes first, together: one instance of a
+// large history costs a write as few cache lines as it can.
 struct PRESPsWriterInstance {
     PRESPsKey key{};
     PRESPsWriterInstance *hashNext = nullptr;  // in the writer's table
+    std::int64_t lastWriteNs = PRESPsClock_nowNanos();  // deadline
+    PRESPsChange *oldest = nullptr;
+    PRESPsChange *newest = nullptr;
+    DDS_Long count = 0;
+    bool registered = true;
+    bool disposed = false;
     // The instance's key as the type plug-in serializes it (encapsulation
     // first), kept so that the writer can give the key of a handle back.
     REDAShortBytes serializedKey;
-    std::int64_t lastWriteNs = PRESPsClock_nowNanos();  // deadline
-    bool registered = true;
-    bool disposed = false;
-    DDS_Long count = 0;
-    PRESPsChange *oldest = nullptr;
-    PRESPsChange *newest = nullptr;
 };
 
 // What one matched reader has acknowledged at the application level: every
@@ -457,48 +459,53 @@ struct PRESPsReaderInstance {
     ~PRESPsReaderInstance() { OVXOsapiHeap_delete(rare); }
 
     // The record is one per instance of a reader's cache: members in
-    // decreasing alignment, so that it carries no padding, and the treap
-    // priority drawn from seq rather than kept.
+    // decreasing alignment, so that it carries no padding, links to other
+    // instances as indices of the reader's instance pool (half the room of
+    // pointers), the treap priority drawn from seq rather than kept, and
+    // what only a look-up or a delivery reads ahead of what few calls do.
     PRESPsKey key{};
     // Next to the key: a look-up walks the chain on one cache line per
     // record.
     PRESPsReaderInstance *hashNext = nullptr;  // in the reader's table
-    PRESPsWriterSet liveWriters;
-    PRESPsReaderInstanceRare *rare = nullptr;  // NULL until needed
-    // The source timestamp of the newest write accepted, in two parts (an
-    // NTP time would bring its padding), and when it was accepted.
-    std::int64_t lastSourceSec = 0;
-    std::int64_t lastAcceptedNs = 0;
-    std::int64_t lastWriteNs = PRESPsClock_nowNanos();  // deadline
     PRESPsReaderSample *head = nullptr;
     PRESPsReaderSample *tail = nullptr;
     // The first sample not yet read (every sample before it was), and how
     // many are not read: a read of NOT_READ samples starts there.
     PRESPsReaderSample *firstUnread = nullptr;
-    PRESPsReaderInstance *nextInstance = nullptr;
-    PRESPsReaderInstance *prevInstance = nullptr;
+    PRESPsWriterSet liveWriters;
+    // The source timestamp of the newest write accepted, in two parts (an
+    // NTP time would bring its padding), and when it was accepted.
+    std::int64_t lastSourceSec = 0;
+    std::int64_t lastAcceptedNs = 0;
+    std::int64_t lastWriteNs = PRESPsClock_nowNanos();  // deadline
     // The instance's place in the reader's order of instances (creation).
     std::uint64_t seq = 0;
     // Its links in the reader's sets of instances that hold samples (in
     // instance order and in handle order) and that hold unread samples.
-    PRESPsOrderedLinks<PRESPsReaderInstance> holdingLinks;
-    PRESPsOrderedLinks<PRESPsReaderInstance> byHandleLinks;
-    PRESPsOrderedLinks<PRESPsReaderInstance> unreadLinks;
+    PRESPsOrderedLinks holdingLinks;
+    PRESPsOrderedLinks byHandleLinks;
+    PRESPsOrderedLinks unreadLinks;
     std::uint32_t lastSourceFrac = 0;
     DDS_Long disposedGeneration = 0;
     DDS_Long noWritersGeneration = 0;
     DDS_Long count = 0;
     DDS_Long loaned = 0;  // taken samples not yet finished
     DDS_Long unreadCount = 0;
-    // The key as the plug-in serializes it alone (or, for a plug-in without
-    // key serialization, the whole sample), from the first write that
-    // arrived: what get_key_value gives back.
-    REDAShortBytes serializedKey;
+    // Its own index in the reader's instance pool, and its neighbours in
+    // creation order there (REDAIndexedPool::NONE at the ends).
+    std::uint32_t poolIndex = 0;
+    std::uint32_t nextInstance = 0;
+    std::uint32_t prevInstance = 0;
     // State bits (PRES_*_INSTANCE_STATE, PRES_*_VIEW_STATE), each one octet.
     std::uint8_t instanceState = PRES_ALIVE_INSTANCE_STATE;
     std::uint8_t viewState = PRES_NEW_VIEW_STATE;
     bool serializedKeyIsSample = false;
     bool accepted = false;
+    PRESPsReaderInstanceRare *rare = nullptr;  // NULL until needed
+    // The key as the plug-in serializes it alone (or, for a plug-in without
+    // key serialization, the whole sample), from the first write that
+    // arrived: what get_key_value gives back.
+    REDAShortBytes serializedKey;
 
     // The priority of its nodes in the reader's ordered sets.
     std::uint32_t priority() const { return PRESPsOrderedSet_priorityOf(seq); }
@@ -508,6 +515,9 @@ struct PRESPsReaderInstance {
         lastSourceFrac = t.frac;
     }
 };
+
+// The reader's instance records.
+using PRESPsReaderInstancePool = REDAIndexedPool<PRESPsReaderInstance>;
 
 // The reader's sets of instances: in instance order (what read and take
 // walk) and in handle order (what the next instance after a handle needs).
@@ -565,7 +575,8 @@ struct PRESPsReader : PRESPsEndpointBase {
     PRESPsReaderGroup *group = nullptr;
     PRESPsReaderQos qos{};
     REDAFastBufferPool *samplePool = nullptr;
-    REDAFastBufferPool *instancePool = nullptr;  // the instance records
+    // The instance records; the sets below name them by their indices.
+    PRESPsReaderInstancePool instancePool{"PRESPsReaderInstance"};
     // Sample records given back, linked by next, for reuse without the
     // pool's lock (guarded by mutex; the pool owns them).
     PRESPsReaderSample *spareSamples = nullptr;
@@ -592,9 +603,9 @@ struct PRESPsReader : PRESPsEndpointBase {
     // The instances that hold samples, so that read and take cost what
     // they return and not the size of the cache: all of them in instance
     // order and in handle order, and those that hold unread samples.
-    PRESPsInstancesInOrder holding;
-    PRESPsInstancesByHandle holdingByHandle;
-    PRESPsUnreadInstances unread;
+    PRESPsInstancesInOrder holding{&instancePool};
+    PRESPsInstancesByHandle holdingByHandle{&instancePool};
+    PRESPsUnreadInstances unread{&instancePool};
     std::uint64_t nextInstanceSeq = 0;
     PRESPsReaderInstance *firstInstance = nullptr;
     PRESPsReaderInstance *lastInstance = nullptr;
@@ -646,6 +657,11 @@ struct PRESPsReader : PRESPsEndpointBase {
     PRESDataReaderProtocolStatus protocol{};
     std::vector<std::pair<MIGRtpsGuid, PRESDataReaderProtocolStatus>> writerProtocol;
 };
+
+// The reader's instance of a pool index; NULL for REDAIndexedPool::NONE.
+inline PRESPsReaderInstance *PRESPsReader_instanceAt(const PRESPsReader *r, std::uint32_t index) {
+    return index != PRESPsReaderInstancePool::NONE ? r->instancePool.at(index) : nullptr;
+}
 
 // ---- Shared helpers (PsGroup.cpp) ----
 

@@ -309,7 +309,6 @@ void PRESPsEndpoint_release(PRESPsEndpointBase *endpoint, bool isWriter) {
     } else {
         auto *r = static_cast<PRESPsReader *>(endpoint);
         REDAFastBufferPool_delete(r->samplePool);
-        REDAFastBufferPool_delete(r->instancePool);
     }
     if (endpoint->endpointData != nullptr && endpoint->plugin.onEndpointDetached != nullptr) {
         endpoint->plugin.onEndpointDetached(endpoint->endpointData);

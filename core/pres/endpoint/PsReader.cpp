@@ -214,8 +214,9 @@ bool sampleInMask(const PRESPsReaderSample *s, std::uint32_t sampleMask) {
 }
 
 void deleteInstance(PRESPsReader *r, PRESPsReaderInstance *inst) {
+    const std::uint32_t index = inst->poolIndex;
     inst->~PRESPsReaderInstance();
-    REDAFastBufferPool_returnBuffer(r->instancePool, inst);
+    r->instancePool.release(index);
 }
 
 PRESPsReaderInstance *findOrAddInstance(PRESPsReader *r, const PRESPsKey &key, bool *rejectedByLimit,
@@ -228,19 +229,24 @@ PRESPsReaderInstance *findOrAddInstance(PRESPsReader *r, const PRESPsKey &key, b
         *rejectedByLimit = true;
         return nullptr;
     }
-    void *block = REDAFastBufferPool_getBufferWithSize(r->instancePool, 0);
-    if (block == nullptr) {
+    const std::uint32_t index = r->instancePool.allocate();
+    if (index == PRESPsReaderInstancePool::NONE) {
         return nullptr;
     }
-    auto *inst = new (block) PRESPsReaderInstance;
+    auto *inst = new (r->instancePool.storage(index)) PRESPsReaderInstance;
+    inst->poolIndex = index;
     inst->key = key;
     inst->seq = r->nextInstanceSeq++;
     if (!r->instances.insert(inst)) {
         deleteInstance(r, inst);
         return nullptr;
     }
-    inst->prevInstance = r->lastInstance;
-    (r->lastInstance != nullptr ? r->lastInstance->nextInstance : r->firstInstance) = inst;
+    if (r->lastInstance != nullptr) {
+        inst->prevInstance = r->lastInstance->poolIndex;
+        r->lastInstance->nextInstance = index;
+    } else {
+        r->firstInstance = inst;
+    }
     r->lastInstance = inst;
     return inst;
 }
@@ -431,7 +437,8 @@ std::uint32_t queryMatchesOf(PRESPsReader *r, const PRESPsChange *c) {
 // condition or new parameters).
 void recountQuery(PRESPsReader *r, PRESPsReaderCondition *q) {
     q->tally = PRESPsStateTally{};
-    for (PRESPsReaderInstance *inst = r->firstInstance; inst != nullptr; inst = inst->nextInstance) {
+    for (PRESPsReaderInstance *inst = r->firstInstance; inst != nullptr;
+         inst = PRESPsReader_instanceAt(r, inst->nextInstance)) {
         for (PRESPsReaderSample *s = inst->head; s != nullptr; s = s->next) {
             s->queryMatches &= ~q->queryBit;
             if (matchesOf(r, s->change, q->queryBit) != 0) {
@@ -488,7 +495,7 @@ PRESPsReaderInstance *nextInstance(PRESPsReader *r, const Selection &sel) {
         std::memcpy(after.value, sel.handle->key_hash.value, 16);
         inst = r->holdingByHandle.after(after);
     }
-    for (; inst != nullptr; inst = PRESPsInstancesByHandle::next(inst)) {
+    for (; inst != nullptr; inst = r->holdingByHandle.next(inst)) {
         if (hasSelectable(inst, sel)) {
             return inst;
         }
@@ -569,8 +576,8 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
         while (following != nullptr && loan->samples.size() < limit) {
             PRESPsReaderInstance *inst = following;
             following = only != nullptr      ? nullptr
-                        : unreadOnly ? PRESPsUnreadInstances::next(inst)
-                                     : PRESPsInstancesInOrder::next(inst);
+                        : unreadOnly ? r->unread.next(inst)
+                                     : r->holding.next(inst);
             if (!instanceInMasks(inst, sel.viewMask, sel.instanceMask)) {
                 continue;
             }
@@ -657,8 +664,18 @@ void freeInstanceIfEmpty(PRESPsReader *r, PRESPsReaderInstance *inst) {
     }
     // A not-alive instance without samples or writers is forgotten; its
     // handle may come back as a new instance.
-    (inst->prevInstance != nullptr ? inst->prevInstance->nextInstance : r->firstInstance) = inst->nextInstance;
-    (inst->nextInstance != nullptr ? inst->nextInstance->prevInstance : r->lastInstance) = inst->prevInstance;
+    PRESPsReaderInstance *prev = PRESPsReader_instanceAt(r, inst->prevInstance);
+    PRESPsReaderInstance *next = PRESPsReader_instanceAt(r, inst->nextInstance);
+    if (prev != nullptr) {
+        prev->nextInstance = inst->nextInstance;
+    } else {
+        r->firstInstance = next;
+    }
+    if (next != nullptr) {
+        next->prevInstance = inst->prevInstance;
+    } else {
+        r->lastInstance = prev;
+    }
     r->instances.erase(inst);
     deleteInstance(r, inst);
 }
@@ -692,8 +709,7 @@ bool PRESPsReader_enable(PRESPsReader *self, std::uint32_t *failReason, REDAWork
         };
         if (!makePool(self->samplePool, sizeof(PRESPsReaderSample), alignof(PRESPsReaderSample),
                       rl.initial_samples, "PRESPsReaderSample") ||
-            !makePool(self->instancePool, sizeof(PRESPsReaderInstance), alignof(PRESPsReaderInstance),
-                      rl.initial_instances, "PRESPsReaderInstance")) {
+            !self->instancePool.reserve(static_cast<std::size_t>(rl.initial_instances > 0 ? rl.initial_instances : 1))) {
             PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
             return false;
         }
@@ -1156,7 +1172,7 @@ bool fileNoWriters(PRESPsReader *r, PRESPsReaderInstance *inst, const MIGRtpsGui
 std::uint32_t loseWriterLocked(PRESPsReader *r, const MIGRtpsGuid &writer) {
     std::uint32_t raised = 0;
     for (PRESPsReaderInstance *inst = r->firstInstance; inst != nullptr;) {
-        PRESPsReaderInstance *next = inst->nextInstance;
+        PRESPsReaderInstance *next = PRESPsReader_instanceAt(r, inst->nextInstance);
         if (hasWriter(inst, writer)) {
             removeWriter(inst, writer);
             if (recovers(r) && !lostWriter(inst, writer)) {
@@ -1306,7 +1322,7 @@ void PRESPsReader_freeCache(PRESPsReader *r) {
     closeContentFilter(r);
     REDALeafLock lock(r->mutex);
     for (PRESPsReaderInstance *inst = r->firstInstance; inst != nullptr;) {
-        PRESPsReaderInstance *next = inst->nextInstance;
+        PRESPsReaderInstance *next = PRESPsReader_instanceAt(r, inst->nextInstance);
         while (inst->head != nullptr) {
             PRESPsReaderSample *s = inst->head;
             unlinkSample(r, s);
@@ -1617,7 +1633,8 @@ bool PRESPsReader_removeConditionI(PRESPsReader *self, PRESPsReaderCondition *co
         if (condition->queryBit != 0) {
             self->queryConditions[std::countr_zero(condition->queryBit)] = nullptr;
             self->queryBits &= ~condition->queryBit;
-            for (PRESPsReaderInstance *inst = self->firstInstance; inst != nullptr; inst = inst->nextInstance) {
+            for (PRESPsReaderInstance *inst = self->firstInstance; inst != nullptr;
+                 inst = PRESPsReader_instanceAt(self, inst->nextInstance)) {
                 for (PRESPsReaderSample *s = inst->head; s != nullptr; s = s->next) {
                     s->queryMatches &= ~condition->queryBit;
                 }
@@ -1872,7 +1889,8 @@ bool PRESPsReader_applyInstanceStates(PRESPsReader *self, const PRESInstanceStat
     std::vector<Repair> repairs;
     try {
         std::lock_guard<std::mutex> lock(self->mutex);
-        for (PRESPsReaderInstance *inst = self->firstInstance; inst != nullptr; inst = inst->nextInstance) {
+        for (PRESPsReaderInstance *inst = self->firstInstance; inst != nullptr;
+                 inst = PRESPsReader_instanceAt(self, inst->nextInstance)) {
             const PRESPsKey &key = inst->key;
             // An instance the writer kept alive when contact was lost ended
             // its life with the loss; only a dispose since is news to it.

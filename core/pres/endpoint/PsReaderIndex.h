@@ -5,35 +5,44 @@
 
 #include <cstdint>
 
-// A node's links in one set: its tree and its neighbours in order (so that
-// a walk costs one step per node). A node is in the set when it has a
-// predecessor or is the set's first: no flag of its own, so that the links
-// of a node in several sets stay four words each.
-template <typename Node>
+#include "core/reda/IndexedPool.h"
+
+// A node's links in one set, as indices of the nodes' pool (NONE for no
+// node): its tree and its neighbours in order (so that a walk costs one
+// step per node). A node is in the set when it has a predecessor or is the
+// set's first: no flag of its own, so that the links of a node in several
+// sets stay four words each, half the room of pointers.
 struct PRESPsOrderedLinks {
-    Node *left = nullptr;
-    Node *right = nullptr;
-    Node *prev = nullptr;
-    Node *next = nullptr;
+    std::uint32_t left = 0;
+    std::uint32_t right = 0;
+    std::uint32_t prev = 0;
+    std::uint32_t next = 0;
 };
 
 // A treap: ordered by the node's Field under KeyLess (the field is unique
 // among the set's nodes), heap-ordered by the node's `priority()`, which
 // the owner draws at random (and must not change while the node is in a
-// set) so that every operation is O(log n) expected.
-template <typename Node, PRESPsOrderedLinks<Node> Node::*Links, typename Key, Key Node::*Field, typename KeyLess>
+// set) so that every operation is O(log n) expected. The nodes come from
+// one REDAIndexedPool and know their own index (`poolIndex`).
+template <typename Node, PRESPsOrderedLinks Node::*Links, typename Key, Key Node::*Field, typename KeyLess>
 class PRESPsOrderedSet {
 public:
-    bool contains(const Node *n) const { return (n->*Links).prev != nullptr || head_ == n; }
+    using Index = std::uint32_t;
+    static constexpr Index NONE = REDAIndexedPool<Node>::NONE;
+
+    explicit PRESPsOrderedSet(const REDAIndexedPool<Node> *pool) : pool_(pool) {}
+
+    bool contains(const Node *n) const { return (n->*Links).prev != NONE || head_ == n->poolIndex; }
 
     void insert(Node *n) {
         if (contains(n)) {
             return;
         }
-        Node *prev = nullptr;
-        Node *next = nullptr;
-        for (Node *t = root_; t != nullptr;) {
-            if (below(n, t)) {
+        const Index i = n->poolIndex;
+        Index prev = NONE;
+        Index next = NONE;
+        for (Index t = root_; t != NONE;) {
+            if (below(i, t)) {
                 next = t;
                 t = left(t);
             } else {
@@ -41,13 +50,13 @@ public:
                 t = right(t);
             }
         }
-        root_ = insertAt(root_, n);
-        PRESPsOrderedLinks<Node> &l = n->*Links;
+        root_ = insertAt(root_, i);
+        PRESPsOrderedLinks &l = n->*Links;
         l.prev = prev;
         l.next = next;
-        (prev != nullptr ? (prev->*Links).next : head_) = n;
-        if (next != nullptr) {
-            (next->*Links).prev = n;
+        (prev != NONE ? links(prev).next : head_) = i;
+        if (next != NONE) {
+            links(next).prev = i;
         }
     }
 
@@ -55,59 +64,63 @@ public:
         if (!contains(n)) {
             return;
         }
-        root_ = eraseAt(root_, n);
-        PRESPsOrderedLinks<Node> &l = n->*Links;
-        (l.prev != nullptr ? (l.prev->*Links).next : head_) = l.next;
-        if (l.next != nullptr) {
-            (l.next->*Links).prev = l.prev;
+        const Index i = n->poolIndex;
+        root_ = eraseAt(root_, i);
+        PRESPsOrderedLinks &l = n->*Links;
+        (l.prev != NONE ? links(l.prev).next : head_) = l.next;
+        if (l.next != NONE) {
+            links(l.next).prev = l.prev;
         }
-        l = PRESPsOrderedLinks<Node>{};
+        l = PRESPsOrderedLinks{};
     }
 
-    Node *first() const { return head_; }
+    Node *first() const { return node(head_); }
 
     // The node after n in the set's order (n in the set).
-    static Node *next(const Node *n) { return (n->*Links).next; }
+    Node *next(const Node *n) const { return node((n->*Links).next); }
 
     // The first node whose key is above k.
     Node *after(const Key &k) const {
-        Node *best = nullptr;
-        for (Node *n = root_; n != nullptr;) {
-            if (KeyLess{}(k, n->*Field)) {
-                best = n;
-                n = left(n);
+        Index best = NONE;
+        for (Index t = root_; t != NONE;) {
+            if (KeyLess{}(k, pool_->at(t)->*Field)) {
+                best = t;
+                t = left(t);
             } else {
-                n = right(n);
+                t = right(t);
             }
         }
-        return best;
+        return node(best);
     }
 
     // Forgets every node (their links are left as they are: the nodes are
     // going, or must not be asked whether they are in the set).
-    void clear() { root_ = head_ = nullptr; }
+    void clear() { root_ = head_ = NONE; }
 
 private:
-    static Node *&left(Node *n) { return (n->*Links).left; }
-    static Node *&right(Node *n) { return (n->*Links).right; }
-    static bool below(const Node *a, const Node *b) { return KeyLess{}(a->*Field, b->*Field); }
+    Node *node(Index i) const { return i != NONE ? pool_->at(i) : nullptr; }
+    PRESPsOrderedLinks &links(Index i) const { return pool_->at(i)->*Links; }
+    Index &left(Index i) const { return links(i).left; }
+    Index &right(Index i) const { return links(i).right; }
+    std::uint32_t priority(Index i) const { return pool_->at(i)->priority(); }
+    bool below(Index a, Index b) const { return KeyLess{}(pool_->at(a)->*Field, pool_->at(b)->*Field); }
 
-    static Node *insertAt(Node *t, Node *n) {
-        if (t == nullptr) {
+    Index insertAt(Index t, Index n) {
+        if (t == NONE) {
             return n;
         }
         if (below(n, t)) {
             left(t) = insertAt(left(t), n);
-            if (left(t)->priority() > t->priority()) {
-                Node *l = left(t);
+            if (priority(left(t)) > priority(t)) {
+                const Index l = left(t);
                 left(t) = right(l);
                 right(l) = t;
                 return l;
             }
         } else {
             right(t) = insertAt(right(t), n);
-            if (right(t)->priority() > t->priority()) {
-                Node *r = right(t);
+            if (priority(right(t)) > priority(t)) {
+                const Index r = right(t);
                 right(t) = left(r);
                 left(r) = t;
                 return r;
@@ -116,14 +129,14 @@ private:
         return t;
     }
 
-    static Node *merge(Node *a, Node *b) {
-        if (a == nullptr) {
+    Index merge(Index a, Index b) {
+        if (a == NONE) {
             return b;
         }
-        if (b == nullptr) {
+        if (b == NONE) {
             return a;
         }
-        if (a->priority() > b->priority()) {
+        if (priority(a) > priority(b)) {
             right(a) = merge(right(a), b);
             return a;
         }
@@ -131,7 +144,7 @@ private:
         return b;
     }
 
-    static Node *eraseAt(Node *t, Node *n) {
+    Index eraseAt(Index t, Index n) {
         if (t == n) {
             return merge(left(t), right(t));
         }
@@ -143,8 +156,9 @@ private:
         return t;
     }
 
-    Node *root_ = nullptr;
-    Node *head_ = nullptr;
+    const REDAIndexedPool<Node> *pool_;
+    Index root_ = NONE;
+    Index head_ = NONE;
 };
 
 // A well-mixed 32-bit priority from a sequence number.
