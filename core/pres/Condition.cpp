@@ -157,16 +157,12 @@ void PRESConditionWakes_add(PRESConditionWakes *self, PRESCondition *condition) 
     self->conditions[self->count++] = condition;
 }
 
-void PRESConditionWakes_run(PRESConditionWakes *self) {
+void PRESConditionWakes_wakeAll(PRESConditionWakes *self) {
     for (std::size_t i = 0; i < self->count; ++i) {
         PRESCondition_wakeWaitSetsI(self->conditions[i]);
         release(self->conditions[i]);
     }
     self->count = 0;
-}
-
-PRESConditionWakes::~PRESConditionWakes() {
-    PRESConditionWakes_run(this);
 }
 
 PRESGuardCondition *PRESGuardCondition_new(void *userObject, REDAExclusiveArea *area, REDAWorker *) {
@@ -236,23 +232,24 @@ std::uint32_t updateStatus(PRESStatusCondition *self, const std::uint32_t *mask,
     return PRES_RETCODE_OK;
 }
 
-// Records the entity's changes; true when the attached wait-sets are owed a
-// wake.
+// Records the entity's changes without the condition's mutex, so that an
+// entity's lock never waits on a wake in progress; true when the attached
+// wait-sets are owed a wake.
 bool storeStatusChanges(PRESStatusCondition *self, std::uint32_t changes) {
     // The trigger follows the stored changes after every update, so equal
     // changes leave it as it is.
     if (self->statusChanges.load(std::memory_order_seq_cst) == changes) {
         return false;
     }
-    if (self->attached.load(std::memory_order_seq_cst)) {
-        REDALeafLock lock(self->mutex);
-        return updateStatusLocked(self, nullptr, &changes);
-    }
+    const bool wasAttached = self->attached.load(std::memory_order_seq_cst);
     self->statusChanges.store(changes, std::memory_order_seq_cst);
-    settleStatusTrigger(self);
+    // Of racing settles (ours, a change of the enabled statuses) the one
+    // that raised the trigger owes the wake.
+    const bool rose = settleStatusTrigger(self);
     // Attached meanwhile: the wait-set may have read the trigger before it
     // rose.
-    return self->attached.load(std::memory_order_seq_cst) && self->triggerValue.load(std::memory_order_seq_cst);
+    return self->attached.load(std::memory_order_seq_cst) && (rose || !wasAttached) &&
+           self->triggerValue.load(std::memory_order_seq_cst);
 }
 
 }  // namespace

@@ -12,8 +12,9 @@
 // held while entering an exclusive area. The trigger value itself is
 // atomic, so a waiting thread reads it without the condition's mutex.
 //
-// A status condition attached to no wait-set follows its entity's status
-// changes without its mutex: the masks and the trigger are atomics, and an
+// A status condition follows its entity's status changes without its
+// mutex (an entity's lock never waits on a wake in progress, which holds
+// that mutex): the masks and the trigger are atomics, and an
 // update stores the trigger again until it agrees with the masks, so that
 // racing updates leave the trigger of the last masks. Attaching publishes
 // `attached` before it reads the trigger, and an update stores the trigger
@@ -64,8 +65,8 @@ struct PRESCondition {
     // Read-only after creation: the owning entity's area.
     REDAExclusiveArea *exclusiveArea = nullptr;
     std::mutex mutex;
-    // Atomic; changed only under `mutex`, but for status conditions that
-    // no wait-set holds (see above).
+    // Atomic; changed under `mutex`, but by a status condition's entity and
+    // by a read condition's reader, under its own lock (see above).
     std::atomic<bool> triggerValue{false};
     // Guarded by `mutex`.
     std::vector<PRESWaitSet *> waitSets;
@@ -87,8 +88,7 @@ struct PRESGuardCondition : PRESCondition {};
 struct PRESStatusCondition : PRESCondition {
     // Changed under `mutex`.
     std::atomic<std::uint32_t> enabledStatuses{0};
-    // Changed under `mutex`, or without it while the condition is not
-    // attached (see above).
+    // Changed by the entity without `mutex` (see above).
     std::atomic<std::uint32_t> statusChanges{0};
 };
 
@@ -146,7 +146,16 @@ struct PRESConditionWakes {
     ~PRESConditionWakes();
 };
 void PRESConditionWakes_add(PRESConditionWakes *self, PRESCondition *condition);
-void PRESConditionWakes_run(PRESConditionWakes *self);
+void PRESConditionWakes_wakeAll(PRESConditionWakes *self);
+// Most filings raise nothing anyone waits for: that costs only the test.
+inline void PRESConditionWakes_run(PRESConditionWakes *self) {
+    if (self->count != 0) {
+        PRESConditionWakes_wakeAll(self);
+    }
+}
+inline PRESConditionWakes::~PRESConditionWakes() {
+    PRESConditionWakes_run(this);
+}
 
 // Guard conditions. Deletion is refused (PRES_RETCODE_ATTACHED) while the
 // condition is attached to a wait-set.

@@ -86,8 +86,11 @@ void updateTriggers(PRESPsReader *r, PRESConditionWakes *wakes = nullptr) {
             tallyMatches(c->queryBit != 0 ? c->tally : r->tally, c->sampleMask, c->viewMask, c->instanceMask);
         if (trigger != c->trigger) {
             c->trigger = trigger;
-            if (wakes == nullptr) {
-                PRESCondition_setTriggerValueI(c->condition, trigger);
+            // A fall wakes nobody and is stored without the condition's
+            // mutex: a take would otherwise wait on it while a filing
+            // thread still wakes that condition's wait-sets.
+            if (wakes == nullptr && trigger) {
+                PRESCondition_setTriggerValueI(c->condition, true);
             } else if (PRESCondition_storeTriggerValueI(c->condition, trigger)) {
                 PRESConditionWakes_add(wakes, c->condition);
             }

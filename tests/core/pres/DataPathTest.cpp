@@ -1257,8 +1257,12 @@ TEST_F(DataPathTest, ConditionsAndWaitSetsComeAndGoWhileSamplesArrive) {
         ASSERT_NE(c, nullptr);
         ASSERT_NE(ws, nullptr);
         PRESCondition *read = PRESPsReaderCondition_getCondition(c);
-        const bool withStatus = i % 2 == 1;
-        ASSERT_EQ(PRESWaitSet_attach_condition(ws, read, worker_, 0), PRES_RETCODE_OK);
+        // The read condition alone, the status condition alone, or both.
+        const bool withRead = i % 4 != 1;
+        const bool withStatus = i % 4 != 0;
+        if (withRead) {
+            ASSERT_EQ(PRESWaitSet_attach_condition(ws, read, worker_, 0), PRES_RETCODE_OK);
+        }
         if (withStatus) {
             ASSERT_EQ(PRESWaitSet_attach_condition(ws, status, worker_, 0), PRES_RETCODE_OK);
         }
@@ -1270,7 +1274,9 @@ TEST_F(DataPathTest, ConditionsAndWaitSetsComeAndGoWhileSamplesArrive) {
         }
         switch (i % 3) {
         case 0:
-            EXPECT_EQ(PRESWaitSet_detach_condition(ws, read, worker_), PRES_RETCODE_OK);
+            if (withRead) {
+                EXPECT_EQ(PRESWaitSet_detach_condition(ws, read, worker_), PRES_RETCODE_OK);
+            }
             if (withStatus) {
                 EXPECT_EQ(PRESWaitSet_detach_condition(ws, status, worker_), PRES_RETCODE_OK);
             }
