@@ -17,9 +17,36 @@ T *newCondition(PRESConditionKind kind, void *userObject, REDAExclusiveArea *are
     return self;
 }
 
-// Detaches the condition from every wait-set, then frees it.
-template <typename T>
-void deleteDetached(T *self) {
+void freeCondition(PRESCondition *self) {
+    switch (self->kind) {
+    case PRES_CONDITION_KIND_GUARD:
+        OVXOsapiHeap_delete(static_cast<PRESGuardCondition *>(self));
+        break;
+    case PRES_CONDITION_KIND_STATUS:
+        OVXOsapiHeap_delete(static_cast<PRESStatusCondition *>(self));
+        break;
+    case PRES_CONDITION_KIND_READ:
+    case PRES_CONDITION_KIND_INDEX:
+        OVXOsapiHeap_delete(static_cast<PRESPsReadCondition *>(self));
+        break;
+    }
+}
+
+void retain(PRESCondition *self) {
+    self->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The last reference frees the condition: its owner's, or that of a wake
+// deferred past the deletion.
+void release(PRESCondition *self) {
+    if (self->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        freeCondition(self);
+    }
+}
+
+// Detaches the condition from every wait-set, then gives up the owner's
+// reference.
+void deleteDetached(PRESCondition *self) {
     if (self == nullptr) {
         return;
     }
@@ -31,7 +58,7 @@ void deleteDetached(T *self) {
         self->waitSets.clear();
         PRESCondition_noteWaitSetsLocked(self);
     }
-    OVXOsapiHeap_delete(self);
+    release(self);
 }
 
 }  // namespace
@@ -106,6 +133,38 @@ void PRESCondition_setTriggerValueI(PRESCondition *self, bool value) {
     setTriggerLocked(self, value);
 }
 
+bool PRESCondition_storeTriggerValueI(PRESCondition *self, bool value) {
+    // Stored before `attached` is read, as an attach publishes `attached`
+    // before it reads the trigger: of a rise and an attach, one sees the
+    // other.
+    const bool previous = self->triggerValue.exchange(value, std::memory_order_seq_cst);
+    return value && !previous && self->attached.load(std::memory_order_seq_cst);
+}
+
+void PRESCondition_wakeWaitSetsI(PRESCondition *self) {
+    REDALeafLock lock(self->mutex);
+    if (self->triggerValue.load(std::memory_order_seq_cst)) {
+        wakeWaitSetsLocked(self);
+    }
+}
+
+void PRESConditionWakes_add(PRESConditionWakes *self, PRESCondition *condition) {
+    if (self->count == PRESConditionWakes::kCapacity) {
+        PRESCondition_wakeWaitSetsI(condition);
+        return;
+    }
+    retain(condition);
+    self->conditions[self->count++] = condition;
+}
+
+void PRESConditionWakes_wakeAll(PRESConditionWakes *self) {
+    for (std::size_t i = 0; i < self->count; ++i) {
+        PRESCondition_wakeWaitSetsI(self->conditions[i]);
+        release(self->conditions[i]);
+    }
+    self->count = 0;
+}
+
 PRESGuardCondition *PRESGuardCondition_new(void *userObject, REDAExclusiveArea *area, REDAWorker *) {
     return newCondition<PRESGuardCondition>(PRES_CONDITION_KIND_GUARD, userObject, area, "PRESGuardCondition");
 }
@@ -117,7 +176,7 @@ std::uint32_t PRESGuardCondition_delete(PRESGuardCondition *self, REDAWorker *) 
     if (PRESCondition_isAttached(self)) {
         return PRES_RETCODE_ATTACHED;
     }
-    OVXOsapiHeap_delete(self);
+    release(self);
     return PRES_RETCODE_OK;
 }
 
@@ -150,22 +209,47 @@ std::uint32_t PRESStatusCondition_get_enabled_statuses(PRESStatusCondition *self
 
 namespace {
 
-// Applies new enabled statuses and/or changes and recomputes the trigger.
-std::uint32_t updateStatus(PRESStatusCondition *self, const std::uint32_t *mask, const std::uint32_t *changes) {
-    if (self == nullptr) {
-        return PRES_RETCODE_BAD_PARAMETER;
-    }
-    REDALeafLock lock(self->mutex);
+// Applies new enabled statuses and/or changes and recomputes the trigger;
+// true when it rose. The caller holds the condition's mutex.
+bool updateStatusLocked(PRESStatusCondition *self, const std::uint32_t *mask, const std::uint32_t *changes) {
     if (mask != nullptr) {
         self->enabledStatuses.store(*mask, std::memory_order_seq_cst);
     }
     if (changes != nullptr) {
         self->statusChanges.store(*changes, std::memory_order_seq_cst);
     }
-    if (settleStatusTrigger(self)) {
+    return settleStatusTrigger(self);
+}
+
+std::uint32_t updateStatus(PRESStatusCondition *self, const std::uint32_t *mask, const std::uint32_t *changes) {
+    if (self == nullptr) {
+        return PRES_RETCODE_BAD_PARAMETER;
+    }
+    REDALeafLock lock(self->mutex);
+    if (updateStatusLocked(self, mask, changes)) {
         wakeWaitSetsLocked(self);
     }
     return PRES_RETCODE_OK;
+}
+
+// Records the entity's changes without the condition's mutex, so that an
+// entity's lock never waits on a wake in progress; true when the attached
+// wait-sets are owed a wake.
+bool storeStatusChanges(PRESStatusCondition *self, std::uint32_t changes) {
+    // The trigger follows the stored changes after every update, so equal
+    // changes leave it as it is.
+    if (self->statusChanges.load(std::memory_order_seq_cst) == changes) {
+        return false;
+    }
+    const bool wasAttached = self->attached.load(std::memory_order_seq_cst);
+    self->statusChanges.store(changes, std::memory_order_seq_cst);
+    // Of racing settles (ours, a change of the enabled statuses) the one
+    // that raised the trigger owes the wake.
+    const bool rose = settleStatusTrigger(self);
+    // Attached meanwhile: the wait-set may have read the trigger before it
+    // rose.
+    return self->attached.load(std::memory_order_seq_cst) && (rose || !wasAttached) &&
+           self->triggerValue.load(std::memory_order_seq_cst);
 }
 
 }  // namespace
@@ -180,25 +264,14 @@ std::uint32_t PRESStatusCondition_set_status_changes(PRESStatusCondition *self, 
     if (self == nullptr) {
         return PRES_RETCODE_BAD_PARAMETER;
     }
-    // The trigger follows the stored changes after every update, so equal
-    // changes leave it as it is.
-    if (self->statusChanges.load(std::memory_order_seq_cst) == changes) {
-        return PRES_RETCODE_OK;
-    }
-    if (self->attached.load(std::memory_order_seq_cst)) {
-        return updateStatus(self, nullptr, &changes);
-    }
-    self->statusChanges.store(changes, std::memory_order_seq_cst);
-    settleStatusTrigger(self);
-    if (self->attached.load(std::memory_order_seq_cst)) {
-        // Attached meanwhile: the wait-set may have read the trigger before
-        // it rose.
-        REDALeafLock lock(self->mutex);
-        if (self->triggerValue.load(std::memory_order_seq_cst)) {
-            wakeWaitSetsLocked(self);
-        }
+    if (storeStatusChanges(self, changes)) {
+        PRESCondition_wakeWaitSetsI(self);
     }
     return PRES_RETCODE_OK;
+}
+
+bool PRESStatusCondition_storeStatusChangesI(PRESStatusCondition *self, std::uint32_t changes) {
+    return self != nullptr && storeStatusChanges(self, changes);
 }
 
 PRESPsReadCondition *PRESPsReadCondition_new(void *userObject, REDAExclusiveArea *area, bool isIndex,

@@ -12,16 +12,35 @@
 // held while entering an exclusive area. The trigger value itself is
 // atomic, so a waiting thread reads it without the condition's mutex.
 //
-// A status condition attached to no wait-set follows its entity's status
-// changes without its mutex: the masks and the trigger are atomics, and an
+// A status condition follows its entity's status changes without its
+// mutex (an entity's lock never waits on a wake in progress, which holds
+// that mutex): the masks and the trigger are atomics, and an
 // update stores the trigger again until it agrees with the masks, so that
 // racing updates leave the trigger of the last masks. Attaching publishes
 // `attached` before it reads the trigger, and an update stores the trigger
 // before it reads `attached`: one of the two sees the other, so a rise is
 // never missed by a wait-set.
+//
+// Deferred wakes: an owner that changes triggers under its own lock (a
+// reader filing samples) stores them with that lock held, so that a trigger
+// never disagrees with what the owner holds, and wakes the wait-sets only
+// after it gave the lock back (PRESConditionWakes); the woken thread then
+// finds the owner's lock free rather than sleeping on it again at once.
+// Between the two the application may detach or delete the condition or its
+// wait-sets:
+// - the wait-sets are reached only through the condition's list, under its
+//   mutex, and a wait-set leaves every list (under each condition's mutex)
+//   before it is freed, so a late wake meets only live wait-sets, or none;
+// - the condition itself is reference counted: its owner holds one
+//   reference, each pending wake another, and the last one frees it. A
+//   deleted condition is detached first, so its late wake does nothing.
+// A wait that read the trigger before it rose still gets the late wake: the
+// wait-set re-reads the triggers after it arms its wake word, and the wake
+// bumps that word.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -46,13 +65,15 @@ struct PRESCondition {
     // Read-only after creation: the owning entity's area.
     REDAExclusiveArea *exclusiveArea = nullptr;
     std::mutex mutex;
-    // Atomic; changed only under `mutex`, but for status conditions that
-    // no wait-set holds (see above).
+    // Atomic; changed under `mutex`, but by a status condition's entity and
+    // by a read condition's reader, under its own lock (see above).
     std::atomic<bool> triggerValue{false};
     // Guarded by `mutex`.
     std::vector<PRESWaitSet *> waitSets;
     // Whether waitSets has any, changed under `mutex` with it.
     std::atomic<bool> attached{false};
+    // The owner's reference and those of pending deferred wakes.
+    std::atomic<std::int32_t> refs{1};
 };
 
 // Records whether the condition is attached, after its wait-set list
@@ -67,8 +88,7 @@ struct PRESGuardCondition : PRESCondition {};
 struct PRESStatusCondition : PRESCondition {
     // Changed under `mutex`.
     std::atomic<std::uint32_t> enabledStatuses{0};
-    // Changed under `mutex`, or without it while the condition is not
-    // attached (see above).
+    // Changed by the entity without `mutex` (see above).
     std::atomic<std::uint32_t> statusChanges{0};
 };
 
@@ -101,6 +121,41 @@ bool PRESCondition_isAttached(PRESCondition *self);
 // Sets the trigger value and, when it rises, wakes every wait-set the
 // condition is attached to.
 void PRESCondition_setTriggerValueI(PRESCondition *self, bool value);
+// Sets the trigger value of a read or index condition without waking
+// anyone; the caller holds its owner's lock, which orders every change of
+// this trigger. True when it rose while the condition is attached: the
+// caller must then wake it (PRESConditionWakes_add) once that lock is free.
+bool PRESCondition_storeTriggerValueI(PRESCondition *self, bool value);
+// Wakes the wait-sets the condition is attached to if its trigger is still
+// set; a detached condition wakes nobody.
+void PRESCondition_wakeWaitSetsI(PRESCondition *self);
+
+// Wakes owed by conditions whose trigger rose under their owner's lock; the
+// owner declares it before taking its lock and runs it after giving it
+// back (the destructor runs what is left). Each entry holds a reference to
+// its condition. Room for a few: when it is full, a wake is made at once,
+// under the owner's lock, which costs time but loses nothing.
+struct PRESConditionWakes {
+    static constexpr std::size_t kCapacity = 8;
+    PRESCondition *conditions[kCapacity];
+    std::size_t count = 0;
+
+    PRESConditionWakes() = default;
+    PRESConditionWakes(const PRESConditionWakes &) = delete;
+    PRESConditionWakes &operator=(const PRESConditionWakes &) = delete;
+    ~PRESConditionWakes();
+};
+void PRESConditionWakes_add(PRESConditionWakes *self, PRESCondition *condition);
+void PRESConditionWakes_wakeAll(PRESConditionWakes *self);
+// Most filings raise nothing anyone waits for: that costs only the test.
+inline void PRESConditionWakes_run(PRESConditionWakes *self) {
+    if (self->count != 0) {
+        PRESConditionWakes_wakeAll(self);
+    }
+}
+inline PRESConditionWakes::~PRESConditionWakes() {
+    PRESConditionWakes_run(this);
+}
 
 // Guard conditions. Deletion is refused (PRES_RETCODE_ATTACHED) while the
 // condition is attached to a wait-set.
@@ -124,8 +179,12 @@ std::uint32_t PRESStatusCondition_set_enabled_statuses(PRESStatusCondition *self
 // entity gives its changes in the order it makes them (under its own lock).
 std::uint32_t PRESStatusCondition_set_status_changes(PRESStatusCondition *self, std::uint32_t changes,
                                                      REDAWorker *worker);
+// The same without waking: true when the caller must wake the condition
+// (PRESConditionWakes_add) once its entity's lock is free.
+bool PRESStatusCondition_storeStatusChangesI(PRESStatusCondition *self, std::uint32_t changes);
 
-// Read and index conditions (created by readers); deleting one detaches it.
+// Read and index conditions (created by readers); deleting one detaches it
+// (it is freed once no deferred wake holds it).
 PRESPsReadCondition *PRESPsReadCondition_new(void *userObject, REDAExclusiveArea *area, bool isIndex,
                                              std::int32_t sampleStateMask, std::int32_t viewStateMask,
                                              std::int32_t instanceStateMask, std::int32_t streamKindMask,

@@ -77,15 +77,32 @@ bool tallyMatches(const PRESPsStateTally &t, std::uint32_t sampleMask, std::uint
 
 // Sets the conditions whose trigger changed. Called with the reader's mutex
 // after every change of the cache: the tallies make this a few additions
-// per condition, whatever the cache holds.
-void updateTriggers(PRESPsReader *r) {
+// per condition, whatever the cache holds. With `wakes`, a condition that
+// rose is woken only once the caller gave the mutex back, so that the
+// thread it wakes does not meet the mutex still held.
+void updateTriggers(PRESPsReader *r, PRESConditionWakes *wakes = nullptr) {
     for (PRESPsReaderCondition *c : r->conditions) {
         const bool trigger =
             tallyMatches(c->queryBit != 0 ? c->tally : r->tally, c->sampleMask, c->viewMask, c->instanceMask);
         if (trigger != c->trigger) {
             c->trigger = trigger;
-            PRESCondition_setTriggerValueI(c->condition, trigger);
+            // A fall wakes nobody and is stored without the condition's
+            // mutex: a take would otherwise wait on it while a filing
+            // thread still wakes that condition's wait-sets.
+            if (wakes == nullptr && trigger) {
+                PRESCondition_setTriggerValueI(c->condition, true);
+            } else if (PRESCondition_storeTriggerValueI(c->condition, trigger)) {
+                PRESConditionWakes_add(wakes, c->condition);
+            }
         }
+    }
+}
+
+// The reader's status changes to its status condition, with its mutex held;
+// the wake, if one is owed, goes to `wakes`.
+void updateStatusConditionLocked(PRESPsReader *r, PRESConditionWakes *wakes) {
+    if (PRESStatusCondition_storeStatusChangesI(r->statusCondition, r->statusChanges)) {
+        PRESConditionWakes_add(wakes, r->statusCondition);
     }
 }
 
@@ -1053,6 +1070,9 @@ bool PRESPsReader_deliverSet(PRESPsReader *r, PRESPsChange **changes, std::size_
     std::uint32_t raised = 0;
     PRESSampleRejectedStatus rejected{};
     PRESPsEndpointListener own{};
+    // Declared before the mutex is taken: what it holds runs after it is
+    // given back, on every way out.
+    PRESConditionWakes wakes;
     // The set waits for room (it was refused back to its writer).
     bool refused = false;
     {
@@ -1089,14 +1109,15 @@ bool PRESPsReader_deliverSet(PRESPsReader *r, PRESPsChange **changes, std::size_
             }
         }
         PRESPsEndpoint_raiseLocked(r, raised);
-        updateTriggers(r);
+        updateTriggers(r, &wakes);
         if (raised != 0) {
-            PRESPsEndpoint_updateConditionLocked(r, worker);
+            updateStatusConditionLocked(r, &wakes);
             if ((r->listener.mask & raised) != 0) {
                 own = r->listener;  // a table is copied only when it may be called
             }
         }
     }
+    PRESConditionWakes_run(&wakes);
     // Statuses, conditions and listeners once the whole set is in.
     if (raised == 0) {
         return !refused;

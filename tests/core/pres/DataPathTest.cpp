@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <list>
 #include <random>
 #include <atomic>
@@ -1265,6 +1266,81 @@ TEST_F(DataPathTest, WaitSetWakesWhenAReadConditionFindsSamples) {
     EXPECT_EQ(PRESWaitSet_delete(ws, worker_), PRES_RETCODE_OK);
     REDAWorkerFactory_destroyExclusiveArea(workers_, area);
     EXPECT_TRUE(PRESPsReader_deleteReadCondition(r, c, worker_));
+}
+
+// A writer thread files samples, waking each condition only after it gave
+// the reader's mutex back, while this thread makes, attaches, waits on,
+// detaches and deletes read conditions and wait-sets in every order, with
+// the reader's status condition attached to some: every wait ends with data
+// and no late wake reaches what was deleted.
+TEST_F(DataPathTest, ConditionsAndWaitSetsComeAndGoWhileSamplesArrive) {
+    PRESPsWriter *w = writer(writerQos());
+    PRESPsReader *r = reader(readerQos());
+    PRESStatusCondition *status = r->statusCondition;
+    ASSERT_EQ(PRESStatusCondition_set_enabled_statuses(status, PRES_STATUS_DATA_AVAILABLE, 0, worker_),
+              PRES_RETCODE_OK);
+    REDAExclusiveArea *area = REDAWorkerFactory_createExclusiveAreaEx(workers_, REDA_EA_LEVEL_WAITSET, "WAITSET");
+    std::atomic<bool> done{false};
+    std::thread writerThread([&] {
+        REDAWorker *worker = REDAWorkerFactory_createWorker(workers_, "writer");
+        for (int i = 0; i < 100000 && !done.load(); ++i) {
+            Sample s{i % 4, i, {}};
+            PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &s, nullptr, worker);
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+    });
+    constexpr int ROUNDS = 300;
+    const OVXNtpTime longWait{10, 0};
+    int answered = 0;
+    for (int i = 0; i < ROUNDS; ++i) {
+        PRESPsReaderCondition *c = PRESPsReader_createReadCondition(r, PRES_NOT_READ_SAMPLE_STATE, PRES_ANY_STATE,
+                                                                    PRES_ANY_STATE, nullptr, nullptr, worker_);
+        PRESWaitSet *ws = PRESWaitSet_new_ex(1, nullptr, area, worker_);
+        ASSERT_NE(c, nullptr);
+        ASSERT_NE(ws, nullptr);
+        PRESCondition *read = PRESPsReaderCondition_getCondition(c);
+        // The read condition alone, the status condition alone, or both.
+        const bool withRead = i % 4 != 1;
+        const bool withStatus = i % 4 != 0;
+        if (withRead) {
+            ASSERT_EQ(PRESWaitSet_attach_condition(ws, read, worker_, 0), PRES_RETCODE_OK);
+        }
+        if (withStatus) {
+            ASSERT_EQ(PRESWaitSet_attach_condition(ws, status, worker_, 0), PRES_RETCODE_OK);
+        }
+        // What came before is taken: the wait needs a sample still to come.
+        drain(r);
+        if (PRESWaitSet_wait(ws, &longWait, worker_) == PRES_RETCODE_OK) {
+            ++answered;
+            PRESWaitSet_end_wait(ws, worker_);
+        }
+        switch (i % 3) {
+        case 0:
+            if (withRead) {
+                EXPECT_EQ(PRESWaitSet_detach_condition(ws, read, worker_), PRES_RETCODE_OK);
+            }
+            if (withStatus) {
+                EXPECT_EQ(PRESWaitSet_detach_condition(ws, status, worker_), PRES_RETCODE_OK);
+            }
+            EXPECT_EQ(PRESWaitSet_delete(ws, worker_), PRES_RETCODE_OK);
+            EXPECT_TRUE(PRESPsReader_deleteReadCondition(r, c, worker_));
+            break;
+        case 1:
+            EXPECT_TRUE(PRESPsReader_deleteReadCondition(r, c, worker_));
+            EXPECT_EQ(PRESWaitSet_delete(ws, worker_), PRES_RETCODE_OK);
+            break;
+        default:
+            EXPECT_EQ(PRESWaitSet_delete(ws, worker_), PRES_RETCODE_OK);
+            EXPECT_TRUE(PRESPsReader_deleteReadCondition(r, c, worker_));
+            break;
+        }
+    }
+    done = true;
+    writerThread.join();
+    EXPECT_EQ(answered, ROUNDS);
+    EXPECT_FALSE(PRESCondition_isAttached(status));
+    drain(r);
+    REDAWorkerFactory_destroyExclusiveArea(workers_, area);
 }
 
 TEST_F(DataPathTest, DeadlineMissedOnBothSidesOnTheEventThread) {
