@@ -216,6 +216,14 @@ void wakeAckWaiters(PRESPsRemoteLinks *links, bool moved) {
         return;
     }
     auto *w = static_cast<PRESPsWriter *>(links->endpoint);
+    // Pairs with the waiter's fence (waitForSpace): the acknowledgment is
+    // published, so a write that counts itself from now on sees it. The
+    // writing thread holds the mutex for every write; taking it for no
+    // waiter would make the two threads wait on each other.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (w->spaceWaiters.load(std::memory_order_relaxed) == 0) {
+        return;
+    }
     { std::lock_guard<std::mutex> sync(w->mutex); }
     w->space.notify_all();
 }
