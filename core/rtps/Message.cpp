@@ -538,6 +538,35 @@ MIGRtpsDecodeResult MIGRtpsHeader_decode(const std::uint8_t *data, std::size_t l
     return {MIG_RTPS_DECODE_OK, nullptr};
 }
 
+namespace {
+
+// The fixed fields of a DATA or INFO_TS, what a stream receives per
+// sample, loaded directly: the values the field tables read.
+bool readFixedDirect(OVXCdrStream &c, std::uint8_t id, const std::uint8_t *body, MIGRtpsSubmessage *s) {
+    const bool littleEndian = c.littleEndian();
+    if (id == MIG_RTPS_INFO_TS) {
+        if (!c.skip(8)) {
+            return false;
+        }
+        s->u.infoTimestamp.timestamp.seconds = static_cast<std::int32_t>(OVXCdr_load32(body, littleEndian));
+        s->u.infoTimestamp.timestamp.fraction = OVXCdr_load32(body + 4, littleEndian);
+        return true;
+    }
+    if (!c.skip(20)) {
+        return false;
+    }
+    MIGRtpsData &d = s->u.data;
+    d.extraFlags = OVXCdr_load16(body, littleEndian);
+    d.octetsToInlineQos = OVXCdr_load16(body + 2, littleEndian);
+    d.readerId = OVXCdr_load32(body + 4, false);
+    d.writerId = OVXCdr_load32(body + 8, false);
+    d.writerSN = static_cast<MIGRtpsSequenceNumber>(
+        static_cast<std::uint64_t>(OVXCdr_load32(body + 12, littleEndian)) << 32 | OVXCdr_load32(body + 16, littleEndian));
+    return true;
+}
+
+}  // namespace
+
 MIGRtpsDecodeResult MIGRtpsSubmessage_decodeBody(std::uint8_t id, std::uint8_t flags, const std::uint8_t *body,
                                                  std::size_t length, MIGRtpsSubmessage *s) {
     const Kind &kind = kindOf(id);
@@ -545,7 +574,8 @@ MIGRtpsDecodeResult MIGRtpsSubmessage_decodeBody(std::uint8_t id, std::uint8_t f
     s->id = id;
     s->flags = flags;
     if (kind.fieldCount != 0 && (flags & kind.noFieldsFlag) == 0 &&
-        !OVXCdr_readFields(c, kind.fields, kind.fieldCount, &s->u)) {
+        !(id == MIG_RTPS_DATA || id == MIG_RTPS_INFO_TS ? readFixedDirect(c, id, body, s)
+                                                        : OVXCdr_readFields(c, kind.fields, kind.fieldCount, &s->u))) {
         return {MIG_RTPS_DECODE_INVALID,
                 c.failure() == SET_TOO_LARGE ? SET_TOO_LARGE : "submessage shorter than its fields"};
     }
