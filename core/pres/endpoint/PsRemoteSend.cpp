@@ -206,6 +206,16 @@ void onAllAcknowledged(void *param, MIGRtpsSequenceNumber upTo) {
     auto *links = static_cast<PRESPsRemoteLinks *>(param);
     // The engine has moved its own count already.
     links->unacknowledged.store(links->lastWritten - upTo, std::memory_order_release);
+    if (std::vector<PRESPsChange *> *later = links->releaseLater) {
+        try {
+            while (!links->retained.empty() && snOf(links->retained.front()) <= upTo) {
+                later->push_back(links->retained.front());
+                links->retained.popFront();
+            }
+        } catch (const std::bad_alloc &) {
+            // Without room to put them aside they go back now.
+        }
+    }
     releaseRetained(links, upTo);
     links->acked.notify_all();
     links->ackMoved = true;  // a KEEP_ALL write may go on
