@@ -1,12 +1,10 @@
 #include "core/reda/FastBufferPool.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
-#include <new>
 
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
@@ -20,19 +18,15 @@ namespace {
 // holds the owning pool while the buffer is out, and the next free slot
 // with the low bit set while it is free (a slot is at least 8-aligned), so
 // that a buffer given back twice or to another pool is told apart from one
-// that is out. A return claims the slot by changing the word from its pool,
-// so that of two returns of one buffer only one succeeds.
+// that is out. Guarded by the pool's mutex.
 struct Slot {
-    std::atomic<std::uintptr_t> word;
+    std::uintptr_t word;
 };
-static_assert(sizeof(Slot) == sizeof(std::uintptr_t));
 
 constexpr std::uintptr_t kFreeBit = 1;
 
 std::uintptr_t freeWord(Slot *next) { return reinterpret_cast<std::uintptr_t>(next) | kFreeBit; }
-Slot *nextFreeOf(const Slot *slot) {
-    return reinterpret_cast<Slot *>(slot->word.load(std::memory_order_relaxed) & ~kFreeBit);
-}
+Slot *nextFreeOf(const Slot *slot) { return reinterpret_cast<Slot *>(slot->word & ~kFreeBit); }
 
 // A heap block of slots; the pool's chunks form a list for deletion.
 struct Chunk {
@@ -64,16 +58,9 @@ struct REDAFastBufferPool {
     const char *typeName;
     std::mutex mutex;
     Slot *freeList = nullptr;      // guarded by mutex
-    // Returned buffers, pushed without the mutex: a pool whose buffers are
-    // taken on one thread and given back on another (a change received and
-    // then taken, or written and then acknowledged) shares no lock between
-    // the two. A get takes them all at once into recycled, and hands those
-    // out first, the most recently returned first, while they are warm.
-    std::atomic<Slot *> returned{nullptr};
-    Slot *recycled = nullptr;      // guarded by mutex
     Chunk *chunks = nullptr;       // guarded by mutex
     std::size_t total = 0;         // guarded by mutex
-    std::atomic<std::size_t> outstanding{0};
+    std::size_t outstanding = 0;   // guarded by mutex
 };
 
 namespace {
@@ -108,8 +95,8 @@ bool addChunk(REDAFastBufferPool *pool, std::size_t count) {
     char *p = firstSlotOf(pool, chunk);
     // Pushed in reverse so that the chunk's slots come out in address order.
     for (std::size_t i = count; i-- > 0;) {
-        auto *slot = new (p + i * pool->stride) Slot;
-        slot->word.store(freeWord(pool->freeList), std::memory_order_relaxed);
+        auto *slot = reinterpret_cast<Slot *>(p + i * pool->stride);
+        slot->word = freeWord(pool->freeList);
         pool->freeList = slot;
 #if defined(DDS_C_DEBUG_CHECKS)
         std::memset(bufferOf(pool, slot), kJunk, pool->bufferSize);
@@ -211,21 +198,17 @@ void *REDAFastBufferPool_getBufferWithSize(REDAFastBufferPool *self, int size) {
     Slot *slot = nullptr;
     {
         std::lock_guard<std::mutex> lock(self->mutex);
-        if (self->recycled == nullptr && self->returned.load(std::memory_order_relaxed) != nullptr) {
-            self->recycled = self->returned.exchange(nullptr, std::memory_order_acquire);
-        }
-        Slot **from = self->recycled != nullptr ? &self->recycled : &self->freeList;
-        if (*from == nullptr) {
+        if (self->freeList == nullptr) {
             const std::size_t n = growthCount(self);
             if (n == 0 || !addChunk(self, n)) {
                 return nullptr;
             }
         }
-        slot = *from;
-        *from = nextFreeOf(slot);
-        slot->word.store(reinterpret_cast<std::uintptr_t>(self), std::memory_order_relaxed);
+        slot = self->freeList;
+        self->freeList = nextFreeOf(slot);
+        slot->word = reinterpret_cast<std::uintptr_t>(self);
+        ++self->outstanding;
     }
-    self->outstanding.fetch_add(1, std::memory_order_relaxed);
     char *buffer = bufferOf(self, slot);
 #if defined(DDS_C_DEBUG_CHECKS)
     const auto junk = std::find_if(buffer, buffer + self->bufferSize,
@@ -244,38 +227,33 @@ void REDAFastBufferPool_returnBuffer(REDAFastBufferPool *self, void *buffer) {
     if (self == nullptr || buffer == nullptr) {
         return;
     }
+    std::lock_guard<std::mutex> lock(self->mutex);
 #if defined(DDS_C_DEBUG_CHECKS)
-    {
-        // Only a buffer known to be the pool's has a header to read.
-        std::lock_guard<std::mutex> lock(self->mutex);
-        if (!isPoolBuffer(self, buffer)) {
-            logBadReturn(self, buffer, "not a buffer of this pool");
-            return;
-        }
+    // Only a buffer known to be the pool's has a header to read.
+    if (!isPoolBuffer(self, buffer)) {
+        logBadReturn(self, buffer, "not a buffer of this pool");
+        return;
     }
 #endif
     Slot *slot = slotOf(self, buffer);
-    Slot *head = self->returned.load(std::memory_order_relaxed);
-    std::uintptr_t word = reinterpret_cast<std::uintptr_t>(self);
-    if (!slot->word.compare_exchange_strong(word, freeWord(head), std::memory_order_relaxed)) {
-        logBadReturn(self, buffer, (word & kFreeBit) != 0 ? "given back already" : "not a buffer of this pool");
+    if (slot->word != reinterpret_cast<std::uintptr_t>(self)) {
+        logBadReturn(self, buffer, (slot->word & kFreeBit) != 0 ? "given back already" : "not a buffer of this pool");
         return;
     }
 #if defined(DDS_C_DEBUG_CHECKS)
     std::memset(buffer, kJunk, self->bufferSize);
 #endif
-    // Pushed only, and taken only whole: no pop races a push for one slot.
-    while (!self->returned.compare_exchange_weak(head, slot, std::memory_order_release, std::memory_order_relaxed)) {
-        slot->word.store(freeWord(head), std::memory_order_relaxed);
-    }
-    self->outstanding.fetch_sub(1, std::memory_order_relaxed);
+    slot->word = freeWord(self->freeList);
+    self->freeList = slot;
+    --self->outstanding;
 }
 
 std::size_t REDAFastBufferPool_getOutstandingBufferCount(const REDAFastBufferPool *self) {
     if (self == nullptr) {
         return 0;
     }
-    return self->outstanding.load(std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(const_cast<REDAFastBufferPool *>(self)->mutex);
+    return self->outstanding;
 }
 
 int REDAFastBufferPool_fillingCap(std::size_t bufferSize, int alignment, int count) {

@@ -9,10 +9,8 @@
 // foreign buffer before touching it, and fill returned buffers with junk so
 // that a stale user shows.
 //
-// Locks: each pool has one mutex, held while a buffer is handed out or the
-// pool grows. A return takes none (checked builds take it to recognise a
-// foreign buffer), so that a thread that gives buffers back never waits
-// for one that takes them.
+// Locks: each pool has one mutex, held while the free list or the chunk
+// list changes.
 #pragma once
 
 #include <cstddef>
