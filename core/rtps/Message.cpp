@@ -538,6 +538,35 @@ MIGRtpsDecodeResult MIGRtpsHeader_decode(const std::uint8_t *data, std::size_t l
     return {MIG_RTPS_DECODE_OK, nullptr};
 }
 
+namespace {
+
+// The fixed fields of a DATA or INFO_TS, what a stream receives per
+// sample, loaded directly: the values the field tables read.
+bool readFixedDirect(OVXCdrStream &c, std::uint8_t id, const std::uint8_t *body, MIGRtpsSubmessage *s) {
+    const bool littleEndian = c.littleEndian();
+    if (id == MIG_RTPS_INFO_TS) {
+        if (!c.skip(8)) {
+            return false;
+        }
+        s->u.infoTimestamp.timestamp.seconds = static_cast<std::int32_t>(OVXCdr_load32(body, littleEndian));
+        s->u.infoTimestamp.timestamp.fraction = OVXCdr_load32(body + 4, littleEndian);
+        return true;
+    }
+    if (!c.skip(20)) {
+        return false;
+    }
+    MIGRtpsData &d = s->u.data;
+    d.extraFlags = OVXCdr_load16(body, littleEndian);
+    d.octetsToInlineQos = OVXCdr_load16(body + 2, littleEndian);
+    d.readerId = OVXCdr_load32(body + 4, false);
+    d.writerId = OVXCdr_load32(body + 8, false);
+    d.writerSN = static_cast<MIGRtpsSequenceNumber>(
+        static_cast<std::uint64_t>(OVXCdr_load32(body + 12, littleEndian)) << 32 | OVXCdr_load32(body + 16, littleEndian));
+    return true;
+}
+
+}  // namespace
+
 MIGRtpsDecodeResult MIGRtpsSubmessage_decodeBody(std::uint8_t id, std::uint8_t flags, const std::uint8_t *body,
                                                  std::size_t length, MIGRtpsSubmessage *s) {
     const Kind &kind = kindOf(id);
@@ -545,7 +574,8 @@ MIGRtpsDecodeResult MIGRtpsSubmessage_decodeBody(std::uint8_t id, std::uint8_t f
     s->id = id;
     s->flags = flags;
     if (kind.fieldCount != 0 && (flags & kind.noFieldsFlag) == 0 &&
-        !OVXCdr_readFields(c, kind.fields, kind.fieldCount, &s->u)) {
+        !(id == MIG_RTPS_DATA || id == MIG_RTPS_INFO_TS ? readFixedDirect(c, id, body, s)
+                                                        : OVXCdr_readFields(c, kind.fields, kind.fieldCount, &s->u))) {
         return {MIG_RTPS_DECODE_INVALID,
                 c.failure() == SET_TOO_LARGE ? SET_TOO_LARGE : "submessage shorter than its fields"};
     }
@@ -619,11 +649,86 @@ MIGRtpsBuildResult MIGRtpsMessageBuilder::begin(const MIGRtpsHeader &header) {
     return MIG_RTPS_BUILD_OK;
 }
 
+namespace {
+
+// A DATA or INFO_TS, the two submessages a stream sends per sample, stored
+// directly: the same octets the field tables write, at a fraction of the
+// cost. The body goes after the header; false when it does not fit.
+MIGRtpsBuildResult encodeDirect(const MIGRtpsSubmessage &s, std::uint8_t *buffer, std::size_t capacity,
+                                std::size_t *written, bool last) {
+    const bool littleEndian = (s.flags & MIG_RTPS_FLAG_E) != 0;
+    std::uint8_t *body = buffer + MIG_RTPS_SUBMESSAGE_HEADER_LENGTH;
+    const std::size_t room = capacity - MIG_RTPS_SUBMESSAGE_HEADER_LENGTH;
+    std::size_t length = 0;
+    if (s.id == MIG_RTPS_INFO_TS) {
+        if ((s.flags & MIG_RTPS_INFO_TS_FLAG_I) == 0) {
+            if (room < 8) {
+                return MIG_RTPS_BUILD_NO_SPACE;
+            }
+            const MIGRtpsInfoTimestamp &t = s.u.infoTimestamp;
+            OVXCdr_store32(body, static_cast<std::uint32_t>(t.timestamp.seconds), littleEndian);
+            OVXCdr_store32(body + 4, t.timestamp.fraction, littleEndian);
+            length = 8;
+        }
+    } else {
+        const MIGRtpsData &d = s.u.data;
+        const bool hasQos = (s.flags & MIG_RTPS_DATA_FLAG_Q) != 0;
+        const bool hasPayload = (s.flags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) != 0;
+        if (((s.flags & MIG_RTPS_DATA_FLAG_D) != 0 && (s.flags & MIG_RTPS_DATA_FLAG_K) != 0) ||
+            (hasQos && (d.inlineQos == nullptr || d.inlineQosLength < 4)) ||
+            (hasPayload && d.payload == nullptr && d.payloadLength != 0)) {
+            return MIG_RTPS_BUILD_INVALID;
+        }
+        constexpr std::size_t FIXED = 20;
+        const std::size_t qosLength = hasQos ? d.inlineQosLength : 0;
+        const std::size_t payloadLength = hasPayload ? d.payloadLength : 0;
+        if (room < FIXED || room - FIXED < qosLength || room - FIXED - qosLength < payloadLength) {
+            return MIG_RTPS_BUILD_NO_SPACE;
+        }
+        OVXCdr_store16(body, d.extraFlags, littleEndian);
+        OVXCdr_store16(body + 2, FIXED - 4, littleEndian);  // the standard offset, whatever the record holds
+        OVXCdr_store32(body + 4, d.readerId, false);
+        OVXCdr_store32(body + 8, d.writerId, false);
+        const auto sn = static_cast<std::uint64_t>(d.writerSN);
+        OVXCdr_store32(body + 12, static_cast<std::uint32_t>(sn >> 32), littleEndian);
+        OVXCdr_store32(body + 16, static_cast<std::uint32_t>(sn), littleEndian);
+        length = FIXED;
+        if (qosLength != 0) {
+            std::memcpy(body + length, d.inlineQos, qosLength);
+            length += qosLength;
+        }
+        if (payloadLength != 0) {
+            std::memcpy(body + length, d.payload, payloadLength);
+            length += payloadLength;
+        }
+    }
+    const std::size_t padding = (4 - (length & 3u)) & 3u;
+    if (room - length < padding) {
+        return MIG_RTPS_BUILD_NO_SPACE;
+    }
+    std::memset(body + length, 0, padding);
+    length += padding;
+    const bool toTheEnd = length > 0xffffu;
+    if (toTheEnd && (!last || !MIGRtpsSubmessage_mayRunToTheEnd(s.id))) {
+        return MIG_RTPS_BUILD_NO_SPACE;
+    }
+    buffer[0] = s.id;
+    buffer[1] = s.flags;
+    OVXCdr_store16(buffer + 2, toTheEnd ? 0 : static_cast<std::uint16_t>(length), littleEndian);
+    *written = MIG_RTPS_SUBMESSAGE_HEADER_LENGTH + length;
+    return MIG_RTPS_BUILD_OK;
+}
+
+}  // namespace
+
 MIGRtpsBuildResult MIGRtpsSubmessage_encode(const MIGRtpsSubmessage &s, std::uint8_t *buffer, std::size_t capacity,
                                             std::size_t *written, bool last) {
     *written = 0;
     if (buffer == nullptr || capacity < MIG_RTPS_SUBMESSAGE_HEADER_LENGTH) {
         return MIG_RTPS_BUILD_NO_SPACE;
+    }
+    if (s.id == MIG_RTPS_DATA || s.id == MIG_RTPS_INFO_TS) {
+        return encodeDirect(s, buffer, capacity, written, last);
     }
     const Kind &kind = kindOf(s.id);
     const bool littleEndian = (s.flags & MIG_RTPS_FLAG_E) != 0;

@@ -913,6 +913,12 @@ void sendHeld(Writer *w, MIGRtpsSequenceNumber upTo = 0) {
     std::size_t burst = 0;
     bool closed = false;  // the last change sent carried a heartbeat
     while (w->sentUpTo < upTo) {
+        // A window full for an empty change is full for any: a writer ahead
+        // calls this at every write while the window holds, and asking the
+        // history for a change it cannot send would cost more than the write.
+        if (!sent && windowFull(w, 0)) {
+            break;
+        }
         const MIGRtpsSequenceNumber sn = w->sentUpTo + 1;
         MIGRtpsWriterChange change{};
         const MIGRtpsChangeAvailability a = sn >= firstAvailable(w)

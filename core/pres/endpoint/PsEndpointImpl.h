@@ -279,6 +279,9 @@ struct PRESPsWriter : PRESPsEndpointBase {
     bool keyHashIsDigest = false;
     // Guarded by mutex.
     std::condition_variable_any space;
+    // Writes waiting on space: an acknowledgment wakes the writer (and
+    // takes its mutex to do so) only while some wait.
+    std::atomic<int> spaceWaiters{0};
     REDAIntrusiveHash<PRESPsWriterInstance, PRESPsKey, &PRESPsWriterInstance::key, &PRESPsWriterInstance::hashNext,
                       PRESPsKeyHasher>
         instances;

@@ -186,6 +186,10 @@ struct PRESPsRemoteLinks {
     // copies); the last sequence number written and how far every reliable
     // remote reader has acknowledged.
     prespsremote::ChangeRing retained;
+    // Writers: while set, the changes an acknowledgment frees go here
+    // rather than back to the history's pool, so that the receive thread
+    // gives them back once it left the mutex the writing thread waits for.
+    std::vector<PRESPsChange *> *releaseLater = nullptr;
     std::int64_t lastWritten = 0;
     // The first change held back from the engine while the writer's group
     // holds a coherent set or is suspended (0: none): from it to

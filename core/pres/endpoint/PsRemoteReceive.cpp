@@ -296,15 +296,27 @@ void onSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRt
     auto *links = static_cast<PRESPsRemoteLinks *>(param);
     const std::int64_t now = monotonicNow();
     if (links->isWriter) {
+        // The changes an acknowledgment frees are given back after the
+        // mutex, which the writing thread takes for every write. Kept per
+        // thread with its capacity, so that a steady stream allocates
+        // nothing; the writer cannot go meanwhile (its links wait for the
+        // dispatch that runs this).
+        thread_local std::vector<PRESPsChange *> acknowledged;
         bool moved = false;
         {
             REDALeafLock lock(links->mutex);
             if (links->writerEngine != nullptr) {
+                links->releaseLater = &acknowledged;
                 MIGRtpsWriterProtocol_receive(links->writerEngine, context->sourceGuidPrefix, *submessage, now);
+                links->releaseLater = nullptr;
                 moved = std::exchange(links->ackMoved, false);
             }
         }
         wakeAckWaiters(links, moved);
+        for (PRESPsChange *c : acknowledged) {
+            PRESPsChange_release(c);
+        }
+        acknowledged.clear();
         return;
     }
     REDALeafLock lock(links->mutex);

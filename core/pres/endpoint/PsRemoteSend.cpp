@@ -206,6 +206,16 @@ void onAllAcknowledged(void *param, MIGRtpsSequenceNumber upTo) {
     auto *links = static_cast<PRESPsRemoteLinks *>(param);
     // The engine has moved its own count already.
     links->unacknowledged.store(links->lastWritten - upTo, std::memory_order_release);
+    if (std::vector<PRESPsChange *> *later = links->releaseLater) {
+        try {
+            while (!links->retained.empty() && snOf(links->retained.front()) <= upTo) {
+                later->push_back(links->retained.front());
+                links->retained.popFront();
+            }
+        } catch (const std::bad_alloc &) {
+            // Without room to put them aside they go back now.
+        }
+    }
     releaseRetained(links, upTo);
     links->acked.notify_all();
     links->ackMoved = true;  // a KEEP_ALL write may go on
@@ -216,6 +226,14 @@ void wakeAckWaiters(PRESPsRemoteLinks *links, bool moved) {
         return;
     }
     auto *w = static_cast<PRESPsWriter *>(links->endpoint);
+    // Pairs with the waiter's fence (waitForSpace): the acknowledgment is
+    // published, so a write that counts itself from now on sees it. The
+    // writing thread holds the mutex for every write; taking it for no
+    // waiter would make the two threads wait on each other.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (w->spaceWaiters.load(std::memory_order_relaxed) == 0) {
+        return;
+    }
     { std::lock_guard<std::mutex> sync(w->mutex); }
     w->space.notify_all();
 }

@@ -281,6 +281,21 @@ private:
     std::chrono::steady_clock::time_point at_{};
 };
 
+// Waits, the writer's mutex held, while full() says there is no room; the
+// status of the wait, no_timeout when it did not wait. The remote data path
+// wakes only writers counted in spaceWaiters: it looks at the count after it
+// published an acknowledgment, a waiter at the acknowledgment after it
+// counted itself, so one of the two sees the other.
+template <typename Full>
+std::cv_status waitForSpace(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, BlockingDeadline &deadline,
+                            Full full) {
+    w->spaceWaiters.fetch_add(1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const std::cv_status status = full() ? w->space.wait_until(lock, deadline.get()) : std::cv_status::no_timeout;
+    w->spaceWaiters.fetch_sub(1, std::memory_order_relaxed);
+    return status;
+}
+
 // A new instance record of the writer, its mutex held, taking the key's
 // bytes; NULL when the heap is exhausted.
 PRESPsWriterInstance *addInstance(PRESPsWriter *w, const PRESPsKey &key, const std::vector<unsigned char> &serializedKey) {
@@ -411,8 +426,11 @@ bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsK
             }
             // An acknowledgment that frees room wakes it (the remote data
             // path takes this mutex before it notifies).
-            if (w->space.wait_until(lock, deadline.get()) == std::cv_status::timeout &&
-                limitReached(PRESPsRemote_unacknowledgedCount(w), rl.max_samples)) {
+            const auto unacknowledgedFull = [&] {
+                return limitReached(PRESPsRemote_unacknowledgedCount(w), rl.max_samples);
+            };
+            if (waitForSpace(w, lock, deadline, unacknowledgedFull) == std::cv_status::timeout &&
+                unacknowledgedFull()) {
                 PRESPsEndpoint_setReason(failReason, PRES_RETCODE_TIMEOUT);
                 return false;
             }
@@ -435,7 +453,7 @@ bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsK
         if (!limitReached(w->historyCount, rl.max_samples) && !limitReached(inst.count, rl.max_samples_per_instance)) {
             return true;
         }
-        if (w->space.wait_until(lock, deadline.get()) == std::cv_status::timeout) {
+        if (waitForSpace(w, lock, deadline, [] { return true; }) == std::cv_status::timeout) {
             PRESPsEndpoint_setReason(failReason, PRES_RETCODE_TIMEOUT);
             return false;
         }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -630,6 +631,53 @@ TEST_F(RemoteEndpointTest, UnacknowledgedRemoteChangesHoldTheWriter) {
     ASSERT_TRUE(PRESPsService_removeRemoteEndpoint(service_, &reason, &REMOTE_READER, worker_));
     EXPECT_TRUE(PRESPsWriter_waitForAcknowledgments(w, &reason, &zero, worker_));
     EXPECT_TRUE(PRESPsWriter_writeInternal(w, &reason, PRES_PS_CHANGE_WRITE, &s, nullptr, worker_));
+}
+
+// A KEEP_ALL writer blocked on what its remote reader has not acknowledged
+// goes on when the acknowledgment comes, not at max_blocking_time: the
+// acknowledgment wakes a write that waits (and only then takes the
+// writer's mutex to do so).
+TEST_F(RemoteEndpointTest, AnAcknowledgmentWakesTheWriteItHolds) {
+    PRESPsWriterQos wq = testWriterQos({60, 0});  // a lost wake would block a minute
+    wq.history = {1, 1};                          // KEEP_ALL
+    wq.resource_limits = {2, -1, -1, 4, 2, 1};
+    PRESPsWriter *w = makeWriter(wq);
+    ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_READER, PRES_RELIABLE_RELIABILITY_QOS)));
+    Sample s{1, 0, {}};
+    ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &s, nullptr, worker_));
+    ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &s, nullptr, worker_));
+    std::promise<bool> wrote;
+    std::future<bool> done = wrote.get_future();
+    std::thread writer([&] {
+        REDAWorker *worker = REDAWorkerFactory_createWorker(workers_, "writer");
+        wrote.set_value(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &s, nullptr, worker));
+    });
+    for (int i = 0; i < 10000 && w->spaceWaiters.load() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(w->spaceWaiters.load(), 1);
+    EXPECT_EQ(done.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+
+    std::uint8_t buffer[128];
+    MIGRtpsMessageBuilder b(buffer, sizeof buffer);
+    ASSERT_EQ(b.begin(MIGRtpsHeader{2, 5, 0x01fe, REMOTE}), MIG_RTPS_BUILD_OK);
+    MIGRtpsSubmessage ack{};
+    ack.id = MIG_RTPS_ACKNACK;
+    ack.flags = MIG_RTPS_FLAG_E | MIG_RTPS_ACKNACK_FLAG_F;
+    ack.u.ackNack.readerId = REMOTE_READER.objectId;
+    ack.u.ackNack.writerId = w->guid.objectId;
+    ack.u.ackNack.readerSNState.bitmapBase = 3;  // both changes
+    ack.u.ackNack.count = 1;
+    ASSERT_EQ(b.add(ack), MIG_RTPS_BUILD_OK);
+    MIGRtpsMessageReceiver_receive(receiver_, buffer, b.length(), nullptr);
+
+    const bool woken = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    EXPECT_TRUE(woken) << "the acknowledgment did not wake the write";
+    if (woken) {
+        EXPECT_TRUE(done.get());
+    }
+    writer.join();
+    EXPECT_EQ(w->spaceWaiters.load(), 0);
 }
 
 // A remote reader announced again (its QoS changed) stays the same matched

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -239,4 +240,60 @@ TEST(FastBufferPool, ThreadsShareOnePool) {
         t.join();
     }
     EXPECT_EQ(REDAFastBufferPool_getOutstandingBufferCount(pool.get()), 0u);
+}
+
+// Buffers taken on one thread and given back on another, as received
+// changes are taken by the application: the pool hands the returned ones
+// out again and never grows past what is out at once. Two threads giving
+// back one buffer at the same time: one return counts, the other is
+// logged, and the buffer is handed out once.
+TEST(FastBufferPool, ReturnsFromAnotherThreadAreReusedAndCountedOnce) {
+    constexpr int kBatch = 64;
+    Pool pool = makePool(48, {kBatch, -1, -1});
+    std::vector<void *> batch(kBatch);
+    std::size_t live = 0;
+    for (int round = 0; round < 100; ++round) {
+        for (int i = 0; i < kBatch; ++i) {
+            batch[i] = REDAFastBufferPool_getBufferWithSize(pool.get(), -1);
+            ASSERT_NE(batch[i], nullptr);
+            ASSERT_TRUE(zeroFilled(batch[i], 48));
+            std::memset(batch[i], round + 1, 48);
+        }
+        std::thread giver([&] {
+            for (void *b : batch) {
+                REDAFastBufferPool_returnBuffer(pool.get(), b);
+            }
+        });
+        giver.join();
+        if (round == 0) {
+            live = OVXOsapiHeap_getLiveBlockCount();
+        }
+    }
+    EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), live);
+    EXPECT_EQ(REDAFastBufferPool_getOutstandingBufferCount(pool.get()), 0u);
+
+    LogCapture log;
+    constexpr int kTrials = 200;
+    for (int t = 0; t < kTrials; ++t) {
+        void *b = REDAFastBufferPool_getBufferWithSize(pool.get(), -1);
+        std::atomic<bool> go{false};
+        auto give = [&] {
+            while (!go.load()) {
+                std::this_thread::yield();
+            }
+            REDAFastBufferPool_returnBuffer(pool.get(), b);
+        };
+        std::thread one(give);
+        std::thread two(give);
+        go.store(true);
+        one.join();
+        two.join();
+        ASSERT_EQ(REDAFastBufferPool_getOutstandingBufferCount(pool.get()), 0u);
+        void *x = REDAFastBufferPool_getBufferWithSize(pool.get(), -1);
+        void *y = REDAFastBufferPool_getBufferWithSize(pool.get(), -1);
+        ASSERT_NE(x, y);
+        REDAFastBufferPool_returnBuffer(pool.get(), x);
+        REDAFastBufferPool_returnBuffer(pool.get(), y);
+    }
+    EXPECT_EQ(log.count("given back already"), static_cast<std::size_t>(kTrials)) << log.all();
 }

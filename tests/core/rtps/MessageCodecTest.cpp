@@ -351,6 +351,71 @@ TEST(RtpsCodecBuilderTest, RefusesWhatDoesNotFitOrCannotBeSent) {
     EXPECT_EQ(roomy.length(), MIG_RTPS_HEADER_LENGTH);
 }
 
+// The submessages a stream sends per sample, at the edge of their room:
+// the fixed part, the inline QoS, the payload and the padding must all fit,
+// or nothing is written; the same bodies cut short are refused on receipt.
+TEST(RtpsCodecBuilderTest, DataAndTimestampFitExactlyOrAreRefused) {
+    const Bytes qos = render(inlineQosTokens(), true);
+    const std::uint8_t payload[6] = {1, 2, 3, 4, 5, 6};
+    MIGRtpsSubmessage data;
+    std::memset(&data, 0, sizeof data);
+    data.id = MIG_RTPS_DATA;
+    data.flags = MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_Q;
+    data.u.data.writerId = kWriter;
+    data.u.data.writerSN = 7;
+    data.u.data.inlineQos = qos.data();
+    data.u.data.inlineQosLength = qos.size();
+    data.u.data.payload = payload;
+    data.u.data.payloadLength = sizeof payload;
+    MIGRtpsSubmessage ts;
+    std::memset(&ts, 0, sizeof ts);
+    ts.id = MIG_RTPS_INFO_TS;
+    ts.u.infoTimestamp.timestamp = {5, 6};
+    struct Case {
+        const char *name;
+        const MIGRtpsSubmessage *s;
+        std::size_t size;  // header, fixed part, inline QoS, payload, padding
+    };
+    const Case cases[] = {
+        {"DATA", &data, 4 + 20 + qos.size() + sizeof payload + 2},
+        {"INFO_TS", &ts, 4 + 8},
+    };
+    for (const Case &c : cases) {
+        for (std::size_t room : {c.size, c.size - 1, c.size - 2, c.size - 3, c.size / 2, std::size_t{4}}) {
+            SCOPED_TRACE(std::string(c.name) + " room " + std::to_string(room));
+            std::uint8_t buffer[256];
+            std::size_t written = 1;
+            const MIGRtpsBuildResult r = MIGRtpsSubmessage_encode(*c.s, buffer, room, &written, true);
+            EXPECT_EQ(r, room == c.size ? MIG_RTPS_BUILD_OK : MIG_RTPS_BUILD_NO_SPACE);
+            EXPECT_EQ(written, room == c.size ? c.size : 0u);
+            if (r != MIG_RTPS_BUILD_OK) {
+                continue;
+            }
+            // Every cut of the fixed part is refused; the whole is read back.
+            const std::size_t fixed = c.s->id == MIG_RTPS_DATA ? 20 : 8;
+            for (std::size_t body = 0; body < fixed; ++body) {
+                MIGRtpsSubmessage cut;
+                EXPECT_EQ(MIGRtpsSubmessage_decodeBody(c.s->id, c.s->flags, buffer + 4, body, &cut).status,
+                          MIG_RTPS_DECODE_INVALID);
+            }
+            MIGRtpsSubmessage back;
+            std::size_t consumed = 0;
+            ASSERT_EQ(MIGRtpsSubmessage_decode(buffer, written, &back, &consumed).status, MIG_RTPS_DECODE_OK);
+            EXPECT_EQ(consumed, c.size);
+            if (c.s->id == MIG_RTPS_DATA) {
+                EXPECT_EQ(back.u.data.writerSN, 7);
+                EXPECT_EQ(back.u.data.writerId, kWriter);
+                EXPECT_EQ(back.u.data.inlineQosLength, qos.size());
+                EXPECT_EQ(Bytes(back.u.data.payload, back.u.data.payload + back.u.data.payloadLength),
+                          concat({Bytes(payload, payload + sizeof payload), Bytes{0, 0}}));
+            } else {
+                EXPECT_EQ(back.u.infoTimestamp.timestamp.seconds, 5);
+                EXPECT_EQ(back.u.infoTimestamp.timestamp.fraction, 6u);
+            }
+        }
+    }
+}
+
 // A DATA longer than the 16-bit length field carries is written with
 // length 0 and ends its message: the builder takes nothing after it, and
 // the parser reads it to the end after the INFO_DST and INFO_TS before it.

@@ -602,6 +602,7 @@ TEST(RtpsProtocol, AWriterAheadOfItsReaderSharesDatagrams) {
         net.run(0);
     }
     const std::uint64_t before = net.sent[0];
+    const std::uint64_t answersBefore = net.sent[-1 - r->index];
     constexpr MIGRtpsSequenceNumber kBurst = 2000;
     for (MIGRtpsSequenceNumber i = 0; i < kBurst; ++i) {
         net.write(ProtocolNet::sample(++sn));
@@ -609,6 +610,8 @@ TEST(RtpsProtocol, AWriterAheadOfItsReaderSharesDatagrams) {
     net.run(0);
     // A window's worth (256) of single changes would be more.
     EXPECT_LT(net.sent[0] - before, static_cast<std::uint64_t>(kBurst / 16));
+    // The reader answers the heartbeats that ride along, not every datagram.
+    EXPECT_LT(net.sent[-1 - r->index] - answersBefore, static_cast<std::uint64_t>(kBurst / 16));
     EXPECT_EQ(r->delivered, range(1, sn));
     net.wire.clear();
     net.write(ProtocolNet::sample(++sn));
