@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <functional>
 #include <list>
 #include <random>
 #include <atomic>
@@ -100,6 +101,21 @@ protected:
                std::uint32_t *reason = nullptr) {
         Sample s{key, value, {}};
         return PRESPsWriter_writeInternal(w, reason, kind, &s, nullptr, worker_);
+    }
+
+    // Takes the one sample the reader holds, shows it to check, and gives
+    // the loan back.
+    void takeOne(PRESPsReader *r, const std::function<void(const void *)> &check = {}) {
+        void **data = nullptr;
+        DDS_SampleInfo **infos = nullptr;
+        DDS_Long n = 0;
+        ASSERT_TRUE(PRESPsReader_take(r, nullptr, &data, &n, &infos, -1, PRES_ANY_STATE, PRES_ANY_STATE,
+                                      PRES_ANY_STATE, worker_));
+        ASSERT_EQ(n, 1);
+        if (check) {
+            check(data[0]);
+        }
+        ASSERT_TRUE(PRESPsReader_finish(r, data, infos, n, false, worker_));
     }
 
     // "key:value:sample:view:instance" of each sample taken (or read).
@@ -478,13 +494,7 @@ TEST_F(DataPathTest, SteadyStateWriteAndTakeAllocateNothing) {
     auto cycle = [&] {
         key = key % 4 + 1;
         ASSERT_TRUE(write(w, key, 1));
-        void **data = nullptr;
-        DDS_SampleInfo **infos = nullptr;
-        DDS_Long n = 0;
-        ASSERT_TRUE(PRESPsReader_take(r, nullptr, &data, &n, &infos, -1, PRES_ANY_STATE, PRES_ANY_STATE,
-                                      PRES_ANY_STATE, worker_));
-        ASSERT_EQ(n, 1);
-        ASSERT_TRUE(PRESPsReader_finish(r, data, infos, n, false, worker_));
+        takeOne(r);
     };
     for (int i = 0; i < 10; ++i) {
         cycle();
@@ -587,14 +597,9 @@ TEST_F(DataPathTest, ChangesHoldMemoryInProportionToTheirSample) {
             EXPECT_GE(room, 8 + c.size);
             EXPECT_LE(room, std::max<std::size_t>(32, (8 + c.size) * 3 / 2));
         }
-        void **data = nullptr;
-        DDS_SampleInfo **infos = nullptr;
-        DDS_Long n = 0;
-        ASSERT_TRUE(PRESPsReader_take(r, nullptr, &data, &n, &infos, -1, PRES_ANY_STATE, PRES_ANY_STATE,
-                                      PRES_ANY_STATE, worker_));
-        ASSERT_EQ(n, 1);
-        EXPECT_EQ(static_cast<const blobType::Blob *>(data[0])->bytes, blob.bytes);
-        ASSERT_TRUE(PRESPsReader_finish(r, data, infos, n, false, worker_));
+        takeOne(r, [&](const void *data) {
+            EXPECT_EQ(static_cast<const blobType::Blob *>(data)->bytes, blob.bytes);
+        });
         if (large == nullptr) {
             large = change->payload;
         }
@@ -622,14 +627,9 @@ TEST_F(DataPathTest, ASteadyStreamOfLargeSamplesAllocatesNothing) {
     auto cycle = [&](int i) {
         blob.bytes[i % blob.bytes.size()] = static_cast<unsigned char>(i);
         ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &blob, nullptr, worker_));
-        void **data = nullptr;
-        DDS_SampleInfo **infos = nullptr;
-        DDS_Long n = 0;
-        ASSERT_TRUE(PRESPsReader_take(r, nullptr, &data, &n, &infos, -1, PRES_ANY_STATE, PRES_ANY_STATE,
-                                      PRES_ANY_STATE, worker_));
-        ASSERT_EQ(n, 1);
-        EXPECT_EQ(static_cast<const blobType::Blob *>(data[0])->bytes, blob.bytes);
-        ASSERT_TRUE(PRESPsReader_finish(r, data, infos, n, false, worker_));
+        takeOne(r, [&](const void *data) {
+            EXPECT_EQ(static_cast<const blobType::Blob *>(data)->bytes, blob.bytes);
+        });
     };
     for (int i = 0; i < 10; ++i) {
         cycle(i);

@@ -220,6 +220,24 @@ protected:
         EXPECT_TRUE(PRESPsWriter_enable(writer_, nullptr, worker_));
         return writer_;
     }
+    // A KEEP_ALL writer of two samples at most, with a remote reliable
+    // reader that has acknowledged nothing and both samples written: a
+    // further write blocks for maxBlocking.
+    PRESPsWriter *fullKeepAllWriter(const OVXNtpTime &maxBlocking, const Sample &s) {
+        PRESPsWriterQos wq = testWriterQos(maxBlocking);
+        wq.history = {1, 1};  // KEEP_ALL
+        wq.resource_limits = {2, -1, -1, 4, 2, 1};
+        PRESPsWriter *w = makeWriter(wq);
+        if (!assertRemote(remoteRecord(REMOTE_READER, PRES_RELIABLE_RELIABILITY_QOS))) {
+            return nullptr;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (!PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &s, nullptr, worker_)) {
+                return nullptr;
+            }
+        }
+        return w;
+    }
     PRESPsReader *makeReader(PRESPsReaderQos q) {
         PRESPsSubscriberGroupQos gq{};
         readerGroup_ = PRESPsService_createReaderGroup(service_, &gq, nullptr, worker_);
@@ -614,14 +632,9 @@ namespace {
 // changes reach max_samples blocks for max_blocking_time, then times out.
 // Once the reader is gone, nothing waits.
 TEST_F(RemoteEndpointTest, UnacknowledgedRemoteChangesHoldTheWriter) {
-    PRESPsWriterQos wq = testWriterQos({0, 429496730u});  // blocks up to 100 ms
-    wq.history = {1, 1};                                  // KEEP_ALL
-    wq.resource_limits = {2, -1, -1, 4, 2, 1};
-    PRESPsWriter *w = makeWriter(wq);
-    ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_READER, PRES_RELIABLE_RELIABILITY_QOS)));
-    Sample s{1, 0, {}};
-    ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &s, nullptr, worker_));
-    ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &s, nullptr, worker_));
+    const Sample s{1, 0, {}};
+    PRESPsWriter *w = fullKeepAllWriter({0, 429496730u}, s);  // blocks up to 100 ms
+    ASSERT_NE(w, nullptr);
     std::uint32_t reason = 0;
     EXPECT_FALSE(PRESPsWriter_writeInternal(w, &reason, PRES_PS_CHANGE_WRITE, &s, nullptr, worker_));
     EXPECT_EQ(reason, PRES_RETCODE_TIMEOUT);
@@ -638,14 +651,9 @@ TEST_F(RemoteEndpointTest, UnacknowledgedRemoteChangesHoldTheWriter) {
 // acknowledgment wakes a write that waits (and only then takes the
 // writer's mutex to do so).
 TEST_F(RemoteEndpointTest, AnAcknowledgmentWakesTheWriteItHolds) {
-    PRESPsWriterQos wq = testWriterQos({60, 0});  // a lost wake would block a minute
-    wq.history = {1, 1};                          // KEEP_ALL
-    wq.resource_limits = {2, -1, -1, 4, 2, 1};
-    PRESPsWriter *w = makeWriter(wq);
-    ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_READER, PRES_RELIABLE_RELIABILITY_QOS)));
-    Sample s{1, 0, {}};
-    ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &s, nullptr, worker_));
-    ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &s, nullptr, worker_));
+    const Sample s{1, 0, {}};
+    PRESPsWriter *w = fullKeepAllWriter({60, 0}, s);  // a lost wake would block a minute
+    ASSERT_NE(w, nullptr);
     std::promise<bool> wrote;
     std::future<bool> done = wrote.get_future();
     std::thread writer([&] {
