@@ -37,9 +37,10 @@ void fillWhileDelivering(void *context, const DDS_Octet *data, DDS_Long length, 
     for (int i = 0; i < 1000 && OVXNetioConfigurator_send(d->configurator, &d->locator, &piece, 1, nullptr); ++i) {
         ++accepted;
     }
-    d->acceptedWhileDelivering = accepted;
+    // Intact first: the test reads it once the count is out.
     d->intact = length == static_cast<DDS_Long>(d->first.size()) &&
                 std::memcmp(data, d->first.data(), d->first.size()) == 0;
+    d->acceptedWhileDelivering = accepted;
 }
 
 TEST(ShmemReceiveThread, AMessageStaysIntactUntilItsListenerReturns) {
