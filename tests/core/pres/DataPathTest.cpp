@@ -103,17 +103,19 @@ protected:
         return PRESPsWriter_writeInternal(w, reason, kind, &s, nullptr, worker_);
     }
 
-    // Takes the one sample the reader holds, shows it to check, and gives
-    // the loan back.
-    void takeOne(PRESPsReader *r, const std::function<void(const void *)> &check = {}) {
+    // Takes (or reads) the one sample the reader holds, shows it and its
+    // info to check, and gives the loan back.
+    void takeOne(PRESPsReader *r, const std::function<void(const void *, const DDS_SampleInfo &)> &check = {},
+                 bool take = true) {
         void **data = nullptr;
         DDS_SampleInfo **infos = nullptr;
         DDS_Long n = 0;
-        ASSERT_TRUE(PRESPsReader_take(r, nullptr, &data, &n, &infos, -1, PRES_ANY_STATE, PRES_ANY_STATE,
-                                      PRES_ANY_STATE, worker_));
+        auto *readOrTake = take ? PRESPsReader_take : PRESPsReader_read;
+        ASSERT_TRUE(
+            readOrTake(r, nullptr, &data, &n, &infos, -1, PRES_ANY_STATE, PRES_ANY_STATE, PRES_ANY_STATE, worker_));
         ASSERT_EQ(n, 1);
         if (check) {
-            check(data[0]);
+            check(data[0], *infos[0]);
         }
         ASSERT_TRUE(PRESPsReader_finish(r, data, infos, n, false, worker_));
     }
@@ -252,17 +254,13 @@ TEST_F(DataPathTest, InstanceStatesFollowDisposeUnregisterAndWriterLoss) {
     EXPECT_EQ(reason, PRES_RETCODE_PRECONDITION_NOT_MET);
     // A write after the dispose starts a new generation.
     write(w, 1, 2);
-    {
-        void **data = nullptr;
-        DDS_SampleInfo **infos = nullptr;
-        DDS_Long n = 0;
-        ASSERT_TRUE(PRESPsReader_read(r, nullptr, &data, &n, &infos, -1, PRES_ANY_STATE, PRES_ANY_STATE,
-                                      PRES_ANY_STATE, worker_));
-        ASSERT_EQ(n, 1);
-        EXPECT_EQ(infos[0]->disposed_generation_count, 1);
-        EXPECT_EQ(infos[0]->view_state, PRES_NEW_VIEW_STATE);
-        PRESPsReader_finish(r, data, infos, n, false, worker_);
-    }
+    takeOne(
+        r,
+        [](const void *, const DDS_SampleInfo &info) {
+            EXPECT_EQ(info.disposed_generation_count, 1);
+            EXPECT_EQ(info.view_state, PRES_NEW_VIEW_STATE);
+        },
+        false);
     write(w, 2, 5);
     write(w, 2, 0, PRES_PS_CHANGE_UNREGISTER);
     EXPECT_EQ(drain(r, true, PRES_ANY_STATE, PRES_ANY_STATE, PRES_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE),
@@ -597,7 +595,7 @@ TEST_F(DataPathTest, ChangesHoldMemoryInProportionToTheirSample) {
             EXPECT_GE(room, 8 + c.size);
             EXPECT_LE(room, std::max<std::size_t>(32, (8 + c.size) * 3 / 2));
         }
-        takeOne(r, [&](const void *data) {
+        takeOne(r, [&](const void *data, const DDS_SampleInfo &) {
             EXPECT_EQ(static_cast<const blobType::Blob *>(data)->bytes, blob.bytes);
         });
         if (large == nullptr) {
@@ -627,7 +625,7 @@ TEST_F(DataPathTest, ASteadyStreamOfLargeSamplesAllocatesNothing) {
     auto cycle = [&](int i) {
         blob.bytes[i % blob.bytes.size()] = static_cast<unsigned char>(i);
         ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &blob, nullptr, worker_));
-        takeOne(r, [&](const void *data) {
+        takeOne(r, [&](const void *data, const DDS_SampleInfo &) {
             EXPECT_EQ(static_cast<const blobType::Blob *>(data)->bytes, blob.bytes);
         });
     };
