@@ -425,9 +425,26 @@ DDS_ReturnCode_t DDS_StatusCondition_set_enabled_statusesI(DDS_StatusCondition *
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
             return DDS_RETCODE_ERROR;
         }
-        const DDS_StatusMask changes = entity->_get_status_changes != nullptr ? entity->_get_status_changes(entity) : 0;
+        const auto changesNow = [entity] {
+            return entity->_get_status_changes != nullptr ? entity->_get_status_changes(entity) : 0;
+        };
+        DDS_StatusMask changes = changesNow();
         coreResult = PRESStatusCondition_set_enabled_statuses(core, coreMask,
                                                               DDS_StatusMask_get_presentation_maskI(changes), worker);
+        // The entity files its changes into the condition without this lock:
+        // one filed between our read and our store was just overwritten by
+        // the older value, and the wake it owed lost. Store again until what
+        // we stored is what the entity holds; a filing after that stores its
+        // own, newer value. Bounded: a storm of filings stores for itself.
+        for (int round = 0; round < 8 && coreResult == PRES_RETCODE_OK; ++round) {
+            const DDS_StatusMask latest = changesNow();
+            if (latest == changes) {
+                break;
+            }
+            changes = latest;
+            coreResult = PRESStatusCondition_set_status_changes(core, DDS_StatusMask_get_presentation_maskI(latest),
+                                                                worker);
+        }
         if (DDS_Entity_unlock(entity) != DDS_RETCODE_OK) {
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_UNLOCK_ENTITY_FAILURE, 0);
         }

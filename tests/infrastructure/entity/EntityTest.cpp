@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 #include "core/reda/ExclusiveArea.h"
 #include "dds_c/dds_c_domain.h"
 #include "dds_c/dds_c_waitset.h"
 #include "src/domain/DomainParticipantFactory.h"
 #include "src/runtime/DomainParticipantGlobals.h"
+#include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "support/LogCapture.h"
 
@@ -32,8 +34,15 @@ DDS_ReturnCode_t fakeEnable(DDS_Entity *e) {
     ++fake(e)->enableCalls;
     return fake(e)->enableResult;
 }
+// When set, runs once at the next read of an entity's changes, after the
+// value read was taken: a filing that races the reader.
+void (*filingDuringRead)(FakeEntity *) = nullptr;
 DDS_StatusMask fakeChanges(DDS_Entity *e) {
-    return fake(e)->changes;
+    const DDS_StatusMask read = fake(e)->changes;
+    if (auto *filing = std::exchange(filingDuringRead, nullptr)) {
+        filing(fake(e));
+    }
+    return read;
 }
 DDS_Boolean fakeIsEnabled(DDS_Entity *e) {
     return fake(e)->enabled ? 7 : 0;  // any non-zero answer counts as TRUE
@@ -362,6 +371,22 @@ TEST_F(EntityTest, StatusConditionTriggersOnEnabledChanges) {
     EXPECT_FALSE(DDS_Condition_get_trigger_value(c));
     ASSERT_EQ(DDS_StatusCondition_set_enabled_statuses(sc, DDS_DATA_AVAILABLE_STATUS), DDS_RETCODE_OK);
     EXPECT_TRUE(DDS_Condition_get_trigger_value(c));
+
+    // A status filed while the enabled statuses change is not undone by the
+    // older changes read before it.
+    ASSERT_EQ(DDS_StatusCondition_set_enabled_statuses(sc, DDS_SUBSCRIPTION_MATCHED_STATUS), DDS_RETCODE_OK);
+    e->changes = DDS_DATA_AVAILABLE_STATUS;
+    filingDuringRead = [](FakeEntity *f) {
+        f->changes = DDS_DATA_AVAILABLE_STATUS | DDS_SUBSCRIPTION_MATCHED_STATUS;
+        PRESStatusCondition_set_status_changes(
+            static_cast<PRESStatusCondition *>(f->head._as_status_condition._as_condition._presentation_condition),
+            DDS_StatusMask_get_presentation_maskI(f->changes), nullptr);
+    };
+    ASSERT_EQ(DDS_StatusCondition_set_enabled_statuses(sc, DDS_SUBSCRIPTION_MATCHED_STATUS), DDS_RETCODE_OK);
+    EXPECT_EQ(filingDuringRead, nullptr);
+    EXPECT_TRUE(DDS_Condition_get_trigger_value(c));
+    e->changes = DDS_DATA_AVAILABLE_STATUS;
+    ASSERT_EQ(DDS_StatusCondition_set_enabled_statuses(sc, DDS_DATA_AVAILABLE_STATUS), DDS_RETCODE_OK);
 
     // A status condition waits in a wait-set like any condition.
     DDS_WaitSet *ws = DDS_WaitSet_new();
