@@ -45,9 +45,25 @@ bool fitsLarge(std::size_t capacity, std::size_t payload) {
     return capacity >= payload && capacity - payload <= payload / 4;
 }
 
+// Every room is a multiple of this step: the class of a payload is the
+// class of its size rounded up to it, looked up in a table per step.
+constexpr std::uint32_t CLASS_STEP = 32;
+static_assert(std::all_of(CLASS_CAPACITY.begin(), CLASS_CAPACITY.end(),
+                          [](std::uint32_t c) { return c % CLASS_STEP == 0; }));
+
+constexpr auto CLASS_BY_STEP = [] {
+    std::array<std::uint8_t, PRES_PS_CHANGE_POOL_LARGEST_ROOM / CLASS_STEP + 1> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const auto it = std::lower_bound(CLASS_CAPACITY.begin(), CLASS_CAPACITY.end(), i * CLASS_STEP);
+        table[i] = static_cast<std::uint8_t>(it - CLASS_CAPACITY.begin());
+    }
+    return table;
+}();
+
+// The smallest class whose room holds payload; 0 (no room) above the
+// largest, whose payloads go to the heap.
 std::uint8_t classOf(std::uint32_t payload) {
-    const auto it = std::lower_bound(CLASS_CAPACITY.begin(), CLASS_CAPACITY.end(), payload);
-    return it == CLASS_CAPACITY.end() ? 0 : static_cast<std::uint8_t>(it - CLASS_CAPACITY.begin());
+    return payload > PRES_PS_CHANGE_POOL_LARGEST_ROOM ? 0 : CLASS_BY_STEP[(payload + CLASS_STEP - 1) / CLASS_STEP];
 }
 
 // The large payload blocks a pool keeps, with their sizes.
