@@ -81,8 +81,9 @@ struct PRESPsChangePool {
     const char *typeName = nullptr;
     std::mutex mutex;  // held while a class's pool is made
     std::array<std::atomic<REDAFastBufferPool *>, CLASS_CAPACITY.size()> classes{};
-    // One released block per class, taken and filled with atomic exchanges.
-    std::array<std::atomic<void *>, CLASS_CAPACITY.size()> spare{};
+    // The released blocks of each class, a chain (see Released below): a
+    // get takes one without the class pool's lock.
+    std::array<std::atomic<void *>, CLASS_CAPACITY.size()> released{};
     // Large payload blocks given back (a leaf lock); made when the first
     // one comes back, as most pools never see one.
     std::mutex largeMutex;
@@ -115,6 +116,41 @@ void PRESPsChangePool_delete(PRESPsChangePool *self) {
 }
 
 namespace {
+
+// A released block, its record ended, linked to the next one. Releases come
+// in bursts (a reliable writer lets go of every change an acknowledgment
+// covers at once), on the writer's thread or another: each one pushes with
+// a compare-and-swap and never takes the class pool's lock. A get takes the
+// whole chain with an exchange, keeps its first block and puts the rest
+// back; no block is ever taken off the top alone, so a block that comes
+// back while another thread looks at the top cannot be taken twice. The
+// blocks stay out of the class pool, which frees them with its memory.
+struct Released {
+    Released *next;
+};
+
+void pushReleased(std::atomic<void *> &top, void *block) {
+    auto *b = new (block) Released{nullptr};
+    void *head = top.load(std::memory_order_relaxed);
+    do {
+        b->next = static_cast<Released *>(head);
+    } while (!top.compare_exchange_weak(head, b, std::memory_order_release, std::memory_order_relaxed));
+}
+
+void *popReleased(std::atomic<void *> &top) {
+    auto *chain = static_cast<Released *>(top.exchange(nullptr, std::memory_order_acquire));
+    if (chain == nullptr || chain->next == nullptr) {
+        return chain;
+    }
+    // What others released since the exchange goes back block by block.
+    auto *extra = static_cast<Released *>(top.exchange(chain->next, std::memory_order_acq_rel));
+    while (extra != nullptr) {
+        Released *next = extra->next;
+        pushReleased(top, extra);
+        extra = next;
+    }
+    return chain;
+}
 
 REDAFastBufferPool *classPool(PRESPsChangePool *self, std::uint8_t k) {
     if (REDAFastBufferPool *p = self->classes[k].load(std::memory_order_acquire)) {
@@ -208,7 +244,7 @@ void keepLarge(PRESPsChangePool *self, unsigned char *block) {
 
 PRESPsChange *PRESPsChangePool_get(PRESPsChangePool *self, std::uint32_t payloadCapacity) {
     const std::uint8_t k = classOf(payloadCapacity);
-    void *block = self->spare[k].exchange(nullptr, std::memory_order_acquire);
+    void *block = popReleased(self->released[k]);
     if (block == nullptr) {
         REDAFastBufferPool *p = classPool(self, k);
         block = p != nullptr ? REDAFastBufferPool_getBufferWithSize(p, 0) : nullptr;
@@ -250,11 +286,7 @@ void PRESPsChangePool_put(PRESPsChangePool *self, PRESPsChange *change) {
     }
     const std::uint8_t k = change->sizeClass;
     change->~PRESPsChange();
-    void *expected = nullptr;
-    if (!self->spare[k].compare_exchange_strong(expected, change, std::memory_order_release,
-                                                std::memory_order_relaxed)) {
-        REDAFastBufferPool_returnBuffer(self->classes[k].load(std::memory_order_relaxed), change);
-    }
+    pushReleased(self->released[k], change);
 }
 
 namespace {

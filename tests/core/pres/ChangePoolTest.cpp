@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 #include "core/osapi/Heap.h"
@@ -90,6 +92,44 @@ TEST(ChangePool, PayloadsTakeTheSmallestClassThatHoldsThem) {
         }
         PRESPsChangePool_put(p.pool, change);
     }
+}
+
+// Threads that take bursts of changes and give them all back at once, as a
+// reliable writer does when an acknowledgment covers many: no change is
+// handed to two holders, and what comes back serves the next bursts.
+TEST(ChangePool, BurstsOnSeveralThreadsNeverShareAChange) {
+    Pool p;
+    ASSERT_NE(p.pool, nullptr);
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 200;
+    constexpr std::size_t kBurst = 50;
+    std::vector<int> faults(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&p, &faults, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                const std::vector<PRESPsChange *> burst = p.get(kBurst, 64);
+                if (burst.size() != kBurst) {
+                    ++faults[t];
+                    p.put(burst);
+                    return;
+                }
+                for (std::size_t i = 0; i < burst.size(); ++i) {
+                    const int stamp[3] = {t, round, static_cast<int>(i)};
+                    std::memcpy(burst[i]->payload, stamp, sizeof stamp);
+                }
+                for (std::size_t i = 0; i < burst.size(); ++i) {
+                    const int stamp[3] = {t, round, static_cast<int>(i)};
+                    faults[t] += std::memcmp(burst[i]->payload, stamp, sizeof stamp) != 0 ? 1 : 0;
+                }
+                p.put(burst);
+            }
+        });
+    }
+    for (std::thread &th : threads) {
+        th.join();
+    }
+    EXPECT_EQ(faults, std::vector<int>(kThreads, 0));
 }
 
 }  // namespace
