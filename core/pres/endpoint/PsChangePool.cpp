@@ -81,8 +81,11 @@ struct PRESPsChangePool {
     const char *typeName = nullptr;
     std::mutex mutex;  // held while a class's pool is made
     std::array<std::atomic<REDAFastBufferPool *>, CLASS_CAPACITY.size()> classes{};
-    // The released blocks of each class, a chain (see Released below): a
-    // get takes one without the class pool's lock.
+    // One released block per class, taken and filled with an exchange and
+    // a compare-and-swap: a steady write and take needs no more.
+    std::array<std::atomic<void *>, CLASS_CAPACITY.size()> spare{};
+    // The blocks released while the spare was taken, a chain per class (see
+    // Released below): a get takes one without the class pool's lock.
     std::array<std::atomic<void *>, CLASS_CAPACITY.size()> released{};
     // Large payload blocks given back (a leaf lock); made when the first
     // one comes back, as most pools never see one.
@@ -119,8 +122,8 @@ namespace {
 
 // A released block, its record ended, linked to the next one. Releases come
 // in bursts (a reliable writer lets go of every change an acknowledgment
-// covers at once), on the writer's thread or another: each one pushes with
-// a compare-and-swap and never takes the class pool's lock. A get takes the
+// covers at once), on the writer's thread or another: each one past the
+// spare pushes with a compare-and-swap and never takes the class pool's lock. A get takes the
 // whole chain with an exchange, keeps its first block and puts the rest
 // back; no block is ever taken off the top alone, so a block that comes
 // back while another thread looks at the top cannot be taken twice. The
@@ -244,7 +247,10 @@ void keepLarge(PRESPsChangePool *self, unsigned char *block) {
 
 PRESPsChange *PRESPsChangePool_get(PRESPsChangePool *self, std::uint32_t payloadCapacity) {
     const std::uint8_t k = classOf(payloadCapacity);
-    void *block = popReleased(self->released[k]);
+    void *block = self->spare[k].exchange(nullptr, std::memory_order_acquire);
+    if (block == nullptr && self->released[k].load(std::memory_order_relaxed) != nullptr) {
+        block = popReleased(self->released[k]);
+    }
     if (block == nullptr) {
         REDAFastBufferPool *p = classPool(self, k);
         block = p != nullptr ? REDAFastBufferPool_getBufferWithSize(p, 0) : nullptr;
@@ -286,7 +292,11 @@ void PRESPsChangePool_put(PRESPsChangePool *self, PRESPsChange *change) {
     }
     const std::uint8_t k = change->sizeClass;
     change->~PRESPsChange();
-    pushReleased(self->released[k], change);
+    void *expected = nullptr;
+    if (!self->spare[k].compare_exchange_strong(expected, change, std::memory_order_release,
+                                                std::memory_order_relaxed)) {
+        pushReleased(self->released[k], change);
+    }
 }
 
 namespace {
