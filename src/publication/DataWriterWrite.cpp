@@ -114,10 +114,10 @@ bool remoteProductVersion(DDS_DataWriter *self, const DDS_GUID_t *remoteGuid, DD
 
 enum class Form { PLAIN, TIMESTAMP, PARAMS };
 
-// One call of the write, dispose or unregister family.
+// One call of the write, dispose or unregister family; its kind and form
+// are the engine's template arguments, so that each entry point keeps only
+// its own checks.
 struct ChangeCall {
-    PRESPsChangeKind kind;
-    Form form;
     const char *method;
     const DDS_GUID_t *remoteGuid;
     const DDS_SampleIdentity_t *identity;  // plain and timestamp forms
@@ -147,15 +147,16 @@ DDS_ReturnCode_t checkTimestamp(const DDS_Time_t *timestamp, const char *method)
 }
 
 // The checks that run before the worker is taken.
+template <PRESPsChangeKind Kind, Form F>
 DDS_ReturnCode_t checkArguments(DDS_DataWriter *self, const ChangeCall &c) {
-    const bool writing = c.kind == PRES_PS_CHANGE_WRITE;
+    const bool writing = Kind == PRES_PS_CHANGE_WRITE;
     if (DDS_DataWriter_checkI(self, c.method) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (writing && c.data == nullptr) {
         return badParameter(c.method, "data");
     }
-    if (c.form == Form::PARAMS) {
+    if (F == Form::PARAMS) {
         if (missing(c.params, c.method, "params")) {
             return DDS_RETCODE_BAD_PARAMETER;
         }
@@ -173,20 +174,21 @@ DDS_ReturnCode_t checkArguments(DDS_DataWriter *self, const ChangeCall &c) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     // The write checks its timestamp before the handle, the others after.
-    if (writing && c.form == Form::TIMESTAMP && checkTimestamp(c.timestamp, c.method) != DDS_RETCODE_OK) {
+    if (writing && F == Form::TIMESTAMP && checkTimestamp(c.timestamp, c.method) != DDS_RETCODE_OK) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (!handleCompatible(self, c.handle, c.method)) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    if (!writing && c.form == Form::TIMESTAMP && checkTimestamp(c.timestamp, c.method) != DDS_RETCODE_OK) {
+    if (!writing && F == Form::TIMESTAMP && checkTimestamp(c.timestamp, c.method) != DDS_RETCODE_OK) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return DDS_RETCODE_OK;
 }
 
+template <PRESPsChangeKind Kind, Form F>
 DDS_ReturnCode_t change(DDS_DataWriter *self, const ChangeCall &c) {
-    DDS_ReturnCode_t result = checkArguments(self, c);
+    DDS_ReturnCode_t result = checkArguments<Kind, F>(self, c);
     if (result != DDS_RETCODE_OK) {
         return result;
     }
@@ -194,20 +196,20 @@ DDS_ReturnCode_t change(DDS_DataWriter *self, const ChangeCall &c) {
     if (worker == nullptr) {
         return DDS_RETCODE_ERROR;
     }
-    OVXOsapiActivityGuard activity(0, activityOf(c.kind));
+    OVXOsapiActivityGuard activity(0, activityOf(Kind));
     if (!enabled(self, c.method)) {
         return DDS_RETCODE_NOT_ENABLED;
     }
-    const DDS_InstanceHandle_t *handle = c.form == Form::PARAMS ? &c.params->handle : c.handle;
-    if (c.kind != PRES_PS_CHANGE_WRITE) {
+    const DDS_InstanceHandle_t *handle = F == Form::PARAMS ? &c.params->handle : c.handle;
+    if (Kind != PRES_PS_CHANGE_WRITE) {
         if (!self->_keyed) {
             DDSLog_warn(kSubmodule, c.method, OVX_LOG_ANY_s,
-                        c.kind == PRES_PS_CHANGE_DISPOSE ? "disposing unkeyed instance"
+                        Kind == PRES_PS_CHANGE_DISPOSE ? "disposing unkeyed instance"
                                                          : "unregistering unkeyed instance");
             return DDS_RETCODE_OK;
         }
         if (c.data == nullptr && isNil(handle)) {
-            return badParameter(c.method, dataName(c.kind));
+            return badParameter(c.method, dataName(Kind));
         }
         if (!legal(self, worker, c.method)) {
             return DDS_RETCODE_ILLEGAL_OPERATION;
@@ -217,7 +219,7 @@ DDS_ReturnCode_t change(DDS_DataWriter *self, const ChangeCall &c) {
     OVXNtpTime ntp{};
     PRESCookieBuffer cookie{};
     const DDS_SampleIdentity_t *identity = c.identity;
-    if (c.form == Form::PARAMS) {
+    if (F == Form::PARAMS) {
         DDS_WriteParams_to_presentation_params(c.params, &record, &ntp, &cookie);
         identity = DDS_SampleIdentity_equals(&c.params->identity, &DDS_AUTO_SAMPLE_IDENTITY) ? nullptr
                                                                                               : &c.params->identity;
@@ -226,7 +228,7 @@ DDS_ReturnCode_t change(DDS_DataWriter *self, const ChangeCall &c) {
         record.relatedIdentitySn = {-1, 0xffffffffu};
         record.remoteProductVersion = -1;
         record.handle = handle;
-        if (c.form == Form::TIMESTAMP) {
+        if (F == Form::TIMESTAMP) {
             DDS_Time_to_ntp_time(c.timestamp, &ntp);
             record.timestamp = &ntp;
         }
@@ -243,10 +245,10 @@ DDS_ReturnCode_t change(DDS_DataWriter *self, const ChangeCall &c) {
         return DDS_RETCODE_ERROR;
     }
     std::uint32_t reason = PRES_RETCODE_OK;
-    if (!PRESPsWriter_writeInternal(self->_writer, &reason, c.kind, c.data, &record, worker)) {
+    if (!PRESPsWriter_writeInternal(self->_writer, &reason, Kind, c.data, &record, worker)) {
         return ddsparticipant::coreReason(reason);
     }
-    if (c.form == Form::PARAMS && c.params->write_back_identity) {
+    if (F == Form::PARAMS && c.params->write_back_identity) {
         DDS_GUID_copy_from_pres_guid(&c.params->identity.writer_guid, &record.identityGuid);
         c.params->identity.sequence_number.high = record.identitySn.high;
         c.params->identity.sequence_number.low = record.identitySn.low;
@@ -321,23 +323,24 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_write_untyped_generalI(DDS_
                                                                             const DDS_SampleIdentity_t *identity,
                                                                             const void *data,
                                                                             const DDS_InstanceHandle_t *handle) {
-    return change(self, {PRES_PS_CHANGE_WRITE, Form::PLAIN, "DDS_DataWriter_write_untyped_generalI", remote_guid,
-                         identity, data, handle, nullptr, nullptr});
+    return change<PRES_PS_CHANGE_WRITE, Form::PLAIN>(self, {"DDS_DataWriter_write_untyped_generalI", remote_guid,
+                                                            identity, data, handle, nullptr, nullptr});
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_write_w_timestamp_untyped_generalI(
     DDS_DataWriter *self, const DDS_GUID_t *remote_guid, const DDS_SampleIdentity_t *identity, const void *data,
     const DDS_InstanceHandle_t *handle, const DDS_Time_t *source_timestamp) {
-    return change(self, {PRES_PS_CHANGE_WRITE, Form::TIMESTAMP, "DDS_DataWriter_write_w_timestamp_untyped_generalI",
-                         remote_guid, identity, data, handle, source_timestamp, nullptr});
+    return change<PRES_PS_CHANGE_WRITE, Form::TIMESTAMP>(self, {"DDS_DataWriter_write_w_timestamp_untyped_generalI",
+                                                                remote_guid, identity, data, handle, source_timestamp,
+                                                                nullptr});
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_write_w_params_untyped_generalI(DDS_DataWriter *self,
                                                                                      const DDS_GUID_t *remote_guid,
                                                                                      const void *data,
                                                                                      DDS_WriteParams_t *params) {
-    return change(self, {PRES_PS_CHANGE_WRITE, Form::PARAMS, "DDS_DataWriter_write_w_params_untyped_generalI",
-                         remote_guid, nullptr, data, nullptr, nullptr, params});
+    return change<PRES_PS_CHANGE_WRITE, Form::PARAMS>(self, {"DDS_DataWriter_write_w_params_untyped_generalI",
+                                                             remote_guid, nullptr, data, nullptr, nullptr, params});
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_dispose_untyped_generalI(DDS_DataWriter *self,
@@ -345,45 +348,46 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_dispose_untyped_generalI(DD
                                                                               const DDS_SampleIdentity_t *identity,
                                                                               const void *data,
                                                                               const DDS_InstanceHandle_t *handle) {
-    return change(self, {PRES_PS_CHANGE_DISPOSE, Form::PLAIN, "DDS_DataWriter_dispose_untyped_generalI", remote_guid,
-                         identity, data, handle, nullptr, nullptr});
+    return change<PRES_PS_CHANGE_DISPOSE, Form::PLAIN>(self, {"DDS_DataWriter_dispose_untyped_generalI", remote_guid,
+                                                              identity, data, handle, nullptr, nullptr});
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_dispose_w_timestamp_untyped_generalI(
     DDS_DataWriter *self, const DDS_GUID_t *remote_guid, const DDS_SampleIdentity_t *identity, const void *data,
     const DDS_InstanceHandle_t *handle, const DDS_Time_t *source_timestamp) {
-    return change(self, {PRES_PS_CHANGE_DISPOSE, Form::TIMESTAMP,
-                         "DDS_DataWriter_dispose_w_timestamp_untyped_generalI", remote_guid, identity, data, handle,
-                         source_timestamp, nullptr});
+    return change<PRES_PS_CHANGE_DISPOSE, Form::TIMESTAMP>(
+        self, {"DDS_DataWriter_dispose_w_timestamp_untyped_generalI", remote_guid, identity, data, handle,
+               source_timestamp, nullptr});
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_dispose_w_params_untyped_generalI(DDS_DataWriter *self,
                                                                                        const DDS_GUID_t *remote_guid,
                                                                                        const void *data,
                                                                                        DDS_WriteParams_t *params) {
-    return change(self, {PRES_PS_CHANGE_DISPOSE, Form::PARAMS, "DDS_DataWriter_dispose_w_params_untyped_generalI",
-                         remote_guid, nullptr, data, nullptr, nullptr, params});
+    return change<PRES_PS_CHANGE_DISPOSE, Form::PARAMS>(self, {"DDS_DataWriter_dispose_w_params_untyped_generalI",
+                                                               remote_guid, nullptr, data, nullptr, nullptr, params});
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_unregister_instance_untyped_generalI(
     DDS_DataWriter *self, const DDS_GUID_t *remote_guid, const void *instance, const DDS_InstanceHandle_t *handle) {
-    return change(self, {PRES_PS_CHANGE_UNREGISTER, Form::PLAIN, "DDS_DataWriter_unregister_instance_untyped_generalI",
-                         remote_guid, nullptr, instance, handle, nullptr, nullptr});
+    return change<PRES_PS_CHANGE_UNREGISTER, Form::PLAIN>(self, {"DDS_DataWriter_unregister_instance_untyped_generalI",
+                                                                 remote_guid, nullptr, instance, handle, nullptr,
+                                                                 nullptr});
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_unregister_instance_w_timestamp_untyped_generalI(
     DDS_DataWriter *self, const DDS_GUID_t *remote_guid, const void *instance, const DDS_InstanceHandle_t *handle,
     const DDS_Time_t *source_timestamp) {
-    return change(self, {PRES_PS_CHANGE_UNREGISTER, Form::TIMESTAMP,
-                         "DDS_DataWriter_unregister_instance_w_timestamp_untyped_generalI", remote_guid, nullptr,
-                         instance, handle, source_timestamp, nullptr});
+    return change<PRES_PS_CHANGE_UNREGISTER, Form::TIMESTAMP>(
+        self, {"DDS_DataWriter_unregister_instance_w_timestamp_untyped_generalI", remote_guid, nullptr, instance,
+               handle, source_timestamp, nullptr});
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_unregister_instance_w_params_untyped_generalI(
     DDS_DataWriter *self, const DDS_GUID_t *remote_guid, const void *instance, DDS_WriteParams_t *params) {
-    return change(self, {PRES_PS_CHANGE_UNREGISTER, Form::PARAMS,
-                         "DDS_DataWriter_unregister_instance_w_params_untyped_generalI", remote_guid, nullptr,
-                         instance, nullptr, nullptr, params});
+    return change<PRES_PS_CHANGE_UNREGISTER, Form::PARAMS>(
+        self, {"DDS_DataWriter_unregister_instance_w_params_untyped_generalI", remote_guid, nullptr, instance, nullptr,
+               nullptr, params});
 }
 
 // ---- Instances -----------------------------------------------------------------------------------

@@ -45,9 +45,25 @@ bool fitsLarge(std::size_t capacity, std::size_t payload) {
     return capacity >= payload && capacity - payload <= payload / 4;
 }
 
+// Every room is a multiple of this step: the class of a payload is the
+// class of its size rounded up to it, looked up in a table per step.
+constexpr std::uint32_t CLASS_STEP = 32;
+static_assert(std::all_of(CLASS_CAPACITY.begin(), CLASS_CAPACITY.end(),
+                          [](std::uint32_t c) { return c % CLASS_STEP == 0; }));
+
+constexpr auto CLASS_BY_STEP = [] {
+    std::array<std::uint8_t, PRES_PS_CHANGE_POOL_LARGEST_ROOM / CLASS_STEP + 1> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const auto it = std::lower_bound(CLASS_CAPACITY.begin(), CLASS_CAPACITY.end(), i * CLASS_STEP);
+        table[i] = static_cast<std::uint8_t>(it - CLASS_CAPACITY.begin());
+    }
+    return table;
+}();
+
+// The smallest class whose room holds payload; 0 (no room) above the
+// largest, whose payloads go to the heap.
 std::uint8_t classOf(std::uint32_t payload) {
-    const auto it = std::lower_bound(CLASS_CAPACITY.begin(), CLASS_CAPACITY.end(), payload);
-    return it == CLASS_CAPACITY.end() ? 0 : static_cast<std::uint8_t>(it - CLASS_CAPACITY.begin());
+    return payload > PRES_PS_CHANGE_POOL_LARGEST_ROOM ? 0 : CLASS_BY_STEP[(payload + CLASS_STEP - 1) / CLASS_STEP];
 }
 
 // The large payload blocks a pool keeps, with their sizes.
@@ -65,8 +81,12 @@ struct PRESPsChangePool {
     const char *typeName = nullptr;
     std::mutex mutex;  // held while a class's pool is made
     std::array<std::atomic<REDAFastBufferPool *>, CLASS_CAPACITY.size()> classes{};
-    // One released block per class, taken and filled with atomic exchanges.
+    // One released block per class, taken and filled with an exchange and
+    // a compare-and-swap: a steady write and take needs no more.
     std::array<std::atomic<void *>, CLASS_CAPACITY.size()> spare{};
+    // The blocks released while the spare was taken, a chain per class (see
+    // Released below): a get takes one without the class pool's lock.
+    std::array<std::atomic<void *>, CLASS_CAPACITY.size()> released{};
     // Large payload blocks given back (a leaf lock); made when the first
     // one comes back, as most pools never see one.
     std::mutex largeMutex;
@@ -99,6 +119,41 @@ void PRESPsChangePool_delete(PRESPsChangePool *self) {
 }
 
 namespace {
+
+// A released block, its record ended, linked to the next one. Releases come
+// in bursts (a reliable writer lets go of every change an acknowledgment
+// covers at once), on the writer's thread or another: each one past the
+// spare pushes with a compare-and-swap and never takes the class pool's lock. A get takes the
+// whole chain with an exchange, keeps its first block and puts the rest
+// back; no block is ever taken off the top alone, so a block that comes
+// back while another thread looks at the top cannot be taken twice. The
+// blocks stay out of the class pool, which frees them with its memory.
+struct Released {
+    Released *next;
+};
+
+void pushReleased(std::atomic<void *> &top, void *block) {
+    auto *b = new (block) Released{nullptr};
+    void *head = top.load(std::memory_order_relaxed);
+    do {
+        b->next = static_cast<Released *>(head);
+    } while (!top.compare_exchange_weak(head, b, std::memory_order_release, std::memory_order_relaxed));
+}
+
+void *popReleased(std::atomic<void *> &top) {
+    auto *chain = static_cast<Released *>(top.exchange(nullptr, std::memory_order_acquire));
+    if (chain == nullptr || chain->next == nullptr) {
+        return chain;
+    }
+    // What others released since the exchange goes back block by block.
+    auto *extra = static_cast<Released *>(top.exchange(chain->next, std::memory_order_acq_rel));
+    while (extra != nullptr) {
+        Released *next = extra->next;
+        pushReleased(top, extra);
+        extra = next;
+    }
+    return chain;
+}
 
 REDAFastBufferPool *classPool(PRESPsChangePool *self, std::uint8_t k) {
     if (REDAFastBufferPool *p = self->classes[k].load(std::memory_order_acquire)) {
@@ -193,6 +248,9 @@ void keepLarge(PRESPsChangePool *self, unsigned char *block) {
 PRESPsChange *PRESPsChangePool_get(PRESPsChangePool *self, std::uint32_t payloadCapacity) {
     const std::uint8_t k = classOf(payloadCapacity);
     void *block = self->spare[k].exchange(nullptr, std::memory_order_acquire);
+    if (block == nullptr && self->released[k].load(std::memory_order_relaxed) != nullptr) {
+        block = popReleased(self->released[k]);
+    }
     if (block == nullptr) {
         REDAFastBufferPool *p = classPool(self, k);
         block = p != nullptr ? REDAFastBufferPool_getBufferWithSize(p, 0) : nullptr;
@@ -237,7 +295,7 @@ void PRESPsChangePool_put(PRESPsChangePool *self, PRESPsChange *change) {
     void *expected = nullptr;
     if (!self->spare[k].compare_exchange_strong(expected, change, std::memory_order_release,
                                                 std::memory_order_relaxed)) {
-        REDAFastBufferPool_returnBuffer(self->classes[k].load(std::memory_order_relaxed), change);
+        pushReleased(self->released[k], change);
     }
 }
 

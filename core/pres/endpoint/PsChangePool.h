@@ -5,11 +5,14 @@
 // below); a larger payload sits in a heap block of its own, which the pool
 // keeps for a later payload of about its size when it comes back (a few
 // such blocks, a few MiB at most, freed with the pool). Each class is a
-// buffer pool made on first use that grows by a bounded step, and keeps one
-// released block aside so that a steady write and take takes no lock.
+// buffer pool made on first use that grows by a bounded step; released
+// blocks stay aside, one in a spare slot and the others in a lock-free
+// chain per class, for the next gets, so that a pool that has released
+// blocks takes no lock to serve one.
 //
 // Locks: get and put may run on any thread; each class's pool has its own
-// mutex, a leaf, and so do the kept large blocks.
+// mutex, a leaf (taken when the class grows), and so do the kept large
+// blocks.
 #pragma once
 
 #include <cstdint>

@@ -1047,6 +1047,17 @@ bool roomForSet(const PRESPsReader *r, PRESPsChange *const *changes, std::size_t
     return room;
 }
 
+// Whether a listener of the reader (own, the copy of its table), its group
+// or the service may take data on readers or data available. Most readers
+// have none: this test costs less than looking for one, and the look-ups
+// would call nothing either (neither status has anything to record).
+bool dataListened(const PRESPsReader *r, const PRESPsEndpointListener &own) {
+    constexpr std::uint32_t bits = PRES_STATUS_DATA_ON_READERS | PRES_STATUS_DATA_AVAILABLE;
+    return (own.mask & PRES_STATUS_DATA_AVAILABLE) != 0 ||
+           (r->groupBase->listenerMask.load(std::memory_order_acquire) & bits) != 0 ||
+           (PRESPsService_getListenerMask(r->service) & bits) != 0;
+}
+
 }  // namespace
 
 bool PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, std::uint64_t *roomEpoch,
@@ -1069,7 +1080,11 @@ bool PRESPsReader_deliverSet(PRESPsReader *r, PRESPsChange **changes, std::size_
     }
     std::uint32_t raised = 0;
     PRESSampleRejectedStatus rejected{};
-    PRESPsEndpointListener own{};
+    // The reader's listener table, copied only when it may be called (it is
+    // large, and most deliveries call none of it): the empty one otherwise.
+    static const PRESPsEndpointListener noListener{};
+    PRESPsEndpointListener ownCopy;
+    const PRESPsEndpointListener *own = &noListener;
     // Declared before the mutex is taken: what it holds runs after it is
     // given back, on every way out.
     PRESConditionWakes wakes;
@@ -1113,7 +1128,8 @@ bool PRESPsReader_deliverSet(PRESPsReader *r, PRESPsChange **changes, std::size_
         if (raised != 0) {
             updateStatusConditionLocked(r, &wakes);
             if ((r->listener.mask & raised) != 0) {
-                own = r->listener;  // a table is copied only when it may be called
+                ownCopy = r->listener;
+                own = &ownCopy;
             }
         }
     }
@@ -1123,13 +1139,14 @@ bool PRESPsReader_deliverSet(PRESPsReader *r, PRESPsChange **changes, std::size_
         return !refused;
     }
     if ((raised & PRES_STATUS_SAMPLE_REJECTED) != 0) {
-        PRESPsEndpoint_callListener(r, own, PRES_STATUS_SAMPLE_REJECTED, PRES_PS_SERVICE_LISTENER_ON_SAMPLE_REJECTED,
+        PRESPsEndpoint_callListener(r, *own, PRES_STATUS_SAMPLE_REJECTED, PRES_PS_SERVICE_LISTENER_ON_SAMPLE_REJECTED,
                                     &rejected, worker);
     }
     // Data on readers, when the subscriber side listens for it, takes the
     // place of data available.
-    if ((raised & PRES_STATUS_DATA_AVAILABLE) != 0 && !PRESPsEndpoint_notifyDataOnReaders(r, worker)) {
-        PRESPsEndpoint_callListener(r, own, PRES_STATUS_DATA_AVAILABLE, PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE,
+    if ((raised & PRES_STATUS_DATA_AVAILABLE) != 0 && dataListened(r, *own) &&
+        !PRESPsEndpoint_notifyDataOnReaders(r, worker)) {
+        PRESPsEndpoint_callListener(r, *own, PRES_STATUS_DATA_AVAILABLE, PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE,
                                     nullptr, worker);
     }
     return !refused;

@@ -387,10 +387,10 @@ void tellReplaced(PRESPsWriter *w, const DDS_InstanceHandle_t &replaced, REDAWor
 // lock is the writer's; nowNs the time of the write (lifespan); false with
 // the reason set. A new instance of a keyed writer takes *keyBytes; when
 // there are none (the instance went away since the caller looked), false
-// with *needKey set and nothing done.
+// with *needKey set and nothing done. True with the instance in *room.
 bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsKey &key, std::int64_t nowNs,
               BlockingDeadline &deadline, PendingKey *newKey, bool *needKey, bool *didReplace,
-              DDS_InstanceHandle_t *replaced, std::uint32_t *failReason) {
+              DDS_InstanceHandle_t *replaced, std::uint32_t *failReason, PRESPsWriterInstance **room) {
     const PRESEndpointResourceLimits &rl = w->qos.resource_limits;
     for (;;) {
         if (w->deleted || !w->enabled) {
@@ -422,6 +422,7 @@ bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsK
             // KEEP_ALL counts the changes remote reliable readers have not
             // acknowledged yet: a full count waits for acknowledgments.
             if (!keepAll(w) || !limitReached(PRESPsRemote_unacknowledgedCount(w), rl.max_samples)) {
+                *room = &inst;
                 return true;
             }
             // An acknowledgment that frees room wakes it (the remote data
@@ -448,9 +449,11 @@ bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsK
                 PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
                 return false;
             }
+            *room = &inst;
             return true;
         }
         if (!limitReached(w->historyCount, rl.max_samples) && !limitReached(inst.count, rl.max_samples_per_instance)) {
+            *room = &inst;
             return true;
         }
         if (waitForSpace(w, lock, deadline, [] { return true; }) == std::cv_status::timeout) {
@@ -495,6 +498,21 @@ void noteOriginalWriter(PRESPsWriter *w, const MIGRtpsGuid &guid, const DDS_Sequ
     } catch (const std::bad_alloc &) {
         // Not remembered: the write itself stands.
     }
+}
+
+// Gives the change the related identity and source the write names. Most
+// writes name none (unknown GUIDs, the unknown sequence number): the flag
+// a fresh change carries says so without the rare part or a call.
+bool relate(PRESPsChange *c, const PRESWriteParams &p) {
+    static constexpr MIGRtpsGuid unknown{};
+    if (c->rare == nullptr && p.relatedIdentitySn.high == -1 && p.relatedIdentitySn.low == 0xffffffffu &&
+        std::memcmp(&p.relatedIdentityGuid, &unknown, sizeof unknown) == 0 &&
+        std::memcmp(&p.relatedSourceGuid, &unknown, sizeof unknown) == 0) {
+        c->relatedSnUnknown = true;
+        return true;
+    }
+    return PRESPsChange_setRelated(c, p.relatedIdentityGuid, {p.relatedIdentitySn.high, p.relatedIdentitySn.low},
+                                   p.relatedSourceGuid);
 }
 
 // Whether the writer, its mutex held, has the instance registered.
@@ -660,10 +678,7 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
             return false;
         }
     }
-    if (params != nullptr &&
-        !PRESPsChange_setRelated(change, params->relatedIdentityGuid,
-                                 {params->relatedIdentitySn.high, params->relatedIdentitySn.low},
-                                 params->relatedSourceGuid)) {
+    if (params != nullptr && !relate(change, *params)) {
         PRESPsChange_release(change);
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
         return false;
@@ -671,7 +686,8 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
     const MIGRtpsGuid unknownGuid{};
     const bool identityGiven =
         params != nullptr && std::memcmp(&params->identityGuid, &unknownGuid, sizeof unknownGuid) != 0;
-    if (kind == PRES_PS_CHANGE_WRITE && self->filterState != nullptr) {
+    if (kind == PRES_PS_CHANGE_WRITE && self->filterState != nullptr &&
+        self->remote.load(std::memory_order_acquire) != nullptr) {
         PRESPsRemote_filterChange(self, sample, change, params);
     }
     PRESPsReaderSnapshot readers;
@@ -696,7 +712,9 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
             return false;
         }
         bool needKey = false;
-        if (!makeRoom(self, lock, key, writeNs, deadline, &newKey, &needKey, &didReplace, &replaced, failReason)) {
+        PRESPsWriterInstance *room = nullptr;
+        if (!makeRoom(self, lock, key, writeNs, deadline, &newKey, &needKey, &didReplace, &replaced, failReason,
+                      &room)) {
             removedAny = !self->removedCookies.empty();
             lock.unlock();
             if (didReplace) {
@@ -724,7 +742,7 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
         if (identityGiven) {
             noteOriginalWriter(self, change->identityGuid, change->identitySn);
         }
-        PRESPsWriterInstance &inst = *self->instances.find(key);
+        PRESPsWriterInstance &inst = *room;
         if (kind != PRES_PS_CHANGE_WRITE && sendsKey(self)) {
             attachKey(change, inst.serializedKey);
         }

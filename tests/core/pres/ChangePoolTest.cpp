@@ -1,8 +1,11 @@
-// The change pool's large payload blocks: kept for payloads of about their
-// size, within the pool's bounds, and freed with the pool.
+// The change pool: each payload in the smallest block class that holds it;
+// large payload blocks kept for payloads of about their size, within the
+// pool's bounds, and freed with the pool.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 #include "core/osapi/Heap.h"
@@ -63,6 +66,70 @@ TEST(ChangePool, KeepsLargeBlocksWithinItsBounds) {
     const std::size_t before = OVXOsapiHeap_getLiveBlockCount();
     p.put(p.get(1, std::uint32_t{5} << 20));
     EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), before);
+}
+
+// Each payload gets the room of the smallest class that holds it, on both
+// sides of the class bounds; above the largest, a heap block of its own.
+TEST(ChangePool, PayloadsTakeTheSmallestClassThatHoldsThem) {
+    Pool p;
+    ASSERT_NE(p.pool, nullptr);
+    const struct {
+        std::uint32_t payload;
+        std::uint32_t room;  // 0: none in the block
+    } cases[] = {{0, 0},      {1, 32},      {32, 32},     {33, 64},     {96, 96},
+                 {97, 128},   {129, 192},   {257, 384},   {1025, 1536}, {3073, 4096},
+                 {4096, 4096}, {PRES_PS_CHANGE_POOL_LARGEST_ROOM + 1, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.payload);
+        PRESPsChange *change = PRESPsChangePool_get(p.pool, c.payload);
+        ASSERT_NE(change, nullptr);
+        std::uint32_t room = 1;
+        unsigned char *own = PRESPsChangePool_room(change, &room);
+        EXPECT_EQ(room, c.room);
+        EXPECT_EQ(change->payloadOnHeap, c.payload > PRES_PS_CHANGE_POOL_LARGEST_ROOM);
+        if (c.payload != 0 && !change->payloadOnHeap) {
+            EXPECT_EQ(change->payload, own);
+        }
+        PRESPsChangePool_put(p.pool, change);
+    }
+}
+
+// Threads that take bursts of changes and give them all back at once, as a
+// reliable writer does when an acknowledgment covers many: no change is
+// handed to two holders, and what comes back serves the next bursts.
+TEST(ChangePool, BurstsOnSeveralThreadsNeverShareAChange) {
+    Pool p;
+    ASSERT_NE(p.pool, nullptr);
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 200;
+    constexpr std::size_t kBurst = 50;
+    std::vector<int> faults(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&p, &faults, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                const std::vector<PRESPsChange *> burst = p.get(kBurst, 64);
+                if (burst.size() != kBurst) {
+                    ++faults[t];
+                    p.put(burst);
+                    return;
+                }
+                for (std::size_t i = 0; i < burst.size(); ++i) {
+                    const int stamp[3] = {t, round, static_cast<int>(i)};
+                    std::memcpy(burst[i]->payload, stamp, sizeof stamp);
+                }
+                for (std::size_t i = 0; i < burst.size(); ++i) {
+                    const int stamp[3] = {t, round, static_cast<int>(i)};
+                    faults[t] += std::memcmp(burst[i]->payload, stamp, sizeof stamp) != 0 ? 1 : 0;
+                }
+                p.put(burst);
+            }
+        });
+    }
+    for (std::thread &th : threads) {
+        th.join();
+    }
+    EXPECT_EQ(faults, std::vector<int>(kThreads, 0));
 }
 
 }  // namespace

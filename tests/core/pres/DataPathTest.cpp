@@ -912,6 +912,32 @@ TEST_F(DataPathTest, GroupListenersComeBetweenEndpointAndService) {
     EXPECT_EQ(readerLog.calls.size(), 1u);
 }
 
+// With no listener of the reader or its group, the service's takes data on
+// readers in place of data available, or data available alone.
+TEST_F(DataPathTest, ServiceListenerTakesDataWhenNoEndpointOrGroupDoes) {
+    PRESPsWriter *w = writer(writerQos());
+    reader(readerQos());
+    const struct {
+        PRESPsServiceListenerSlot slot;
+        std::uint32_t mask;
+    } cases[] = {{PRES_PS_SERVICE_LISTENER_ON_DATA_ON_READERS, PRES_STATUS_DATA_ON_READERS},
+                 {PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE, PRES_STATUS_DATA_AVAILABLE}};
+    int value = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mask);
+        ListenerLog service;
+        PRESPsServiceListener table{};
+        table.slots[c.slot] = ListenerLog::onData;
+        table.listenerData = &service;
+        ASSERT_TRUE(PRESPsService_setListener(services_[1], &table, c.mask, worker_));
+        write(w, 1, ++value);
+        EXPECT_EQ(service.calls, std::vector<std::string>{"data"});
+        ASSERT_TRUE(PRESPsService_setListener(services_[1], nullptr, 0, worker_));
+        write(w, 1, ++value);
+        EXPECT_EQ(service.calls.size(), 1u);
+    }
+}
+
 TEST_F(DataPathTest, GroupsAndEndpointsFinalizeTheirUserObjects) {
     struct Finalized {
         std::vector<void *> objects;
