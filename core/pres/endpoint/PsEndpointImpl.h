@@ -577,11 +577,13 @@ inline constexpr std::size_t PRES_PS_READER_REFUSED_WRITERS = 64;
 struct PRESPsReader : PRESPsEndpointBase {
     PRESPsReaderGroup *group = nullptr;
     PRESPsReaderQos qos{};
-    REDAFastBufferPool *samplePool = nullptr;
+    // The sample records: taken once and never given back (spareSamples
+    // keeps them for reuse), so they need no header of their own.
+    REDAIndexedPool<PRESPsReaderSample> samplePool{"PRESPsReaderSample"};
     // The instance records; the sets below name them by their indices.
     PRESPsReaderInstancePool instancePool{"PRESPsReaderInstance"};
-    // Sample records given back, linked by next, for reuse without the
-    // pool's lock (guarded by mutex; the pool owns them).
+    // Sample records given back, linked by next, for reuse (guarded by
+    // mutex; the pool owns them).
     PRESPsReaderSample *spareSamples = nullptr;
     std::condition_variable_any room;  // with mutex: a take made room
     std::uint64_t roomEpoch = 0;       // guarded by mutex; counts those takes

@@ -306,9 +306,6 @@ void PRESPsEndpoint_release(PRESPsEndpointBase *endpoint, bool isWriter) {
         auto *w = static_cast<PRESPsWriter *>(endpoint);
         PRESPsChangePool_delete(w->changePool);
         REDAFastBufferPool_delete(w->instancePool);
-    } else {
-        auto *r = static_cast<PRESPsReader *>(endpoint);
-        REDAFastBufferPool_delete(r->samplePool);
     }
     if (endpoint->endpointData != nullptr && endpoint->plugin.onEndpointDetached != nullptr) {
         endpoint->plugin.onEndpointDetached(endpoint->endpointData);
