@@ -27,7 +27,6 @@
 #include "core/pres/endpoint/PsReaderIndex.h"
 #include "core/pres/endpoint/PsStatus.h"
 
-struct REDAFastBufferPool;
 
 // Wall-clock nanoseconds.
 std::int64_t PRESPsClock_nowNanos();
@@ -285,7 +284,10 @@ struct PRESPsWriter : PRESPsEndpointBase {
     REDAIntrusiveHash<PRESPsWriterInstance, PRESPsKey, &PRESPsWriterInstance::key, &PRESPsWriterInstance::hashNext,
                       PRESPsKeyHasher>
         instances;
-    REDAFastBufferPool *instancePool = nullptr;  // the instance records, made with the first
+    // The instance records, and those given back, linked through their
+    // storage for reuse (guarded by mutex; the pool owns them).
+    REDAIndexedPool<PRESPsWriterInstance> instancePool{"PRESPsWriterInstance"};
+    void *spareInstances = nullptr;
     DDS_Long historyCount = 0;
     std::int64_t nextSn = 1;
     std::vector<PRESPsReader *> readers;  // matched, each holding a reference
