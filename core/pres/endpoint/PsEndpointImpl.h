@@ -27,7 +27,6 @@
 #include "core/pres/endpoint/PsReaderIndex.h"
 #include "core/pres/endpoint/PsStatus.h"
 
-
 // Wall-clock nanoseconds.
 std::int64_t PRESPsClock_nowNanos();
 
