@@ -15,6 +15,7 @@
 // The header's state word is changed with atomic compare-and-swap, so two
 // racing frees of one block cannot both succeed.
 #include "core/osapi/Heap.h"
+#include "core/osapi/HeapCapacity.h"
 #include "core/osapi/HeapMonitor.h"
 
 #include <atomic>
@@ -49,8 +50,7 @@ constexpr std::size_t kDefaultAlignment = 16;
 // Alignment classes: 16 (and anything smaller), 32, ..., 4096.
 constexpr int kAlignClasses = 9;
 constexpr std::size_t kMaxAlignment = kDefaultAlignment << (kAlignClasses - 1);
-// Size classes: capacities 16, 32, 64, ... bytes.
-constexpr int kSizeClasses = 56;
+constexpr int kSizeClasses = OVX_OSAPI_HEAP_SIZE_CLASSES;
 
 struct alignas(16) BlockHeader {
     union {
@@ -82,16 +82,9 @@ std::atomic<std::size_t> g_liveBlocks{0};
 
 std::atomic_ref<DDS_UnsignedLong> stateOf(BlockHeader *h) { return std::atomic_ref<DDS_UnsignedLong>(h->state); }
 
-std::size_t capacityOf(int sizeClass) { return std::size_t{16} << sizeClass; }
+std::size_t capacityOf(int sizeClass) { return OVXOsapiHeap_classCapacity(sizeClass); }
 
-// The class whose capacity holds size bytes; -1 when none does.
-int sizeClassOf(std::size_t size) {
-    if (size <= 16) {
-        return 0;
-    }
-    const int c = static_cast<int>(std::bit_width(size - 1)) - 4;
-    return c < kSizeClasses ? c : -1;
-}
+int sizeClassOf(std::size_t size) { return OVXOsapiHeap_sizeClassOf(size); }
 
 // The alignment class of an alignment argument: -1 and other negative values
 // ask for the default; anything else must be a power of two up to
@@ -115,13 +108,30 @@ BlockHeader *headerOf(void *block) {
 
 void *userOf(BlockHeader *h) { return h + 1; }
 
-// A block of the class from its free list, or from the system.
-BlockHeader *takeBlock(int alignClass, int sizeClass) {
+BlockHeader *popFree(int alignClass, int sizeClass) {
     FreeList &list = g_freeLists[alignClass][sizeClass];
-    {
-        std::lock_guard<std::mutex> lock(list.mutex);
-        if (BlockHeader *h = list.head) {
-            list.head = h->nextFree;
+    std::lock_guard<std::mutex> lock(list.mutex);
+    BlockHeader *h = list.head;
+    if (h != nullptr) {
+        list.head = h->nextFree;
+    }
+    return h;
+}
+
+// Blocks from this capacity on give their whole pages back when freed.
+constexpr std::size_t kReleasePagesFrom = std::size_t{256} * 1024;
+
+// A block of the class from its free list, or from the system. A kept
+// block of the next class, whose pages went back to the system, serves
+// before the system is asked: what the request leaves of it is never
+// touched, so it costs address space only, where a new block would cost
+// memory too (a table that doubles leaves its old blocks behind).
+BlockHeader *takeBlock(int alignClass, int sizeClass) {
+    if (BlockHeader *h = popFree(alignClass, sizeClass)) {
+        return h;
+    }
+    if (sizeClass + 1 < kSizeClasses && capacityOf(sizeClass + 1) >= kReleasePagesFrom) {
+        if (BlockHeader *h = popFree(alignClass, sizeClass + 1)) {
             return h;
         }
     }
@@ -147,9 +157,6 @@ BlockHeader *takeBlock(int alignClass, int sizeClass) {
     h->alignClass = static_cast<std::uint8_t>(alignClass);
     return h;
 }
-
-// Blocks from this capacity on give their whole pages back when freed.
-constexpr std::size_t kReleasePagesFrom = std::size_t{256} * 1024;
 
 // The whole pages of the user part go back to the system; the header, on
 // its own page or sharing one with the user part, stays.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/log/RedaTemplates.h"
 #include "core/osapi/Heap.h"
+#include "core/osapi/HeapCapacity.h"
 
 namespace {
 
@@ -261,11 +263,15 @@ int REDAFastBufferPool_fillingCap(std::size_t bufferSize, int alignment, int cou
     const std::size_t head = roundUp(sizeof(Chunk), a);
     const std::size_t stride = roundUp(sizeof(Slot), a) + roundUp(std::max<std::size_t>(bufferSize, 1), a);
     const auto wanted = static_cast<std::size_t>(std::max(count, 1));
-    if (wanted > (static_cast<std::size_t>(-1) / 2 - head) / stride) {
+    const std::size_t most = std::min<std::size_t>(wanted + wanted / 16, INT_MAX);
+    if (most > (static_cast<std::size_t>(-1) / 2 - head) / stride) {
         return std::max(count, 1);
     }
-    const std::size_t n = (std::bit_floor(head + wanted * stride) - head) / stride;
-    return static_cast<int>(std::clamp<std::size_t>(n, 1, wanted));
+    // The largest block the wanted chunk fills; one at or above the heap's
+    // paged size holds a little more than its power of two.
+    const std::size_t block = OVXOsapiHeap_capacityFor(std::bit_floor(head + most * stride));
+    const std::size_t n = block > head ? (block - head) / stride : 0;
+    return static_cast<int>(std::clamp<std::size_t>(n, 1, most));
 }
 
 std::size_t REDAFastBufferPool_getBufferSize(const REDAFastBufferPool *self) {

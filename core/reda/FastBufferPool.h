@@ -53,8 +53,9 @@ void REDAFastBufferPool_returnBuffer(REDAFastBufferPool *self, void *buffer);
 // Number of buffers handed out and not given back.
 std::size_t REDAFastBufferPool_getOutstandingBufferCount(const REDAFastBufferPool *self);
 // A growth cap of about count buffers of bufferSize (alignment as for a
-// pool): the most whose chunk fills a power of two, between half of count
-// and count (at least 1). The heap rounds blocks up to powers of two, so a
-// chunk of count buffers could leave up to half its block idle.
+// pool): the most whose chunk fills one of the heap's block capacities,
+// between half of count and count plus a sixteenth (at least 1). The heap
+// rounds blocks up to its capacities, so a chunk of count buffers could
+// leave up to half its block idle.
 int REDAFastBufferPool_fillingCap(std::size_t bufferSize, int alignment, int count);
 std::size_t REDAFastBufferPool_getBufferSize(const REDAFastBufferPool *self);

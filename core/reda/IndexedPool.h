@@ -7,12 +7,14 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "core/osapi/Heap.h"
+#include "core/osapi/HeapCapacity.h"
 
 template <typename T>
 class REDAIndexedPool {
@@ -55,12 +57,19 @@ public:
             std::memcpy(&freeHead_, slot(i), sizeof freeHead_);
             return i;
         }
-        if (chunkCount_ == 0 || used_ == capacityOf(filling_)) {
-            if ((chunkCount_ == 0 || filling_ + 1 == chunkCount_) && !addChunk()) {
-                return NONE;
+        if (used_ == room_) {
+            if (chunkCount_ == 0) {
+                if (!addChunk()) {
+                    return NONE;
+                }
+            } else {
+                if (filling_ + 1 == chunkCount_ && !addChunk()) {
+                    return NONE;
+                }
+                ++filling_;
+                used_ = 0;
+                room_ = capacityOf(filling_);
             }
-            filling_ = chunkCount_ == 1 ? 0 : filling_ + 1;
-            used_ = 0;
         }
         return (filling_ << CHUNK_SHIFT | used_++) + 1;
     }
@@ -77,26 +86,35 @@ public:
     T *at(std::uint32_t i) const { return std::launder(reinterpret_cast<T *>(slot(i))); }
 
 private:
-    static constexpr std::uint32_t CHUNK_SHIFT = 10;
-    static constexpr std::uint32_t CHUNK_SLOTS = 1u << CHUNK_SHIFT;
-    static constexpr std::uint32_t MAX_CHUNKS = (UINT32_MAX >> CHUNK_SHIFT) - 1;
-
     struct alignas(T) Slot {
         unsigned char bytes[sizeof(T)];
     };
+
+    // The records a heap block asked for count of them holds: the heap
+    // rounds blocks up, and the rest is records too.
+    static constexpr std::uint32_t filled(std::uint64_t count) {
+        return static_cast<std::uint32_t>(OVXOsapiHeap_capacityFor(count * sizeof(Slot)) / sizeof(Slot));
+    }
+
+    // A full chunk: the block of about 1,024 records, all it holds. An
+    // index names its chunk above CHUNK_SHIFT bits, its record below.
+    static constexpr std::uint32_t CHUNK_SLOTS = filled(1024);
+    static constexpr std::uint32_t CHUNK_SHIFT = static_cast<std::uint32_t>(std::bit_width(CHUNK_SLOTS - 1));
+    static constexpr std::uint32_t MAX_CHUNKS = (UINT32_MAX >> CHUNK_SHIFT) - 1;
+
     static_assert(sizeof(T) >= sizeof(std::uint32_t), "a free record holds the next free index");
     static_assert(alignof(T) <= 16, "chunks are heap blocks, aligned to 16");
 
     unsigned char *slot(std::uint32_t i) const {
         --i;
-        return chunks_[i >> CHUNK_SHIFT][i & (CHUNK_SLOTS - 1)].bytes;
+        return chunks_[i >> CHUNK_SHIFT][i & ((1u << CHUNK_SHIFT) - 1)].bytes;
     }
 
     // Chunks double from the first size up to CHUNK_SLOTS records: a small
     // cache holds little idle, a large one grows in few steps.
     std::uint32_t capacityOf(std::uint32_t chunk) const {
         const std::uint32_t doublings = std::min<std::uint32_t>(chunk, CHUNK_SHIFT);
-        return std::min<std::uint64_t>(CHUNK_SLOTS, std::uint64_t{firstChunk_} << doublings);
+        return std::min(CHUNK_SLOTS, filled(std::uint64_t{firstChunk_} << doublings));
     }
 
     bool addChunk() {
@@ -120,6 +138,9 @@ private:
         }
         capacity_ += capacityOf(chunkCount_);
         chunks_[chunkCount_++] = chunk;
+        if (chunkCount_ == 1) {
+            room_ = capacityOf(0);
+        }
         return true;
     }
 
@@ -128,9 +149,11 @@ private:
     std::uint32_t chunkCount_ = 0;
     std::uint32_t chunkRoom_ = 0;
     std::size_t capacity_ = 0;  // records of every chunk
-    // The chunk records are handed from once the free ones are used up, and
-    // how many of it were; the chunks after it are still untouched.
+    // The chunk records are handed from once the free ones are used up, how
+    // many it holds and how many of it were; the chunks after it are still
+    // untouched. No room before the first chunk.
     std::uint32_t filling_ = 0;
+    std::uint32_t room_ = 0;
     std::uint32_t used_ = 0;
     std::uint32_t firstChunk_ = 8;
     std::uint32_t freeHead_ = NONE;

@@ -27,8 +27,6 @@
 #include "core/pres/endpoint/PsReaderIndex.h"
 #include "core/pres/endpoint/PsStatus.h"
 
-struct REDAFastBufferPool;
-
 // Wall-clock nanoseconds.
 std::int64_t PRESPsClock_nowNanos();
 
@@ -285,7 +283,10 @@ struct PRESPsWriter : PRESPsEndpointBase {
     REDAIntrusiveHash<PRESPsWriterInstance, PRESPsKey, &PRESPsWriterInstance::key, &PRESPsWriterInstance::hashNext,
                       PRESPsKeyHasher>
         instances;
-    REDAFastBufferPool *instancePool = nullptr;  // the instance records, made with the first
+    // The instance records, and those given back, linked through their
+    // storage for reuse (guarded by mutex; the pool owns them).
+    REDAIndexedPool<PRESPsWriterInstance> instancePool{"PRESPsWriterInstance"};
+    void *spareInstances = nullptr;
     DDS_Long historyCount = 0;
     std::int64_t nextSn = 1;
     std::vector<PRESPsReader *> readers;  // matched, each holding a reference
@@ -577,11 +578,13 @@ inline constexpr std::size_t PRES_PS_READER_REFUSED_WRITERS = 64;
 struct PRESPsReader : PRESPsEndpointBase {
     PRESPsReaderGroup *group = nullptr;
     PRESPsReaderQos qos{};
-    REDAFastBufferPool *samplePool = nullptr;
+    // The sample records: taken once and never given back (spareSamples
+    // keeps them for reuse), so they need no header of their own.
+    REDAIndexedPool<PRESPsReaderSample> samplePool{"PRESPsReaderSample"};
     // The instance records; the sets below name them by their indices.
     PRESPsReaderInstancePool instancePool{"PRESPsReaderInstance"};
-    // Sample records given back, linked by next, for reuse without the
-    // pool's lock (guarded by mutex; the pool owns them).
+    // Sample records given back, linked by next, for reuse (guarded by
+    // mutex; the pool owns them).
     PRESPsReaderSample *spareSamples = nullptr;
     std::condition_variable_any room;  // with mutex: a take made room
     std::uint64_t roomEpoch = 0;       // guarded by mutex; counts those takes

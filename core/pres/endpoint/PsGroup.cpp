@@ -10,7 +10,6 @@
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/PsRemoteImpl.h"
 #include "core/pres/endpoint/PsChangePool.h"
-#include "core/reda/FastBufferPool.h"
 #include "core/reda/LockGuard.h"
 #include "core/reda/LockOrder.h"
 #include "dds_c/dds_c_infrastructure.h"
@@ -305,10 +304,6 @@ void PRESPsEndpoint_release(PRESPsEndpointBase *endpoint, bool isWriter) {
     if (isWriter) {
         auto *w = static_cast<PRESPsWriter *>(endpoint);
         PRESPsChangePool_delete(w->changePool);
-        REDAFastBufferPool_delete(w->instancePool);
-    } else {
-        auto *r = static_cast<PRESPsReader *>(endpoint);
-        REDAFastBufferPool_delete(r->samplePool);
     }
     if (endpoint->endpointData != nullptr && endpoint->plugin.onEndpointDetached != nullptr) {
         endpoint->plugin.onEndpointDetached(endpoint->endpointData);

@@ -14,7 +14,6 @@
 #include "core/pres/endpoint/PsInstanceState.h"
 #include "core/pres/endpoint/PsRemoteImpl.h"
 #include "core/pres/endpoint/PsTopicQuery.h"
-#include "core/reda/FastBufferPool.h"
 #include "core/reda/LockOrder.h"
 
 namespace {
@@ -183,7 +182,8 @@ void *newSampleBlock(PRESPsReader *r) {
         s->~PRESPsReaderSample();
         return s;
     }
-    return REDAFastBufferPool_getBufferWithSize(r->samplePool, 0);
+    const std::uint32_t i = r->samplePool.allocate();
+    return i != REDAIndexedPool<PRESPsReaderSample>::NONE ? r->samplePool.storage(i) : nullptr;
 }
 
 bool contains(const std::vector<MIGRtpsGuid> &writers, const MIGRtpsGuid &g) {
@@ -711,21 +711,11 @@ bool PRESPsReader_enable(PRESPsReader *self, std::uint32_t *failReason, REDAWork
             return true;
         }
         const PRESEndpointResourceLimits &rl = self->qos.resource_limits;
-        // Bounded steps that fill the heap's blocks: a large cache does not
-        // double what it holds idle. Aligned as the records need, not to the
-        // heap's 16: there is one of each per sample or instance. Made once:
-        // an enable that failed after them keeps them for the next attempt.
-        const auto makePool = [](REDAFastBufferPool *&pool, std::size_t size, int alignment, DDS_Long initial,
-                                 const char *name) {
-            if (pool == nullptr) {
-                const REDAFastBufferPoolGrowthProperty growth = {initial > 0 ? initial : 1, -1, -1,
-                                                                 REDAFastBufferPool_fillingCap(size, alignment, 1024)};
-                pool = REDAFastBufferPool_newWithParams(size, alignment, &growth, name);
-            }
-            return pool != nullptr;
-        };
-        if (!makePool(self->samplePool, sizeof(PRESPsReaderSample), alignof(PRESPsReaderSample),
-                      rl.initial_samples, "PRESPsReaderSample") ||
+        // The record pools grow in bounded steps that fill the heap's
+        // blocks: a large cache does not double what it holds idle. An
+        // enable that failed after them keeps what they made for the next
+        // attempt.
+        if (!self->samplePool.reserve(static_cast<std::size_t>(rl.initial_samples > 0 ? rl.initial_samples : 1)) ||
             !self->instancePool.reserve(static_cast<std::size_t>(rl.initial_instances > 0 ? rl.initial_instances : 1))) {
             PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
             return false;

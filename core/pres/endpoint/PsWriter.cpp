@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <new>
 
 #include "core/log/AdvLogger.h"
@@ -10,7 +11,6 @@
 #include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
-#include "core/reda/FastBufferPool.h"
 #include "core/pres/endpoint/PsRemoteImpl.h"
 #include "core/pres/endpoint/PsChangePool.h"
 #include "core/reda/LockOrder.h"
@@ -296,27 +296,42 @@ std::cv_status waitForSpace(PRESPsWriter *w, std::unique_lock<std::mutex> &lock,
     return status;
 }
 
+// Storage for an instance record, its mutex held: a spare one first;
+// NULL when the heap is exhausted. The pool's first chunk holds the
+// initial instances.
+void *takeInstanceBlock(PRESPsWriter *w) {
+    if (void *spare = w->spareInstances) {
+        std::memcpy(&w->spareInstances, spare, sizeof spare);
+        return spare;
+    }
+    const DDS_Long initial = w->qos.resource_limits.initial_instances;
+    if (!w->instancePool.reserve(static_cast<std::size_t>(initial > 0 ? initial : 1))) {
+        return nullptr;
+    }
+    const std::uint32_t i = w->instancePool.allocate();
+    return i != REDAIndexedPool<PRESPsWriterInstance>::NONE ? w->instancePool.storage(i) : nullptr;
+}
+
+// Destroys the record and keeps its storage among the spares, its mutex
+// held.
+void giveBackInstance(PRESPsWriter *w, PRESPsWriterInstance *inst) {
+    inst->~PRESPsWriterInstance();
+    void *block = inst;
+    std::memcpy(block, &w->spareInstances, sizeof block);
+    w->spareInstances = block;
+}
+
 // A new instance record of the writer, its mutex held, taking the key's
 // bytes; NULL when the heap is exhausted.
 PRESPsWriterInstance *addInstance(PRESPsWriter *w, const PRESPsKey &key, const std::vector<unsigned char> &serializedKey) {
-    if (w->instancePool == nullptr) {
-        const PRESEndpointResourceLimits &rl = w->qos.resource_limits;
-        constexpr int alignment = alignof(PRESPsWriterInstance);
-        const REDAFastBufferPoolGrowthProperty growth = {
-            rl.initial_instances > 0 ? rl.initial_instances : 1, -1, -1,
-            REDAFastBufferPool_fillingCap(sizeof(PRESPsWriterInstance), alignment, 1024)};
-        w->instancePool =
-            REDAFastBufferPool_newWithParams(sizeof(PRESPsWriterInstance), alignment, &growth, "PRESPsWriterInstance");
-    }
-    void *block = REDAFastBufferPool_getBufferWithSize(w->instancePool, 0);
+    void *block = takeInstanceBlock(w);
     if (block == nullptr) {
         return nullptr;
     }
     auto *inst = new (block) PRESPsWriterInstance;
     inst->key = key;
     if (!inst->serializedKey.assign(serializedKey.data(), serializedKey.size()) || !w->instances.insert(inst)) {
-        inst->~PRESPsWriterInstance();
-        REDAFastBufferPool_returnBuffer(w->instancePool, inst);
+        giveBackInstance(w, inst);
         return nullptr;
     }
     return inst;
@@ -325,8 +340,7 @@ PRESPsWriterInstance *addInstance(PRESPsWriter *w, const PRESPsKey &key, const s
 // Forgets the instance (its history already let go), its mutex held.
 void deleteInstance(PRESPsWriter *w, PRESPsWriterInstance *inst) {
     w->instances.erase(inst);
-    inst->~PRESPsWriterInstance();
-    REDAFastBufferPool_returnBuffer(w->instancePool, inst);
+    giveBackInstance(w, inst);
 }
 
 // With max_instances reached, an instance makes room for a new one as the
@@ -1131,8 +1145,7 @@ void PRESPsWriter_freeHistory(PRESPsWriter *w) {
         REDALeafLock lock(w->mutex);
         w->instances.clear([w](PRESPsWriterInstance *inst) {
             dropInstanceHistory(w, *inst);
-            inst->~PRESPsWriterInstance();
-            REDAFastBufferPool_returnBuffer(w->instancePool, inst);
+            giveBackInstance(w, inst);
         });
         w->removedCookies.clear();  // the writer goes: no listener is told
         samples.swap(w->loans);

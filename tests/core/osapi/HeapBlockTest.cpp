@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "core/osapi/Heap.h"
+#include "core/osapi/HeapCapacity.h"
 #include "dds_c/dds_c_string.h"
 #include "support/LogCapture.h"
 
@@ -156,5 +157,49 @@ TEST(HeapBlock, FreedLargeBlockGivesItsPagesBack) {
     ASSERT_EQ(again, block);
     EXPECT_EQ(again[kSize / 2], 0);
     std::memset(again, 1, kSize);
+    release(again);
+}
+
+// A block holds all of its class: resized to the capacity the heap reports
+// for its size, it stays where it is, and every byte of it is usable. A
+// block the C allocator rounds to whole pages holds the rest of its last
+// page as well.
+TEST(HeapBlock, ABlockHoldsTheCapacityReportedForItsSize) {
+    constexpr std::size_t paged = std::size_t{128} * 1024 + OVX_OSAPI_HEAP_PAGE_REST;
+    struct Case {
+        std::size_t size;
+        std::size_t capacity;
+    };
+    for (const Case c : {Case{1, 16}, Case{17, 32}, Case{65537, paged}, Case{paged, paged},
+                         Case{paged + 1, 2 * paged - OVX_OSAPI_HEAP_PAGE_REST}}) {
+        SCOPED_TRACE(c.size);
+        EXPECT_EQ(OVXOsapiHeap_capacityFor(c.size), c.capacity);
+        void *p = allocate(c.size, -1);
+        ASSERT_NE(p, nullptr);
+        void *slot = p;
+        ASSERT_TRUE(OVXOsapiHeap_reallocateMemoryInternal(&slot, c.capacity, -1, 1, 0, "t",
+                                                          OVX_OSAPI_HEAP_KIND_ARRAY, "T"));
+        EXPECT_EQ(slot, p);
+        std::memset(slot, 0x5a, c.capacity);
+        release(slot);
+    }
+    EXPECT_EQ(OVXOsapiHeap_capacityFor(static_cast<std::size_t>(-1)), 0u);
+}
+
+// A freed large block, its pages given back, serves a block of the class
+// below before the system is asked, and goes back to its own class when
+// freed again.
+TEST(HeapBlock, FreedLargeBlockServesTheClassBelow) {
+    constexpr std::size_t kLarge = std::size_t{12} << 20;
+    constexpr std::size_t kHalf = std::size_t{6} << 20;
+    void *large = allocate(kLarge, -1);
+    ASSERT_NE(large, nullptr);
+    release(large);
+    auto *half = static_cast<unsigned char *>(allocate(kHalf, -1));
+    ASSERT_EQ(half, large);
+    std::memset(half, 1, kHalf);
+    release(half);
+    void *again = allocate(kLarge, -1);
+    EXPECT_EQ(again, large);
     release(again);
 }

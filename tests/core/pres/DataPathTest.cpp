@@ -508,6 +508,26 @@ TEST_F(DataPathTest, SteadyStateWriteAndTakeAllocateNothing) {
     EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), before);
 }
 
+// A writer at its instance limit replaces its least recently written
+// instance for each new key; the records of the replaced ones are reused,
+// so a stream of new keys allocates nothing once the first ones are in.
+TEST_F(DataPathTest, ReplacedWriterInstanceRecordsAreReused) {
+    PRESPsWriterQos wq = writerQos();
+    wq.resource_limits.max_instances = 4;
+    wq.writer_resource_limits.instance_replacement = 1;  // unregistered, then alive
+    PRESPsWriter *w = writer(wq);
+    ASSERT_NE(w, nullptr);
+    int key = 0;
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(write(w, ++key, 1));
+    }
+    const std::size_t before = OVXOsapiHeap_getLiveBlockCount();
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_TRUE(write(w, ++key, i));
+    }
+    EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), before);
+}
+
 // A type with the largest bound there is: a length and that many octets.
 namespace blobType {
 

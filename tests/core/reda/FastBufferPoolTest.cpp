@@ -105,9 +105,10 @@ TEST(FastBufferPool, DoublingGrowthStopsAtTheCap) {
     }
 }
 
-// A growth cap that fills the heap's power-of-two blocks stays within half
-// of the count asked and the count itself.
-TEST(FastBufferPool, FillingCapStaysBetweenHalfAndAllOfTheCount) {
+// A growth cap that fills the heap's blocks stays within half of the count
+// asked and a sixteenth above it; a block the heap rounds to whole pages
+// takes more buffers in the rest of its last page.
+TEST(FastBufferPool, FillingCapStaysNearTheCount) {
     struct Case {
         std::size_t size;
         int alignment;
@@ -117,8 +118,9 @@ TEST(FastBufferPool, FillingCapStaysBetweenHalfAndAllOfTheCount) {
                          Case{1, -1, 1}, Case{8, -1, 0}}) {
         const int cap = REDAFastBufferPool_fillingCap(c.size, c.alignment, c.count);
         EXPECT_GE(cap, std::max(c.count / 2, 1)) << c.size << " " << c.count;
-        EXPECT_LE(cap, std::max(c.count, 1)) << c.size << " " << c.count;
+        EXPECT_LE(cap, std::max(c.count + c.count / 16, 1)) << c.size << " " << c.count;
     }
+    EXPECT_GT(REDAFastBufferPool_fillingCap(248, 8, 1024), 1024);
 }
 
 TEST(FastBufferPool, InconsistentGrowthOrAlignmentIsRefused) {

@@ -14,19 +14,24 @@ struct Record {
     std::uint32_t pad;
 };
 
-}  // namespace
+// A record whose chunks do not hold a power of two of them.
+struct WideRecord {
+    std::uint64_t value;
+    unsigned char rest[232];
+};
 
 // Records keep their place and value across chunk growths, released
 // indices come back before new storage is taken, and every index names
 // one record only.
-TEST(IndexedPool, IndicesStayDistinctAndStableAcrossGrowthAndReuse) {
-    REDAIndexedPool<Record> pool("IndexedPoolTest");
+template <typename R>
+void checkIndicesAcrossGrowthAndReuse() {
+    REDAIndexedPool<R> pool("IndexedPoolTest");
     std::vector<std::uint32_t> held;
-    std::vector<Record *> places;
+    std::vector<R *> places;
     for (std::uint64_t v = 0; v < 3000; ++v) {
         const std::uint32_t i = pool.allocate();
-        ASSERT_NE(i, REDAIndexedPool<Record>::NONE);
-        places.push_back(new (pool.storage(i)) Record{v, 0});
+        ASSERT_NE(i, REDAIndexedPool<R>::NONE);
+        places.push_back(new (pool.storage(i)) R{v, {}});
         held.push_back(i);
     }
     EXPECT_EQ(std::set<std::uint32_t>(held.begin(), held.end()).size(), held.size());
@@ -44,12 +49,36 @@ TEST(IndexedPool, IndicesStayDistinctAndStableAcrossGrowthAndReuse) {
     for (std::size_t k = 0; k < released.size(); ++k) {
         const std::uint32_t i = pool.allocate();
         ASSERT_EQ(released.erase(i), 1u);
-        new (pool.storage(i)) Record{1, 0};
+        new (pool.storage(i)) R{1, {}};
     }
     EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), live);
     for (std::size_t k = 1; k < held.size(); k += 2) {
         ASSERT_EQ(pool.at(held[k])->value, k);
     }
+}
+
+}  // namespace
+
+TEST(IndexedPool, IndicesStayDistinctAndStableAcrossGrowthAndReuse) {
+    checkIndicesAcrossGrowthAndReuse<Record>();
+    checkIndicesAcrossGrowthAndReuse<WideRecord>();
+}
+
+// A chunk holds as many records as its heap block has room for: 2,200
+// records of 240 bytes take two chunks, where chunks of 1,024 would take
+// three.
+TEST(IndexedPool, ChunksFillTheirHeapBlocks) {
+    static_assert(sizeof(WideRecord) == 240);
+    REDAIndexedPool<WideRecord> pool("IndexedPoolTest");
+    const std::size_t live = OVXOsapiHeap_getLiveBlockCount();
+    ASSERT_TRUE(pool.reserve(2200));
+    EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount() - live, 3u);  // two chunks and their table
+    for (int k = 0; k < 2200; ++k) {
+        const std::uint32_t i = pool.allocate();
+        ASSERT_NE(i, REDAIndexedPool<WideRecord>::NONE);
+        new (pool.storage(i)) WideRecord{static_cast<std::uint64_t>(k), {}};
+    }
+    EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount() - live, 3u);
 }
 
 // Reserved records cost no allocation later; an exhausted heap gives NONE
