@@ -276,6 +276,75 @@ TEST_F(BuiltinTypedEndpointsTest, LoansGoBackOnlyWithTheSequencesThatTookThem) {
     EXPECT_TRUE(DDS_KeyedStringSeq_finalize(&other) && DDS_SampleInfoSeq_finalize(&otherInfos));
 }
 
+// A take lends to and takes back from sequences in place only when the
+// sequence itself would: one that never carried its marker is reset first,
+// one whose ceiling is below the samples refuses with its own message, and
+// the loan already made goes back.
+TEST_F(BuiltinTypedEndpointsTest, TakeTreatsItsSequencesAsTheirOwnOperationsWould) {
+    DDS_DataWriter *w = nullptr;
+    DDS_DataReader *r = nullptr;
+    open(kTypes[2], "Records", kTypes[2].typeName, &w, &r);
+    DDS_OctetsDataWriter *writer = DDS_OctetsDataWriter_narrow(w);
+    DDS_OctetsDataReader *reader = DDS_OctetsDataReader_narrow(r);
+    enum Spoil { NONE, NO_MARKER, CEILING_0 };
+    const struct {
+        const char *name;
+        Spoil data;
+        Spoil infos;
+        DDS_ReturnCode_t taken;
+        const char *logged;
+    } cases[] = {
+        {"data never initialized", NO_MARKER, NONE, DDS_RETCODE_OK, nullptr},
+        {"infos never initialized", NONE, NO_MARKER, DDS_RETCODE_OK, nullptr},
+        {"both never initialized", NO_MARKER, NO_MARKER, DDS_RETCODE_OK, nullptr},
+        {"data below its ceiling", CEILING_0, NONE, DDS_RETCODE_ERROR, "absolute maximum"},
+        {"infos below their ceiling", NONE, CEILING_0, DDS_RETCODE_ERROR, "loan sample infos"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DDS_OctetsSeq data = DDS_SEQUENCE_INITIALIZER;
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        if (c.data == NO_MARKER) {
+            std::memset(static_cast<void *>(&data), 0xA5, sizeof(data));
+        } else if (c.data == CEILING_0) {
+            ASSERT_TRUE(DDS_OctetsSeq_set_absolute_maximum(&data, 0));
+        }
+        if (c.infos == NO_MARKER) {
+            std::memset(static_cast<void *>(&infos), 0xA5, sizeof(infos));
+        } else if (c.infos == CEILING_0) {
+            ASSERT_TRUE(DDS_SampleInfoSeq_set_absolute_maximum(&infos, 0));
+        }
+        const DDS_Octet payload[3] = {1, 2, 3};
+        ASSERT_EQ(DDS_OctetsDataWriter_write_octets(writer, payload, 3, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
+        {
+            LogCapture log;
+            ASSERT_EQ(DDS_OctetsDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                                DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE),
+                      c.taken);
+            if (c.logged != nullptr) {
+                EXPECT_TRUE(log.contains(c.logged));
+            }
+        }
+        if (c.taken == DDS_RETCODE_OK) {
+            ASSERT_EQ(DDS_OctetsSeq_get_length(&data), 1);
+            ASSERT_EQ(DDS_SampleInfoSeq_get_length(&infos), 1);
+            EXPECT_FALSE(DDS_OctetsSeq_has_ownership(&data));
+            EXPECT_EQ(std::memcmp(DDS_OctetsSeq_get_reference(&data, 0)->value, payload, 3), 0);
+            EXPECT_TRUE(DDS_SampleInfoSeq_get_reference(&infos, 0)->valid_data);
+            EXPECT_EQ(DDS_OctetsDataReader_return_loan(reader, &data, &infos), DDS_RETCODE_OK);
+        }
+        // Either way nothing stays on loan and the sample is gone.
+        EXPECT_TRUE(DDS_OctetsSeq_has_ownership(&data));
+        EXPECT_TRUE(DDS_SampleInfoSeq_has_ownership(&infos));
+        EXPECT_EQ(DDS_OctetsSeq_get_length(&data), 0);
+        EXPECT_EQ(DDS_SampleInfoSeq_get_length(&infos), 0);
+        EXPECT_EQ(DDS_OctetsDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                            DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE),
+                  DDS_RETCODE_NO_DATA);
+        EXPECT_TRUE(DDS_OctetsSeq_finalize(&data) && DDS_SampleInfoSeq_finalize(&infos));
+    }
+}
+
 TEST_F(BuiltinTypedEndpointsTest, TheStringReadersNextSampleLeavesTheCallersBufferItsOwn) {
     DDS_DataWriter *w = nullptr;
     DDS_DataReader *r = nullptr;
