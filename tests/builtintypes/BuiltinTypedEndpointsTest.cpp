@@ -430,6 +430,83 @@ TEST_F(BuiltinTypedEndpointsTest, EveryReadFormRefusesAMissingSequenceOrConditio
     EXPECT_EQ(log.count("received_data"), 5u);
 }
 
+// Each typed form reaches the checks of its own untyped form: a refusal is
+// logged under that form's name. A kind no form has is refused.
+TEST_F(BuiltinTypedEndpointsTest, EveryReadFormIsCheckedAsItsUntypedForm) {
+    DDS_DataWriter *w = nullptr;
+    DDS_DataReader *r = nullptr;
+    open(kTypes[3], "Kinds", kTypes[3].typeName, &w, &r);
+    DDS_KeyedOctetsDataReader *reader = DDS_KeyedOctetsDataReader_narrow(r);
+    DDS_ReadCondition *cond = DDS_DataReader_create_readcondition(r, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                                                 DDS_ANY_INSTANCE_STATE);
+    ASSERT_NE(cond, nullptr);
+    DDS_KeyedOctetsSeq data = DDS_SEQUENCE_INITIALIZER;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    const DDS_UnsignedLong any = 0xffff;
+    const DDS_InstanceHandle_t nil = DDS_HANDLE_NIL;
+    const DDS_Long bad = -5;  // neither a count nor "unlimited"
+    struct Row {
+        const char *method;
+        DDS_ReturnCode_t (*call)(DDS_KeyedOctetsDataReader *, DDS_KeyedOctetsSeq *, DDS_SampleInfoSeq *, DDS_Long,
+                                 const DDS_InstanceHandle_t *, DDS_ReadCondition *, DDS_UnsignedLong);
+    };
+    const Row rows[] = {
+        {"DDS_DataReader_read_or_take_untypedI",
+         [](DDS_KeyedOctetsDataReader *r, DDS_KeyedOctetsSeq *d, DDS_SampleInfoSeq *i, DDS_Long n,
+            const DDS_InstanceHandle_t *, DDS_ReadCondition *, DDS_UnsignedLong a) {
+             return DDS_KeyedOctetsDataReader_take(r, d, i, n, a, a, a);
+         }},
+        {"DDS_DataReader_read_or_take_w_condition_untypedI",
+         [](DDS_KeyedOctetsDataReader *r, DDS_KeyedOctetsSeq *d, DDS_SampleInfoSeq *i, DDS_Long n,
+            const DDS_InstanceHandle_t *, DDS_ReadCondition *c, DDS_UnsignedLong) {
+             return DDS_KeyedOctetsDataReader_read_w_condition(r, d, i, n, c);
+         }},
+        {"DDS_DataReader_read_or_take_instance_untypedI",
+         [](DDS_KeyedOctetsDataReader *r, DDS_KeyedOctetsSeq *d, DDS_SampleInfoSeq *i, DDS_Long n,
+            const DDS_InstanceHandle_t *h, DDS_ReadCondition *, DDS_UnsignedLong a) {
+             return DDS_KeyedOctetsDataReader_take_instance(r, d, i, n, h, a, a, a);
+         }},
+        {"DDS_DataReader_read_or_take_instance_w_condition_untypedI",
+         [](DDS_KeyedOctetsDataReader *r, DDS_KeyedOctetsSeq *d, DDS_SampleInfoSeq *i, DDS_Long n,
+            const DDS_InstanceHandle_t *h, DDS_ReadCondition *c, DDS_UnsignedLong) {
+             return DDS_KeyedOctetsDataReader_read_instance_w_condition(r, d, i, n, h, c);
+         }},
+        {"DDS_DataReader_read_or_take_next_instance_untypedI",
+         [](DDS_KeyedOctetsDataReader *r, DDS_KeyedOctetsSeq *d, DDS_SampleInfoSeq *i, DDS_Long n,
+            const DDS_InstanceHandle_t *h, DDS_ReadCondition *, DDS_UnsignedLong a) {
+             return DDS_KeyedOctetsDataReader_take_next_instance(r, d, i, n, h, a, a, a);
+         }},
+        {"DDS_DataReader_read_or_take_next_instance_w_condition_untypedI",
+         [](DDS_KeyedOctetsDataReader *r, DDS_KeyedOctetsSeq *d, DDS_SampleInfoSeq *i, DDS_Long n,
+            const DDS_InstanceHandle_t *h, DDS_ReadCondition *c, DDS_UnsignedLong) {
+             return DDS_KeyedOctetsDataReader_read_next_instance_w_condition(r, d, i, n, h, c);
+         }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.method);
+        LogCapture log;
+        EXPECT_EQ(row.call(reader, &data, &infos, bad, &nil, cond, any), DDS_RETCODE_BAD_PARAMETER);
+        bool named = false;
+        for (const auto &entry : log.entries()) {
+            named = named || (entry.method == row.method && entry.text.find("max_samples") != std::string::npos);
+        }
+        EXPECT_TRUE(named) << log.all();
+    }
+    {
+        LogCapture log;
+        DDS_TypedReadSelection unknown{static_cast<DDS_TypedReadKind>(7), 1, nullptr, nullptr, any, any, any,
+                                       DDS_BOOLEAN_TRUE};
+        DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+        void **received = nullptr;
+        DDS_Long count = 0;
+        EXPECT_EQ(DDS_DataReader_read_or_take_selectedI(r, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE,
+                                                        nullptr, sizeof(DDS_KeyedOctets), &unknown),
+                  DDS_RETCODE_BAD_PARAMETER);
+        EXPECT_TRUE(log.contains("selection->kind"));
+    }
+    EXPECT_EQ(DDS_DataReader_delete_readcondition(r, cond), DDS_RETCODE_OK);
+}
+
 TEST_F(BuiltinTypedEndpointsTest, DataThatArrivedBeforeTheWaitWakesTheWaitSet) {
     DDS_DataWriter *w = nullptr;
     DDS_DataReader *r = nullptr;
