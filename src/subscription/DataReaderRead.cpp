@@ -358,7 +358,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_selectedI(
     DDS_SampleInfoSeq *info_seq, DDS_Long data_seq_len, DDS_Long data_seq_max_len,
     DDS_Boolean data_seq_has_ownership, void *data_seq_contiguous_buffer_for_copy, DDS_UnsignedLong data_size,
     const DDS_TypedReadSelection *selection) {
-    if (DDS_TypedData_is_missingI(selection, "DDS_DataReader_read_or_take_selectedI", "selection")) {
+    if (selection == nullptr) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_DATA, "DDS_DataReader_read_or_take_selectedI", DDS_LOG_BAD_PARAMETER_s,
+                         "selection");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     const DDS_Long max_samples = selection->max_samples;
