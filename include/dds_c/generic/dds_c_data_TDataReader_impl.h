@@ -113,7 +113,8 @@ static DDS_ReturnCode_t TR_##_read_or_take_selectedI(                          \
     DDS_Long count = 0;                                                        \
     DDS_ReturnCode_t rc;                                                       \
     const DDS_SequenceRecord *record;                                          \
-    if (DDS_TypedData_is_missingI(received_data, method, "received_data")) {   \
+    if (received_data == NULL) {                                               \
+        (void)DDS_TypedData_is_missingI(received_data, method, "received_data"); \
         return DDS_RETCODE_BAD_PARAMETER;                                      \
     }                                                                          \
     record = DDS_SequenceRecord_markedI(received_data);                        \
