@@ -1,6 +1,6 @@
 // What the typed writer and reader templates call besides the untyped
 // families: argument checks logged in the typed data submodule, the type
-// check of narrow and the one entry to the untyped read forms.
+// check of narrow.
 #include "core/log/CommonTemplates.h"
 #include "dds_c/dds_c_log.h"
 #include "dds_c/dds_c_topic.h"
@@ -69,45 +69,6 @@ DDS_C_API DDS_DataReader *DDS_DataReader_narrow_to_typeI(DDS_DataReader *reader,
                                                         const char *method) {
     return narrowed(reader, &DDS_DataReader_get_topicdescription, type_name, method, "null reader",
                     "wrong type reader");
-}
-
-DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_selectedI(
-    DDS_DataReader *self, DDS_Boolean *is_loan, void ***received_data, DDS_Long *data_count,
-    DDS_SampleInfoSeq *info_seq, DDS_Long data_seq_len, DDS_Long data_seq_max_len,
-    DDS_Boolean data_seq_has_ownership, void *data_seq_contiguous_buffer, DDS_UnsignedLong data_size,
-    const DDS_TypedReadSelection *selection) {
-    if (DDS_TypedData_is_missingI(selection, "DDS_DataReader_read_or_take_selectedI", "selection")) {
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    const DDS_TypedReadSelection &x = *selection;
-#define TYPED_READ_DATA_ARGUMENTS                                                                          \
-    self, is_loan, received_data, data_count, info_seq, data_seq_len, data_seq_max_len, data_seq_has_ownership, \
-        data_seq_contiguous_buffer, data_size, x.max_samples
-    switch (x.kind) {
-        case DDS_TYPED_READ_BY_STATES:
-            return DDS_DataReader_read_or_take_untypedI(TYPED_READ_DATA_ARGUMENTS, x.sample_states, x.view_states,
-                                                        x.instance_states, x.take);
-        case DDS_TYPED_READ_BY_CONDITION:
-            return DDS_DataReader_read_or_take_w_condition_untypedI(TYPED_READ_DATA_ARGUMENTS, x.condition, x.take);
-        case DDS_TYPED_READ_INSTANCE_BY_STATES:
-            return DDS_DataReader_read_or_take_instance_untypedI(TYPED_READ_DATA_ARGUMENTS, x.handle, nullptr,
-                                                                 x.sample_states, x.view_states, x.instance_states,
-                                                                 x.take);
-        case DDS_TYPED_READ_INSTANCE_BY_CONDITION:
-            return DDS_DataReader_read_or_take_instance_w_condition_untypedI(TYPED_READ_DATA_ARGUMENTS, x.handle,
-                                                                             x.condition, x.take);
-        case DDS_TYPED_READ_NEXT_INSTANCE_BY_STATES:
-            return DDS_DataReader_read_or_take_next_instance_untypedI(TYPED_READ_DATA_ARGUMENTS, x.handle,
-                                                                      x.sample_states, x.view_states,
-                                                                      x.instance_states, x.take);
-        case DDS_TYPED_READ_NEXT_INSTANCE_BY_CONDITION:
-            return DDS_DataReader_read_or_take_next_instance_w_condition_untypedI(TYPED_READ_DATA_ARGUMENTS,
-                                                                                  x.handle, x.condition, x.take);
-    }
-#undef TYPED_READ_DATA_ARGUMENTS
-    DDSLog_exception(kSubmodule, "DDS_DataReader_read_or_take_selectedI", DDS_LOG_BAD_PARAMETER_s,
-                     "selection->kind");
-    return DDS_RETCODE_BAD_PARAMETER;
 }
 
 }  // extern "C"

@@ -206,10 +206,6 @@ DDS_ReturnCode_t DDS_DataReader_to_presentation_qosI(DDS_DataReaderImpl *self, c
     return result;
 }
 
-bool DDS_DataReader_is_validI(const DDS_DataReader *self, const DDS_Subscriber *subscriber) {
-    return self != nullptr && self->_self == self && (subscriber == nullptr || self->_subscriber == subscriber);
-}
-
 DDS_DataReader *DDS_DataReader_createI(DDS_Subscriber *subscriber, DDS_TopicDescription *topic,
                                        const DDS_DataReaderQos *qos, DDS_StatusMask mask, REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_DataReader_createI";

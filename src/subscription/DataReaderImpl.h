@@ -53,7 +53,9 @@ DDS_ReturnCode_t DDS_DataReader_to_presentation_qosI(DDS_DataReaderImpl *self, c
                                                      PRESPsReaderQos *core, bool *with_locators, REDAWorker *worker);
 
 // A live reader (of that subscriber when not NULL).
-bool DDS_DataReader_is_validI(const DDS_DataReader *self, const DDS_Subscriber *subscriber);
+inline bool DDS_DataReader_is_validI(const DDS_DataReader *self, const DDS_Subscriber *subscriber) {
+    return self != nullptr && self->_self == self && (subscriber == nullptr || self->_subscriber == subscriber);
+}
 // Makes the reader with qos (resolved and checked): NULL (logged) when the
 // plug-in, the core reader or the record cannot be made.
 DDS_DataReader *DDS_DataReader_createI(DDS_Subscriber *subscriber, DDS_TopicDescription *topic,

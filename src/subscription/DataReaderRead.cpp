@@ -3,6 +3,7 @@
 // time, and the mapping between instance handles and keys. Every read and
 // take variant goes through one checking path (readOrTake).
 #include "core/log/CommonTemplates.h"
+#include "dds_c/generic/dds_c_data_TDataReader_impl.h"
 #include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/runtime/Arguments.h"
@@ -150,9 +151,10 @@ DDS_ReturnCode_t checkArguments(DDS_DataReader *self, const DataArguments &a, co
             return DDS_RETCODE_BAD_PARAMETER;
         }
     }
-    if (DDS_SampleInfoSeq_get_length(a.info_seq) != a.length ||
-        DDS_SampleInfoSeq_get_maximum(a.info_seq) != a.maximum ||
-        DDS_SampleInfoSeq_has_ownership(a.info_seq) != a.owns ||
+    const DDS_SequenceRecord *infos = DDS_SequenceRecord_markedI(a.info_seq);
+    if ((infos != nullptr ? infos->length : DDS_SampleInfoSeq_get_length(a.info_seq)) != a.length ||
+        (infos != nullptr ? infos->maximum : DDS_SampleInfoSeq_get_maximum(a.info_seq)) != a.maximum ||
+        (infos != nullptr ? infos->owned : DDS_SampleInfoSeq_has_ownership(a.info_seq)) != a.owns ||
         (a.maximum > 0 && (!a.owns || a.max_samples > a.maximum)) ||
         (call.with_condition && call.condition->_head._reader != self)) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_PRECONDITION_NOT_MET, "");
@@ -181,12 +183,16 @@ DDS_ReturnCode_t handOver(DDS_DataReader *self, const DataArguments &a, DDS_Samp
         }
         return DDS_RETCODE_OK;
     }
-    if (!DDS_SampleInfoSeq_loan_discontiguous(a.info_seq, infos, count, count)) {
+    if (!DDS_SequenceRecord_lendI(a.info_seq, reinterpret_cast<void **>(infos), count) &&
+        !DDS_SampleInfoSeq_loan_discontiguous(a.info_seq, infos, count, count)) {
         DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "loan sample infos");
         PRESPsReader_finish(self->_reader, *a.received_data, infos, count, false, worker);
         return DDS_RETCODE_ERROR;
     }
-    DDS_SampleInfoSeq_set_read_tokenI(a.info_seq, self, *a.received_data);
+    // Lent: the record carries its marker.
+    DDS_SequenceRecord *record = DDS_SequenceRecord_markedI(a.info_seq);
+    record->read_token1 = self;
+    record->read_token2 = *a.received_data;
     return DDS_RETCODE_OK;
 }
 
@@ -232,6 +238,63 @@ DDS_ReturnCode_t readOrTake(DDS_DataReader *self, DataArguments a, const ReadCal
     return handOver(self, a, infos, copy, method, worker);
 }
 
+// The variant a selection names, with the method its failures log under.
+// false: no such kind.
+bool callOf(const DDS_TypedReadSelection &x, ReadCall *call) {
+    ReadCall &c = *call;
+    c.take = x.take != DDS_BOOLEAN_FALSE;
+    const bool byStates = x.kind == DDS_TYPED_READ_BY_STATES || x.kind == DDS_TYPED_READ_INSTANCE_BY_STATES ||
+                          x.kind == DDS_TYPED_READ_NEXT_INSTANCE_BY_STATES;
+    if (byStates) {
+        c.sample_states = x.sample_states;
+        c.view_states = x.view_states;
+        c.instance_states = x.instance_states;
+    } else {
+        c.with_condition = true;
+        c.condition = x.condition;
+        c.translate_failure = true;
+    }
+    switch (x.kind) {
+        case DDS_TYPED_READ_BY_STATES:
+            c.method = "DDS_DataReader_read_or_take_untypedI";
+            return true;
+        case DDS_TYPED_READ_BY_CONDITION:
+            c.method = "DDS_DataReader_read_or_take_w_condition_untypedI";
+            return true;
+        case DDS_TYPED_READ_INSTANCE_BY_STATES:
+            c.method = "DDS_DataReader_read_or_take_instance_untypedI";
+            c.check_key_kind = true;
+            c.translate_failure = true;
+            break;
+        case DDS_TYPED_READ_INSTANCE_BY_CONDITION:
+            c.method = "DDS_DataReader_read_or_take_instance_w_condition_untypedI";
+            break;
+        case DDS_TYPED_READ_NEXT_INSTANCE_BY_STATES:
+            c.method = "DDS_DataReader_read_or_take_next_instance_untypedI";
+            c.next = true;
+            break;
+        case DDS_TYPED_READ_NEXT_INSTANCE_BY_CONDITION:
+            c.method = "DDS_DataReader_read_or_take_next_instance_w_condition_untypedI";
+            c.next = true;
+            break;
+        default:
+            return false;
+    }
+    c.handle = x.handle;
+    c.handle_name = c.next ? "previous_handle" : "a_handle";
+    return true;
+}
+
+DDS_ReturnCode_t readSelected(DDS_DataReader *self, const DataArguments &a, const DDS_TypedReadSelection &x) {
+    ReadCall call{nullptr, false};
+    if (!callOf(x, &call)) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_DATA, "DDS_DataReader_read_or_take_selectedI", DDS_LOG_BAD_PARAMETER_s,
+                         "selection->kind");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    return readOrTake(self, a, call);
+}
+
 }  // namespace
 
 #define DDS_READ_DATA_ARGUMENTS                                                                                  \
@@ -243,74 +306,65 @@ DDS_ReturnCode_t readOrTake(DDS_DataReader *self, DataArguments a, const ReadCal
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_untypedI(
     DDS_DataReader *self, DDS_DATAREADER_UNTYPED_DATA_PARAMETERS, DDS_SampleStateKind sample_states, DDS_ViewStateKind view_states,
     DDS_InstanceStateKind instance_states, DDS_Boolean take) {
-    ReadCall call{"DDS_DataReader_read_or_take_untypedI", take != DDS_BOOLEAN_FALSE};
-    call.sample_states = sample_states;
-    call.view_states = view_states;
-    call.instance_states = instance_states;
-    return readOrTake(self, DDS_READ_DATA_ARGUMENTS, call);
+    const DDS_TypedReadSelection x{DDS_TYPED_READ_BY_STATES, max_samples, nullptr, nullptr, sample_states,
+                                   view_states, instance_states, take};
+    return readSelected(self, DDS_READ_DATA_ARGUMENTS, x);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_w_condition_untypedI(
     DDS_DataReader *self, DDS_DATAREADER_UNTYPED_DATA_PARAMETERS, DDS_ReadCondition *condition, DDS_Boolean take) {
-    ReadCall call{"DDS_DataReader_read_or_take_w_condition_untypedI", take != DDS_BOOLEAN_FALSE};
-    call.with_condition = true;
-    call.condition = condition;
-    call.translate_failure = true;
-    return readOrTake(self, DDS_READ_DATA_ARGUMENTS, call);
+    const DDS_TypedReadSelection x{DDS_TYPED_READ_BY_CONDITION, max_samples, nullptr, condition, 0, 0, 0, take};
+    return readSelected(self, DDS_READ_DATA_ARGUMENTS, x);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_instance_untypedI(
     DDS_DataReader *self, DDS_DATAREADER_UNTYPED_DATA_PARAMETERS, const DDS_InstanceHandle_t *a_handle,
     const unsigned char * /*reserved, 16 bytes*/, DDS_SampleStateKind sample_states, DDS_ViewStateKind view_states,
     DDS_InstanceStateKind instance_states, DDS_Boolean take) {
-    ReadCall call{"DDS_DataReader_read_or_take_instance_untypedI", take != DDS_BOOLEAN_FALSE};
-    call.sample_states = sample_states;
-    call.view_states = view_states;
-    call.instance_states = instance_states;
-    call.handle = a_handle;
-    call.handle_name = "a_handle";
-    call.check_key_kind = true;
-    call.translate_failure = true;
-    return readOrTake(self, DDS_READ_DATA_ARGUMENTS, call);
+    const DDS_TypedReadSelection x{DDS_TYPED_READ_INSTANCE_BY_STATES, max_samples, a_handle, nullptr, sample_states,
+                                   view_states, instance_states, take};
+    return readSelected(self, DDS_READ_DATA_ARGUMENTS, x);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_instance_w_condition_untypedI(
     DDS_DataReader *self, DDS_DATAREADER_UNTYPED_DATA_PARAMETERS, const DDS_InstanceHandle_t *a_handle,
     DDS_ReadCondition *condition, DDS_Boolean take) {
-    ReadCall call{"DDS_DataReader_read_or_take_instance_w_condition_untypedI", take != DDS_BOOLEAN_FALSE};
-    call.handle = a_handle;
-    call.handle_name = "a_handle";
-    call.with_condition = true;
-    call.condition = condition;
-    call.translate_failure = true;
-    return readOrTake(self, DDS_READ_DATA_ARGUMENTS, call);
+    const DDS_TypedReadSelection x{DDS_TYPED_READ_INSTANCE_BY_CONDITION, max_samples, a_handle, condition, 0, 0, 0,
+                                   take};
+    return readSelected(self, DDS_READ_DATA_ARGUMENTS, x);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_next_instance_untypedI(
     DDS_DataReader *self, DDS_DATAREADER_UNTYPED_DATA_PARAMETERS, const DDS_InstanceHandle_t *previous_handle,
     DDS_SampleStateKind sample_states, DDS_ViewStateKind view_states, DDS_InstanceStateKind instance_states,
     DDS_Boolean take) {
-    ReadCall call{"DDS_DataReader_read_or_take_next_instance_untypedI", take != DDS_BOOLEAN_FALSE};
-    call.sample_states = sample_states;
-    call.view_states = view_states;
-    call.instance_states = instance_states;
-    call.handle = previous_handle;
-    call.handle_name = "previous_handle";
-    call.next = true;
-    return readOrTake(self, DDS_READ_DATA_ARGUMENTS, call);
+    const DDS_TypedReadSelection x{DDS_TYPED_READ_NEXT_INSTANCE_BY_STATES, max_samples, previous_handle, nullptr,
+                                   sample_states, view_states, instance_states, take};
+    return readSelected(self, DDS_READ_DATA_ARGUMENTS, x);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_next_instance_w_condition_untypedI(
     DDS_DataReader *self, DDS_DATAREADER_UNTYPED_DATA_PARAMETERS, const DDS_InstanceHandle_t *previous_handle,
     DDS_ReadCondition *condition, DDS_Boolean take) {
-    ReadCall call{"DDS_DataReader_read_or_take_next_instance_w_condition_untypedI", take != DDS_BOOLEAN_FALSE};
-    call.handle = previous_handle;
-    call.handle_name = "previous_handle";
-    call.next = true;
-    call.with_condition = true;
-    call.condition = condition;
-    call.translate_failure = true;
-    return readOrTake(self, DDS_READ_DATA_ARGUMENTS, call);
+    const DDS_TypedReadSelection x{DDS_TYPED_READ_NEXT_INSTANCE_BY_CONDITION, max_samples, previous_handle, condition,
+                                   0, 0, 0, take};
+    return readSelected(self, DDS_READ_DATA_ARGUMENTS, x);
+}
+
+// The typed readers' one entry: the selection goes straight to the checks
+// and the core, with no untyped entry point between.
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_selectedI(
+    DDS_DataReader *self, DDS_Boolean *is_loan, void ***received_data, DDS_Long *data_count,
+    DDS_SampleInfoSeq *info_seq, DDS_Long data_seq_len, DDS_Long data_seq_max_len,
+    DDS_Boolean data_seq_has_ownership, void *data_seq_contiguous_buffer_for_copy, DDS_UnsignedLong data_size,
+    const DDS_TypedReadSelection *selection) {
+    if (selection == nullptr) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_DATA, "DDS_DataReader_read_or_take_selectedI", DDS_LOG_BAD_PARAMETER_s,
+                         "selection");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    const DDS_Long max_samples = selection->max_samples;
+    return readSelected(self, DDS_READ_DATA_ARGUMENTS, *selection);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_return_loan_untypedI(DDS_DataReader *self,
@@ -329,19 +383,27 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_return_loan_untypedI(DDS_Da
     }
     void *reader = nullptr;
     void *buffer = nullptr;
-    DDS_SampleInfoSeq_get_read_tokenI(info_seq, &reader, &buffer);
+    DDS_SequenceRecord *record = DDS_SequenceRecord_markedI(info_seq);
+    if (record != nullptr) {
+        reader = record->read_token1;
+        buffer = record->read_token2;
+    } else {
+        DDS_SampleInfoSeq_get_read_tokenI(info_seq, &reader, &buffer);
+    }
     if (reader != self || buffer != loaned_buffer || loaned_buffer == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_PRECONDITION_NOT_MET, "");
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
-    DDS_SampleInfo **infos = DDS_SampleInfoSeq_get_discontiguous_bufferI(info_seq);
-    const DDS_Long count = DDS_SampleInfoSeq_get_maximum(info_seq);
+    // A token is only ever set on a marked record: the loan is in place.
+    auto **infos = reinterpret_cast<DDS_SampleInfo **>(record->discontiguous_buffer);
+    const DDS_Long count = record->maximum;
     // The token stays while the sequence still holds the loan.
-    if (!DDS_SampleInfoSeq_unloan(info_seq)) {
+    if (!DDS_SequenceRecord_unlendI(info_seq) && !DDS_SampleInfoSeq_unloan(info_seq)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "unloan sample infos");
         return DDS_RETCODE_ERROR;
     }
-    DDS_SampleInfoSeq_set_read_tokenI(info_seq, nullptr, nullptr);
+    record->read_token1 = nullptr;
+    record->read_token2 = nullptr;
     PRESPsReader_finish(self->_reader, loaned_buffer, infos, count, true, worker);
     return DDS_RETCODE_OK;
 }

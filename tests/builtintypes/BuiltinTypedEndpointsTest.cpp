@@ -276,6 +276,75 @@ TEST_F(BuiltinTypedEndpointsTest, LoansGoBackOnlyWithTheSequencesThatTookThem) {
     EXPECT_TRUE(DDS_KeyedStringSeq_finalize(&other) && DDS_SampleInfoSeq_finalize(&otherInfos));
 }
 
+// A take lends to and takes back from sequences in place only when the
+// sequence itself would: one that never carried its marker is reset first,
+// one whose ceiling is below the samples refuses with its own message, and
+// the loan already made goes back.
+TEST_F(BuiltinTypedEndpointsTest, TakeTreatsItsSequencesAsTheirOwnOperationsWould) {
+    DDS_DataWriter *w = nullptr;
+    DDS_DataReader *r = nullptr;
+    open(kTypes[2], "Records", kTypes[2].typeName, &w, &r);
+    DDS_OctetsDataWriter *writer = DDS_OctetsDataWriter_narrow(w);
+    DDS_OctetsDataReader *reader = DDS_OctetsDataReader_narrow(r);
+    enum Spoil { NONE, NO_MARKER, CEILING_0 };
+    const struct {
+        const char *name;
+        Spoil data;
+        Spoil infos;
+        DDS_ReturnCode_t taken;
+        const char *logged;
+    } cases[] = {
+        {"data never initialized", NO_MARKER, NONE, DDS_RETCODE_OK, nullptr},
+        {"infos never initialized", NONE, NO_MARKER, DDS_RETCODE_OK, nullptr},
+        {"both never initialized", NO_MARKER, NO_MARKER, DDS_RETCODE_OK, nullptr},
+        {"data below its ceiling", CEILING_0, NONE, DDS_RETCODE_ERROR, "absolute maximum"},
+        {"infos below their ceiling", NONE, CEILING_0, DDS_RETCODE_ERROR, "loan sample infos"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DDS_OctetsSeq data = DDS_SEQUENCE_INITIALIZER;
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        if (c.data == NO_MARKER) {
+            std::memset(static_cast<void *>(&data), 0xA5, sizeof(data));
+        } else if (c.data == CEILING_0) {
+            ASSERT_TRUE(DDS_OctetsSeq_set_absolute_maximum(&data, 0));
+        }
+        if (c.infos == NO_MARKER) {
+            std::memset(static_cast<void *>(&infos), 0xA5, sizeof(infos));
+        } else if (c.infos == CEILING_0) {
+            ASSERT_TRUE(DDS_SampleInfoSeq_set_absolute_maximum(&infos, 0));
+        }
+        const DDS_Octet payload[3] = {1, 2, 3};
+        ASSERT_EQ(DDS_OctetsDataWriter_write_octets(writer, payload, 3, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
+        {
+            LogCapture log;
+            ASSERT_EQ(DDS_OctetsDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                                DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE),
+                      c.taken);
+            if (c.logged != nullptr) {
+                EXPECT_TRUE(log.contains(c.logged));
+            }
+        }
+        if (c.taken == DDS_RETCODE_OK) {
+            ASSERT_EQ(DDS_OctetsSeq_get_length(&data), 1);
+            ASSERT_EQ(DDS_SampleInfoSeq_get_length(&infos), 1);
+            EXPECT_FALSE(DDS_OctetsSeq_has_ownership(&data));
+            EXPECT_EQ(std::memcmp(DDS_OctetsSeq_get_reference(&data, 0)->value, payload, 3), 0);
+            EXPECT_TRUE(DDS_SampleInfoSeq_get_reference(&infos, 0)->valid_data);
+            EXPECT_EQ(DDS_OctetsDataReader_return_loan(reader, &data, &infos), DDS_RETCODE_OK);
+        }
+        // Either way nothing stays on loan and the sample is gone.
+        EXPECT_TRUE(DDS_OctetsSeq_has_ownership(&data));
+        EXPECT_TRUE(DDS_SampleInfoSeq_has_ownership(&infos));
+        EXPECT_EQ(DDS_OctetsSeq_get_length(&data), 0);
+        EXPECT_EQ(DDS_SampleInfoSeq_get_length(&infos), 0);
+        EXPECT_EQ(DDS_OctetsDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                            DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE),
+                  DDS_RETCODE_NO_DATA);
+        EXPECT_TRUE(DDS_OctetsSeq_finalize(&data) && DDS_SampleInfoSeq_finalize(&infos));
+    }
+}
+
 TEST_F(BuiltinTypedEndpointsTest, TheStringReadersNextSampleLeavesTheCallersBufferItsOwn) {
     DDS_DataWriter *w = nullptr;
     DDS_DataReader *r = nullptr;
@@ -359,6 +428,83 @@ TEST_F(BuiltinTypedEndpointsTest, EveryReadFormRefusesAMissingSequenceOrConditio
         }
     }
     EXPECT_EQ(log.count("received_data"), 5u);
+}
+
+// Each typed form reaches the checks of its own untyped form: a refusal is
+// logged under that form's name. A kind no form has is refused.
+TEST_F(BuiltinTypedEndpointsTest, EveryReadFormIsCheckedAsItsUntypedForm) {
+    DDS_DataWriter *w = nullptr;
+    DDS_DataReader *r = nullptr;
+    open(kTypes[3], "Kinds", kTypes[3].typeName, &w, &r);
+    DDS_KeyedOctetsDataReader *reader = DDS_KeyedOctetsDataReader_narrow(r);
+    DDS_ReadCondition *cond = DDS_DataReader_create_readcondition(r, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                                                 DDS_ANY_INSTANCE_STATE);
+    ASSERT_NE(cond, nullptr);
+    DDS_KeyedOctetsSeq data = DDS_SEQUENCE_INITIALIZER;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    const DDS_UnsignedLong any = 0xffff;
+    const DDS_InstanceHandle_t nil = DDS_HANDLE_NIL;
+    const DDS_Long bad = -5;  // neither a count nor "unlimited"
+    struct Row {
+        const char *method;
+        DDS_ReturnCode_t (*call)(DDS_KeyedOctetsDataReader *, DDS_KeyedOctetsSeq *, DDS_SampleInfoSeq *, DDS_Long,
+                                 const DDS_InstanceHandle_t *, DDS_ReadCondition *, DDS_UnsignedLong);
+    };
+    const Row rows[] = {
+        {"DDS_DataReader_read_or_take_untypedI",
+         [](DDS_KeyedOctetsDataReader *r, DDS_KeyedOctetsSeq *d, DDS_SampleInfoSeq *i, DDS_Long n,
+            const DDS_InstanceHandle_t *, DDS_ReadCondition *, DDS_UnsignedLong a) {
+             return DDS_KeyedOctetsDataReader_take(r, d, i, n, a, a, a);
+         }},
+        {"DDS_DataReader_read_or_take_w_condition_untypedI",
+         [](DDS_KeyedOctetsDataReader *r, DDS_KeyedOctetsSeq *d, DDS_SampleInfoSeq *i, DDS_Long n,
+            const DDS_InstanceHandle_t *, DDS_ReadCondition *c, DDS_UnsignedLong) {
+             return DDS_KeyedOctetsDataReader_read_w_condition(r, d, i, n, c);
+         }},
+        {"DDS_DataReader_read_or_take_instance_untypedI",
+         [](DDS_KeyedOctetsDataReader *r, DDS_KeyedOctetsSeq *d, DDS_SampleInfoSeq *i, DDS_Long n,
+            const DDS_InstanceHandle_t *h, DDS_ReadCondition *, DDS_UnsignedLong a) {
+             return DDS_KeyedOctetsDataReader_take_instance(r, d, i, n, h, a, a, a);
+         }},
+        {"DDS_DataReader_read_or_take_instance_w_condition_untypedI",
+         [](DDS_KeyedOctetsDataReader *r, DDS_KeyedOctetsSeq *d, DDS_SampleInfoSeq *i, DDS_Long n,
+            const DDS_InstanceHandle_t *h, DDS_ReadCondition *c, DDS_UnsignedLong) {
+             return DDS_KeyedOctetsDataReader_read_instance_w_condition(r, d, i, n, h, c);
+         }},
+        {"DDS_DataReader_read_or_take_next_instance_untypedI",
+         [](DDS_KeyedOctetsDataReader *r, DDS_KeyedOctetsSeq *d, DDS_SampleInfoSeq *i, DDS_Long n,
+            const DDS_InstanceHandle_t *h, DDS_ReadCondition *, DDS_UnsignedLong a) {
+             return DDS_KeyedOctetsDataReader_take_next_instance(r, d, i, n, h, a, a, a);
+         }},
+        {"DDS_DataReader_read_or_take_next_instance_w_condition_untypedI",
+         [](DDS_KeyedOctetsDataReader *r, DDS_KeyedOctetsSeq *d, DDS_SampleInfoSeq *i, DDS_Long n,
+            const DDS_InstanceHandle_t *h, DDS_ReadCondition *c, DDS_UnsignedLong) {
+             return DDS_KeyedOctetsDataReader_read_next_instance_w_condition(r, d, i, n, h, c);
+         }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.method);
+        LogCapture log;
+        EXPECT_EQ(row.call(reader, &data, &infos, bad, &nil, cond, any), DDS_RETCODE_BAD_PARAMETER);
+        bool named = false;
+        for (const auto &entry : log.entries()) {
+            named = named || (entry.method == row.method && entry.text.find("max_samples") != std::string::npos);
+        }
+        EXPECT_TRUE(named) << log.all();
+    }
+    {
+        LogCapture log;
+        DDS_TypedReadSelection unknown{static_cast<DDS_TypedReadKind>(7), 1, nullptr, nullptr, any, any, any,
+                                       DDS_BOOLEAN_TRUE};
+        DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+        void **received = nullptr;
+        DDS_Long count = 0;
+        EXPECT_EQ(DDS_DataReader_read_or_take_selectedI(r, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE,
+                                                        nullptr, sizeof(DDS_KeyedOctets), &unknown),
+                  DDS_RETCODE_BAD_PARAMETER);
+        EXPECT_TRUE(log.contains("selection->kind"));
+    }
+    EXPECT_EQ(DDS_DataReader_delete_readcondition(r, cond), DDS_RETCODE_OK);
 }
 
 TEST_F(BuiltinTypedEndpointsTest, DataThatArrivedBeforeTheWaitWakesTheWaitSet) {

@@ -648,17 +648,19 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
             loan->data[i] = s->change->kind == PRES_PS_CHANGE_WRITE ? deserialize(r, s->change) : nullptr;
         }
         for (PRESPsReaderSample *s : loan->samples) {
-            if (!s->read) {
-                markRead(r, s);
-            }
             PRESPsReaderInstance *inst = s->instance;
             if (inst->viewState != PRES_NOT_NEW_VIEW_STATE) {
                 changeInstance(r, inst, [inst] { inst->viewState = PRES_NOT_NEW_VIEW_STATE; });
             }
             if (take) {
+                // Leaving the cache counts it out under the state it had:
+                // marking it read first would count it twice more.
                 unlinkSample(r, s);
+                s->read = true;
                 s->taken = true;
-                ++s->instance->loaned;
+                ++inst->loaned;
+            } else if (!s->read) {
+                markRead(r, s);
             }
         }
         r->loans.push_back(loan);

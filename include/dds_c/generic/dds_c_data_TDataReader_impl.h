@@ -17,9 +17,52 @@
 #include <stddef.h>
 
 #include "dds_c/dds_c_log.h"
+#include "dds_c/dds_c_sequence_body.h"
 #define TDATAREADER_IMPLEMENTING
 #include "dds_c/generic/dds_c_data_TDataReader.h"
 #undef TDATAREADER_IMPLEMENTING
+
+/* A read lends to and takes back from two sequences per call. A record in
+ * its marked state is read and changed in place, as the sequence's own
+ * operations would change it; any other record, and any change those
+ * operations would refuse, is left to them: they reset or refuse it and log.
+ * The record, else NULL: */
+static inline DDS_SequenceRecord *DDS_SequenceRecord_markedI(const void *seq)
+{
+    DDS_SequenceRecord *record = (DDS_SequenceRecord *)seq;
+    return record != NULL && record->init_marker == DDS_SEQUENCE_MAGIC_NUMBER ? record : NULL;
+}
+/* Lends count elements of buffer, as loan_discontiguous does, when that
+ * would accept them; false leaves the record untouched. */
+static inline DDS_Boolean DDS_SequenceRecord_lendI(void *seq, void **buffer, DDS_Long count)
+{
+    DDS_SequenceRecord *record = DDS_SequenceRecord_markedI(seq);
+    if (record == NULL || record->maximum != 0 || count < 0 || (buffer == NULL && count > 0) ||
+        (DDS_UnsignedLong)count > (DDS_UnsignedLong)record->absolute_maximum) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    record->contiguous_buffer = NULL;
+    record->discontiguous_buffer = buffer;
+    record->maximum = count;
+    record->length = count;
+    record->owned = DDS_BOOLEAN_FALSE;
+    return DDS_BOOLEAN_TRUE;
+}
+/* Ends a loan, as unloan does, when the record holds one; false leaves it
+ * untouched. */
+static inline DDS_Boolean DDS_SequenceRecord_unlendI(void *seq)
+{
+    DDS_SequenceRecord *record = DDS_SequenceRecord_markedI(seq);
+    if (record == NULL || record->owned) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    record->contiguous_buffer = NULL;
+    record->discontiguous_buffer = NULL;
+    record->maximum = 0;
+    record->length = 0;
+    record->owned = DDS_BOOLEAN_TRUE;
+    return DDS_BOOLEAN_TRUE;
+}
 
 /* The selection each argument list of dds_c_data_TDataReader.h gives, in
  * the frame of the operation that has those arguments. */
@@ -69,13 +112,20 @@ static DDS_ReturnCode_t TR_##_read_or_take_selectedI(                          \
     void **data = NULL;                                                        \
     DDS_Long count = 0;                                                        \
     DDS_ReturnCode_t rc;                                                       \
-    if (DDS_TypedData_is_missingI(received_data, method, "received_data")) {   \
+    const DDS_SequenceRecord *record;                                          \
+    if (received_data == NULL) {                                               \
+        (void)DDS_TypedData_is_missingI(received_data, method, "received_data"); \
         return DDS_RETCODE_BAD_PARAMETER;                                      \
     }                                                                          \
-    rc = DDS_DataReader_read_or_take_selectedI(                                \
-        self, &is_loan, &data, &count, info_seq, TSEQ_##_get_length(received_data), \
-        TSEQ_##_get_maximum(received_data), TSEQ_##_has_ownership(received_data), \
-        TSEQ_##_get_contiguous_bufferI(received_data), (DDS_UnsignedLong)sizeof(T_), selection); \
+    record = DDS_SequenceRecord_markedI(received_data);                        \
+    rc = record != NULL                                                        \
+        ? DDS_DataReader_read_or_take_selectedI(                               \
+            self, &is_loan, &data, &count, info_seq, record->length, record->maximum, \
+            record->owned, record->contiguous_buffer, (DDS_UnsignedLong)sizeof(T_), selection) \
+        : DDS_DataReader_read_or_take_selectedI(                               \
+            self, &is_loan, &data, &count, info_seq, TSEQ_##_get_length(received_data), \
+            TSEQ_##_get_maximum(received_data), TSEQ_##_has_ownership(received_data), \
+            TSEQ_##_get_contiguous_bufferI(received_data), (DDS_UnsignedLong)sizeof(T_), selection); \
     if (rc == DDS_RETCODE_NO_DATA) {                                           \
         (void)TSEQ_##_set_length(received_data, 0);                            \
         return rc;                                                             \
@@ -84,7 +134,8 @@ static DDS_ReturnCode_t TR_##_read_or_take_selectedI(                          \
         return rc;                                                             \
     }                                                                          \
     if (is_loan) {                                                             \
-        if (!TSEQ_##_loan_discontiguous(received_data, (T_ **)data, count, count)) { \
+        if (!DDS_SequenceRecord_lendI(received_data, data, count) &&           \
+            !TSEQ_##_loan_discontiguous(received_data, (T_ **)data, count, count)) { \
             (void)DDS_DataReader_return_loan_untypedI(self, data, info_seq);   \
             return DDS_RETCODE_ERROR;                                          \
         }                                                                      \
@@ -125,19 +176,25 @@ API_ DDS_ReturnCode_t TR_##_return_loan(                                       \
     TR_ *self, TSEQ_ *received_data, DDS_SampleInfoSeq *info_seq)              \
 {                                                                              \
     DDS_ReturnCode_t rc;                                                       \
+    const DDS_SequenceRecord *record;                                          \
+    const DDS_SequenceRecord *infos;                                           \
     if (DDS_TypedData_is_missingI(received_data, #TR_ "_return_loan", "received_data")) { \
         return DDS_RETCODE_BAD_PARAMETER;                                      \
     }                                                                          \
-    if (TSEQ_##_has_ownership(received_data) && info_seq != NULL &&            \
-        DDS_SampleInfoSeq_has_ownership(info_seq)) {                           \
+    record = DDS_SequenceRecord_markedI(received_data);                        \
+    infos = DDS_SequenceRecord_markedI(info_seq);                              \
+    if ((record != NULL ? record->owned : TSEQ_##_has_ownership(received_data)) && info_seq != NULL && \
+        (infos != NULL ? infos->owned : DDS_SampleInfoSeq_has_ownership(info_seq))) { \
         return DDS_RETCODE_OK;                                                 \
     }                                                                          \
     rc = DDS_DataReader_return_loan_untypedI(                                  \
-        self, (void **)TSEQ_##_get_discontiguous_bufferI(received_data), info_seq); \
+        self, record != NULL ? record->discontiguous_buffer                    \
+                             : (void **)TSEQ_##_get_discontiguous_bufferI(received_data), \
+        info_seq);                                                             \
     if (rc != DDS_RETCODE_OK) {                                                \
         return rc;                                                             \
     }                                                                          \
-    if (!TSEQ_##_unloan(received_data)) {                                      \
+    if (!DDS_SequenceRecord_unlendI(received_data) && !TSEQ_##_unloan(received_data)) { \
         DDSLog_exception(DDS_SUBMODULE_MASK_DATA, #TR_ "_return_loan", OVX_LOG_ANY_FAILURE_s, "unloan sequence"); \
         return DDS_RETCODE_ERROR;                                              \
     }                                                                          \

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "core/osapi/thread/Thread.h"
 #include "core/pres/Participant.h"
 #include "core/pres/topic/TypePlugin.h"
 #include "core/pres/topic/TypeRegistry.h"
@@ -170,7 +171,13 @@ inline DDS_ParticipantHead *DDS_Entity_participantHeadI(const DDS_Entity *entity
 
 // The calling thread's worker (NULL logged under method).
 inline REDAWorker *DDS_ParticipantHead_workerI(const DDS_ParticipantHead *h, const char *method) {
-    REDAWorker *worker = DDS_DomainParticipantGlobals_get_worker_per_threadI(h->globals);
+    // Every call of a thread after its first finds the worker in the
+    // thread's slot: only the first goes the long way, which makes it.
+    auto *worker = h->globals != nullptr ? static_cast<REDAWorker *>(OVXOsapiThread_getTss(h->globals->workerTssKey))
+                                         : nullptr;
+    if (worker == nullptr) {
+        worker = DDS_DomainParticipantGlobals_get_worker_per_threadI(h->globals);
+    }
     if (worker == nullptr) {
         DDSLog_exception(DDS_SUBMODULE_MASK_DOMAIN, method, DDS_LOG_GET_FAILURE_s, "worker");
     }
@@ -178,6 +185,15 @@ inline REDAWorker *DDS_ParticipantHead_workerI(const DDS_ParticipantHead *h, con
 }
 // May the calling worker, perhaps inside a listener callback, enter area?
 inline bool DDS_ParticipantHead_legalI(const DDS_ParticipantHead *h, REDAExclusiveArea *area, REDAWorker *worker) {
+    // Outside every callback (the usual case) anything is: no need to ask.
+    const REDAObjectPerWorker *handle =
+        h->globals != nullptr && worker != nullptr ? h->globals->callbackInfoPerWorker.load(std::memory_order_acquire)
+                                                   : nullptr;
+    const auto *info = handle != nullptr ? static_cast<const DDS_CallbackInfo *>(REDAWorker_getObject(worker, handle))
+                                         : nullptr;
+    if (info == nullptr || info->entity == nullptr) {
+        return true;
+    }
     return DDS_DomainParticipantGlobals_is_operation_legalI(h->globals, area, nullptr, worker) != DDS_BOOLEAN_FALSE;
 }
 // The stored plug-in of a registered type, or NULL; no checks.
