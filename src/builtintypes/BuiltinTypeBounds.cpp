@@ -54,6 +54,7 @@ DDS_ReturnCode_t refuse(const BoundProperty &p, const char *what, std::int32_t b
     return DDS_RETCODE_BAD_PARAMETER;
 }
 
+// The full check, the key before the value; out of line, as it scans strings.
 [[gnu::noinline]] DDS_ReturnCode_t vet(int builtinType, const char *key, std::int32_t keyBound, const char *string,
                                         std::int32_t bound, DDS_Long octets, const char *method) {
     if (overBound(key, keyBound)) {

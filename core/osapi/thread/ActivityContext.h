@@ -53,7 +53,7 @@ std::uint32_t OVXOsapiActivityContext_getAttributeMask();
 
 // Whether the support is on, and the calling thread's context: seen here so
 // that a guard, taken by every write and read, costs a few instructions
-// rather than calls. Use the functions above.
+// rather than calls. Read them through the functions and the guard only.
 extern std::atomic<bool> OVXOsapiContextSupport_enabledFlag;
 extern constinit thread_local OVXOsapiActivityContext OVXOsapiContextSupport_threadContext;
 
