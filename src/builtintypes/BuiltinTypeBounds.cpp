@@ -9,6 +9,7 @@
 #include "core/log/CommonTemplates.h"
 #include "src/builtintypes/BuiltinTypesImpl.h"
 #include "src/infrastructure/entity/ParticipantHead.h"
+#include "src/publication/PublisherImpl.h"
 
 namespace {
 
@@ -53,6 +54,19 @@ DDS_ReturnCode_t refuse(const BoundProperty &p, const char *what, std::int32_t b
     return DDS_RETCODE_BAD_PARAMETER;
 }
 
+// The full check, the key before the value; out of line, as it scans strings.
+[[gnu::noinline]] DDS_ReturnCode_t vet(int builtinType, const char *key, std::int32_t keyBound, const char *string,
+                                        std::int32_t bound, DDS_Long octets, const char *method) {
+    if (overBound(key, keyBound)) {
+        return refuse(propertyOf(builtinType, true), "key", keyBound, "bytes (terminating NUL included)", method);
+    }
+    if (string != nullptr ? overBound(string, bound) : octets > bound) {
+        return refuse(propertyOf(builtinType, false), "value", bound,
+                      string != nullptr ? "bytes (terminating NUL included)" : "octets", method);
+    }
+    return DDS_RETCODE_OK;
+}
+
 }  // namespace
 
 bool DDS_BuiltinTypes_bounds_from_propertiesI(PRESTypePluginParticipantInfo *info, const DDS_PropertyQosPolicy *props,
@@ -82,21 +96,27 @@ bool DDS_BuiltinTypes_bounds_from_propertiesI(PRESTypePluginParticipantInfo *inf
 
 DDS_ReturnCode_t DDS_BuiltinTypes_check_boundsI(DDS_DataWriter *writer, int builtinType, const char *key,
                                                const char *string, DDS_Long octets, const char *method) {
-    // A missing writer is the untyped operation's to report.
-    DDS_Entity *entity = writer != nullptr ? DDS_DataWriter_as_entity(writer) : nullptr;
-    DDS_DomainParticipant *participant = entity != nullptr ? entity->_participant : nullptr;
+    // A missing writer is the untyped operation's to report; a stale one is
+    // logged as the entity's look-up logs it. A valid one is read in place:
+    // every write of a builtin type passes here.
+    if (writer == nullptr) {
+        return DDS_RETCODE_OK;
+    }
+    if (writer->_self != writer) {
+        DDS_DataWriter_as_entity(writer);
+        return DDS_RETCODE_OK;
+    }
+    DDS_DomainParticipant *participant = writer->_entity._participant;
     if (participant == nullptr) {
         return DDS_RETCODE_OK;
     }
     const PRESTypePluginParticipantInfo &info = DDS_ParticipantHead_of(participant)->builtin_type_info;
     const std::int32_t keyBound = info.builtinTypeMaxKeySize[builtinType];
     const std::int32_t bound = info.builtinTypeMaxSize[builtinType];
-    if (overBound(key, keyBound)) {
-        return refuse(propertyOf(builtinType, true), "key", keyBound, "bytes (terminating NUL included)", method);
+    // What needs no string scan is answered here, without a call.
+    if ((key == nullptr || keyBound == PRES_TYPEPLUGIN_UNBOUNDED) &&
+        (string != nullptr ? bound == PRES_TYPEPLUGIN_UNBOUNDED : octets <= bound)) {
+        return DDS_RETCODE_OK;
     }
-    if (string != nullptr ? overBound(string, bound) : octets > bound) {
-        return refuse(propertyOf(builtinType, false), "value", bound,
-                      string != nullptr ? "bytes (terminating NUL included)" : "octets", method);
-    }
-    return DDS_RETCODE_OK;
+    return vet(builtinType, key, keyBound, string, bound, octets, method);
 }

@@ -52,7 +52,13 @@ std::uint64_t align4(std::uint64_t p) { return (p + 3u) & ~std::uint64_t{3}; }
 
 // ---------------------------------------------------- encapsulation header
 
-bool writeHeader(OVXCdrStream &s, std::uint16_t id, const char *method) {
+[[gnu::cold, gnu::noinline]] bool headerRefused(const char *method) {
+    DDS_BuiltinTypesLog_exception(method, OVX_CDR_LOG_SERIALIZE_FAILURE_s, "cdr encapsulation");
+    return false;
+}
+
+// Inline in each serializer: every sample written passes here.
+[[gnu::always_inline]] inline bool writeHeader(OVXCdrStream &s, std::uint16_t id, const char *method) {
     if (id == OVX_CDR_ENCAPSULATION_CDR2_BE) {
         id = OVX_CDR_ENCAPSULATION_D_CDR2_BE;
     } else if (id == OVX_CDR_ENCAPSULATION_CDR2_LE) {
@@ -60,15 +66,10 @@ bool writeHeader(OVXCdrStream &s, std::uint16_t id, const char *method) {
     }
     const unsigned order = id & ~0x000Au;  // every bit but the parameter-list and XCDR2 ones
     if (order > 1u) {
-        DDS_BuiltinTypesLog_exception(method, OVX_CDR_LOG_SERIALIZE_FAILURE_s, "cdr encapsulation");
-        return false;
+        return headerRefused(method);
     }
     s.setEncoding(isXcdr2(id) ? OVXCdrEncodingVersion::XCDR2 : OVXCdrEncodingVersion::XCDR1, order == 1u);
-    if (!s.writeEncapsulation(id)) {
-        DDS_BuiltinTypesLog_exception(method, OVX_CDR_LOG_SERIALIZE_FAILURE_s, "cdr encapsulation");
-        return false;
-    }
-    return true;
+    return s.writeEncapsulation(id) || headerRefused(method);
 }
 
 bool readHeader(OVXCdrStream &s, const char *method) {

@@ -4,15 +4,15 @@
 #include <atomic>
 #include <cstdio>
 
-namespace {
-
-std::atomic<bool> g_enabled{false};
-// Every attribute shown by default.
-std::atomic<std::uint32_t> g_attributeMask{0xffffffffu};
-
+std::atomic<bool> OVXOsapiContextSupport_enabledFlag{false};
 // Plain per-thread storage: nothing to free when a thread ends or when the
 // support is turned off.
-thread_local OVXOsapiActivityContext t_context{};
+constinit thread_local OVXOsapiActivityContext OVXOsapiContextSupport_threadContext{};
+
+namespace {
+
+// Every attribute shown by default.
+std::atomic<std::uint32_t> g_attributeMask{0xffffffffu};
 
 }  // namespace
 
@@ -20,24 +20,20 @@ bool OVXOsapiContextSupport_enable(OVXOsapiThreadTssFactory *tssFactory) {
     if (tssFactory == nullptr) {
         return false;
     }
-    g_enabled.store(true, std::memory_order_release);
+    OVXOsapiContextSupport_enabledFlag.store(true, std::memory_order_release);
     return true;
 }
 
 void OVXOsapiContextSupport_disable() {
-    g_enabled.store(false, std::memory_order_release);
+    OVXOsapiContextSupport_enabledFlag.store(false, std::memory_order_release);
 }
 
 bool OVXOsapiContextSupport_isEnabled() {
-    return g_enabled.load(std::memory_order_acquire);
-}
-
-OVXOsapiActivityContext *OVXOsapiContextSupport_getContext() {
-    return OVXOsapiContextSupport_isEnabled() ? &t_context : nullptr;
+    return OVXOsapiContextSupport_enabledFlag.load(std::memory_order_acquire);
 }
 
 void OVXOsapiContextSupport_finalizeContextTss() {
-    t_context = OVXOsapiActivityContext{};
+    OVXOsapiContextSupport_threadContext = OVXOsapiActivityContext{};
 }
 
 bool OVXOsapiActivityContext_push(OVXOsapiActivityContext *context, std::uint32_t kind, const char *format,
@@ -86,15 +82,4 @@ bool OVXOsapiActivityContext_setAttributeMask(std::uint32_t mask) {
 
 std::uint32_t OVXOsapiActivityContext_getAttributeMask() {
     return g_attributeMask.load(std::memory_order_relaxed);
-}
-
-OVXOsapiActivityGuard::OVXOsapiActivityGuard(std::uint32_t kind, const char *format, const char *param0,
-                                             const char *param1)
-    : context_(OVXOsapiContextSupport_getContext()),
-      pushed_(OVXOsapiActivityContext_push(context_, kind, format, param0, param1)) {}
-
-OVXOsapiActivityGuard::~OVXOsapiActivityGuard() {
-    if (pushed_) {
-        OVXOsapiActivityContext_pop(context_);
-    }
 }

@@ -5,6 +5,7 @@
 // thread's context are enabled.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -32,7 +33,7 @@ bool OVXOsapiContextSupport_enable(OVXOsapiThreadTssFactory *tssFactory);
 void OVXOsapiContextSupport_disable();
 bool OVXOsapiContextSupport_isEnabled();
 // The calling thread's context; NULL while the support is off.
-OVXOsapiActivityContext *OVXOsapiContextSupport_getContext();
+inline OVXOsapiActivityContext *OVXOsapiContextSupport_getContext();
 // Forgets what the calling thread's context holds.
 void OVXOsapiContextSupport_finalizeContextTss();
 
@@ -50,12 +51,33 @@ std::size_t OVXOsapiActivityContext_format(const OVXOsapiActivityContext *contex
 bool OVXOsapiActivityContext_setAttributeMask(std::uint32_t mask);
 std::uint32_t OVXOsapiActivityContext_getAttributeMask();
 
+// Whether the support is on, and the calling thread's context: seen here so
+// that a guard, taken by every write and read, costs a few instructions
+// rather than calls. Read them through the functions and the guard only.
+extern std::atomic<bool> OVXOsapiContextSupport_enabledFlag;
+extern constinit thread_local OVXOsapiActivityContext OVXOsapiContextSupport_threadContext;
+
+inline OVXOsapiActivityContext *OVXOsapiContextSupport_getContext() {
+    return OVXOsapiContextSupport_enabledFlag.load(std::memory_order_acquire) ? &OVXOsapiContextSupport_threadContext
+                                                                              : nullptr;
+}
+
 // Pushes an activity on the calling thread's context for a scope.
 class OVXOsapiActivityGuard {
 public:
     OVXOsapiActivityGuard(std::uint32_t kind, const char *format, const char *param0 = nullptr,
-                          const char *param1 = nullptr);
-    ~OVXOsapiActivityGuard();
+                          const char *param1 = nullptr)
+        : context_(OVXOsapiContextSupport_getContext()) {
+        pushed_ = context_ != nullptr && context_->depth < OVX_OSAPI_ACTIVITY_CONTEXT_MAX_DEPTH;
+        if (pushed_) {
+            context_->entries[context_->depth++] = OVXOsapiActivityContextEntry{kind, format, {param0, param1}};
+        }
+    }
+    ~OVXOsapiActivityGuard() {
+        if (pushed_) {
+            --context_->depth;
+        }
+    }
     OVXOsapiActivityGuard(const OVXOsapiActivityGuard &) = delete;
     OVXOsapiActivityGuard &operator=(const OVXOsapiActivityGuard &) = delete;
 

@@ -314,6 +314,10 @@ struct PRESPsWriter : PRESPsEndpointBase {
     // The readers' filters applied before delivery (PsWriterFilter.cpp);
     // NULL until the writer is given its filter classes.
     struct PRESPsWriterFilterState *filterState = nullptr;
+    // Whether filterState holds local readers' filters (set and cleared
+    // under its mutex): with none, and no reader of a write with a filter,
+    // the write makes no filter call.
+    std::atomic<bool> filterTracking{false};
     // The extension statuses (PsStatus.cpp), guarded by mutex. The
     // reliable queue moves with historyCount on the write path.
     PRESReliableQueueStatus reliableQueue{PRES_RELIABLE_QUEUE_NO_EVENT, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, 0, 0, 0};
@@ -664,6 +668,17 @@ struct PRESPsReader : PRESPsEndpointBase {
     std::vector<std::pair<MIGRtpsGuid, PRESDataReaderProtocolStatus>> writerProtocol;
 };
 
+// Inline: every write fills a snapshot under its writer's mutex.
+inline void PRESPsReaderSnapshot::add(PRESPsReader *r) {
+    r->refs.fetch_add(1, std::memory_order_relaxed);
+    if (count < FIXED) {
+        fixed[count] = {r, false};
+    } else {
+        more.push_back({r, false});
+    }
+    ++count;
+}
+
 // The reader's instance of a pool index; NULL for REDAIndexedPool::NONE.
 inline PRESPsReaderInstance *PRESPsReader_instanceAt(const PRESPsReader *r, std::uint32_t index) {
     return index != PRESPsReaderInstancePool::NONE ? r->instancePool.at(index) : nullptr;
@@ -837,9 +852,28 @@ void PRESPsReader_freeCache(PRESPsReader *reader);
 // The writer's history in order (references held), for a late joiner.
 void PRESPsWriter_snapshotHistory(PRESPsWriter *writer, std::vector<PRESPsChange *> *out);
 void PRESPsWriter_freeHistory(PRESPsWriter *writer);
+// Whether a write to the snapshot's readers has filtering to do: one of
+// them has a filter, or the writer still holds local readers' filters (to
+// forget those of readers gone). Inline, so that a write without filters
+// makes no call.
+inline bool PRESPsWriter_mayFilterReaders(const PRESPsWriter *writer, PRESPsReaderSnapshot *readers) {
+    if (writer->filterState == nullptr) {
+        return false;
+    }
+    if (writer->filterTracking.load(std::memory_order_acquire)) {
+        return true;
+    }
+    for (std::size_t i = 0; i < readers->count; ++i) {
+        if (readers->at(i).reader->filterGeneration.load(std::memory_order_acquire) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
 // Marks the snapshot's readers whose filters reject the change (writer
-// side); the others receive it. Takes no writer state mutex; user filter
-// code runs under the writer's filter mutex only.
+// side); the others receive it. Called when PRESPsWriter_mayFilterReaders
+// says so. Takes no writer state mutex; user filter code runs under the
+// writer's filter mutex only.
 void PRESPsWriter_filterReaders(PRESPsWriter *writer, const void *sample, const PRESPsChange *change,
                                 const PRESWriteParams *params, PRESPsReaderSnapshot *readers);
 // A reader of another process whose announcement carries a filter, as the

@@ -28,9 +28,9 @@ std::uint16_t encapsulationOf(const PRESPsWriter *w) {
                                                                : OVX_CDR_ENCAPSULATION_CDR_LE;
 }
 
-// A stream for the writer's payloads over buffer.
-OVXCdrStream payloadStream(const PRESPsWriter *w, unsigned char *buffer, std::size_t capacity) {
-    return OVXCdrStream(buffer, capacity, OVXCdrEncapsulation_version(encapsulationOf(w)), true);
+// A stream for the writer's payloads (their encapsulation) over buffer.
+OVXCdrStream payloadStream(std::uint16_t encapsulation, unsigned char *buffer, std::size_t capacity) {
+    return OVXCdrStream(buffer, capacity, OVXCdrEncapsulation_version(encapsulation), true);
 }
 
 bool keepAll(const PRESPsWriter *w) { return w->qos.history.kind == PRES_KEEP_ALL_HISTORY_QOS; }
@@ -115,7 +115,7 @@ bool serializedKeyOf(PRESPsWriter *w, const void *sample, PendingKey *key) {
     } catch (const std::bad_alloc &) {
         return false;
     }
-    OVXCdrStream stream = payloadStream(w, out->data(), out->size());
+    OVXCdrStream stream = payloadStream(encapsulationOf(w), out->data(), out->size());
     REDALeafLock lock(w->keyHashMutex);
     if (!w->plugin.serializeKey(w->endpointData, sample, &stream, 1, encapsulationOf(w), 1, nullptr) ||
         stream.failed()) {
@@ -225,10 +225,12 @@ void attachKey(PRESPsChange *c, const REDAShortBytes &key) {
 // or memory fails. A dispose or unregister gets keyRoom bytes of room in
 // its block for the key attachKey may give it (none when too large).
 PRESPsChange *newChange(PRESPsWriter *w, const void *sample, PRESPsChangeKind kind, std::uint32_t keyRoom) {
+    // Read once: the plug-in calls in between keep the compiler from doing it.
+    const std::uint16_t encapsulation = encapsulationOf(w);
     std::uint32_t size = 0;
     if (kind == PRES_PS_CHANGE_WRITE && sample != nullptr) {
         size = w->plugin.getSerializedSampleSize != nullptr
-                   ? w->plugin.getSerializedSampleSize(w->endpointData, 1, encapsulationOf(w), 0, sample)
+                   ? w->plugin.getSerializedSampleSize(w->endpointData, 1, encapsulation, 0, sample)
                    : w->sampleBound;  // without a sizer: the type's bound, when it has one
         if (size == 0) {
             return nullptr;  // the plug-in refused the sample: no empty change stands in for it
@@ -249,8 +251,8 @@ PRESPsChange *newChange(PRESPsWriter *w, const void *sample, PRESPsChangeKind ki
         c->payload = nullptr;  // the room, if any, waits for a key
         return c;
     }
-    OVXCdrStream stream = payloadStream(w, c->payload, size);
-    if (!w->plugin.serialize(w->endpointData, sample, &stream, 1, encapsulationOf(w), 1, nullptr) ||
+    OVXCdrStream stream = payloadStream(encapsulation, c->payload, size);
+    if (!w->plugin.serialize(w->endpointData, sample, &stream, 1, encapsulation, 1, nullptr) ||
         stream.failed()) {
         PRESPsChange_release(c);
         return nullptr;
@@ -554,16 +556,6 @@ std::chrono::steady_clock::time_point PRESPsWriter_blockingDeadline(const PRESPs
     return std::chrono::steady_clock::now() + std::chrono::nanoseconds(ns);
 }
 
-void PRESPsReaderSnapshot::add(PRESPsReader *r) {
-    r->refs.fetch_add(1, std::memory_order_relaxed);
-    if (count < FIXED) {
-        fixed[count] = {r, false};
-    } else {
-        more.push_back({r, false});
-    }
-    ++count;
-}
-
 void PRESPsInstanceHandle_fromKeyHash(DDS_InstanceHandle_t *handle, const PRESTypePluginKeyHash *keyHash) {
     if (handle == nullptr || keyHash == nullptr) {
         return;
@@ -815,7 +807,7 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
         params->identityGuid = change->identityGuid;
         params->identitySn = {change->identitySn.high, change->identitySn.low};
     }
-    if (kind == PRES_PS_CHANGE_WRITE && self->filterState != nullptr) {
+    if (kind == PRES_PS_CHANGE_WRITE && PRESPsWriter_mayFilterReaders(self, &readers)) {
         PRESPsWriter_filterReaders(self, sample, change, params, &readers);
     }
     if (self->group->holding.load(std::memory_order_acquire)) {

@@ -90,9 +90,6 @@ struct PRESPsWriterFilterState {
     PRESContentFilterType type{};
     void *data = nullptr;   // the class's writer state
     std::vector<FilteredReader> readers;
-    // Whether readers holds any entry: a write whose readers have no filter
-    // looks here instead of taking the mutex.
-    std::atomic<bool> tracking{false};
 };
 
 namespace {
@@ -174,8 +171,9 @@ PRESFilterSampleInfo infoOf(const PRESPsChange *change, const PRESWriteParams *p
 // side's readers no longer there, then evaluates the change and calls
 // reject(i) for each reader whose filter it fails.
 template <typename Reader, typename Reject>
-void syncAndEvaluate(PRESPsWriterFilterState *s, bool remote, std::size_t count, const void *sample,
-                     const PRESPsChange *change, const PRESWriteParams *params, Reader reader, Reject reject) {
+void syncAndEvaluate(PRESPsWriter *w, bool remote, std::size_t count, const void *sample, const PRESPsChange *change,
+                     const PRESWriteParams *params, Reader reader, Reject reject) {
+    PRESPsWriterFilterState *s = w->filterState;
     for (FilteredReader &r : s->readers) {
         r.present = r.remote != remote;  // the other side's are left alone
     }
@@ -217,7 +215,7 @@ void syncAndEvaluate(PRESPsWriterFilterState *s, bool remote, std::size_t count,
     s->readers.erase(std::remove_if(s->readers.begin(), s->readers.end(),
                                     [](const FilteredReader &r) { return !r.present; }),
                      s->readers.end());
-    s->tracking.store(std::any_of(s->readers.begin(), s->readers.end(), [](const FilteredReader &r) { return !r.remote; }),
+    w->filterTracking.store(std::any_of(s->readers.begin(), s->readers.end(), [](const FilteredReader &r) { return !r.remote; }),
                       std::memory_order_release);
     if (!filtering) {
         return;
@@ -291,16 +289,8 @@ bool PRESPsReader_setContentFilterProperty(PRESPsReader *self, const PRESPsConte
 
 void PRESPsWriter_filterReaders(PRESPsWriter *w, const void *sample, const PRESPsChange *change,
                                 const PRESWriteParams *params, PRESPsReaderSnapshot *snapshot) {
-    PRESPsWriterFilterState *s = w->filterState;
-    bool any = false;
-    for (std::size_t i = 0; i < snapshot->count && !any; ++i) {
-        any = snapshot->at(i).reader->filterGeneration.load(std::memory_order_acquire) != 0;
-    }
-    if (!any && !s->tracking.load(std::memory_order_acquire)) {
-        return;
-    }
-    std::lock_guard<std::mutex> lock(s->mutex);
-    syncAndEvaluate(s, false, snapshot->count, sample, change, params,
+    std::lock_guard<std::mutex> lock(w->filterState->mutex);
+    syncAndEvaluate(w, false, snapshot->count, sample, change, params,
                     [&](std::size_t i, std::uint32_t *generation, std::shared_ptr<const PRESPsReaderFilterProperty> *property) {
                         PRESPsReader *reader = snapshot->at(i).reader;
                         *generation = reader->filterGeneration.load(std::memory_order_acquire);
@@ -321,7 +311,7 @@ void PRESPsWriter_filterRemoteReaders(PRESPsWriter *w, const void *sample, const
         return;
     }
     std::lock_guard<std::mutex> lock(s->mutex);
-    syncAndEvaluate(s, true, count, sample, change, params,
+    syncAndEvaluate(w, true, count, sample, change, params,
                     [&](std::size_t i, std::uint32_t *generation, std::shared_ptr<const PRESPsReaderFilterProperty> *property) {
                         *generation = targets[i].generation;
                         if (property != nullptr) {
@@ -343,6 +333,7 @@ void PRESPsWriter_freeFilters(PRESPsWriter *w) {
             forget(s, r);
         }
         s->readers.clear();
+        w->filterTracking.store(false, std::memory_order_release);
         if (s->data != nullptr && s->type.writerDetach != nullptr) {
             s->type.writerDetach(s->type.internal, s->data);
         }
