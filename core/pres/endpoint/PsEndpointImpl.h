@@ -193,8 +193,10 @@ struct PRESPsEndpointBase {
     // properties, data tags, entity name): the caller's record of them goes
     // once the call that gave it returns (PsEndpointLists.cpp).
     std::shared_ptr<struct PRESPsEndpointLists> lists;
-    // Held around key-hash computations: the plug-in's endpoint data keeps
-    // one key stream. A leaf taken with no other lock of the endpoint.
+    // Held around key-hash computations that use what the plug-in's
+    // endpoint data keeps for them (a key stream, a temporary sample): all
+    // but instanceToKeyHash of a table that says it is thread safe. A leaf
+    // taken with no other lock of the endpoint.
     std::mutex keyHashMutex;
     mutable std::mutex mutex;
     // Changed under mutex; atomic so that a write of an unkeyed writer can

@@ -1067,6 +1067,11 @@ bool PRESPsReader_deliverSet(PRESPsReader *r, PRESPsChange **changes, std::size_
     if (kept == 0) {
         return true;
     }
+    // Their instances are looked up under the mutex: the buckets can be on
+    // their way meanwhile.
+    for (std::size_t i = 0; i < kept; ++i) {
+        r->instances.prefetch(changes[i]->key);
+    }
     std::uint32_t raised = 0;
     PRESSampleRejectedStatus rejected{};
     PRESPsEndpointListener own{};

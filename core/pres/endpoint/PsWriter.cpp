@@ -49,11 +49,21 @@ bool hashOf(PRESPsWriter *w, const void *sample, PRESPsKey *key) {
         return false;
     }
     PRESTypePluginKeyHash hash{};
-    REDALeafLock lock(w->keyHashMutex);
-    if (!w->plugin.instanceToKeyHash(w->endpointData, &hash, sample)) {
+    const auto compute = [&] { return w->plugin.instanceToKeyHash(w->endpointData, &hash, sample) != 0; };
+    bool ok;
+    if (w->plugin.keyHashThreadSafe != 0) {
+        ok = compute();
+    } else {
+        REDALeafLock lock(w->keyHashMutex);
+        ok = compute();
+    }
+    if (!ok) {
         return false;
     }
     std::memcpy(key->value, hash.value, sizeof key->value);
+    // The instance is looked up under the lock once the sample is
+    // serialized: its bucket can be on its way meanwhile.
+    w->instances.prefetch(*key);
     return true;
 }
 
