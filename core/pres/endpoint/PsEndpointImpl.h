@@ -668,6 +668,21 @@ inline PRESPsReaderInstance *PRESPsReader_instanceAt(const PRESPsReader *r, std:
     return index != PRESPsReaderInstancePool::NONE ? r->instancePool.at(index) : nullptr;
 }
 
+// The key hash of a sample as the endpoint's plug-in computes it; false
+// without a sample or a key-hash function, or when the plug-in fails. Under
+// the endpoint's key-hash mutex unless the plug-in's table says it needs
+// none.
+inline bool PRESPsEndpoint_keyHashOf(PRESPsEndpointBase *e, const void *sample, PRESTypePluginKeyHash *hash) {
+    if (sample == nullptr || e->plugin.instanceToKeyHash == nullptr) {
+        return false;
+    }
+    if (e->plugin.keyHashThreadSafe != 0) {
+        return e->plugin.instanceToKeyHash(e->endpointData, hash, sample) != 0;
+    }
+    REDALeafLock lock(e->keyHashMutex);
+    return e->plugin.instanceToKeyHash(e->endpointData, hash, sample) != 0;
+}
+
 // ---- Shared helpers (PsGroup.cpp) ----
 
 

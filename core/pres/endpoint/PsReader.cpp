@@ -1767,9 +1767,7 @@ bool PRESPsReader_lookupInstance(PRESPsReader *self, DDS_InstanceHandle_t *handl
     PRESPsKey key{};
     if (self->keyed) {
         PRESTypePluginKeyHash hash{};
-        REDALeafLock keyLock(self->keyHashMutex);
-        if (self->plugin.instanceToKeyHash == nullptr ||
-            !self->plugin.instanceToKeyHash(self->endpointData, &hash, sample)) {
+        if (!PRESPsEndpoint_keyHashOf(self, sample, &hash)) {
             return false;
         }
         std::memcpy(key.value, hash.value, 16);

@@ -45,19 +45,8 @@ bool limitReached(DDS_Long count, DDS_Long limit) { return limit >= 0 && count >
 
 // The sample's key hash as the plug-in computes it; false when it cannot.
 bool hashOf(PRESPsWriter *w, const void *sample, PRESPsKey *key) {
-    if (sample == nullptr || w->plugin.instanceToKeyHash == nullptr) {
-        return false;
-    }
     PRESTypePluginKeyHash hash{};
-    const auto compute = [&] { return w->plugin.instanceToKeyHash(w->endpointData, &hash, sample) != 0; };
-    bool ok;
-    if (w->plugin.keyHashThreadSafe != 0) {
-        ok = compute();
-    } else {
-        REDALeafLock lock(w->keyHashMutex);
-        ok = compute();
-    }
-    if (!ok) {
+    if (!PRESPsEndpoint_keyHashOf(w, sample, &hash)) {
         return false;
     }
     std::memcpy(key->value, hash.value, sizeof key->value);
