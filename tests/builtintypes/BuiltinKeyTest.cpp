@@ -91,6 +91,18 @@ TEST(BuiltinKeyHash, LongKeysUseATemporaryBuffer) {
     DDS_KeyedOctets shortKey = {const_cast<char *>("abc"), 0, nullptr};
     ASSERT_TRUE(e.table->instanceToKeyHash(e.data, &hash, &shortKey));
     EXPECT_EQ(hashOf(hash), md5(kAbc));
+    // Without heap the long key fails with a message; the short one, hashed
+    // on the stack, does not notice.
+    LogCapture log;
+    OVXOsapiHeap_failAfter(1, true);
+    EXPECT_FALSE(e.table->instanceToKeyHash(e.data, &hash, &sample));
+    EXPECT_TRUE(e.table->instanceToKeyHash(e.data, &hash, &shortKey));
+    OVXOsapiHeap_failAfter(0);
+    const std::vector<LogCapture::Entry> entries = log.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].method, "DDS_BuiltinTypePlugin_instance_to_keyhash");
+    EXPECT_EQ(hashOf(hash), md5(kAbc));
+    EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), live);
 }
 
 // The table tells the core that the key hash needs no lock: threads that
