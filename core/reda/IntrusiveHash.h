@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,19 @@ public:
             }
         }
         return nullptr;
+    }
+
+    // Asks the processor for the bucket of k ahead of a look-up, so that the
+    // look-up's first miss overlaps the caller's work until then. Safe
+    // without the owner's lock: it reads only where the buckets are (which
+    // every change of them stores atomically) and dereferences nothing; a
+    // bucket array replaced meanwhile makes it a wasted hint.
+    void prefetch(const Key &k) const {
+        Node **const buckets = std::atomic_ref<Node **>(const_cast<Node **&>(buckets_)).load(std::memory_order_relaxed);
+        const int shift = std::atomic_ref<int>(const_cast<int &>(shift_)).load(std::memory_order_relaxed);
+        if (buckets != nullptr && shift < 64) {
+            __builtin_prefetch(buckets + indexWith(k, shift));
+        }
     }
 
     // Adds n, whose key the table lacks. False, nothing changed, when the
@@ -72,8 +86,7 @@ public:
     // their links are left as they are).
     void clear() {
         OVXOsapiHeap_freeArray(buckets_);
-        buckets_ = nullptr;
-        shift_ = 64;
+        publish(nullptr, 64);
         size_ = 0;
     }
 
@@ -141,8 +154,15 @@ private:
 
     // The hash's top bits after one more multiplication: a hash whose low
     // bits hardly vary (keys that are small numbers) still spreads.
-    std::size_t indexOf(const Key &k) const {
-        return static_cast<std::size_t>((static_cast<std::uint64_t>(Hash{}(k)) * 0x9E3779B97F4A7C15ull) >> shift_);
+    std::size_t indexOf(const Key &k) const { return indexWith(k, shift_); }
+    static std::size_t indexWith(const Key &k, int shift) {
+        return static_cast<std::size_t>((static_cast<std::uint64_t>(Hash{}(k)) * 0x9E3779B97F4A7C15ull) >> shift);
+    }
+
+    // Where the buckets are and how many, as prefetch reads them unlocked.
+    void publish(Node **buckets, int shift) {
+        std::atomic_ref<Node **>(buckets_).store(buckets, std::memory_order_relaxed);
+        std::atomic_ref<int>(shift_).store(shift, std::memory_order_relaxed);
     }
 
     bool rehash(std::size_t count) {
@@ -153,8 +173,7 @@ private:
         std::fill(fresh, fresh + count, nullptr);
         Node **old = buckets_;
         const std::size_t oldCount = bucketCount();
-        buckets_ = fresh;
-        shift_ = 64 - std::countr_zero(count);
+        publish(fresh, 64 - std::countr_zero(count));
         for (std::size_t i = 0; i < oldCount; ++i) {
             for (Node *n = old[i]; n != nullptr;) {
                 Node *next = n->*Next;

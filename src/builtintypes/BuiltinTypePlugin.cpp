@@ -35,6 +35,8 @@ using EndpointData = PRESTypePluginDefaultEndpointData;
 
 constexpr std::uint32_t kMaxSize = PRES_TYPEPLUGIN_UNBOUNDED_SERIALIZED_SIZE;
 constexpr std::int32_t kUnbounded = PRES_TYPEPLUGIN_UNBOUNDED;
+// Keys whose serialized form fits are hashed without a heap block.
+constexpr std::size_t kKeyHashStackBytes = 256;
 // What an endpoint without configuration serializes with.
 constexpr Config kUnboundedConfig = {kUnbounded, kUnbounded, kUnbounded, static_cast<std::int32_t>(kMaxSize)};
 
@@ -609,13 +611,18 @@ struct Plugin {
 
     // ----------------------------------------------- slots 22 to 26, keys
 
-    static bool checkKey(const Sample *x, const Config &c, const char *method) {
+    // length, when given, receives the key's length.
+    static bool checkKey(const Sample *x, const Config &c, const char *method, std::size_t *length = nullptr) {
         if constexpr (Tr::keyed) {
             if (x == nullptr || Tr::key(*x) == nullptr) {
                 DDS_BuiltinTypesLog_exception(method, OVX_LOG_ANY_s, "key cannot be NULL");
                 return false;
             }
-            if (std::strlen(Tr::key(*x)) >= static_cast<std::uint32_t>(c.allocKeySize)) {
+            const std::size_t n = std::strlen(Tr::key(*x));
+            if (length != nullptr) {
+                *length = n;
+            }
+            if (n >= static_cast<std::uint32_t>(c.allocKeySize)) {
                 DDS_BuiltinTypesLog_exception(method, OVX_LOG_ANY_s,
                                               "key length cannot be greater or equal than alloc key size");
                 return false;
@@ -657,50 +664,53 @@ struct Plugin {
 
     // -------------------------------------------------- slots 8 and 9
 
-    // The key serialized as XCDR1 into the endpoint's key-hash stream (a
-    // temporary buffer when it does not fit), then zero-padded to 16 bytes,
-    // or digested when the serialized key may exceed 16 bytes.
+    // The key serialized as XCDR1 big endian (its length with the NUL, then
+    // its characters) into a buffer on the stack (the heap for a long one),
+    // then zero-padded to 16 bytes, or digested when the serialized key may
+    // exceed 16 bytes. Nothing of the endpoint's but its settings is used, so
+    // that writes of several threads need no lock around it (the table says
+    // so to the core).
     static int instanceToKeyHash(void *endpointData, PRESTypePluginKeyHash *keyHash, const void *instance) {
         const char *const method = "DDS_BuiltinTypePlugin_instance_to_keyhash";
         auto *ed = static_cast<EndpointData *>(endpointData);
         const Sample *x = sampleOf(instance);
-        if (ed == nullptr || ed->keyHashStream == nullptr || keyHash == nullptr) {
+        if (ed == nullptr || keyHash == nullptr) {
             DDS_BuiltinTypesLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "endpoint data");
             return 0;
         }
         const Config &c = configOf(ed);
-        if (!checkKey(x, c, method)) {
+        std::size_t length = 0;
+        if (!checkKey(x, c, method, &length)) {
             return 0;
         }
         if constexpr (Tr::keyed) {
-            OVXCdrStream &s = *ed->keyHashStream;
-            unsigned char *const buffer = s.buffer();
-            const std::size_t capacity = s.capacity();
-            s.resetPosition();
-            const std::size_t need = 4 + std::strlen(Tr::key(*x)) + 1;
-            unsigned char *temporary = nullptr;
-            if (need > capacity) {
-                temporary = OVXOsapiHeap_allocateArray<unsigned char>(need, "unsigned char");
-                if (temporary == nullptr) {
+            const std::size_t size = 4 + length + 1;
+            unsigned char small[kKeyHashStackBytes];
+            unsigned char *image = small;
+            if (size > sizeof small) {
+                image = OVXOsapiHeap_allocateArray<unsigned char>(size, "unsigned char");
+                if (image == nullptr) {
                     DDS_BuiltinTypesLog_exception(method, OVX_CDR_LOG_SERIALIZE_FAILURE_s, "key");
                     return 0;
                 }
-                s.rebind(temporary, need);
             }
-            bool ok = writeString(s, Tr::key(*x), c.allocKeySize, method,
-                                  "key length cannot be greater or equal than alloc key size");
-            if (!ok) {
-                DDS_BuiltinTypesLog_exception(method, OVX_CDR_LOG_SERIALIZE_FAILURE_s, "key");
-            } else if (c.serializedKeyMaxSize > 16 || ed->forceMd5 || s.position() > 16) {
-                ok = OVXCdrStream_computeMd5(s.buffer(), s.position(), keyHash->value);
+            // checkKey bounds the length by the alloc key size, an int.
+            const auto count = static_cast<std::uint32_t>(length + 1);
+            image[0] = static_cast<unsigned char>(count >> 24);
+            image[1] = static_cast<unsigned char>(count >> 16);
+            image[2] = static_cast<unsigned char>(count >> 8);
+            image[3] = static_cast<unsigned char>(count);
+            std::memcpy(image + 4, Tr::key(*x), count);
+            bool ok = true;
+            if (c.serializedKeyMaxSize > 16 || ed->forceMd5 || size > 16) {
+                ok = OVXCdrStream_computeMd5(image, size, keyHash->value);
             } else {
                 std::memset(keyHash->value, 0, sizeof keyHash->value);
-                std::memcpy(keyHash->value, s.buffer(), s.position());
+                std::memcpy(keyHash->value, image, size);
             }
             keyHash->length = 16;
-            if (temporary != nullptr) {
-                s.rebind(buffer, capacity);
-                OVXOsapiHeap_freeArray(temporary);
+            if (image != small) {
+                OVXOsapiHeap_freeArray(image);
             }
             return ok;
         }
@@ -898,6 +908,7 @@ struct Plugin {
         t->getKeyKind = &getKeyKind;
         if constexpr (Tr::keyed) {
             t->instanceToKeyHash = &instanceToKeyHash;
+            t->keyHashThreadSafe = 1;
             t->serializedSampleToKeyHash = &serializedSampleToKeyHash;
             t->getKey = &PRESTypePluginDefaultEndpointData_getKey;
             t->returnKey = &PRESTypePluginDefaultEndpointData_returnKey;

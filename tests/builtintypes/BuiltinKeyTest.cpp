@@ -5,7 +5,9 @@
 
 #include <openssl/evp.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "builtintypes/BuiltinTypesFixture.h"
@@ -73,7 +75,7 @@ TEST(BuiltinKeyHash, EqualsTheInterpreterHashOnTheTypeCode) {
     OVXXCdrInterpreterPrograms_finalize(&programs);
 }
 
-TEST(BuiltinKeyHash, KeysLongerThanTheHashStreamUseATemporaryBuffer) {
+TEST(BuiltinKeyHash, LongKeysUseATemporaryBuffer) {
     Endpoint e(Kind::KEYED_OCTETS, 32, PRES_TYPEPLUGIN_UNBOUNDED);
     const std::string key(10000, 'q');
     DDS_KeyedOctets sample = {const_cast<char *>(key.c_str()), 0, nullptr};
@@ -85,10 +87,67 @@ TEST(BuiltinKeyHash, KeysLongerThanTheHashStreamUseATemporaryBuffer) {
     serialized.push_back(0);
     EXPECT_EQ(hashOf(hash), md5(serialized));
     EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), live);
-    // The stream is back on its own buffer: a short key still works.
+    // A short key after it still works.
     DDS_KeyedOctets shortKey = {const_cast<char *>("abc"), 0, nullptr};
     ASSERT_TRUE(e.table->instanceToKeyHash(e.data, &hash, &shortKey));
     EXPECT_EQ(hashOf(hash), md5(kAbc));
+    // Without heap the long key fails with a message; the short one, hashed
+    // on the stack, does not notice.
+    LogCapture log;
+    OVXOsapiHeap_failAfter(1, true);
+    EXPECT_FALSE(e.table->instanceToKeyHash(e.data, &hash, &sample));
+    EXPECT_TRUE(e.table->instanceToKeyHash(e.data, &hash, &shortKey));
+    OVXOsapiHeap_failAfter(0);
+    const std::vector<LogCapture::Entry> entries = log.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].method, "DDS_BuiltinTypePlugin_instance_to_keyhash");
+    EXPECT_EQ(hashOf(hash), md5(kAbc));
+    EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), live);
+}
+
+// The table tells the core that the key hash needs no lock: threads that
+// hash keys of one endpoint at once each get their own key's digest, keys
+// short and longer than what is hashed on the stack alike.
+TEST(BuiltinKeyHash, ThreadsHashKeysOfOneEndpointAtOnce) {
+    for (Kind kind : {Kind::KEYED_STRING, Kind::KEYED_OCTETS}) {
+        Endpoint e(kind, 64, PRES_TYPEPLUGIN_UNBOUNDED);
+        EXPECT_NE(e.table->keyHashThreadSafe, 0u);
+        constexpr int kThreads = 4;
+        constexpr int kRounds = 500;
+        std::vector<std::string> keys;
+        for (int t = 0; t < kThreads; ++t) {
+            keys.push_back(std::string(static_cast<std::size_t>(t * 120), 'k') + std::to_string(t));
+        }
+        std::vector<std::vector<unsigned char>> expected;
+        for (const std::string &key : keys) {
+            const std::size_t count = key.size() + 1;
+            std::vector<unsigned char> serialized =
+                bytesOf({0, 0, static_cast<int>(count >> 8), static_cast<int>(count & 0xff)});
+            serialized.insert(serialized.end(), key.begin(), key.end());
+            serialized.push_back(0);
+            expected.push_back(md5(serialized));
+        }
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                DDS_KeyedString ks = {const_cast<char *>(keys[t].c_str()), const_cast<char *>("v")};
+                DDS_KeyedOctets ko = {const_cast<char *>(keys[t].c_str()), 0, nullptr};
+                const void *sample = kind == Kind::KEYED_STRING ? static_cast<const void *>(&ks) : &ko;
+                for (int i = 0; i < kRounds; ++i) {
+                    PRESTypePluginKeyHash hash{};
+                    if (!e.table->instanceToKeyHash(e.data, &hash, sample) ||
+                        std::vector<unsigned char>(hash.value, hash.value + 16) != expected[t]) {
+                        ++wrong;
+                    }
+                }
+            });
+        }
+        for (std::thread &t : threads) {
+            t.join();
+        }
+        EXPECT_EQ(wrong.load(), 0);
+    }
 }
 
 TEST(BuiltinKeyHash, OfASerializedSampleReadsOnlyTheKey) {

@@ -191,8 +191,10 @@ struct PRESPsEndpointBase {
     // properties, data tags, entity name): the caller's record of them goes
     // once the call that gave it returns (PsEndpointLists.cpp).
     std::shared_ptr<struct PRESPsEndpointLists> lists;
-    // Held around key-hash computations: the plug-in's endpoint data keeps
-    // one key stream. A leaf taken with no other lock of the endpoint.
+    // Held around key-hash computations that use what the plug-in's
+    // endpoint data keeps for them (a key stream, a temporary sample): all
+    // but instanceToKeyHash of a table that says it is thread safe. A leaf
+    // taken with no other lock of the endpoint.
     std::mutex keyHashMutex;
     mutable std::mutex mutex;
     // Changed under mutex; atomic so that a write of an unkeyed writer can
@@ -682,6 +684,21 @@ inline void PRESPsReaderSnapshot::add(PRESPsReader *r) {
 // The reader's instance of a pool index; NULL for REDAIndexedPool::NONE.
 inline PRESPsReaderInstance *PRESPsReader_instanceAt(const PRESPsReader *r, std::uint32_t index) {
     return index != PRESPsReaderInstancePool::NONE ? r->instancePool.at(index) : nullptr;
+}
+
+// The key hash of a sample as the endpoint's plug-in computes it; false
+// without a sample or a key-hash function, or when the plug-in fails. Under
+// the endpoint's key-hash mutex unless the plug-in's table says it needs
+// none.
+inline bool PRESPsEndpoint_keyHashOf(PRESPsEndpointBase *e, const void *sample, PRESTypePluginKeyHash *hash) {
+    if (sample == nullptr || e->plugin.instanceToKeyHash == nullptr) {
+        return false;
+    }
+    if (e->plugin.keyHashThreadSafe != 0) {
+        return e->plugin.instanceToKeyHash(e->endpointData, hash, sample) != 0;
+    }
+    REDALeafLock lock(e->keyHashMutex);
+    return e->plugin.instanceToKeyHash(e->endpointData, hash, sample) != 0;
 }
 
 // ---- Shared helpers (PsGroup.cpp) ----

@@ -1070,6 +1070,11 @@ bool PRESPsReader_deliverSet(PRESPsReader *r, PRESPsChange **changes, std::size_
     if (kept == 0) {
         return true;
     }
+    // Their instances are looked up under the mutex: the buckets can be on
+    // their way meanwhile.
+    for (std::size_t i = 0; i < kept; ++i) {
+        r->instances.prefetch(changes[i]->key);
+    }
     std::uint32_t raised = 0;
     PRESSampleRejectedStatus rejected{};
     // The reader's listener table, copied only when it may be called (it is
@@ -1771,9 +1776,7 @@ bool PRESPsReader_lookupInstance(PRESPsReader *self, DDS_InstanceHandle_t *handl
     PRESPsKey key{};
     if (self->keyed) {
         PRESTypePluginKeyHash hash{};
-        REDALeafLock keyLock(self->keyHashMutex);
-        if (self->plugin.instanceToKeyHash == nullptr ||
-            !self->plugin.instanceToKeyHash(self->endpointData, &hash, sample)) {
+        if (!PRESPsEndpoint_keyHashOf(self, sample, &hash)) {
             return false;
         }
         std::memcpy(key.value, hash.value, 16);

@@ -45,15 +45,14 @@ bool limitReached(DDS_Long count, DDS_Long limit) { return limit >= 0 && count >
 
 // The sample's key hash as the plug-in computes it; false when it cannot.
 bool hashOf(PRESPsWriter *w, const void *sample, PRESPsKey *key) {
-    if (sample == nullptr || w->plugin.instanceToKeyHash == nullptr) {
-        return false;
-    }
     PRESTypePluginKeyHash hash{};
-    REDALeafLock lock(w->keyHashMutex);
-    if (!w->plugin.instanceToKeyHash(w->endpointData, &hash, sample)) {
+    if (!PRESPsEndpoint_keyHashOf(w, sample, &hash)) {
         return false;
     }
     std::memcpy(key->value, hash.value, sizeof key->value);
+    // The instance is looked up under the lock once the sample is
+    // serialized: its bucket can be on its way meanwhile.
+    w->instances.prefetch(*key);
     return true;
 }
 

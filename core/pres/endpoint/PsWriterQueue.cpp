@@ -68,12 +68,8 @@ bool keyOfSample(PRESPsReader *reader, const void *sample, unsigned char key[16]
     if (!reader->keyed) {
         return true;
     }
-    if (sample == nullptr || reader->plugin.instanceToKeyHash == nullptr) {
-        return false;
-    }
     PRESTypePluginKeyHash hash{};
-    std::lock_guard<std::mutex> lock(reader->keyHashMutex);
-    if (!reader->plugin.instanceToKeyHash(reader->endpointData, &hash, sample)) {
+    if (!PRESPsEndpoint_keyHashOf(reader, sample, &hash)) {
         return false;
     }
     std::memcpy(key, hash.value, 16);

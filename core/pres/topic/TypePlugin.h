@@ -265,5 +265,9 @@ struct PRESTypePlugin {
     void *slot43;                                                           // 43
     void *keepSerialized;                                                   // 44
     std::uint32_t zeroCopy;                                                 // 45
+    // Non-zero when instanceToKeyHash keeps nothing in the endpoint data
+    // between calls: the core then calls it without the endpoint's
+    // key-hash lock. In slot 45's padding.
+    std::uint32_t keyHashThreadSafe;
 };
 static_assert(sizeof(void *) != 8 || sizeof(PRESTypePlugin) == 46 * 8, "46 pointer-sized slots");

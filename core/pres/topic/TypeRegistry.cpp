@@ -22,9 +22,10 @@ struct Entry {
 };
 
 // Two tables are one plug-in when every slot is equal. The last slot is
-// compared on its own: the bytes that pad it are not part of the table.
+// compared field by field: the bytes that pad it are not part of the table.
 bool samePlugin(const PRESTypePlugin &a, const PRESTypePlugin &b) {
-    return std::memcmp(&a, &b, offsetof(PRESTypePlugin, zeroCopy)) == 0 && a.zeroCopy == b.zeroCopy;
+    return std::memcmp(&a, &b, offsetof(PRESTypePlugin, zeroCopy)) == 0 && a.zeroCopy == b.zeroCopy &&
+           a.keyHashThreadSafe == b.keyHashThreadSafe;
 }
 
 void setReason(std::uint32_t *failReason, std::uint32_t reason) {

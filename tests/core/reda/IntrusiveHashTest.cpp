@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "core/osapi/Heap.h"
@@ -123,4 +126,34 @@ TEST(IntrusiveHash, ExhaustedHeapRefusesOnlyTheFirstBuckets) {
     for (const Node &n : all) {
         EXPECT_EQ(t.find(n.key), &n);
     }
+}
+
+// The look-up hint runs without the owner's lock while the owner grows and
+// clears the table under it: it reads nothing a change races with (the
+// thread sanitizer checks) and changes nothing.
+TEST(IntrusiveHash, PrefetchRunsWhileTheOwnerChangesTheTable) {
+    std::vector<Node> all = nodes(20000);
+    Table t;
+    t.prefetch(1);  // no buckets yet
+    std::mutex mutex;
+    std::atomic<bool> done{false};
+    std::thread hinter([&] {
+        for (std::uint64_t k = 0; !done.load(); ++k) {
+            t.prefetch(k << 40);
+        }
+    });
+    for (int round = 0; round < 2; ++round) {
+        for (Node &n : all) {
+            std::lock_guard<std::mutex> lock(mutex);
+            ASSERT_TRUE(t.insert(&n));
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const Node &n : all) {
+            ASSERT_EQ(t.find(n.key), &n);
+        }
+        t.clear();
+    }
+    done.store(true);
+    hinter.join();
+    EXPECT_TRUE(t.empty());
 }

@@ -1,0 +1,75 @@
+// The MD5 digest key hashes and type digests are made of: the published
+// test vectors, and agreement with the crypto library at every length
+// around the block and padding boundaries.
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/cdr/Md5.h"
+
+namespace {
+
+std::string hex(const unsigned char digest[16]) {
+    static const char *const kDigits = "0123456789abcdef";
+    std::string out;
+    for (int i = 0; i < 16; ++i) {
+        out += kDigits[digest[i] >> 4];
+        out += kDigits[digest[i] & 0xf];
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Md5Test, PublishedVectors) {
+    struct Case {
+        const char *text;
+        const char *digest;
+    };
+    const Case cases[] = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"a", "0cc175b9c0f1b6a831c399e269772661"},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+        {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+         "57edf4a22be3c955ac49da2e2107b67a"},
+    };
+    for (const Case &c : cases) {
+        unsigned char digest[16];
+        ASSERT_TRUE(OVXCdrStream_computeMd5(c.text, std::strlen(c.text), digest)) << c.text;
+        EXPECT_EQ(hex(digest), c.digest) << c.text;
+    }
+}
+
+// Every length up to three blocks: one block or two for the padding, the
+// length field on either side of a block's end, and whole blocks before
+// the rest; the input read from an odd address.
+TEST(Md5Test, AgreesWithTheCryptoLibraryAtEveryLength) {
+    std::vector<unsigned char> bytes(3 * 64 + 2);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<unsigned char>(i * 131 + 7);
+    }
+    for (std::size_t length = 0; length + 1 <= bytes.size(); ++length) {
+        const unsigned char *data = bytes.data() + 1;
+        unsigned char ours[16];
+        unsigned char theirs[16];
+        unsigned int theirLength = 0;
+        ASSERT_TRUE(OVXCdrStream_computeMd5(data, length, ours));
+        ASSERT_EQ(EVP_Digest(data, length, theirs, &theirLength, EVP_md5(), nullptr), 1);
+        EXPECT_EQ(hex(ours), hex(theirs)) << "length " << length;
+    }
+}
+
+TEST(Md5Test, RefusesMissingBuffers) {
+    unsigned char digest[16];
+    EXPECT_FALSE(OVXCdrStream_computeMd5(nullptr, 3, digest));
+    EXPECT_FALSE(OVXCdrStream_computeMd5("abc", 3, nullptr));
+    ASSERT_TRUE(OVXCdrStream_computeMd5(nullptr, 0, digest));
+    EXPECT_EQ(hex(digest), "d41d8cd98f00b204e9800998ecf8427e");
+}
