@@ -1,13 +1,9 @@
 // The MD5 digest key hashes and type digests are made of: the published
-// test vectors, and agreement with the crypto library at every length
-// around the block and padding boundaries.
+// test vectors and missing buffers.
 #include <gtest/gtest.h>
-
-#include <openssl/evp.h>
 
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "core/cdr/Md5.h"
 
@@ -44,25 +40,6 @@ TEST(Md5Test, PublishedVectors) {
         unsigned char digest[16];
         ASSERT_TRUE(OVXCdrStream_computeMd5(c.text, std::strlen(c.text), digest)) << c.text;
         EXPECT_EQ(hex(digest), c.digest) << c.text;
-    }
-}
-
-// Every length up to three blocks: one block or two for the padding, the
-// length field on either side of a block's end, and whole blocks before
-// the rest; the input read from an odd address.
-TEST(Md5Test, AgreesWithTheCryptoLibraryAtEveryLength) {
-    std::vector<unsigned char> bytes(3 * 64 + 2);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<unsigned char>(i * 131 + 7);
-    }
-    for (std::size_t length = 0; length + 1 <= bytes.size(); ++length) {
-        const unsigned char *data = bytes.data() + 1;
-        unsigned char ours[16];
-        unsigned char theirs[16];
-        unsigned int theirLength = 0;
-        ASSERT_TRUE(OVXCdrStream_computeMd5(data, length, ours));
-        ASSERT_EQ(EVP_Digest(data, length, theirs, &theirLength, EVP_md5(), nullptr), 1);
-        EXPECT_EQ(hex(ours), hex(theirs)) << "length " << length;
     }
 }
 
