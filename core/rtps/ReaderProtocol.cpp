@@ -554,6 +554,35 @@ bool readInfo(Reader *r, const MIGRtpsReceiveContext &context, const MIGRtpsSubm
     return true;
 }
 
+// A change of a reliable writer that has not said yet where it stands.
+// A writer starts to write as soon as it matched, and its first changes
+// may overtake its answer to the reader's first request: they are held
+// until the heartbeat that tells where the writer starts, rather than
+// dropped and asked for again, which would cost a repair (after up to the
+// writer's longest response delay) while the writer's send window waits
+// for them. Where two share a slot the lower one stays: the heartbeat
+// starts at or below it.
+void holdEarly(Reader *r, WriterProxy *p, MIGRtpsSequenceNumber sn, const ChangeInfo &info, const std::uint8_t *qos,
+               const std::uint8_t *payload) {
+    Slot *slot = slotFor(p, sn);
+    if (slot == nullptr || (slot->state != SLOT_EMPTY && slot->sn <= sn)) {
+        ++r->counters.duplicates;
+        return;
+    }
+    p->changedSinceAck = hold(p, sn, info, qos, payload) || p->changedSinceAck;
+}
+
+// The first heartbeat placed the window: what was held before it and lies
+// outside the window goes (below it the reader is not meant to get it;
+// beyond it, it is asked for again once the window gets there).
+void keepWindow(WriterProxy *p) {
+    for (std::size_t i = 0; p->slots != nullptr && i < p->slotCount; ++i) {
+        if (p->slots[i].state != SLOT_EMPTY && !inWindow(p, p->slots[i].sn)) {
+            p->slots[i].state = SLOT_EMPTY;
+        }
+    }
+}
+
 // A whole change arrived (DATA, or the last fragment of one).
 void onChange(Reader *r, WriterProxy *p, MIGRtpsSequenceNumber sn, const ChangeInfo &info, const std::uint8_t *qos,
               const std::uint8_t *payload, MIGRtpsNanoseconds now) {
@@ -573,7 +602,11 @@ void onChange(Reader *r, WriterProxy *p, MIGRtpsSequenceNumber sn, const ChangeI
         releaseBelow(r, p);
         return;
     }
-    if (!p->synchronized || sn < p->nextExpected || heldSlot(p, sn) != nullptr) {
+    if (!p->synchronized) {
+        holdEarly(r, p, sn, info, qos, payload);
+        return;
+    }
+    if (sn < p->nextExpected || heldSlot(p, sn) != nullptr) {
         ++r->counters.duplicates;
         return;
     }
@@ -738,6 +771,7 @@ bool onHeartbeat(Reader *r, WriterProxy *p, const MIGRtpsSubmessage &s, MIGRtpsN
         p->nextExpected = h.firstSN;
         p->lostFloor = h.firstSN;
         p->historyEnd = h.lastSN;
+        keepWindow(p);
     } else if (h.firstSN > p->lostFloor) {
         p->lostFloor = h.firstSN;
     }

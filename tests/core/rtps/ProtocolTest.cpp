@@ -620,6 +620,32 @@ TEST(RtpsProtocol, AWriterAheadOfItsReaderSharesDatagrams) {
     EXPECT_EQ(r->delivered, range(1, sn));
 }
 
+// A writer starts to write once it has matched its reader, and its first
+// changes may reach the reader before the heartbeat that tells the reader
+// where the writer starts: the reader matched the writer a moment later,
+// and the writer's answer to its first request comes behind them. The
+// reader keeps them, so the writer, whose window holds the rest of the
+// burst, goes on at once, not after a repair's response delay (up to 200
+// ms by default) and the heartbeats the reader leaves unanswered meanwhile.
+TEST(RtpsProtocol, ChangesAheadOfTheFirstHeartbeatAreKept) {
+    ProtocolNet net;
+    net.writerProperty.maxNackResponseDelay = 200 * 1000000;
+    net.writerProperty.sendWindowSamples = 4;
+    net.makeWriter();
+    ReaderSide *r = net.addReader(true, false, false);
+    net.run(0);  // the writer's first heartbeat reaches a reader that does not know it yet
+    net.matchWriter(r, true);  // its request goes out
+    const MIGRtpsNanoseconds start = net.now;
+    for (MIGRtpsSequenceNumber sn = 1; sn <= 40; ++sn) {
+        net.write(ProtocolNet::sample(sn));
+    }
+    net.run(0);
+    EXPECT_EQ(r->delivered, range(1, 40));
+    EXPECT_EQ(MIGRtpsWriterProtocol_getCounters(net.writer).repairsSent, 0u);
+    EXPECT_EQ(MIGRtpsWriterProtocol_allAckedUpTo(net.writer), 40);
+    EXPECT_EQ(net.now, start);
+}
+
 // A history that hands its payloads in one reused buffer (one that
 // transforms them on the way out) still gets every change out intact while
 // the writer holds and releases them: the engine never asks for another
