@@ -673,12 +673,13 @@ bool onDataFrag(Reader *r, WriterProxy *p, const MIGRtpsReceiveContext &context,
         refuse(r, s.id, "fragments shorter than announced");
         return false;
     }
-    if ((p->synchronized && sn < p->nextExpected) || heldSlot(p, sn) != nullptr ||
-        (p->reliable && !p->synchronized)) {
+    if ((p->synchronized && sn < p->nextExpected) || heldSlot(p, sn) != nullptr) {
         ++r->counters.duplicates;
         return true;
     }
-    if (p->reliable && !inWindow(p, sn)) {
+    // Before the writer's first heartbeat there is no window yet: what is
+    // reassembled then is held like a whole change (see holdEarly).
+    if (p->reliable && p->synchronized && !inWindow(p, sn)) {
         ++r->counters.outOfWindow;
         return true;
     }
