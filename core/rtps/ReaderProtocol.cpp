@@ -562,14 +562,29 @@ bool readInfo(Reader *r, const MIGRtpsReceiveContext &context, const MIGRtpsSubm
 // writer's longest response delay) while the writer's send window waits
 // for them. Where two share a slot the lower one stays: the heartbeat
 // starts at or below it.
+// The first request and the writer's first heartbeat may also both have
+// been refused (each side matched the other a moment after the other
+// sent), and a change need not bring a heartbeat: a change that finds the
+// last request unanswered for longer than the response delay asks again
+// where the writer stands, rather than wait for the nack period.
 void holdEarly(Reader *r, WriterProxy *p, MIGRtpsSequenceNumber sn, const ChangeInfo &info, const std::uint8_t *qos,
-               const std::uint8_t *payload) {
+               const std::uint8_t *payload, MIGRtpsNanoseconds now) {
     Slot *slot = slotFor(p, sn);
     if (slot == nullptr || (slot->state != SLOT_EMPTY && slot->sn <= sn)) {
         ++r->counters.duplicates;
         return;
     }
-    p->changedSinceAck = hold(p, sn, info, qos, payload) || p->changedSinceAck;
+    if (!hold(p, sn, info, qos, payload)) {
+        return;
+    }
+    p->changedSinceAck = true;
+    const MIGRtpsNanoseconds unanswered = std::max<MIGRtpsNanoseconds>(r->property.maxHeartbeatResponseDelay, NS_PER_MS);
+    if (p->lastAckTime == INT64_MIN || now - p->lastAckTime >= unanswered) {
+        scheduleAck(r, p, now);
+        if (p->ackDeadline <= now) {
+            sendAckNack(r, p, now);
+        }
+    }
 }
 
 // The first heartbeat placed the window: what was held before it and lies
@@ -603,7 +618,7 @@ void onChange(Reader *r, WriterProxy *p, MIGRtpsSequenceNumber sn, const ChangeI
         return;
     }
     if (!p->synchronized) {
-        holdEarly(r, p, sn, info, qos, payload);
+        holdEarly(r, p, sn, info, qos, payload, now);
         return;
     }
     if (sn < p->nextExpected || heldSlot(p, sn) != nullptr) {
