@@ -554,6 +554,50 @@ bool readInfo(Reader *r, const MIGRtpsReceiveContext &context, const MIGRtpsSubm
     return true;
 }
 
+// A change of a reliable writer that has not said yet where it stands.
+// A writer starts to write as soon as it matched, and its first changes
+// may overtake its answer to the reader's first request: they are held
+// until the heartbeat that tells where the writer starts, rather than
+// dropped and asked for again, which would cost a repair (after up to the
+// writer's longest response delay) while the writer's send window waits
+// for them. Where two share a slot the lower one stays: the heartbeat
+// starts at or below it.
+// The first request and the writer's first heartbeat may also both have
+// been refused (each side matched the other a moment after the other
+// sent), and a change need not bring a heartbeat: a change that finds the
+// last request unanswered for longer than the response delay asks again
+// where the writer stands, rather than wait for the nack period.
+void holdEarly(Reader *r, WriterProxy *p, MIGRtpsSequenceNumber sn, const ChangeInfo &info, const std::uint8_t *qos,
+               const std::uint8_t *payload, MIGRtpsNanoseconds now) {
+    Slot *slot = slotFor(p, sn);
+    if (slot == nullptr || (slot->state != SLOT_EMPTY && slot->sn <= sn)) {
+        ++r->counters.duplicates;
+        return;
+    }
+    if (!hold(p, sn, info, qos, payload)) {
+        return;
+    }
+    p->changedSinceAck = true;
+    const MIGRtpsNanoseconds unanswered = std::max<MIGRtpsNanoseconds>(r->property.maxHeartbeatResponseDelay, NS_PER_MS);
+    if (p->lastAckTime == INT64_MIN || now - p->lastAckTime >= unanswered) {
+        scheduleAck(r, p, now);
+        if (p->ackDeadline <= now) {
+            sendAckNack(r, p, now);
+        }
+    }
+}
+
+// The first heartbeat placed the window: what was held before it and lies
+// outside the window goes (below it the reader is not meant to get it;
+// beyond it, it is asked for again once the window gets there).
+void keepWindow(WriterProxy *p) {
+    for (std::size_t i = 0; p->slots != nullptr && i < p->slotCount; ++i) {
+        if (p->slots[i].state != SLOT_EMPTY && !inWindow(p, p->slots[i].sn)) {
+            p->slots[i].state = SLOT_EMPTY;
+        }
+    }
+}
+
 // A whole change arrived (DATA, or the last fragment of one).
 void onChange(Reader *r, WriterProxy *p, MIGRtpsSequenceNumber sn, const ChangeInfo &info, const std::uint8_t *qos,
               const std::uint8_t *payload, MIGRtpsNanoseconds now) {
@@ -573,7 +617,11 @@ void onChange(Reader *r, WriterProxy *p, MIGRtpsSequenceNumber sn, const ChangeI
         releaseBelow(r, p);
         return;
     }
-    if (!p->synchronized || sn < p->nextExpected || heldSlot(p, sn) != nullptr) {
+    if (!p->synchronized) {
+        holdEarly(r, p, sn, info, qos, payload, now);
+        return;
+    }
+    if (sn < p->nextExpected || heldSlot(p, sn) != nullptr) {
         ++r->counters.duplicates;
         return;
     }
@@ -640,12 +688,13 @@ bool onDataFrag(Reader *r, WriterProxy *p, const MIGRtpsReceiveContext &context,
         refuse(r, s.id, "fragments shorter than announced");
         return false;
     }
-    if ((p->synchronized && sn < p->nextExpected) || heldSlot(p, sn) != nullptr ||
-        (p->reliable && !p->synchronized)) {
+    if ((p->synchronized && sn < p->nextExpected) || heldSlot(p, sn) != nullptr) {
         ++r->counters.duplicates;
         return true;
     }
-    if (p->reliable && !inWindow(p, sn)) {
+    // Before the writer's first heartbeat there is no window yet: what is
+    // reassembled then is held like a whole change (see holdEarly).
+    if (p->reliable && p->synchronized && !inWindow(p, sn)) {
         ++r->counters.outOfWindow;
         return true;
     }
@@ -738,6 +787,7 @@ bool onHeartbeat(Reader *r, WriterProxy *p, const MIGRtpsSubmessage &s, MIGRtpsN
         p->nextExpected = h.firstSN;
         p->lostFloor = h.firstSN;
         p->historyEnd = h.lastSN;
+        keepWindow(p);
     } else if (h.firstSN > p->lostFloor) {
         p->lostFloor = h.firstSN;
     }

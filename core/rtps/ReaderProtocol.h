@@ -3,7 +3,9 @@
 //
 // Reliable writers: changes are delivered exactly once and in order per
 // writer. Changes that arrive ahead of a missing one are held (up to the
-// receive window; beyond it they are dropped and asked for again), GAPs
+// receive window; beyond it they are dropped and asked for again), and so
+// are those that come before the writer's first HEARTBEAT, until it tells
+// where the writer starts; GAPs
 // skip what the reader must not get (what one of our writers flags as
 // replaced before the reader had it is reported lost), HEARTBEATs tell
 // what the writer has (what its history no longer holds is reported

@@ -143,8 +143,9 @@ public:
         MIGRtpsWriterProtocol_setTrySendGathered(writer, &ProtocolNet::writerTrySendGathered);
     }
 
-    // A reader engine, matched both ways.
-    ReaderSide *addReader(bool reliable, bool transientLocal) {
+    // A reader engine, matched both ways (readerMatches false: only the
+    // writer knows of it yet; matchWriter completes the match later).
+    ReaderSide *addReader(bool reliable, bool transientLocal, bool readerMatches = true) {
         auto side = std::make_unique<ReaderSide>();
         side->net = this;
         side->index = static_cast<int>(readers.size());
@@ -160,9 +161,14 @@ public:
         EXPECT_NE(side->engine, nullptr);
         ReaderSide *raw = side.get();
         readers.push_back(std::move(side));
-        EXPECT_TRUE(MIGRtpsReaderProtocol_addWriter(raw->engine, WRITER_GUID, this, reliable, now));
+        if (readerMatches) {
+            matchWriter(raw, reliable);
+        }
         EXPECT_TRUE(MIGRtpsWriterProtocol_addReader(writer, property.guid, raw, reliable, transientLocal, now));
         return raw;
+    }
+    void matchWriter(ReaderSide *r, bool reliable) {
+        EXPECT_TRUE(MIGRtpsReaderProtocol_addWriter(r->engine, WRITER_GUID, this, reliable, now));
     }
 
     // The reader's destination takes datagrams of up to size octets.

@@ -367,4 +367,61 @@ TEST(RtpsProtocol, DisposeCarriesKeyHashStatusAndKey) {
     }
 }
 
+// Changes that come from a reliable writer before its first heartbeat are
+// held, whatever their numbers: the heartbeat decides which the reader
+// gets, and a held change takes no more room than the window has.
+TEST(RtpsProtocol, ChangesBeforeTheFirstHeartbeatAreHeldWithinTheWindow) {
+    constexpr MIGRtpsSequenceNumber W = 256;  // the receive window
+    struct Case {
+        const char *name;
+        std::vector<MIGRtpsSequenceNumber> early;  // DATA before the heartbeat
+        bool inFragments;                          // each as two DATA_FRAG
+        MIGRtpsSequenceNumber first, last;
+        std::vector<MIGRtpsSequenceNumber> atHeartbeat;  // delivered once it came
+        MIGRtpsSequenceNumber thenFrom, thenTo;          // DATA after it
+        MIGRtpsSequenceNumber deliveredFrom, deliveredTo;
+    };
+    const Case cases[] = {
+        {"in order", {1, 2, 3}, false, 1, 3, {1, 2, 3}, 1, 0, 1, 3},
+        {"the first one missing", {2, 3}, false, 1, 3, {}, 1, 1, 1, 3},
+        {"below where the writer starts", {1, 2, 3}, false, 3, 3, {3}, 1, 0, 3, 3},
+        {"twice", {1, 1}, false, 1, 1, {1}, 1, 0, 1, 1},
+        // A slot keeps the lower of two changes: the heartbeat starts at or
+        // below it.
+        {"sharing a slot, lower first", {1, 1 + W}, false, 1, 1 + W, {1}, 2, 1 + W, 1, 1 + W},
+        {"sharing a slot, higher first", {1 + W, 1}, false, 1, 1 + W, {1}, 2, 1 + W, 1, 1 + W},
+        // Beyond the window the heartbeat placed, a change goes: the reader
+        // asks for it again when the window gets there.
+        {"beyond the window", {W + 5}, false, 1, 1, {}, 1, 1, 1, 1},
+        {"in fragments", {1, 2, 3}, true, 1, 3, {1, 2, 3}, 1, 0, 1, 3},
+        {"in fragments, the first one missing", {2, 3}, true, 1, 3, {}, 1, 1, 1, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProtocolNet net;
+        net.makeWriter();
+        ReaderSide *r = net.addReader(true, false, false);
+        net.matchWriter(r, true);
+        const MIGRtpsReceiveContext context = fromTheWriter();
+        for (MIGRtpsSequenceNumber sn : c.early) {
+            if (c.inFragments) {
+                for (std::uint32_t f = 1; f <= 2; ++f) {
+                    ASSERT_TRUE(MIGRtpsReaderProtocol_receive(r->engine, context, fragment(sn, 512, 256, f, 256),
+                                                              net.now));
+                }
+            } else {
+                ASSERT_TRUE(MIGRtpsReaderProtocol_receive(r->engine, context, data(sn), net.now));
+            }
+        }
+        EXPECT_TRUE(r->delivered.empty());
+        ASSERT_TRUE(MIGRtpsReaderProtocol_receive(r->engine, context, heartbeat(c.first, c.last, 1000), net.now));
+        EXPECT_EQ(r->delivered, c.atHeartbeat);
+        for (MIGRtpsSequenceNumber sn = c.thenFrom; sn <= c.thenTo; ++sn) {
+            ASSERT_TRUE(MIGRtpsReaderProtocol_receive(r->engine, context, data(sn), net.now));
+        }
+        EXPECT_EQ(r->delivered, range(c.deliveredFrom, c.deliveredTo));
+        EXPECT_EQ(r->lost, 0u);
+    }
+}
+
 }  // namespace

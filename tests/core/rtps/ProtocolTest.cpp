@@ -620,6 +620,58 @@ TEST(RtpsProtocol, AWriterAheadOfItsReaderSharesDatagrams) {
     EXPECT_EQ(r->delivered, range(1, sn));
 }
 
+// A writer starts to write once it has matched its reader, and its first
+// changes may reach the reader before the heartbeat that tells the reader
+// where the writer starts: the reader matched the writer a moment later,
+// and the writer's answer to its first request comes behind them; or that
+// request and the writer's first heartbeat were both refused, each side
+// matching the other a moment after the other sent. The reader keeps the
+// changes and, in the second case, asks where the writer stands: the
+// writer, whose window holds the rest of the burst, goes on at once, not
+// after the nack period or a repair's response delay (up to 200 ms by
+// default).
+TEST(RtpsProtocol, ChangesAheadOfTheFirstHeartbeatAreKept) {
+    struct Case {
+        const char *name;
+        bool firstExchangeLost;
+        MIGRtpsSequenceNumber writes;
+    };
+    const Case cases[] = {
+        {"overtaking the writer's answer", false, 40},
+        {"after the first request and heartbeat were refused", true, 1},
+        {"a burst after the first request and heartbeat were refused", true, 40},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProtocolNet net;
+        net.writerProperty.maxNackResponseDelay = 200 * 1000000;
+        net.writerProperty.sendWindowSamples = 4;
+        net.readerProperty.maxHeartbeatResponseDelay = 5 * 1000000;
+        net.makeWriter();
+        const LossPattern dropAll{"drop all", 1, 0, 0, 0, 0};
+        if (c.firstExchangeLost) {
+            net.toReaders = dropAll;
+            net.toWriter = dropAll;
+        }
+        ReaderSide *r = net.addReader(true, false, false);
+        net.run(0);  // the writer's first heartbeat: to a reader that does not know it yet
+        net.matchWriter(r, true);  // its first request goes out
+        net.run(0);
+        net.toReaders = {"clean", 0, 0, 0, 0, 0};
+        net.toWriter = net.toReaders;
+        net.now += 10 * 1000000;  // longer than the reader's response delay
+        const MIGRtpsNanoseconds start = net.now;
+        for (MIGRtpsSequenceNumber sn = 1; sn <= c.writes; ++sn) {
+            net.write(ProtocolNet::sample(sn));
+        }
+        net.run(0);
+        EXPECT_EQ(r->delivered, range(1, c.writes));
+        EXPECT_EQ(MIGRtpsWriterProtocol_getCounters(net.writer).repairsSent, 0u);
+        EXPECT_EQ(MIGRtpsWriterProtocol_allAckedUpTo(net.writer), c.writes);
+        EXPECT_EQ(net.now, start);
+    }
+}
+
 // A history that hands its payloads in one reused buffer (one that
 // transforms them on the way out) still gets every change out intact while
 // the writer holds and releases them: the engine never asks for another
