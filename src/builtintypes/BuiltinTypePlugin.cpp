@@ -330,6 +330,11 @@ struct Plugin {
     // alone with keyOnly) and a skip to the body's end.
     template <bool keyOnly>
     static bool readBody(OVXCdrStream &stream, Sample &x, const Config &c, const char *method) {
+        if constexpr (!keyOnly && !Tr::keyed && !stringPayload) {
+            if (readOctetsInPlace(stream, x, c)) {
+                return true;
+            }
+        }
         std::size_t end = 0;
         const bool xcdr2 = stream.isXcdr2();
         if (!(!xcdr2 || readDHeader(stream, end))) {
@@ -422,9 +427,7 @@ struct Plugin {
         if constexpr (!keyOnly && !Tr::keyed && !stringPayload) {
             if (stream != nullptr && deserializeEncapsulation && deserializeBody && sample != nullptr &&
                 *sample != nullptr && readHeaderInPlace(*stream)) {
-                Sample &x = *static_cast<Sample *>(*sample);
-                const Config &c = configOf(ed);
-                return readOctetsInPlace(*stream, x, c) || readBody<false>(*stream, x, c, method);
+                return readBody<false>(*stream, *static_cast<Sample *>(*sample), configOf(ed), method);
             }
         }
         if (stream == nullptr || (deserializeEncapsulation && !readHeader(*stream, method))) {
