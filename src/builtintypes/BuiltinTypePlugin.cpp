@@ -337,7 +337,7 @@ struct Plugin {
         }
         std::size_t end = 0;
         const bool xcdr2 = stream.isXcdr2();
-        if (!(!xcdr2 || readDHeader(stream, end))) {
+        if (xcdr2 && !readDHeader(stream, end)) {
             return false;
         }
         if constexpr (!keyOnly && !stringPayload) {
