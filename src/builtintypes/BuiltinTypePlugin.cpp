@@ -333,15 +333,106 @@ struct Plugin {
     // alone with keyOnly) and a skip to the body's end.
     template <bool keyOnly>
     static bool readBody(OVXCdrStream &stream, Sample &x, const Config &c, const char *method) {
+        if constexpr (!keyOnly && !Tr::keyed && !stringPayload) {
+            if (readOctetsInPlace(stream, x, c)) {
+                return true;
+            }
+        }
         std::size_t end = 0;
         const bool xcdr2 = stream.isXcdr2();
-        return (!xcdr2 || readDHeader(stream, end)) && readMembers<keyOnly>(stream, x, c, method) &&
-               (!xcdr2 || skipToEnd(stream, end));
+        if (xcdr2 && !readDHeader(stream, end)) {
+            return false;
+        }
+        if constexpr (!keyOnly && !stringPayload) {
+            // Octets that overran their DHEADER were read but are refused:
+            // the sample keeps the length it had.
+            const DDS_Long before = Tr::length(x);
+            if (readMembers<keyOnly>(stream, x, c, method) && (!xcdr2 || skipToEnd(stream, end))) {
+                return true;
+            }
+            Tr::length(x) = before;
+            return false;
+        } else {
+            return readMembers<keyOnly>(stream, x, c, method) && (!xcdr2 || skipToEnd(stream, end));
+        }
+    }
+
+    // readHeader for a known header, without the call; false, with the
+    // stream untouched, leaves the rest (and the report) to readHeader.
+    static bool readHeaderInPlace(OVXCdrStream &s) {
+        if (s.failed() || s.buffer() == nullptr || s.remaining() < 4) {
+            return false;
+        }
+        const unsigned char *at = s.buffer() + s.position();
+        const auto id = static_cast<std::uint16_t>((at[0] << 8) | at[1]);
+        if (!OVXCdrEncapsulation_isKnown(id)) {
+            return false;
+        }
+        std::uint16_t read = 0;
+        s.readEncapsulation(read);
+        s.setEncoding(OVXCdrEncapsulation_version(id), OVXCdrEncapsulation_isLittleEndian(id));
+        return true;
+    }
+
+    // The steady case of an unkeyed octets body: readBody's checks made on
+    // the bytes in place, then one copy. False, with the stream untouched,
+    // whenever readBody has to decide instead (a fault to report, a buffer
+    // to grow), so refusals keep their single path and report.
+    static bool readOctetsInPlace(OVXCdrStream &s, Sample &x, const Config &c) {
+        // Words read at a multiple of 4 from the origin need no padding
+        // whatever the alignment rule.
+        if (s.failed() || s.buffer() == nullptr || ((s.position() - s.origin()) & 3u) != 0) {
+            return false;
+        }
+        const bool little = s.littleEndian();
+        const unsigned char *at = s.buffer() + s.position();
+        std::size_t left = s.remaining();
+        std::size_t end = SIZE_MAX;  // the DHEADER body's end, from the buffer's start
+        if (s.isXcdr2()) {
+            if (left < 4) {
+                return false;
+            }
+            const std::uint32_t length = OVXCdr_load32(at, little);
+            at += 4;
+            left -= 4;
+            if (length > left) {
+                return false;
+            }
+            end = s.position() + 4 + length;
+        }
+        if (left < 4) {
+            return false;
+        }
+        const std::uint32_t count = OVXCdr_load32(at, little);
+        at += 4;
+        left -= 4;
+        if (count > static_cast<std::uint32_t>(c.allocSize) || count > left) {
+            return false;
+        }
+        DDS_Octet *&octets = Tr::octets(x);
+        if (count > 0 && DDS_BuiltinTypes_capacityI(octets) < count) {
+            return false;
+        }
+        const std::size_t after = static_cast<std::size_t>(at - s.buffer()) + count;
+        if (end != SIZE_MAX && after > end) {
+            return false;
+        }
+        if (count > 0) {
+            std::memcpy(octets, at, count);
+        }
+        Tr::length(x) = static_cast<DDS_Long>(count);
+        return s.seek(end != SIZE_MAX ? end : after);
     }
 
     template <bool keyOnly>
     static int deserializeAs(void *ed, void **sample, OVXCdrStream *stream, int deserializeEncapsulation,
                              int deserializeBody, const char *method) {
+        if constexpr (!keyOnly && !Tr::keyed && !stringPayload) {
+            if (stream != nullptr && deserializeEncapsulation && deserializeBody && sample != nullptr &&
+                *sample != nullptr && readHeaderInPlace(*stream)) {
+                return readBody<false>(*stream, *static_cast<Sample *>(*sample), configOf(ed), method);
+            }
+        }
         if (stream == nullptr || (deserializeEncapsulation && !readHeader(*stream, method))) {
             return 0;
         }

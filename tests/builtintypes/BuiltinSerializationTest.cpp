@@ -259,14 +259,23 @@ TEST(BuiltinSerializationRefusals, ReadsRefuseWhatDoesNotFit) {
         {bytesOf({0, 1, 0, 0, 3, 0}), "deserialize length"},
         {bytesOf({0, 4, 0, 0, 0, 0, 0, 0}), "cdr encapsulation"},
         {bytesOf({0}), "cdr encapsulation"},
+        // Delimited: the same limits, and a body that must fit its DHEADER.
+        {bytesOf({0, 9, 0, 0, 9, 0, 0, 0, 5, 0, 0, 0, 1, 2, 3, 4, 5}), "value length is greater than alloc size"},
+        {bytesOf({0, 9, 0, 0, 5, 0, 0, 0, 3, 0, 0, 0, 1}), "deserialize value"},
+        {bytesOf({0, 9, 0, 0, 0, 0, 0, 0}), "deserialize length"},
+        {bytesOf({0, 9, 0, 0, 8, 0, 0, 0, 3, 0, 0, 0, 1, 2, 3}), nullptr},     // DHEADER past the end
+        {bytesOf({0, 9, 0, 0, 6, 0, 0, 0, 3, 0, 0, 0, 1, 2, 3, 0}), nullptr},  // value past the DHEADER
+        {bytesOf({0, 8, 0, 0, 0, 0, 0, 6, 0, 0, 0, 3, 1, 2, 3}), nullptr},     // big endian, value past it
     };
     void *sample = e.table->getSample(e.data);
     auto *octets = static_cast<DDS_Octets *>(sample);
     for (const Bad &b : bad) {
-        SCOPED_TRACE(b.message);
+        SCOPED_TRACE(::testing::PrintToString(b.bytes));
         LogCapture log;
         EXPECT_FALSE(e.deserialize(sample, b.bytes));
-        EXPECT_TRUE(log.contains(b.message)) << log.all();
+        if (b.message != nullptr) {  // else refused without a message of its own
+            EXPECT_TRUE(log.contains(b.message)) << log.all();
+        }
         EXPECT_EQ(octets->length, 0);  // a refused read leaves no claim to octets
     }
     e.table->returnSample(e.data, sample);

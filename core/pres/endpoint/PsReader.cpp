@@ -590,7 +590,9 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
         // instance visited (expired samples) but no other.
         PRESPsReaderInstance *following =
             only != nullptr ? only : unreadOnly ? r->unread.first() : r->holding.first();
-        while (following != nullptr && loan->samples.size() < limit) {
+        // Counted here: the vector's size is read again after every store.
+        std::size_t n = 0;
+        while (following != nullptr && n < limit) {
             PRESPsReaderInstance *inst = following;
             following = only != nullptr      ? nullptr
                         : unreadOnly ? r->unread.next(inst)
@@ -599,7 +601,7 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
                 continue;
             }
             for (PRESPsReaderSample *s = unreadOnly ? inst->firstUnread : inst->head, *next = nullptr;
-                 s != nullptr && loan->samples.size() < limit; s = next) {
+                 s != nullptr && n < limit; s = next) {
                 next = s->next;
                 const std::int64_t expiresAt = s->change->expiresAt;
                 if (expiresAt != INT64_MAX && now == INT64_MIN) {
@@ -614,9 +616,9 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
                     continue;
                 }
                 loan->samples.push_back(s);
+                ++n;
             }
         }
-        const std::size_t n = loan->samples.size();
         if (n == 0) {
             r->freeLoans.push_back(loan);
             updateTriggers(r);  // expired samples may have gone
@@ -1516,7 +1518,8 @@ bool PRESPsReader_finish(PRESPsReader *self, void **receivedData, DDS_SampleInfo
     }
     PRESPsReaderLoan *loan = *it;
     self->loans.erase(it);
-    for (std::size_t i = 0; i < loan->samples.size(); ++i) {
+    const std::size_t n = loan->samples.size();
+    for (std::size_t i = 0; i < n; ++i) {
         if (loan->data[i] != nullptr) {
             self->plugin.returnSample(self->endpointData, loan->data[i]);
         }
