@@ -32,6 +32,25 @@ typedef struct DDS_SequenceRecord {
     DDS_TypeDeallocationParams_t element_deallocation_params;
 } DDS_SequenceRecord;
 
+/* The state changes of a loan and of its end, with no checks: the
+ * sequence's operations check first, and so does a reader lending in place.
+ * A loan replaces any earlier loan of maximum 0 entirely, so the record
+ * never points at two buffers. */
+static inline void DDS_SequenceRecord_setLoanI(DDS_SequenceRecord *self, void *contiguous, void **discontiguous,
+                                               DDS_Long newLength, DDS_Long newMaximum)
+{
+    self->contiguous_buffer = contiguous;
+    self->discontiguous_buffer = discontiguous;
+    self->maximum = newMaximum;
+    self->length = newLength;
+    self->owned = DDS_BOOLEAN_FALSE;
+}
+static inline void DDS_SequenceRecord_endLoanI(DDS_SequenceRecord *self)
+{
+    DDS_SequenceRecord_setLoanI(self, NULL, NULL, 0, 0);
+    self->owned = DDS_BOOLEAN_TRUE;
+}
+
 /* Element hooks, given pointers to elements. */
 typedef DDS_Boolean (*DDS_SequenceElementInitializeFn)(
     void *element, const DDS_TypeAllocationParams_t *params);

@@ -41,11 +41,7 @@ static inline DDS_Boolean DDS_SequenceRecord_lendI(void *seq, void **buffer, DDS
         (DDS_UnsignedLong)count > (DDS_UnsignedLong)record->absolute_maximum) {
         return DDS_BOOLEAN_FALSE;
     }
-    record->contiguous_buffer = NULL;
-    record->discontiguous_buffer = buffer;
-    record->maximum = count;
-    record->length = count;
-    record->owned = DDS_BOOLEAN_FALSE;
+    DDS_SequenceRecord_setLoanI(record, NULL, buffer, count, count);
     return DDS_BOOLEAN_TRUE;
 }
 /* Ends a loan, as unloan does, when the record holds one; false leaves it
@@ -56,11 +52,7 @@ static inline DDS_Boolean DDS_SequenceRecord_unlendI(void *seq)
     if (record == NULL || record->owned) {
         return DDS_BOOLEAN_FALSE;
     }
-    record->contiguous_buffer = NULL;
-    record->discontiguous_buffer = NULL;
-    record->maximum = 0;
-    record->length = 0;
-    record->owned = DDS_BOOLEAN_TRUE;
+    DDS_SequenceRecord_endLoanI(record);
     return DDS_BOOLEAN_TRUE;
 }
 

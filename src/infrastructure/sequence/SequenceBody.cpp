@@ -187,16 +187,6 @@ DDS_Boolean checkLoanI(Record *self, const Ops *ops, bool noBuffer, DDS_Long new
     return DDS_BOOLEAN_TRUE;
 }
 
-// A loan replaces any earlier loan of maximum 0 entirely, so the record
-// never points at two buffers.
-void lendI(Record *self, void *contiguous, void **discontiguous, DDS_Long newLength, DDS_Long newMaximum) {
-    self->contiguous_buffer = contiguous;
-    self->discontiguous_buffer = discontiguous;
-    self->maximum = newMaximum;
-    self->length = newLength;
-    self->owned = DDS_BOOLEAN_FALSE;
-}
-
 }  // namespace
 
 extern "C" {
@@ -541,7 +531,7 @@ DDS_C_API DDS_Boolean DDS_SequenceBody_loan_contiguous(void *self, const Ops *op
     if (!checkLoanI(recordI(self), ops, buffer == nullptr, newLength, newMaximum, "_loan_contiguous")) {
         return DDS_BOOLEAN_FALSE;
     }
-    lendI(recordI(self), buffer, nullptr, newLength, newMaximum);
+    DDS_SequenceRecord_setLoanI(recordI(self), buffer, nullptr, newLength, newMaximum);
     return DDS_BOOLEAN_TRUE;
 }
 
@@ -550,7 +540,7 @@ DDS_C_API DDS_Boolean DDS_SequenceBody_loan_discontiguous(void *self, const Ops 
     if (!checkLoanI(recordI(self), ops, buffer == nullptr, newLength, newMaximum, "_loan_discontiguous")) {
         return DDS_BOOLEAN_FALSE;
     }
-    lendI(recordI(self), nullptr, buffer, newLength, newMaximum);
+    DDS_SequenceRecord_setLoanI(recordI(self), nullptr, buffer, newLength, newMaximum);
     return DDS_BOOLEAN_TRUE;
 }
 
@@ -563,11 +553,7 @@ DDS_C_API DDS_Boolean DDS_SequenceBody_unloan(void *self, const Ops *ops) {
         SEQUENCE_LOG(ops, "_unloan", OVX_LOG_ASSERT_FAILURE_s, "buffer must be loaned");
         return DDS_BOOLEAN_FALSE;
     }
-    record->contiguous_buffer = nullptr;
-    record->discontiguous_buffer = nullptr;
-    record->maximum = 0;
-    record->length = 0;
-    record->owned = DDS_BOOLEAN_TRUE;
+    DDS_SequenceRecord_endLoanI(record);
     return DDS_BOOLEAN_TRUE;
 }
 
