@@ -320,6 +320,10 @@ struct PRESPsWriter : PRESPsEndpointBase {
     // under its mutex): with none, and no reader of a write with a filter,
     // the write makes no filter call.
     std::atomic<bool> filterTracking{false};
+    // Whether a remote reader's filter is applied on the writer's side (set
+    // under the links' mutex as filtered remote readers come and go): with
+    // none, a write makes no remote filter call.
+    std::atomic<bool> remoteFiltering{false};
     // The extension statuses (PsStatus.cpp), guarded by mutex. The
     // reliable queue moves with historyCount on the write path.
     PRESReliableQueueStatus reliableQueue{PRES_RELIABLE_QUEUE_NO_EVENT, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, 0, 0, 0};

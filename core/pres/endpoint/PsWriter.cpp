@@ -691,8 +691,7 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
     const MIGRtpsGuid unknownGuid{};
     const bool identityGiven =
         params != nullptr && std::memcmp(&params->identityGuid, &unknownGuid, sizeof unknownGuid) != 0;
-    if (kind == PRES_PS_CHANGE_WRITE && self->filterState != nullptr &&
-        self->remote.load(std::memory_order_acquire) != nullptr) {
+    if (kind == PRES_PS_CHANGE_WRITE && self->remoteFiltering.load(std::memory_order_acquire)) {
         PRESPsRemote_filterChange(self, sample, change, params);
     }
     PRESPsReaderSnapshot readers;
