@@ -581,6 +581,7 @@ bool PRESPsWriter_enable(PRESPsWriter *self, std::uint32_t *failReason, REDAWork
                                   : 0;
         self->sampleBound = bound < PRES_TYPEPLUGIN_UNBOUNDED_SERIALIZED_SIZE ? bound : 0;
         self->keyHashIsDigest = keyHashIsDigest(self);
+        self->participantManualNs = PRESParticipant_manualLivelinessWord(PRESPsService_getParticipant(self->service));
         const PRESEndpointResourceLimits &rl = self->qos.resource_limits;
         self->changePool = PRESPsChangePool_new(rl.initial_samples, "PRESPsChange");
         if (self->changePool == nullptr) {
