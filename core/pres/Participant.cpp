@@ -963,11 +963,11 @@ bool PRESParticipant_assertsAutomaticLiveliness(const PRESParticipant *self) {
 }
 
 void PRESParticipant_noteManualLiveliness(PRESParticipant *self, std::int64_t nowNs) {
-    // Every write notes it: the shared word is written only when it moves
-    // on by a millisecond, far below any lease.
-    if (self != nullptr && nowNs - self->manualAssertNs.load(std::memory_order_relaxed) >= 1000000) {
-        self->manualAssertNs.store(nowNs, std::memory_order_relaxed);
-    }
+    PRESParticipant_noteManualLivelinessIn(PRESParticipant_manualLivelinessWord(self), nowNs);
+}
+
+std::atomic<std::int64_t> *PRESParticipant_manualLivelinessWord(PRESParticipant *self) {
+    return self != nullptr ? &self->manualAssertNs : nullptr;
 }
 
 std::int64_t PRESParticipant_getManualLivelinessNanos(const PRESParticipant *self) {

@@ -21,6 +21,7 @@
 // its calls.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -438,6 +439,18 @@ void PRESParticipant_setAutomaticLivelinessAsserted(PRESParticipant *self, bool 
 bool PRESParticipant_assertsAutomaticLiveliness(const PRESParticipant *self);
 void PRESParticipant_noteManualLiveliness(PRESParticipant *self, std::int64_t nowNs);
 std::int64_t PRESParticipant_getManualLivelinessNanos(const PRESParticipant *self);
+// The word holding the last manual assertion (NULL for no participant), for
+// a writer to note its writes in without a call; it lives as long as the
+// participant.
+std::atomic<std::int64_t> *PRESParticipant_manualLivelinessWord(PRESParticipant *self);
+// Notes a manual assertion at nowNs in that word (NULL: none). Every write
+// notes one: the shared word is written only when it moves on by a
+// millisecond, far below any lease.
+inline void PRESParticipant_noteManualLivelinessIn(std::atomic<std::int64_t> *word, std::int64_t nowNs) {
+    if (word != nullptr && nowNs - word->load(std::memory_order_relaxed) >= 1000000) {
+        word->store(nowNs, std::memory_order_relaxed);
+    }
+}
 
 // The entry-port reserver (NULL: process-wide bookkeeping).
 void PRESParticipant_setEntryPortReserver(PRESParticipant *self, const PRESEntryPortReserver *reserver);

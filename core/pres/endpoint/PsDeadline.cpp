@@ -167,16 +167,6 @@ void PRESPsWriter_startLiveliness(PRESPsWriter *w) {
     }
 }
 
-std::uint64_t PRESPsWriter_assertedLocked(PRESPsWriter *w, std::int64_t nowNs) {
-    w->lastAssertNs = nowNs;
-    PRESParticipant_noteManualLiveliness(PRESPsService_getParticipant(w->service), nowNs);
-    if (w->alive) {
-        return 0;
-    }
-    w->alive = true;
-    return ++w->livelinessEpoch;
-}
-
 void PRESPsWriter_tellLiveliness(PRESPsWriter *w, PRESPsReaderSnapshot *readers, bool alive, std::uint64_t epoch,
                                  REDAWorker *worker) {
     for (std::size_t i = 0; i < readers->count; ++i) {

@@ -298,6 +298,9 @@ struct PRESPsWriter : PRESPsEndpointBase {
     std::int64_t lastAssertNs = PRESPsClock_nowNanos();
     bool alive = true;
     std::uint64_t livelinessEpoch = 0;
+    // The participant's word of its last manual assertion, which every
+    // write notes (set at enable; NULL for no participant).
+    std::atomic<std::int64_t> *participantManualNs = nullptr;
     PRESLivelinessLostStatus livelinessLost{};
     MIGRtpsGuid relatedReader{};  // guarded by mutex
     // The readers of the writer's topic it did not match, with the policy
@@ -320,6 +323,10 @@ struct PRESPsWriter : PRESPsEndpointBase {
     // under its mutex): with none, and no reader of a write with a filter,
     // the write makes no filter call.
     std::atomic<bool> filterTracking{false};
+    // Whether a remote reader's filter is applied on the writer's side (set
+    // under the links' mutex as filtered remote readers come and go): with
+    // none, a write makes no remote filter call.
+    std::atomic<bool> remoteFiltering{false};
     // The extension statuses (PsStatus.cpp), guarded by mutex. The
     // reliable queue moves with historyCount on the write path.
     PRESReliableQueueStatus reliableQueue{PRES_RELIABLE_QUEUE_NO_EVENT, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, 0, 0, 0};
@@ -864,7 +871,44 @@ void PRESPsWriter_tellLiveliness(PRESPsWriter *writer, PRESPsReaderSnapshot *rea
                                  std::uint64_t epoch, REDAWorker *worker);
 // The writer's mutex held: a write or assertion asserted its liveliness at
 // nowNs; the epoch of its revival when it was not alive, else 0.
-std::uint64_t PRESPsWriter_assertedLocked(PRESPsWriter *writer, std::int64_t nowNs);
+// The writer's mutex held: the history's count moved from before to its
+// count now (historyCount); the bits to raise (0 or
+// PRES_STATUS_RELIABLE_WRITER_CACHE_CHANGED). Inline, so that a write that
+// crosses no mark of the reliable queue makes no call.
+inline std::uint32_t PRESPsWriter_noteHistoryLocked(PRESPsWriter *self, DDS_Long before) {
+    PRESReliableQueueStatus &q = self->reliableQueue;
+    const DDS_Long now = self->historyCount;
+    q.sampleCountPeak = std::max(q.sampleCountPeak, now);
+    const DDS_Long full = self->qos.resource_limits.max_samples;
+    const DDS_Long high = self->qos.protocol.reliable_writer.high_watermark;
+    const DDS_Long low = self->qos.protocol.reliable_writer.low_watermark;
+    DDS_Long kind = PRES_RELIABLE_QUEUE_NO_EVENT;
+    if (now == 0 && before > 0) {
+        kind = PRES_RELIABLE_QUEUE_EMPTY;
+    } else if (full > 0 && now >= full && before < full) {
+        kind = PRES_RELIABLE_QUEUE_FULL;
+    } else if (high > 0 && now >= high && before < high && !self->aboveHighWatermark) {
+        kind = PRES_RELIABLE_QUEUE_HIGH_WATERMARK;
+    } else if (self->aboveHighWatermark && now <= low && before > low) {
+        kind = PRES_RELIABLE_QUEUE_LOW_WATERMARK;
+    }
+    if (high > 0 && now >= high) {
+        self->aboveHighWatermark = true;
+    } else if (now <= low) {
+        self->aboveHighWatermark = false;
+    }
+    return kind == PRES_RELIABLE_QUEUE_NO_EVENT ? 0 : PRESPsWriter_queueEventLocked(self, kind);
+}
+// Inline: every write asserts, and a live writer changes nothing more.
+inline std::uint64_t PRESPsWriter_assertedLocked(PRESPsWriter *writer, std::int64_t nowNs) {
+    writer->lastAssertNs = nowNs;
+    PRESParticipant_noteManualLivelinessIn(writer->participantManualNs, nowNs);
+    if (writer->alive) {
+        return 0;
+    }
+    writer->alive = true;
+    return ++writer->livelinessEpoch;
+}
 void PRESPsReader_freeCache(PRESPsReader *reader);
 // The writer's history in order (references held), for a late joiner.
 void PRESPsWriter_snapshotHistory(PRESPsWriter *writer, std::vector<PRESPsChange *> *out);

@@ -65,8 +65,16 @@ public:
             return;
         }
         const Index i = n->poolIndex;
-        root_ = eraseAt(root_, i);
         PRESPsOrderedLinks &l = n->*Links;
+        if (l.prev == NONE && l.next == NONE) {
+            // The only node (an instance of an unkeyed topic, say, leaving
+            // as each take empties it): the set is left empty, with no walk.
+            // Joining an empty set is as short already.
+            root_ = head_ = NONE;
+            l = PRESPsOrderedLinks{};
+            return;
+        }
+        root_ = eraseAt(root_, i);
         (l.prev != NONE ? links(l.prev).next : head_) = l.next;
         if (l.next != NONE) {
             links(l.next).prev = l.prev;

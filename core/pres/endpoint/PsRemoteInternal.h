@@ -201,8 +201,6 @@ struct PRESPsRemoteLinks {
     // older epoch) is no longer trusted: such a change goes to every reader.
     std::uint64_t filterEpoch = 1;
     std::uint64_t filterSlotsUsed = 0;
-    // filterSlotsUsed is not 0, for writes to look at without the mutex.
-    std::atomic<bool> filtering{false};
     // Writers: the acknowledgments moved under this mutex alone; a blocked
     // write is woken once it is released (wakeAckWaiters).
     bool ackMoved = false;

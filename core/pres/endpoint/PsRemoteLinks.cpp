@@ -312,7 +312,7 @@ void setFilterLocked(PRESPsRemoteLinks *links, Link *l, const Record &rec) {
         }
     }
     MIGRtpsWriterProtocol_setFilterPerReader(links->writerEngine, links->filterSlotsUsed != 0);
-    links->filtering.store(links->filterSlotsUsed != 0, std::memory_order_release);
+    w->remoteFiltering.store(links->filterSlotsUsed != 0, std::memory_order_release);
 }
 
 // The links mutex held: a filtered reader goes.
@@ -325,7 +325,8 @@ void dropFilterLocked(PRESPsRemoteLinks *links, Link *l) {
     l->filterSlot = -1;
     l->filter.reset();
     MIGRtpsWriterProtocol_setFilterPerReader(links->writerEngine, links->filterSlotsUsed != 0);
-    links->filtering.store(links->filterSlotsUsed != 0, std::memory_order_release);
+    static_cast<PRESPsWriter *>(links->endpoint)
+        ->remoteFiltering.store(links->filterSlotsUsed != 0, std::memory_order_release);
 }
 
 // Links (up) or unlinks a pair, raising the matched statuses; the status

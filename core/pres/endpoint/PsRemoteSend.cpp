@@ -363,7 +363,7 @@ void PRESPsWriter_sendToRemoteReadersLocked(PRESPsWriter *self, PRESPsChange *ch
 void PRESPsRemote_filterChange(PRESPsWriter *self, const void *sample, PRESPsChange *change,
                                const PRESWriteParams *params) {
     PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
-    if (links == nullptr || self->filterState == nullptr || !links->filtering.load(std::memory_order_acquire)) {
+    if (links == nullptr || self->filterState == nullptr || !self->remoteFiltering.load(std::memory_order_acquire)) {
         return;
     }
     // Each write evaluates a handful of filters: a small array, no heap.

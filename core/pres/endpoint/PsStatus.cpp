@@ -110,31 +110,8 @@ PRESDataReaderProtocolStatus PRESDataReaderProtocolStatus_initialForWriter() {
 
 // ---- Writer -----------------------------------------------------------------------------
 
-std::uint32_t PRESPsWriter_noteHistoryLocked(PRESPsWriter *self, DDS_Long before) {
+std::uint32_t PRESPsWriter_queueEventLocked(PRESPsWriter *self, DDS_Long kind) {
     PRESReliableQueueStatus &q = self->reliableQueue;
-    const DDS_Long now = self->historyCount;
-    q.sampleCountPeak = std::max(q.sampleCountPeak, now);
-    const DDS_Long full = self->qos.resource_limits.max_samples;
-    const DDS_Long high = self->qos.protocol.reliable_writer.high_watermark;
-    const DDS_Long low = self->qos.protocol.reliable_writer.low_watermark;
-    DDS_Long kind = PRES_RELIABLE_QUEUE_NO_EVENT;
-    if (now == 0 && before > 0) {
-        kind = PRES_RELIABLE_QUEUE_EMPTY;
-    } else if (full > 0 && now >= full && before < full) {
-        kind = PRES_RELIABLE_QUEUE_FULL;
-    } else if (high > 0 && now >= high && before < high && !self->aboveHighWatermark) {
-        kind = PRES_RELIABLE_QUEUE_HIGH_WATERMARK;
-    } else if (self->aboveHighWatermark && now <= low && before > low) {
-        kind = PRES_RELIABLE_QUEUE_LOW_WATERMARK;
-    }
-    if (high > 0 && now >= high) {
-        self->aboveHighWatermark = true;
-    } else if (now <= low) {
-        self->aboveHighWatermark = false;
-    }
-    if (kind == PRES_RELIABLE_QUEUE_NO_EVENT) {
-        return 0;
-    }
     q.lastEventKind = kind;
     PRESPsStatus_addCount(1, q.events[kind].totalCount, q.events[kind].totalCountChange);
     PRESPsEndpoint_raiseLocked(self, PRES_STATUS_RELIABLE_WRITER_CACHE_CHANGED);

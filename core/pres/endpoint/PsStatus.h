@@ -180,9 +180,10 @@ struct PRESDestinationUnreachableEvent {
 };
 
 // The write path's bookkeeping of the reliable-queue status, under the
-// writer's mutex: the history's count moved from before to its count now;
-// the bits to raise (0 or PRES_STATUS_RELIABLE_WRITER_CACHE_CHANGED).
-std::uint32_t PRESPsWriter_noteHistoryLocked(PRESPsWriter *self, DDS_Long before);
+// writer's mutex: PRESPsWriter_noteHistoryLocked (PsEndpointImpl.h) follows
+// the history's count; an event of the given kind is counted and raised
+// here; the bits to raise (PRES_STATUS_RELIABLE_WRITER_CACHE_CHANGED).
+std::uint32_t PRESPsWriter_queueEventLocked(PRESPsWriter *self, DDS_Long kind);
 
 // ---- Reader ----
 

@@ -581,6 +581,7 @@ bool PRESPsWriter_enable(PRESPsWriter *self, std::uint32_t *failReason, REDAWork
                                   : 0;
         self->sampleBound = bound < PRES_TYPEPLUGIN_UNBOUNDED_SERIALIZED_SIZE ? bound : 0;
         self->keyHashIsDigest = keyHashIsDigest(self);
+        self->participantManualNs = PRESParticipant_manualLivelinessWord(PRESPsService_getParticipant(self->service));
         const PRESEndpointResourceLimits &rl = self->qos.resource_limits;
         self->changePool = PRESPsChangePool_new(rl.initial_samples, "PRESPsChange");
         if (self->changePool == nullptr) {
@@ -691,8 +692,7 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
     const MIGRtpsGuid unknownGuid{};
     const bool identityGiven =
         params != nullptr && std::memcmp(&params->identityGuid, &unknownGuid, sizeof unknownGuid) != 0;
-    if (kind == PRES_PS_CHANGE_WRITE && self->filterState != nullptr &&
-        self->remote.load(std::memory_order_acquire) != nullptr) {
+    if (kind == PRES_PS_CHANGE_WRITE && self->remoteFiltering.load(std::memory_order_acquire)) {
         PRESPsRemote_filterChange(self, sample, change, params);
     }
     PRESPsReaderSnapshot readers;

@@ -193,6 +193,25 @@ TEST_F(DataPathTest, KeepLastKeepsDepthPerInstance) {
     EXPECT_EQ(drain(r), (std::vector<std::string>{"1:3:211", "1:4:211", "2:13:211", "2:14:211"}));
 }
 
+// Every write asserts its participant's manual liveliness (what writers
+// whose liveliness is by participant live on), in wall-clock time; the
+// participant's word moves on once a millisecond has passed, not at every
+// write.
+TEST_F(DataPathTest, WritesNoteTheParticipantsManualLiveliness) {
+    const PRESParticipant *participant = PRESPsService_getParticipant(services_[0]);
+    PRESPsWriter *w = writer(writerQos());
+    EXPECT_EQ(PRESParticipant_getManualLivelinessNanos(participant), 0);
+    const std::int64_t before = PRESPsClock_nowNanos();
+    ASSERT_TRUE(write(w, 1, 1));
+    const std::int64_t first = PRESParticipant_getManualLivelinessNanos(participant);
+    EXPECT_GE(first, before);
+    EXPECT_LE(first, PRESPsClock_nowNanos());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const std::int64_t later = PRESPsClock_nowNanos();
+    ASSERT_TRUE(write(w, 1, 2));
+    EXPECT_GE(PRESParticipant_getManualLivelinessNanos(participant), later);
+}
+
 TEST_F(DataPathTest, KeepAllBlocksUntilMaxBlockingTimeThenTimesOut) {
     PRESPsWriterQos wq = writerQos();
     wq.history = {1, 1};

@@ -31,7 +31,10 @@ std::vector<std::uint64_t> walk(const Set &s) {
 
 // Random joins and leaves (repeated ones included) against a reference set:
 // the walk, membership and the first node after a key agree at every step,
-// with nodes from a pool whose indices are reused.
+// with nodes from a pool whose indices are reused. Between phases the set is
+// emptied node by node; the phases over one to three keys keep it at none or
+// one node most of the time, where joining and leaving take a short path,
+// and the large phase after them builds on what those paths left.
 TEST(ReaderIndex, OrderedSetAgreesWithReference) {
     REDAIndexedPool<Node> pool("ReaderIndexTest");
     constexpr std::uint64_t kKeys = 600;
@@ -47,26 +50,38 @@ TEST(ReaderIndex, OrderedSetAgreesWithReference) {
     Set set(&pool);
     std::set<std::uint64_t> reference;
     std::mt19937_64 random(42);
-    for (int step = 0; step < 20000; ++step) {
-        Node *n = nodes[random() % kKeys];
-        if (random() % 2 == 0) {
-            set.insert(n);
-            reference.insert(n->key);
-        } else {
+    const auto agree = [&] { return walk(set) == std::vector<std::uint64_t>(reference.begin(), reference.end()); };
+    for (const std::uint64_t inPlay : {kKeys, std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{3}, kKeys}) {
+        for (int step = 0; step < 20000; ++step) {
+            // Keys spread over the whole range, so that the few in play are
+            // not always the first ones.
+            Node *n = nodes[(random() % inPlay) * (kKeys / inPlay)];
+            if (random() % 2 == 0) {
+                set.insert(n);
+                reference.insert(n->key);
+            } else {
+                set.erase(n);
+                reference.erase(n->key);
+            }
+            ASSERT_EQ(set.contains(n), reference.count(n->key) == 1);
+            const std::uint64_t probe = random() % (kKeys * 7 + 7);
+            const auto expected = reference.upper_bound(probe);
+            const Node *after = set.after(probe);
+            ASSERT_EQ(after == nullptr, expected == reference.end());
+            if (after != nullptr) {
+                ASSERT_EQ(after->key, *expected);
+            }
+            if (inPlay < 10 || step % 500 == 0) {
+                ASSERT_TRUE(agree()) << "phase over " << inPlay << " keys, step " << step;
+            }
+        }
+        ASSERT_TRUE(agree());
+        for (Node *n : nodes) {
             set.erase(n);
             reference.erase(n->key);
+            ASSERT_FALSE(set.contains(n));
         }
-        ASSERT_EQ(set.contains(n), reference.count(n->key) == 1);
-        const std::uint64_t probe = random() % (kKeys * 7 + 7);
-        const auto expected = reference.upper_bound(probe);
-        const Node *after = set.after(probe);
-        ASSERT_EQ(after == nullptr, expected == reference.end());
-        if (after != nullptr) {
-            ASSERT_EQ(after->key, *expected);
-        }
-        if (step % 500 == 0) {
-            ASSERT_EQ(walk(set), std::vector<std::uint64_t>(reference.begin(), reference.end()));
-        }
+        ASSERT_TRUE(agree());
+        ASSERT_EQ(set.first(), nullptr);
     }
-    ASSERT_EQ(walk(set), std::vector<std::uint64_t>(reference.begin(), reference.end()));
 }
