@@ -33,13 +33,8 @@ DDS_Boolean DDS_DomainParticipantGlobals_is_operation_legalI(DDS_DomainParticipa
                                                              REDAExclusiveArea *area, DDS_Entity *entity,
                                                              REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantGlobals_is_operation_legalI";
-    if (globals == nullptr || worker == nullptr) {
-        return DDS_BOOLEAN_TRUE;
-    }
-    REDAObjectPerWorker *handle = globals->callbackInfoPerWorker.load(std::memory_order_acquire);
-    const auto *info =
-        handle != nullptr ? static_cast<const DDS_CallbackInfo *>(REDAWorker_getObject(worker, handle)) : nullptr;
-    if (info == nullptr || info->entity == nullptr) {
+    const DDS_CallbackInfo *info = DDS_DomainParticipantGlobals_running_callbackI(globals, worker);
+    if (info == nullptr) {
         return DDS_BOOLEAN_TRUE;
     }
     if (info->recursionForbidden) {

@@ -56,6 +56,18 @@ struct DDS_DomainParticipantGlobals {
     DDS_RtpsAppIdGenerator *appIdGenerator = nullptr;
 };
 
+// What the worker recorded of the listener callback running on it, or NULL
+// when none runs (the usual case, which every guarded call asks first).
+inline const DDS_CallbackInfo *DDS_DomainParticipantGlobals_running_callbackI(
+    const DDS_DomainParticipantGlobals *globals, REDAWorker *worker) {
+    const REDAObjectPerWorker *handle = globals != nullptr && worker != nullptr
+                                            ? globals->callbackInfoPerWorker.load(std::memory_order_acquire)
+                                            : nullptr;
+    const auto *info =
+        handle != nullptr ? static_cast<const DDS_CallbackInfo *>(REDAWorker_getObject(worker, handle)) : nullptr;
+    return info != nullptr && info->entity != nullptr ? info : nullptr;
+}
+
 // The one record.
 DDS_DomainParticipantGlobals *DDS_DomainParticipantGlobals_get_instanceI();
 bool DDS_DomainParticipantFactory_is_globals_initializedI();

@@ -186,12 +186,7 @@ inline REDAWorker *DDS_ParticipantHead_workerI(const DDS_ParticipantHead *h, con
 // May the calling worker, perhaps inside a listener callback, enter area?
 inline bool DDS_ParticipantHead_legalI(const DDS_ParticipantHead *h, REDAExclusiveArea *area, REDAWorker *worker) {
     // Outside every callback (the usual case) anything is: no need to ask.
-    const REDAObjectPerWorker *handle =
-        h->globals != nullptr && worker != nullptr ? h->globals->callbackInfoPerWorker.load(std::memory_order_acquire)
-                                                   : nullptr;
-    const auto *info = handle != nullptr ? static_cast<const DDS_CallbackInfo *>(REDAWorker_getObject(worker, handle))
-                                         : nullptr;
-    if (info == nullptr || info->entity == nullptr) {
+    if (DDS_DomainParticipantGlobals_running_callbackI(h->globals, worker) == nullptr) {
         return true;
     }
     return DDS_DomainParticipantGlobals_is_operation_legalI(h->globals, area, nullptr, worker) != DDS_BOOLEAN_FALSE;
