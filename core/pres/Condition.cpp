@@ -63,8 +63,25 @@ void deleteDetached(PRESCondition *self) {
 
 }  // namespace
 
+namespace {
+
+bool statusTrigger(const PRESStatusCondition *self) {
+    return (self->enabledStatuses.load(std::memory_order_seq_cst) &
+            self->statusChanges.load(std::memory_order_seq_cst)) != 0;
+}
+
+}  // namespace
+
 bool PRESCondition_get_trigger_value(const PRESCondition *self, REDAWorker *) {
-    return self != nullptr && self->triggerValue.load(std::memory_order_acquire);
+    if (self == nullptr) {
+        return false;
+    }
+    // A status condition's masks are its trigger: the stored one is kept
+    // only while a wait-set holds the condition.
+    if (self->kind == PRES_CONDITION_KIND_STATUS) {
+        return statusTrigger(static_cast<const PRESStatusCondition *>(self));
+    }
+    return self->triggerValue.load(std::memory_order_acquire);
 }
 
 void *PRESCondition_getUserObject(const PRESCondition *self) {
@@ -107,11 +124,6 @@ void setTriggerLocked(PRESCondition *self, bool value) {
     }
 }
 
-bool statusTrigger(const PRESStatusCondition *self) {
-    return (self->enabledStatuses.load(std::memory_order_seq_cst) &
-            self->statusChanges.load(std::memory_order_seq_cst)) != 0;
-}
-
 // Stores the trigger that the masks give until it agrees with them, so that
 // of racing updates the last masks decide; true when it rose.
 bool settleStatusTrigger(PRESStatusCondition *self) {
@@ -127,6 +139,12 @@ bool settleStatusTrigger(PRESStatusCondition *self) {
 }
 
 }  // namespace
+
+void PRESCondition_settleTriggerLocked(PRESCondition *self) {
+    if (self->kind == PRES_CONDITION_KIND_STATUS) {
+        settleStatusTrigger(static_cast<PRESStatusCondition *>(self));
+    }
+}
 
 void PRESCondition_setTriggerValueI(PRESCondition *self, bool value) {
     REDALeafLock lock(self->mutex);
@@ -243,6 +261,13 @@ bool storeStatusChanges(PRESStatusCondition *self, std::uint32_t changes) {
     }
     const bool wasAttached = self->attached.load(std::memory_order_seq_cst);
     self->statusChanges.store(changes, std::memory_order_seq_cst);
+    // Held by no wait-set, before the store and after it: nobody reads the
+    // stored trigger, and an attach that comes now settles it from the masks
+    // (it publishes `attached` before it reads them), so this store is all
+    // an entity's status change costs.
+    if (!wasAttached && !self->attached.load(std::memory_order_seq_cst)) {
+        return false;
+    }
     // Of racing settles (ours, a change of the enabled statuses) the one
     // that raised the trigger owes the wake.
     const bool rose = settleStatusTrigger(self);

@@ -66,7 +66,8 @@ struct PRESCondition {
     REDAExclusiveArea *exclusiveArea = nullptr;
     std::mutex mutex;
     // Atomic; changed under `mutex`, but by a status condition's entity and
-    // by a read condition's reader, under its own lock (see above).
+    // by a read condition's reader, under its own lock (see above). A status
+    // condition's follows its masks only while it is attached.
     std::atomic<bool> triggerValue{false};
     // Guarded by `mutex`.
     std::vector<PRESWaitSet *> waitSets;
@@ -126,6 +127,10 @@ void PRESCondition_setTriggerValueI(PRESCondition *self, bool value);
 // this trigger. True when it rose while the condition is attached: the
 // caller must then wake it (PRESConditionWakes_add) once that lock is free.
 bool PRESCondition_storeTriggerValueI(PRESCondition *self, bool value);
+// Brings a status condition's stored trigger up to its masks, which it does
+// not follow while no wait-set holds it; other conditions keep theirs. With
+// the condition's mutex, once `attached` is published.
+void PRESCondition_settleTriggerLocked(PRESCondition *self);
 // Wakes the wait-sets the condition is attached to if its trigger is still
 // set; a detached condition wakes nobody.
 void PRESCondition_wakeWaitSetsI(PRESCondition *self);

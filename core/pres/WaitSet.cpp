@@ -247,6 +247,7 @@ std::uint32_t PRESWaitSet_attach_condition(PRESWaitSet *self, PRESCondition *con
         // Published before the trigger is read: a status update that raises
         // the trigger without the condition's mutex then sees it.
         PRESCondition_noteWaitSetsLocked(condition);
+        PRESCondition_settleTriggerLocked(condition);
         if (condition->triggerValue.load(std::memory_order_seq_cst)) {
             recordEventLocked(self);
             rose = true;

@@ -832,18 +832,22 @@ void PRESPsReader_keepFedKeyI(PRESPsReader *reader, PRESPsReaderInstance *inst, 
 // change (nothing changed): the writer waits with PRESPsReader_waitForRoom.
 // *roomEpoch is then the reader's room epoch at the refusal. nowNs is the
 // wall-clock time of the delivery when the caller has just read it (a write
-// that delivers at once), else 0 and the reader reads the clock.
+// that delivers at once), else 0 and the reader reads the clock. With
+// `adopted` (false on the way in), a reader that keeps the change takes the
+// caller's reference instead of adding its own, and sets it.
 bool PRESPsReader_deliver(PRESPsReader *reader, PRESPsChange *change, bool reliableWriter, std::uint64_t *roomEpoch,
-                          std::int64_t nowNs, REDAWorker *worker);
+                          std::int64_t nowNs, REDAWorker *worker, bool *adopted = nullptr);
 // Accepts changes (a coherent set, a late joiner's history) as one step:
 // all are filed under one hold of the reader's mutex and statuses,
 // conditions and listeners are told once, after the last, so that no read
 // sees part of them. A reliable KEEP_ALL reader refuses the whole set while
 // it lacks room for it (false, as above); a set too large for its limits is
 // filed with rejections. The kept changes are moved to the front of the
-// array (references stay with the caller).
+// array (references stay with the caller, but the one `adopted` says the
+// first kept change took, as for PRESPsReader_deliver).
 bool PRESPsReader_deliverSet(PRESPsReader *reader, PRESPsChange **changes, std::size_t count, bool reliableWriter,
-                             std::uint64_t *roomEpoch, std::int64_t nowNs, REDAWorker *worker);
+                             std::uint64_t *roomEpoch, std::int64_t nowNs, REDAWorker *worker,
+                             bool *adopted = nullptr);
 // Waits until a take after the refusal made room; false when the deadline
 // passed first.
 bool PRESPsReader_waitForRoom(PRESPsReader *reader, std::uint64_t roomEpoch,
@@ -955,9 +959,11 @@ void PRESPsWriter_freeFilters(PRESPsWriter *writer);
 // Delivers the change to the snapshot's readers not marked skip, each
 // reference released; false when a KEEP_ALL reader stayed full for the
 // writer's max_blocking_time (the others still received it). receptionNs
-// stamps the readers' reception (0: each reads the clock).
+// stamps the readers' reception (0: each reads the clock). With `adopted`,
+// the last reader may take the caller's reference to the change (see
+// PRESPsReader_deliver).
 bool PRESPsWriter_deliverToReaders(PRESPsWriter *writer, PRESPsChange *change, PRESPsReaderSnapshot *readers,
-                                   std::int64_t receptionNs, REDAWorker *worker);
+                                   std::int64_t receptionNs, REDAWorker *worker, bool *adopted = nullptr);
 // When a write of the writer that waits for room gives up.
 std::chrono::steady_clock::time_point PRESPsWriter_blockingDeadline(const PRESPsWriter *writer);
 // Marks the readers the writer group's open coherent set or suspension

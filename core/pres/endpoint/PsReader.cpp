@@ -854,7 +854,7 @@ namespace {
 // when a reliable KEEP_ALL reader has no room for a reliable writer's
 // change: the writer is to wait for a take (the change counts rejected).
 bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, std::int64_t nowNs,
-                  std::uint32_t &raised, PRESSampleRejectedStatus &rejected) {
+                  std::uint32_t &raised, PRESSampleRejectedStatus &rejected, bool *adopted = nullptr) {
     bool byLimit = false;
     bool created = false;
     bool waitsForRoom = false;
@@ -967,7 +967,11 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, st
             keepKey(r, inst, change);
             forgetRefusal(r, change->writerGuid);
             auto *s = new (block) PRESPsReaderSample();
-            PRESPsChange_addRef(change);
+            if (adopted != nullptr && !*adopted) {
+                *adopted = true;  // the caller's reference is the sample's now
+            } else {
+                PRESPsChange_addRef(change);
+            }
             s->change = change;
             s->instance = inst;
             s->receptionNs = nowNs;
@@ -1055,12 +1059,13 @@ bool dataListened(const PRESPsReader *r, const PRESPsEndpointListener &own) {
 }  // namespace
 
 bool PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, std::uint64_t *roomEpoch,
-                          std::int64_t nowNs, REDAWorker *worker) {
-    return PRESPsReader_deliverSet(r, &change, 1, reliableWriter, roomEpoch, nowNs, worker);
+                          std::int64_t nowNs, REDAWorker *worker, bool *adopted) {
+    return PRESPsReader_deliverSet(r, &change, 1, reliableWriter, roomEpoch, nowNs, worker, adopted);
 }
 
 bool PRESPsReader_deliverSet(PRESPsReader *r, PRESPsChange **changes, std::size_t count, bool reliableWriter,
-                             std::uint64_t *roomEpoch, std::int64_t givenNowNs, REDAWorker *worker) {
+                             std::uint64_t *roomEpoch, std::int64_t givenNowNs, REDAWorker *worker,
+                             bool *adopted) {
     // The content filter (application code) runs before the mutex is
     // taken: the kept changes move to the front, in their order.
     std::size_t kept = 0;
@@ -1114,7 +1119,7 @@ bool PRESPsReader_deliverSet(PRESPsReader *r, PRESPsChange **changes, std::size_
         // A refusal can only be the first change's: a set that may wait was
         // checked whole above.
         for (std::size_t i = 0; i < kept && !refused; ++i) {
-            refused = !acceptLocked(r, changes[i], reliableWriter, nowNs, raised, rejected);
+            refused = !acceptLocked(r, changes[i], reliableWriter, nowNs, raised, rejected, adopted);
         }
         if (refused) {
             *roomEpoch = r->roomEpoch;

@@ -814,9 +814,14 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
     }
     // Readers receive the change within this call: the write's clock read
     // stamps their reception too, unless the write has had to wait.
+    // The write's own reference goes to the last reader that keeps the
+    // change: one reference count less to add and drop.
+    bool adopted = false;
     const bool delivered =
-        PRESPsWriter_deliverToReaders(self, change, &readers, deadline.started() ? 0 : writeNs, worker);
-    PRESPsChange_release(change);
+        PRESPsWriter_deliverToReaders(self, change, &readers, deadline.started() ? 0 : writeNs, worker, &adopted);
+    if (!adopted) {
+        PRESPsChange_release(change);
+    }
     if (queueBits != 0) {
         PRESPsEndpoint_notify(self, queueBits, PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_RELIABLE_QUEUE, &queue, worker);
     }
@@ -829,15 +834,18 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
 }
 
 bool PRESPsWriter_deliverToReaders(PRESPsWriter *self, PRESPsChange *change, PRESPsReaderSnapshot *readers,
-                                   std::int64_t receptionNs, REDAWorker *worker) {
+                                   std::int64_t receptionNs, REDAWorker *worker, bool *adopted) {
     const bool reliable = self->qos.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS;
     BlockingDeadline deadline(self);
     bool timedOut = false;
     for (std::size_t i = 0; i < readers->count; ++i) {
         PRESPsReaderSnapshot::Entry &e = readers->at(i);
         std::uint64_t roomEpoch = 0;
+        // Only the last reader may take the caller's reference: the others
+        // still need the change alive.
+        bool *adopt = i + 1 == readers->count ? adopted : nullptr;
         while (!timedOut && !e.skip &&
-               !PRESPsReader_deliver(e.reader, change, reliable, &roomEpoch, receptionNs, worker)) {
+               !PRESPsReader_deliver(e.reader, change, reliable, &roomEpoch, receptionNs, worker, adopt)) {
             timedOut = !PRESPsReader_waitForRoom(e.reader, roomEpoch, deadline.get());
             receptionNs = 0;
         }

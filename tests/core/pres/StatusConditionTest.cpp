@@ -87,6 +87,24 @@ TEST_F(StatusConditionTest, AWaitSetSeesRisesBeforeAndAfterItAttaches) {
     EXPECT_EQ(PRESWaitSet_detach_condition(waitSet_, condition_, worker_), PRES_RETCODE_OK);
 }
 
+// Changes filed while no wait-set held the condition decide what the next
+// wait-set to hold it sees, whatever the condition was when it was let go.
+TEST_F(StatusConditionTest, AWaitSetThatAttachesAgainSeesTheChangesMadeMeanwhile) {
+    PRESStatusCondition_set_enabled_statuses(condition_, kData, 0, worker_);
+    for (bool raisedMeanwhile : {false, true}) {
+        SCOPED_TRACE(raisedMeanwhile ? "raised while alone" : "lowered while alone");
+        PRESStatusCondition_set_status_changes(condition_, raisedMeanwhile ? 0 : kData, worker_);
+        ASSERT_EQ(PRESWaitSet_attach_condition(waitSet_, condition_, worker_, 0), PRES_RETCODE_OK);
+        EXPECT_EQ(waitNow(), raisedMeanwhile ? PRES_RETCODE_TIMEOUT : PRES_RETCODE_OK);
+        ASSERT_EQ(PRESWaitSet_detach_condition(waitSet_, condition_, worker_), PRES_RETCODE_OK);
+        PRESStatusCondition_set_status_changes(condition_, raisedMeanwhile ? kData : 0, worker_);
+        EXPECT_EQ(trigger(), raisedMeanwhile);
+        ASSERT_EQ(PRESWaitSet_attach_condition(waitSet_, condition_, worker_, 0), PRES_RETCODE_OK);
+        EXPECT_EQ(waitNow(), raisedMeanwhile ? PRES_RETCODE_OK : PRES_RETCODE_TIMEOUT);
+        ASSERT_EQ(PRESWaitSet_detach_condition(waitSet_, condition_, worker_), PRES_RETCODE_OK);
+    }
+}
+
 // Changes and masks updated from two threads at once, while wait-sets
 // come and go: once both stop, the trigger is what the last values give.
 TEST_F(StatusConditionTest, RacingUpdatesLeaveTheTriggerOfTheLastValues) {
