@@ -322,11 +322,39 @@ struct Plugin {
             return 1;
         }
         const bool xcdr2 = isXcdr2(id);
+        if constexpr (!keyOnly && !Tr::keyed && !stringPayload) {
+            if (serializeEncapsulation && writeOctetsInPlace(*stream, *sampleOf(sample), xcdr2)) {
+                return 1;
+            }
+        }
         std::size_t at = 0;
         if ((xcdr2 && !beginDHeader(*stream, at)) || !writeMembers<keyOnly>(*stream, *sampleOf(sample), c, method)) {
             return 0;
         }
         return xcdr2 ? endDHeader(*stream, at) : 1;
+    }
+
+    // The body of a checked unkeyed octets sample right after its header
+    // (aligned at the origin), stored in place: the DHEADER for XCDR2, the
+    // count, the octets, as writeMembers would write them. False, with the
+    // stream untouched, when the stream has no buffer with room for it all.
+    static bool writeOctetsInPlace(OVXCdrStream &s, const Sample &x, bool xcdr2) {
+        const auto count = static_cast<std::uint32_t>(Tr::length(x));
+        const std::size_t body = (xcdr2 ? 8u : 4u) + std::size_t{count};
+        if (s.failed() || s.buffer() == nullptr || s.position() != s.origin() || s.remaining() < body) {
+            return false;
+        }
+        const bool little = s.littleEndian();
+        unsigned char *at = s.writeView(body);
+        if (xcdr2) {
+            OVXCdr_store32(at, count + 4u, little);
+            at += 4;
+        }
+        OVXCdr_store32(at, count, little);
+        if (count > 0) {
+            std::memcpy(at + 4, Tr::octets(x), count);
+        }
+        return true;
     }
 
     // Reads the body into x: for XCDR2 the DHEADER, the members (the key
@@ -547,6 +575,17 @@ struct Plugin {
             if (Tr::value(*x) == nullptr) {
                 DDS_BuiltinTypesLog_exception(method, OVX_LOG_ANY_s, "value cannot be NULL");
                 return 0;
+            }
+        }
+        if constexpr (!Tr::keyed && !stringPayload) {
+            // A whole unkeyed octets sample from the start: the header, the
+            // DHEADER for XCDR2, the count and the octets, as size() sums them.
+            const std::uint16_t family = id & ~1u;
+            if (includeEncapsulation && alignment == 0 &&
+                (family == OVX_CDR_ENCAPSULATION_CDR_BE || family == OVX_CDR_ENCAPSULATION_CDR2_BE)) {
+                const std::uint64_t total = (family == OVX_CDR_ENCAPSULATION_CDR2_BE ? 12u : 8u) +
+                                            static_cast<std::uint64_t>(Tr::length(*x) > 0 ? Tr::length(*x) : 0);
+                return total > kMaxSize ? kMaxSize : static_cast<std::uint32_t>(total);
             }
         }
         return size(SizeKind::ACTUAL, configOf(ed), includeEncapsulation, id, alignment, x, false);

@@ -215,6 +215,13 @@ DDS_ReturnCode_t change(DDS_DataWriter *self, const ChangeCall &c) {
             return DDS_RETCODE_ILLEGAL_OPERATION;
         }
     }
+    std::uint32_t reason = PRES_RETCODE_OK;
+    if (F == Form::PLAIN && c.identity == nullptr && c.remoteGuid == nullptr && isNil(handle)) {
+        // Names nothing but its data: the core's defaults are the record's.
+        return PRESPsWriter_writeInternal(self->_writer, &reason, Kind, c.data, nullptr, worker)
+                   ? DDS_RETCODE_OK
+                   : ddsparticipant::coreReason(reason);
+    }
     PRESWriteParams record{};
     OVXNtpTime ntp{};
     PRESCookieBuffer cookie{};
@@ -244,7 +251,6 @@ DDS_ReturnCode_t change(DDS_DataWriter *self, const ChangeCall &c) {
         DDSLog_exception(kSubmodule, c.method, DDS_LOG_GET_FAILURE_s, "remote product version");
         return DDS_RETCODE_ERROR;
     }
-    std::uint32_t reason = PRES_RETCODE_OK;
     if (!PRESPsWriter_writeInternal(self->_writer, &reason, Kind, c.data, &record, worker)) {
         return ddsparticipant::coreReason(reason);
     }

@@ -207,6 +207,36 @@ TEST(BuiltinSerializationBytes, XcdrTwoSkipsMembersItDoesNotKnow) {
     e.table->returnSample(e.data, sample);
 }
 
+// Octets fill the size they are given exactly, in every framing; a buffer one
+// octet short is refused without a byte written past it.
+TEST(BuiltinSerializationBytes, OctetsFillTheirSizeAndRefuseAShorterBuffer) {
+    Endpoint e(Kind::OCTETS, 0, 0);
+    LogCapture log;
+    DDS_Octets empty = {0, nullptr};
+    struct Form {
+        const DDS_Octets *sample;
+        std::uint16_t id;
+        std::vector<unsigned char> bytes;
+    };
+    const Form forms[] = {
+        {&empty, OVX_CDR_ENCAPSULATION_CDR_LE, bytesOf({0, 1, 0, 0, 0, 0, 0, 0})},
+        {&empty, OVX_CDR_ENCAPSULATION_CDR2_LE, bytesOf({0, 9, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0})},
+        {&gOctets, OVX_CDR_ENCAPSULATION_CDR_BE, bytesOf({0, 0, 0, 0, 0, 0, 0, 3, 1, 2, 3})},
+        {&gOctets, OVX_CDR_ENCAPSULATION_CDR2_BE, bytesOf({0, 8, 0, 0, 0, 0, 0, 7, 0, 0, 0, 3, 1, 2, 3})},
+        {&gOctets, OVX_CDR_ENCAPSULATION_PL_CDR2_LE, bytesOf({0, 11, 0, 0, 7, 0, 0, 0, 3, 0, 0, 0, 1, 2, 3})},
+    };
+    for (const Form &f : forms) {
+        SCOPED_TRACE(f.id);
+        std::vector<unsigned char> bytes;
+        ASSERT_TRUE(e.serialize(f.sample, f.id, bytes));
+        EXPECT_EQ(bytes, f.bytes);
+        std::vector<unsigned char> shorter(f.bytes.size() - 1);
+        OVXCdrStream stream(shorter.data(), shorter.size(), OVXCdrEncodingVersion::XCDR1, true);
+        EXPECT_EQ(e.table->serialize(e.data, f.sample, &stream, 1, f.id, 1, nullptr), 0);
+        EXPECT_LE(stream.position(), shorter.size());
+    }
+}
+
 TEST(BuiltinSerializationRefusals, BadSamplesAndEncapsulationsAreRefusedWithTheirMessage) {
     Endpoint keyed(Kind::KEYED_STRING, 100, 4);
     Endpoint octets(Kind::OCTETS, 4, 0);

@@ -412,6 +412,8 @@ TEST_F(KeyedWriterTest, ReadersSeeTheIdentitiesAWriteGave) {
     DDS_WriteParams_t_initialize(&own);
     own.write_back_identity = DDS_BOOLEAN_TRUE;
     ASSERT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(w, nullptr, &a, &own), DDS_RETCODE_OK);
+    // A plain write names no parameters at all.
+    ASSERT_EQ(DDS_DataWriter_write_untyped_generalI(w, nullptr, nullptr, &a, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
 
     REDAWorker *worker = ddstest::workerOf(readerParticipant_);
     void **data = nullptr;
@@ -419,15 +421,20 @@ TEST_F(KeyedWriterTest, ReadersSeeTheIdentitiesAWriteGave) {
     DDS_Long n = 0;
     ASSERT_TRUE(PRESPsReader_take(reader_, nullptr, &data, &n, &infos, -1, PRES_ANY_STATE, PRES_ANY_STATE,
                                   PRES_ANY_STATE, worker));
-    ASSERT_EQ(n, 2);
+    ASSERT_EQ(n, 3);
     auto sameIdentity = [](const DDS_SampleIdentity_t &x, const DDS_SampleIdentity_t &y) {
         return DDS_SampleIdentity_equals(&x, &y);
     };
     EXPECT_TRUE(sameIdentity(infos[0]->sample_identity, given.identity));
     EXPECT_TRUE(sameIdentity(infos[0]->related_sample_identity, given.related_sample_identity));
     EXPECT_TRUE(sameIdentity(infos[1]->sample_identity, own.identity));
-    // A write that relates to no sample leaves the related identity unknown.
+    // A write that relates to no sample leaves the related identity unknown,
+    // with parameters or without.
     EXPECT_TRUE(sameIdentity(infos[1]->related_sample_identity, DDS_UNKNOWN_SAMPLE_IDENTITY));
+    EXPECT_TRUE(sameIdentity(infos[2]->related_sample_identity, DDS_UNKNOWN_SAMPLE_IDENTITY));
+    DDS_SampleIdentity_t next = own.identity;
+    ++next.sequence_number.low;
+    EXPECT_TRUE(sameIdentity(infos[2]->sample_identity, next));
     PRESPsReader_finish(reader_, data, infos, n, false, worker);
 
     // The writer wrote for one original writer, the given identity.

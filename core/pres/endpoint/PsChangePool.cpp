@@ -200,7 +200,7 @@ unsigned char *takeLarge(PRESPsChangePool *self, std::size_t payload) {
 // Keeps a large block given back when there is room for it, else makes room
 // by freeing the smallest kept block if it is smaller (larger blocks serve
 // more payloads), else frees this one.
-void keepLarge(PRESPsChangePool *self, unsigned char *block) {
+[[gnu::noinline]] void keepLarge(PRESPsChangePool *self, unsigned char *block) {
     const std::size_t size = OVXOsapiHeap_getBlockSize(block);
     LargeKept *k = nullptr;
     if (size > PRES_PS_CHANGE_POOL_LARGEST_ROOM && size <= LARGE_KEPT_BYTES) {
@@ -243,10 +243,23 @@ void keepLarge(PRESPsChangePool *self, unsigned char *block) {
     OVXOsapiHeap_freeArray(dropped);
 }
 
-}  // namespace
+// A change record in block, of class k, with the room of its block when
+// it has some.
+PRESPsChange *changeIn(void *block, std::uint8_t k, std::uint32_t payloadCapacity) {
+    // Default-initialized: every member has its initializer, and nothing of
+    // the payload room needs zeros (its writer fills what it uses).
+    auto *c = new (block) PRESPsChange;
+    c->sizeClass = k;
+    if (payloadCapacity != 0 && k != 0) {
+        c->payload = static_cast<unsigned char *>(block) + CHANGE_HEADER;
+    }
+    return c;
+}
 
-PRESPsChange *PRESPsChangePool_get(PRESPsChangePool *self, std::uint32_t payloadCapacity) {
-    const std::uint8_t k = classOf(payloadCapacity);
+// A get past the spare slot: the released chain, the class pool, a heap
+// block for a large payload. Apart from the spare's get, which then keeps
+// no registers for it.
+[[gnu::noinline]] PRESPsChange *getSlow(PRESPsChangePool *self, std::uint32_t payloadCapacity, std::uint8_t k) {
     void *block = self->spare[k].exchange(nullptr, std::memory_order_acquire);
     if (block == nullptr && self->released[k].load(std::memory_order_relaxed) != nullptr) {
         block = popReleased(self->released[k]);
@@ -258,15 +271,8 @@ PRESPsChange *PRESPsChangePool_get(PRESPsChangePool *self, std::uint32_t payload
             return nullptr;
         }
     }
-    // Default-initialized: every member has its initializer, and nothing of
-    // the payload room needs zeros (its writer fills what it uses).
-    auto *c = new (block) PRESPsChange;
-    c->sizeClass = k;
-    if (payloadCapacity == 0) {
-        return c;
-    }
-    if (k != 0) {
-        c->payload = static_cast<unsigned char *>(block) + CHANGE_HEADER;
+    PRESPsChange *c = changeIn(block, k, payloadCapacity);
+    if (payloadCapacity == 0 || k != 0) {
         return c;
     }
     c->payload = takeLarge(self, payloadCapacity);
@@ -279,6 +285,20 @@ PRESPsChange *PRESPsChangePool_get(PRESPsChangePool *self, std::uint32_t payload
     }
     c->payloadOnHeap = true;
     return c;
+}
+
+}  // namespace
+
+PRESPsChange *PRESPsChangePool_get(PRESPsChangePool *self, std::uint32_t payloadCapacity) {
+    const std::uint8_t k = classOf(payloadCapacity);
+    // A payload that fits a class (or none) takes the spare block of its
+    // class when there is one: a steady write and take needs no more.
+    if (k != 0 || payloadCapacity == 0) {
+        if (void *block = self->spare[k].exchange(nullptr, std::memory_order_acquire)) {
+            return changeIn(block, k, payloadCapacity);
+        }
+    }
+    return getSlow(self, payloadCapacity, k);
 }
 
 unsigned char *PRESPsChangePool_room(PRESPsChange *change, std::uint32_t *capacity) {

@@ -185,7 +185,9 @@ enum PRESPsChangeKind : DDS_Long {
 void PRESPsInstanceHandle_fromKeyHash(DDS_InstanceHandle_t *handle, const PRESTypePluginKeyHash *keyHash);
 
 // Writes, disposes or unregisters: the instance is the sample's key (or
-// params->handle when given and not nil). params may be NULL; when given,
+// params->handle when given and not nil). params may be NULL: a write that
+// names nothing else (no timestamp, cookie, identity or related sample, the
+// related sequence number the unknown one). When given,
 // its timestamp is the source timestamp, an identity GUID other than zero
 // is the identity the change carries (with identitySn), and the identity
 // the change was given is written back. False with PRES_RETCODE_TIMEOUT when KEEP_ALL

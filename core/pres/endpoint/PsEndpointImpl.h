@@ -277,6 +277,9 @@ struct PRESPsWriter : PRESPsEndpointBase {
     std::uint32_t sampleBound = 0;
     // The type's key hash is an MD5 digest (set at enable).
     bool keyHashIsDigest = false;
+    // The encapsulation the payloads go out with, set at enable from the
+    // representation, which stays as it is from then on.
+    std::uint16_t payloadEncapsulation = 0;
     // Guarded by mutex.
     std::condition_variable_any space;
     // Writes waiting on space: an acknowledgment wakes the writer (and

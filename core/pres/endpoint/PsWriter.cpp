@@ -225,7 +225,7 @@ void attachKey(PRESPsChange *c, const REDAShortBytes &key) {
 // its block for the key attachKey may give it (none when too large).
 PRESPsChange *newChange(PRESPsWriter *w, const void *sample, PRESPsChangeKind kind, std::uint32_t keyRoom) {
     // Read once: the plug-in calls in between keep the compiler from doing it.
-    const std::uint16_t encapsulation = encapsulationOf(w);
+    const std::uint16_t encapsulation = w->payloadEncapsulation;
     std::uint32_t size = 0;
     if (kind == PRES_PS_CHANGE_WRITE && sample != nullptr) {
         size = w->plugin.getSerializedSampleSize != nullptr
@@ -516,18 +516,20 @@ void noteOriginalWriter(PRESPsWriter *w, const MIGRtpsGuid &guid, const DDS_Sequ
 }
 
 // Gives the change the related identity and source the write names. Most
-// writes name none (unknown GUIDs, the unknown sequence number): the flag
-// a fresh change carries says so without the rare part or a call.
-bool relate(PRESPsChange *c, const PRESWriteParams &p) {
+// writes name none (no parameters, or unknown GUIDs and the unknown
+// sequence number): the flag a fresh change carries says so without the
+// rare part or a call.
+bool relate(PRESPsChange *c, const PRESWriteParams *p) {
     static constexpr MIGRtpsGuid unknown{};
-    if (c->rare == nullptr && p.relatedIdentitySn.high == -1 && p.relatedIdentitySn.low == 0xffffffffu &&
-        std::memcmp(&p.relatedIdentityGuid, &unknown, sizeof unknown) == 0 &&
-        std::memcmp(&p.relatedSourceGuid, &unknown, sizeof unknown) == 0) {
+    if (p == nullptr ||
+        (c->rare == nullptr && p->relatedIdentitySn.high == -1 && p->relatedIdentitySn.low == 0xffffffffu &&
+         std::memcmp(&p->relatedIdentityGuid, &unknown, sizeof unknown) == 0 &&
+         std::memcmp(&p->relatedSourceGuid, &unknown, sizeof unknown) == 0)) {
         c->relatedSnUnknown = true;
         return true;
     }
-    return PRESPsChange_setRelated(c, p.relatedIdentityGuid, {p.relatedIdentitySn.high, p.relatedIdentitySn.low},
-                                   p.relatedSourceGuid);
+    return PRESPsChange_setRelated(c, p->relatedIdentityGuid, {p->relatedIdentitySn.high, p->relatedIdentitySn.low},
+                                   p->relatedSourceGuid);
 }
 
 // Whether the writer, its mutex held, has the instance registered.
@@ -581,6 +583,7 @@ bool PRESPsWriter_enable(PRESPsWriter *self, std::uint32_t *failReason, REDAWork
                                   : 0;
         self->sampleBound = bound < PRES_TYPEPLUGIN_UNBOUNDED_SERIALIZED_SIZE ? bound : 0;
         self->keyHashIsDigest = keyHashIsDigest(self);
+        self->payloadEncapsulation = encapsulationOf(self);
         self->participantManualNs = PRESParticipant_manualLivelinessWord(PRESPsService_getParticipant(self->service));
         const PRESEndpointResourceLimits &rl = self->qos.resource_limits;
         self->changePool = PRESPsChangePool_new(rl.initial_samples, "PRESPsChange");
@@ -684,7 +687,7 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
             return false;
         }
     }
-    if (params != nullptr && !relate(change, *params)) {
+    if (!relate(change, params)) {
         PRESPsChange_release(change);
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
         return false;
