@@ -1545,16 +1545,13 @@ bool PRESPsReader_finish(PRESPsReader *self, void **receivedData, DDS_SampleInfo
         return false;
     }
     REDALeafLock lock(self->mutex);
-    // The loan given back is most often the latest: looked for from the
-    // end, its place then taken by the last (loans are kept in no order).
-    auto it = std::find_if(self->loans.rbegin(), self->loans.rend(),
+    auto it = std::find_if(self->loans.begin(), self->loans.end(),
                            [receivedData](const PRESPsReaderLoan *l) { return l->data.data() == receivedData; });
-    if (it == self->loans.rend()) {
+    if (it == self->loans.end()) {
         return false;
     }
     PRESPsReaderLoan *loan = *it;
-    *it = self->loans.back();
-    self->loans.pop_back();
+    self->loans.erase(it);
     const std::size_t n = loan->samples.size();
     for (std::size_t i = 0; i < n; ++i) {
         if (loan->data[i] != nullptr) {
