@@ -632,6 +632,11 @@ struct PRESPsReader : PRESPsEndpointBase {
     std::vector<PRESPsWriter *> writers;  // matched (not referenced)
     std::vector<PRESPsReaderLoan *> loans;
     std::vector<PRESPsReaderLoan *> freeLoans;
+    // A sample of the plug-in's that a finished loan gave back, kept for
+    // the next take (guarded by mutex): a take and its return then pass it
+    // through no pool of the plug-in's. The plug-in gets it back with the
+    // cache.
+    void *spareSample = nullptr;
     std::vector<PRESPsReaderCondition *> conditions;
     std::list<PRESPsReaderIndex> indexes;  // stable places for the conditions
     PRESPsStateTally tally{};

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <new>
+#include <utility>
 
 #include "core/log/AdvLogger.h"
 #include "core/osapi/Guid.h"
@@ -320,9 +321,9 @@ void forgetRefusal(PRESPsReader *r, const MIGRtpsGuid &writer) {
     }
 }
 
-// The deserialized sample of a change (NULL when the plug-in refuses).
-void *deserialize(PRESPsReader *r, const PRESPsChange *c) {
-    void *sample = r->plugin.getSample != nullptr ? r->plugin.getSample(r->endpointData) : nullptr;
+// The change deserialized into sample, one of the plug-in's (NULL when
+// there is none or the plug-in refuses: the sample is then given back).
+void *deserializeInto(PRESPsReader *r, const PRESPsChange *c, void *sample) {
     if (sample == nullptr) {
         return nullptr;
     }
@@ -342,6 +343,11 @@ void *deserialize(PRESPsReader *r, const PRESPsChange *c) {
         return nullptr;
     }
     return sample;
+}
+
+// The deserialized sample of a change (NULL when the plug-in refuses).
+void *deserialize(PRESPsReader *r, const PRESPsChange *c) {
+    return deserializeInto(r, c, r->plugin.getSample != nullptr ? r->plugin.getSample(r->endpointData) : nullptr);
 }
 
 // Content filter on the deserialized form; true keeps the change.
@@ -707,7 +713,13 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
             fillInfo(&loan->infoStore[i], s, static_cast<DDS_Long>(lastOfInstance - i),
                      mostRecent->disposedGeneration + mostRecent->noWritersGeneration - gen,
                      s->instance->disposedGeneration + s->instance->noWritersGeneration - gen);
-            loan->data[i] = s->change->kind == PRES_PS_CHANGE_WRITE ? deserialize(r, s->change) : nullptr;
+            if (s->change->kind != PRES_PS_CHANGE_WRITE) {
+                loan->data[i] = nullptr;
+            } else if (void *spare = std::exchange(r->spareSample, nullptr)) {
+                loan->data[i] = deserializeInto(r, s->change, spare);
+            } else {
+                loan->data[i] = deserialize(r, s->change);
+            }
         }
         for (PRESPsReaderSample *s : loan->samples) {
             PRESPsReaderInstance *inst = s->instance;
@@ -1441,6 +1453,9 @@ void PRESPsReader_freeCache(PRESPsReader *r) {
         OVXOsapiHeap_delete(l);
     }
     r->freeLoans.clear();
+    if (void *spare = std::exchange(r->spareSample, nullptr)) {
+        r->plugin.returnSample(r->endpointData, spare);
+    }
 }
 
 // The reader's own fields stay as the caller left them.
@@ -1554,8 +1569,13 @@ bool PRESPsReader_finish(PRESPsReader *self, void **receivedData, DDS_SampleInfo
     self->loans.erase(it);
     const std::size_t n = loan->samples.size();
     for (std::size_t i = 0; i < n; ++i) {
-        if (loan->data[i] != nullptr) {
-            self->plugin.returnSample(self->endpointData, loan->data[i]);
+        // One sample stays for the next take; the others go back.
+        if (void *sample = loan->data[i]; sample != nullptr) {
+            if (self->spareSample == nullptr) {
+                self->spareSample = sample;
+            } else {
+                self->plugin.returnSample(self->endpointData, sample);
+            }
         }
         PRESPsReaderSample *s = loan->samples[i];
         if (loan->took) {
