@@ -989,7 +989,9 @@ PRESPsReaderCondition *PRESPsReader_addConditionI(PRESPsReader *self, std::uint3
 bool PRESPsReader_removeConditionI(PRESPsReader *self, PRESPsReaderCondition *condition, bool index,
                                    REDAWorker *worker);
 // The change's part of its sample record: what the writer gave it
-// (identities, timestamps, its instance); the states are the reader's.
+// (identities, timestamps, its instance), and zeros where nothing gives a
+// value; the states, generations, ranks and reception time are the
+// reader's, left as they were.
 void PRESPsChange_fillRecord(DDS_SampleInfo *info, const PRESPsChange *change);
 
 // ---- Status reads (PsMatch.cpp, PsDeadline.cpp) ----

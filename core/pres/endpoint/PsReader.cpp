@@ -1458,7 +1458,6 @@ void PRESPsReader_freeCache(PRESPsReader *r) {
     }
 }
 
-// The reader's own fields stay as the caller left them.
 void PRESPsChange_fillRecord(DDS_SampleInfo *info, const PRESPsChange *c) { fillChangeFields(info, c); }
 
 bool PRESPsReader_readOrTake(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
