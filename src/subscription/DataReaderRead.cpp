@@ -196,7 +196,7 @@ DDS_ReturnCode_t handOver(DDS_DataReader *self, const DataArguments &a, DDS_Samp
     return DDS_RETCODE_OK;
 }
 
-DDS_ReturnCode_t readOrTake(DDS_DataReader *self, DataArguments a, const ReadCall &call) {
+DDS_ReturnCode_t readOrTake(DDS_DataReader *self, const DataArguments &a, const ReadCall &call) {
     const char *method = call.method;
     const DDS_ReturnCode_t checked = checkArguments(self, a, call);
     if (checked != DDS_RETCODE_OK) {
@@ -207,13 +207,14 @@ DDS_ReturnCode_t readOrTake(DDS_DataReader *self, DataArguments a, const ReadCal
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
     const bool copy = a.maximum > 0;
+    DDS_Long maxSamples = a.max_samples;
     if (copy) {
         if (a.buffer == nullptr) {
             DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "data_seq_contiguous_buffer_for_copy");
             return DDS_RETCODE_BAD_PARAMETER;
         }
-        if (a.max_samples == DDS_LENGTH_UNLIMITED) {
-            a.max_samples = a.maximum;
+        if (maxSamples == DDS_LENGTH_UNLIMITED) {
+            maxSamples = a.maximum;
         }
     }
     *a.is_loan = copy ? DDS_BOOLEAN_FALSE : DDS_BOOLEAN_TRUE;
@@ -226,7 +227,7 @@ DDS_ReturnCode_t readOrTake(DDS_DataReader *self, DataArguments a, const ReadCal
     }
     DDS_SampleInfo **infos = nullptr;
     std::uint32_t reason = PRES_RETCODE_OK;
-    if (!PRESPsReader_readOrTake(self->_reader, &reason, a.received_data, a.data_count, &infos, a.max_samples, &sel,
+    if (!PRESPsReader_readOrTake(self->_reader, &reason, a.received_data, a.data_count, &infos, maxSamples, &sel,
                                  call.take, worker)) {
         DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, call.take ? "take" : "read");
         return call.translate_failure ? DDS_ReturnCode_from_presentation_return_codeI(reason) : DDS_RETCODE_ERROR;

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 #include <json-c/json.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dds_c/dds_c_sample_info.h"
 #include "dds_c/dds_c_xml_helper.h"
@@ -191,4 +194,78 @@ TEST_F(SampleInfoOfReadTest, TheInfoOfATakenSampleRenders) {
     const std::string text = render(loan.info(0), DDS_JSON_PRINT_FORMAT);
     EXPECT_NE(text.find("\"instance_state\":\"ALIVE\""), std::string::npos) << text;
     EXPECT_NE(text.find("\"valid_data\":true"), std::string::npos) << text;
+}
+
+// A reader fills the records of loans given back again at the next take:
+// each take's infos are whole, with nothing of the take before (the
+// related identity and source of a reply, the ranks of a longer take), and
+// each info belongs to its sample whether the take is longer or shorter.
+TEST_F(SampleInfoOfReadTest, InfosOfALoanTakenAgainKeepNothingOfTheTakeBefore) {
+    DDS_DataReader *reader = makeReader();
+    ASSERT_NE(reader, nullptr);
+    auto zeros = [](const void *at, std::size_t n) {
+        const auto *p = static_cast<const unsigned char *>(at);
+        return std::all_of(p, p + n, [](unsigned char b) { return b == 0; });
+    };
+    auto takeWith = [&](KeyedLoan &loan) {
+        return loan.call([&](DDS_Boolean *l, void ***d, DDS_Long *c, DDS_SampleInfoSeq *i) {
+            return DDS_DataReader_read_or_take_untypedI(reader, KEYED_LOAN_ARGS(l, d, c, i, DDS_LENGTH_UNLIMITED),
+                                                        DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                                        DDS_ANY_INSTANCE_STATE, DDS_BOOLEAN_TRUE);
+        });
+    };
+    auto handleOf = [&](const char *key) {
+        const DDS_KeyedString s = sample(key, "");
+        return DDS_DataReader_lookup_instance_untypedI(reader, &s);
+    };
+    DDS_WriteParams_t params = DDS_WRITEPARAMS_DEFAULT;
+    for (int i = 0; i < 16; ++i) {
+        params.related_sample_identity.writer_guid.value[i] = static_cast<DDS_Octet>(0xA0 + i);
+        params.related_source_guid.value[i] = static_cast<DDS_Octet>(0xC0 + i);
+    }
+    params.related_sample_identity.sequence_number = {1, 3};
+    const DDS_KeyedString reply = sample("a", "0");
+    ASSERT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(writer(), nullptr, &reply, &params), DDS_RETCODE_OK);
+    write("a", "1");
+    write("b", "2");
+    {
+        KeyedLoan loan(reader);
+        ASSERT_EQ(takeWith(loan), DDS_RETCODE_OK);
+        ASSERT_EQ(loan.text(), "a=0 a=1 b=2");
+        EXPECT_TRUE(DDS_SampleIdentity_equals(&loan.info(0).related_sample_identity, &params.related_sample_identity));
+        EXPECT_EQ(std::memcmp(&loan.info(0).related_source_guid, &params.related_source_guid, 16), 0);
+        EXPECT_EQ(loan.info(0).sample_rank, 1);
+    }
+    // Shorter, then longer than the take before.
+    struct Round {
+        std::vector<const char *> keys;
+        std::string text;
+    };
+    const Round rounds[] = {{{"a"}, "a=5"}, {{"a", "a", "b"}, "a=5 a=5 b=5"}};
+    for (const Round &round : rounds) {
+        SCOPED_TRACE(round.text);
+        for (const char *key : round.keys) {
+            write(key, "5");
+        }
+        KeyedLoan loan(reader);
+        ASSERT_EQ(takeWith(loan), DDS_RETCODE_OK);
+        ASSERT_EQ(loan.text(), round.text);
+        for (DDS_Long i = 0; i < loan.count; ++i) {
+            const DDS_SampleInfo &info = loan.info(i);
+            const DDS_InstanceHandle_t handle = handleOf(round.keys[i]);
+            EXPECT_TRUE(DDS_InstanceHandle_equals(&info.instance_handle, &handle)) << i;
+            EXPECT_TRUE(DDS_SampleIdentity_equals(&info.related_sample_identity, &DDS_UNKNOWN_SAMPLE_IDENTITY)) << i;
+            EXPECT_TRUE(zeros(&info.related_source_guid, sizeof info.related_source_guid)) << i;
+            EXPECT_EQ(info.flag, 0) << i;
+            const bool lastOfInstance = i + 1 == loan.count || std::strcmp(round.keys[i], round.keys[i + 1]) != 0;
+            EXPECT_EQ(info.sample_rank, lastOfInstance ? 0 : 1) << i;
+            EXPECT_EQ(info.generation_rank, 0) << i;
+            EXPECT_TRUE(zeros(&info.source_guid, offsetof(DDS_SampleInfo, related_source_guid) -
+                                                     offsetof(DDS_SampleInfo, source_guid)))
+                << i;
+            EXPECT_TRUE(zeros(&info.related_reader_guid, sizeof(DDS_SampleInfo) -
+                                                             offsetof(DDS_SampleInfo, related_reader_guid)))
+                << i;
+        }
+    }
 }

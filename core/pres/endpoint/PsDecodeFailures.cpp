@@ -29,10 +29,9 @@ struct Entry {
 
 struct Reports {
     std::mutex mutex;
+    // Its size is PRESPsDecodeFailures_entries, so that readers whose
+    // samples all deserialize never take the mutex.
     std::vector<Entry> list;
-    // list's size, so that readers whose samples all deserialize never
-    // take the mutex.
-    std::atomic<std::size_t> entries{0};
 
     Entry *find(const MIGRtpsGuid &reader, const MIGRtpsGuid &writer) {
         for (Entry &e : list) {
@@ -52,13 +51,13 @@ Reports &reports() {
 
 }  // namespace
 
-bool PRESPsDecodeFailures_any() { return reports().entries.load(std::memory_order_acquire) != 0; }
+std::atomic<std::size_t> PRESPsDecodeFailures_entries{0};
 
 bool PRESPsDecodeFailures_quiet(const MIGRtpsGuid &reader, const MIGRtpsGuid &writer, std::int64_t now) {
-    Reports &r = reports();
-    if (r.entries.load(std::memory_order_acquire) == 0) {
+    if (!PRESPsDecodeFailures_any()) {
         return false;
     }
+    Reports &r = reports();
     REDALeafLock lock(r.mutex);
     const Entry *e = r.find(reader, writer);
     return e != nullptr && now - e->toldNs < PERIOD_NS;
@@ -79,7 +78,7 @@ void PRESPsDecodeFailures_fail(const MIGRtpsGuid &reader, const MIGRtpsGuid &wri
                 r.list.push_back(Entry{reader, writer, 0, now});
             } catch (const std::bad_alloc &) {
             }
-            r.entries.store(r.list.size(), std::memory_order_release);
+            PRESPsDecodeFailures_entries.store(r.list.size(), std::memory_order_release);
             return;
         }
         if (keptQuiet) {

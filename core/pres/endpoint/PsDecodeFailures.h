@@ -4,6 +4,8 @@
 // by a line counting those it kept quiet about.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "core/log/Log.h"
@@ -13,8 +15,10 @@ std::int64_t PRESPsClock_nowNanos();
 
 // Whether a failure of the pair now is to be kept quiet.
 bool PRESPsDecodeFailures_quiet(const MIGRtpsGuid &reader, const MIGRtpsGuid &writer, std::int64_t now);
-// Whether any pair has failed lately: until one has, nothing is kept quiet.
-bool PRESPsDecodeFailures_any();
+// How many pairs failed lately (their entries), read by every decode:
+// until one has failed, nothing is kept quiet.
+extern std::atomic<std::size_t> PRESPsDecodeFailures_entries;
+inline bool PRESPsDecodeFailures_any() { return PRESPsDecodeFailures_entries.load(std::memory_order_acquire) != 0; }
 // A failure: counted when kept quiet; otherwise it was told, and so is the
 // count of those kept quiet since the last one told.
 void PRESPsDecodeFailures_fail(const MIGRtpsGuid &reader, const MIGRtpsGuid &writer, bool keptQuiet,
@@ -24,21 +28,24 @@ void PRESPsDecodeFailures_fail(const MIGRtpsGuid &reader, const MIGRtpsGuid &wri
 // its failures told at the pace above.
 template <typename Decode>
 bool PRESPsDecodeFailures_run(const MIGRtpsGuid &reader, const MIGRtpsGuid &writer, Decode &&decode) {
-    // The clock is read only where a failure may need the time: a process
-    // whose samples all deserialize reads none per sample.
-    std::int64_t now = 0;
-    bool quiet = false;
-    if (PRESPsDecodeFailures_any()) {
-        now = PRESPsClock_nowNanos();
-        quiet = PRESPsDecodeFailures_quiet(reader, writer, now);
+    // While no pair has failed lately nothing is kept quiet: the decode runs
+    // bare, and the clock is read only for a failure.
+    if (!PRESPsDecodeFailures_any()) {
+        if (decode()) {
+            return true;
+        }
+        PRESPsDecodeFailures_fail(reader, writer, false, PRESPsClock_nowNanos());
+        return false;
     }
+    const std::int64_t now = PRESPsClock_nowNanos();
+    const bool quiet = PRESPsDecodeFailures_quiet(reader, writer, now);
     bool ok = false;
     {
         OVXLogMuteScope mute(quiet);
         ok = decode();
     }
     if (!ok) {
-        PRESPsDecodeFailures_fail(reader, writer, quiet, now != 0 ? now : PRESPsClock_nowNanos());
+        PRESPsDecodeFailures_fail(reader, writer, quiet, now);
     }
     return ok;
 }

@@ -635,6 +635,11 @@ struct PRESPsReader : PRESPsEndpointBase {
     std::vector<PRESPsWriter *> writers;  // matched (not referenced)
     std::vector<PRESPsReaderLoan *> loans;
     std::vector<PRESPsReaderLoan *> freeLoans;
+    // A sample of the plug-in's that a finished loan gave back, kept for
+    // the next take (guarded by mutex): a take and its return then pass it
+    // through no pool of the plug-in's. The plug-in gets it back with the
+    // cache.
+    void *spareSample = nullptr;
     std::vector<PRESPsReaderCondition *> conditions;
     std::list<PRESPsReaderIndex> indexes;  // stable places for the conditions
     PRESPsStateTally tally{};
@@ -993,7 +998,9 @@ PRESPsReaderCondition *PRESPsReader_addConditionI(PRESPsReader *self, std::uint3
 bool PRESPsReader_removeConditionI(PRESPsReader *self, PRESPsReaderCondition *condition, bool index,
                                    REDAWorker *worker);
 // The change's part of its sample record: what the writer gave it
-// (identities, timestamps, its instance); the states are the reader's.
+// (identities, timestamps, its instance), and zeros where nothing gives a
+// value; the states, generations, ranks and reception time are the
+// reader's, left as they were.
 void PRESPsChange_fillRecord(DDS_SampleInfo *info, const PRESPsChange *change);
 
 // ---- Status reads (PsMatch.cpp, PsDeadline.cpp) ----

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <new>
+#include <utility>
 
 #include "core/log/AdvLogger.h"
 #include "core/osapi/Guid.h"
@@ -320,9 +321,9 @@ void forgetRefusal(PRESPsReader *r, const MIGRtpsGuid &writer) {
     }
 }
 
-// The deserialized sample of a change (NULL when the plug-in refuses).
-void *deserialize(PRESPsReader *r, const PRESPsChange *c) {
-    void *sample = r->plugin.getSample != nullptr ? r->plugin.getSample(r->endpointData) : nullptr;
+// The change deserialized into sample, one of the plug-in's (NULL when
+// there is none or the plug-in refuses: the sample is then given back).
+void *deserializeInto(PRESPsReader *r, const PRESPsChange *c, void *sample) {
     if (sample == nullptr) {
         return nullptr;
     }
@@ -342,6 +343,11 @@ void *deserialize(PRESPsReader *r, const PRESPsChange *c) {
         return nullptr;
     }
     return sample;
+}
+
+// The deserialized sample of a change (NULL when the plug-in refuses).
+void *deserialize(PRESPsReader *r, const PRESPsChange *c) {
+    return deserializeInto(r, c, r->plugin.getSample != nullptr ? r->plugin.getSample(r->endpointData) : nullptr);
 }
 
 // Content filter on the deserialized form; true keeps the change.
@@ -529,16 +535,73 @@ PRESPsReaderLoan *takeLoanRecord(PRESPsReader *r) {
     return OVXOsapiHeap_new<PRESPsReaderLoan>("PRESPsReaderLoan");
 }
 
-void fillInfo(DDS_SampleInfo *info, const PRESPsReaderSample *s) {
+// Writes every field of the record but the reader's own (states,
+// generations, ranks, reception time): what the change gives, and zeros
+// where nothing does. A loan record is filled again at every take it
+// serves: each field is written once, with no clear of the whole record
+// first (a clear that size is a string instruction, slow to start).
+static_assert(sizeof(DDS_SampleInfo) == 344, "a field added to DDS_SampleInfo is to be written here");
+void fillChangeFields(DDS_SampleInfo *info, const PRESPsChange *c) {
+    info->source_timestamp = toDdsTime(c->sourceTimestamp);
+    std::memcpy(info->instance_handle.key_hash.value, c->key.value, 16);
+    info->instance_handle.key_hash.length = 16;
+    info->instance_handle.kind = DDS_INSTANCE_HANDLE_KIND_XCDR;
+    // GUIDs reach the application in network order, as the writer's own
+    // instance handle does, so that samples can be told by their writer.
+    OVXOsapiGuid_toOctets(&c->writerGuid, info->publication_handle.key_hash.value);
+    info->publication_handle.key_hash.length = 16;
+    info->publication_handle.kind = DDS_INSTANCE_HANDLE_KIND_XCDR;
+    info->valid_data = c->kind == PRES_PS_CHANGE_WRITE ? 1 : 0;
+    info->core_sequence_numbers[0] = DDS_SequenceNumber_t{};
+    info->core_sequence_numbers[1] = DDS_SequenceNumber_t{};
+    info->core_guid = DDS_GUID_t{};
+    info->core_sequence_number = c->sn;
+    // The identities as the writer gave them, GUIDs in network order.
+    info->sample_identity.sequence_number = c->identitySn;
+    OVXOsapiGuid_toOctets(&c->identityGuid, info->sample_identity.writer_guid.value);
+    info->source_guid = DDS_GUID_t{};
+    info->related_reader_guid = DDS_GUID_t{};
+    std::memset(info->reserved_core, 0, sizeof info->reserved_core);
+    info->core_word = 0;
+    std::memset(info->reserved_tail, 0, sizeof info->reserved_tail);
+    info->auxiliary_first = 0;
+    info->auxiliary_second = 0;
+    std::memset(info->reserved_end, 0, sizeof info->reserved_end);
+    const PRESPsChangeRare *rare = c->rare;
+    if (rare == nullptr) {
+        info->related_sample_identity.writer_guid = DDS_GUID_t{};
+        info->related_sample_identity.sequence_number = PRESPsChange_rareView(c).relatedSn;
+        info->flag = 0;
+        info->related_source_guid = DDS_GUID_t{};
+        info->auxiliary_guid = DDS_GUID_t{};
+        return;
+    }
+    OVXOsapiGuid_toOctets(&rare->relatedGuid, info->related_sample_identity.writer_guid.value);
+    info->related_sample_identity.sequence_number = rare->relatedSn;
+    OVXOsapiGuid_toOctets(&rare->relatedSourceGuid, info->related_source_guid.value);
+    if (rare->topicQueryReply) {
+        info->flag = PRES_TOPIC_QUERY_REPLY_SAMPLE_FLAG;
+        std::memcpy(info->auxiliary_guid.value, rare->topicQueryGuid, 16);
+    } else {
+        info->flag = 0;
+        info->auxiliary_guid = DDS_GUID_t{};
+    }
+}
+
+// The whole record of a sample handed out, its ranks given.
+void fillInfo(DDS_SampleInfo *info, const PRESPsReaderSample *s, DDS_Long sampleRank, DDS_Long generationRank,
+              DDS_Long absoluteGenerationRank) {
     const PRESPsReaderInstance *inst = s->instance;
-    *info = DDS_SampleInfo{};
-    PRESPsChange_fillRecord(info, s->change);
     info->sample_state = s->read ? PRES_READ_SAMPLE_STATE : PRES_NOT_READ_SAMPLE_STATE;
     info->view_state = inst->viewState;
     info->instance_state = inst->instanceState;
-    info->reception_timestamp = toDdsTime(s->receptionNs);
+    fillChangeFields(info, s->change);
     info->disposed_generation_count = s->disposedGeneration;
     info->no_writers_generation_count = s->noWritersGeneration;
+    info->sample_rank = sampleRank;
+    info->generation_rank = generationRank;
+    info->absolute_generation_rank = absoluteGenerationRank;
+    info->reception_timestamp = toDdsTime(s->receptionNs);
 }
 
 bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
@@ -624,9 +687,16 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
             updateTriggers(r);  // expired samples may have gone
             return true;
         }
-        loan->data.resize(n);
-        loan->infoStore.resize(n);
-        loan->infos.resize(n);
+        // A record taken again for as many samples keeps its arrays and
+        // the pointers to its infos; a new size points them again.
+        if (loan->infoStore.size() != n) {
+            loan->data.resize(n);
+            loan->infoStore.resize(n);
+            loan->infos.resize(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                loan->infos[i] = &loan->infoStore[i];
+            }
+        }
         // Ranks count the samples of the same instance that follow in the
         // returned collection, at the time of the read. The collection holds
         // each instance's samples next to each other, so one pass from the
@@ -639,15 +709,17 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
                 mostRecent = s;
                 lastOfInstance = i;
             }
-            fillInfo(&loan->infoStore[i], s);
-            loan->infoStore[i].sample_rank = static_cast<DDS_Long>(lastOfInstance - i);
-            const DDS_Long recentGen = mostRecent->disposedGeneration + mostRecent->noWritersGeneration;
-            loan->infoStore[i].generation_rank = recentGen - (s->disposedGeneration + s->noWritersGeneration);
-            loan->infoStore[i].absolute_generation_rank =
-                s->instance->disposedGeneration + s->instance->noWritersGeneration -
-                (s->disposedGeneration + s->noWritersGeneration);
-            loan->infos[i] = &loan->infoStore[i];
-            loan->data[i] = s->change->kind == PRES_PS_CHANGE_WRITE ? deserialize(r, s->change) : nullptr;
+            const DDS_Long gen = s->disposedGeneration + s->noWritersGeneration;
+            fillInfo(&loan->infoStore[i], s, static_cast<DDS_Long>(lastOfInstance - i),
+                     mostRecent->disposedGeneration + mostRecent->noWritersGeneration - gen,
+                     s->instance->disposedGeneration + s->instance->noWritersGeneration - gen);
+            if (s->change->kind != PRES_PS_CHANGE_WRITE) {
+                loan->data[i] = nullptr;
+            } else if (void *spare = std::exchange(r->spareSample, nullptr)) {
+                loan->data[i] = deserializeInto(r, s->change, spare);
+            } else {
+                loan->data[i] = deserialize(r, s->change);
+            }
         }
         for (PRESPsReaderSample *s : loan->samples) {
             PRESPsReaderInstance *inst = s->instance;
@@ -673,7 +745,9 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
         // kept it would wake every wait at once from now on.
         r->statusChanges &= ~PRES_STATUS_DATA_AVAILABLE;
         PRESPsEndpoint_updateConditionLocked(r, worker);
-        updateTriggers(r);
+        if (!r->conditions.empty()) {
+            updateTriggers(r);
+        }
     }
     return true;
 }
@@ -1384,38 +1458,12 @@ void PRESPsReader_freeCache(PRESPsReader *r) {
         OVXOsapiHeap_delete(l);
     }
     r->freeLoans.clear();
+    if (void *spare = std::exchange(r->spareSample, nullptr)) {
+        r->plugin.returnSample(r->endpointData, spare);
+    }
 }
 
-// The record comes zeroed (both callers start from DDS_SampleInfo{}): what
-// a change without a rare part leaves unknown is zeros already.
-void PRESPsChange_fillRecord(DDS_SampleInfo *info, const PRESPsChange *c) {
-    info->source_timestamp = toDdsTime(c->sourceTimestamp);
-    std::memcpy(info->instance_handle.key_hash.value, c->key.value, 16);
-    info->instance_handle.key_hash.length = 16;
-    info->instance_handle.kind = DDS_INSTANCE_HANDLE_KIND_XCDR;
-    // GUIDs reach the application in network order, as the writer's own
-    // instance handle does, so that samples can be told by their writer.
-    OVXOsapiGuid_toOctets(&c->writerGuid, info->publication_handle.key_hash.value);
-    info->publication_handle.key_hash.length = 16;
-    info->publication_handle.kind = DDS_INSTANCE_HANDLE_KIND_XCDR;
-    info->valid_data = c->kind == PRES_PS_CHANGE_WRITE ? 1 : 0;
-    // The identities as the writer gave them, GUIDs in network order.
-    info->sample_identity.sequence_number = c->identitySn;
-    OVXOsapiGuid_toOctets(&c->identityGuid, info->sample_identity.writer_guid.value);
-    info->core_sequence_number = c->sn;
-    if (c->rare == nullptr) {
-        info->related_sample_identity.sequence_number = PRESPsChange_rareView(c).relatedSn;
-        return;
-    }
-    const PRESPsChangeRare &rare = *c->rare;
-    info->related_sample_identity.sequence_number = rare.relatedSn;
-    OVXOsapiGuid_toOctets(&rare.relatedGuid, info->related_sample_identity.writer_guid.value);
-    OVXOsapiGuid_toOctets(&rare.relatedSourceGuid, info->related_source_guid.value);
-    if (rare.topicQueryReply) {
-        info->flag |= PRES_TOPIC_QUERY_REPLY_SAMPLE_FLAG;
-        std::memcpy(info->auxiliary_guid.value, rare.topicQueryGuid, 16);
-    }
-}
+void PRESPsChange_fillRecord(DDS_SampleInfo *info, const PRESPsChange *c) { fillChangeFields(info, c); }
 
 bool PRESPsReader_readOrTake(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
                              DDS_SampleInfo ***infos, DDS_Long maxSamples, const PRESPsReadSelection *selection,
@@ -1525,8 +1573,13 @@ bool PRESPsReader_finish(PRESPsReader *self, void **receivedData, DDS_SampleInfo
     self->loans.erase(it);
     const std::size_t n = loan->samples.size();
     for (std::size_t i = 0; i < n; ++i) {
-        if (loan->data[i] != nullptr) {
-            self->plugin.returnSample(self->endpointData, loan->data[i]);
+        // One sample stays for the next take; the others go back.
+        if (void *sample = loan->data[i]; sample != nullptr) {
+            if (self->spareSample == nullptr) {
+                self->spareSample = sample;
+            } else {
+                self->plugin.returnSample(self->endpointData, sample);
+            }
         }
         PRESPsReaderSample *s = loan->samples[i];
         if (loan->took) {
