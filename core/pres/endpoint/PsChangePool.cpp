@@ -171,6 +171,16 @@ REDAFastBufferPool *classPool(PRESPsChangePool *self, std::uint8_t k) {
     return p;
 }
 
+// Takes the kept block at i out, the others keeping their order.
+void removeKept(LargeKept *k, std::size_t i) {
+    k->bytes -= k->size[i];
+    --k->count;
+    const auto from = static_cast<std::ptrdiff_t>(i);
+    const auto end = static_cast<std::ptrdiff_t>(k->count) + 1;
+    std::copy(k->block.begin() + from + 1, k->block.begin() + end, k->block.begin() + from);
+    std::copy(k->size.begin() + from + 1, k->size.begin() + end, k->size.begin() + from);
+}
+
 // A kept large block that fits payload, taken out of the pool; NULL when
 // none does. The tightest fit, so that larger blocks stay for larger
 // payloads.
@@ -180,8 +190,12 @@ unsigned char *takeLarge(PRESPsChangePool *self, std::size_t payload) {
         return nullptr;
     }
     REDALeafLock lock(self->largeMutex);
+    // The blocks are kept in the order they came back, and of the smallest
+    // that fit the one given back last is taken: its lines are the likeliest
+    // still in the cache (taking the first of equal blocks would go round
+    // all of them, a cold block for every payload).
     std::size_t best = k->count;
-    for (std::size_t i = 0; i < k->count; ++i) {
+    for (std::size_t i = k->count; i-- > 0;) {
         if (fitsLarge(k->size[i], payload) && (best == k->count || k->size[i] < k->size[best])) {
             best = i;
         }
@@ -190,10 +204,7 @@ unsigned char *takeLarge(PRESPsChangePool *self, std::size_t payload) {
         return nullptr;
     }
     unsigned char *block = k->block[best];
-    k->bytes -= k->size[best];
-    --k->count;
-    k->block[best] = k->block[k->count];
-    k->size[best] = k->size[k->count];
+    removeKept(k, best);
     return block;
 }
 
@@ -219,25 +230,26 @@ unsigned char *takeLarge(PRESPsChangePool *self, std::size_t payload) {
     unsigned char *dropped = block;
     if (k != nullptr) {
         REDALeafLock lock(self->largeMutex);
-        std::size_t at = LARGE_KEPT_MAX;
-        if (k->count < LARGE_KEPT_MAX && k->bytes + size <= LARGE_KEPT_BYTES) {
-            at = k->count++;
-            dropped = nullptr;
-        } else {
+        unsigned char *evicted = nullptr;
+        bool room = k->count < LARGE_KEPT_MAX && k->bytes + size <= LARGE_KEPT_BYTES;
+        if (!room) {
             std::size_t smallest = 0;
             for (std::size_t i = 1; i < k->count; ++i) {
                 smallest = k->size[i] < k->size[smallest] ? i : smallest;
             }
             if (k->count > 0 && k->size[smallest] < size && k->bytes - k->size[smallest] + size <= LARGE_KEPT_BYTES) {
-                at = smallest;
-                dropped = k->block[at];
-                k->bytes -= k->size[at];
+                evicted = k->block[smallest];
+                removeKept(k, smallest);
+                room = true;
             }
         }
-        if (at < LARGE_KEPT_MAX) {
-            k->block[at] = block;
-            k->size[at] = size;
+        if (room) {
+            // Last in the order of their return (see takeLarge).
+            k->block[k->count] = block;
+            k->size[k->count] = size;
             k->bytes += size;
+            ++k->count;
+            dropped = evicted;
         }
     }
     OVXOsapiHeap_freeArray(dropped);
