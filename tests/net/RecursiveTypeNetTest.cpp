@@ -101,7 +101,16 @@ int peerRole(DDS_DomainId_t domain, const std::string &side) {
             return 1;
         }
         say("MATCHED");
-        ddstest::waitFor([&] { return matched(0); }, std::chrono::seconds(20));
+        // Written until the reader leaves: the reader waits for one before it
+        // goes, so that it does not leave before this side knew it.
+        DDS_DynamicData *sample = DDS_DynamicDataTypeSupport_create_data(peer.support);
+        ddstest::waitFor(
+            [&] {
+                DDS_DynamicDataWriter_write(DDS_DynamicDataWriter_narrow(writer), sample, &DDS_HANDLE_NIL);
+                return matched(0);
+            },
+            std::chrono::seconds(20));
+        DDS_DynamicDataTypeSupport_delete_data(peer.support, sample);
         return 0;
     }
     DDS_DataReader *reader = DDS_DomainParticipant_create_datareader(
@@ -116,7 +125,21 @@ int peerRole(DDS_DomainId_t domain, const std::string &side) {
     }
     say("MATCHED");
     say("TYPE " + discoveredType(peer, reader));
-    return 0;
+    // The writer writes once it has matched this reader too.
+    const bool written = ddstest::waitFor(
+        [&] {
+            DDS_DynamicDataSeq data = DDS_SEQUENCE_INITIALIZER;
+            DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+            const bool took = DDS_DynamicDataReader_take(DDS_DynamicDataReader_narrow(reader), &data, &infos,
+                                                         DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                                         DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK;
+            if (took) {
+                DDS_DynamicDataReader_return_loan(DDS_DynamicDataReader_narrow(reader), &data, &infos);
+            }
+            return took;
+        },
+        std::chrono::seconds(20));
+    return written ? 0 : 1;
 }
 
 }  // namespace
@@ -141,8 +164,8 @@ TEST(RecursiveTypeOnTheNetwork, PeersAnnounceItsIdentifiersAndKnowEachOthersEndp
     Child reader = spawnChild("rec-peer", {domain, "reader"});
     EXPECT_EQ(lineStarting(reader, "MATCHED", 25000), "MATCHED");
     EXPECT_EQ(lineStarting(reader, "TYPE", 5000), "TYPE local");
-    EXPECT_EQ(reader.wait(20000), 0);
-    EXPECT_EQ(lineStarting(writer, "MATCHED", 5000), "MATCHED");
+    EXPECT_EQ(lineStarting(writer, "MATCHED", 25000), "MATCHED");
+    EXPECT_EQ(reader.wait(25000), 0);
     EXPECT_EQ(writer.wait(25000), 0);
 }
 
