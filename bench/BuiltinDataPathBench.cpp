@@ -68,8 +68,10 @@ public:
         }
     }
 
-    // A writer in participant `from` and a reader in the other, on topic.
-    bool open(const char *topic, int from, DDS_OctetsDataWriter **writer, DDS_OctetsDataReader **reader) {
+    // A writer in participant `from` and a reader in the other, on topic,
+    // both keeping the last `depth` samples.
+    bool open(const char *topic, int from, DDS_OctetsDataWriter **writer, DDS_OctetsDataReader **reader,
+              DDS_Long depth = kBatch) {
         DDS_DomainParticipant *pub = participants_[from];
         DDS_DomainParticipant *sub = participants_[1 - from];
         DDS_Topic *pubTopic = DDS_DomainParticipant_create_topic(pub, topic, DDS_OctetsTypeSupport_get_type_name(),
@@ -89,9 +91,9 @@ public:
         DDS_Publisher_get_default_datawriter_qos(publisher, &wqos);
         DDS_Subscriber_get_default_datareader_qos(subscriber, &rqos);
         wqos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
-        wqos.history.depth = kBatch;
+        wqos.history.depth = depth;
         rqos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
-        rqos.history.depth = kBatch;
+        rqos.history.depth = depth;
         rqos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
         *reader = DDS_OctetsDataReader_narrow(
             DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(subTopic), &rqos, nullptr, 0));
@@ -127,13 +129,16 @@ void setFloor(benchmark::State &state, std::size_t size, double nanosPerSample) 
 }
 
 // batch writes then one take of them all, per iteration; the time per
-// sample beside the memcpy floor.
+// sample beside the memcpy floor. The histories hold one iteration's
+// samples, as an application that takes all it writes would keep: a deeper
+// writer history would have each write fill a block last touched that many
+// writes before, out of the caches for large samples.
 void writeThenTake(benchmark::State &state, const char *topic, int batch) {
     const auto size = static_cast<std::size_t>(state.range(0));
     Domain domain;
     DDS_OctetsDataWriter *writer = nullptr;
     DDS_OctetsDataReader *reader = nullptr;
-    if (!domain.open(topic, 0, &writer, &reader)) {
+    if (!domain.open(topic, 0, &writer, &reader, batch)) {
         state.SkipWithError("set-up failed");
         return;
     }
