@@ -66,8 +66,10 @@ struct WriterProxy {
     // The highest sequence number the writer said it has.
     MIGRtpsSequenceNumber highestKnown = 0;
     // What the writer had when it first said where it stands: its history
-    // for a reader that joined late.
+    // for a reader that joined late. Known once a heartbeat told it (a
+    // proxy synchronized by the writer's first change learns it later).
     MIGRtpsSequenceNumber historyEnd = 0;
+    bool historyKnown = false;
     // Below this the writer holds nothing any more: what is missing is lost.
     MIGRtpsSequenceNumber lostFloor = 0;
     // The caller refused the change at nextExpected; it is held.
@@ -114,6 +116,17 @@ struct WriterProxy {
 
 }  // namespace
 
+// A heartbeat that came from a writer before the reader matched it: the
+// writer matched first and may not say it again for a whole period, nor
+// answer the reader's first request with one, while its changes, which
+// need it to be placed, are already on their way.
+struct EarlyHeartbeat {
+    MIGRtpsGuid writer{};
+    MIGRtpsHeartbeat heartbeat{};
+    std::uint8_t flags = 0;
+    MIGRtpsNanoseconds at = INT64_MIN;  // INT64_MIN: free
+};
+
 class MIGRtpsReaderProtocol {
 public:
     MIGRtpsReaderProtocolProperty property;
@@ -128,6 +141,9 @@ public:
     std::uint8_t endianFlag;
     std::uint64_t refusals = 0;
     MIGRtpsReaderProtocolCounters counters{};
+    // Few writers race their match at once; a flood of unknown ones only
+    // cycles through these.
+    EarlyHeartbeat early[8];
 
     ~MIGRtpsReaderProtocol() {
         for (std::size_t i = 0; i < proxyCount; ++i) {
@@ -554,6 +570,33 @@ bool readInfo(Reader *r, const MIGRtpsReceiveContext &context, const MIGRtpsSubm
     return true;
 }
 
+// The writer's first place is known: the window starts at first. What was
+// held before and lies outside the window goes (below it the reader is not
+// meant to get it; beyond it, it is asked for again once the window gets
+// there).
+void synchronize(WriterProxy *p, MIGRtpsSequenceNumber first) {
+    p->synchronized = true;
+    p->nextExpected = first;
+    p->lostFloor = first;
+    for (std::size_t i = 0; p->slots != nullptr && i < p->slotCount; ++i) {
+        if (p->slots[i].state != SLOT_EMPTY && !inWindow(p, p->slots[i].sn)) {
+            p->slots[i].state = SLOT_EMPTY;
+        }
+    }
+}
+
+// The last request went unanswered for longer than the response delay:
+// the writer learns at once how far the reader got.
+void answerIfUnanswered(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
+    const MIGRtpsNanoseconds unanswered = std::max<MIGRtpsNanoseconds>(r->property.maxHeartbeatResponseDelay, NS_PER_MS);
+    if (p->lastAckTime == INT64_MIN || now - p->lastAckTime >= unanswered) {
+        scheduleAck(r, p, now);
+        if (p->ackDeadline <= now) {
+            sendAckNack(r, p, now);
+        }
+    }
+}
+
 // A change of a reliable writer that has not said yet where it stands.
 // A writer starts to write as soon as it matched, and its first changes
 // may overtake its answer to the reader's first request: they are held
@@ -578,24 +621,7 @@ void holdEarly(Reader *r, WriterProxy *p, MIGRtpsSequenceNumber sn, const Change
         return;
     }
     p->changedSinceAck = true;
-    const MIGRtpsNanoseconds unanswered = std::max<MIGRtpsNanoseconds>(r->property.maxHeartbeatResponseDelay, NS_PER_MS);
-    if (p->lastAckTime == INT64_MIN || now - p->lastAckTime >= unanswered) {
-        scheduleAck(r, p, now);
-        if (p->ackDeadline <= now) {
-            sendAckNack(r, p, now);
-        }
-    }
-}
-
-// The first heartbeat placed the window: what was held before it and lies
-// outside the window goes (below it the reader is not meant to get it;
-// beyond it, it is asked for again once the window gets there).
-void keepWindow(WriterProxy *p) {
-    for (std::size_t i = 0; p->slots != nullptr && i < p->slotCount; ++i) {
-        if (p->slots[i].state != SLOT_EMPTY && !inWindow(p, p->slots[i].sn)) {
-            p->slots[i].state = SLOT_EMPTY;
-        }
-    }
+    answerIfUnanswered(r, p, now);
 }
 
 // A whole change arrived (DATA, or the last fragment of one).
@@ -617,9 +643,18 @@ void onChange(Reader *r, WriterProxy *p, MIGRtpsSequenceNumber sn, const ChangeI
         releaseBelow(r, p);
         return;
     }
+    bool placed = false;
     if (!p->synchronized) {
-        holdEarly(r, p, sn, info, qos, payload, now);
-        return;
+        if (sn != 1) {
+            holdEarly(r, p, sn, info, qos, payload, now);
+            return;
+        }
+        // A writer's first change: nothing can come before it, so it and
+        // what follows it in order go to the cache now, rather than wait
+        // for a heartbeat that a writer that does not piggy-back them
+        // sends only once a period.
+        synchronize(p, 1);
+        placed = true;
     }
     if (sn < p->nextExpected || heldSlot(p, sn) != nullptr) {
         ++r->counters.duplicates;
@@ -632,6 +667,10 @@ void onChange(Reader *r, WriterProxy *p, MIGRtpsSequenceNumber sn, const ChangeI
             drain(r, p);
             if (p->nextExpected > sn + 1) {
                 confirmAck(r, p, now);
+            }
+            if (placed) {
+                // As a change held before the first heartbeat would.
+                answerIfUnanswered(r, p, now);
             }
             return;
         }
@@ -783,13 +822,13 @@ bool onHeartbeat(Reader *r, WriterProxy *p, const MIGRtpsSubmessage &s, MIGRtpsN
         return true;
     }
     if (!p->synchronized) {
-        p->synchronized = true;
-        p->nextExpected = h.firstSN;
-        p->lostFloor = h.firstSN;
-        p->historyEnd = h.lastSN;
-        keepWindow(p);
+        synchronize(p, h.firstSN);
     } else if (h.firstSN > p->lostFloor) {
         p->lostFloor = h.firstSN;
+    }
+    if (!p->historyKnown) {
+        p->historyKnown = true;
+        p->historyEnd = h.lastSN;
     }
     p->highestKnown = std::max(p->highestKnown, h.lastSN);
     drain(r, p);
@@ -920,6 +959,54 @@ bool onHeartbeatFrag(Reader *r, WriterProxy *p, const MIGRtpsSubmessage &s, MIGR
     return true;
 }
 
+// Keeps a consistent heartbeat of a writer not matched yet, in place of an
+// earlier one of the same writer or of the oldest kept.
+bool keepEarlyHeartbeat(Reader *r, const MIGRtpsReceiveContext &context, const MIGRtpsSubmessage &s,
+                        MIGRtpsNanoseconds now) {
+    const MIGRtpsHeartbeat &h = s.u.heartbeat;
+    if (h.firstSN < 1 || h.lastSN < h.firstSN - 1) {
+        return false;
+    }
+    const MIGRtpsGuid writer = MIGRtpsGuid_make(context.sourceGuidPrefix, s.u.entity.writerId);
+    EarlyHeartbeat *slot = &r->early[0];
+    for (EarlyHeartbeat &e : r->early) {
+        if (e.at != INT64_MIN && MIGRtpsProtocol_sameGuid(e.writer, writer)) {
+            slot = &e;
+            break;
+        }
+        if (e.at < slot->at) {
+            slot = &e;
+        }
+    }
+    slot->writer = writer;
+    slot->heartbeat = h;
+    slot->flags = s.flags;
+    slot->at = now;
+    return true;
+}
+
+// The heartbeat the writer sent before the match, when one was kept and is
+// not older than a nack period (the writer has said more since, which the
+// reader asks for anyway).
+bool takeEarlyHeartbeat(Reader *r, const MIGRtpsGuid &writer, MIGRtpsNanoseconds now, MIGRtpsSubmessage *out) {
+    for (EarlyHeartbeat &e : r->early) {
+        if (e.at == INT64_MIN || !MIGRtpsProtocol_sameGuid(e.writer, writer)) {
+            continue;
+        }
+        const bool fresh = now - e.at <= r->property.nackPeriod;
+        e.at = INT64_MIN;
+        if (!fresh) {
+            return false;
+        }
+        *out = MIGRtpsSubmessage{};
+        out->id = MIG_RTPS_HEARTBEAT;
+        out->flags = e.flags;
+        out->u.heartbeat = e.heartbeat;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void MIGRtpsReaderProtocolProperty_initialize(MIGRtpsReaderProtocolProperty *p, const MIGRtpsGuid &guid) {
@@ -996,7 +1083,11 @@ bool MIGRtpsReaderProtocol_addWriter(MIGRtpsReaderProtocol *r, const MIGRtpsGuid
         return false;
     }
     r->proxies[r->proxyCount++] = p;
-    if (reliable) {
+    MIGRtpsSubmessage early{};
+    if (takeEarlyHeartbeat(r, writer, now, &early)) {
+        onHeartbeat(r, p, early, now);
+    }
+    if (reliable && p->lastAckTime == INT64_MIN) {
         sendAckNack(r, p, now);
     }
     return true;
@@ -1026,6 +1117,9 @@ bool MIGRtpsReaderProtocol_receive(MIGRtpsReaderProtocol *r, const MIGRtpsReceiv
     // A writer that matched this reader first speaks before the reader
     // knows it: a normal race at every start, not a fault.
     if (p == nullptr) {
+        if (s.id == MIG_RTPS_HEARTBEAT && keepEarlyHeartbeat(r, context, s, now)) {
+            return true;
+        }
         refuse(r, s.id, "from a writer that is not matched (yet)", OVX_LOG_BIT_LOCAL);
         return false;
     }
@@ -1101,7 +1195,7 @@ bool MIGRtpsReaderProtocol_hasHistory(const MIGRtpsReaderProtocol *r, void *prox
     for (std::size_t i = 0; i < r->proxyCount; ++i) {
         const WriterProxy *p = r->proxies[i];
         if (p->cookie == proxy) {
-            return !p->reliable || (p->synchronized && p->nextExpected > p->historyEnd);
+            return !p->reliable || (p->historyKnown && p->nextExpected > p->historyEnd);
         }
     }
     return true;

@@ -5,7 +5,8 @@
 // writer. Changes that arrive ahead of a missing one are held (up to the
 // receive window; beyond it they are dropped and asked for again), and so
 // are those that come before the writer's first HEARTBEAT, until it tells
-// where the writer starts; GAPs
+// where the writer starts (the writer's first change tells it too; a HEARTBEAT that came before the writer was added is kept
+// for it); GAPs
 // skip what the reader must not get (what one of our writers flags as
 // replaced before the reader had it is reported lost), HEARTBEATs tell
 // what the writer has (what its history no longer holds is reported

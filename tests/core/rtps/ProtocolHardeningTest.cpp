@@ -369,32 +369,37 @@ TEST(RtpsProtocol, DisposeCarriesKeyHashStatusAndKey) {
 
 // Changes that come from a reliable writer before its first heartbeat are
 // held, whatever their numbers: the heartbeat decides which the reader
-// gets, and a held change takes no more room than the window has.
+// gets, and a held change takes no more room than the window has. Only the
+// writer's first change, before which nothing can come, goes at once with
+// those that follow it in order.
 TEST(RtpsProtocol, ChangesBeforeTheFirstHeartbeatAreHeldWithinTheWindow) {
     constexpr MIGRtpsSequenceNumber W = 256;  // the receive window
     struct Case {
         const char *name;
         std::vector<MIGRtpsSequenceNumber> early;  // DATA before the heartbeat
         bool inFragments;                          // each as two DATA_FRAG
+        std::vector<MIGRtpsSequenceNumber> beforeHeartbeat;
         MIGRtpsSequenceNumber first, last;
         std::vector<MIGRtpsSequenceNumber> atHeartbeat;  // delivered once it came
         MIGRtpsSequenceNumber thenFrom, thenTo;          // DATA after it
         MIGRtpsSequenceNumber deliveredFrom, deliveredTo;
     };
     const Case cases[] = {
-        {"in order", {1, 2, 3}, false, 1, 3, {1, 2, 3}, 1, 0, 1, 3},
-        {"the first one missing", {2, 3}, false, 1, 3, {}, 1, 1, 1, 3},
-        {"below where the writer starts", {1, 2, 3}, false, 3, 3, {3}, 1, 0, 3, 3},
-        {"twice", {1, 1}, false, 1, 1, {1}, 1, 0, 1, 1},
+        {"in order", {1, 2, 3}, false, {1, 2, 3}, 1, 3, {1, 2, 3}, 1, 0, 1, 3},
+        {"the first one missing", {2, 3}, false, {}, 1, 3, {}, 1, 1, 1, 3},
+        {"below where the writer starts", {2, 3, 4}, false, {}, 4, 4, {4}, 1, 0, 4, 4},
+        {"twice", {1, 1}, false, {1}, 1, 1, {1}, 1, 0, 1, 1},
         // A slot keeps the lower of two changes: the heartbeat starts at or
         // below it.
-        {"sharing a slot, lower first", {1, 1 + W}, false, 1, 1 + W, {1}, 2, 1 + W, 1, 1 + W},
-        {"sharing a slot, higher first", {1 + W, 1}, false, 1, 1 + W, {1}, 2, 1 + W, 1, 1 + W},
+        {"sharing a slot, lower first", {2, 2 + W}, false, {}, 2, 2 + W, {2}, 3, 2 + W, 2, 2 + W},
+        {"sharing a slot, higher first", {2 + W, 2}, false, {}, 2, 2 + W, {2}, 3, 2 + W, 2, 2 + W},
+        // The first change places the window: one beyond it goes.
+        {"the first change after one beyond its window", {1 + W, 1}, false, {1}, 1, 1 + W, {1}, 2, 1 + W, 1, 1 + W},
         // Beyond the window the heartbeat placed, a change goes: the reader
         // asks for it again when the window gets there.
-        {"beyond the window", {W + 5}, false, 1, 1, {}, 1, 1, 1, 1},
-        {"in fragments", {1, 2, 3}, true, 1, 3, {1, 2, 3}, 1, 0, 1, 3},
-        {"in fragments, the first one missing", {2, 3}, true, 1, 3, {}, 1, 1, 1, 3},
+        {"beyond the window", {W + 5}, false, {}, 1, 1, {}, 1, 1, 1, 1},
+        {"in fragments", {1, 2, 3}, true, {1, 2, 3}, 1, 3, {1, 2, 3}, 1, 0, 1, 3},
+        {"in fragments, the first one missing", {2, 3}, true, {}, 1, 3, {}, 1, 1, 1, 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -413,7 +418,7 @@ TEST(RtpsProtocol, ChangesBeforeTheFirstHeartbeatAreHeldWithinTheWindow) {
                 ASSERT_TRUE(MIGRtpsReaderProtocol_receive(r->engine, context, data(sn), net.now));
             }
         }
-        EXPECT_TRUE(r->delivered.empty());
+        EXPECT_EQ(r->delivered, c.beforeHeartbeat);
         ASSERT_TRUE(MIGRtpsReaderProtocol_receive(r->engine, context, heartbeat(c.first, c.last, 1000), net.now));
         EXPECT_EQ(r->delivered, c.atHeartbeat);
         for (MIGRtpsSequenceNumber sn = c.thenFrom; sn <= c.thenTo; ++sn) {
