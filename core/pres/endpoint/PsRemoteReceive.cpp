@@ -307,9 +307,16 @@ void onSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRt
             REDALeafLock lock(links->mutex);
             if (links->writerEngine != nullptr) {
                 links->releaseLater = &acknowledged;
+                const MIGRtpsSequenceNumber ackedBefore = MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine);
                 MIGRtpsWriterProtocol_receive(links->writerEngine, context->sourceGuidPrefix, *submessage, now);
                 links->releaseLater = nullptr;
                 moved = std::exchange(links->ackMoved, false);
+                // A late joiner that caught up with the history brings the
+                // acknowledgment of all readers back where it was: nothing
+                // is released, but a wait for acknowledgments may end.
+                if (!moved && MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine) > ackedBefore) {
+                    links->acked.notify_all();
+                }
             }
         }
         wakeAckWaiters(links, moved);
