@@ -45,6 +45,16 @@ bool checkDeadline(void *data, void *, REDAWorker *worker) {
             // last counted, not a period after this check.
             const std::int64_t periods = (now - inst.lastWriteNs) / period;
             inst.lastWriteNs += periods * period;
+            if constexpr (!isWriter) {
+                // The owner of an instance is a writer that keeps its
+                // deadline: one that missed it gives the instance up, and
+                // the next writer to write it takes it over (a stronger one
+                // takes it back when it writes again).
+                if (e->qos.ownership.kind == PRES_EXCLUSIVE_OWNERSHIP_QOS && inst.rare != nullptr) {
+                    inst.rare->owner = MIGRtpsGuid{};
+                    inst.rare->ownerStrength = -1;
+                }
+            }
             PRESPsStatus_addCount(static_cast<std::uint64_t>(periods), e->deadlineMissed.totalCount,
                                   e->deadlineMissed.totalCountChange);
             std::memcpy(e->deadlineMissed.lastInstanceHandle.key_hash.value, inst.key.value, 16);
