@@ -1,7 +1,8 @@
 // Instance-state recovery across processes: a recovering reader that loses
 // contact with a writer of another process while the writer disposes one
 // instance and unregisters another shows those states once contact comes
-// back, without the lost changes ever reaching it.
+// back, without the lost changes ever reaching it, and the instance the
+// writer kept alive alive again.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -62,7 +63,8 @@ TEST(InstanceStateNet, RecoveringReaderLearnsWhatItsWriterDidWhileContactWasLost
         cut.on = false;
 
         EXPECT_EQ(lineStarting(reader, "FOUND", 30000), "FOUND");
-        EXPECT_EQ(lineStarting(reader, "STATES", 30000), "STATES disposed no_writers");
+        // k0, which the writer kept alive, has its writer again.
+        EXPECT_EQ(lineStarting(reader, "STATES", 30000), "STATES alive disposed no_writers");
         touch(d + "/done");
         for (Child *c : {&reader, &writer}) {
             EXPECT_EQ(c->wait(30000), 0);

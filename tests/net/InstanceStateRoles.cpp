@@ -137,7 +137,7 @@ int readerRole(const std::string &dir, DDS_DomainId_t domain) {
         states = statesOf(reader);
         return stateOf(states, "k1") == "disposed";
     }, std::chrono::seconds(20));
-    say("STATES " + stateOf(states, "k1") + " " + stateOf(states, "k2"));
+    say("STATES " + stateOf(states, "k0") + " " + stateOf(states, "k1") + " " + stateOf(states, "k2"));
     ddstest::waitFor([&] { return exists(dir + "/done"); }, std::chrono::milliseconds(kWaitMs));
     return 0;
 }

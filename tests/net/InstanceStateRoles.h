@@ -15,7 +15,7 @@
 // A reliable reader that recovers instance states: prints "SEEN n" once it
 // read the three instances alive (n: how many), "LOST" once the writer is
 // no longer matched, "FOUND" once it is matched again, then, when k1 shows
-// disposed (or 20 s passed), "STATES <k1> <k2>" with their instance states
+// disposed (or 20 s passed), "STATES <k0> <k1> <k2>" with their instance states
 // ("alive", "disposed", "no_writers" or "none"). It ends when DIR/done
 // exists (or 90 s passed).
 //

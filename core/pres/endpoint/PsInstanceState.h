@@ -36,8 +36,10 @@ struct PRESInstanceStateResponse {
 // keeps alive and that writer reports disposed is disposed by writer, and
 // every one it reports unregistered (or, in a complete snapshot, does not
 // list) is unregistered by writer, as if the changes had not been lost.
-// Instances writer reports alive keep their state: their data comes from
-// the writer itself. False when a change could not be filed.
+// An instance writer reports alive that the loss left without writers is
+// alive again, with writer among its writers; the others keep their state:
+// their data comes from the writer itself. False when a change could not
+// be filed.
 bool PRESPsReader_applyInstanceStates(PRESPsReader *reader, const PRESInstanceStateResponse *response,
                                       REDAWorker *worker);
 // Whether writer kept some instance of reader (which recovers its instance

@@ -60,6 +60,19 @@ void changeInstance(PRESPsReader *r, PRESPsReaderInstance *inst, Change change) 
     }
 }
 
+// A not-alive instance lives again: a new generation, seen as new.
+void revive(PRESPsReader *r, PRESPsReaderInstance *inst) {
+    changeInstance(r, inst, [inst] {
+        if (inst->instanceState == PRES_NOT_ALIVE_DISPOSED_INSTANCE_STATE) {
+            ++inst->disposedGeneration;
+        } else {
+            ++inst->noWritersGeneration;
+        }
+        inst->viewState = PRES_NEW_VIEW_STATE;
+        inst->instanceState = PRES_ALIVE_INSTANCE_STATE;
+    });
+}
+
 bool tallyMatches(const PRESPsStateTally &t, std::uint32_t sampleMask, std::uint32_t viewMask,
                   std::uint32_t instanceMask) {
     for (int a = 0; a < 2; ++a) {
@@ -1013,15 +1026,7 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, st
             // Instance state first: a write revives, dispose and
             // unregister end the instance's life.
             if (inst->instanceState != PRES_ALIVE_INSTANCE_STATE && isWrite) {
-                changeInstance(r, inst, [inst] {
-                    if (inst->instanceState == PRES_NOT_ALIVE_DISPOSED_INSTANCE_STATE) {
-                        ++inst->disposedGeneration;
-                    } else {
-                        ++inst->noWritersGeneration;
-                    }
-                    inst->viewState = PRES_NEW_VIEW_STATE;
-                    inst->instanceState = PRES_ALIVE_INSTANCE_STATE;
-                });
+                revive(r, inst);
             }
             if (isWrite && !hasWriter(inst, change->writerGuid)) {
                 // On an exhausted heap the writer is counted when it next
@@ -1981,6 +1986,7 @@ bool PRESPsReader_applyInstanceStates(PRESPsReader *self, const PRESInstanceStat
         PRESPsChangeKind kind;
     };
     std::vector<Repair> repairs;
+    bool revived = false;
     try {
         std::lock_guard<std::mutex> lock(self->mutex);
         for (PRESPsReaderInstance *inst = self->firstInstance; inst != nullptr;
@@ -2002,10 +2008,18 @@ bool PRESPsReader_applyInstanceStates(PRESPsReader *self, const PRESInstanceStat
                 reported = nullptr;
             }
             if (!held) {
-                // Lost: only a dispose since is news.
+                // Lost: a dispose since is news, and so is an instance the
+                // writer still keeps alive, which the loss left without
+                // writers: its last update may be one the reader has, and
+                // then nothing else would bring the writer back to it.
                 if (reported != nullptr && reported->state == PRES_PS_CHANGE_DISPOSE &&
                     inst->instanceState != PRES_NOT_ALIVE_DISPOSED_INSTANCE_STATE) {
                     repairs.push_back({key, PRES_PS_CHANGE_DISPOSE});
+                } else if (reported != nullptr && reported->state == PRES_PS_CHANGE_WRITE &&
+                           inst->instanceState == PRES_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE &&
+                           inst->liveWriters.add(response->writer)) {
+                    revive(self, inst);
+                    revived = true;
                 }
             } else if (reported == nullptr) {
                 if (response->completeSnapshot) {
@@ -2017,6 +2031,9 @@ bool PRESPsReader_applyInstanceStates(PRESPsReader *self, const PRESInstanceStat
                        inst->instanceState != PRES_NOT_ALIVE_DISPOSED_INSTANCE_STATE) {
                 repairs.push_back({key, PRES_PS_CHANGE_DISPOSE});
             }
+        }
+        if (revived) {
+            updateTriggers(self);
         }
     } catch (const std::bad_alloc &) {
         return false;
