@@ -31,6 +31,15 @@ constexpr std::uint32_t OVXNtpTime_nanosecFromFraction(std::uint32_t f) {
         (f == 0 || f == OVX_NTP_TIME_NSEC_MULTIPLIER) ? q : q + 1);
 }
 
+// Nanoseconds of a time with seconds of at most OVX_NTP_TIME_SEC_MAX; the
+// inverse of a conversion from whole nanoseconds through
+// OVXNtpTime_fractionFromNanosec, so a timestamp keeps its exact value on the
+// way through the wire. Every total of nanoseconds is taken through here.
+constexpr std::int64_t OVXNtpTime_toNanosec(const OVXNtpTime &t) {
+    return t.sec * static_cast<std::int64_t>(OVX_NTP_TIME_NSEC_PER_SEC) +
+           static_cast<std::int64_t>(OVXNtpTime_nanosecFromFraction(t.frac));
+}
+
 constexpr bool OVXNtpTime_equal(const OVXNtpTime &a, const OVXNtpTime &b) { return a.sec == b.sec && a.frac == b.frac; }
 
 inline constexpr OVXNtpTime OVX_NTP_TIME_INFINITE = {OVX_NTP_TIME_SEC_MAX, OVX_NTP_TIME_FRAC_MAX};

@@ -726,10 +726,25 @@ bool detectorDeliver(void *param, void *writerProxy, const MIGRtpsReceivedChange
     auto *remote = static_cast<Remote *>(writerProxy);
     try {
         if ((change.statusInfo & (MIG_RTPS_STATUS_INFO_DISPOSED | MIG_RTPS_STATUS_INFO_UNREGISTERED)) != 0) {
-            if (!change.hasKeyHash) {
-                return true;
+            // Some peers name the endpoint that goes only by its serialized
+            // key; without it, we would keep the endpoint matched until its
+            // participant's lease ran out.
+            MIGRtpsGuid guid{};
+            if (change.hasKeyHash) {
+                guid = DISCWireData_guidFromKeyHash(change.keyHash);
+            } else {
+                const DISCWireDataSource source{remote->vendorId, remote->protocolVersion, self->domainId};
+                const DISCWireDataResult decoded =
+                    change.payload == nullptr
+                        ? DISCWireDataResult{false, 0, "endpoint dispose without its key"}
+                        : DISCWireData_decodeKey(change.payload, change.payloadLength, false, source, &guid);
+                if (!decoded.ok) {
+                    OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_WARN, MODULE, OVX_LOG_ANY_FAILURE_s, decoded.reason);
+                    return true;
+                }
             }
-            const MIGRtpsGuid guid = DISCWireData_guidFromKeyHash(change.keyHash);
+            // Only the endpoints its own participant announced: a key
+            // naming someone else's removes nothing.
             if (remote->endpoints.erase(guid) != 0) {
                 self->actions.push_back({Action::REMOVE, d->ofWriters, guid, nullptr, {}});
             }

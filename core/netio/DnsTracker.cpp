@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clock/NtpTime.h"
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Boundary.h"
@@ -31,8 +32,7 @@ bool infinite(const OVXNtpTime &t) {
 }
 
 std::chrono::nanoseconds toDuration(const OVXNtpTime &t) {
-    const auto ns = (static_cast<std::uint64_t>(t.frac) * 1000000000u) >> 32;
-    return std::chrono::seconds(t.sec) + std::chrono::nanoseconds(ns);
+    return std::chrono::nanoseconds(OVXNtpTime_toNanosec(t));
 }
 
 std::vector<Address> resolveAll(const char *name) {

@@ -3,6 +3,7 @@
 // engine, the few with logic of their own, and the transport's table.
 #include <cstddef>
 
+#include "core/clock/NtpTime.h"
 #include "core/pres/Participant.h"
 #include "src/security/ForwarderEngine.h"
 #include "src/security/ForwarderSlots.h"
@@ -122,7 +123,7 @@ void toCoreTime(PRESSecurityTime *out, const DDS_Time_t &t) {
     } else if (t.sec == 0x7fffffffffffffffLL && t.nanosec == 0xffffffffu) {
         *out = PRESSecurityTime{0xffffffffLL, 0xffffffffu};
     } else {
-        *out = PRESSecurityTime{t.sec, static_cast<std::uint32_t>((static_cast<std::uint64_t>(t.nanosec) * 2305843009ull) >> 29)};
+        *out = PRESSecurityTime{t.sec, OVXNtpTime_fractionFromNanosec(t.nanosec)};
     }
 }
 

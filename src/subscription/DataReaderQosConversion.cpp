@@ -2,6 +2,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "core/clock/NtpTime.h"
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
 #include "core/rtps/WireIds.h"
@@ -66,8 +67,7 @@ bool isolated(const DDS_PropertyQosPolicy &property) {
 
 // The core's fraction of a second, truncated.
 OVXNtpTime truncatedNtp(const DDS_Duration_t &d) {
-    return OVXNtpTime{d.sec,
-                      static_cast<DDS_UnsignedLong>((static_cast<std::uint64_t>(d.nanosec) * 2305843009ull) >> 29)};
+    return OVXNtpTime{d.sec, OVXNtpTime_fractionFromNanosec(d.nanosec)};
 }
 
 OVXNtpTime ntp(const DDS_Duration_t &d) {

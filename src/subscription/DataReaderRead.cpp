@@ -175,6 +175,9 @@ DDS_ReturnCode_t handOver(DDS_DataReader *self, const DataArguments &a, DDS_Samp
             *DDS_SampleInfoSeq_get_reference(a.info_seq, i) = *infos[i];
         }
         ok = PRESPsReader_copyToSampleArray(self->_reader, a.buffer, a.element_size, *a.received_data, count) && ok;
+        if (ok) {
+            PRESPsReader_acknowledgeDelivered(self->_reader, infos, count, worker);
+        }
         PRESPsReader_finish(self->_reader, *a.received_data, infos, count, false, worker);
         *a.received_data = nullptr;
         if (!ok) {
@@ -405,6 +408,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_return_loan_untypedI(DDS_Da
     }
     record->read_token1 = nullptr;
     record->read_token2 = nullptr;
+    PRESPsReader_acknowledgeDelivered(self->_reader, infos, count, worker);
     PRESPsReader_finish(self->_reader, loaned_buffer, infos, count, true, worker);
     return DDS_RETCODE_OK;
 }
@@ -432,7 +436,11 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_next_sample_un
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, take ? "take next sample" : "read next sample");
         return DDS_RETCODE_ERROR;
     }
-    return count == 0 ? DDS_RETCODE_NO_DATA : DDS_RETCODE_OK;
+    if (count == 0) {
+        return DDS_RETCODE_NO_DATA;
+    }
+    PRESPsReader_acknowledgeDelivered(self->_reader, &sample_info, 1, worker);
+    return DDS_RETCODE_OK;
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_key_value_untypedI(DDS_DataReader *self, void *key_holder,

@@ -23,6 +23,7 @@ struct Member {
     DDS_UnsignedLong id = 0;
     const DDS_TypeCode *type = nullptr;
     bool key = false;
+    bool optional = false;
     std::vector<DDS_Long> labels;
 };
 
@@ -67,11 +68,15 @@ bool members(const DDS_TypeCode *tc, std::vector<Member> &out) {
         const char *name = OVXCdrTypeCode_get_member_nameFunc(tc, i);
         m.name = name != nullptr ? name : "";
         DDS_Boolean key = DDS_BOOLEAN_FALSE;
+        DDS_Boolean required = DDS_BOOLEAN_TRUE;
         DDS_UnsignedLong labels = 0;
         if (!OVXCdrTypeCode_get_representation_id(tc, i, &m.id) || !OVXCdrTypeCode_is_member_key(tc, i, &key)) {
             return false;
         }
         m.key = key != 0;
+        // Union members have no such flag: they stay required.
+        OVXCdrTypeCode_is_member_required(tc, i, &required);
+        m.optional = required == 0;
         m.type = OVXCdrTypeCode_get_member_typeFunc(tc, i);
         if (OVXCdrTypeCode_get_member_label_count(tc, i, &labels)) {
             for (DDS_UnsignedLong j = 0; j < labels; ++j) {
@@ -220,7 +225,10 @@ private:
         if (ext != DDS_MUTABLE_EXTENSIBILITY) {
             const std::size_t common = rm.size() < wm.size() ? rm.size() : wm.size();
             for (std::size_t i = 0; i < common; ++i) {
-                if (!sameMember(rm[i], wm[i])) {
+                // Members in a row are told apart by position alone: an
+                // optional one is written with a presence mark a required
+                // one lacks, so the reader would misread every sample.
+                if (!sameMember(rm[i], wm[i]) || rm[i].optional != wm[i].optional) {
                     return false;
                 }
             }

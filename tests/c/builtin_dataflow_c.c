@@ -99,8 +99,7 @@ static void string_flow(Flow *flow) {
         CHECK(strcmp(DDS_StringSeq_get(&loaned, 1), "stamped") == 0);
         CHECK(strcmp(DDS_StringSeq_get(&loaned, 2), "with params") == 0);
         CHECK(DDS_SampleInfoSeq_get_reference(&loaned_infos, 1)->source_timestamp.sec == stamp.sec);
-        /* The core keeps times as binary fractions of a second. */
-        CHECK(stamp.nanosec - DDS_SampleInfoSeq_get_reference(&loaned_infos, 1)->source_timestamp.nanosec <= 1);
+        CHECK(DDS_SampleInfoSeq_get_reference(&loaned_infos, 1)->source_timestamp.nanosec == stamp.nanosec);
     }
     CHECK(DDS_StringDataReader_return_loan(reader, &loaned, &loaned_infos) == DDS_RETCODE_OK);
     CHECK(DDS_StringSeq_get_length(&loaned) == 0 && DDS_StringSeq_get_maximum(&loaned) == 0);

@@ -14,8 +14,33 @@ namespace nettest {
 
 namespace {
 
+// A keyed type built member by member with the factory, as applications
+// build types at run time: @key long id, then value (long, double, or an
+// optional double).
+DDS_TypeCode *sensorOf(const std::string &shape, const char *typeName) {
+    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+    DDS_StructMemberSeq none = DDS_SEQUENCE_INITIALIZER;
+    DDS_TypeCode *tc = DDS_TypeCodeFactory_create_struct_tc(tctest::factory(), typeName, &none, &ex);
+    if (tc == nullptr) {
+        return nullptr;
+    }
+    DDS_TypeCode_add_member(tc, "id", DDS_TYPECODE_MEMBER_ID_INVALID, &DDS_g_tc_long, DDS_TYPECODE_MEMBER_KEY, &ex);
+    DDS_TypeCode_add_member(tc, "value", DDS_TYPECODE_MEMBER_ID_INVALID,
+                            shape == "sensor-long" ? &DDS_g_tc_long : &DDS_g_tc_double,
+                            shape == "sensor-optional" ? DDS_TYPECODE_MEMBER_OPTIONAL : DDS_TYPECODE_MEMBER_REQUIRED,
+                            &ex);
+    return ex == DDS_TC_EXCEPTION_NONE ? tc : nullptr;
+}
+
+bool isSensor(const std::string &shape) { return shape.rfind("sensor-", 0) == 0; }
+bool holdsDouble(const std::string &shape) { return shape == "double" || shape == "sensor-double" || shape == "sensor-optional"; }
+const char *valueOf(const std::string &shape) { return isSensor(shape) ? "value" : "x"; }
+
 DDS_TypeCode *shapeOf(const std::string &shape, const char *typeName) {
     using tctest::makeStruct;
+    if (isSensor(shape)) {
+        return sensorOf(shape, typeName);
+    }
     if (shape == "double") {
         return makeStruct(typeName, {{"x", &DDS_g_tc_double}});
     }
@@ -81,10 +106,13 @@ struct Peer {
 void write(Peer &p, const std::string &shape) {
     DDS_DynamicData *d = DDS_DynamicDataTypeSupport_create_data(p.support);
     for (int x = 1; x <= 3; ++x) {
-        if (shape == "double") {
-            DDS_DynamicData_set_double(d, "x", DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED, x);
+        if (isSensor(shape)) {
+            DDS_DynamicData_set_long(d, "id", DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED, x);
+        }
+        if (holdsDouble(shape)) {
+            DDS_DynamicData_set_double(d, valueOf(shape), DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED, x);
         } else {
-            DDS_DynamicData_set_long(d, "x", DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED, x);
+            DDS_DynamicData_set_long(d, valueOf(shape), DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED, x);
         }
         DDS_DynamicDataWriter_write(DDS_DynamicDataWriter_narrow(p.writer), d, &DDS_HANDLE_NIL);
     }
@@ -107,13 +135,13 @@ void take(Peer &p, const std::string &shape) {
                     continue;
                 }
                 DDS_DynamicData *sample = DDS_DynamicDataSeq_get_reference(&data, i);
-                if (shape == "double") {
+                if (holdsDouble(shape)) {
                     DDS_Double x = 0;
-                    DDS_DynamicData_get_double(sample, &x, "x", DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED);
+                    DDS_DynamicData_get_double(sample, &x, valueOf(shape), DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED);
                     sum += x;
                 } else {
                     DDS_Long x = 0;
-                    DDS_DynamicData_get_long(sample, &x, "x", DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED);
+                    DDS_DynamicData_get_long(sample, &x, valueOf(shape), DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED);
                     sum += x;
                 }
                 ++got;

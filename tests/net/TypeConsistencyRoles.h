@@ -7,7 +7,10 @@
 //   tc-reader DOMAIN SHAPE TYPE_NAME CONSISTENCY
 //
 // SHAPE: "long" (struct { long x; }), "double" (struct { double x; }) or
-// "optional" (struct { long x; @optional long y; }), all appendable.
+// "optional" (struct { long x; @optional long y; }), all appendable; or
+// "sensor-long", "sensor-double", "sensor-optional" (struct { @key long id;
+// long value; }, double value, @optional double value), built member by
+// member with the type-code factory.
 // CONSISTENCY: the reader's type-consistency kind, "allow" or "disallow".
 // Each waits (15 s at most) until its endpoint matched, saw an
 // incompatible QoS or its topic an inconsistent topic. A matched writer

@@ -36,6 +36,12 @@ TEST(TypeConsistencyNet, ReaderPolicyDecidesAndRefusalsAreTold) {
         {"optional member added, allowed", "optional", "Shape", "long", "Shape", "allow", true, false, false},
         {"optional member added, disallowed", "optional", "Shape", "long", "Shape", "disallow", false, true, false},
         {"other type name", "long", "Shape", "double", "Figure", "allow", false, true, true},
+        {"keyed, built member by member: long written, double read", "sensor-long", "SensorReading", "sensor-double",
+         "SensorReading", "allow", false, true, true},
+        {"keyed, built member by member: the same", "sensor-double", "SensorReading", "sensor-double",
+         "SensorReading", "disallow", true, false, false},
+        {"keyed, built member by member: value optional on one side", "sensor-optional", "SensorReading",
+         "sensor-double", "SensorReading", "allow", false, true, true},
     };
     // Every case in a domain of its own, all at once.
     const int base = 1 + getpid() % 150;

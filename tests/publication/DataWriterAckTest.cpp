@@ -123,6 +123,76 @@ TEST_F(DataWriterAckTest, ReadersLeavingAndPlainWriters) {
     EXPECT_EQ(DDS_DataWriter_wait_for_sample_acknowledgment(w, &second, &kNoWait), DDS_RETCODE_OK);
 }
 
+// A reader that acknowledges automatically does so for each sample once the
+// application is done with it (its loan given back, its copy made), once
+// only, and the writer's listener hears of each.
+TEST_F(DataWriterAckTest, AnAutomaticReaderAcknowledgesWhatTheApplicationIsDoneWith) {
+    auto autoAck = [](auto &q) { q.reliability.acknowledgment_kind = DDS_APPLICATION_AUTO_ACKNOWLEDGMENT_MODE; };
+    DDS_DataWriter *w = makeWriter(autoAck);
+    DDS_KeyedStringDataReader *reader = DDS_KeyedStringDataReader_narrow(makeReader(autoAck));
+    ASSERT_NE(makeReader(), nullptr);  // acknowledges by protocol only
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(reader, nullptr);
+    std::vector<DDS_Long> heard;  // the acknowledged sequence numbers
+    DDS_DataWriterListener listener{};
+    listener.listener_data = &heard;
+    listener.on_application_acknowledgment = [](void *data, DDS_DataWriter *, const DDS_AcknowledgmentInfo *info) {
+        static_cast<std::vector<DDS_Long> *>(data)->push_back(
+            static_cast<DDS_Long>(info->sample_identity.sequence_number.low));
+    };
+    ASSERT_EQ(DDS_DataWriter_set_listener(w, &listener, DDS_DATA_WRITER_APPLICATION_ACKNOWLEDGMENT_STATUS),
+              DDS_RETCODE_OK);
+    write("a", "1", w);
+    write("a", "2", w);
+
+    DDS_KeyedStringSeq loaned = DDS_SEQUENCE_INITIALIZER;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    auto readAll = [&] {
+        ASSERT_EQ(DDS_KeyedStringDataReader_read(reader, &loaned, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                                 DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE),
+                  DDS_RETCODE_OK);
+    };
+    readAll();
+    ASSERT_EQ(DDS_SampleInfoSeq_get_length(&infos), 2);
+    const DDS_SampleInfo first = *DDS_SampleInfoSeq_get_reference(&infos, 0);
+    const DDS_SampleInfo second = *DDS_SampleInfoSeq_get_reference(&infos, 1);
+    // Still on loan: not yet.
+    EXPECT_FALSE(acknowledged(w, first));
+    EXPECT_TRUE(heard.empty());
+    ASSERT_EQ(DDS_KeyedStringDataReader_return_loan(reader, &loaned, &infos), DDS_RETCODE_OK);
+    EXPECT_TRUE(acknowledged(w, first));
+    EXPECT_TRUE(acknowledged(w, second));
+    EXPECT_EQ(DDS_DataWriter_wait_for_sample_acknowledgment(w, &second.sample_identity, &kNoWait), DDS_RETCODE_OK);
+    EXPECT_EQ(heard, (std::vector<DDS_Long>{1, 2}));
+    // Read again: acknowledged before, not told again.
+    readAll();
+    ASSERT_EQ(DDS_KeyedStringDataReader_return_loan(reader, &loaned, &infos), DDS_RETCODE_OK);
+    EXPECT_EQ(heard.size(), 2u);
+
+    // Copied out by a take into the caller's sequences, or by a take of the
+    // next sample.
+    write("b", "3", w);
+    DDS_KeyedStringSeq owned = DDS_SEQUENCE_INITIALIZER;
+    DDS_SampleInfoSeq ownedInfos = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(DDS_KeyedStringSeq_set_maximum(&owned, 4) && DDS_SampleInfoSeq_set_maximum(&ownedInfos, 4));
+    ASSERT_EQ(DDS_KeyedStringDataReader_take(reader, &owned, &ownedInfos, 4, DDS_NOT_READ_SAMPLE_STATE,
+                                             DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE),
+              DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_SampleInfoSeq_get_length(&ownedInfos), 1);
+    EXPECT_TRUE(acknowledged(w, *DDS_SampleInfoSeq_get_reference(&ownedInfos, 0)));
+    write("b", "4", w);
+    DDS_KeyedString *next = DDS_KeyedString_new_w_size(8, 8);
+    DDS_SampleInfo nextInfo{};
+    ASSERT_EQ(DDS_KeyedStringDataReader_take_next_sample(reader, next, &nextInfo), DDS_RETCODE_OK);
+    EXPECT_TRUE(acknowledged(w, nextInfo));
+    EXPECT_EQ(heard, (std::vector<DDS_Long>{1, 2, 3, 4}));
+    DDS_KeyedString_delete(next);
+    DDS_KeyedStringSeq_finalize(&owned);
+    DDS_SampleInfoSeq_finalize(&ownedInfos);
+    DDS_KeyedStringSeq_finalize(&loaned);
+    DDS_SampleInfoSeq_finalize(&infos);
+}
+
 TEST_F(DataWriterAckTest, ArgumentsAndStateAreChecked) {
     DDS_DataWriter *w = makeWriter([](DDS_DataWriterQos &q) { explicitAck(q.reliability); });
     ASSERT_NE(w, nullptr);

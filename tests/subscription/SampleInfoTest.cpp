@@ -196,6 +196,34 @@ TEST_F(SampleInfoOfReadTest, TheInfoOfATakenSampleRenders) {
     EXPECT_NE(text.find("\"valid_data\":true"), std::string::npos) << text;
 }
 
+// The source timestamp a writer gives arrives to the nanosecond, whatever
+// the nanoseconds' binary fraction rounds to.
+TEST_F(SampleInfoOfReadTest, TheSourceTimestampArrivesExactly) {
+    DDS_DataReader *reader = makeReader();
+    ASSERT_NE(reader, nullptr);
+    const DDS_Time_t stamps[] = {{1234, 5000}, {1234, 5001}, {1235, 0},         {1235, 1},
+                                 {1235, 999999999}, {1236, 500000000}, {1236, 499999999}};
+    for (const DDS_Time_t &stamp : stamps) {
+        const DDS_KeyedString s = sample("k", "v");
+        ASSERT_EQ(DDS_DataWriter_write_w_timestamp_untyped_generalI(writer(), nullptr, nullptr, &s, &DDS_HANDLE_NIL,
+                                                                    &stamp),
+                  DDS_RETCODE_OK);
+    }
+    KeyedLoan loan(reader);
+    ASSERT_EQ(loan.call([&](DDS_Boolean *l, void ***d, DDS_Long *c, DDS_SampleInfoSeq *i) {
+        return DDS_DataReader_read_or_take_untypedI(reader, KEYED_LOAN_ARGS(l, d, c, i, DDS_LENGTH_UNLIMITED),
+                                                    DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE,
+                                                    DDS_BOOLEAN_TRUE);
+    }),
+              DDS_RETCODE_OK);
+    ASSERT_EQ(loan.count, static_cast<DDS_Long>(std::size(stamps)));
+    for (DDS_Long i = 0; i < loan.count; ++i) {
+        const DDS_Time_t &got = loan.info(i).source_timestamp;
+        EXPECT_EQ(got.sec, stamps[i].sec) << i;
+        EXPECT_EQ(got.nanosec, stamps[i].nanosec) << i;
+    }
+}
+
 // A reader fills the records of loans given back again at the next take:
 // each take's infos are whole, with nothing of the take before (the
 // related identity and source of a reply, the ranks of a longer take), and

@@ -28,6 +28,14 @@ bool acknowledgesExplicitly(const PRESPsReader *r) {
     return r->qos.reliability.acknowledgment_kind == PRES_APPLICATION_EXPLICIT_ACKNOWLEDGMENT_MODE;
 }
 
+// Acknowledges each sample once the application has had it.
+bool acknowledgesAutomatically(const PRESPsReader *r) {
+    return r->qos.reliability.acknowledgment_kind == PRES_APPLICATION_AUTO_ACKNOWLEDGMENT_MODE;
+}
+
+// Whether a writer that asks for application acknowledgment waits for r's.
+bool acknowledgesAtAll(const PRESPsReader *r) { return acknowledgesExplicitly(r) || acknowledgesAutomatically(r); }
+
 bool asksAppAck(const PRESPsWriter *w) {
     return w->qos.reliability.acknowledgment_kind != PRES_PROTOCOL_ACKNOWLEDGMENT_MODE;
 }
@@ -107,8 +115,12 @@ void tellAcknowledged(PRESPsWriter *w, const MIGRtpsGuid &reader, std::int64_t s
                           PRES_PS_SERVICE_LISTENER_ON_APPLICATION_ACKNOWLEDGMENT, &info, worker);
 }
 
+// The application's acknowledgment (automatic false: only a reader that
+// acknowledges explicitly records it), or the reader's own for a sample
+// the application has had (automatic true: only a reader that acknowledges
+// automatically).
 bool acknowledge(PRESPsReader *self, std::uint32_t *failReason, AckScope scope, const MIGRtpsGuid *writer,
-                 const DDS_SequenceNumber_t *sn, REDAWorker *worker) {
+                 const DDS_SequenceNumber_t *sn, bool automatic, REDAWorker *worker) {
     PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
     if (self == nullptr || (scope != AckScope::All && (writer == nullptr || sn == nullptr))) {
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
@@ -128,7 +140,7 @@ bool acknowledge(PRESPsReader *self, std::uint32_t *failReason, AckScope scope, 
             PRESPsEndpoint_setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
             return false;
         }
-        if (!acknowledgesExplicitly(self)) {
+        if (!(automatic ? acknowledgesAutomatically(self) : acknowledgesExplicitly(self))) {
             return true;
         }
         try {
@@ -170,7 +182,7 @@ bool appAckedLocked(const PRESPsWriter *w, std::int64_t sn) {
         return false;
     }
     return std::all_of(w->readers.begin(), w->readers.end(), [&](const PRESPsReader *r) {
-        if (!acknowledgesExplicitly(r)) {
+        if (!acknowledgesAtAll(r)) {
             return true;
         }
         auto it = std::find_if(w->appAcks.begin(), w->appAcks.end(),
@@ -189,17 +201,37 @@ std::uint32_t checkLocked(const PRESPsWriter *w) {
 
 bool PRESPsReader_acknowledgeSample(PRESPsReader *self, std::uint32_t *failReason, const MIGRtpsGuid *writer,
                                     const DDS_SequenceNumber_t *sn, REDAWorker *worker) {
-    return acknowledge(self, failReason, AckScope::Sample, writer, sn, worker);
+    return acknowledge(self, failReason, AckScope::Sample, writer, sn, false, worker);
 }
 
 bool PRESPsReader_acknowledgeUpThroughSample(PRESPsReader *self, std::uint32_t *failReason,
                                              const MIGRtpsGuid *writer, const DDS_SequenceNumber_t *sn,
                                              REDAWorker *worker) {
-    return acknowledge(self, failReason, AckScope::UpThrough, writer, sn, worker);
+    return acknowledge(self, failReason, AckScope::UpThrough, writer, sn, false, worker);
 }
 
 bool PRESPsReader_acknowledgeAll(PRESPsReader *self, std::uint32_t *failReason, REDAWorker *worker) {
-    return acknowledge(self, failReason, AckScope::All, nullptr, nullptr, worker);
+    return acknowledge(self, failReason, AckScope::All, nullptr, nullptr, false, worker);
+}
+
+void PRESPsReader_acknowledgeDelivered(PRESPsReader *self, DDS_SampleInfo *const *infos, DDS_Long count,
+                                       REDAWorker *worker) {
+    if (self == nullptr || infos == nullptr || !acknowledgesAutomatically(self)) {
+        return;
+    }
+    for (DDS_Long i = 0; i < count; ++i) {
+        const DDS_SampleInfo *info = infos[i];
+        // A sample read before was acknowledged then.
+        if (info == nullptr || info->sample_state != PRES_NOT_READ_SAMPLE_STATE) {
+            continue;
+        }
+        MIGRtpsGuid writer{};
+        OVXOsapiGuid_fromOctets(info->publication_handle.key_hash.value, &writer);
+        // A writer no longer matched waits for nothing: its failure is no
+        // failure of the read.
+        std::uint32_t reason = PRES_RETCODE_OK;
+        acknowledge(self, &reason, AckScope::Sample, &writer, &info->core_sequence_number, true, worker);
+    }
 }
 
 std::uint32_t PRESWriter_isSampleAppAck(PRESPsWriter *self, bool *acknowledged, const MIGRtpsGuid *writerGuid,

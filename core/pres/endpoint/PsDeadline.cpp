@@ -2,6 +2,7 @@
 // writers with a finite lease: periodic events on the participant's event
 // thread.
 #include "core/pres/endpoint/PsEndpointImpl.h"
+#include "core/clock/NtpTime.h"
 #include <algorithm>
 
 #include "core/pres/Participant.h"
@@ -10,7 +11,7 @@
 namespace {
 
 std::int64_t periodNanos(const OVXNtpTime &t) {
-    return t.sec * 1000000000LL + ((static_cast<std::int64_t>(t.frac) * 1000000000LL) >> 32);
+    return OVXNtpTime_toNanosec(t);
 }
 
 bool finite(const OVXNtpTime &t) { return t.sec < 0x7fffffffLL && (t.sec > 0 || t.frac > 0); }

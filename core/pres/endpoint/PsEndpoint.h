@@ -542,6 +542,12 @@ bool PRESPsReader_acknowledgeUpThroughSample(PRESPsReader *self, std::uint32_t *
                                              const MIGRtpsGuid *writer, const DDS_SequenceNumber_t *sn,
                                              REDAWorker *worker);
 bool PRESPsReader_acknowledgeAll(PRESPsReader *self, std::uint32_t *failReason, REDAWorker *worker);
+// The reader's own acknowledgment, when its reliability asks for automatic
+// application acknowledgment, of the samples of infos handed to the
+// application for the first time; a call once the application is done with
+// them (a copy made, a loan given back). Any other reader: nothing.
+void PRESPsReader_acknowledgeDelivered(PRESPsReader *self, DDS_SampleInfo *const *infos, DDS_Long count,
+                                       REDAWorker *worker);
 // Durable history reaches a reader while it is matched, before matching
 // completes: an enabled reader has it already. False with
 // PRES_RETCODE_NOT_ENABLED before enable.

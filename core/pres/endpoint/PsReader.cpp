@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "core/clock/NtpTime.h"
 #include "core/log/AdvLogger.h"
 #include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
@@ -22,7 +23,7 @@ namespace {
 bool limitReached(DDS_Long count, DDS_Long limit) { return limit >= 0 && count >= limit; }
 
 std::int64_t toNanos(const OVXNtpTime &t) {
-    return t.sec * 1000000000LL + ((static_cast<std::int64_t>(t.frac) * 1000000000LL) >> 32);
+    return OVXNtpTime_toNanosec(t);
 }
 
 bool before(const OVXNtpTime &a, const OVXNtpTime &b) { return a.sec < b.sec || (a.sec == b.sec && a.frac < b.frac); }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/clock/NtpTime.h"
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Guid.h"
@@ -553,7 +554,7 @@ std::chrono::steady_clock::time_point PRESPsWriter_blockingDeadline(const PRESPs
     const OVXNtpTime &t = w->qos.reliability.max_blocking_time;
     const std::int64_t ns = t.sec >= 0x7fffffffLL
                                 ? std::int64_t(365) * 24 * 3600 * 1000000000LL
-                                : t.sec * 1000000000LL + ((static_cast<std::int64_t>(t.frac) * 1000000000LL) >> 32);
+                                : OVXNtpTime_toNanosec(t);
     return std::chrono::steady_clock::now() + std::chrono::nanoseconds(ns);
 }
 
@@ -666,8 +667,7 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
     }
     const OVXNtpTime &lifespan = self->qos.lifespan;
     if (lifespan.sec < 0x7fffffffLL) {
-        change->expiresAt = writeNs + lifespan.sec * 1000000000LL +
-                            ((static_cast<std::int64_t>(lifespan.frac) * 1000000000LL) >> 32);
+        change->expiresAt = writeNs + OVXNtpTime_toNanosec(lifespan);
     }
     if (params != nullptr && params->cookie != nullptr && params->cookie->pointer != nullptr &&
         params->cookie->length > 0) {

@@ -1,6 +1,7 @@
 // Timing, reliability, ordering and ownership policies.
 #include <cstdint>
 
+#include "core/clock/NtpTime.h"
 #include "core/log/CommonTemplates.h"
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"
@@ -192,7 +193,7 @@ DDS_Boolean DDS_LivelinessQosPolicy_is_consistentI(const DDS_LivelinessQosPolicy
         // The lease in units of 1/65536 second.
         const std::uint64_t nanosec = lease.nanosec;
         const std::uint64_t units = 65536u * (static_cast<std::uint64_t>(lease.sec) + nanosec / 1000000000u) +
-                                    (((nanosec % 1000000000u) * 2305843009u) >> 45);
+                                    (OVXNtpTime_fractionFromNanosec(static_cast<std::uint32_t>(nanosec % 1000000000u)) >> 16);
         c.policy(units / static_cast<std::uint64_t>(assertions) == 0,
                  "assertions_per_lease_duration is set to more than 1000000 assertions per second");
     }

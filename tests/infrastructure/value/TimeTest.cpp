@@ -149,6 +149,24 @@ TEST(NtpTime, NanosecondsRoundTrip) {
     }
 }
 
+// A time made from whole nanoseconds gives exactly those nanoseconds back
+// as a total: the one conversion that readers, writers and timers use.
+TEST(NtpTime, TotalNanosecondsAreExact) {
+    const DDS_Time_t cases[] = {
+        {0, 0},          {0, 1},          {0, 999999999}, {1234, 5000},      {1234, 4999},
+        {1234, 5001},    {7, 500000000},  {7, 499999999}, {7, 500000001},   {42, 1073741},
+        {42, 1073742},   {99, 999999998}, {1, 232},       {1, 233},         {0x7fffffff, 999999999},
+    };
+    for (const DDS_Time_t &t : cases) {
+        OVXNtpTime ntp;
+        DDS_Time_to_ntp_time(&t, &ntp);
+        EXPECT_EQ(OVXNtpTime_toNanosec(ntp), t.sec * 1000000000LL + t.nanosec) << t;
+    }
+    static_assert(OVXNtpTime_toNanosec(OVXNtpTime{3, 0}) == 3000000000LL);
+    // The last fractions of a second make a whole one.
+    EXPECT_EQ(OVXNtpTime_toNanosec(OVXNtpTime{3, 0xffffffffu}), 4000000000LL);
+}
+
 TEST(TimeTotals, SaturateAtTheBounds) {
     const struct {
         DDS_Time_t t;
