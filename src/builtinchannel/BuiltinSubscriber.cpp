@@ -635,21 +635,15 @@ bool assertVirtualWriter(DDS_DomainParticipant *self, BuiltinState *state, const
     return true;
 }
 
-// The sample of a durable subscription: its name's MD5 digest as the key
-// (most significant octet first in each word, so that the key hash is the
-// digest), its name, topic name and quorum. The strings are the caller's.
+// The sample of a durable subscription: its name's MD5 digest as the key,
+// its octets in order whatever the host's byte order, its name, topic name
+// and quorum. The strings are the caller's.
 bool durableSample(const DDS_EndpointGroup_t &group, const char *topicName,
                    DDS_VirtualSubscriptionBuiltinTopicData *sample) {
-    unsigned char digest[16];
+    static_assert(sizeof sample->key.value == 16);
     const std::size_t length = std::strlen(group.role_name);
-    if (!OVXCdrStream_computeMd5(group.role_name, length, digest)) {
+    if (!OVXCdrStream_computeMd5(group.role_name, length, reinterpret_cast<unsigned char *>(sample->key.value))) {
         return false;
-    }
-    for (int i = 0; i < 4; ++i) {
-        sample->key.value[i] = static_cast<DDS_Long>(static_cast<DDS_UnsignedLong>(digest[4 * i]) << 24 |
-                                                     static_cast<DDS_UnsignedLong>(digest[4 * i + 1]) << 16 |
-                                                     static_cast<DDS_UnsignedLong>(digest[4 * i + 2]) << 8 |
-                                                     static_cast<DDS_UnsignedLong>(digest[4 * i + 3]));
     }
     sample->name = group.role_name;
     sample->topic_name = const_cast<char *>(topicName != nullptr ? topicName : "");

@@ -651,10 +651,14 @@ TEST_F(BuiltinTopicsTest, DurableSubscriptionsAreAnnouncedAndDisposed) {
                 DDS_VirtualSubscriptionBuiltinTopicDataSeq_get_reference(&seq, i);
             std::string text;
             if (info.valid_data) {
-                char digest[64];
-                std::snprintf(digest, sizeof digest, "%08x%08x%08x%08x", static_cast<unsigned>(d->key.value[0]),
-                              static_cast<unsigned>(d->key.value[1]), static_cast<unsigned>(d->key.value[2]),
-                              static_cast<unsigned>(d->key.value[3]));
+                // The key's octets as they lie in memory.
+                const auto *octets = reinterpret_cast<const unsigned char *>(d->key.value);
+                std::string digest;
+                for (int k = 0; k < 16; ++k) {
+                    char two[3];
+                    std::snprintf(two, sizeof two, "%02x", octets[k]);
+                    digest += two;
+                }
                 text = std::string(d->name) + "/" + d->topic_name + "/" + std::to_string(d->quorum) + "/" + digest;
             }
             out->emplace_back(info, text);
