@@ -842,6 +842,24 @@ TEST(TopicBuiltinTopicData, CopyKeepsToItsBuffersAndFinalizeReleasesAll) {
 
 }  // namespace
 
+// A participant that has looked up no builtin reader still finds the
+// discovery topics by name: each is made on the first lookup and is the
+// one its builtin reader uses.
+TEST_F(BuiltinTopicsTest, TheDiscoveryTopicsAreFoundByNameBeforeAnyReader) {
+    b_ = makeParticipant("B", nullptr);
+    ASSERT_NE(b_, nullptr);
+    for (const char *name :
+         {DDS_PARTICIPANT_TOPIC_NAME, DDS_PUBLICATION_TOPIC_NAME, DDS_SUBSCRIPTION_TOPIC_NAME, DDS_TOPIC_TOPIC_NAME}) {
+        DDS_TopicDescription *found = DDS_DomainParticipant_lookup_topicdescription(b_, name);
+        ASSERT_NE(found, nullptr) << name;
+        EXPECT_STREQ(DDS_TopicDescription_get_name(found), name);
+        EXPECT_EQ(DDS_DomainParticipant_lookup_topicdescription(b_, name), found) << name;
+        DDS_DataReader *reader = DDS_Subscriber_lookup_datareader(DDS_DomainParticipant_get_builtin_subscriber(b_), name);
+        ASSERT_NE(reader, nullptr) << name;
+        EXPECT_EQ(DDS_DataReader_get_topicdescription(reader), found) << name;
+    }
+}
+
 TEST_F(BuiltinTopicsTest, InstancesOfABuiltinReaderAreFoundByKey) {
     makeB();
     auto ps = awaitSamples<DDS_ParticipantBuiltinTopicData>(participants_);

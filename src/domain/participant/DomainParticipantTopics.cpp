@@ -598,6 +598,9 @@ extern "C" DDS_C_API DDS_TopicDescription *DDS_DomainParticipant_lookup_topicdes
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
         return nullptr;
     }
+    if (DDS_TopicDescription *builtin = DDS_BuiltinService_getI()->lookupDiscoveryTopic(self, topic_name, worker, METHOD_NAME)) {
+        return builtin;
+    }
     // A content-filtered topic of the name comes before a topic of it.
     if (PRESContentFilteredTopic *cft = PRESTopicTable_lookupContentFilteredTopic(self->topic_table, topic_name)) {
         auto *record = static_cast<DDS_ContentFilteredTopic *>(PRESContentFilteredTopic_getUserObject(cft));
