@@ -852,6 +852,13 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_contained_ent
     if (!legal(self, nullptr, worker, METHOD_NAME)) {
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
+    // Every entity but the participant goes: none may be the one whose
+    // listener runs on this thread.
+    if (const DDS_CallbackInfo *info = DDS_DomainParticipantGlobals_running_callbackI(self->globals, worker);
+        info != nullptr && info->entity->_participant == self) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_DELETION_IN_CALLBACK, 0);
+        return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
     DDS_Monitoring_onDeleteContainedI(&self->entity, false);
     if (!DDS_BuiltinService_getI()->deleteBuiltinEntities(self, worker) || !destroyGroups(self, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "publishers and subscribers");
