@@ -78,6 +78,7 @@ constexpr DDS_BuiltinService kBuiltinService = {
     .createChannelEndpoints = DDS_Builtin_createChannelEndpointsI,
     .disableChannels = DDS_Builtin_disableChannelsI,
     .lookupDiscoveryReader = DDS_Builtin_lookup_discovery_datareaderI,
+    .lookupDiscoveryTopic = DDS_Builtin_lookup_discovery_topicI,
     .unbindReader = DDS_Builtin_unbind_datareaderI,
     .endUnbind = DDS_Builtin_end_unbindI,
     .deleteBuiltinEntities = DDS_DomainParticipant_delete_builtin_entitiesI,

@@ -398,6 +398,34 @@ DDS_Topic *createTopic(DDS_DomainParticipant *self, const DiscoveryTopic &t, RED
     return topic;
 }
 
+// The participant's topic of the slot, when it still stands: the
+// application may have deleted it since (the pointer is only compared).
+DDS_Topic *standingTopic(DDS_DomainParticipant *self, BuiltinState *state, const DiscoveryTopic &t) {
+    PRESTopic *core = PRESTopicTable_lookupTopic(DDS_ParticipantHead_of(self)->topic_table, t.topicName);
+    auto *found = core != nullptr ? static_cast<DDS_Topic *>(PRESTopic_getUserObject(core)) : nullptr;
+    std::lock_guard<std::mutex> lock(state->mutex);
+    DDS_Topic *&slot = state->topics[indexOf(&t)];
+    if (slot != found) {
+        slot = nullptr;
+    }
+    return slot;
+}
+
+// The builtin topic of t, made on first need. Caller holds the
+// participant's entity lock.
+DDS_Topic *assertTopic(DDS_DomainParticipant *self, BuiltinState *state, const DiscoveryTopic &t, REDAWorker *worker,
+                       const char *method) {
+    if (DDS_Topic *topic = standingTopic(self, state, t)) {
+        return topic;
+    }
+    DDS_Topic *topic = createTopic(self, t, worker, method);
+    if (topic != nullptr) {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->topics[indexOf(&t)] = topic;
+    }
+    return topic;
+}
+
 // The QoS a discovery reader starts from, made from the participant's
 // discovery configuration and resource limits: it keeps the last sample of
 // every instance, reliably, including those discovered before it was made,
@@ -488,18 +516,9 @@ bool discoveryReaderQos(DDS_DomainParticipant *self, const DiscoveryTopic &t, DD
 DDS_DataReader *createReader(DDS_DomainParticipant *self, BuiltinState *state, DDS_Subscriber *subscriber,
                              const DiscoveryTopic &t, REDAWorker *worker, const char *method) {
     const int i = indexOf(&t);
-    DDS_Topic *topic = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        topic = state->topics[i];
-    }
+    DDS_Topic *topic = assertTopic(self, state, t, worker, method);
     if (topic == nullptr) {
-        topic = createTopic(self, t, worker, method);
-        if (topic == nullptr) {
-            return nullptr;
-        }
-        std::lock_guard<std::mutex> lock(state->mutex);
-        state->topics[i] = topic;
+        return nullptr;
     }
     DDS_DataReaderQos qos;
     DDS_DataReaderQos_initialize(&qos);
@@ -635,21 +654,15 @@ bool assertVirtualWriter(DDS_DomainParticipant *self, BuiltinState *state, const
     return true;
 }
 
-// The sample of a durable subscription: its name's MD5 digest as the key
-// (most significant octet first in each word, so that the key hash is the
-// digest), its name, topic name and quorum. The strings are the caller's.
+// The sample of a durable subscription: its name's MD5 digest as the key,
+// its octets in order whatever the host's byte order, its name, topic name
+// and quorum. The strings are the caller's.
 bool durableSample(const DDS_EndpointGroup_t &group, const char *topicName,
                    DDS_VirtualSubscriptionBuiltinTopicData *sample) {
-    unsigned char digest[16];
+    static_assert(sizeof sample->key.value == 16);
     const std::size_t length = std::strlen(group.role_name);
-    if (!OVXCdrStream_computeMd5(group.role_name, length, digest)) {
+    if (!OVXCdrStream_computeMd5(group.role_name, length, reinterpret_cast<unsigned char *>(sample->key.value))) {
         return false;
-    }
-    for (int i = 0; i < 4; ++i) {
-        sample->key.value[i] = static_cast<DDS_Long>(static_cast<DDS_UnsignedLong>(digest[4 * i]) << 24 |
-                                                     static_cast<DDS_UnsignedLong>(digest[4 * i + 1]) << 16 |
-                                                     static_cast<DDS_UnsignedLong>(digest[4 * i + 2]) << 8 |
-                                                     static_cast<DDS_UnsignedLong>(digest[4 * i + 3]));
     }
     sample->name = group.role_name;
     sample->topic_name = const_cast<char *>(topicName != nullptr ? topicName : "");
@@ -760,6 +773,22 @@ DDS_DataReader *DDS_Builtin_lookup_discovery_datareaderI(DDS_Subscriber *subscri
     return reader;
 }
 
+DDS_TopicDescription *DDS_Builtin_lookup_discovery_topicI(DDS_DomainParticipant *self, const char *topic_name,
+                                                          REDAWorker *worker, const char *method) {
+    const DiscoveryTopic *t = discoveryTopicNamed(topic_name);
+    BuiltinState *state = t != nullptr ? stateOf(self, true) : nullptr;
+    if (state == nullptr) {
+        return nullptr;
+    }
+    if (DDS_Entity_lock(&DDS_ParticipantHead_of(self)->entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+        return nullptr;
+    }
+    DDS_Topic *topic = assertTopic(self, state, *t, worker, method);
+    DDS_Entity_unlock(&DDS_ParticipantHead_of(self)->entity);
+    return topic != nullptr ? DDS_Topic_as_topicdescription(topic) : nullptr;
+}
+
 DDS_BuiltinReaderBinding *DDS_Builtin_unbind_datareaderI(DDS_DataReader *reader) {
     if (reader == nullptr || reader->_subscriber == nullptr) {
         return nullptr;
@@ -861,11 +890,7 @@ bool DDS_DomainParticipant_delete_builtin_entitiesI(DDS_DomainParticipant *self,
         }
     }
     for (int i = 0; i < kTopicCount; ++i) {
-        DDS_Topic *topic = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(state->mutex);
-            topic = state->topics[i];
-        }
+        DDS_Topic *topic = standingTopic(self, state, kDiscoveryTopics[i]);
         if (topic == nullptr) {
             continue;
         }

@@ -10,6 +10,11 @@ struct REDAWorker;
 // builtin subscriber, made on first call; NULL for any other subscriber or
 // name, or on failure (logged).
 DDS_DataReader *DDS_Builtin_lookup_discovery_datareaderI(DDS_Subscriber *subscriber, const char *topic_name);
+// The builtin topic of a discovery topic's name (participant, publication,
+// subscription or topic), made on first call and the same one afterwards;
+// NULL for any other name, or on failure (logged).
+DDS_TopicDescription *DDS_Builtin_lookup_discovery_topicI(DDS_DomainParticipant *self, const char *topic_name,
+                                                          REDAWorker *worker, const char *method);
 // A reader is about to be deleted: a discovery reader stops being fed
 // (waiting for a delivery under way); its binding, NULL for any other
 // reader. end_unbind frees the binding once the reader is gone, or feeds

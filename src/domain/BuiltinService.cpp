@@ -14,6 +14,9 @@ bool enableNoChannels(DDS_DomainParticipant *) { return true; }
 void createNoEndpoints(DDS_DomainParticipant *) {}
 void disableNoChannels(PRESParticipant *) {}
 DDS_DataReader *lookupNoReader(DDS_Subscriber *, const char *) { return nullptr; }
+DDS_TopicDescription *lookupNoTopic(DDS_DomainParticipant *, const char *, REDAWorker *, const char *) {
+    return nullptr;
+}
 DDS_BuiltinReaderBinding *unbindNothing(DDS_DataReader *) { return nullptr; }
 void endNoUnbind(DDS_BuiltinReaderBinding *, bool) {}
 // The security plug-ins' message topics are the participant's own and go
@@ -31,6 +34,7 @@ constexpr DDS_BuiltinService kNoBuiltins = {
     .createChannelEndpoints = createNoEndpoints,
     .disableChannels = disableNoChannels,
     .lookupDiscoveryReader = lookupNoReader,
+    .lookupDiscoveryTopic = lookupNoTopic,
     .unbindReader = unbindNothing,
     .endUnbind = endNoUnbind,
     .deleteBuiltinEntities = deleteNoBuiltins,

@@ -26,6 +26,10 @@ struct DDS_BuiltinService {
     // The builtin subscriber's readers: the discovery or channel reader of
     // a topic, made on first lookup (NULL for another subscriber or name).
     DDS_DataReader *(*lookupDiscoveryReader)(DDS_Subscriber *subscriber, const char *topic);
+    // The builtin topic of a discovery topic's name, made on first lookup
+    // (NULL for another name).
+    DDS_TopicDescription *(*lookupDiscoveryTopic)(DDS_DomainParticipant *participant, const char *topic,
+                                                  REDAWorker *worker, const char *method);
     // A reader about to go stops being fed; its binding (NULL for a reader
     // nothing feeds) is freed by endUnbind once it is gone, or fed again.
     DDS_BuiltinReaderBinding *(*unbindReader)(DDS_DataReader *reader);

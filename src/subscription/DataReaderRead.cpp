@@ -205,6 +205,10 @@ DDS_ReturnCode_t readOrTake(DDS_DataReader *self, const DataArguments &a, const 
     if (checked != DDS_RETCODE_OK) {
         return checked;
     }
+    // A new read forgets the loan these sequences gave back before.
+    if (DDS_SequenceRecord *record = DDS_SequenceRecord_markedI(a.info_seq)) {
+        record->read_token1 = nullptr;
+    }
     REDAWorker *worker = legalWorker(self, method);
     if (worker == nullptr) {
         return DDS_RETCODE_ILLEGAL_OPERATION;
@@ -406,7 +410,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_return_loan_untypedI(DDS_Da
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "unloan sample infos");
         return DDS_RETCODE_ERROR;
     }
-    record->read_token1 = nullptr;
+    // The reader stays in the token until the next read: a second return of
+    // these sequences is told from sequences that never held a loan.
     record->read_token2 = nullptr;
     PRESPsReader_acknowledgeDelivered(self->_reader, infos, count, worker);
     PRESPsReader_finish(self->_reader, loaned_buffer, infos, count, true, worker);

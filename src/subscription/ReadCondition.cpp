@@ -73,10 +73,9 @@ bool checkParameters(const DDS_StringSeq *parameters, const char *method) {
     return true;
 }
 
-bool evaluateQuery(void *data, const void *sample) {
+bool evaluateQuery(void *data, const void *sample, const PRESFilterSampleInfo *info) {
     const auto *query = static_cast<const DDS_QueryConditionFilterI *>(data);
-    const PRESFilterSampleInfo info{};
-    return DDS_ContentFilter_evaluate_wrapperI(nullptr, query->filter, query->compiled, sample, &info) != 0;
+    return DDS_ContentFilter_evaluate_wrapperI(nullptr, query->filter, query->compiled, sample, info) != 0;
 }
 
 // Compiles expression with parameters for the reader's type; NULL (logged)

@@ -193,15 +193,14 @@ void DDS_ContentFilteredTopic_detach_readerI(DDS_ContentFilteredTopic *self, PRE
     std::erase(self->_readers, reader);
 }
 
-bool DDS_ContentFilteredTopic_evaluateI(void *self, const void *sample) {
+bool DDS_ContentFilteredTopic_evaluateI(void *self, const void *sample, const PRESFilterSampleInfo *info) {
     auto *cft = static_cast<DDS_ContentFilteredTopic *>(self);
     std::shared_ptr<DDS_ContentFilterProgramI> program;
     {
         REDALeafLock lock(cft->_mutex);
         program = cft->_compiled;
     }
-    const PRESFilterSampleInfo info{};
-    return DDS_ContentFilter_evaluate_wrapperI(nullptr, program->filter, program->compiled, sample, &info) != 0;
+    return DDS_ContentFilter_evaluate_wrapperI(nullptr, program->filter, program->compiled, sample, info) != 0;
 }
 
 void DDS_ContentFilteredTopic_finalizeI(void *, void *userObject, REDAWorker *) {

@@ -121,7 +121,7 @@ bool DDS_ContentFilteredTopic_remove_from_listI(const std::string &list, const s
 // The filter of a reader on the content-filtered topic self: true when the
 // expression in force keeps the deserialized sample. The record's mutex is
 // held only to take the compiled expression; the class runs without it.
-bool DDS_ContentFilteredTopic_evaluateI(void *self, const void *sample);
+bool DDS_ContentFilteredTopic_evaluateI(void *self, const void *sample, const PRESFilterSampleInfo *info);
 // Readers on the content-filtered topic, with the participant's entity
 // lock held: attach gives the reader the filter as its writers see it
 // (false when the core refuses), detach forgets the reader.

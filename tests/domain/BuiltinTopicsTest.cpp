@@ -651,10 +651,14 @@ TEST_F(BuiltinTopicsTest, DurableSubscriptionsAreAnnouncedAndDisposed) {
                 DDS_VirtualSubscriptionBuiltinTopicDataSeq_get_reference(&seq, i);
             std::string text;
             if (info.valid_data) {
-                char digest[64];
-                std::snprintf(digest, sizeof digest, "%08x%08x%08x%08x", static_cast<unsigned>(d->key.value[0]),
-                              static_cast<unsigned>(d->key.value[1]), static_cast<unsigned>(d->key.value[2]),
-                              static_cast<unsigned>(d->key.value[3]));
+                // The key's octets as they lie in memory.
+                const auto *octets = reinterpret_cast<const unsigned char *>(d->key.value);
+                std::string digest;
+                for (int k = 0; k < 16; ++k) {
+                    char two[3];
+                    std::snprintf(two, sizeof two, "%02x", octets[k]);
+                    digest += two;
+                }
                 text = std::string(d->name) + "/" + d->topic_name + "/" + std::to_string(d->quorum) + "/" + digest;
             }
             out->emplace_back(info, text);
@@ -837,6 +841,24 @@ TEST(TopicBuiltinTopicData, CopyKeepsToItsBuffersAndFinalizeReleasesAll) {
 }
 
 }  // namespace
+
+// A participant that has looked up no builtin reader still finds the
+// discovery topics by name: each is made on the first lookup and is the
+// one its builtin reader uses.
+TEST_F(BuiltinTopicsTest, TheDiscoveryTopicsAreFoundByNameBeforeAnyReader) {
+    b_ = makeParticipant("B", nullptr);
+    ASSERT_NE(b_, nullptr);
+    for (const char *name :
+         {DDS_PARTICIPANT_TOPIC_NAME, DDS_PUBLICATION_TOPIC_NAME, DDS_SUBSCRIPTION_TOPIC_NAME, DDS_TOPIC_TOPIC_NAME}) {
+        DDS_TopicDescription *found = DDS_DomainParticipant_lookup_topicdescription(b_, name);
+        ASSERT_NE(found, nullptr) << name;
+        EXPECT_STREQ(DDS_TopicDescription_get_name(found), name);
+        EXPECT_EQ(DDS_DomainParticipant_lookup_topicdescription(b_, name), found) << name;
+        DDS_DataReader *reader = DDS_Subscriber_lookup_datareader(DDS_DomainParticipant_get_builtin_subscriber(b_), name);
+        ASSERT_NE(reader, nullptr) << name;
+        EXPECT_EQ(DDS_DataReader_get_topicdescription(reader), found) << name;
+    }
+}
 
 TEST_F(BuiltinTopicsTest, InstancesOfABuiltinReaderAreFoundByKey) {
     makeB();

@@ -7,6 +7,7 @@
 #include "dds_c/dds_c_qos_property.h"
 #include "src/domain/participant/ImplicitGroups.h"
 #include "src/publication/DataWriterQos.h"
+#include "support/Fixture.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -204,6 +205,96 @@ TEST_F(ParticipantWritersReadersTest, DefaultReaderQosIsCheckedAndTakenByNewSubs
     EXPECT_EQ(got.history.depth, 9);
     DDS_DataReaderQos_finalize(&got);
     DDS_DataReaderQos_finalize(&qos);
+}
+
+// Participants of one process match without discovery: what one ignores
+// or banishes must come apart and stay apart all the same.
+TEST_F(ParticipantWritersReadersTest, IgnoredAndBanishedPeersOfThisProcessStopMatching) {
+    DDS_DataReader *reader = makeReader();
+    ASSERT_NE(reader, nullptr);
+    struct Peer {
+        DDS_DomainParticipant *participant = nullptr;
+        DDS_DataWriter *writer = nullptr;
+    };
+    Peer peers[3];
+    const char *const keys[3] = {"p0", "p1", "p2"};
+    for (Peer &peer : peers) {
+        peer.participant =
+            DDS_DomainParticipantFactory_create_participant(factory_, kDomain, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(peer.participant, nullptr);
+        PRESTypePlugin *plugin = DDS_KeyedStringPlugin_new();
+        ASSERT_EQ(DDS_DomainParticipant_register_type(peer.participant, DDS_KeyedStringTYPENAME, plugin, nullptr),
+                  DDS_RETCODE_OK);
+        DDS_KeyedStringPlugin_delete(plugin);
+        DDS_Topic *topic = DDS_DomainParticipant_create_topic(peer.participant, "Keyed", DDS_KeyedStringTYPENAME,
+                                                              &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(topic, nullptr);
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        DDS_DataWriterQos_get_defaultI(&qos);
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        peer.writer = DDS_DomainParticipant_create_datawriter(peer.participant, topic, &qos, nullptr, 0);
+        DDS_DataWriterQos_finalize(&qos);
+        ASSERT_NE(peer.writer, nullptr);
+    }
+    const auto matched = [&] {
+        DDS_SubscriptionMatchedStatus status;
+        EXPECT_EQ(DDS_DataReader_get_subscription_matched_status(reader, &status), DDS_RETCODE_OK);
+        return status.current_count;
+    };
+    // What arrives of one write by every peer, in the peers' order.
+    const auto round = [&] {
+        for (int i = 0; i < 3; ++i) {
+            write(keys[i], "v", peers[i].writer);
+        }
+        const std::string taken = takeText(reader);
+        std::string arrived;
+        for (const char *key : keys) {
+            arrived += taken.find(key) != std::string::npos ? key : "";
+        }
+        return arrived;
+    };
+    ASSERT_TRUE(ddstest::waitFor([&] { return matched() == 3; }));
+    for (int i = 0; i < 3; ++i) {
+        write(keys[i], "v", peers[i].writer);
+    }
+    const DDS_InstanceHandle_t first = takeAll(
+        reader,
+        [&](KeyedLoan &loan) {
+            for (DDS_Long i = 0; i < loan.count; ++i) {
+                if (std::string(loan.at(i).key) == keys[0]) {
+                    return loan.info(i).publication_handle;
+                }
+            }
+            return DDS_HANDLE_NIL;
+        },
+        DDS_HANDLE_NIL);
+    ASSERT_NE(first.kind, DDS_INSTANCE_HANDLE_KIND_NIL);
+
+    ASSERT_EQ(DDS_DomainParticipant_ignore_publication(participant_, &first), DDS_RETCODE_OK);
+    EXPECT_EQ(matched(), 2);
+    EXPECT_EQ(round(), "p1p2");
+
+    const DDS_InstanceHandle_t second = DDS_DomainParticipant_get_instance_handle(peers[1].participant);
+    ASSERT_EQ(DDS_DomainParticipant_ignore_participant(participant_, &second), DDS_RETCODE_OK);
+    EXPECT_EQ(matched(), 1);
+    EXPECT_EQ(round(), "p2");
+
+    const DDS_InstanceHandle_t third = DDS_DomainParticipant_get_instance_handle(peers[2].participant);
+    ASSERT_EQ(DDS_DomainParticipant_banish_participant(participant_, &third), DDS_RETCODE_OK);
+    EXPECT_EQ(matched(), 0);
+    EXPECT_EQ(round(), "");
+
+    // A reader made afterwards does not match the ignored either.
+    DDS_DataReader *late = makeReader();
+    ASSERT_NE(late, nullptr);
+    write("p2", "late", peers[2].writer);
+    EXPECT_EQ(takeText(late), "");
+
+    for (Peer &peer : peers) {
+        EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(peer.participant), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, peer.participant), DDS_RETCODE_OK);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "dds_c/dds_c_sqlfilter.h"
 #include "tests/subscription/KeyedReaderFixture.h"
 
 namespace {
@@ -210,6 +211,74 @@ TEST_F(ContentFilteredReaderTest, ParametersChangeWhileAnotherThreadDelivers) {
     EXPECT_EQ(even.compiled.load(), 101);
     EXPECT_EQ(even.finalized.load(), 101);
     EXPECT_EQ(DDS_DomainParticipant_unregister_contentfilter(participant_, "EVENLENGTH"), DDS_RETCODE_OK);
+}
+
+// The priority and synchronization classes choose by what the write gave
+// besides the data; a reader's filter has to see it.
+TEST_F(ContentFilteredReaderTest, FiltersOnTheSampleInformationSeeWhatTheWriteGave) {
+    DDS_ContentFilteredTopic *high = filtered("High", "@priority >= 5", {}, DDS_PRIFILTER_NAME);
+    DDS_ContentFilteredTopic *band =
+        filtered("Band", "( @priority >= 5 AND @priority < 10 ) OR @priority = 0", {}, DDS_PRIFILTER_NAME);
+    ASSERT_NE(high, nullptr);
+    ASSERT_NE(band, nullptr);
+    DDS_Filter_Guid self{};
+    DDS_Filter_Guid other{};
+    for (int i = 0; i < 16; ++i) {
+        self.value[i] = static_cast<DDS_Octet>(0x10 + i);
+        other.value[i] = static_cast<DDS_Octet>(0x80 + i);
+    }
+    // One replication filter names self, one names nobody (a zero GUID).
+    DDS_ContentFilteredTopic *sync[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        DDS_Filter_ReplicationFilter *rf = DDS_Filter_ReplicationFilterPluginSupport_create_data();
+        ASSERT_NE(rf, nullptr);
+        if (k == 0) {
+            rf->self_guid = self;
+        }
+        char *expression = DDS_SyncFilter_encodeReplicationFilter(rf);
+        DDS_Filter_ReplicationFilterPluginSupport_destroy_data(rf);
+        ASSERT_NE(expression, nullptr);
+        sync[k] = filtered(k == 0 ? "NotSelf" : "NoSelf", expression, {}, "DDSSyncFilter");
+        DDS_String_free(expression);
+        ASSERT_NE(sync[k], nullptr);
+    }
+    DDS_DataReader *readers[4] = {readerOn(high), readerOn(band), readerOn(sync[0]), readerOn(sync[1])};
+    for (DDS_DataReader *r : readers) {
+        ASSERT_NE(r, nullptr);
+    }
+
+    const auto writeWith = [&](const char *key, DDS_Long priority, const DDS_Filter_Guid *source) {
+        DDS_WriteParams_t params = DDS_WRITEPARAMS_DEFAULT;
+        params.priority = priority;
+        if (source != nullptr) {
+            std::memcpy(params.source_guid.value, source->value, 16);
+        }
+        const DDS_KeyedString s = sample(key, "v");
+        ASSERT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(writer(), nullptr, &s, &params), DDS_RETCODE_OK);
+    };
+    writeWith("p7", 7, &other);
+    writeWith("p2", 2, &other);
+    writeWith("p0", 0, &self);
+    writeWith("p12", 12, &other);
+    EXPECT_EQ(takeAll(readers[0]), "p7=v p12=v");
+    EXPECT_EQ(takeAll(readers[1]), "p7=v p0=v");
+    EXPECT_EQ(takeAll(readers[2]), "p7=v p2=v p12=v");
+    EXPECT_EQ(takeAll(readers[3]), "p7=v p2=v p0=v p12=v");
+
+    // The reader's sample information carries the source the write named.
+    writeWith("s", 0, &other);
+    KeyedLoan loan(readers[3]);
+    ASSERT_EQ(readOrTake(loan, DDS_LENGTH_UNLIMITED, true), DDS_RETCODE_OK);
+    ASSERT_EQ(loan.count, 1);
+    EXPECT_EQ(std::memcmp(loan.info(0).source_guid.value, other.value, 16), 0);
+    loan.giveBack();
+
+    for (DDS_DataReader *r : readers) {
+        ASSERT_EQ(DDS_Subscriber_delete_datareader(subscriber_, r), DDS_RETCODE_OK);
+    }
+    for (DDS_ContentFilteredTopic *cft : {high, band, sync[0], sync[1]}) {
+        ASSERT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(participant_, cft), DDS_RETCODE_OK);
+    }
 }
 
 }  // namespace

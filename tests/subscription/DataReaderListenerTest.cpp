@@ -75,18 +75,24 @@ TEST_F(DataReaderListenerTest, CallbacksSeeTheEventsTheirMaskSelects) {
 
 struct SelfDeletion {
     DDS_Subscriber *subscriber;
-    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    // What each way of deleting the reader answered: directly, through its
+    // subscriber's contents and through its participant's.
+    std::vector<DDS_ReturnCode_t> results;
     int calls = 0;
 };
 
 void deleteOwnReader(void *data, DDS_DataReader *reader) {
     auto *attempt = static_cast<SelfDeletion *>(data);
     ++attempt->calls;
-    attempt->result = DDS_Subscriber_delete_datareader(attempt->subscriber, reader);
+    attempt->results = {
+        DDS_Subscriber_delete_datareader(attempt->subscriber, reader),
+        DDS_Subscriber_delete_contained_entities(attempt->subscriber),
+        DDS_DomainParticipant_delete_contained_entities(DDS_Subscriber_get_participant(attempt->subscriber)),
+    };
 }
 
 TEST_F(DataReaderListenerTest, AReaderCannotBeDeletedFromItsOwnCallback) {
-    SelfDeletion attempt{subscriber_};
+    SelfDeletion attempt{subscriber_, {}};
     DDS_DataReaderListener listener = DDS_DataReaderListener_INITIALIZER;
     listener.listener_data = &attempt;
     listener.on_data_available = deleteOwnReader;
@@ -101,7 +107,7 @@ TEST_F(DataReaderListenerTest, AReaderCannotBeDeletedFromItsOwnCallback) {
         EXPECT_TRUE(log.contains("reader")) << log.all();
     }
     ASSERT_EQ(attempt.calls, 1);
-    EXPECT_EQ(attempt.result, DDS_RETCODE_ILLEGAL_OPERATION);
+    EXPECT_EQ(attempt.results, std::vector<DDS_ReturnCode_t>(3, DDS_RETCODE_ILLEGAL_OPERATION));
     // The reader lives on: its data is there and its subscriber reports it.
     EXPECT_NE(DDS_Entity_get_status_changes(DDS_Subscriber_as_entity(subscriber_)) & DDS_DATA_ON_READERS_STATUS, 0u);
     KeyedLoan loan(reader);

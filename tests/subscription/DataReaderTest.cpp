@@ -317,6 +317,39 @@ TEST_F(DataReaderTest, ReadThenTakeLendSamplesWithTheirStates) {
     EXPECT_EQ(DDS_Subscriber_delete_datareader(sub, reader), DDS_RETCODE_OK);
 }
 
+// A typed loan goes back once; sequences that never held one, or that a
+// later read found nothing for, give nothing back and say so with OK.
+TEST_F(DataReaderTest, ATypedLoanIsGivenBackOnce) {
+    DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataReader *reader = makeReader(sub);
+    ASSERT_NE(reader, nullptr);
+    makeWriter();
+    DDS_StringDataReader *typed = DDS_StringDataReader_narrow(reader);
+    DDS_StringSeq data = DDS_SEQUENCE_INITIALIZER;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    const auto take = [&] {
+        return DDS_StringDataReader_take(typed, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                         DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE);
+    };
+    EXPECT_EQ(DDS_StringDataReader_return_loan(typed, &data, &infos), DDS_RETCODE_OK);
+    write("one");
+    ASSERT_EQ(take(), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_StringSeq_get_length(&data), 1);
+    ASSERT_EQ(DDS_StringDataReader_return_loan(typed, &data, &infos), DDS_RETCODE_OK);
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_StringDataReader_return_loan(typed, &data, &infos), DDS_RETCODE_PRECONDITION_NOT_MET);
+    }
+    EXPECT_EQ(take(), DDS_RETCODE_NO_DATA);
+    EXPECT_EQ(DDS_StringDataReader_return_loan(typed, &data, &infos), DDS_RETCODE_OK);
+    write("two");
+    ASSERT_EQ(take(), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_StringDataReader_return_loan(typed, &data, &infos), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(sub, reader), DDS_RETCODE_OK);
+    DDS_StringSeq_finalize(&data);
+    DDS_SampleInfoSeq_finalize(&infos);
+}
+
 TEST_F(DataReaderTest, CopiesGoIntoTheCallersBuffers) {
     DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
     DDS_DataReader *reader = makeReader(sub);

@@ -388,3 +388,22 @@ bool PRESPsChange_setRelated(PRESPsChange *change, const MIGRtpsGuid &guid, cons
     rare->relatedSourceGuid = sourceGuid;
     return true;
 }
+
+PRESFilterSampleInfo PRESPsChange_filterInfo(const PRESPsChange *change) {
+    const auto octets = [](const MIGRtpsGuid &guid) {
+        DDS_GUID_t out{};
+        OVXOsapiGuid_toOctets(&guid, out.value);
+        return out;
+    };
+    PRESFilterSampleInfo info{};
+    info.sampleIdentity.writer_guid = octets(change->identityGuid);
+    info.sampleIdentity.sequence_number = change->identitySn;
+    const PRESPsChangeRare &rare = PRESPsChange_rareView(change);
+    info.relatedSampleIdentity.writer_guid = octets(rare.relatedGuid);
+    info.relatedSampleIdentity.sequence_number = rare.relatedSn;
+    info.relatedReaderGuid = octets(rare.relatedReaderGuid);
+    info.sourceGuid = octets(rare.sourceGuid);
+    info.relatedSourceGuid = octets(rare.relatedSourceGuid);
+    info.priority = rare.priority;
+    return info;
+}

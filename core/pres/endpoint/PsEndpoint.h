@@ -34,6 +34,7 @@
 #include "core/pres/qos/PsWriterQos.h"
 #include "core/pres/Status.h"
 #include "core/pres/StatusKind.h"
+#include "core/pres/topic/ContentFilterType.h"
 #include "core/pres/topic/TypePlugin.h"
 #include "core/pres/WriteParams.h"
 #include "dds_c/dds_c_sample_info.h"
@@ -110,8 +111,8 @@ struct PRESPsEndpointTopic {
 };
 
 // The content-filter hook of a reader or query condition: true keeps the
-// deserialized sample.
-typedef bool (*PRESPsSampleFilterFunction)(void *data, const void *sample);
+// deserialized sample; info is what the change carries besides its data.
+typedef bool (*PRESPsSampleFilterFunction)(void *data, const void *sample, const PRESFilterSampleInfo *info);
 
 // Listener slots: the service's table shape, one per endpoint (NULL slots
 // fall through to the group's, then the service's, as the mask allows).
@@ -416,6 +417,9 @@ void PRESPsReader_notifyDataAvailable(PRESPsReader *self, REDAWorker *worker);
 // changed). The reader's deletion waits for filters still running and
 // none runs after it.
 bool PRESPsReader_setContentFilter(PRESPsReader *self, PRESPsSampleFilterFunction filter, void *data);
+// Pairs the service's endpoints again with every endpoint of this process,
+// after its participant ignored some: ignored pairs come apart.
+void PRESPsService_rematchLocal(PRESPsService *self, REDAWorker *worker);
 
 // Reads or takes up to maxSamples (-1: all) samples whose states are in the
 // masks; the instance (NULL: any) narrows it. *receivedData and *infos are

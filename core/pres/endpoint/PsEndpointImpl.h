@@ -74,6 +74,10 @@ struct PRESPsChangeRare {
     MIGRtpsGuid relatedGuid{};
     DDS_SequenceNumber_t relatedSn{};
     MIGRtpsGuid relatedSourceGuid{};
+    // What else the write named, for the readers' filters and sample info.
+    MIGRtpsGuid sourceGuid{};
+    MIGRtpsGuid relatedReaderGuid{};
+    DDS_Long priority = 0;
     // A copy a writer sent one reader in reply to a topic query (the
     // query's GUID), not a change of its history (PsTopicQuery.cpp).
     bool topicQueryReply = false;
@@ -149,6 +153,8 @@ const PRESPsChangeRare &PRESPsChange_rareView(const PRESPsChange *change);
 // when the heap is exhausted.
 bool PRESPsChange_setRelated(PRESPsChange *change, const MIGRtpsGuid &guid, const DDS_SequenceNumber_t &sn,
                              const MIGRtpsGuid &sourceGuid);
+// What a content filter sees of the change besides its data.
+PRESFilterSampleInfo PRESPsChange_filterInfo(const PRESPsChange *change);
 
 // What endpoints see of their group: its listener (guarded by its mutex)
 // and area.

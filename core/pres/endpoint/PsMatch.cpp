@@ -217,6 +217,13 @@ DDS_Long notedPolicy(const PRESPsWriter *w, const MIGRtpsGuid &reader) {
     return PRESPsUnmatched_policy(w->unmatchedReaders, reader);
 }
 
+// Whether either side's participant ignores the other endpoint or its
+// participant: such a pair never matches, as it would not across processes.
+bool ignoredPair(const PRESPsWriter *w, const PRESPsReader *r) {
+    return PRESParticipant_isRemoteEndpointIgnored(PRESPsService_getParticipant(w->service), &r->guid) ||
+           PRESParticipant_isRemoteEndpointIgnored(PRESPsService_getParticipant(r->service), &w->guid);
+}
+
 }  // namespace
 
 void PRESPsEndpoint_pair(void *writerPointer, void *readerPointer, bool paired) {
@@ -234,6 +241,10 @@ void PRESPsEndpoint_pair(void *writerPointer, void *readerPointer, bool paired) 
             REDALeafLock lock(r->mutex);
             forgetUnmatched(r, w->guid);
         }
+        unlink(w, r);
+        return;
+    }
+    if (ignoredPair(w, r)) {
         unlink(w, r);
         return;
     }
@@ -363,6 +374,29 @@ void PRESPsEndpoint_announce(PRESPsEndpointBase *self, bool announce, REDAWorker
     tellPending(worker);
     PRESPsRemote_onAnnounce(self, announce, worker);
     PRESPsEndpoint_tellDiscovery(self, announce, worker);
+}
+
+void PRESPsService_rematchLocal(PRESPsService *self, REDAWorker *worker) {
+    const DDS_Long domainId = PRESParticipant_getDomainId(PRESPsService_getParticipant(self));
+    std::vector<const void *> groups;
+    for (const bool writers : {true, false}) {
+        PRESEndpointBus_forEach(domainId, writers, [&](void *endpoint) {
+            const auto *e = static_cast<const PRESPsEndpointBase *>(endpoint);
+            if (e->service == self && std::find(groups.begin(), groups.end(), e->busEntry.owner) == groups.end()) {
+                try {
+                    groups.push_back(e->busEntry.owner);
+                } catch (const std::bad_alloc &) {
+                    return false;
+                }
+            }
+            return true;
+        });
+    }
+    // A group deleted since is no entry's owner any more: nothing pairs.
+    for (const void *group : groups) {
+        PRESEndpointBus_reannounce(nullptr, group, nullptr, nullptr);
+    }
+    tellPending(worker);
 }
 
 void PRESPsEndpoint_rematch(PRESPsEndpointBase *endpoint, const PRESPsGroupBase *group,

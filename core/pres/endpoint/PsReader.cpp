@@ -373,7 +373,8 @@ bool passesFilter(PRESPsReader *r, const PRESPsChange *c, PRESPsSampleFilterFunc
     if (sample == nullptr) {
         return false;
     }
-    const bool keep = filter(data, sample);
+    const PRESFilterSampleInfo info = PRESPsChange_filterInfo(c);
+    const bool keep = filter(data, sample, &info);
     r->plugin.returnSample(r->endpointData, sample);
     return keep;
 }
@@ -456,7 +457,11 @@ std::uint32_t matchesOf(PRESPsReader *r, const PRESPsChange *c, std::uint32_t bi
             sample = deserialize(r, c);
             deserialized = true;
         }
-        if (sample != nullptr && q->filter(q->filterData, sample)) {
+        if (sample == nullptr) {
+            continue;
+        }
+        const PRESFilterSampleInfo info = PRESPsChange_filterInfo(c);
+        if (q->filter(q->filterData, sample, &info)) {
             kept |= q->queryBit;
         }
     }
@@ -593,6 +598,8 @@ void fillChangeFields(DDS_SampleInfo *info, const PRESPsChange *c) {
     OVXOsapiGuid_toOctets(&rare->relatedGuid, info->related_sample_identity.writer_guid.value);
     info->related_sample_identity.sequence_number = rare->relatedSn;
     OVXOsapiGuid_toOctets(&rare->relatedSourceGuid, info->related_source_guid.value);
+    OVXOsapiGuid_toOctets(&rare->sourceGuid, info->source_guid.value);
+    OVXOsapiGuid_toOctets(&rare->relatedReaderGuid, info->related_reader_guid.value);
     if (rare->topicQueryReply) {
         info->flag = PRES_TOPIC_QUERY_REPLY_SAMPLE_FLAG;
         std::memcpy(info->auxiliary_guid.value, rare->topicQueryGuid, 16);

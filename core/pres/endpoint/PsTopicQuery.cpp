@@ -135,8 +135,8 @@ struct CompiledSelection {
                                 &status);
         return status == 0;
     }
-    bool passes(const void *sample) const {
-        const PRESFilterSampleInfo info{};
+    bool passes(const void *sample, const PRESPsChange *change) const {
+        const PRESFilterSampleInfo info = PRESPsChange_filterInfo(change);
         return type.evaluate(nullptr, type.internal, compiled, sample, &info) != 0;
     }
 };
@@ -190,7 +190,7 @@ bool selects(PRESPsWriter *w, const CompiledSelection &selection, const PRESPsCh
                         OVXCdrEncodingVersion::XCDR1, true);
     int drop = 0;
     const bool passes = w->plugin.deserialize(w->endpointData, &sample, &drop, &stream, 1, 1, nullptr) != 0 &&
-                        selection.passes(sample);
+                        selection.passes(sample, change);
     w->plugin.destroySample(w->endpointData, sample);
     return passes;
 }

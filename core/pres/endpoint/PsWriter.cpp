@@ -522,15 +522,31 @@ void noteOriginalWriter(PRESPsWriter *w, const MIGRtpsGuid &guid, const DDS_Sequ
 // rare part or a call.
 bool relate(PRESPsChange *c, const PRESWriteParams *p) {
     static constexpr MIGRtpsGuid unknown{};
+    const auto isUnknown = [](const MIGRtpsGuid &g) { return std::memcmp(&g, &unknown, sizeof unknown) == 0; };
+    const bool namesSource =
+        p != nullptr && (p->priority != 0 || !isUnknown(p->sourceGuid) || !isUnknown(p->relatedReaderGuid));
     if (p == nullptr ||
-        (c->rare == nullptr && p->relatedIdentitySn.high == -1 && p->relatedIdentitySn.low == 0xffffffffu &&
-         std::memcmp(&p->relatedIdentityGuid, &unknown, sizeof unknown) == 0 &&
-         std::memcmp(&p->relatedSourceGuid, &unknown, sizeof unknown) == 0)) {
+        (c->rare == nullptr && !namesSource && p->relatedIdentitySn.high == -1 &&
+         p->relatedIdentitySn.low == 0xffffffffu && isUnknown(p->relatedIdentityGuid) &&
+         isUnknown(p->relatedSourceGuid))) {
         c->relatedSnUnknown = true;
         return true;
     }
-    return PRESPsChange_setRelated(c, p->relatedIdentityGuid, {p->relatedIdentitySn.high, p->relatedIdentitySn.low},
-                                   p->relatedSourceGuid);
+    if (!PRESPsChange_setRelated(c, p->relatedIdentityGuid, {p->relatedIdentitySn.high, p->relatedIdentitySn.low},
+                                 p->relatedSourceGuid)) {
+        return false;
+    }
+    if (!namesSource && c->rare == nullptr) {
+        return true;
+    }
+    PRESPsChangeRare *rare = PRESPsChange_rare(c);
+    if (rare == nullptr) {
+        return false;
+    }
+    rare->sourceGuid = p->sourceGuid;
+    rare->relatedReaderGuid = p->relatedReaderGuid;
+    rare->priority = p->priority;
+    return true;
 }
 
 // Whether the writer, its mutex held, has the instance registered.

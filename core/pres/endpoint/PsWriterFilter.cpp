@@ -46,12 +46,6 @@ struct FilteredReader {
 
 bool sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-DDS_GUID_t octetsOf(const MIGRtpsGuid &guid) {
-    DDS_GUID_t out{};
-    OVXOsapiGuid_toOctets(&guid, out.value);
-    return out;
-}
-
 // The cookies a class answered with: DDS_CookieSeq records, contiguous or
 // lent over an array of pointers.
 const DDS_Cookie_t *cookieAt(const DDS_CookieSeq *seq, DDS_Long i) {
@@ -149,21 +143,6 @@ void compile(PRESPsWriterFilterState *s, const std::shared_ptr<const PRESPsReade
     }
 }
 
-PRESFilterSampleInfo infoOf(const PRESPsChange *change, const PRESWriteParams *params) {
-    PRESFilterSampleInfo info{};
-    info.sampleIdentity.writer_guid = octetsOf(change->identityGuid);
-    info.sampleIdentity.sequence_number = change->identitySn;
-    const PRESPsChangeRare &rare = PRESPsChange_rareView(change);
-    info.relatedSampleIdentity.writer_guid = octetsOf(rare.relatedGuid);
-    info.relatedSampleIdentity.sequence_number = rare.relatedSn;
-    if (params != nullptr) {
-        info.relatedReaderGuid = octetsOf(params->relatedReaderGuid);
-        info.sourceGuid = octetsOf(params->sourceGuid);
-        info.relatedSourceGuid = octetsOf(params->relatedSourceGuid);
-        info.priority = params->priority;
-    }
-    return info;
-}
 
 // The state's mutex held: brings the compiled filters of one side (local
 // or remote readers) in line with the count readers reader(i) describes
@@ -172,7 +151,7 @@ PRESFilterSampleInfo infoOf(const PRESPsChange *change, const PRESWriteParams *p
 // reject(i) for each reader whose filter it fails.
 template <typename Reader, typename Reject>
 void syncAndEvaluate(PRESPsWriter *w, bool remote, std::size_t count, const void *sample, const PRESPsChange *change,
-                     const PRESWriteParams *params, Reader reader, Reject reject) {
+                     Reader reader, Reject reject) {
     PRESPsWriterFilterState *s = w->filterState;
     for (FilteredReader &r : s->readers) {
         r.present = r.remote != remote;  // the other side's are left alone
@@ -220,7 +199,7 @@ void syncAndEvaluate(PRESPsWriter *w, bool remote, std::size_t count, const void
     if (!filtering) {
         return;
     }
-    const PRESFilterSampleInfo info = infoOf(change, params);
+    const PRESFilterSampleInfo info = PRESPsChange_filterInfo(change);
     const auto *passed =
         static_cast<const DDS_CookieSeq *>(s->type.writerEvaluate(s->type.internal, s->data, sample, &info, 0));
     if (passed == nullptr) {
@@ -288,9 +267,9 @@ bool PRESPsReader_setContentFilterProperty(PRESPsReader *self, const PRESPsConte
 }
 
 void PRESPsWriter_filterReaders(PRESPsWriter *w, const void *sample, const PRESPsChange *change,
-                                const PRESWriteParams *params, PRESPsReaderSnapshot *snapshot) {
+                                const PRESWriteParams *, PRESPsReaderSnapshot *snapshot) {
     std::lock_guard<std::mutex> lock(w->filterState->mutex);
-    syncAndEvaluate(w, false, snapshot->count, sample, change, params,
+    syncAndEvaluate(w, false, snapshot->count, sample, change,
                     [&](std::size_t i, std::uint32_t *generation, std::shared_ptr<const PRESPsReaderFilterProperty> *property) {
                         PRESPsReader *reader = snapshot->at(i).reader;
                         *generation = reader->filterGeneration.load(std::memory_order_acquire);
@@ -304,14 +283,14 @@ void PRESPsWriter_filterReaders(PRESPsWriter *w, const void *sample, const PRESP
 }
 
 void PRESPsWriter_filterRemoteReaders(PRESPsWriter *w, const void *sample, const PRESPsChange *change,
-                                      const PRESWriteParams *params, PRESPsRemoteFilterTarget *targets,
+                                      const PRESWriteParams *, PRESPsRemoteFilterTarget *targets,
                                       std::size_t count) {
     PRESPsWriterFilterState *s = w->filterState;
     if (s == nullptr) {
         return;
     }
     std::lock_guard<std::mutex> lock(s->mutex);
-    syncAndEvaluate(w, true, count, sample, change, params,
+    syncAndEvaluate(w, true, count, sample, change,
                     [&](std::size_t i, std::uint32_t *generation, std::shared_ptr<const PRESPsReaderFilterProperty> *property) {
                         *generation = targets[i].generation;
                         if (property != nullptr) {

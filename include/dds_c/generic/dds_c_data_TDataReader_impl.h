@@ -163,7 +163,8 @@ API_ DDS_ReturnCode_t TR_##_get_key_value(                                     \
 API_ DDS_InstanceHandle_t TR_##_lookup_instance(TR_ *self, const T_ *key_holder) \
 { return DDS_DataReader_lookup_instance_untypedI(self, key_holder); }          \
 /* Nothing is on loan while both sequences own their buffers (a sequence     \
- * never initialized counts as owning one). */                                \
+ * never initialized counts as owning one), unless the infos still name the   \
+ * reader: their loan was given back already. */                             \
 API_ DDS_ReturnCode_t TR_##_return_loan(                                       \
     TR_ *self, TSEQ_ *received_data, DDS_SampleInfoSeq *info_seq)              \
 {                                                                              \
@@ -176,7 +177,8 @@ API_ DDS_ReturnCode_t TR_##_return_loan(                                       \
     record = DDS_SequenceRecord_markedI(received_data);                        \
     infos = DDS_SequenceRecord_markedI(info_seq);                              \
     if ((record != NULL ? record->owned : TSEQ_##_has_ownership(received_data)) && info_seq != NULL && \
-        (infos != NULL ? infos->owned : DDS_SampleInfoSeq_has_ownership(info_seq))) { \
+        (infos != NULL ? infos->owned && infos->read_token1 == NULL            \
+                       : DDS_SampleInfoSeq_has_ownership(info_seq))) {         \
         return DDS_RETCODE_OK;                                                 \
     }                                                                          \
     rc = DDS_DataReader_return_loan_untypedI(                                  \

@@ -18,6 +18,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/netio/Address.h"
 #include "core/osapi/thread/ActivityContext.h"
+#include "core/pres/endpoint/PsEndpoint.h"
 #include "core/reda/LockGuard.h"
 #include "src/domain/participant/DomainParticipantImpl.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
@@ -601,6 +602,10 @@ DDS_ReturnCode_t ignore(DDS_DomainParticipant *self, const DDS_InstanceHandle_t 
         DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, k.method, "ERROR: Failed to ignore remote %s\n", k.what);
         return DDS_RETCODE_ERROR;
     }
+    if (kind != Ignored::Topic) {
+        // Endpoints of this process are matched without discovery.
+        PRESPsService_rematchLocal(DDS_DomainParticipant_get_ps_serviceI(self), worker);
+    }
     return DDS_RETCODE_OK;
 }
 
@@ -647,6 +652,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_banish_participant(D
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "Ignore remote participant.\n");
         return DDS_RETCODE_ERROR;
     }
+    PRESPsService_rematchLocal(DDS_DomainParticipant_get_ps_serviceI(self), worker);
     if (authenticated && PRESParticipant_isKeyRegenerationEnabled(core) &&
         !PRESParticipant_triggerKeyRegeneration(core, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "Trigger key regeneration.\n");

@@ -598,6 +598,9 @@ extern "C" DDS_C_API DDS_TopicDescription *DDS_DomainParticipant_lookup_topicdes
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
         return nullptr;
     }
+    if (DDS_TopicDescription *builtin = DDS_BuiltinService_getI()->lookupDiscoveryTopic(self, topic_name, worker, METHOD_NAME)) {
+        return builtin;
+    }
     // A content-filtered topic of the name comes before a topic of it.
     if (PRESContentFilteredTopic *cft = PRESTopicTable_lookupContentFilteredTopic(self->topic_table, topic_name)) {
         auto *record = static_cast<DDS_ContentFilteredTopic *>(PRESContentFilteredTopic_getUserObject(cft));
@@ -847,6 +850,13 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_contained_ent
     }
     OVXOsapiActivityGuard activity(0, "DELETE CONTAINED");
     if (!legal(self, nullptr, worker, METHOD_NAME)) {
+        return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    // Every entity but the participant goes: none may be the one whose
+    // listener runs on this thread.
+    if (const DDS_CallbackInfo *info = DDS_DomainParticipantGlobals_running_callbackI(self->globals, worker);
+        info != nullptr && info->entity->_participant == self) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_DELETION_IN_CALLBACK, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
     DDS_Monitoring_onDeleteContainedI(&self->entity, false);

@@ -137,6 +137,17 @@ DDS_ReturnCode_t callGroup(typename Kind::Group *self, const char *method, const
     return operation(Kind::core(self), &reason, worker) ? DDS_RETCODE_OK : ddsparticipant::coreReason(reason);
 }
 
+// Whether one of the group's endpoints is the entity whose listener runs on
+// the worker: deleting it there is refused, whichever call would delete it.
+template <typename Kind>
+bool holdsRunningCallback(typename Kind::Group *self, const DDS_ParticipantHead *head, REDAWorker *worker,
+                          const char *method) {
+    const DDS_CallbackInfo *info = DDS_DomainParticipantGlobals_running_callbackI(head->globals, worker);
+    return info != nullptr && findEndpoint<Kind>(self, method, [&](typename Kind::Endpoint *e) {
+                                  return &e->_entity == info->entity;
+                              }) != nullptr;
+}
+
 // Deletes every endpoint the application made in the group, between the
 // factory's hooks; an endpoint that refuses (loans out, conditions attached
 // to a wait-set) stays with what it holds, and the result says so.
@@ -154,6 +165,10 @@ DDS_ReturnCode_t deleteContained(typename Kind::Group *self, const char *method)
     OVXOsapiActivityGuard activity(0, "DELETE CONTAINED");
     if (!DDS_ParticipantHead_legalI(head, head->table_ea, worker)) {
         DDSLog_exception(Kind::kSubmodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
+        return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    if (holdsRunningCallback<Kind>(self, head, worker, method)) {
+        DDSLog_exception(Kind::kSubmodule, method, DDS_LOG_ILLEGAL_DELETION_IN_CALLBACK, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
     const DDS_FactoryEntityListener hooks = ddshooks::hooksOf(participant);

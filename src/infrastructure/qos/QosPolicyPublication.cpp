@@ -528,3 +528,5 @@ const ddsqos::Policy &ddsqos::tables::batch = kBatchPolicy;
 const ddsqos::Policy &ddsqos::tables::transferMode = kTransferModePolicy;
 
 const ddsqos::Policy &ddsqos::tables::service = kServicePolicy;
+
+const ddsqos::Policy &ddsqos::tables::userObject = kUserObjectPolicy;

@@ -43,6 +43,7 @@ extern const Policy &asynchronousPublisher;
 extern const Policy &batch;
 extern const Policy &transferMode;
 extern const Policy &service;
+extern const Policy &userObject;
 extern const Policy &representation;
 extern const Policy &availability;
 extern const Policy &event;

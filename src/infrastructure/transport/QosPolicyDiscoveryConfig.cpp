@@ -8,6 +8,7 @@
 #include "core/osapi/Utility.h"
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"
+#include "src/infrastructure/qos/QosPolicyTables.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
 
 using namespace ddsqos;
@@ -177,8 +178,12 @@ const FieldOps kWriterOps = {
     sizeof(Writer), equalAs<Writer, DDS_RtpsReliableWriterProtocol_equals>,
     copyAs<Writer, DDS_RtpsReliableWriterProtocol_copy>, nullptr,
     [](const char *tag, const void *self, const void *base, const SaveOptions &options, OVXXMLSaveContext *context) {
-        DDS_RtpsReliableWriterProtocol_save(tag, static_cast<const Writer *>(self), static_cast<const Writer *>(base),
-                                            DDS_BOOLEAN_FALSE, toBoolean(options.includeHidden), context);
+        // Inside the comment of a hidden writer its own hidden fields are
+        // not commented again: comments do not nest.
+        SaveOptions inner;
+        inner.includeHidden = options.includeHidden;
+        inner.insideComment = options.insideComment;
+        save(tables::rtpsReliableWriter, tag, self, base, inner, context);
         return context->error == 0;
     }};
 

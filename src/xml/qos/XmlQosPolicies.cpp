@@ -1,5 +1,6 @@
 // The policy elements of QoS elements: one row per policy element, and one
 // reader that walks the policy's field table for every child element.
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -447,6 +448,7 @@ const PolicyRow kRows[] = {
     {"service", DDS_SERVICE_QOS_POLICY_ID, TABLE(service),
      {P_(service), NO, NO, NO, W_(service), R_(service), NO}},
     {"discovery", DDS_DISCOVERY_QOS_POLICY_ID, LOCAL(kDiscovery), {P_(discovery), NO, NO, NO, NO, NO, NO}},
+    {"user_object", DDS_USEROBJECT_QOS_POLICY_ID, TABLE(userObject), {P_(user_object), NO, NO, NO, NO, NO, NO}},
     {"discovery_config", DDS_DISCOVERYCONFIG_QOS_POLICY_ID, TABLE(discoveryConfig),
      {P_(discovery_config), NO, NO, NO, NO, NO, NO}},
     {"multicast_mapping", DDS_TRANSPORTMULTICASTMAPPING_QOS_POLICY_ID, LOCAL(kMulticastMapping),
@@ -595,18 +597,19 @@ bool lookupText(const Field &f, const char *text, DDS_Long *out) {
 bool parseDurationPart(unsigned part, const char *text, DDS_Long *out) {
     static const ddsqos::NamedValue kSec[] = {{DDS_DURATION_INFINITE_SEC_VALUE, "DURATION_INFINITE_SEC"},
                                               {DDS_DURATION_INFINITE_SEC_VALUE, "DURATION_INFINITY_SEC"},
-                                              {0, "DURATION_ZERO_SEC"}};
+                                              {0, "DURATION_ZERO_SEC"},
+                                              {DDS_DURATION_AUTO_SEC, "DURATION_AUTO_SEC"}};
     static const ddsqos::NamedValue kNanosec[] = {
         {static_cast<DDS_Long>(DDS_DURATION_INFINITE_NSEC_VALUE), "DURATION_INFINITE_NSEC"},
         {static_cast<DDS_Long>(DDS_DURATION_INFINITE_NSEC_VALUE), "DURATION_INFINITY_NSEC"},
-        {0, "DURATION_ZERO_NSEC"}};
+        {0, "DURATION_ZERO_NSEC"},
+        {static_cast<DDS_Long>(DDS_DURATION_AUTO_NSEC), "DURATION_AUTO_NSEC"}};
+    // Seconds are signed: the automatic duration is saved as -1 seconds, and
+    // whether a duration suits its policy is the QoS check's to say.
     if (part == 0) {
-        if (lookupName(kSec, 3, text, out)) {
-            return true;
-        }
-        return parseInteger(text, false, out) && *out >= 0;
+        return lookupName(kSec, std::size(kSec), text, out) || parseInteger(text, false, out);
     }
-    if (lookupName(kNanosec, 3, text, out)) {
+    if (lookupName(kNanosec, std::size(kNanosec), text, out)) {
         return true;
     }
     return parseInteger(text, true, out) &&
@@ -740,11 +743,25 @@ bool parseBuiltinTransportMask(const char *text, const char *tag, DDS_Long *out,
     return DDS_XMLHelper_get_bitmask_values(out, tag, text, kBits, sizeof(kBits) / sizeof(kBits[0]), ctx) != 0;
 }
 
-// A value written by name: the record's tag (NULL: any) and the field's.
+bool parseCompressionIds(const char *text, const char *tag, DDS_Long *out, OVXXMLContext *ctx) {
+    static const DDS_XMLHelperMaskName kBits[] = {
+        {DDS_COMPRESSION_ID_ZLIB, 3, {"DDS_COMPRESSION_ID_ZLIB", "COMPRESSION_ID_ZLIB", "ZLIB"}, 0},
+        {DDS_COMPRESSION_ID_BZIP2, 3, {"DDS_COMPRESSION_ID_BZIP2", "COMPRESSION_ID_BZIP2", "BZIP2"}, 0},
+        {DDS_COMPRESSION_ID_LZ4, 3, {"DDS_COMPRESSION_ID_LZ4", "COMPRESSION_ID_LZ4", "LZ4"}, 0},
+        {static_cast<DDS_Long>(DDS_COMPRESSION_ID_MASK_ALL), 3,
+         {"DDS_COMPRESSION_ID_MASK_ALL", "COMPRESSION_ID_MASK_ALL", "MASK_ALL"}, 0},
+        {DDS_COMPRESSION_ID_MASK_NONE, 3, {"DDS_COMPRESSION_ID_MASK_NONE", "COMPRESSION_ID_MASK_NONE", "MASK_NONE"}, 0},
+    };
+    return DDS_XMLHelper_get_bitmask_values(out, tag, text, kBits, sizeof(kBits) / sizeof(kBits[0]), ctx) != 0;
+}
+
+// A value written by name: the record's tag (NULL: any) and the field's;
+// oneBitInWriter: a data writer's QoS takes one bit of the mask at most.
 struct NamedField {
     const char *table;
     const char *field;
     bool (*parse)(const char *text, const char *tag, DDS_Long *out, OVXXMLContext *ctx);
+    bool oneBitInWriter = false;
 };
 const NamedField kNamedFields[] = {
     {"transport_builtin", "mask", parseBuiltinTransportMask},
@@ -756,6 +773,8 @@ const NamedField kNamedFields[] = {
     {nullptr, "rtps_reserved_port_mask", parseReservedPortMask},
     {nullptr, "enabled_builtin_channels", parseBuiltinChannels},
     {nullptr, "builtin_discovery_plugins", parseDiscoveryPlugins},
+    // A writer compresses with one algorithm at most.
+    {"compression_settings", "compression_ids", parseCompressionIds, true},
 };
 
 const NamedField *namedFieldOf(const Policy *table, const Field &f) {
@@ -1685,6 +1704,16 @@ void DDS_XMLQos_startPolicyTagI(DDS_XMLQos *self, const char *tag, const char **
         }
         frame.type = FrameType::NameValuePart;
         break;
+    case FrameType::Leaf:
+        // A mapping's addresses may come as an "element" item: the item's
+        // text is the value, and the enclosing element's text is not.
+        if (parent.table != &kMapping || !tagIs(parent.field->tag, "addresses") || !tagIs(tag, "element")) {
+            DDS_XMLLog_parseErrorI(ctx, method, "element '%s' cannot be nested in a value", tag);
+            return;
+        }
+        frame = parent;
+        self->frames.back().hasValue = true;
+        break;
     default:
         DDS_XMLLog_parseErrorI(ctx, method, "element '%s' cannot be nested in a value", tag);
         return;
@@ -1698,15 +1727,24 @@ void DDS_XMLQos_endPolicyTagI(DDS_XMLQos *self, const char *tag, const char *raw
     const char *text = rawText != nullptr ? rawText : "";
     switch (frame.type) {
     case FrameType::Leaf:
+        if (frame.hasValue) {
+            return;  // its item gave the value
+        }
         if (frame.special == Special::OctetSeq) {
             readOctets(self, frame, tag, text, ctx);
         } else if (frame.special == Special::Guid) {
             readGuid(self, frame, tag, text, ctx);
         } else if (frame.special == Special::Named) {
             DDS_Long value = 0;
-            if (!namedFieldOf(frame.table, *frame.field)->parse(text, tag, &value, ctx)) {
+            const NamedField *named = namedFieldOf(frame.table, *frame.field);
+            if (!named->parse(text, tag, &value, ctx)) {
                 // The value keeps what it held; the document fails.
                 badValue(ctx, tag, text, "invalid value");
+                return;
+            }
+            if (named->oneBitInWriter && self->kind == DDS_XML_DATAWRITER_QOS_KIND &&
+                std::popcount(static_cast<std::uint32_t>(value)) > 1) {
+                badValue(ctx, tag, text, "more than one identifier in a data writer's QoS");
                 return;
             }
             storeLong(self, frame.address, frame.offset, value);

@@ -848,7 +848,7 @@ TEST_F(DataPathTest, OwnershipPassesToTheWeakerWriterWhenTheStrongerLeaves) {
     EXPECT_EQ(drain(r), (std::vector<std::string>{"1:1:211", "1:3:211"}));
 }
 
-bool evenValue(void *, const void *sample) { return static_cast<const Sample *>(sample)->value % 2 == 0; }
+bool evenValue(void *, const void *sample, const PRESFilterSampleInfo *) { return static_cast<const Sample *>(sample)->value % 2 == 0; }
 
 TEST_F(DataPathTest, ContentFilterAndQueryConditionSelectBySample) {
     PRESPsReaderQos rq = readerQos();

@@ -8,11 +8,18 @@
 
 #include "dds_c/dds_c_domain.h"
 #include "dds_c/dds_c_domain_qos.h"
+#include "dds_c/dds_c_kluv_config.h"
 #include "dds_c/dds_c_publication.h"
 #include "dds_c/dds_c_qos_provider.h"
 #include "dds_c/dds_c_string.h"
 #include "dds_c/dds_c_subscription.h"
 #include "dds_c/dds_c_topic.h"
+#include "src/infrastructure/qos/DomainParticipantFactoryQos.h"
+#include "src/infrastructure/qos/DomainParticipantQos.h"
+#include "src/publication/DataWriterQos.h"
+#include "src/publication/PublisherQos.h"
+#include "src/subscription/SubscriptionQos.h"
+#include "src/topic/TopicQos.h"
 #include "tests/support/LogCapture.h"
 #include "tests/xml/provider/ProviderFixture.h"
 
@@ -364,6 +371,157 @@ TEST(QosProvider, ElementsLoadAndUnloadAtRunTime) {
     EXPECT_EQ(DDS_QosProvider_get_default_participant_qos(provider.get()), nullptr);
     LogCapture log;
     EXPECT_EQ(DDS_QosProvider_unload_xml_element(provider.get(), "L"), DDS_RETCODE_BAD_PARAMETER);
+}
+
+// ---- Saved QoS loads back -------------------------------------------------------------------
+
+// One kind of QoS value: its operations, its default value, what saving
+// writes every member against, how a provider gives it back, and an edit
+// that changes many of its members from their defaults.
+template <typename Q>
+struct SavedKind {
+    const char *name;
+    DDS_ReturnCode_t (*initialize)(Q *);
+    void (*defaults)(Q *);
+    DDS_ReturnCode_t (*finalize)(Q *);
+    DDS_ReturnCode_t (*toString)(const Q *, char *, DDS_UnsignedLong *, const Q *, const DDS_QosPrintFormat *);
+    DDS_Boolean (*equals)(const Q *, const Q *);
+    const Q *printAll;
+    DDS_ReturnCode_t (*load)(DDS_QosProvider *, Q *);
+    void (*edit)(Q &);
+};
+
+template <typename Q>
+void expectSavedLoadsBack(const SavedKind<Q> &kind) {
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(std::string(kind.name) + (edited ? " edited" : " initial"));
+        Q saved;
+        ASSERT_EQ(kind.initialize(&saved), DDS_RETCODE_OK);
+        kind.defaults(&saved);
+        if (edited) {
+            kind.edit(saved);
+        }
+        const DDS_QosPrintFormat format = {DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE, 0};
+        DDS_UnsignedLong size = 0;
+        ASSERT_EQ(kind.toString(&saved, nullptr, &size, kind.printAll, &format), DDS_RETCODE_OK);
+        std::string text(size, '\0');
+        ASSERT_EQ(kind.toString(&saved, text.data(), &size, kind.printAll, &format), DDS_RETCODE_OK);
+        text.resize(std::strlen(text.c_str()));
+        LogCapture log;
+        Provider provider(false, {}, library("L", "<qos_profile name=\"P\">" + text + "</qos_profile>"));
+        Q loaded;
+        ASSERT_EQ(kind.initialize(&loaded), DDS_RETCODE_OK);
+        EXPECT_EQ(kind.load(provider.get(), &loaded), DDS_RETCODE_OK) << log.all() << text;
+        EXPECT_TRUE(kind.equals(&saved, &loaded)) << log.all() << text;
+        kind.finalize(&loaded);
+        kind.finalize(&saved);
+    }
+}
+
+void setString(char **field, const char *value) { DDS_String_replace(field, value); }
+
+const SavedKind<DDS_DomainParticipantFactoryQos> kFactoryKind = {
+    "participant factory", DDS_DomainParticipantFactoryQos_initialize, DDS_DomainParticipantFactoryQos_get_defaultI, DDS_DomainParticipantFactoryQos_finalize,
+    DDS_DomainParticipantFactoryQos_to_string_w_params, DDS_DomainParticipantFactoryQos_equals,
+    DDS_DOMAINPARTICIPANTFACTORY_QOS_PRINT_ALL,
+    [](DDS_QosProvider *p, DDS_DomainParticipantFactoryQos *q) {
+        return DDS_QosProvider_get_participant_factory_qos_from_profile(p, q, "L", "P");
+    },
+    // Its profile and resource limits are saved as comments: not edited.
+    [](DDS_DomainParticipantFactoryQos &q) {
+        q.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+        q.logging.verbosity = KLUV_CONFIG_LOG_VERBOSITY_WARNING;
+        q.logging.max_files = 4;
+    }};
+
+const SavedKind<DDS_DomainParticipantQos> kParticipantKind = {
+    "participant", DDS_DomainParticipantQos_initialize, [](DDS_DomainParticipantQos *q) { DDS_DomainParticipantQos_get_defaultI(q); }, DDS_DomainParticipantQos_finalize,
+    DDS_DomainParticipantQos_to_string_w_params, DDS_DomainParticipantQos_equals, DDS_DOMAINPARTICIPANT_QOS_PRINT_ALL,
+    [](DDS_QosProvider *p, DDS_DomainParticipantQos *q) {
+        return DDS_QosProvider_get_participant_qos_from_profile(p, q, "L", "P");
+    },
+    [](DDS_DomainParticipantQos &q) {
+        setString(&q.participant_name.name, "named");
+        q.database.shutdown_timeout = DDS_Duration_t{3, 5};
+        DDS_StringSeq_addElement(&q.discovery.initial_peers, "udpv4://127.0.0.1");
+        ASSERT_TRUE(DDS_TransportMulticastMappingSeq_ensure_length(&q.multicast_mapping.value, 1, 1));
+        DDS_TransportMulticastMapping_t *m = DDS_TransportMulticastMappingSeq_get_reference(&q.multicast_mapping.value, 0);
+        setString(&m->addresses, "[239.255.100.1,239.255.100.100]");
+        setString(&m->topic_expression, "T*");
+    }};
+
+const SavedKind<DDS_TopicQos> kTopicKind = {
+    "topic", DDS_TopicQos_initialize, [](DDS_TopicQos *q) { DDS_TopicQos_get_defaultI(q); }, DDS_TopicQos_finalize, DDS_TopicQos_to_string_w_params, DDS_TopicQos_equals,
+    DDS_TOPIC_QOS_PRINT_ALL,
+    [](DDS_QosProvider *p, DDS_TopicQos *q) { return DDS_QosProvider_get_topic_qos_from_profile(p, q, "L", "P", nullptr); },
+    [](DDS_TopicQos &q) {
+        q.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+        q.deadline.period = DDS_Duration_t{7, 500};
+        q.lifespan.duration = DDS_Duration_t{DDS_DURATION_AUTO_SEC, DDS_DURATION_AUTO_NSEC};
+        q.representation.compression_settings.compression_ids = DDS_COMPRESSION_ID_ZLIB | DDS_COMPRESSION_ID_LZ4;
+        q.history.depth = 9;
+    }};
+
+const SavedKind<DDS_PublisherQos> kPublisherKind = {
+    "publisher", DDS_PublisherQos_initialize, [](DDS_PublisherQos *q) { DDS_PublisherQos_get_defaultI(q); }, DDS_PublisherQos_finalize, DDS_PublisherQos_to_string_w_params,
+    DDS_PublisherQos_equals, DDS_PUBLISHER_QOS_PRINT_ALL,
+    [](DDS_QosProvider *p, DDS_PublisherQos *q) { return DDS_QosProvider_get_publisher_qos_from_profile(p, q, "L", "P"); },
+    [](DDS_PublisherQos &q) {
+        q.presentation.access_scope = DDS_TOPIC_PRESENTATION_QOS;
+        DDS_StringSeq_addElement(&q.partition.name, "part");
+        setString(&q.publisher_name.name, "pub");
+    }};
+
+const SavedKind<DDS_SubscriberQos> kSubscriberKind = {
+    "subscriber", DDS_SubscriberQos_initialize, DDS_SubscriberQos_get_defaultI, DDS_SubscriberQos_finalize, DDS_SubscriberQos_to_string_w_params,
+    DDS_SubscriberQos_equals, DDS_SUBSCRIBER_QOS_PRINT_ALL,
+    [](DDS_QosProvider *p, DDS_SubscriberQos *q) {
+        return DDS_QosProvider_get_subscriber_qos_from_profile(p, q, "L", "P");
+    },
+    [](DDS_SubscriberQos &q) {
+        q.presentation.ordered_access = DDS_BOOLEAN_TRUE;
+        DDS_StringSeq_addElement(&q.partition.name, "part");
+        setString(&q.subscriber_name.name, "sub");
+    }};
+
+const SavedKind<DDS_DataWriterQos> kWriterKind = {
+    "data writer", DDS_DataWriterQos_initialize, [](DDS_DataWriterQos *q) { DDS_DataWriterQos_get_defaultI(q); }, DDS_DataWriterQos_finalize, DDS_DataWriterQos_to_string_w_params,
+    DDS_DataWriterQos_equals, DDS_DATAWRITER_QOS_PRINT_ALL,
+    [](DDS_QosProvider *p, DDS_DataWriterQos *q) {
+        return DDS_QosProvider_get_datawriter_qos_from_profile(p, q, "L", "P", nullptr);
+    },
+    [](DDS_DataWriterQos &q) {
+        q.reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
+        q.ownership_strength.value = 12;
+        q.protocol.rtps_reliable_writer.heartbeat_period = DDS_Duration_t{1, 250000000};
+        q.representation.compression_settings.compression_ids = DDS_COMPRESSION_ID_LZ4;
+        q.lifespan.duration = DDS_Duration_t{-3, 0};
+        setString(&q.publication_name.name, "writer");
+    }};
+
+const SavedKind<DDS_DataReaderQos> kReaderKind = {
+    "data reader", DDS_DataReaderQos_initialize, [](DDS_DataReaderQos *q) { DDS_DataReaderQos_get_defaultI(q); }, DDS_DataReaderQos_finalize, DDS_DataReaderQos_to_string_w_params,
+    DDS_DataReaderQos_equals, DDS_DATAREADER_QOS_PRINT_ALL,
+    [](DDS_QosProvider *p, DDS_DataReaderQos *q) {
+        return DDS_QosProvider_get_datareader_qos_from_profile(p, q, "L", "P", nullptr);
+    },
+    [](DDS_DataReaderQos &q) {
+        q.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        q.time_based_filter.minimum_separation = DDS_Duration_t{0, 1000};
+        q.representation.compression_settings.compression_ids = DDS_COMPRESSION_ID_MASK_ALL;
+        setString(&q.subscription_name.name, "reader");
+    }};
+
+// What the library saves with every member written, initial or changed,
+// a provider loads back equal.
+TEST(QosProvider, EverySavedQosLoadsBackEqual) {
+    expectSavedLoadsBack(kFactoryKind);
+    expectSavedLoadsBack(kParticipantKind);
+    expectSavedLoadsBack(kTopicKind);
+    expectSavedLoadsBack(kPublisherKind);
+    expectSavedLoadsBack(kSubscriberKind);
+    expectSavedLoadsBack(kWriterKind);
+    expectSavedLoadsBack(kReaderKind);
 }
 
 }  // namespace

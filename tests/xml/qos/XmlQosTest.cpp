@@ -827,8 +827,20 @@ TEST(XmlQosErrors, RefusedWithMessageAndLine) {
          "line 5: policy 'ownership_strength' is not part of datareader_qos"},
         {"bad enumerator", writer("<reliability>\n<kind>SOMETIMES</kind></reliability>\n"),
          "line 6: invalid enumerator 'SOMETIMES' for element 'kind'"},
-        {"bad duration", writer("<deadline><period>\n<sec>-1</sec></period></deadline>\n"),
-         "line 6: invalid duration part '-1' for element 'sec'"},
+        {"bad duration", writer("<deadline><period>\n<sec>soon</sec></period></deadline>\n"),
+         "line 6: invalid duration part 'soon' for element 'sec'"},
+        {"unknown compression", writer("<representation><compression_settings>\n<compression_ids>GZIP"
+                                       "</compression_ids></compression_settings></representation>\n"),
+         "line 6: invalid value 'GZIP' for element 'compression_ids'"},
+        {"two compressions in a writer",
+         writer("<representation><compression_settings>\n<compression_ids>ZLIB|LZ4"
+                "</compression_ids></compression_settings></representation>\n"),
+         "line 6: more than one identifier in a data writer's QoS 'ZLIB|LZ4' for element 'compression_ids'"},
+        {"element in another string",
+         library(profile("<participant_qos>\n<multicast_mapping><value><element><topic_expression>\n"
+                         "<element>T</element></topic_expression></element></value></multicast_mapping>"
+                         "</participant_qos>\n")),
+         "line 6: element 'element' cannot be nested in a value"},
         {"bad nanosec", writer("<deadline><period><sec>1</sec>\n<nanosec>1000000000</nanosec></period></deadline>\n"),
          "invalid duration part '1000000000'"},
         {"overflow", writer("<history>\n<depth>2147483648</depth></history>\n"), "line 6: invalid number '2147483648'"},
@@ -1084,6 +1096,51 @@ TEST(XmlQosMultiChannel, FilterNamesBySymbolAndInherited) {
             EXPECT_STREQ(q->multi_channel.filter_name, c.name) << name;
         }
     }
+}
+
+// What saving writes reads back: signed and automatic durations, the
+// compression identifiers by name, and a mapping's addresses as an item.
+TEST(XmlQosValues, AutomaticDurationsCompressionNamesAndMappingAddresses) {
+    Document doc;
+    LogCapture log;
+    ASSERT_TRUE(doc.parse(library(profile(
+        "<datawriter_qos name=\"w\"><protocol><rtps_reliable_writer><virtual_heartbeat_period>"
+        "<sec>DURATION_AUTO_SEC</sec><nanosec>DDS_DURATION_AUTO_NSEC</nanosec></virtual_heartbeat_period>"
+        "</rtps_reliable_writer></protocol><lifespan><duration><sec>-1</sec><nanosec>0</nanosec></duration>"
+        "</lifespan><representation><compression_settings><compression_ids>lz4</compression_ids>"
+        "</compression_settings></representation></datawriter_qos>\n"
+        "<topic_qos name=\"t\"><representation><compression_settings><compression_ids>ZLIB|LZ4"
+        "</compression_ids></compression_settings></representation></topic_qos>\n"
+        "<datareader_qos name=\"r\"><representation><compression_settings><compression_ids>MASK_ALL"
+        "</compression_ids></compression_settings></representation></datareader_qos>\n"
+        "<participant_qos name=\"p\"><multicast_mapping><value>"
+        "<element><addresses><element>[239.255.1.1,239.255.1.9]</element></addresses>"
+        "<topic_expression>A*</topic_expression></element>"
+        "<element><addresses>239.255.2.1</addresses></element>"
+        "</value></multicast_mapping></participant_qos>\n"))))
+        << log.all();
+    const DDS_DataWriterQos *w = DDS_XMLDataWriterQos_get_dds_qos(doc.find("Lib::P::w"));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->protocol.rtps_reliable_writer.virtual_heartbeat_period.sec, DDS_DURATION_AUTO_SEC);
+    EXPECT_EQ(w->protocol.rtps_reliable_writer.virtual_heartbeat_period.nanosec, DDS_DURATION_AUTO_NSEC);
+    EXPECT_EQ(w->lifespan.duration.sec, -1);
+    EXPECT_EQ(w->representation.compression_settings.compression_ids, DDS_COMPRESSION_ID_LZ4);
+    const DDS_TopicQos *t = DDS_XMLTopicQos_get_dds_qos(doc.find("Lib::P::t"));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->representation.compression_settings.compression_ids,
+              DDS_COMPRESSION_ID_ZLIB | DDS_COMPRESSION_ID_LZ4);
+    const DDS_DataReaderQos *r = DDS_XMLDataReaderQos_get_dds_qos(doc.find("Lib::P::r"));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->representation.compression_settings.compression_ids, DDS_COMPRESSION_ID_MASK_ALL);
+    const DDS_DomainParticipantQos *p = DDS_XMLParticipantQos_get_dds_qos(doc.find("Lib::P::p"));
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(DDS_TransportMulticastMappingSeq_get_length(&p->multicast_mapping.value), 2);
+    const DDS_TransportMulticastMapping_t *first =
+        DDS_TransportMulticastMappingSeq_get_reference(&p->multicast_mapping.value, 0);
+    EXPECT_STREQ(first->addresses, "[239.255.1.1,239.255.1.9]");
+    EXPECT_STREQ(first->topic_expression, "A*");
+    EXPECT_STREQ(DDS_TransportMulticastMappingSeq_get_reference(&p->multicast_mapping.value, 1)->addresses,
+                 "239.255.2.1");
 }
 
 TEST(XmlQosDiscovery, InitialPeersAsTextOrElements) {
