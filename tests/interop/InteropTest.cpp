@@ -1,9 +1,10 @@
-// Data between our library and another vendor's, on the wire: one engine
+// Data between our library and other vendors', on the wire: one engine
 // runs every case of the table below as a writer process and a reader
-// process (ours: this program in its child role; the peer's: interop_peer),
-// in each direction, inside the test's network namespace (or the writer on
-// one host and the reader on the other, see TwoHosts.h), and checks what the
-// reader (and the writer) printed.
+// process (ours: this program in its child role; a peer's: interop_peer for
+// the C peer, interop_peer_cxx for the C++ one), with each peer in each
+// direction, inside the test's network namespace (or the writer on one host
+// and the reader on the other, see TwoHosts.h), and checks what the reader
+// (and the writer) printed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -33,7 +34,19 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using nettest::Child;
 
+// Which side of a direction runs ours and which the case's peer.
 enum Vendor { OURS, PEER };
+
+// The peers, each a program against that vendor's public API only; a peer
+// that is not installed has an empty path and its cases skip.
+struct Peer {
+    const char *name;  // in the test names
+    const char *program;
+    const char *packages;
+};
+constexpr Peer kPeers[] = {{"C", DDS_C_INTEROP_PEER, "cyclonedds-dev, cyclonedds-tools"},
+                           {"Cxx", DDS_C_INTEROP_PEER_CXX, "libfastrtps-dev, fastdds-tools"}};
+enum PeerIndex { C_PEER, CXX_PEER, PEER_COUNT };
 // Our RTPS vendor id as tshark writes it.
 constexpr const char *kOurVendor = "0x01fe";
 
@@ -61,7 +74,11 @@ enum class Flow { TOGETHER, LATE_READER, KILL_WRITER, STARTUP };
 struct Case {
     const char *name = "";
     unsigned directions = 0;
-    unsigned broken = 0;  // directions that fail today: committed disabled
+    // With each peer (OursToOurs counts as the C peer's): the directions the
+    // peer itself cannot run, and those that fail today because of our
+    // library (committed disabled). The case's comment says why.
+    unsigned lacks[PEER_COUNT] = {};
+    unsigned broken[PEER_COUNT] = {};
     std::vector<std::string> both{}, writer{}, reader{};
     unsigned lossEvery = 0;  // drop one UDP datagram in this many (0: none)
     Flow flow = Flow::TOGETHER;
@@ -80,6 +97,10 @@ struct Case {
     // The writer on one host and the reader on the other; both name the
     // other host's address as their unicast peer.
     bool acrossHosts = false;
+    // The reader's first sample at most this long after it matched (0: no
+    // bound); far below a writer's periodic heartbeat, so that a reader
+    // waiting for one fails.
+    int promptMs = 0;
 };
 
 std::string longKey() { return "a_color_name_well_beyond_sixteen_octets_of_key"; }
@@ -143,6 +164,33 @@ const std::vector<Case> &cases() {
          .both = {"type=shape", "reliable=1", "keepall=1", "lease=2000"}, .writer = {"count=3", "hold=1", "wait=20000"},
          .reader = {"expect=3", "states=1", "wait=12000"}, .flow = Flow::KILL_WRITER, .minSamples = 3,
          .maxSamples = 3, .complete = true, .readerLines = {"STATE BLUE NO_WRITERS"}},
+        // A deleted writer: its reader unmatches and the instance has no
+        // writers at once, long before the writer's participant lease would
+        // end. The C peer announces the deletion as a disposed endpoint
+        // without a key hash, the key in the payload.
+        {.name = "DeletedWriter", .directions = kAll, .both = {"type=shape", "reliable=1", "keepall=1"},
+         .writer = {"count=3", "lease=30000", "delete=1", "hold=1", "wait=15000"},
+         .reader = {"expect=3", "states=1", "unmatch=1", "wait=8000"}, .minSamples = 3, .maxSamples = 3,
+         .complete = true, .readerLines = {"UNMATCHED", "STATE BLUE NO_WRITERS"}},
+        // As above under exclusive ownership: once the stronger writer is
+        // deleted, the weaker one's later samples arrive.
+        {.name = "DeletedOwnerHandsOver", .directions = kAll,
+         .both = {"type=shape", "reliable=1", "keepall=1", "exclusive=1"},
+         .writer = {"count=3", "period=300", "lease=30000", "delete=1", "hold=1", "wait=15000"},
+         .reader = {"expect=4", "unmatch=1", "wait=8000"}, .minSamples = 4, .maxSamples = 6,
+         .readerLines = {"UNMATCHED"}},
+        // A reliable reader matching a writer that is already writing gets its
+        // first sample at once, not at the writer's next periodic heartbeat
+        // (the C++ peer piggy-backs none on its data, and its period is 3 s).
+        {.name = "ReliableJoinerPrompt", .directions = kAll, .both = {"type=shape", "reliable=1"},
+         .writer = {"count=1000", "period=10", "match=0", "wait=15000"}, .reader = {"expect=1", "wait=10000"},
+         .flow = Flow::STARTUP, .minSamples = 1, .promptMs = 1500},
+        // The same for a late joiner of a transient-local writer: its history
+        // at once.
+        {.name = "TransientLocalJoinerPrompt", .directions = kAll,
+         .both = {"type=shape", "reliable=1", "keepall=1", "durable=1"},
+         .writer = {"count=10", "match=0", "hold=1", "wait=10000"}, .reader = {"expect=10", "wait=8000"},
+         .flow = Flow::LATE_READER, .minSamples = 10, .maxSamples = 10, .complete = true, .promptMs = 1500},
         {.name = "KeepAllSlowReader", .directions = kCross,
          .both = {"type=shape", "reliable=1", "keepall=1"}, .writer = {"count=200", "wait=15000"},
          .reader = {"expect=200", "slow=10", "wait=15000"}, .minSamples = 200, .maxSamples = 200, .complete = true},
@@ -213,11 +261,11 @@ const std::vector<Case> &cases() {
     return table;
 }
 
-// Starts the vendor's program in *child through launcher (none: right
-// here); a child is not copied: its copy would kill the process when it
-// goes.
-void spawn(Vendor vendor, const std::vector<std::string> &launcher, const std::vector<std::string> &args,
-           Child *child) {
+// Starts the program of ours or of the peer in *child through launcher
+// (none: right here); a child is not copied: its copy would kill the
+// process when it goes.
+void spawn(Vendor vendor, const Peer &peer, const std::vector<std::string> &launcher,
+           const std::vector<std::string> &args, Child *child) {
     if (vendor == OURS) {
         Child made = nettest::spawnChildVia(launcher, "ours", args);
         std::swap(child->pid, made.pid);
@@ -241,7 +289,7 @@ void spawn(Vendor vendor, const std::vector<std::string> &launcher, const std::v
     }
     env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
     std::vector<std::string> words = launcher;
-    words.push_back(DDS_C_INTEROP_PEER);
+    words.push_back(peer.program);
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (std::string &a : words) {
@@ -325,6 +373,7 @@ bool has(const std::vector<std::string> &lines, const std::string &wanted) {
 struct Result {
     std::vector<std::string> reader, writer;
     long long firstSampleMs = -1;  // from the start of the processes
+    long long matchedMs = -1;      // the reader's MATCHED, likewise
 };
 
 // Runs the case in one direction; the lines of both processes.
@@ -336,7 +385,7 @@ void killChild(const Child &child) {
     }
 }
 
-Result runCase(const Case &c, const DirectionInfo &d, const Placement &at) {
+Result runCase(const Case &c, const DirectionInfo &d, const Peer &peer, const Placement &at) {
     Result r;
     int timeout = 30000;
     for (const std::string &a : c.reader) {
@@ -347,17 +396,20 @@ Result runCase(const Case &c, const DirectionInfo &d, const Placement &at) {
     const auto gotSample = [](const std::string &line) { return line.rfind("GOT ", 0) == 0; };
     Child reader, writer;
     const auto start = Clock::now();
+    const auto sinceStart = [&start] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    };
     if (c.flow == Flow::LATE_READER) {
-        spawn(d.writer, at.launcher(true), argsOf(c, true, at), &writer);
+        spawn(d.writer, peer, at.launcher(true), argsOf(c, true, at), &writer);
         collect(writer, &r.writer, 15000, [](const std::string &l) { return l.rfind("SENT", 0) == 0; });
-        spawn(d.reader, at.launcher(false), argsOf(c, false, at), &reader);
+        spawn(d.reader, peer, at.launcher(false), argsOf(c, false, at), &reader);
     } else if (c.flow == Flow::STARTUP) {
-        spawn(d.reader, at.launcher(false), argsOf(c, false, at), &reader);
-        spawn(d.writer, at.launcher(true), argsOf(c, true, at), &writer);
+        spawn(d.reader, peer, at.launcher(false), argsOf(c, false, at), &reader);
+        spawn(d.writer, peer, at.launcher(true), argsOf(c, true, at), &writer);
     } else {
-        spawn(d.reader, at.launcher(false), argsOf(c, false, at), &reader);
+        spawn(d.reader, peer, at.launcher(false), argsOf(c, false, at), &reader);
         collect(reader, &r.reader, 15000, [](const std::string &l) { return l == "READY"; });
-        spawn(d.writer, at.launcher(true), argsOf(c, true, at), &writer);
+        spawn(d.writer, peer, at.launcher(true), argsOf(c, true, at), &writer);
     }
     if (c.flow == Flow::KILL_WRITER) {
         int samples = 0;
@@ -367,7 +419,10 @@ Result runCase(const Case &c, const DirectionInfo &d, const Placement &at) {
     }
     collect(reader, &r.reader, timeout, [&](const std::string &line) {
         if (gotSample(line) && r.firstSampleMs < 0) {
-            r.firstSampleMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+            r.firstSampleMs = sinceStart();
+        }
+        if (line == "MATCHED" && r.matchedMs < 0) {
+            r.matchedMs = sinceStart();
         }
         return false;
     });
@@ -419,6 +474,13 @@ void check(const Case &c, const Result &r) {
     for (const std::string &l : c.readerLines) {
         EXPECT_TRUE(has(r.reader, l)) << "reader did not print: " << l;
     }
+    if (c.promptMs > 0) {
+        EXPECT_GE(r.matchedMs, 0) << "the reader did not match";
+        EXPECT_GE(r.firstSampleMs, 0) << "the reader got no sample";
+        if (r.matchedMs >= 0 && r.firstSampleMs >= 0) {
+            EXPECT_LE(r.firstSampleMs - r.matchedMs, c.promptMs) << "first sample too long after the match";
+        }
+    }
     for (const std::string &l : c.writerLines) {
         EXPECT_TRUE(has(r.writer, l)) << "writer did not print: " << l;
     }
@@ -441,19 +503,34 @@ std::string tsharkFrames(const std::string &file, const std::string &filter) {
 struct Param {
     const Case *c;
     const DirectionInfo *d;
+    PeerIndex peer;
 };
 
-void PrintTo(const Param &p, std::ostream *out) { *out << p.c->name << ' ' << p.d->name; }
+// The direction in the test's name, with the peer's name for "Peer".
+std::string directionName(const Param &p) {
+    std::string name = p.d->name;
+    for (std::size_t at; (at = name.find("Peer")) != std::string::npos;) {
+        name.replace(at, 4, kPeers[p.peer].name);
+    }
+    return name;
+}
+
+void PrintTo(const Param &p, std::ostream *out) { *out << p.c->name << ' ' << directionName(p); }
 
 class Interop : public testing::TestWithParam<Param> {};
 
 TEST_P(Interop, Exchange) {
     const Case &c = *GetParam().c;
     const DirectionInfo &d = *GetParam().d;
+    const Peer &peer = kPeers[GetParam().peer];
+    if ((d.writer == PEER || d.reader == PEER) && peer.program[0] == '\0') {
+        GTEST_SKIP() << "interop: the " << peer.name << " peer is not installed (" << peer.packages
+                     << "; scripts/install-deps.sh installs it)";
+    }
     if (c.lossEvery > 0) {
         ASSERT_TRUE(nettest::dropUdpPackets(7400, 8000, c.lossEvery)) << "nft could not install the loss rule";
     }
-    const std::string file = testing::TempDir() + "interop_" + c.name + "_" + d.name + ".pcapng";
+    const std::string file = testing::TempDir() + "interop_" + c.name + "_" + directionName(GetParam()) + ".pcapng";
     std::unique_ptr<nettest::Capture> capture;
     const bool ci = std::getenv("CI") != nullptr && std::string(std::getenv("CI")) == "true";
     if (c.wire && !nettest::haveTshark() && ci) {
@@ -471,10 +548,11 @@ TEST_P(Interop, Exchange) {
             GTEST_SKIP() << "no two hosts: " << why;
         }
     }
-    const Result r = runCase(c, d, {hosts.get()});
+    const Result r = runCase(c, d, peer, {hosts.get()});
     nettest::stopDroppingUdpPackets();
     if ((c.flow == Flow::STARTUP || c.acrossHosts) && r.firstSampleMs >= 0) {
-        std::printf("time from process start to first sample, %s %s: %lld ms\n", c.name, d.name, r.firstSampleMs);
+        std::printf("time from process start to first sample, %s %s: %lld ms\n", c.name,
+                    directionName(GetParam()).c_str(), r.firstSampleMs);
         RecordProperty("first_sample_ms", std::to_string(r.firstSampleMs));
     }
     check(c, r);
@@ -493,13 +571,19 @@ TEST_P(Interop, Exchange) {
     }
 }
 
-// The runs that work today, or (broken) the ones that wait for the library.
+// The runs that work today, or (broken) the ones that wait for the library:
+// each case with each peer in the directions the peer can run; ours to ours
+// once.
 std::vector<Param> params(bool broken) {
     std::vector<Param> out;
     for (const Case &c : cases()) {
-        for (const DirectionInfo &d : kDirections) {
-            if ((c.directions & d.bit) && ((c.broken & d.bit) != 0) == broken) {
-                out.push_back({&c, &d});
+        for (const PeerIndex p : {C_PEER, CXX_PEER}) {
+            for (const DirectionInfo &d : kDirections) {
+                const bool runs = (c.directions & d.bit) && !(c.lacks[p] & d.bit) &&
+                                  (d.bit != OURS_TO_OURS || p == C_PEER);
+                if (runs && ((c.broken[p] & d.bit) != 0) == broken) {
+                    out.push_back({&c, &d, p});
+                }
             }
         }
     }
@@ -507,7 +591,7 @@ std::vector<Param> params(bool broken) {
 }
 
 std::string paramName(const testing::TestParamInfo<Param> &info) {
-    return std::string(info.param.c->name) + "_" + info.param.d->name;
+    return std::string(info.param.c->name) + "_" + directionName(info.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(Wire, Interop, testing::ValuesIn(params(false)), paramName);
