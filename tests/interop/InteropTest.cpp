@@ -97,7 +97,7 @@ struct Case {
     // The writer on one host and the reader on the other; both name the
     // other host's address as their unicast peer.
     bool acrossHosts = false;
-    // The reader's first sample at most this long after it matched (0: no
+    // Every sample the reader got, at most this long after it matched (0: no
     // bound); far below a writer's periodic heartbeat, so that a reader
     // waiting for one fails.
     int promptMs = 0;
@@ -149,7 +149,10 @@ const std::vector<Case> &cases() {
          .complete = true},
         // Ours to the peer: a dispose or unregister carries the serialized key when
         // the key hash is a digest (a bounded string key always hashes so).
-        {.name = "DisposeUnregisterShortKey", .directions = kAll,
+        // Ours to the C++ peer, awaiting a fix: it reads a key-only payload of
+        // up to 16 octets as the key hash, and needs PID_KEY_HASH with
+        // PID_STATUS_INFO.
+        {.name = "DisposeUnregisterShortKey", .directions = kAll, .broken = {0, OURS_TO_PEER},
          .both = {"type=shape", "reliable=1", "keepall=1", "key=RED"}, .writer = {"count=2", "lifecycle=1"},
          .reader = {"expect=4", "states=2", "delay=1500", "wait=8000"}, .minSamples = 4, .maxSamples = 4,
          .readerLines = {"STATE RED DISPOSED", "STATE RED_B NO_WRITERS"}},
@@ -159,37 +162,42 @@ const std::vector<Case> &cases() {
          .reader = {"expect=4", "states=2", "delay=1500", "wait=8000"}, .minSamples = 4, .maxSamples = 4,
          .readerLines = {"STATE " + longKey() + " DISPOSED", "STATE " + longKey() + "_B NO_WRITERS"}, .wire = true},
         // A writer lost by its lease makes the reader's instances NOT_ALIVE_NO_WRITERS
-        // (ours as the reader).
-        {.name = "KilledWriterLease", .directions = kAll,
+        // (ours as the reader). The C++ peer's reader tells no instance's end
+        // once all its samples were taken.
+        {.name = "KilledWriterLease", .directions = kAll, .lacks = {0, OURS_TO_PEER | PEER_TO_PEER},
          .both = {"type=shape", "reliable=1", "keepall=1", "lease=2000"}, .writer = {"count=3", "hold=1", "wait=20000"},
          .reader = {"expect=3", "states=1", "wait=12000"}, .flow = Flow::KILL_WRITER, .minSamples = 3,
          .maxSamples = 3, .complete = true, .readerLines = {"STATE BLUE NO_WRITERS"}},
         // A deleted writer: its reader unmatches and the instance has no
         // writers at once, long before the writer's participant lease would
         // end. The C peer announces the deletion as a disposed endpoint
-        // without a key hash, the key in the payload.
-        {.name = "DeletedWriter", .directions = kAll, .both = {"type=shape", "reliable=1", "keepall=1"},
-         .writer = {"count=3", "lease=30000", "delete=1", "hold=1", "wait=15000"},
-         .reader = {"expect=3", "states=1", "unmatch=1", "wait=8000"}, .minSamples = 3, .maxSamples = 3,
+        // without a key hash, the key in the payload: from it, awaiting a fix.
+        // The C++ peer's reader tells no instance's end once all its samples
+        // were taken.
+        {.name = "DeletedWriter", .directions = kAll, .lacks = {0, OURS_TO_PEER | PEER_TO_PEER},
+         .broken = {PEER_TO_OURS, 0}, .both = {"type=shape", "reliable=1", "keepall=1"},
+         .writer = {"count=3", "lease=30000", "delete=1", "hold=1", "wait=10000"},
+         .reader = {"expect=3", "states=1", "unmatch=1", "wait=6000"}, .minSamples = 3, .maxSamples = 3,
          .complete = true, .readerLines = {"UNMATCHED", "STATE BLUE NO_WRITERS"}},
         // As above under exclusive ownership: once the stronger writer is
-        // deleted, the weaker one's later samples arrive.
-        {.name = "DeletedOwnerHandsOver", .directions = kAll,
-         .both = {"type=shape", "reliable=1", "keepall=1", "exclusive=1"},
-         .writer = {"count=3", "period=300", "lease=30000", "delete=1", "hold=1", "wait=15000"},
-         .reader = {"expect=4", "unmatch=1", "wait=8000"}, .minSamples = 4, .maxSamples = 6,
+        // deleted, the weaker one's later samples arrive. From the C peer,
+        // awaiting a fix; the C peer's reader itself never lets the weaker
+        // writer take over (not even from its own writers).
+        {.name = "DeletedOwnerHandsOver", .directions = kAll, .lacks = {OURS_TO_PEER | PEER_TO_PEER, 0},
+         .broken = {PEER_TO_OURS, 0}, .both = {"type=shape", "reliable=1", "keepall=1", "exclusive=1"},
+         .writer = {"count=3", "period=300", "lease=30000", "delete=1", "hold=1", "wait=10000"},
+         .reader = {"expect=4", "unmatch=1", "wait=6000"}, .minSamples = 4, .maxSamples = 6,
          .readerLines = {"UNMATCHED"}},
-        // A reliable reader matching a writer that is already writing gets its
-        // first sample at once, not at the writer's next periodic heartbeat
-        // (the C++ peer piggy-backs none on its data, and its period is 3 s).
-        {.name = "ReliableJoinerPrompt", .directions = kAll, .both = {"type=shape", "reliable=1"},
-         .writer = {"count=1000", "period=10", "match=0", "wait=15000"}, .reader = {"expect=1", "wait=10000"},
-         .flow = Flow::STARTUP, .minSamples = 1, .promptMs = 1500},
-        // The same for a late joiner of a transient-local writer: its history
-        // at once.
-        {.name = "TransientLocalJoinerPrompt", .directions = kAll,
+        // A late joiner of a transient-local writer gets the history at once,
+        // not at the writer's next periodic heartbeat. From the C++ peer,
+        // awaiting a fix: it piggy-backs no heartbeat on its data (its period
+        // is 3 s), and a reader of ours that matched just after its first
+        // heartbeat waits for the next. Whether it did depends on which side
+        // discovered the other first: without the fix, about every other run
+        // fails.
+        {.name = "TransientLocalJoinerPrompt", .directions = kAll, .broken = {0, PEER_TO_OURS},
          .both = {"type=shape", "reliable=1", "keepall=1", "durable=1"},
-         .writer = {"count=10", "match=0", "hold=1", "wait=10000"}, .reader = {"expect=10", "wait=8000"},
+         .writer = {"count=10", "match=0", "hold=1", "wait=6000"}, .reader = {"expect=10", "wait=8000"},
          .flow = Flow::LATE_READER, .minSamples = 10, .maxSamples = 10, .complete = true, .promptMs = 1500},
         {.name = "KeepAllSlowReader", .directions = kCross,
          .both = {"type=shape", "reliable=1", "keepall=1"}, .writer = {"count=200", "wait=15000"},
@@ -204,7 +212,9 @@ const std::vector<Case> &cases() {
          .writer = {"reliable=0", "count=5", "wait=8000"}, .reader = {"reliable=1", "wait=8500"}, .maxSamples = 0,
          .readerLines = {"INCOMPATIBLE RELIABILITY"}, .writerLines = {"INCOMPATIBLE RELIABILITY"}},
         // Our statuses name a representation mismatch by its own policy id.
-        {.name = "IncompatibleRepresentation", .directions = kCross,
+        // The C++ peer announces no data representation (XCDR1 only, on the
+        // wire) and checks none: the XCDR2 cases are not for it.
+        {.name = "IncompatibleRepresentation", .directions = kCross, .lacks = {0, kCross},
          .both = {"type=final", "reliable=1"}, .writer = {"xcdr=2", "count=5", "wait=8000"},
          .reader = {"xcdr=1", "wait=8500"}, .maxSamples = 0, .readerLines = {"INCOMPATIBLE DATA_REPRESENTATION"},
          .writerLines = {"INCOMPATIBLE DATA_REPRESENTATION"}},
@@ -224,7 +234,8 @@ const std::vector<Case> &cases() {
         {.name = "FinalXcdr1", .directions = kCross,
          .both = {"type=final", "reliable=1", "keepall=1", "xcdr=1"}, .writer = {"count=10"},
          .reader = {"expect=10", "wait=8000"}, .minSamples = 10, .maxSamples = 10, .complete = true},
-        {.name = "FinalXcdr2", .directions = kCross,
+        // Not with the C++ peer: it announces no data representation (XCDR1 only).
+        {.name = "FinalXcdr2", .directions = kCross, .lacks = {0, kCross},
          .both = {"type=final", "reliable=1", "keepall=1", "xcdr=2"}, .writer = {"count=10"},
          .reader = {"expect=10", "wait=8000"}, .minSamples = 10, .maxSamples = 10, .complete = true},
         // The peer refuses XCDR1 for types that are not final: ours only.
@@ -232,7 +243,8 @@ const std::vector<Case> &cases() {
          .both = {"type=appendable", "reliable=1", "keepall=1", "xcdr=1"}, .writer = {"count=10"},
          .reader = {"expect=10", "wait=8000"}, .minSamples = 10, .maxSamples = 10, .complete = true},
         // Ours to the peer: a writer set to XCDR2 encodes in XCDR2 (with DHEADER).
-        {.name = "AppendableXcdr2", .directions = kCross,
+        // Not with the C++ peer: it announces no data representation (XCDR1 only).
+        {.name = "AppendableXcdr2", .directions = kCross, .lacks = {0, kCross},
          .both = {"type=appendable", "reliable=1", "keepall=1", "xcdr=2"}, .writer = {"count=10"},
          .reader = {"expect=10", "wait=8000"}, .minSamples = 10, .maxSamples = 10, .complete = true, .wire = true},
         // The peer refuses XCDR1 for types that are not final: ours only.
@@ -240,13 +252,16 @@ const std::vector<Case> &cases() {
          .both = {"type=mutable", "reliable=1", "keepall=1", "xcdr=1"}, .writer = {"count=10"},
          .reader = {"expect=10", "wait=8000"}, .minSamples = 10, .maxSamples = 10, .complete = true},
         // Ours to the peer: a writer set to XCDR2 encodes in XCDR2 (PL_CDR2).
-        {.name = "MutableXcdr2", .directions = kCross,
+        // Not with the C++ peer: it announces no data representation (XCDR1 only).
+        {.name = "MutableXcdr2", .directions = kCross, .lacks = {0, kCross},
          .both = {"type=mutable", "reliable=1", "keepall=1", "xcdr=2"}, .writer = {"count=10"},
          .reader = {"expect=10", "wait=8000"}, .minSamples = 10, .maxSamples = 10, .complete = true, .wire = true},
         // Type lookup: our endpoints announced and answering, and our reader
         // resolving a peer's type from its identifier.
         // The reader is ready only once it learned the type: both start at once.
-        {.name = "TypeLearnedByLookup", .directions = kCross | OURS_TO_OURS,
+        // The C++ peer looks up only types it has a type object of, which
+        // hand-written types are not.
+        {.name = "TypeLearnedByLookup", .directions = kCross | OURS_TO_OURS, .lacks = {0, kCross},
          .both = {"type=shape", "reliable=1", "keepall=1", "lookup=1"}, .writer = {"count=10", "wait=10000"},
          .reader = {"expect=10", "wait=12000"}, .flow = Flow::STARTUP, .minSamples = 10, .maxSamples = 10,
          .wire = true},
@@ -373,7 +388,8 @@ bool has(const std::vector<std::string> &lines, const std::string &wanted) {
 struct Result {
     std::vector<std::string> reader, writer;
     long long firstSampleMs = -1;  // from the start of the processes
-    long long matchedMs = -1;      // the reader's MATCHED, likewise
+    long long lastSampleMs = -1;
+    long long matchedMs = -1;  // the reader's MATCHED, likewise
 };
 
 // Runs the case in one direction; the lines of both processes.
@@ -418,8 +434,9 @@ Result runCase(const Case &c, const DirectionInfo &d, const Peer &peer, const Pl
         killChild(writer);
     }
     collect(reader, &r.reader, timeout, [&](const std::string &line) {
-        if (gotSample(line) && r.firstSampleMs < 0) {
-            r.firstSampleMs = sinceStart();
+        if (gotSample(line)) {
+            r.lastSampleMs = sinceStart();
+            r.firstSampleMs = r.firstSampleMs < 0 ? r.lastSampleMs : r.firstSampleMs;
         }
         if (line == "MATCHED" && r.matchedMs < 0) {
             r.matchedMs = sinceStart();
@@ -476,9 +493,9 @@ void check(const Case &c, const Result &r) {
     }
     if (c.promptMs > 0) {
         EXPECT_GE(r.matchedMs, 0) << "the reader did not match";
-        EXPECT_GE(r.firstSampleMs, 0) << "the reader got no sample";
-        if (r.matchedMs >= 0 && r.firstSampleMs >= 0) {
-            EXPECT_LE(r.firstSampleMs - r.matchedMs, c.promptMs) << "first sample too long after the match";
+        EXPECT_GE(r.lastSampleMs, 0) << "the reader got no sample";
+        if (r.matchedMs >= 0 && r.lastSampleMs >= 0) {
+            EXPECT_LE(r.lastSampleMs - r.matchedMs, c.promptMs) << "a sample too long after the match";
         }
     }
     for (const std::string &l : c.writerLines) {

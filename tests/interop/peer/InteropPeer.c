@@ -6,6 +6,7 @@
  *
  *   READY                    entities created
  *   MATCHED                  the first remote endpoint matched
+ *   UNMATCHED                a matched remote endpoint went
  *   INCOMPATIBLE POLICY      an incompatible-QoS status named POLICY
  *   GOT KEY X LENGTH ok|bad  a valid sample (LENGTH: blob bytes; bad: content)
  *   STATE KEY DISPOSED|NO_WRITERS  a sample without data

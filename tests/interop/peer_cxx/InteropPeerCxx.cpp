@@ -479,6 +479,8 @@ void applyCommon(const Options &o, Qos &qos) {
     if (const int lease = o.number("lease", 0); lease > 0) {
         qos.liveliness().kind = dds::AUTOMATIC_LIVELINESS_QOS;
         qos.liveliness().lease_duration = millis(lease);
+        // It refuses a writer that would not assert well within the lease.
+        qos.liveliness().announcement_period = millis(lease / 4);
     }
     if (o.number("exclusive", 0)) {
         qos.ownership().kind = dds::EXCLUSIVE_OWNERSHIP_QOS;
