@@ -682,8 +682,9 @@ bool takeAndPrint(Side &s, dds::DataReader *reader, int &valid, int &invalid) {
     if (reader->take(data, infos, 1) != ReturnCode_t::RETCODE_OK) {
         return false;
     }
-    const Sample v = data[0];
     const dds::SampleInfo info = infos[0];
+    // A sample without data is lent without one.
+    const Sample v = info.valid_data ? data[0] : Sample{};
     reader->return_loan(data, infos);
     std::string key = "?";
     int32_t x = 0;
