@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ gcc make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
           bison flex libxml2-dev libjson-c-dev
           iproute2 nftables tshark util-linux gdb
-          cyclonedds-dev cyclonedds-tools)
+          cyclonedds-dev cyclonedds-tools libfastrtps-dev fastdds-tools)
 # `install-deps.sh fuzz`: also the clang toolchain of the fuzzing build.
 if [ "${1:-}" = "fuzz" ]; then
   packages+=(clang libclang-rt-14-dev libfuzzer-14-dev)

@@ -1,9 +1,10 @@
-// Data between our library and another vendor's, on the wire: one engine
+// Data between our library and other vendors', on the wire: one engine
 // runs every case of the table below as a writer process and a reader
-// process (ours: this program in its child role; the peer's: interop_peer),
-// in each direction, inside the test's network namespace (or the writer on
-// one host and the reader on the other, see TwoHosts.h), and checks what the
-// reader (and the writer) printed.
+// process (ours: this program in its child role; a peer's: interop_peer for
+// the C peer, interop_peer_cxx for the C++ one), with each peer in each
+// direction, inside the test's network namespace (or the writer on one host
+// and the reader on the other, see TwoHosts.h), and checks what the reader
+// (and the writer) printed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -33,7 +34,19 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using nettest::Child;
 
+// Which side of a direction runs ours and which the case's peer.
 enum Vendor { OURS, PEER };
+
+// The peers, each a program against that vendor's public API only; a peer
+// that is not installed has an empty path and its cases skip.
+struct Peer {
+    const char *name;  // in the test names
+    const char *program;
+    const char *packages;
+};
+constexpr Peer kPeers[] = {{"C", DDS_C_INTEROP_PEER, "cyclonedds-dev, cyclonedds-tools"},
+                           {"Cxx", DDS_C_INTEROP_PEER_CXX, "libfastrtps-dev, fastdds-tools"}};
+enum PeerIndex { C_PEER, CXX_PEER, PEER_COUNT };
 // Our RTPS vendor id as tshark writes it.
 constexpr const char *kOurVendor = "0x01fe";
 
@@ -61,7 +74,11 @@ enum class Flow { TOGETHER, LATE_READER, KILL_WRITER, STARTUP };
 struct Case {
     const char *name = "";
     unsigned directions = 0;
-    unsigned broken = 0;  // directions that fail today: committed disabled
+    // With each peer (OursToOurs counts as the C peer's): the directions the
+    // peer itself cannot run, and those that fail today because of our
+    // library (committed disabled). The case's comment says why.
+    unsigned lacks[PEER_COUNT] = {};
+    unsigned broken[PEER_COUNT] = {};
     std::vector<std::string> both{}, writer{}, reader{};
     unsigned lossEvery = 0;  // drop one UDP datagram in this many (0: none)
     Flow flow = Flow::TOGETHER;
@@ -80,6 +97,10 @@ struct Case {
     // The writer on one host and the reader on the other; both name the
     // other host's address as their unicast peer.
     bool acrossHosts = false;
+    // Every sample the reader got, at most this long after it matched (0: no
+    // bound); far below a writer's periodic heartbeat, so that a reader
+    // waiting for one fails.
+    int promptMs = 0;
 };
 
 std::string longKey() { return "a_color_name_well_beyond_sixteen_octets_of_key"; }
@@ -128,7 +149,10 @@ const std::vector<Case> &cases() {
          .complete = true},
         // Ours to the peer: a dispose or unregister carries the serialized key when
         // the key hash is a digest (a bounded string key always hashes so).
-        {.name = "DisposeUnregisterShortKey", .directions = kAll,
+        // Ours to the C++ peer, awaiting a fix: it reads a key-only payload of
+        // up to 16 octets as the key hash, and needs PID_KEY_HASH with
+        // PID_STATUS_INFO.
+        {.name = "DisposeUnregisterShortKey", .directions = kAll, .broken = {0, OURS_TO_PEER},
          .both = {"type=shape", "reliable=1", "keepall=1", "key=RED"}, .writer = {"count=2", "lifecycle=1"},
          .reader = {"expect=4", "states=2", "delay=1500", "wait=8000"}, .minSamples = 4, .maxSamples = 4,
          .readerLines = {"STATE RED DISPOSED", "STATE RED_B NO_WRITERS"}},
@@ -138,11 +162,43 @@ const std::vector<Case> &cases() {
          .reader = {"expect=4", "states=2", "delay=1500", "wait=8000"}, .minSamples = 4, .maxSamples = 4,
          .readerLines = {"STATE " + longKey() + " DISPOSED", "STATE " + longKey() + "_B NO_WRITERS"}, .wire = true},
         // A writer lost by its lease makes the reader's instances NOT_ALIVE_NO_WRITERS
-        // (ours as the reader).
-        {.name = "KilledWriterLease", .directions = kAll,
+        // (ours as the reader). The C++ peer's reader tells no instance's end
+        // once all its samples were taken.
+        {.name = "KilledWriterLease", .directions = kAll, .lacks = {0, OURS_TO_PEER | PEER_TO_PEER},
          .both = {"type=shape", "reliable=1", "keepall=1", "lease=2000"}, .writer = {"count=3", "hold=1", "wait=20000"},
          .reader = {"expect=3", "states=1", "wait=12000"}, .flow = Flow::KILL_WRITER, .minSamples = 3,
          .maxSamples = 3, .complete = true, .readerLines = {"STATE BLUE NO_WRITERS"}},
+        // A deleted writer: its reader unmatches and the instance has no
+        // writers at once, long before the writer's participant lease would
+        // end. The C peer announces the deletion as a disposed endpoint
+        // without a key hash, the key in the payload: from it, awaiting a fix.
+        // The C++ peer's reader tells no instance's end once all its samples
+        // were taken.
+        {.name = "DeletedWriter", .directions = kAll, .lacks = {0, OURS_TO_PEER | PEER_TO_PEER},
+         .broken = {PEER_TO_OURS, 0}, .both = {"type=shape", "reliable=1", "keepall=1"},
+         .writer = {"count=3", "lease=30000", "delete=1", "hold=1", "wait=10000"},
+         .reader = {"expect=3", "states=1", "unmatch=1", "wait=6000"}, .minSamples = 3, .maxSamples = 3,
+         .complete = true, .readerLines = {"UNMATCHED", "STATE BLUE NO_WRITERS"}},
+        // As above under exclusive ownership: once the stronger writer is
+        // deleted, the weaker one's later samples arrive. From the C peer,
+        // awaiting a fix; the C peer's reader itself never lets the weaker
+        // writer take over (not even from its own writers).
+        {.name = "DeletedOwnerHandsOver", .directions = kAll, .lacks = {OURS_TO_PEER | PEER_TO_PEER, 0},
+         .broken = {PEER_TO_OURS, 0}, .both = {"type=shape", "reliable=1", "keepall=1", "exclusive=1"},
+         .writer = {"count=3", "period=300", "lease=30000", "delete=1", "hold=1", "wait=10000"},
+         .reader = {"expect=4", "unmatch=1", "wait=6000"}, .minSamples = 4, .maxSamples = 6,
+         .readerLines = {"UNMATCHED"}},
+        // A late joiner of a transient-local writer gets the history at once,
+        // not at the writer's next periodic heartbeat. From the C++ peer,
+        // awaiting a fix: it piggy-backs no heartbeat on its data (its period
+        // is 3 s), and a reader of ours that matched just after its first
+        // heartbeat waits for the next. Whether it did depends on which side
+        // discovered the other first: without the fix, about every other run
+        // fails.
+        {.name = "TransientLocalJoinerPrompt", .directions = kAll, .broken = {0, PEER_TO_OURS},
+         .both = {"type=shape", "reliable=1", "keepall=1", "durable=1"},
+         .writer = {"count=10", "match=0", "hold=1", "wait=6000"}, .reader = {"expect=10", "wait=8000"},
+         .flow = Flow::LATE_READER, .minSamples = 10, .maxSamples = 10, .complete = true, .promptMs = 1500},
         {.name = "KeepAllSlowReader", .directions = kCross,
          .both = {"type=shape", "reliable=1", "keepall=1"}, .writer = {"count=200", "wait=15000"},
          .reader = {"expect=200", "slow=10", "wait=15000"}, .minSamples = 200, .maxSamples = 200, .complete = true},
@@ -156,7 +212,9 @@ const std::vector<Case> &cases() {
          .writer = {"reliable=0", "count=5", "wait=8000"}, .reader = {"reliable=1", "wait=8500"}, .maxSamples = 0,
          .readerLines = {"INCOMPATIBLE RELIABILITY"}, .writerLines = {"INCOMPATIBLE RELIABILITY"}},
         // Our statuses name a representation mismatch by its own policy id.
-        {.name = "IncompatibleRepresentation", .directions = kCross,
+        // The C++ peer announces no data representation (XCDR1 only, on the
+        // wire) and checks none: the XCDR2 cases are not for it.
+        {.name = "IncompatibleRepresentation", .directions = kCross, .lacks = {0, kCross},
          .both = {"type=final", "reliable=1"}, .writer = {"xcdr=2", "count=5", "wait=8000"},
          .reader = {"xcdr=1", "wait=8500"}, .maxSamples = 0, .readerLines = {"INCOMPATIBLE DATA_REPRESENTATION"},
          .writerLines = {"INCOMPATIBLE DATA_REPRESENTATION"}},
@@ -176,7 +234,8 @@ const std::vector<Case> &cases() {
         {.name = "FinalXcdr1", .directions = kCross,
          .both = {"type=final", "reliable=1", "keepall=1", "xcdr=1"}, .writer = {"count=10"},
          .reader = {"expect=10", "wait=8000"}, .minSamples = 10, .maxSamples = 10, .complete = true},
-        {.name = "FinalXcdr2", .directions = kCross,
+        // Not with the C++ peer: it announces no data representation (XCDR1 only).
+        {.name = "FinalXcdr2", .directions = kCross, .lacks = {0, kCross},
          .both = {"type=final", "reliable=1", "keepall=1", "xcdr=2"}, .writer = {"count=10"},
          .reader = {"expect=10", "wait=8000"}, .minSamples = 10, .maxSamples = 10, .complete = true},
         // The peer refuses XCDR1 for types that are not final: ours only.
@@ -184,7 +243,8 @@ const std::vector<Case> &cases() {
          .both = {"type=appendable", "reliable=1", "keepall=1", "xcdr=1"}, .writer = {"count=10"},
          .reader = {"expect=10", "wait=8000"}, .minSamples = 10, .maxSamples = 10, .complete = true},
         // Ours to the peer: a writer set to XCDR2 encodes in XCDR2 (with DHEADER).
-        {.name = "AppendableXcdr2", .directions = kCross,
+        // Not with the C++ peer: it announces no data representation (XCDR1 only).
+        {.name = "AppendableXcdr2", .directions = kCross, .lacks = {0, kCross},
          .both = {"type=appendable", "reliable=1", "keepall=1", "xcdr=2"}, .writer = {"count=10"},
          .reader = {"expect=10", "wait=8000"}, .minSamples = 10, .maxSamples = 10, .complete = true, .wire = true},
         // The peer refuses XCDR1 for types that are not final: ours only.
@@ -192,13 +252,16 @@ const std::vector<Case> &cases() {
          .both = {"type=mutable", "reliable=1", "keepall=1", "xcdr=1"}, .writer = {"count=10"},
          .reader = {"expect=10", "wait=8000"}, .minSamples = 10, .maxSamples = 10, .complete = true},
         // Ours to the peer: a writer set to XCDR2 encodes in XCDR2 (PL_CDR2).
-        {.name = "MutableXcdr2", .directions = kCross,
+        // Not with the C++ peer: it announces no data representation (XCDR1 only).
+        {.name = "MutableXcdr2", .directions = kCross, .lacks = {0, kCross},
          .both = {"type=mutable", "reliable=1", "keepall=1", "xcdr=2"}, .writer = {"count=10"},
          .reader = {"expect=10", "wait=8000"}, .minSamples = 10, .maxSamples = 10, .complete = true, .wire = true},
         // Type lookup: our endpoints announced and answering, and our reader
         // resolving a peer's type from its identifier.
         // The reader is ready only once it learned the type: both start at once.
-        {.name = "TypeLearnedByLookup", .directions = kCross | OURS_TO_OURS,
+        // The C++ peer looks up only types it has a type object of, which
+        // hand-written types are not.
+        {.name = "TypeLearnedByLookup", .directions = kCross | OURS_TO_OURS, .lacks = {0, kCross},
          .both = {"type=shape", "reliable=1", "keepall=1", "lookup=1"}, .writer = {"count=10", "wait=10000"},
          .reader = {"expect=10", "wait=12000"}, .flow = Flow::STARTUP, .minSamples = 10, .maxSamples = 10,
          .wire = true},
@@ -213,11 +276,11 @@ const std::vector<Case> &cases() {
     return table;
 }
 
-// Starts the vendor's program in *child through launcher (none: right
-// here); a child is not copied: its copy would kill the process when it
-// goes.
-void spawn(Vendor vendor, const std::vector<std::string> &launcher, const std::vector<std::string> &args,
-           Child *child) {
+// Starts the program of ours or of the peer in *child through launcher
+// (none: right here); a child is not copied: its copy would kill the
+// process when it goes.
+void spawn(Vendor vendor, const Peer &peer, const std::vector<std::string> &launcher,
+           const std::vector<std::string> &args, Child *child) {
     if (vendor == OURS) {
         Child made = nettest::spawnChildVia(launcher, "ours", args);
         std::swap(child->pid, made.pid);
@@ -241,7 +304,7 @@ void spawn(Vendor vendor, const std::vector<std::string> &launcher, const std::v
     }
     env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
     std::vector<std::string> words = launcher;
-    words.push_back(DDS_C_INTEROP_PEER);
+    words.push_back(peer.program);
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (std::string &a : words) {
@@ -325,6 +388,8 @@ bool has(const std::vector<std::string> &lines, const std::string &wanted) {
 struct Result {
     std::vector<std::string> reader, writer;
     long long firstSampleMs = -1;  // from the start of the processes
+    long long lastSampleMs = -1;
+    long long matchedMs = -1;  // the reader's MATCHED, likewise
 };
 
 // Runs the case in one direction; the lines of both processes.
@@ -336,7 +401,7 @@ void killChild(const Child &child) {
     }
 }
 
-Result runCase(const Case &c, const DirectionInfo &d, const Placement &at) {
+Result runCase(const Case &c, const DirectionInfo &d, const Peer &peer, const Placement &at) {
     Result r;
     int timeout = 30000;
     for (const std::string &a : c.reader) {
@@ -347,17 +412,20 @@ Result runCase(const Case &c, const DirectionInfo &d, const Placement &at) {
     const auto gotSample = [](const std::string &line) { return line.rfind("GOT ", 0) == 0; };
     Child reader, writer;
     const auto start = Clock::now();
+    const auto sinceStart = [&start] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    };
     if (c.flow == Flow::LATE_READER) {
-        spawn(d.writer, at.launcher(true), argsOf(c, true, at), &writer);
+        spawn(d.writer, peer, at.launcher(true), argsOf(c, true, at), &writer);
         collect(writer, &r.writer, 15000, [](const std::string &l) { return l.rfind("SENT", 0) == 0; });
-        spawn(d.reader, at.launcher(false), argsOf(c, false, at), &reader);
+        spawn(d.reader, peer, at.launcher(false), argsOf(c, false, at), &reader);
     } else if (c.flow == Flow::STARTUP) {
-        spawn(d.reader, at.launcher(false), argsOf(c, false, at), &reader);
-        spawn(d.writer, at.launcher(true), argsOf(c, true, at), &writer);
+        spawn(d.reader, peer, at.launcher(false), argsOf(c, false, at), &reader);
+        spawn(d.writer, peer, at.launcher(true), argsOf(c, true, at), &writer);
     } else {
-        spawn(d.reader, at.launcher(false), argsOf(c, false, at), &reader);
+        spawn(d.reader, peer, at.launcher(false), argsOf(c, false, at), &reader);
         collect(reader, &r.reader, 15000, [](const std::string &l) { return l == "READY"; });
-        spawn(d.writer, at.launcher(true), argsOf(c, true, at), &writer);
+        spawn(d.writer, peer, at.launcher(true), argsOf(c, true, at), &writer);
     }
     if (c.flow == Flow::KILL_WRITER) {
         int samples = 0;
@@ -366,8 +434,12 @@ Result runCase(const Case &c, const DirectionInfo &d, const Placement &at) {
         killChild(writer);
     }
     collect(reader, &r.reader, timeout, [&](const std::string &line) {
-        if (gotSample(line) && r.firstSampleMs < 0) {
-            r.firstSampleMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        if (gotSample(line)) {
+            r.lastSampleMs = sinceStart();
+            r.firstSampleMs = r.firstSampleMs < 0 ? r.lastSampleMs : r.firstSampleMs;
+        }
+        if (line == "MATCHED" && r.matchedMs < 0) {
+            r.matchedMs = sinceStart();
         }
         return false;
     });
@@ -419,6 +491,13 @@ void check(const Case &c, const Result &r) {
     for (const std::string &l : c.readerLines) {
         EXPECT_TRUE(has(r.reader, l)) << "reader did not print: " << l;
     }
+    if (c.promptMs > 0) {
+        EXPECT_GE(r.matchedMs, 0) << "the reader did not match";
+        EXPECT_GE(r.lastSampleMs, 0) << "the reader got no sample";
+        if (r.matchedMs >= 0 && r.lastSampleMs >= 0) {
+            EXPECT_LE(r.lastSampleMs - r.matchedMs, c.promptMs) << "a sample too long after the match";
+        }
+    }
     for (const std::string &l : c.writerLines) {
         EXPECT_TRUE(has(r.writer, l)) << "writer did not print: " << l;
     }
@@ -441,19 +520,34 @@ std::string tsharkFrames(const std::string &file, const std::string &filter) {
 struct Param {
     const Case *c;
     const DirectionInfo *d;
+    PeerIndex peer;
 };
 
-void PrintTo(const Param &p, std::ostream *out) { *out << p.c->name << ' ' << p.d->name; }
+// The direction in the test's name, with the peer's name for "Peer".
+std::string directionName(const Param &p) {
+    std::string name = p.d->name;
+    for (std::size_t at; (at = name.find("Peer")) != std::string::npos;) {
+        name.replace(at, 4, kPeers[p.peer].name);
+    }
+    return name;
+}
+
+void PrintTo(const Param &p, std::ostream *out) { *out << p.c->name << ' ' << directionName(p); }
 
 class Interop : public testing::TestWithParam<Param> {};
 
 TEST_P(Interop, Exchange) {
     const Case &c = *GetParam().c;
     const DirectionInfo &d = *GetParam().d;
+    const Peer &peer = kPeers[GetParam().peer];
+    if ((d.writer == PEER || d.reader == PEER) && peer.program[0] == '\0') {
+        GTEST_SKIP() << "interop: the " << peer.name << " peer is not installed (" << peer.packages
+                     << "; scripts/install-deps.sh installs it)";
+    }
     if (c.lossEvery > 0) {
         ASSERT_TRUE(nettest::dropUdpPackets(7400, 8000, c.lossEvery)) << "nft could not install the loss rule";
     }
-    const std::string file = testing::TempDir() + "interop_" + c.name + "_" + d.name + ".pcapng";
+    const std::string file = testing::TempDir() + "interop_" + c.name + "_" + directionName(GetParam()) + ".pcapng";
     std::unique_ptr<nettest::Capture> capture;
     const bool ci = std::getenv("CI") != nullptr && std::string(std::getenv("CI")) == "true";
     if (c.wire && !nettest::haveTshark() && ci) {
@@ -471,10 +565,11 @@ TEST_P(Interop, Exchange) {
             GTEST_SKIP() << "no two hosts: " << why;
         }
     }
-    const Result r = runCase(c, d, {hosts.get()});
+    const Result r = runCase(c, d, peer, {hosts.get()});
     nettest::stopDroppingUdpPackets();
     if ((c.flow == Flow::STARTUP || c.acrossHosts) && r.firstSampleMs >= 0) {
-        std::printf("time from process start to first sample, %s %s: %lld ms\n", c.name, d.name, r.firstSampleMs);
+        std::printf("time from process start to first sample, %s %s: %lld ms\n", c.name,
+                    directionName(GetParam()).c_str(), r.firstSampleMs);
         RecordProperty("first_sample_ms", std::to_string(r.firstSampleMs));
     }
     check(c, r);
@@ -493,13 +588,19 @@ TEST_P(Interop, Exchange) {
     }
 }
 
-// The runs that work today, or (broken) the ones that wait for the library.
+// The runs that work today, or (broken) the ones that wait for the library:
+// each case with each peer in the directions the peer can run; ours to ours
+// once.
 std::vector<Param> params(bool broken) {
     std::vector<Param> out;
     for (const Case &c : cases()) {
-        for (const DirectionInfo &d : kDirections) {
-            if ((c.directions & d.bit) && ((c.broken & d.bit) != 0) == broken) {
-                out.push_back({&c, &d});
+        for (const PeerIndex p : {C_PEER, CXX_PEER}) {
+            for (const DirectionInfo &d : kDirections) {
+                const bool runs = (c.directions & d.bit) && !(c.lacks[p] & d.bit) &&
+                                  (d.bit != OURS_TO_OURS || p == C_PEER);
+                if (runs && ((c.broken[p] & d.bit) != 0) == broken) {
+                    out.push_back({&c, &d, p});
+                }
             }
         }
     }
@@ -507,7 +608,7 @@ std::vector<Param> params(bool broken) {
 }
 
 std::string paramName(const testing::TestParamInfo<Param> &info) {
-    return std::string(info.param.c->name) + "_" + info.param.d->name;
+    return std::string(info.param.c->name) + "_" + directionName(info.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(Wire, Interop, testing::ValuesIn(params(false)), paramName);

@@ -133,9 +133,13 @@ struct Side {
     DDS_TypeCode *type = nullptr;
     DDS_DynamicDataTypeSupport *support = nullptr;
     std::vector<DDS_DataWriter *> writers;
+    // With exclusive=1, the weaker writer that takes over once the first
+    // writer is gone (delete=1).
+    DDS_DataWriter *weaker = nullptr;
     std::vector<DDS_DataReader *> readers;
     DDS_DataReader *builtin = nullptr;
-    bool saidMatched = false;
+    bool saidMatched = false, saidUnmatched = false;
+    DDS_Long lastMatched = 0;
     DDS_Long incompatible = 0;
     std::set<std::pair<std::string, DDS_InstanceStateKind>> ended;
 
@@ -212,6 +216,9 @@ void applyCommon(const Options &o, Qos &qos) {
     if (const int lease = o.number("lease", 0); lease > 0) {
         qos.liveliness.lease_duration = millis(lease);
     }
+    if (o.number("exclusive", 0)) {
+        qos.ownership.kind = DDS_EXCLUSIVE_OWNERSHIP_QOS;
+    }
     if (const int xcdr = o.number("xcdr", 0); xcdr != 0) {
         DDS_DataRepresentationIdSeq_ensure_length(&qos.representation.value, 1, 1);
         *DDS_DataRepresentationIdSeq_get_reference(&qos.representation.value, 0) =
@@ -233,7 +240,7 @@ std::string topicName(const Options &o, int i) {
     return o.number("topics", 1) > 1 ? topic + "_" + std::to_string(i) : topic;
 }
 
-bool makeWriter(Side &s, DDS_Topic *topic) {
+DDS_DataWriter *makeWriter(Side &s, DDS_Topic *topic, DDS_Long strength) {
     DDS_PublisherQos pq;
     DDS_PublisherQos_initialize(&pq);
     DDS_DomainParticipant_get_default_publisher_qos(s.participant, &pq);
@@ -241,18 +248,18 @@ bool makeWriter(Side &s, DDS_Topic *topic) {
     DDS_Publisher *publisher = DDS_DomainParticipant_create_publisher(s.participant, &pq, nullptr, 0);
     DDS_PublisherQos_finalize(&pq);
     if (publisher == nullptr) {
-        return false;
+        return nullptr;
     }
     DDS_DataWriterQos qos;
     DDS_DataWriterQos_initialize(&qos);
     DDS_Publisher_get_default_datawriter_qos(publisher, &qos);
     applyCommon(s.o, qos);
+    qos.ownership_strength.value = strength;
     // An unregistered instance has no writers; it is not disposed.
     qos.writer_data_lifecycle.autodispose_unregistered_instances = DDS_BOOLEAN_FALSE;
     DDS_DataWriter *w = DDS_Publisher_create_datawriter(publisher, topic, &qos, nullptr, 0);
     DDS_DataWriterQos_finalize(&qos);
-    s.writers.push_back(w);
-    return w != nullptr;
+    return w;
 }
 
 bool makeReader(Side &s, DDS_TopicDescription *description) {
@@ -323,27 +330,37 @@ void printBuiltin(Side &s, DDS_TypeCode **type = nullptr) {
     }
 }
 
+// Statuses looked at while waiting: the first match, a matched remote
+// endpoint gone (UNMATCHED), an incompatible QoS.
 void pollSide(Side &s) {
-    if (!s.saidMatched) {
-        if (s.writer) {
-            DDS_PublicationMatchedStatus m{};
-            s.saidMatched = DDS_DataWriter_get_publication_matched_status(s.writers[0], &m) == DDS_RETCODE_OK &&
-                            m.current_count > 0;
-        } else {
-            DDS_SubscriptionMatchedStatus m{};
-            s.saidMatched = DDS_DataReader_get_subscription_matched_status(s.readers[0], &m) == DDS_RETCODE_OK &&
-                            m.current_count > 0;
+    DDS_Long current = 0;
+    if (s.writer) {
+        DDS_PublicationMatchedStatus m{};
+        if (s.writers[0] != nullptr && DDS_DataWriter_get_publication_matched_status(s.writers[0], &m) == DDS_RETCODE_OK) {
+            current = m.current_count;
         }
-        if (s.saidMatched) {
-            say("MATCHED");
+    } else {
+        DDS_SubscriptionMatchedStatus m{};
+        if (DDS_DataReader_get_subscription_matched_status(s.readers[0], &m) == DDS_RETCODE_OK) {
+            current = m.current_count;
         }
     }
+    if (!s.saidMatched && current > 0) {
+        s.saidMatched = true;
+        say("MATCHED");
+    }
+    if (current < s.lastMatched) {
+        s.saidUnmatched = true;
+        say("UNMATCHED");
+    }
+    s.lastMatched = current;
     DDS_Long total = 0;
     DDS_QosPolicyId_t id = 0;
     if (s.writer) {
         DDS_OfferedIncompatibleQosStatus st;
         DDS_OfferedIncompatibleQosStatus_initialize(&st);
-        if (DDS_DataWriter_get_offered_incompatible_qos_status(s.writers[0], &st) == DDS_RETCODE_OK) {
+        if (s.writers[0] != nullptr &&
+            DDS_DataWriter_get_offered_incompatible_qos_status(s.writers[0], &st) == DDS_RETCODE_OK) {
             total = st.total_count;
             id = st.last_policy_id;
         }
@@ -424,12 +441,22 @@ int runWriter(Side &s) {
         fill(s, d, second, 0);
         DDS_DynamicDataWriter_unregister_instance(dw, d, &DDS_HANDLE_NIL);
     }
-    DDS_DynamicDataTypeSupport_delete_data(s.support, d);
     say("SENT " + std::to_string(sent));
     if (o.number("reliable", 0)) {
         const DDS_Duration_t w = millis(wait);
         DDS_DataWriter_wait_for_acknowledgments(s.writers[0], &w);
     }
+    if (o.number("delete", 0)) {
+        // The first writer goes; the weaker one, if any, writes on.
+        DDS_Publisher_delete_datawriter(DDS_DataWriter_get_publisher(s.writers[0]), s.writers[0]);
+        s.writers[0] = s.weaker;
+        for (int i = sent; s.weaker != nullptr && i < 2 * sent; ++i) {
+            fill(s, d, key, i);
+            DDS_DynamicDataWriter_write(DDS_DynamicDataWriter_narrow(s.weaker), d, &DDS_HANDLE_NIL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::max(o.number("period", 0), 20)));
+        }
+    }
+    DDS_DynamicDataTypeSupport_delete_data(s.support, d);
     const long long until = nowMs() + (o.number("hold", 0) ? wait : o.number("linger", 300));
     while (nowMs() < until) {
         pollSide(s);
@@ -516,7 +543,9 @@ int runReader(Side &s) {
             took = takeAndPrint(s, r, valid, invalid) || took;
         }
         pollSide(s);
-        if (expect > 0 && valid >= expect && invalid >= states && !o.number("hold", 0)) {
+        // unmatch=1: not before a matched writer went.
+        if (expect > 0 && valid >= expect && invalid >= states && !o.number("hold", 0) &&
+            (s.saidUnmatched || !o.number("unmatch", 0))) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(took ? slow : 2));
@@ -567,7 +596,12 @@ int run(int argc, char **argv) {
         }
         bool ok = false;
         if (s.writer) {
-            ok = makeWriter(s, topic);
+            s.writers.push_back(makeWriter(s, topic, 10));
+            ok = s.writers.back() != nullptr;
+            if (ok && t == 0 && s.o.number("exclusive", 0)) {
+                s.weaker = makeWriter(s, topic, 1);
+                ok = s.weaker != nullptr;
+            }
         } else if (filter >= 0) {
             const std::string expression = "x > " + std::to_string(filter);
             DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;

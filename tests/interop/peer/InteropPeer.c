@@ -6,6 +6,7 @@
  *
  *   READY                    entities created
  *   MATCHED                  the first remote endpoint matched
+ *   UNMATCHED                a matched remote endpoint went
  *   INCOMPATIBLE POLICY      an incompatible-QoS status named POLICY
  *   GOT KEY X LENGTH ok|bad  a valid sample (LENGTH: blob bytes; bad: content)
  *   STATE KEY DISPOSED|NO_WRITERS  a sample without data
@@ -31,7 +32,8 @@ extern const dds_typeid_t *ddsi_typeinfo_complete_typeid(const dds_typeinfo_t *t
 typedef struct options {
   const char *role, *type, *topic, *key, *partition, *iface, *peer;
   int topics, reliable, durable, keepall, depth, xcdr, filter, count, size, period, lifecycle, lease, wait, slow,
-      builtin, lookup, expect, states, hold, match, linger, delay;
+      builtin, lookup, expect, states, hold, match, linger, delay, exclusive, delete_first,
+      unmatch;
 } options;
 
 static options parse(int argc, char **argv) {
@@ -73,6 +75,9 @@ static options parse(int argc, char **argv) {
     else if (!strcmp(k, "delay")) o.delay = n;
     else if (!strcmp(k, "match")) o.match = n;
     else if (!strcmp(k, "linger")) o.linger = n;
+    else if (!strcmp(k, "exclusive")) o.exclusive = n;
+    else if (!strcmp(k, "delete")) o.delete_first = n;
+    else if (!strcmp(k, "unmatch")) o.unmatch = n;
   }
   return o;
 }
@@ -158,6 +163,7 @@ static dds_qos_t *endpoint_qos(const options *o) {
   /* An unregistered instance has no writers; it is not disposed. */
   dds_qset_writer_data_lifecycle(q, false);
   if (o->lease > 0) dds_qset_liveliness(q, DDS_LIVELINESS_AUTOMATIC, DDS_MSECS(o->lease));
+  if (o->exclusive) dds_qset_ownership(q, DDS_OWNERSHIP_EXCLUSIVE);
   if (o->xcdr != 0) {
     dds_data_representation_id_t r = o->xcdr == 2 ? DDS_DATA_REPRESENTATION_XCDR2 : DDS_DATA_REPRESENTATION_XCDR1;
     dds_qset_data_representation(q, 1, &r);
@@ -221,17 +227,20 @@ static void print_incompatible(dds_entity_t e, int writer, int *last) {
 static int matched(dds_entity_t e, int writer) {
   if (writer) {
     dds_publication_matched_status_t s;
-    return dds_get_publication_matched_status(e, &s) == 0 && s.current_count > 0;
+    return dds_get_publication_matched_status(e, &s) == 0 ? (int)s.current_count : 0;
   }
   dds_subscription_matched_status_t s;
-  return dds_get_subscription_matched_status(e, &s) == 0 && s.current_count > 0;
+  return dds_get_subscription_matched_status(e, &s) == 0 ? (int)s.current_count : 0;
 }
 
 typedef struct side {
   options o;
   dds_entity_t pp, builtin;
   dds_entity_t topics[MAX_TOPICS], endpoints[MAX_TOPICS];
-  int said_matched, incompatible;
+  /* With exclusive=1, the weaker writer that takes over once the first
+   * writer is gone (delete=1). */
+  dds_entity_t weaker;
+  int said_matched, said_unmatched, last_matched, incompatible;
   int ended;
   char ended_keys[MAX_ENDED][160];
   dds_instance_state_t ended_states[MAX_ENDED];
@@ -243,12 +252,19 @@ static int ended_before(const side *s, const char *key, dds_instance_state_t sta
   return 0;
 }
 
-/* Statuses and builtin data, looked at while waiting. */
+/* Statuses and builtin data, looked at while waiting: the first match, a
+ * matched remote endpoint gone (UNMATCHED), an incompatible QoS. */
 static void poll_side(side *s, int writer) {
-  if (!s->said_matched && matched(s->endpoints[0], writer)) {
+  const int current = matched(s->endpoints[0], writer);
+  if (!s->said_matched && current > 0) {
     s->said_matched = 1;
     say("MATCHED");
   }
+  if (current < s->last_matched) {
+    s->said_unmatched = 1;
+    say("UNMATCHED");
+  }
+  s->last_matched = current;
   print_incompatible(s->endpoints[0], writer, &s->incompatible);
   if (s->builtin > 0) print_builtin(s->builtin, s->pp, writer ? "SUB" : "PUB");
 }
@@ -308,6 +324,15 @@ static int run_writer(side *s) {
   }
   say("SENT %d", sent);
   if (o->reliable) dds_wait_for_acks(s->endpoints[0], DDS_MSECS(o->wait));
+  if (o->delete_first) {
+    /* The first writer goes; the weaker one, if any, writes on. */
+    dds_delete(s->endpoints[0]);
+    s->endpoints[0] = s->weaker;
+    for (int i = sent; s->weaker > 0 && i < 2 * sent; i++) {
+      write_one(s, 0, o->key, i);
+      sleep_ms(o->period > 20 ? o->period : 20);
+    }
+  }
   int64_t until = now_ms() + (o->hold ? o->wait : o->linger);
   while (now_ms() < until) {
     poll_side(s, 1);
@@ -407,7 +432,10 @@ static int run_reader(side *s) {
     int took = 0;
     for (int t = 0; t < o->topics; t++) took |= take_and_print(s, t, &valid, &invalid);
     poll_side(s, 0);
-    if (o->expect > 0 && valid >= o->expect && invalid >= want_states && o->hold == 0) break;
+    /* unmatch=1: not before a matched writer went. */
+    if (o->expect > 0 && valid >= o->expect && invalid >= want_states && o->hold == 0 &&
+        (s->said_unmatched || !o->unmatch))
+      break;
     if (took && o->slow > 0) sleep_ms(o->slow);
     else if (!took) sleep_ms(2);
   }
@@ -441,7 +469,13 @@ int main(int argc, char **argv) {
     if (!writer && s.o.filter >= 0) dds_set_topic_filter_and_arg(s.topics[t], filter_passes, &s.o.filter);
     if (writer) {
       dds_entity_t pub = dds_create_publisher(s.pp, q, NULL);
+      dds_qset_ownership_strength(q, 10);
       s.endpoints[t] = dds_create_writer(pub, s.topics[t], q, NULL);
+      if (t == 0 && s.o.exclusive) {
+        dds_qset_ownership_strength(q, 1);
+        s.weaker = dds_create_writer(pub, s.topics[t], q, NULL);
+        if (s.weaker < 0) s.endpoints[t] = s.weaker;
+      }
     } else {
       dds_entity_t sub = dds_create_subscriber(s.pp, q, NULL);
       s.endpoints[t] = dds_create_reader(sub, s.topics[t], q, NULL);
