@@ -1,13 +1,17 @@
 # Front door over CMake + Ninja. `make demo` and `make test` install what the
 # machine lacks, configure, build and run.
+# Parallel build and test jobs: `make test JOBS=2` on a smaller or busy machine.
 JOBS ?= $(shell nproc)
 
 .PHONY: deps demo test release bench tsan fuzz clean
 
+# Everything the tests, benchmarks and tools use.
 deps:
 	@bash scripts/install-deps.sh
 
-release: deps
+# The release build and the demo need only the build's own packages.
+release:
+	@bash scripts/install-deps.sh demo
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DDDS_C_BUILD_TESTS=OFF
 	cmake --build build/release -j $(JOBS)
 

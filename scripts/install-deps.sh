@@ -6,13 +6,19 @@
 # suite; gdb, which prints the stacks of a test's child process that does
 # not end). Packages already present are left alone.
 set -euo pipefail
-packages=(cmake ninja-build g++ gcc make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
-          bison flex libxml2-dev libjson-c-dev
+# The build: its tools and the libraries the library links (all that
+# `make demo` needs). The tests add their frameworks and tools below.
+build=(cmake ninja-build g++ gcc make pkg-config bison flex libssl-dev libxml2-dev libjson-c-dev)
+packages=("${build[@]}" libgtest-dev libgmock-dev libbenchmark-dev
           iproute2 nftables tshark util-linux gdb
           cyclonedds-dev cyclonedds-tools libfastrtps-dev fastdds-tools)
 # `install-deps.sh fuzz`: also the clang toolchain of the fuzzing build.
 if [ "${1:-}" = "fuzz" ]; then
   packages+=(clang libclang-rt-14-dev libfuzzer-14-dev)
+fi
+# `install-deps.sh demo`: the build only.
+if [ "${1:-}" = "demo" ]; then
+  packages=("${build[@]}")
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -7,11 +7,13 @@
 #
 # MODE: types (the type three ways), exchange (a publisher and a subscriber
 # process), builtin (the builtin-topic reader lists the subscriber's
-# participant and reader, then the publisher lets the subscriber finish).
+# participant and reader, then the publisher lets the subscriber finish),
+# app (the application guide_app.xml describes writes and reads back),
+# large (one process sends three 4 MiB samples to another).
 # Every program ends by itself within its own timeouts (20 s at most).
 set -uo pipefail
 
-mode=${1:?usage: $0 types|exchange|builtin BINARY_DIR}
+mode=${1:?usage: $0 types|exchange|builtin|app|large BINARY_DIR}
 bin=$(cd "${2:?usage: $0 MODE BINARY_DIR}" && pwd)
 cd "$(dirname "$0")" || exit 1
 logs=$(mktemp -d)
@@ -38,17 +40,22 @@ expect() {
   done
 }
 
-# Starts the subscriber and waits (10 s at most) until its reader exists.
-start_subscriber() {
-  "$bin/guide_subscriber" >"$logs/subscriber" 2>&1 &
+# Starts a reading process, logged as "subscriber", and waits (10 s at
+# most) until it prints that its reader exists.
+start_reader() {
+  local ready=$1
+  shift
+  "$@" >"$logs/subscriber" 2>&1 &
   subscriber=$!
   for _ in $(seq 100); do
-    grep -q "waiting for readings" "$logs/subscriber" && return 0
+    grep -q "$ready" "$logs/subscriber" && return 0
     kill -0 "$subscriber" 2>/dev/null || break
     sleep 0.1
   done
   fail "the subscriber did not start"
 }
+
+start_subscriber() { start_reader "waiting for readings" "$bin/guide_subscriber"; }
 
 # The publisher's readings reach the subscriber, which then ends.
 finish() {
@@ -76,8 +83,23 @@ builtin)
   expect builtin "participant 'guide_subscriber'" "reader of 'SensorReadings' (type 'SensorReading', reliable)"
   finish
   ;;
+app)
+  "$bin/guide_app" >"$logs/app" 2>&1 || fail "guide_app failed"
+  # The writer's history comes from the derived profile, the rest from its base.
+  expect app "writer reliable, transient local, keeps the last 4 samples" \
+    '^guide_app: {"sensor_id":1,"health":"OK","position":{"x":1.5,"y":-2},"recent":\[20.5,20.75,21\]}$' \
+    '^guide_app: {"sensor_id":2,"health":"DEGRADED",.*"note":"recalibrate"}$'
+  ;;
+large)
+  start_reader "waiting for images" "$bin/guide_large" read
+  "$bin/guide_large" write >"$logs/publisher" 2>&1 || fail "the writing guide_large failed"
+  wait "$subscriber" || { subscriber=; fail "the reading guide_large failed"; }
+  subscriber=
+  expect publisher "3 images written and acknowledged"
+  expect subscriber "image 1, 4194304 bytes, intact" "image 3, 4194304 bytes, intact"
+  ;;
 *)
-  echo "usage: $0 types|exchange|builtin BINARY_DIR" >&2
+  echo "usage: $0 types|exchange|builtin|app|large BINARY_DIR" >&2
   exit 2
   ;;
 esac

@@ -9,6 +9,7 @@
 #include <stdio.h>
 
 #include "dds_c/dds_c.h"
+#include "profile_file.h"
 
 #define GUIDE_DOMAIN_ID 0
 #define GUIDE_LIBRARY "GuideLibrary"
@@ -16,23 +17,6 @@
 #define GUIDE_TYPE_NAME "SensorReading"
 #define GUIDE_TOPIC_NAME "SensorReadings"
 #define GUIDE_SAMPLE_COUNT 5
-
-/* guide: type-file */
-/* The profile policy names more documents for the factory to read, after
- * USER_QOS_PROFILES.xml. Set before anything loads the documents, it costs
- * no second reading (a change later reloads them all). */
-static int guide_add_type_file(DDS_DomainParticipantFactory *factory) {
-    DDS_DomainParticipantFactoryQos qos;
-    int ok;
-    DDS_DomainParticipantFactoryQos_initialize(&qos);
-    ok = DDS_DomainParticipantFactory_get_qos(factory, &qos) == DDS_RETCODE_OK &&
-         DDS_StringSeq_from_delimited_string(&qos.profile.url_profile, "file://sensor_types.xml", ',') ==
-             DDS_RETCODE_OK &&
-         DDS_DomainParticipantFactory_set_qos(factory, &qos) == DDS_RETCODE_OK;
-    DDS_DomainParticipantFactoryQos_finalize(&qos);
-    return ok;
-}
-/* guide: end */
 
 /* guide: open */
 /* A participant with the profile's QoS and the given name, the type from
@@ -48,7 +32,7 @@ static DDS_DomainParticipant *guide_open(const char *who, DDS_DynamicDataTypeSup
 
     *support = NULL;
     *topic = NULL;
-    if (!guide_add_type_file(factory)) {
+    if (!guide_add_profile_file(factory, "file://sensor_types.xml")) {
         fprintf(stderr, "%s: could not name the type file\n", who);
         return NULL;
     }

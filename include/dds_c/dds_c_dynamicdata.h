@@ -284,6 +284,9 @@ DDS_C_API DDS_ReturnCode_t DDS_DynamicDataFormatter_to_string(const DDS_DynamicD
                                                               DDS_UnsignedLong *str_size, DDS_Long indent);
 DDS_C_API DDS_ReturnCode_t DDS_DynamicDataFormatter_to_xml(const DDS_DynamicData *self, char *str,
                                                            DDS_UnsignedLong *str_size, DDS_Long indent);
+/* One member per line, indented by indent levels. For the whole sample on
+ * one line, call DDS_DynamicData_to_string with a print-format property of
+ * kind DDS_JSON_PRINT_FORMAT and pretty_print DDS_BOOLEAN_FALSE. */
 DDS_C_API DDS_ReturnCode_t DDS_DynamicDataFormatter_to_json(const DDS_DynamicData *self, char *str,
                                                             DDS_UnsignedLong *str_size, DDS_Long indent);
 

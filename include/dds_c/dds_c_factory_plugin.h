@@ -4,7 +4,8 @@
  * loaded documents, through a table of creation operations that an
  * application may replace. Types are registered through proxy type
  * supports: the application's own register-type functions, or dynamic data
- * for types the documents define. */
+ * for types the documents define. docs/guide.md (section 6) walks through
+ * a complete application file and the program that creates it. */
 #ifndef dds_c_factory_plugin_h
 #define dds_c_factory_plugin_h
 

@@ -66,6 +66,46 @@ TEST_F(DynamicDataText, StringSizesAndProperties) {
     EXPECT_EQ(DDS_DynamicDataFormatter_to_string_w_format(inner_, line, &size, &broken), DDS_RETCODE_BAD_PARAMETER);
 }
 
+// The compact JSON form: one line whatever the sample holds, and the same
+// sample when read back.
+TEST_F(DynamicDataText, CompactJsonIsOneLineForEveryKindOfMember) {
+    struct Case {
+        const char *what;
+        void (*fill)(DDS_DynamicData *);
+    };
+    const Case cases[] = {
+        {"every member, optional struct unset", [](DDS_DynamicData *dd) { fillSample(dd); }},
+        {"optional struct set, union holding a struct, string with a line break",
+         [](DDS_DynamicData *dd) {
+             fillSample(dd);
+             ASSERT_EQ(DDS_DynamicData_set_long(dd, "maybeInner.x", 0, 5), DDS_RETCODE_OK);
+             ASSERT_EQ(DDS_DynamicData_set_long(dd, "choice.inner.x", 0, 8), DDS_RETCODE_OK);
+             ASSERT_EQ(DDS_DynamicData_set_string(dd, "name", 0, "two\nlines"), DDS_RETCODE_OK);
+         }},
+        {"empty sequences, nothing set", [](DDS_DynamicData *) {}},
+    };
+    DDS_PrintFormatProperty property = DDS_PRINT_FORMAT_PROPERTY_DEFAULT;
+    property.kind = DDS_JSON_PRINT_FORMAT;
+    property.pretty_print = DDS_BOOLEAN_FALSE;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Data dd(types_.sample);
+        c.fill(dd);
+        DDS_UnsignedLong size = 0;
+        ASSERT_EQ(DDS_DynamicData_to_string(dd, nullptr, &size, &property), DDS_RETCODE_OK);
+        std::string json(size, '\0');
+        ASSERT_EQ(DDS_DynamicData_to_string(dd, json.data(), &size, &property), DDS_RETCODE_OK);
+        json.resize(size - 1);
+        EXPECT_EQ(json.find_first_of("\r\n"), std::string::npos) << json;
+        EXPECT_EQ(json.find("   "), std::string::npos) << json;
+        EXPECT_EQ(json.front(), '{') << json;
+        EXPECT_EQ(json.back(), '}') << json;
+        Data back(types_.sample);
+        ASSERT_EQ(DDS_DynamicDataFormatter_from_json(back, json.c_str()), DDS_RETCODE_OK) << json;
+        EXPECT_TRUE(DDS_DynamicData_equal(back, dd)) << json;
+    }
+}
+
 TEST_F(DynamicDataText, PrintsToAStream) {
     std::FILE *fp = std::tmpfile();
     ASSERT_NE(fp, nullptr);
