@@ -120,8 +120,7 @@ Clock::duration toDuration(const OVXNtpTime &t) {
     if (t.sec < 0) {
         return Clock::duration::zero();
     }
-    const std::uint32_t ns = OVXNtpTime_nanosecFromFraction(t.frac);
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(t.sec) + std::chrono::nanoseconds(ns));
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(OVXNtpTime_toNanosec(t)));
 }
 
 bool isActive(const Attachment &a) {

@@ -83,9 +83,7 @@ DDS_C_API void KLUV_Utility_sleep(const DDS_Duration_t *duration) {
     if (t.sec < 0) {
         return;
     }
-    const auto length = std::chrono::seconds(t.sec) + std::chrono::nanoseconds(OVXNtpTime_nanosecFromFraction(
-                                                          static_cast<std::uint32_t>(t.frac)));
-    std::this_thread::sleep_for(length);
+    std::this_thread::sleep_for(std::chrono::nanoseconds(OVXNtpTime_toNanosec(t)));
 }
 
 DDS_C_API DDS_Boolean KLUV_Utility_enable_heap_monitoring(void) {

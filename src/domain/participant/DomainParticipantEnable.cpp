@@ -511,7 +511,7 @@ std::uint64_t measureSpinPerMicrosecond(OVXClock *clock) {
     constexpr std::uint64_t kWindowNs = 1000000;
     constexpr std::uint64_t kMaxRounds = std::uint64_t{1} << 32;
     auto nanoseconds = [](const OVXNtpTime &t) {
-        return static_cast<std::uint64_t>(t.sec) * OVX_NTP_TIME_NSEC_PER_SEC + OVXNtpTime_nanosecFromFraction(t.frac);
+        return static_cast<std::uint64_t>(OVXNtpTime_toNanosec(t));
     };
     OVXNtpTime start{};
     OVXNtpTime now{};
