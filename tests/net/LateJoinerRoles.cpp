@@ -2,13 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dds_c/dds_c.h"
@@ -24,7 +25,7 @@ constexpr int kRound = 20;
 
 // A participant on one transport with the octets type and the topic;
 // NULL when it cannot be made.
-DDS_DomainParticipant *open(const char *domain, const char *kind, DDS_Topic **topic) {
+DDS_DomainParticipant *openSide(const char *domain, const char *kind, DDS_Topic **topic) {
     DDS_DomainParticipant *participant = openParticipant(
         std::atoi(domain), [kind](DDS_DomainParticipantQos &qos) { return discoverOnlyOver(&qos, kindFromName(kind)); });
     if (participant == nullptr) {
@@ -58,7 +59,7 @@ int writerRole(int argc, char **argv) {
     const int depth = std::atoi(argv[3]);
     const std::size_t size = std::max<std::size_t>(std::strtoul(argv[4], nullptr, 10), 4);
     DDS_Topic *topic = nullptr;
-    DDS_DomainParticipant *participant = open(argv[1], argv[2], &topic);
+    DDS_DomainParticipant *participant = openSide(argv[1], argv[2], &topic);
     DDS_Publisher *publisher =
         participant != nullptr
             ? DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0)
@@ -113,7 +114,7 @@ int readerRole(int argc, char **argv) {
     }
     const int depth = std::atoi(argv[3]);
     DDS_Topic *topic = nullptr;
-    DDS_DomainParticipant *participant = open(argv[1], argv[2], &topic);
+    DDS_DomainParticipant *participant = openSide(argv[1], argv[2], &topic);
     DDS_Subscriber *subscriber =
         participant != nullptr
             ? DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0)
@@ -132,22 +133,22 @@ int readerRole(int argc, char **argv) {
     int count = 0;
     const auto takeUntil = [&](const std::function<bool()> &enough) {
         ddstest::waitFor([&] {
-        DDS_OctetsSeq data = DDS_SEQUENCE_INITIALIZER;
-        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-        if (DDS_OctetsDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
-                                      DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
-            for (DDS_Long i = 0; i < DDS_OctetsSeq_get_length(&data); ++i) {
-                const DDS_Octets *s = DDS_OctetsSeq_get_reference(&data, i);
-                if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data && s->length >= 4) {
-                    std::memcpy(&last, s->value, sizeof last);
-                    got += " " + std::to_string(last);
-                    ++count;
+            DDS_OctetsSeq data = DDS_SEQUENCE_INITIALIZER;
+            DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+            if (DDS_OctetsDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                          DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
+                for (DDS_Long i = 0; i < DDS_OctetsSeq_get_length(&data); ++i) {
+                    const DDS_Octets *s = DDS_OctetsSeq_get_reference(&data, i);
+                    if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data && s->length >= 4) {
+                        std::memcpy(&last, s->value, sizeof last);
+                        got += " " + std::to_string(last);
+                        ++count;
+                    }
                 }
+                DDS_OctetsDataReader_return_loan(reader, &data, &infos);
             }
-            DDS_OctetsDataReader_return_loan(reader, &data, &infos);
-        }
-        return enough();
-    }, std::chrono::seconds(30));
+            return enough();
+        }, std::chrono::seconds(30));
     };
     takeUntil([&] { return count >= depth; });
     say("STORED" + std::exchange(got, ""));
