@@ -137,11 +137,6 @@ DDS_C_API DDS_DataReader *DDS_DomainParticipant_create_datareader_with_profile(
     DDS_DomainParticipant *self, DDS_TopicDescription *topic, const char *library_name, const char *profile_name,
     const struct DDS_DataReaderListener *listener, DDS_StatusMask mask);
 
-/* set_qos with the topic QoS of a profile; the participant's defaults
- * resolve NULL names. */
-DDS_C_API DDS_ReturnCode_t DDS_Topic_set_qos_with_profile(DDS_Topic *self, const char *library_name,
-                                                         const char *profile_name);
-
 DDS_C_END_DECLS
 
 #endif

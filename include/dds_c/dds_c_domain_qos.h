@@ -1,4 +1,8 @@
-/* The participant QoS value and the factory's default participant QoS. */
+/* Participants: the participant QoS value and the factory's default
+ * participant QoS, creating, deleting and finding participants, and the
+ * participant's own operations (QoS, discovery, ignoring, peers, types).
+ * Its topics are in dds_c_topic.h, its publishers in dds_c_publication.h,
+ * its subscribers in dds_c_subscription.h. */
 #ifndef dds_c_domain_qos_h
 #define dds_c_domain_qos_h
 
@@ -145,7 +149,6 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_qos_with_profile(DDS_Domain
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_property(DDS_DomainParticipant *self, const char *property_name,
                                                              const char *value, DDS_Boolean propagate);
 
-
 /* The participant's clock (the external clock of its creation). */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_current_time(DDS_DomainParticipant *self,
                                                                  DDS_Time_t *current_time);
@@ -214,18 +217,12 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_resume_endpoint_discovery(
  * QoS, not by a participant: DDS_RETCODE_NOT_ENABLED (logged). */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_enable_monitoring(DDS_DomainParticipant *self);
 
-/* ---- Types and topics ----------------------------------------------------------------------- */
+/* ---- Types ------------------------------------------------------------------------------ */
+
+/* The participant's topics, content filters and content-filtered topics
+ * are declared in dds_c_topic.h. */
 
 struct PRESTypePlugin;
-/* Defined in dds_c_topic.h. */
-struct DDS_TopicQos;
-struct DDS_TopicListener;
-struct DDS_TopicDescriptionImpl;
-struct DDS_TopicSeq;
-struct DDS_ContentFilter;
-struct DDS_ContentFilteredTopicImpl;
-struct DDS_ContentFilteredTopicSeq;
-struct DDS_MultiTopicImpl;
 
 /* A registered type as the participant lists it: its name first. */
 typedef struct PRESRegisteredType *DDS_RegisteredType;
@@ -258,66 +255,6 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_registered_user_type(DDS_Do
                                                                          DDS_RegisteredType *registered_type,
                                                                          const char *type_name);
 
-/* Creates a topic of a registered type. Names are at most 255 characters;
- * the builtin topic names are reserved. A name already in use by a topic of
- * the participant is refused (NULL). qos DDS_TOPIC_QOS_DEFAULT: the
- * participant's default topic QoS. */
-DDS_C_API DDS_Topic *DDS_DomainParticipant_create_topic(DDS_DomainParticipant *self, const char *topic_name,
-                                                        const char *type_name, const struct DDS_TopicQos *qos,
-                                                        const struct DDS_TopicListener *listener, DDS_StatusMask mask);
-/* The data representations (bit 0 XCDR, bit 2 XCDR2) the type of topic
- * allows, and whether it is a FlatData type (flat_data may be NULL). False
- * when its type is not registered. */
-DDS_C_API DDS_Boolean DDS_DomainParticipant_get_topic_allowed_data_representation(
-    DDS_DomainParticipant *self, struct DDS_TopicDescriptionImpl *topic, DDS_UnsignedLong *mask,
-    DDS_Boolean *flat_data);
-/* DDS_RETCODE_PRECONDITION_NOT_MET for a topic of another participant or one
- * that content-filtered topics, writers or readers still use. */
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_topic(DDS_DomainParticipant *self, DDS_Topic *topic);
-/* Waits up to timeout for a topic of that name to be created in this
- * participant; NULL when none came or the participant is not enabled. The
- * topic found is the one create_topic returned, deleted once. */
-DDS_C_API DDS_Topic *DDS_DomainParticipant_find_topic(DDS_DomainParticipant *self, const char *topic_name,
-                                                      const DDS_Duration_t *timeout);
-/* The topic of that name, created (not enabled) with the default topic QoS
- * when there is none; concurrent callers get one topic. *created (may be
- * NULL) tells whether this call made it, *needs_enable (may be NULL)
- * whether the caller should enable it. NULL on failure. */
-DDS_C_API DDS_Topic *DDS_DomainParticipant_check_and_create_topic_if_no_existI(DDS_DomainParticipant *self,
-                                                                              DDS_Boolean *created,
-                                                                              DDS_Boolean *needs_enable,
-                                                                              const char *topic_name,
-                                                                              const char *type_name);
-/* How the security plug-ins protect a topic's data: 0 none, 1 sign,
- * 2 encrypt. Without security plug-ins always 0. */
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_topic_data_protection_kindI(DDS_DomainParticipant *self,
-                                                                                DDS_Long *protection_kind,
-                                                                                const char *topic_name);
-/* type_name NULL: any type. */
-DDS_C_API DDS_Topic *DDS_DomainParticipant_find_topic_w_type_name(DDS_DomainParticipant *self,
-                                                                  const char *topic_name, const char *type_name,
-                                                                  const DDS_Duration_t *timeout);
-/* A content-filtered topic of that name wins over a topic of that name. */
-DDS_C_API struct DDS_TopicDescriptionImpl *DDS_DomainParticipant_lookup_topicdescription(DDS_DomainParticipant *self,
-                                                                              const char *topic_name);
-/* An owned sequence grows to the count; a loaned one is filled to its
- * maximum and answers DDS_RETCODE_OUT_OF_RESOURCES when topics remain. */
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_topics(DDS_DomainParticipant *self, struct DDS_TopicSeq *topics);
-
-/* The QoS a topic made with DDS_TOPIC_QOS_DEFAULT takes. While the default
- * comes from a profile (set_default_topic_qos_with_profile, or the
- * documents' default profile), that profile is read again on every call:
- * the topic_qos whose topic_filter matches topic_name, else its topic_qos
- * without a filter (also for a NULL topic_name). */
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_topic_qos(DDS_DomainParticipant *self,
-                                                                      struct DDS_TopicQos *qos);
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_topic_qos_w_topic_name(DDS_DomainParticipant *self,
-                                                                                   struct DDS_TopicQos *qos,
-                                                                                   const char *topic_name);
-/* DDS_TOPIC_QOS_DEFAULT restores the initial default. */
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_topic_qos(DDS_DomainParticipant *self,
-                                                                      const struct DDS_TopicQos *qos);
-
 /* The topic of the participant that key names, or NULL (the participant
  * itself and keys of other participants included). */
 DDS_C_API DDS_Entity *DDS_DomainParticipant_lookup_entity(DDS_DomainParticipant *self,
@@ -329,46 +266,6 @@ DDS_C_API DDS_Boolean DDS_DomainParticipant_contains_entity(DDS_DomainParticipan
 /* Deletes every topic (and content-filtered topic) the participant holds,
  * so that the participant itself can then be deleted. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_contained_entities(DDS_DomainParticipant *self);
-
-/* ---- Content filters and content-filtered topics --------------------------------------------- */
-
-/* Registers a filter class under filter_name (1 to 255 characters); the
- * filter is copied. */
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_register_contentfilter(DDS_DomainParticipant *self,
-                                                                       const char *filter_name,
-                                                                       const struct DDS_ContentFilter *contentFilter);
-/* The filter_data of the class, or NULL. */
-DDS_C_API void *DDS_DomainParticipant_lookup_contentfilter(DDS_DomainParticipant *self, const char *filter_name);
-/* DDS_RETCODE_PRECONDITION_NOT_MET while content-filtered topics use it. */
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_unregister_contentfilter(DDS_DomainParticipant *self,
-                                                                         const char *filter_name);
-
-/* A content-filtered topic over related_topic (of this participant) with
- * the class filter_name ("DDSSQL" without it). For "DDSSTRINGMATCH" the
- * expression "<member> MATCH <pattern>" and at most one parameter are
- * rewritten into "<member> MATCH %0" with one quoted, comma-separated list
- * of patterns. NULL (logged) when a name is missing or longer than 255
- * characters, the class is not registered, the expression does not compile,
- * or there are more than 100 parameters. */
-DDS_C_API struct DDS_ContentFilteredTopicImpl *DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
-    DDS_DomainParticipant *self, const char *name, DDS_Topic *related_topic, const char *filter_expression,
-    const DDS_StringSeq *expression_parameters, const char *filter_name);
-DDS_C_API struct DDS_ContentFilteredTopicImpl *DDS_DomainParticipant_create_contentfilteredtopic(
-    DDS_DomainParticipant *self, const char *name, DDS_Topic *related_topic, const char *filter_expression,
-    const DDS_StringSeq *expression_parameters);
-/* NULL: OK. Another participant's: DDS_RETCODE_PRECONDITION_NOT_MET, as for
- * topics. */
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_contentfilteredtopic(
-    DDS_DomainParticipant *self, struct DDS_ContentFilteredTopicImpl *a_contentfilteredtopic);
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_contentfilteredtopics(
-    DDS_DomainParticipant *self, struct DDS_ContentFilteredTopicSeq *content_filtered_topics);
-
-/* Multitopics are not supported: NULL, logged. */
-DDS_C_API struct DDS_MultiTopicImpl *DDS_DomainParticipant_create_multitopic(
-    DDS_DomainParticipant *self, const char *name, const char *type_name, const char *subscription_expression,
-    const DDS_StringSeq *expression_parameters);
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_multitopic(DDS_DomainParticipant *self,
-                                                                  struct DDS_MultiTopicImpl *a_multitopic);
 
 DDS_C_END_DECLS
 

@@ -1,4 +1,6 @@
-/* Publication: the QoS values of publishers and data writers. */
+/* Publication: the QoS values of publishers and data writers, the
+ * participant's publishers and flow controllers, publishers, data writers,
+ * their statuses and listeners. */
 #ifndef dds_c_publication_h
 #define dds_c_publication_h
 

@@ -1,4 +1,6 @@
-/* Subscription: the QoS values of subscribers and data readers. */
+/* Subscription: the QoS values of subscribers and data readers, the
+ * participant's subscribers, subscribers, data readers, their statuses and
+ * listeners, read and query conditions. */
 #ifndef dds_c_subscription_h
 #define dds_c_subscription_h
 
