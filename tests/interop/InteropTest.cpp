@@ -124,10 +124,13 @@ const std::vector<Case> &cases() {
         // With loss, the writer may see the reader matched before the reader
         // has learnt of the writer; a volatile reader of the peer then starts
         // after what was already written, as the standard lets it. Durable
-        // endpoints make every run deliver the whole history.
+        // endpoints make every run deliver the whole history. The writer stays
+        // until all is acknowledged, for as long as a few repair rounds take
+        // when each waits for the writer's periodic heartbeat (3 s for the
+        // C++ peer).
         {.name = "ShapesReliableLoss", .directions = kAll,
-         .both = {"type=shape", "reliable=1", "keepall=1", "durable=1"}, .writer = {"count=100"},
-         .reader = {"expect=100", "wait=10000"}, .lossEvery = 10, .minSamples = 100, .maxSamples = 100,
+         .both = {"type=shape", "reliable=1", "keepall=1", "durable=1"}, .writer = {"count=100", "wait=15000"},
+         .reader = {"expect=100", "wait=15000"}, .lossEvery = 10, .minSamples = 100, .maxSamples = 100,
          .complete = true, .wire = true},
         {.name = "Fragmented200K", .directions = kCross,
          .both = {"type=blob", "reliable=1", "keepall=1", "size=200000"}, .writer = {"count=3"},
