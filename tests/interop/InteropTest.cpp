@@ -179,10 +179,13 @@ const std::vector<Case> &cases() {
         // writers at once, long before the writer's participant lease would
         // end. The C peer announces the deletion as a disposed endpoint
         // without a key hash, the key in the payload: from it, awaiting a fix.
-        // The C++ peer's reader tells no instance's end once all its samples
-        // were taken.
+        // From the C++ peer, awaiting the heartbeat fix (see
+        // TransientLocalJoinerPrompt): samples held until its heartbeat came
+        // after the deletion, and the instance stayed alive without writers
+        // (about one run in five). The C++ peer's reader tells no instance's
+        // end once all its samples were taken.
         {.name = "DeletedWriter", .directions = kAll, .lacks = {0, OURS_TO_PEER | PEER_TO_PEER},
-         .broken = {PEER_TO_OURS, 0}, .both = {"type=shape", "reliable=1", "keepall=1"},
+         .broken = {PEER_TO_OURS, PEER_TO_OURS}, .both = {"type=shape", "reliable=1", "keepall=1"},
          .writer = {"count=3", "lease=30000", "delete=1", "hold=1", "wait=10000"},
          .reader = {"expect=3", "states=1", "unmatch=1", "wait=6000"}, .minSamples = 3, .maxSamples = 3,
          .complete = true, .readerLines = {"UNMATCHED", "STATE BLUE NO_WRITERS"}},

@@ -10,7 +10,6 @@
 #include <netinet/in.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
