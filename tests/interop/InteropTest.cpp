@@ -111,8 +111,12 @@ const std::vector<Case> &cases() {
     static const std::vector<Case> table = {
         {.name = "ShapesBestEffort", .directions = kAll, .both = {"type=shape"},
          .writer = {"count=200", "period=2"}, .reader = {"expect=200", "wait=6000"}, .minSamples = 100},
+        // The writer writes on for long after it matched: the reader may learn
+        // of it seconds later, when a lost announcement is sent again (the
+        // C++ peer repeats one only at its periodic heartbeat). The reader
+        // ends once it has enough, and the writer with it.
         {.name = "ShapesBestEffortLoss", .directions = kCross, .both = {"type=shape"},
-         .writer = {"count=200", "period=2"}, .reader = {"expect=200", "wait=6000"}, .lossEvery = 10,
+         .writer = {"count=600", "period=10"}, .reader = {"expect=200", "wait=8000"}, .lossEvery = 10,
          .minSamples = 60},
         {.name = "ShapesReliable", .directions = kAll,
          .both = {"type=shape", "reliable=1", "keepall=1"}, .writer = {"count=100"},
@@ -120,10 +124,13 @@ const std::vector<Case> &cases() {
         // With loss, the writer may see the reader matched before the reader
         // has learnt of the writer; a volatile reader of the peer then starts
         // after what was already written, as the standard lets it. Durable
-        // endpoints make every run deliver the whole history.
+        // endpoints make every run deliver the whole history. The writer stays
+        // until all is acknowledged, for as long as a few repair rounds take
+        // when each waits for the writer's periodic heartbeat (3 s for the
+        // C++ peer).
         {.name = "ShapesReliableLoss", .directions = kAll,
-         .both = {"type=shape", "reliable=1", "keepall=1", "durable=1"}, .writer = {"count=100"},
-         .reader = {"expect=100", "wait=10000"}, .lossEvery = 10, .minSamples = 100, .maxSamples = 100,
+         .both = {"type=shape", "reliable=1", "keepall=1", "durable=1"}, .writer = {"count=100", "wait=15000"},
+         .reader = {"expect=100", "wait=15000"}, .lossEvery = 10, .minSamples = 100, .maxSamples = 100,
          .complete = true, .wire = true},
         {.name = "Fragmented200K", .directions = kCross,
          .both = {"type=blob", "reliable=1", "keepall=1", "size=200000"}, .writer = {"count=3"},
@@ -172,21 +179,27 @@ const std::vector<Case> &cases() {
         // writers at once, long before the writer's participant lease would
         // end. The C peer announces the deletion as a disposed endpoint
         // without a key hash, the key in the payload: from it, awaiting a fix.
-        // The C++ peer's reader tells no instance's end once all its samples
-        // were taken.
+        // From the C++ peer, awaiting the heartbeat fix (see
+        // TransientLocalJoinerPrompt): samples held until its heartbeat came
+        // after the deletion, and the instance stayed alive without writers
+        // (about one run in five). The C++ peer's reader tells no instance's
+        // end once all its samples were taken.
         {.name = "DeletedWriter", .directions = kAll, .lacks = {0, OURS_TO_PEER | PEER_TO_PEER},
-         .broken = {PEER_TO_OURS, 0}, .both = {"type=shape", "reliable=1", "keepall=1"},
+         .broken = {PEER_TO_OURS, PEER_TO_OURS}, .both = {"type=shape", "reliable=1", "keepall=1"},
          .writer = {"count=3", "lease=30000", "delete=1", "hold=1", "wait=10000"},
          .reader = {"expect=3", "states=1", "unmatch=1", "wait=6000"}, .minSamples = 3, .maxSamples = 3,
          .complete = true, .readerLines = {"UNMATCHED", "STATE BLUE NO_WRITERS"}},
         // As above under exclusive ownership: once the stronger writer is
-        // deleted, the weaker one's later samples arrive. From the C peer,
-        // awaiting a fix; the C peer's reader itself never lets the weaker
-        // writer take over (not even from its own writers).
+        // deleted, the weaker one's later samples arrive (it writes on until
+        // the reader is done). Awaiting a fix from both peers: from the C
+        // peer the deletion itself is missed; from the C++ peer the weaker
+        // writer's samples are held until its periodic heartbeat, and about
+        // every other run not one arrives in time. The C peer's reader never
+        // lets the weaker writer take over (not even from its own writers).
         {.name = "DeletedOwnerHandsOver", .directions = kAll, .lacks = {OURS_TO_PEER | PEER_TO_PEER, 0},
-         .broken = {PEER_TO_OURS, 0}, .both = {"type=shape", "reliable=1", "keepall=1", "exclusive=1"},
-         .writer = {"count=3", "period=300", "lease=30000", "delete=1", "hold=1", "wait=10000"},
-         .reader = {"expect=4", "unmatch=1", "wait=6000"}, .minSamples = 4, .maxSamples = 6,
+         .broken = {PEER_TO_OURS, PEER_TO_OURS}, .both = {"type=shape", "reliable=1", "keepall=1", "exclusive=1"},
+         .writer = {"count=3", "period=200", "lease=30000", "delete=1", "hold=1", "wait=10000"},
+         .reader = {"expect=4", "unmatch=1", "wait=6000"}, .minSamples = 4,
          .readerLines = {"UNMATCHED"}},
         // A late joiner of a transient-local writer gets the history at once,
         // not at the writer's next periodic heartbeat. From the C++ peer,
@@ -448,7 +461,19 @@ Result runCase(const Case &c, const DirectionInfo &d, const Peer &peer, const Pl
         // It wrote for as long as the reader might need; no longer.
         killChild(writer);
     }
-    collect(writer, &r.writer, c.flow == Flow::KILL_WRITER || c.flow == Flow::STARTUP ? 1000 : timeout);
+    // Once the reader is done, a writer that holds on has nothing more to
+    // show than the lines the case asks of it: a moment to end by itself,
+    // or until those lines came, and then it goes.
+    const auto shown = [&](const std::string &) {
+        return std::all_of(c.writerLines.begin(), c.writerLines.end(),
+                           [&](const std::string &l) { return has(r.writer, l); });
+    };
+    if (c.flow == Flow::KILL_WRITER || c.flow == Flow::STARTUP || c.writerLines.empty()) {
+        collect(writer, &r.writer, 1000);
+    } else if (!shown("")) {
+        collect(writer, &r.writer, timeout, shown);
+    }
+    killChild(writer);
     writer.wait(5000);
     return r;
 }

@@ -446,18 +446,19 @@ int runWriter(Side &s) {
         const DDS_Duration_t w = millis(wait);
         DDS_DataWriter_wait_for_acknowledgments(s.writers[0], &w);
     }
+    const long long until = nowMs() + (o.number("hold", 0) ? wait : o.number("linger", 300));
     if (o.number("delete", 0)) {
-        // The first writer goes; the weaker one, if any, writes on.
+        // The first writer goes; the weaker one, if any, writes on while it
+        // stays.
         DDS_Publisher_delete_datawriter(DDS_DataWriter_get_publisher(s.writers[0]), s.writers[0]);
         s.writers[0] = s.weaker;
-        for (int i = sent; s.weaker != nullptr && i < 2 * sent; ++i) {
+        for (int i = sent; s.weaker != nullptr && nowMs() < until; ++i) {
             fill(s, d, key, i);
             DDS_DynamicDataWriter_write(DDS_DynamicDataWriter_narrow(s.weaker), d, &DDS_HANDLE_NIL);
             std::this_thread::sleep_for(std::chrono::milliseconds(std::max(o.number("period", 0), 20)));
         }
     }
     DDS_DynamicDataTypeSupport_delete_data(s.support, d);
-    const long long until = nowMs() + (o.number("hold", 0) ? wait : o.number("linger", 300));
     while (nowMs() < until) {
         pollSide(s);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

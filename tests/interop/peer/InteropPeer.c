@@ -324,16 +324,17 @@ static int run_writer(side *s) {
   }
   say("SENT %d", sent);
   if (o->reliable) dds_wait_for_acks(s->endpoints[0], DDS_MSECS(o->wait));
+  int64_t until = now_ms() + (o->hold ? o->wait : o->linger);
   if (o->delete_first) {
-    /* The first writer goes; the weaker one, if any, writes on. */
+    /* The first writer goes; the weaker one, if any, writes on while it
+     * stays. */
     dds_delete(s->endpoints[0]);
     s->endpoints[0] = s->weaker;
-    for (int i = sent; s->weaker > 0 && i < 2 * sent; i++) {
+    for (int i = sent; s->weaker > 0 && now_ms() < until; i++) {
       write_one(s, 0, o->key, i);
       sleep_ms(o->period > 20 ? o->period : 20);
     }
   }
-  int64_t until = now_ms() + (o->hold ? o->wait : o->linger);
   while (now_ms() < until) {
     poll_side(s, 1);
     sleep_ms(10);

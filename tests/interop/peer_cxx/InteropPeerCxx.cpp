@@ -10,7 +10,6 @@
 #include <netinet/in.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -653,19 +652,18 @@ int runWriter(Side &s) {
     if (o.number("reliable", 0)) {
         s.writers[0]->wait_for_acknowledgments(millis(wait));
     }
+    const long long until = nowMs() + (o.number("hold", 0) ? wait : o.number("linger", 300));
     if (o.number("delete", 0)) {
-        // The first writer goes; the weaker one, if any, writes on.
+        // The first writer goes; the weaker one, if any, writes on while it
+        // stays.
         s.publisherOf[s.writers[0]]->delete_datawriter(s.writers[0]);
         s.writers[0] = s.weaker;
-        if (s.weaker != nullptr) {
-            for (int i = count; i < 2 * count; ++i) {
-                Sample v = sampleOf(s, key, i);
-                s.weaker->write(&v);
-                sleepMs(std::max(period, 20));
-            }
+        for (int i = count; s.weaker != nullptr && nowMs() < until; ++i) {
+            Sample v = sampleOf(s, key, i);
+            s.weaker->write(&v);
+            sleepMs(std::max(period, 20));
         }
     }
-    const long long until = nowMs() + (o.number("hold", 0) ? wait : o.number("linger", 300));
     while (nowMs() < until) {
         pollSide(s);
         sleepMs(10);
