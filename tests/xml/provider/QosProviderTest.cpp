@@ -524,4 +524,20 @@ TEST(QosProvider, EverySavedQosLoadsBackEqual) {
     expectSavedLoadsBack(kReaderKind);
 }
 
+// A base that no loaded document holds is named with the profile that
+// names it and the file it stands in.
+TEST(QosProvider, AMissingBaseNamesItsProfileAndFile) {
+    Scratch scratch;
+    const std::string file = scratch.write(
+        "telemetry.xml", library("Lib", "<qos_profile name=\"Telemetry\">\n"
+                                        "<datawriter_qos>\n"
+                                        "<base_name><element>TelemetryLib::NoSuchProfile</element></base_name>\n"
+                                        "</datawriter_qos>\n</qos_profile>\n"));
+    Provider provider(false, {file});
+    LogCapture log;
+    EXPECT_NE(DDS_QosProvider_load_profilesI(provider.get(), DDS_BOOLEAN_FALSE), DDS_RETCODE_OK);
+    EXPECT_TRUE(log.contains("base 'TelemetryLib::NoSuchProfile' of 'Lib::Telemetry' (line 5 of " + file + ")"))
+        << log.all();
+}
+
 }  // namespace
