@@ -448,6 +448,8 @@ const SavedKind<DDS_DomainParticipantQos> kParticipantKind = {
         DDS_TransportMulticastMapping_t *m = DDS_TransportMulticastMappingSeq_get_reference(&q.multicast_mapping.value, 0);
         setString(&m->addresses, "[239.255.100.1,239.255.100.100]");
         setString(&m->topic_expression, "T*");
+        q.user_object.data_writer_user_object = {64, 16};
+        q.discovery_config.participant_liveliness_lease_duration = DDS_Duration_t{90, 0};
     }};
 
 const SavedKind<DDS_TopicQos> kTopicKind = {
