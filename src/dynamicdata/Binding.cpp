@@ -223,6 +223,97 @@ DDS_ReturnCode_t DDS_DynamicData_set_complex_member(DDS_DynamicData *self, const
     return DDS_RETCODE_OK;
 }
 
+// ------------------------------------------------------------ declared defaults
+
+namespace {
+
+// The default the declaration of the member `name` names, in the type or
+// the types it extends; NULL when it names none.
+const DDS_AnnotationParameterValue *declaredDefault(const DDS_TypeCode *tc, const char *name) {
+    for (int depth = 0; tc != nullptr && name != nullptr && depth < 64; ++depth) {
+        DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+        const DDS_Long index = DDS_TypeCode_find_member_by_name(tc, name, &ex);
+        if (ex == DDS_TC_EXCEPTION_NONE && index >= 0) {
+            const DDS_AnnotationParameterValue *value =
+                DDS_TypeCode_member_default_value(tc, static_cast<DDS_UnsignedLong>(index), &ex);
+            return ex == DDS_TC_EXCEPTION_NONE && value != nullptr && value->kind != DDS_TK_NULL ? value : nullptr;
+        }
+        ex = DDS_TC_EXCEPTION_NONE;
+        tc = DDS_TypeCode_concrete_base_type(tc, &ex);
+        if (ex != DDS_TC_EXCEPTION_NONE) {
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+bool applyDefaults(const OVXXCdrLayout *layout, void *values);
+
+}  // namespace
+
+bool DDS_DynamicData2_applyMemberDefaultI(const OVXXCdrLayout *container, const char *name,
+                                          const OVXXCdrLayout *type, void *value) {
+    if (OVXXCdrLayout_getKind(type) == OVXXCdrLayoutKind::Struct) {
+        return applyDefaults(type, value);
+    }
+    const DDS_AnnotationParameterValue *d =
+        container != nullptr ? declaredDefault(OVXXCdrLayout_getTypeCode(container), name) : nullptr;
+    if (d == nullptr) {
+        return true;
+    }
+    switch (OVXXCdrLayout_getKind(type)) {
+    case OVXXCdrLayoutKind::Primitive:
+    case OVXXCdrLayoutKind::Enum: {
+        // The annotation holds the value in the member's own kind.
+        const std::uint32_t size = OVXXCdrLayout_getSize(type);
+        if (size <= sizeof d->value) {
+            std::memcpy(value, &d->value, size);
+        }
+        return true;
+    }
+    case OVXXCdrLayoutKind::String:
+        return d->value.string_value == nullptr || OVXXCdrLayout_copy(type, value, &d->value.string_value);
+    case OVXXCdrLayoutKind::Wstring:
+        return d->value.wstring_value == nullptr || OVXXCdrLayout_copy(type, value, &d->value.wstring_value);
+    default:
+        return true;
+    }
+}
+
+namespace {
+
+bool applyDefaults(const OVXXCdrLayout *layout, void *values) {
+    if (OVXXCdrLayout_getKind(layout) != OVXXCdrLayoutKind::Struct) {
+        return true;
+    }
+    const std::uint32_t count = OVXXCdrLayout_getMemberCount(layout);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const OVXXCdrLayoutMember m = OVXXCdrLayout_getMember(layout, i);
+        if (m.optional || m.pointer) {
+            continue;  // absent until set
+        }
+        if (!DDS_DynamicData2_applyMemberDefaultI(layout, m.name, m.type, static_cast<char *>(values) + m.offset)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void *DDS_DynamicData2_newDefaultObjectI(const OVXXCdrLayout *layout) {
+    void *object = OVXXCdrLayout_newObject(layout);
+    if (object != nullptr && !applyDefaults(layout, object)) {
+        OVXXCdrLayout_deleteObject(layout, object);
+        return nullptr;
+    }
+    return object;
+}
+
+bool DDS_DynamicData2_initializeDefaultI(const OVXXCdrLayout *layout, void *object) {
+    return OVXXCdrLayout_initialize(layout, object) && applyDefaults(layout, object);
+}
+
 // ------------------------------------------------------------ clearing
 
 namespace {
@@ -241,7 +332,8 @@ DDS_ReturnCode_t clearLocated(const Location &loc) {
     if (fresh == nullptr) {
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
-    const bool copied = OVXXCdrLayout_copy(loc.type, loc.value, fresh);
+    const bool copied = DDS_DynamicData2_applyMemberDefaultI(loc.container, loc.name, loc.type, fresh) &&
+                        OVXXCdrLayout_copy(loc.type, loc.value, fresh);
     OVXXCdrLayout_deleteObject(loc.type, fresh);
     return copied ? DDS_RETCODE_OK : DDS_RETCODE_OUT_OF_RESOURCES;
 }
@@ -299,7 +391,7 @@ DDS_ReturnCode_t DDS_DynamicData_clear_all_members(DDS_DynamicData *self) {
     if (rc != DDS_RETCODE_OK) {
         return rc;
     }
-    void *fresh = OVXXCdrLayout_newObject(object->layout);
+    void *fresh = DDS_DynamicData2_newDefaultObjectI(object->layout);
     if (fresh == nullptr) {
         DDS_DynamicDataLog_exception(method, DDS_LOG_OUT_OF_RESOURCES_s, "values");
         return DDS_RETCODE_OUT_OF_RESOURCES;
@@ -318,7 +410,7 @@ DDS_ReturnCode_t DDS_DynamicData_clear_nonkey_members(DDS_DynamicData *self) {
         return DDS_DynamicData_clear_all_members(self);
     }
     // Cleared into a copy, so a failure leaves the sample as it was.
-    void *fresh = OVXXCdrLayout_newObject(object->layout);
+    void *fresh = DDS_DynamicData2_newDefaultObjectI(object->layout);
     if (fresh == nullptr) {
         DDS_DynamicDataLog_exception(method, DDS_LOG_OUT_OF_RESOURCES_s, "values");
         return DDS_RETCODE_OUT_OF_RESOURCES;

@@ -259,7 +259,7 @@ DDS_ReturnCode_t DDS_DynamicData2_adoptTypeI(DDS_DynamicData2 *self, DDS_Dynamic
                                 "DDS_TK_ARRAY, DDS_TK_SEQUENCE, DDS_TK_STRUCT, DDS_TK_VALUE, or DDS_TK_UNION");
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    void *values = OVXXCdrLayout_newObject(layout);
+    void *values = DDS_DynamicData2_newDefaultObjectI(layout);
     if (values == nullptr) {
         DDS_DynamicDataLog_exception(method, DDS_LOG_OUT_OF_RESOURCES_s, "values");
         return DDS_RETCODE_OUT_OF_RESOURCES;

@@ -87,6 +87,8 @@ struct DDS_DynamicData2MemberLocation {
     void **slot = nullptr;   // members held by pointer: where the pointer lives
     bool key = false;
     bool optional = false;
+    // The structure or union that declares the member (NULL for elements).
+    const OVXXCdrLayout *container = nullptr;
 };
 
 // The member operations of one container kind (structure, union, sequence,
@@ -174,6 +176,15 @@ DDS_ReturnCode_t DDS_DynamicData2_adoptTypeI(DDS_DynamicData2 *self, DDS_Dynamic
 // Replaces self's values by a new sample made elsewhere (an unbound self
 // takes it; a bound self copies it into the member and deletes it).
 DDS_ReturnCode_t DDS_DynamicData2_replaceValuesI(DDS_DynamicData2 *self, void *fresh, const char *method);
+
+// Declared defaults: a new sample whose members (non-optional, also those
+// of the structures it holds in place) hold the defaults their
+// declarations name, NULL when the heap refuses; the same for an object
+// already allocated; and one member's own default written into its value.
+void *DDS_DynamicData2_newDefaultObjectI(const OVXXCdrLayout *layout);
+bool DDS_DynamicData2_initializeDefaultI(const OVXXCdrLayout *layout, void *object);
+bool DDS_DynamicData2_applyMemberDefaultI(const OVXXCdrLayout *container, const char *name,
+                                          const OVXXCdrLayout *type, void *value);
 
 // Whether two layouts describe samples of equal types.
 bool DDS_DynamicData2_sameTypeI(const OVXXCdrLayout *left, const OVXXCdrLayout *right);

@@ -18,6 +18,7 @@ using Location = DDS_DynamicData2MemberLocation;
 
 // Where a member of a structure or union case lives in the container.
 void placeMember(const View &view, const OVXXCdrLayoutMember &m, Location *out) {
+    out->container = view.layout;
     char *place = static_cast<char *>(view.values) + m.offset;
     if (m.pointer) {
         out->slot = reinterpret_cast<void **>(place);
@@ -40,7 +41,7 @@ void describe(const OVXXCdrLayoutMember &m, DDS_UnsignedLong index, DDS_DynamicD
 
 DDS_ReturnCode_t createPointerMember(Location *out) {
     if (out->value == nullptr && out->slot != nullptr) {
-        void *object = OVXXCdrLayout_newObject(out->type);
+        void *object = DDS_DynamicData2_newDefaultObjectI(out->type);
         if (object == nullptr) {
             return DDS_RETCODE_OUT_OF_RESOURCES;
         }
@@ -289,7 +290,7 @@ DDS_ReturnCode_t sequenceLocate(const View &view, const char *name, DDS_DynamicD
         for (DDS_UnsignedLong i = length; i <= out->index; ++i) {
             void *element = OVXXCdrLayout_getSequenceElement(view.layout, seq, i);
             OVXXCdrLayout_finalize(out->type, element);
-            if (!OVXXCdrLayout_initialize(out->type, element)) {
+            if (!DDS_DynamicData2_initializeDefaultI(out->type, element)) {
                 seq->length = static_cast<DDS_Long>(i + 1);
                 return DDS_RETCODE_OUT_OF_RESOURCES;
             }

@@ -17,6 +17,7 @@
 #include "src/infrastructure/entity/Entity.h"
 #include "src/infrastructure/qos/ScopedQos.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
+#include "src/infrastructure/qos/FixedPolicies.h"
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/publication/DataWriterQos.h"
 #include "src/publication/PublisherImpl.h"
@@ -151,8 +152,15 @@ DDS_ReturnCode_t setQosLocked(DDS_DataWriter *self, const DDS_DataWriterQos *qos
             DDSLog_exception(kSubmodule, kSetQos, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
             result = DDS_RETCODE_ERROR;
         } else if (!taken) {
-            DDSLog_exception(kSubmodule, kSetQos, DDS_LOG_SET_FAILURE_s, "writer QoS");
             result = DDS_ReturnCode_from_presentation_return_codeI(reason);
+            const char *fixed = result == DDS_RETCODE_IMMUTABLE_POLICY
+                                    ? DDS_EndpointQos_changedFixedPolicyI(self->_qos, *qos)
+                                    : nullptr;
+            if (fixed != nullptr) {
+                DDSLog_exception(kSubmodule, kSetQos, DDS_LOG_IMMUTABLE_POLICY_s, fixed);
+            } else {
+                DDSLog_exception(kSubmodule, kSetQos, DDS_LOG_SET_FAILURE_s, "writer QoS");
+            }
         } else {
             std::swap(next.qos, self->_qos);
             DDS_Monitoring_pushQosChangesI(&self->_entity, next.qos, self->_qos);

@@ -9,6 +9,7 @@
 #include "src/runtime/EntityMonitoringHooks.h"
 #include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/infrastructure/entity/Entity.h"
+#include "src/infrastructure/qos/FixedPolicies.h"
 #include "src/infrastructure/qos/ScopedQos.h"
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/runtime/Arguments.h"
@@ -66,8 +67,15 @@ DDS_ReturnCode_t setQosLocked(DDS_DataReader *self, const DDS_DataReaderQos *qos
             DDSLog_exception(kSubmodule, method, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
             result = DDS_RETCODE_ERROR;
         } else if (!taken) {
-            DDSLog_exception(kSubmodule, method, DDS_LOG_SET_FAILURE_s, "reader QoS");
             result = DDS_ReturnCode_from_presentation_return_codeI(reason);
+            const char *fixed = result == DDS_RETCODE_IMMUTABLE_POLICY
+                                    ? DDS_EndpointQos_changedFixedPolicyI(self->_qos, *qos)
+                                    : nullptr;
+            if (fixed != nullptr) {
+                DDSLog_exception(kSubmodule, method, DDS_LOG_IMMUTABLE_POLICY_s, fixed);
+            } else {
+                DDSLog_exception(kSubmodule, method, DDS_LOG_SET_FAILURE_s, "reader QoS");
+            }
         } else {
             std::swap(next.qos, self->_qos);
             DDS_Monitoring_pushQosChangesI(&self->_entity, next.qos, self->_qos);

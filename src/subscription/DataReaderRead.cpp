@@ -155,9 +155,14 @@ DDS_ReturnCode_t checkArguments(DDS_DataReader *self, const DataArguments &a, co
     if ((infos != nullptr ? infos->length : DDS_SampleInfoSeq_get_length(a.info_seq)) != a.length ||
         (infos != nullptr ? infos->maximum : DDS_SampleInfoSeq_get_maximum(a.info_seq)) != a.maximum ||
         (infos != nullptr ? infos->owned : DDS_SampleInfoSeq_has_ownership(a.info_seq)) != a.owns ||
-        (a.maximum > 0 && (!a.owns || a.max_samples > a.maximum)) ||
-        (call.with_condition && call.condition->_head._reader != self)) {
+        (a.maximum > 0 && !a.owns) || (call.with_condition && call.condition->_head._reader != self)) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_PRECONDITION_NOT_MET, "");
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
+    if (a.maximum > 0 && a.max_samples > a.maximum) {
+        DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, method,
+                           "the sequences hold %d samples at most, fewer than max_samples (%d)\n", a.maximum,
+                           a.max_samples);
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
     return DDS_RETCODE_OK;

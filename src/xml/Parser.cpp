@@ -574,6 +574,7 @@ static DDS_XMLObject *DDS_XMLParser_parse_from_string_unguardedI(DDS_XMLParser *
     }
     freeDirectory(self);
     self->type_params.currentDirectory[0] = '\0';
+    DDS_XMLBaseDeferral::noteDocument(nullptr);
     DDS_XMLObject *result = OVXXMLParser_parseFromString(&self->engine, dtd_count != 0 ? dtd_str : DDS_XML_DTD,
         dtd_count != 0 ? dtd_count : DDS_XML_DTD_FRAGMENT_COUNT, xml_str, xml_count, root, nullptr);
     if (result == nullptr) {
@@ -621,6 +622,7 @@ static DDS_XMLObject *DDS_XMLParser_parse_from_file_unguardedI(DDS_XMLParser *se
         return nullptr;
     }
     record->reading = true;
+    DDS_XMLBaseDeferral::noteDocument(file_name);
     std::snprintf(self->type_params.currentDirectory, sizeof(self->type_params.currentDirectory), "%s", directory.c_str());
     DDS_XMLObject *result = OVXXMLParser_parseFromFile(&self->engine, dtd_count != 0 ? dtd_str : DDS_XML_DTD,
         dtd_count != 0 ? dtd_count : DDS_XML_DTD_FRAGMENT_COUNT, file_name, root, nullptr);

@@ -147,6 +147,9 @@ TEST(BuiltinTypeBounds, AConfiguredBoundAdmitsWhatFitsAndRefusesTheRestNamingThe
     EXPECT_TRUE(log.contains("1048576")) << log.all();
     EXPECT_TRUE(log.contains("dds.builtin_type.string.max_size")) << log.all();
     EXPECT_EQ(takeString(flow.reader), "(nothing)");
+    // No string at all is a bad argument, as a missing sample of any type is.
+    EXPECT_EQ(DDS_StringDataWriter_write(writer, nullptr, &DDS_HANDLE_NIL), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(takeString(flow.reader), "(nothing)");
 }
 
 struct OverBound {

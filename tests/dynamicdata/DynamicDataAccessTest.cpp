@@ -10,6 +10,7 @@
 #include "dynamicdata/DynamicDataFixture.h"
 #include "support/AllocationFailure.h"
 #include "support/LogCapture.h"
+#include "xml/XmlFixture.h"
 
 using namespace ddtest;
 
@@ -483,6 +484,65 @@ TEST_F(DynamicDataAccess, ClearingPutsMembersBackToTheirDefaults) {
     LogCapture log;
     EXPECT_EQ(DDS_DynamicData_compact(nullptr), DDS_RETCODE_BAD_PARAMETER);
     EXPECT_EQ(DDS_DynamicData_clear_nonkey_members(nullptr), DDS_RETCODE_BAD_PARAMETER);
+}
+
+// A declared default is what a new object holds and what clearing gives
+// back, in the structures it holds too; members without one hold zero.
+TEST(DynamicDataDefaults, NewAndClearedMembersTakeTheirDeclaredDefaults) {
+    xmltest::TypesDocument doc(R"(<types>
+  <struct name="Inner"><member name="n" type="short" default="-3"/></struct>
+  <struct name="S">
+    <member name="id" type="long" key="true"/>
+    <member name="l32" type="long" default="42"/>
+    <member name="d" type="double" default="0.5"/>
+    <member name="s" type="string" default="hello"/>
+    <member name="plain" type="long"/>
+    <member name="in" type="nonBasic" nonBasicTypeName="Inner"/>
+  </struct>
+</types>)");
+    const DDS_TypeCode *type = doc.type("S");
+    ASSERT_NE(type, nullptr);
+    Data dd(type);
+    const auto holdsDefaults = [&] {
+        DDS_Long l32 = 0;
+        DDS_Long plain = -1;
+        DDS_Double d = 0;
+        DDS_Short n = 0;
+        char *s = nullptr;
+        DDS_UnsignedLong size = 0;
+        const bool read = DDS_DynamicData_get_long(dd, &l32, "l32", 0) == DDS_RETCODE_OK &&
+                          DDS_DynamicData_get_long(dd, &plain, "plain", 0) == DDS_RETCODE_OK &&
+                          DDS_DynamicData_get_double(dd, &d, "d", 0) == DDS_RETCODE_OK &&
+                          DDS_DynamicData_get_short(dd, &n, "in.n", 0) == DDS_RETCODE_OK &&
+                          DDS_DynamicData_get_string(dd, &s, &size, "s", 0) == DDS_RETCODE_OK;
+        const bool defaults = read && l32 == 42 && plain == 0 && d == 0.5 && n == -3 && std::string(s) == "hello";
+        DDS_String_free(s);
+        return defaults;
+    };
+    const auto change = [&] {
+        ASSERT_EQ(DDS_DynamicData_set_long(dd, "id", 0, 9), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_DynamicData_set_long(dd, "l32", 0, 1), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_DynamicData_set_long(dd, "plain", 0, 1), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_DynamicData_set_double(dd, "d", 0, 2.0), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_DynamicData_set_short(dd, "in.n", 0, 1), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_DynamicData_set_string(dd, "s", 0, "x"), DDS_RETCODE_OK);
+    };
+    EXPECT_TRUE(holdsDefaults());
+    change();
+    EXPECT_FALSE(holdsDefaults());
+    for (const char *member : {"l32", "plain", "d", "in", "s"}) {
+        ASSERT_EQ(DDS_DynamicData_clear_member(dd, member, 0), DDS_RETCODE_OK) << member;
+    }
+    EXPECT_TRUE(holdsDefaults());
+    change();
+    ASSERT_EQ(DDS_DynamicData_clear_nonkey_members(dd), DDS_RETCODE_OK);
+    EXPECT_TRUE(holdsDefaults());
+    DDS_Long id = 0;
+    EXPECT_EQ(DDS_DynamicData_get_long(dd, &id, "id", 0), DDS_RETCODE_OK);
+    EXPECT_EQ(id, 9);
+    change();
+    ASSERT_EQ(DDS_DynamicData_clear_all_members(dd), DDS_RETCODE_OK);
+    EXPECT_TRUE(holdsDefaults());
 }
 
 TEST_F(DynamicDataAccess, CopyAndEquality) {

@@ -64,6 +64,8 @@ TEST_F(DataWriterQosChangeTest, MutableChangesHoldAndRefusedOnesChangeNothing) {
              q.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
              q.history.depth = 4;
          }, DDS_RETCODE_IMMUTABLE_POLICY},
+        {"durability", [](DDS_DataWriterQos &q) { q.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS; },
+         DDS_RETCODE_IMMUTABLE_POLICY},
         {"inconsistent", [](DDS_DataWriterQos &q) {
              q.resource_limits.max_samples = 1;
              q.resource_limits.max_samples_per_instance = 2;
@@ -90,6 +92,9 @@ TEST_F(DataWriterQosChangeTest, MutableChangesHoldAndRefusedOnesChangeNothing) {
     }
     EXPECT_TRUE(log.contains("Trying to change immutable policy protocol.meta_entity"));
     EXPECT_TRUE(log.contains("Trying to change immutable policy selection"));
+    // What the enabled core writer refuses is named too.
+    EXPECT_TRUE(log.contains("Trying to change immutable policy history")) << log.all();
+    EXPECT_TRUE(log.contains("Trying to change immutable policy durability")) << log.all();
 }
 
 TEST_F(DataWriterQosChangeTest, WriterNotYetEnabledTakesEveryMutablePolicy) {

@@ -8,6 +8,7 @@
 
 #include "dds_c/dds_c_qos_property.h"
 #include "support/Fixture.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -92,6 +93,7 @@ TEST_F(DataReaderQosChangeTest, WhatALiveReaderStandsOnIsRefusedAndLeftAsItWas) 
          },
          DDS_RETCODE_OK},
     };
+    LogCapture log;
     for (const ChangeCase &c : cases) {
         SCOPED_TRACE(c.name);
         DDS_DataReaderQos before;
@@ -106,6 +108,11 @@ TEST_F(DataReaderQosChangeTest, WhatALiveReaderStandsOnIsRefusedAndLeftAsItWas) 
         }
         DDS_DataReaderQos_finalize(&before);
         DDS_DataReaderQos_finalize(&after);
+    }
+    // What the enabled core reader refuses is named.
+    for (const char *policy :
+         {"history", "reliability", "durability", "ownership", "destination_order", "resource_limits"}) {
+        EXPECT_TRUE(log.contains(std::string("Trying to change immutable policy ") + policy)) << policy;
     }
     DDS_DataReaderQos back;
     DDS_DataReaderQos_initialize(&back);

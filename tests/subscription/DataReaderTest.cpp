@@ -372,6 +372,7 @@ TEST_F(DataReaderTest, CopiesGoIntoTheCallersBuffers) {
     {
         LogCapture log;
         EXPECT_EQ(take(3, samples), DDS_RETCODE_PRECONDITION_NOT_MET);
+        EXPECT_TRUE(log.contains("the sequences hold 2 samples at most, fewer than max_samples (3)")) << log.all();
         EXPECT_EQ(take(DDS_LENGTH_UNLIMITED, nullptr), DDS_RETCODE_BAD_PARAMETER);
     }
     ASSERT_EQ(take(DDS_LENGTH_UNLIMITED, samples), DDS_RETCODE_OK);

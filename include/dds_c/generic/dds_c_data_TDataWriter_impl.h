@@ -29,7 +29,8 @@
 #undef TDATAWRITER_IMPLEMENTING
 
 #define DDS_DATAWRITER_SAMPLE_POINTER(x_) (x_)
-#define DDS_DATAWRITER_SAMPLE_ADDRESS(x_) (&(x_))
+/* A missing sample stays missing, so that it is refused as any type's is. */
+#define DDS_DATAWRITER_SAMPLE_ADDRESS(x_) ((x_) != NULL ? &(x_) : NULL)
 
 /* CHECK_(self, sample, method) vets a sample before the untyped operation
  * sees it (DDS_RETCODE_OK lets it through; another code is returned, or

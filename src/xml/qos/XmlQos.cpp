@@ -164,7 +164,7 @@ bool checkBase(DDS_XMLObject *owner, DDS_XMLObject *found, const char *name, int
         auto &pending = g_deferral->pending;
         if (std::none_of(pending.begin(), pending.end(),
                          [owner](const DDS_XMLBaseDeferral::Owner &o) { return o.object == owner; })) {
-            pending.push_back({owner, ownerKind, line});
+            pending.push_back({owner, ownerKind, line, g_deferral->currentDocument});
         }
         return false;
     }
@@ -453,6 +453,12 @@ DDS_XMLBaseDeferral::DDS_XMLBaseDeferral() : previous_(g_deferral) { g_deferral 
 
 DDS_XMLBaseDeferral::~DDS_XMLBaseDeferral() { g_deferral = previous_; }
 
+void DDS_XMLBaseDeferral::noteDocument(const char *name) {
+    if (g_deferral != nullptr) {
+        g_deferral->currentDocument = name != nullptr ? name : "";
+    }
+}
+
 bool DDS_XMLBaseDeferral::resolve() {
     const char *method = "DDS_XMLBaseDeferral_resolve";
     // Looked up from here on, a missing base is an error.
@@ -474,9 +480,18 @@ bool DDS_XMLBaseDeferral::resolve() {
         for (const char *name : names) {
             DDS_XMLObject *found = lookupBase(owner.object, name);
             if (found == nullptr) {
-                DDS_XMLLog_errorI(method, "base '%s' of '%s' (line %d) is in none of the loaded documents", name,
-                                  owner.object->name != nullptr ? owner.object->name : "",
-                                  static_cast<int>(owner.line));
+                // An unnamed QoS element is known by the profile that holds it.
+                DDS_XMLObject *named = owner.object;
+                while (named != nullptr && (named->name == nullptr || named->name[0] == '\0')) {
+                    named = DDS_XMLObject_get_parent(named);
+                }
+                const char *ownerName = named != nullptr ? DDS_XMLObject_get_fully_qualified_name(named) : nullptr;
+                if (ownerName != nullptr && std::strncmp(ownerName, "::", 2) == 0) {
+                    ownerName += 2;  // as the application names profiles
+                }
+                DDS_XMLLog_errorI(method, "base '%s' of '%s' (line %d%s%s) is in none of the loaded documents", name,
+                                  ownerName != nullptr ? ownerName : "", static_cast<int>(owner.line),
+                                  owner.document.empty() ? "" : " of ", owner.document.c_str());
                 return false;
             }
             OVXXMLContext ctx{};

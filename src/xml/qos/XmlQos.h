@@ -234,16 +234,23 @@ public:
     DDS_XMLBaseDeferral &operator=(const DDS_XMLBaseDeferral &) = delete;
 
     bool resolve();
+    // The document the calling thread parses from now on (a file name; NULL
+    // for a document given as text), for the message of a missing base.
+    static void noteDocument(const char *name);
 
     struct Owner {
         DDS_XMLObject *object;
         int kind;  // the QoS kind; -1 for a profile
         DDS_Long line;
+        std::string document;  // where the owner stands; empty for text
     };
     // Owners with a base not found, in the order met.
     std::vector<Owner> pending;
     // The names of every "base_name" list read, per owner, in order.
     std::vector<std::pair<DDS_XMLObject *, std::string>> listed;
+
+    // The document being parsed (see noteDocument).
+    std::string currentDocument;
 
 private:
     DDS_XMLBaseDeferral *previous_;

@@ -448,6 +448,8 @@ const SavedKind<DDS_DomainParticipantQos> kParticipantKind = {
         DDS_TransportMulticastMapping_t *m = DDS_TransportMulticastMappingSeq_get_reference(&q.multicast_mapping.value, 0);
         setString(&m->addresses, "[239.255.100.1,239.255.100.100]");
         setString(&m->topic_expression, "T*");
+        q.user_object.data_writer_user_object = {64, 16};
+        q.discovery_config.participant_liveliness_lease_duration = DDS_Duration_t{90, 0};
     }};
 
 const SavedKind<DDS_TopicQos> kTopicKind = {
@@ -522,6 +524,22 @@ TEST(QosProvider, EverySavedQosLoadsBackEqual) {
     expectSavedLoadsBack(kSubscriberKind);
     expectSavedLoadsBack(kWriterKind);
     expectSavedLoadsBack(kReaderKind);
+}
+
+// A base that no loaded document holds is named with the profile that
+// names it and the file it stands in.
+TEST(QosProvider, AMissingBaseNamesItsProfileAndFile) {
+    Scratch scratch;
+    const std::string file = scratch.write(
+        "telemetry.xml", library("Lib", "<qos_profile name=\"Telemetry\">\n"
+                                        "<datawriter_qos>\n"
+                                        "<base_name><element>TelemetryLib::NoSuchProfile</element></base_name>\n"
+                                        "</datawriter_qos>\n</qos_profile>\n"));
+    Provider provider(false, {file});
+    LogCapture log;
+    EXPECT_NE(DDS_QosProvider_load_profilesI(provider.get(), DDS_BOOLEAN_FALSE), DDS_RETCODE_OK);
+    EXPECT_TRUE(log.contains("base 'TelemetryLib::NoSuchProfile' of 'Lib::Telemetry' (line 5 of " + file + ")"))
+        << log.all();
 }
 
 }  // namespace
