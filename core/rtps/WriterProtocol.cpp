@@ -53,6 +53,9 @@ struct ReaderProxy {
     bool active = true;
     // The largest datagram built for this reader alone.
     std::size_t messageSize = 0;
+    // A dispose or unregister reaches it by its key hash alone (see
+    // MIGRtpsWriterProtocol_setReaderKeyHashOnly).
+    bool keyHashOnly = false;
     // Everything below ackedBelow is acknowledged.
     MIGRtpsSequenceNumber ackedBelow;
     // The reader is not meant to get anything below startSN (volatile).
@@ -489,9 +492,36 @@ bool needsFragments(std::size_t messageSize, std::size_t qosLength, std::size_t 
            messageSize;
 }
 
+// Whether change is a dispose or unregister that carries its serialized key.
+bool carriesKey(const MIGRtpsWriterChange &change) {
+    return change.payloadIsKey && change.payloadLength > 0 && change.hasKeyHash;
+}
+
+// The change as the reader takes it: without its key for a reader that
+// reads a dispose by the key hash alone (scratch holds that copy).
+const MIGRtpsWriterChange &asSentTo(const ReaderProxy *proxy, const MIGRtpsWriterChange &change,
+                                    MIGRtpsWriterChange *scratch) {
+    if (proxy == nullptr || !proxy->keyHashOnly || !carriesKey(change)) {
+        return change;
+    }
+    *scratch = change;
+    scratch->payload = nullptr;
+    scratch->payloadLength = 0;
+    return *scratch;
+}
+
+// Whether some reader takes change in another form than the others, so that
+// no datagram to every reader serves them all.
+bool formsDiffer(const Writer *w, const MIGRtpsWriterChange *change) {
+    return change != nullptr && carriesKey(*change) &&
+           std::any_of(w->proxies, w->proxies + w->proxyCount, [](const ReaderProxy *p) { return p->keyHashOnly; });
+}
+
 // Adds a change (all its fragments, or those of `only`) to the packer.
 bool addChange(Writer *w, Packer &packer, ReaderProxy *proxy, MIGRtpsSequenceNumber sn,
-               const MIGRtpsWriterChange &change, const MIGRtpsNumberSet *only) {
+               const MIGRtpsWriterChange &given, const MIGRtpsNumberSet *only) {
+    MIGRtpsWriterChange scratch;
+    const MIGRtpsWriterChange &change = asSentTo(proxy, given, &scratch);
     const std::size_t qosLength = buildInlineQos(w, change);
     const bool hasPayload = change.payloadLength > 0;
     MIGRtpsSubmessage s{};
@@ -767,7 +797,7 @@ bool everyMatchedBefore(const Writer *w, MIGRtpsSequenceNumber sn) {
 // datagrams.
 void sendLive(Writer *w, MIGRtpsSequenceNumber sn, const MIGRtpsWriterChange *change, bool heartbeat,
               Packer *batch = nullptr, bool replaced = false) {
-    if (w->property.filterPerReader || goesWholeToSome(w, change)) {
+    if (w->property.filterPerReader || goesWholeToSome(w, change) || formsDiffer(w, change)) {
         // What the batch holds leaves first: a reader takes changes in order.
         if (batch != nullptr) {
             batch->flush();
@@ -1455,6 +1485,15 @@ bool MIGRtpsWriterProtocol_setReaderMessageSize(MIGRtpsWriterProtocol *w, void *
     }
     p->messageSize = size;
     sizeGroup(w);
+    return true;
+}
+
+bool MIGRtpsWriterProtocol_setReaderKeyHashOnly(MIGRtpsWriterProtocol *w, void *proxy, bool keyHashOnly) {
+    ReaderProxy *p = findByCookie(w, proxy);
+    if (p == nullptr) {
+        return false;
+    }
+    p->keyHashOnly = keyHashOnly;
     return true;
 }
 

@@ -222,6 +222,12 @@ bool MIGRtpsWriterProtocol_removeReader(MIGRtpsWriterProtocol *writer, void *pro
 // not there.
 bool MIGRtpsWriterProtocol_setReaderMessageSize(MIGRtpsWriterProtocol *writer, void *proxy, std::size_t size);
 
+// Whether a dispose or unregister goes to the reader with its key hash
+// alone, without the serialized key it carries (from then on; false until
+// this is called): for a reader that would take a key payload for
+// something else and lose the dispose. false when the reader is not there.
+bool MIGRtpsWriterProtocol_setReaderKeyHashOnly(MIGRtpsWriterProtocol *writer, void *proxy, bool keyHashOnly);
+
 // Numbers a new change and sends it to every reader (or holds it while the
 // send window is full: it goes through getChange later). The history stores it
 // under the returned sequence number (the engine asks for it again only

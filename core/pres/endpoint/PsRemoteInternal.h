@@ -303,6 +303,9 @@ void publishUnacknowledged(PRESPsRemoteLinks *links);
 void wakeAckWaiters(PRESPsRemoteLinks *links, bool moved);
 // The writer's reliable protocol QoS in the engine's terms.
 void applyWriterProtocol(const PRESReliableWriterProperty &rw, DDS_Long maxSamples, MIGRtpsWriterProtocolProperty *p);
+// The links mutex held: how the writer's engine addresses the remote reader
+// l, by what its vendor's implementation reads.
+void fitReaderToVendor(PRESPsRemoteLinks *links, Link *l);
 // The links mutex held: the changes held back go to the engine, in order.
 void flushPendingLocked(PRESPsRemoteLinks *links, std::int64_t now);
 

@@ -126,6 +126,7 @@ namespace {
 // memory, to a queue of this host) raises it above the engine's size, when
 // every locator of the reader is one.
 void sizeReaderMessages(PRESPsRemoteLinks *links, Link *l) {
+    fitReaderToVendor(links, l);
     OVXNetioConfigurator *transports = links->table->transports.load(std::memory_order_acquire);
     if (links->writerEngine == nullptr || transports == nullptr || l->remote->locators.empty()) {
         return;

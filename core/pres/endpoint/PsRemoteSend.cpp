@@ -295,6 +295,18 @@ void applyWriterProtocol(const PRESReliableWriterProperty &rw, DDS_Long maxSampl
     p->maxSamples = maxSamples > 0 ? maxSamples : p->sendWindowSamples > 0 ? p->sendWindowSamples : 256;
 }
 
+void fitReaderToVendor(PRESPsRemoteLinks *links, Link *l) {
+    // This vendor's implementation reads a key payload of a dispose or
+    // unregister of at most 16 octets as the key hash and drops a longer
+    // one: the instance would never change state there. It reads the key
+    // hash in the inline QoS, which every dispose carries.
+    constexpr DDS_UnsignedShort KEY_HASH_READER_VENDOR = 0x010f;
+    if (links->writerEngine != nullptr) {
+        MIGRtpsWriterProtocol_setReaderKeyHashOnly(links->writerEngine, l,
+                                                   l->remote->record->vendorId == KEY_HASH_READER_VENDOR);
+    }
+}
+
 void flushPendingLocked(PRESPsRemoteLinks *links, std::int64_t now) {
     if (links->pendingFrom == 0 || links->writerEngine == nullptr) {
         return;
