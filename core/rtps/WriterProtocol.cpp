@@ -65,6 +65,9 @@ struct ReaderProxy {
     std::int64_t lastAckNackCount = -1;
     std::int64_t lastNackFragCount = -1;
     std::int32_t unansweredHeartbeats = 0;
+    // When it last acknowledged something new, or last had everything sent
+    // (see paces).
+    MIGRtpsNanoseconds progressAt = 0;
     // Periodic rounds with changes unacknowledged since its last answer.
     std::int32_t silentRounds = 0;
     // Requests waiting for repairDeadline.
@@ -146,6 +149,9 @@ public:
     MIGRtpsSequenceNumber announcedUpTo = 0;
     InFlight inFlight;
     MIGRtpsSequenceNumber allAckedUpTo = 0;
+    // The acknowledgment of the readers that pace the send window (see
+    // paces): at or past allAckedUpTo.
+    MIGRtpsSequenceNumber flowAckedUpTo = 0;
     // Past allAckedUpTo, every change below it was replaced in the history
     // (see windowBase).
     MIGRtpsSequenceNumber replacedBelow = 0;
@@ -250,6 +256,12 @@ void noteRefused(Writer *w, ReaderProxy *only, MIGRtpsSequenceNumber first, MIGR
         if ((only != nullptr && p != only) || !p->reliable) {
             continue;
         }
+        // Of a datagram to every reader, only those whose receivers had no
+        // room get it again: the others have it.
+        if (only == nullptr && w->callbacks.refusedBy != nullptr &&
+            !w->callbacks.refusedBy(w->callbacks.param, p->cookie)) {
+            continue;
+        }
         if (first != 0) {
             p->resendFrom = p->resendFrom == 0 ? first : std::min(p->resendFrom, first);
             p->resendTo = std::max(p->resendTo, last);
@@ -272,10 +284,10 @@ bool windowHolds(const Writer *w) { return w->sentUpTo < w->lastSN && w->proxyCo
 // does not answer at all costs a few heartbeats per acknowledgment, not
 // more.
 void armStall(Writer *w) {
-    if (!windowHolds(w) || (w->stallDelay != 0 && w->allAckedUpTo == w->stallMark)) {
+    if (!windowHolds(w) || (w->stallDelay != 0 && w->flowAckedUpTo == w->stallMark)) {
         return;
     }
-    w->stallMark = w->allAckedUpTo;
+    w->stallMark = w->flowAckedUpTo;
     w->stallDelay = RETRY_AFTER_REFUSAL;
     w->stallDeadline = w->clock > MIG_RTPS_NEVER - w->stallDelay ? MIG_RTPS_NEVER : w->clock + w->stallDelay;
 }
@@ -666,16 +678,37 @@ void scheduleHeartbeat(Writer *w, MIGRtpsNanoseconds now) {
     w->nextHeartbeat = std::min(w->nextHeartbeat, at);
 }
 
+// Heartbeat periods a reliable reader may acknowledge nothing new, while
+// changes sent wait for it, before it stops pacing the send window.
+constexpr MIGRtpsNanoseconds LAG_PERIODS = 2;
+
+// Whether a reliable reader paces the send window: one that acknowledges
+// as changes go. A reader that stopped (its process stopped, its receiver
+// full) keeps what it has not acknowledged (the history holds it, and
+// repairs it when it asks) but holds the others' stream up no longer; it
+// paces again from its next acknowledgment that moves.
+bool paces(const Writer *w, const ReaderProxy *p) {
+    return p->reliable && p->active &&
+           (p->ackedBelow > w->sentUpTo || w->clock - p->progressAt <= LAG_PERIODS * w->property.heartbeatPeriod);
+}
+
 // Recomputes the acknowledgment of all active reliable readers and the
 // watermark mode; tells the history when it moved forward.
 void updateAcknowledgment(Writer *w) {
     MIGRtpsSequenceNumber upTo = w->lastSN;
+    MIGRtpsSequenceNumber flow = w->lastSN;
+    bool anyPaces = false;
     for (std::size_t i = 0; i < w->proxyCount; ++i) {
         const ReaderProxy *p = w->proxies[i];
         if (p->reliable && p->active) {
             upTo = std::min(upTo, p->ackedBelow - 1);
         }
+        if (paces(w, p)) {
+            flow = std::min(flow, p->ackedBelow - 1);
+            anyPaces = true;
+        }
     }
+    w->flowAckedUpTo = anyPaces ? flow : upTo;
     const std::int64_t unacked = w->lastSN - upTo;
     if (w->property.highWatermark > 0 && unacked >= w->property.highWatermark) {
         w->fastMode = true;
@@ -686,7 +719,7 @@ void updateAcknowledgment(Writer *w) {
     if (upTo == w->lastSN) {
         w->losing = false;
     }
-    w->inFlight.popUpTo(upTo);
+    w->inFlight.popUpTo(w->flowAckedUpTo);
     const bool moved = upTo > w->reportedUpTo;
     if (moved) {
         w->reportedUpTo = upTo;
@@ -734,7 +767,7 @@ bool replacedInHistory(Writer *w, MIGRtpsSequenceNumber sn) {
 }
 
 MIGRtpsSequenceNumber windowBase(Writer *w) {
-    MIGRtpsSequenceNumber base = std::max(w->replacedBelow, w->allAckedUpTo + 1);
+    MIGRtpsSequenceNumber base = std::max(w->replacedBelow, w->flowAckedUpTo + 1);
     while (base <= w->sentUpTo && replacedInHistory(w, base)) {
         ++base;
     }
@@ -751,7 +784,7 @@ bool windowFull(Writer *w, std::size_t payloadLength) {
                                (w->property.sendWindowBytes > 0 &&
                                 w->inFlight.bytes() + charge(w, payloadLength) > w->property.sendWindowBytes));
     };
-    return hasReliableReader(w) && full(w->allAckedUpTo) && full(windowBase(w) - 1);
+    return hasReliableReader(w) && full(w->flowAckedUpTo) && full(windowBase(w) - 1);
 }
 
 bool adaptsWindow(const MIGRtpsWriterProtocolProperty &p) {
@@ -797,6 +830,12 @@ bool everyMatchedBefore(const Writer *w, MIGRtpsSequenceNumber sn) {
 // datagrams.
 void sendLive(Writer *w, MIGRtpsSequenceNumber sn, const MIGRtpsWriterChange *change, bool heartbeat,
               Packer *batch = nullptr, bool replaced = false) {
+    // A reader that had everything starts waiting for its acknowledgment now.
+    for (std::size_t i = 0; i < w->proxyCount; ++i) {
+        if (w->proxies[i]->ackedBelow > w->sentUpTo) {
+            w->proxies[i]->progressAt = w->clock;
+        }
+    }
     if (w->property.filterPerReader || goesWholeToSome(w, change) || formsDiffer(w, change)) {
         // What the batch holds leaves first: a reader takes changes in order.
         if (batch != nullptr) {
@@ -908,7 +947,7 @@ std::int32_t heldBatch(const Writer *w) {
 // Changes up to upTo that wait for the slowest reliable reader's
 // acknowledgment (those the history replaced do not).
 std::int64_t unacknowledged(Writer *w, MIGRtpsSequenceNumber upTo) {
-    return std::min(upTo - w->allAckedUpTo, upTo - (windowBase(w) - 1));
+    return std::min(upTo - w->flowAckedUpTo, upTo - (windowBase(w) - 1));
 }
 
 // Whether the writer is ahead of its reliable readers: aheadLimit changes
@@ -920,7 +959,7 @@ std::int64_t unacknowledged(Writer *w, MIGRtpsSequenceNumber upTo) {
 // is lost), so nothing held waits for a further write.
 bool ahead(Writer *w) {
     const std::int32_t limit = aheadLimit(w);
-    return hasReliableReader(w) && w->sentUpTo - w->allAckedUpTo >= limit && unacknowledged(w, w->sentUpTo) >= limit;
+    return hasReliableReader(w) && w->sentUpTo - w->flowAckedUpTo >= limit && unacknowledged(w, w->sentUpTo) >= limit;
 }
 
 // Sends, in order, the changes the window held back that now fit, small
@@ -1152,13 +1191,14 @@ bool onAckNack(Writer *w, ReaderProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNan
     // Only a reader that was (one of) the slowest, or one coming back, can
     // move the acknowledgment of all: the others skip the walk over every
     // reader.
-    bool recompute = progress && p->ackedBelow - 1 <= w->allAckedUpTo;
+    bool recompute = progress && p->ackedBelow - 1 <= w->flowAckedUpTo;
     if (!p->active && (progress || !w->property.inactivateNonprogressingReaders)) {
         setActive(w, p, true);
         recompute = true;
     }
     if (progress) {
         p->ackedBelow = base;
+        p->progressAt = now;
         if (w->callbacks.onReaderAcknowledged != nullptr) {
             w->callbacks.onReaderAcknowledged(w->callbacks.param, p->cookie, base - 1);
         }
@@ -1235,7 +1275,7 @@ constexpr bool heartbeatRoundDue(std::int32_t rounds) {
 // The next time to ask the readers holding the window (see armStall).
 void onStallDue(Writer *w, MIGRtpsNanoseconds now) {
     w->stallDeadline = MIG_RTPS_NEVER;
-    if (w->allAckedUpTo != w->stallMark) {
+    if (w->flowAckedUpTo != w->stallMark) {
         armStall(w);
         return;
     }
@@ -1330,6 +1370,7 @@ MIGRtpsWriterProtocol *MIGRtpsWriterProtocol_new(const MIGRtpsWriterProtocolProp
     }
     w->sentUpTo = w->lastSN;
     w->allAckedUpTo = w->lastSN;
+    w->flowAckedUpTo = w->lastSN;
     w->reportedUpTo = w->lastSN;
     // Any odd seed will do; the GUID keeps writers of one process apart.
     w->random = (static_cast<std::uint64_t>(property.guid.instanceId) << 32 | property.guid.objectId) * 2 + 1 +
@@ -1380,6 +1421,7 @@ bool MIGRtpsWriterProtocol_addReader(MIGRtpsWriterProtocol *w, const MIGRtpsGuid
     p->startSN = reliable && fromHistoryStart ? firstAvailable(w) : w->sentUpTo + 1;
     p->ackedBelow = p->startSN;
     p->lateJoinerUntil = w->lastSN;
+    p->progressAt = now;
     w->proxies[w->proxyCount++] = p;
     sizeGroup(w);
     if (reliable) {

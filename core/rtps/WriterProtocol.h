@@ -85,6 +85,10 @@ struct MIGRtpsWriterProtocolCallbacks {
     // write) filled, whose payload may live in a buffer the next fill
     // reuses. NULL: the engine asks getChange.
     bool (*isReplaced)(void *param, MIGRtpsSequenceNumber sn) = nullptr;
+    // Whether the last datagram to every reader that did not leave (trySend
+    // answered false) was refused by the reader's receiver, so that only
+    // such readers get what it carried again. NULL: every reader does.
+    bool (*refusedBy)(void *param, void *readerProxy) = nullptr;
 };
 
 // Sends like MIGRtpsSendFunction, answering whether the datagram left:

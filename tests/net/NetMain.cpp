@@ -23,6 +23,7 @@
 //   readonly-shm, exit-* ...          see NetTestSupport.h
 //   rep-writer, rep-reader            see RepairRoles.h
 //   big-writer, big-reader            see LargeSampleRoles.h
+//   ur-writer, ur-reader              see StoppedReaderRoles.h
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -50,6 +51,7 @@
 #include "net/SecureRoles.h"
 #include "net/SlowReaderRoles.h"
 #include "net/StaticDiscoveryRoles.h"
+#include "net/StoppedReaderRoles.h"
 #include "net/TopicQueryRoles.h"
 #include "net/TypeConsistencyRoles.h"
 #include "net/TypeLookupNet.h"
@@ -178,7 +180,8 @@ int childMain(const std::string &role, int argc, char **argv) {
     for (auto family :
          {remoteDataRole, discoveryRole, flowControlRole, staticDiscoveryRole, secureRole, builtinTopicsRole,
           topicQueryRole, participantRole, recursiveTypeRole, typeLookupRole, typeConsistencyRole,
-          sampleStatusRole, slowReaderRole, repairRole, floodRole, largeSampleRole}) {
+          sampleStatusRole, slowReaderRole, repairRole, floodRole, largeSampleRole,
+          stoppedReaderRole}) {
         if (const int result = family(role, argc, argv); result >= 0) {
             return result;
         }

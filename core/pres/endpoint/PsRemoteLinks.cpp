@@ -72,7 +72,8 @@ bool ensureEngine(PRESPsRemoteLinks *links, std::int64_t writtenSoFar) {
         // The engine goes on from the history's numbers.
         p.firstSequenceNumber = writtenSoFar + 1;
         const MIGRtpsWriterProtocolCallbacks cb{links,           sendDatagramOnce, getChange,       firstAvailable,
-                                                onAllAcknowledged, nullptr,        onReaderActivity, isReplaced};
+                                                onAllAcknowledged, nullptr,        onReaderActivity, isReplaced,
+                                                refusedBy};
         links->writerEngine = MIGRtpsWriterProtocol_new(p, cb);
         if (links->writerEngine == nullptr) {
             return false;
