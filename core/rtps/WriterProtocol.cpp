@@ -33,6 +33,9 @@ constexpr std::size_t INLINE_QOS_CAPACITY = 4 + 16 + 4 + 4 + 4;
 // Fragments carry at most this much (fragmentSize is 16 bits).
 constexpr std::size_t MAX_FRAGMENT_SIZE = 65532;
 constexpr std::size_t MIN_FRAGMENT_SIZE = 16;
+// The smallest datagram a change goes in: a fragment with its heartbeat.
+constexpr std::size_t SMALLEST_MESSAGE_SIZE =
+    PROLOGUE_SIZE + INFO_TS_SIZE + DATA_FRAG_FIXED_SIZE + INLINE_QOS_CAPACITY + HEARTBEAT_SIZE + MIN_FRAGMENT_SIZE;
 
 // A reader's request for fragments of one change.
 struct FragmentRequest {
@@ -133,7 +136,7 @@ public:
     // The largest datagram built for every reader at once: the smallest
     // of theirs (property.maxMessageSize without readers).
     std::size_t groupMessageSize = 0;
-    // The largest of the readers' (at least property.maxMessageSize).
+    // The largest of the readers' (property.maxMessageSize without readers).
     std::size_t largestMessageSize = 0;
     std::uint8_t inlineQos[INLINE_QOS_CAPACITY];
     ReaderProxy **proxies = nullptr;
@@ -489,11 +492,16 @@ std::size_t fragmentSize(std::size_t messageSize, std::size_t qosLength) {
     return std::min(MAX_FRAGMENT_SIZE, (messageSize - overhead) & ~static_cast<std::size_t>(3));
 }
 
-// The fragment size of a change of payloadLength octets: never above the
-// sample, which a receiver would refuse (a change just too large for DATA
-// with its heartbeat goes as one fragment).
-std::size_t fragmentSize(std::size_t messageSize, std::size_t qosLength, std::size_t payloadLength) {
-    return std::min(fragmentSize(messageSize, qosLength), payloadLength);
+// The fragment size of a change of payloadLength octets in datagrams of
+// at most messageSize octets: never above the sample, which a receiver
+// would refuse (a change just too large for DATA with its heartbeat goes as
+// one fragment). Datagrams larger than the writer was made for (shared
+// memory) carry several fragments of that size, so that every reader that
+// takes at least that much gets the same fragments and a datagram to all
+// serves them; a reader whose datagrams are smaller (a real network's MTU)
+// gets smaller fragments, in datagrams of its own.
+std::size_t fragmentSize(const Writer *w, std::size_t messageSize, std::size_t qosLength, std::size_t payloadLength) {
+    return std::min(fragmentSize(std::min(messageSize, w->property.maxMessageSize), qosLength), payloadLength);
 }
 
 // Whether a change goes as DATA_FRAG in datagrams of at most messageSize
@@ -561,10 +569,10 @@ bool addChange(Writer *w, Packer &packer, ReaderProxy *proxy, MIGRtpsSequenceNum
         return DATA_FIXED_SIZE - 4 + qosLength + pad4(change.payloadLength) > 0xffffu ? packer.addEnding(s)
                                                                                        : packer.add(s);
     }
-    // One fragment size for every reader, whatever its datagrams take: a
+    // One fragment size per reader, whatever datagram carries them: a
     // reader that got some fragments in a datagram to all asks for the
     // others by number, in its own datagrams.
-    const std::size_t size = fragmentSize(w->property.maxMessageSize, qosLength, change.payloadLength);
+    const std::size_t size = fragmentSize(w, packer.limit(), qosLength, change.payloadLength);
     if (size == 0 || change.payloadLength > MIG_RTPS_MAX_SAMPLE_SIZE) {
         OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_EXCEPTION, METHOD, MIG_LOG_PROTOCOL_FAILURE_ss, "writer",
                              "sample too large for the message size");
@@ -610,7 +618,7 @@ bool addChange(Writer *w, Packer &packer, ReaderProxy *proxy, MIGRtpsSequenceNum
 // asks for them at once.
 void addHeartbeatFrag(Writer *w, Packer &packer, MIGRtpsSequenceNumber sn, std::size_t payloadLength,
                       std::size_t qosLength) {
-    const std::size_t size = fragmentSize(w->property.maxMessageSize, qosLength, payloadLength);
+    const std::size_t size = fragmentSize(w, packer.limit(), qosLength, payloadLength);
     if (size == 0 || !packer.ensure(4 + 24)) {
         return;
     }
@@ -628,7 +636,7 @@ void addHeartbeatFrag(Writer *w, Packer &packer, MIGRtpsSequenceNumber sn, std::
 // A datagram to every reader is one each of them takes.
 void sizeGroup(Writer *w) {
     std::size_t smallest = w->proxyCount > 0 ? SIZE_MAX : w->property.maxMessageSize;
-    std::size_t largest = w->property.maxMessageSize;
+    std::size_t largest = w->proxyCount > 0 ? 0 : w->property.maxMessageSize;
     for (std::size_t i = 0; i < w->proxyCount; ++i) {
         smallest = std::min(smallest, w->proxies[i]->messageSize);
         largest = std::max(largest, w->proxies[i]->messageSize);
@@ -638,17 +646,20 @@ void sizeGroup(Writer *w) {
 }
 
 // Whether change would go in fragments to every reader at once, yet whole
-// to a reader that takes larger datagrams: it then goes to each reader on
-// its own, so that the fragments go only where they must (one copy of the
+// to a reader that takes larger datagrams, or in fragments of another size
+// to some: it then goes to each reader on its own, so that the fragments
+// go only where they must, each reader's of its size (one copy of the
 // sample per reader rather than one for all, which a change this large
 // costs anyway in the fragments' reassembly).
-bool goesWholeToSome(Writer *w, const MIGRtpsWriterChange *change) {
+bool goesApartToSome(Writer *w, const MIGRtpsWriterChange *change) {
     if (change == nullptr || w->largestMessageSize <= w->groupMessageSize) {
         return false;
     }
     const std::size_t qosLength = buildInlineQos(w, *change);
     return needsFragments(w->groupMessageSize, qosLength, change->payloadLength) &&
-           !needsFragments(w->largestMessageSize, qosLength, change->payloadLength);
+           (!needsFragments(w->largestMessageSize, qosLength, change->payloadLength) ||
+            fragmentSize(w, w->groupMessageSize, qosLength, change->payloadLength) !=
+                fragmentSize(w, w->largestMessageSize, qosLength, change->payloadLength));
 }
 
 bool hasUnacked(const Writer *w, const ReaderProxy *p) { return p->reliable && p->ackedBelow <= w->lastSN; }
@@ -836,7 +847,7 @@ void sendLive(Writer *w, MIGRtpsSequenceNumber sn, const MIGRtpsWriterChange *ch
             w->proxies[i]->progressAt = w->clock;
         }
     }
-    if (w->property.filterPerReader || goesWholeToSome(w, change) || formsDiffer(w, change)) {
+    if (w->property.filterPerReader || goesApartToSome(w, change) || formsDiffer(w, change)) {
         // What the batch holds leaves first: a reader takes changes in order.
         if (batch != nullptr) {
             batch->flush();
@@ -1346,8 +1357,7 @@ void MIGRtpsWriterProtocolProperty_initialize(MIGRtpsWriterProtocolProperty *p, 
 MIGRtpsWriterProtocol *MIGRtpsWriterProtocol_new(const MIGRtpsWriterProtocolProperty &property,
                                                  const MIGRtpsWriterProtocolCallbacks &callbacks) {
     if (callbacks.send == nullptr || callbacks.getChange == nullptr || callbacks.firstAvailable == nullptr ||
-        property.maxMessageSize < PROLOGUE_SIZE + INFO_TS_SIZE + DATA_FRAG_FIXED_SIZE + INLINE_QOS_CAPACITY +
-                                      HEARTBEAT_SIZE + MIN_FRAGMENT_SIZE ||
+        property.maxMessageSize < SMALLEST_MESSAGE_SIZE ||
         property.heartbeatPeriod <= 0 || property.fastHeartbeatPeriod <= 0 ||
         property.lateJoinerHeartbeatPeriod <= 0 || property.firstSequenceNumber < 1 ||
         property.minNackResponseDelay < 0 || property.maxNackResponseDelay < 0) {
@@ -1519,9 +1529,13 @@ bool MIGRtpsWriterProtocol_setReaderMessageSize(MIGRtpsWriterProtocol *w, void *
     if (p == nullptr) {
         return false;
     }
-    // Never below what every transport carries, which the writer was made
-    // for; memory short for a larger datagram keeps the reader at that.
-    size = std::max(size, w->property.maxMessageSize);
+    // 0: what the writer was made for. Never below what a fragment with its
+    // heartbeat needs; memory short for a larger datagram keeps the reader
+    // at the writer's size.
+    if (size == 0) {
+        size = w->property.maxMessageSize;
+    }
+    size = std::max(size, SMALLEST_MESSAGE_SIZE);
     if (size > w->message.capacity() && !w->message.reserve(size)) {
         size = w->property.maxMessageSize;
     }

@@ -220,10 +220,12 @@ bool MIGRtpsWriterProtocol_addReader(MIGRtpsWriterProtocol *writer, const MIGRtp
 bool MIGRtpsWriterProtocol_removeReader(MIGRtpsWriterProtocol *writer, void *proxy);
 
 // The largest datagram the reader's destinations take (from then on;
-// property.maxMessageSize until this is called, and never less). A change
-// that fits goes to the reader whole rather than in fragments; a datagram
-// to every reader is one that each of them takes. false when the reader is
-// not there.
+// property.maxMessageSize until this is called, or when size is 0): more
+// where a datagram cannot be lost (shared memory), less where a larger one
+// would travel in IP fragments (a real network). A change that fits goes
+// to the reader whole rather than in fragments, and fragments fit the
+// reader's datagrams; a datagram to every reader is one that each of them
+// takes. false when the reader is not there.
 bool MIGRtpsWriterProtocol_setReaderMessageSize(MIGRtpsWriterProtocol *writer, void *proxy, std::size_t size);
 
 // Whether a dispose or unregister goes to the reader with its key hash

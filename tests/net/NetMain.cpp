@@ -24,6 +24,7 @@
 //   rep-writer, rep-reader            see RepairRoles.h
 //   big-writer, big-reader            see LargeSampleRoles.h
 //   ur-writer, ur-reader              see StoppedReaderRoles.h
+//   ll-writer, ll-reader, ll-bridge   see LossyLinkRoles.h
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -43,6 +44,7 @@
 #include "net/FloodRoles.h"
 #include "net/FlowControlRoles.h"
 #include "net/LargeSampleRoles.h"
+#include "net/LossyLinkRoles.h"
 #include "net/NetTestSupport.h"
 #include "net/RecursiveTypeRoles.h"
 #include "net/RemoteDataRoles.h"
@@ -181,7 +183,7 @@ int childMain(const std::string &role, int argc, char **argv) {
          {remoteDataRole, discoveryRole, flowControlRole, staticDiscoveryRole, secureRole, builtinTopicsRole,
           topicQueryRole, participantRole, recursiveTypeRole, typeLookupRole, typeConsistencyRole,
           sampleStatusRole, slowReaderRole, repairRole, floodRole, largeSampleRole,
-          stoppedReaderRole}) {
+          stoppedReaderRole, lossyLinkRole}) {
         if (const int result = family(role, argc, argv); result >= 0) {
             return result;
         }

@@ -123,9 +123,8 @@ PRESPsRemoteLinks *linksOf(PRESPsEndpointBase *e, bool isWriter, const std::shar
 namespace {
 
 // The links mutex held: the largest datagram a writer builds for reader l
-// alone. Only a transport that carries more than any datagram (shared
-// memory, to a queue of this host) raises it above the engine's size, when
-// every locator of the reader is one.
+// alone, the smallest of what its locators take: more than the engine's
+// size over shared memory alone, less over a network whose MTU is smaller.
 void sizeReaderMessages(PRESPsRemoteLinks *links, Link *l) {
     fitReaderToVendor(links, l);
     OVXNetioConfigurator *transports = links->table->transports.load(std::memory_order_acquire);
@@ -140,9 +139,8 @@ void sizeReaderMessages(PRESPsRemoteLinks *links, Link *l) {
         }
         smallest = std::min(smallest, size);
     }
-    constexpr DDS_Long LARGEST_DATAGRAM = 65536;
     MIGRtpsWriterProtocol_setReaderMessageSize(links->writerEngine, l,
-                                               smallest > LARGEST_DATAGRAM ? static_cast<std::size_t>(smallest) : 0);
+                                               smallest > 0 ? static_cast<std::size_t>(smallest) : 0);
 }
 
 // The links mutex held: the unique locators of the remote readers. Each
