@@ -139,8 +139,13 @@ void sizeReaderMessages(PRESPsRemoteLinks *links, Link *l) {
         }
         smallest = std::min(smallest, size);
     }
-    MIGRtpsWriterProtocol_setReaderMessageSize(links->writerEngine, l,
-                                               smallest > 0 ? static_cast<std::size_t>(smallest) : 0);
+    // Datagram-sized answers keep the room every datagram leaves.
+    constexpr DDS_Long LARGEST_DATAGRAM = 65536;
+    MIGRtpsWriterProtocol_setReaderMessageSize(
+        links->writerEngine, l,
+        smallest > LARGEST_DATAGRAM ? static_cast<std::size_t>(smallest)
+        : smallest > 0              ? MIGRtpsProtocol_messageSizeLimit(smallest)
+                                    : 0);
 }
 
 // The links mutex held: the unique locators of the remote readers. Each
