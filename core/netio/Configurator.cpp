@@ -1491,7 +1491,8 @@ bool OVXNetioConfigurator_getMessageSizeMaxTo(OVXNetioConfigurator *self, const 
         OVXNetioTransportPlugin *p = hold.entry->plugin;
         DDS_Long carried = p->messageSizeMax;
         if (p->getMessageSizeMaxTo != nullptr && hold.transform == nullptr) {
-            carried = std::max(carried, p->getMessageSizeMaxTo(p, destination, worker));
+            const DDS_Long answer = p->getMessageSizeMaxTo(p, destination, worker);
+            carried = answer > 0 ? answer : carried;
         }
         *size = carried;
         return true;

@@ -172,8 +172,9 @@ bool OVXNetioConfigurator_getTransportInfo(OVXNetioConfigurator *self, OVXNetioT
 bool OVXNetioConfigurator_getMinMaxMessageSize(OVXNetioConfigurator *self, DDS_Long reserved, DDS_Long *size,
                                                REDAWorker *worker);
 // *size becomes the largest message the transport that sends to
-// destination carries to it in one piece (its plug-in's answer, or its
-// messageSizeMax), unchanged when no installed transport sends there. A
+// destination carries to it in one piece (its plug-in's answer, larger or
+// smaller than its messageSizeMax, or that), unchanged when no installed
+// transport sends there. A
 // configurator that transforms what it sends (security) answers
 // messageSizeMax: the transformation makes a message larger.
 bool OVXNetioConfigurator_getMessageSizeMaxTo(OVXNetioConfigurator *self, const OVXNetioLocator *destination,

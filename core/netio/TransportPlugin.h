@@ -108,10 +108,11 @@ struct OVXNetioTransportPlugin {
     void (*releaseReceived)(OVXNetioTransportPlugin *self, void *resource, REDAWorker *worker);
     // ---- The largest message to one destination. NULL (and in records
     // written before it existed): messageSizeMax to every destination.
-    // A transport whose destinations take more than messageSizeMax (shared
-    // memory: the receiver's ring) answers what destination (a locator of
-    // this transport's class) takes in one message; never less than
-    // messageSizeMax, which stays what the transport reports.
+    // A transport whose destinations take other sizes answers what
+    // destination (a locator of this transport's class) takes in one
+    // message: shared memory more than messageSizeMax (the receiver's
+    // ring), UDP less where a larger datagram would travel in IP fragments
+    // (the route's MTU). messageSizeMax stays what the transport reports.
     DDS_Long (*getMessageSizeMaxTo)(OVXNetioTransportPlugin *self, const OVXNetioLocator *destination,
                                     REDAWorker *worker);
 };

@@ -33,6 +33,9 @@ constexpr std::size_t INLINE_QOS_CAPACITY = 4 + 16 + 4 + 4 + 4;
 // Fragments carry at most this much (fragmentSize is 16 bits).
 constexpr std::size_t MAX_FRAGMENT_SIZE = 65532;
 constexpr std::size_t MIN_FRAGMENT_SIZE = 16;
+// The smallest datagram a change goes in: a fragment with its heartbeat.
+constexpr std::size_t SMALLEST_MESSAGE_SIZE =
+    PROLOGUE_SIZE + INFO_TS_SIZE + DATA_FRAG_FIXED_SIZE + INLINE_QOS_CAPACITY + HEARTBEAT_SIZE + MIN_FRAGMENT_SIZE;
 
 // A reader's request for fragments of one change.
 struct FragmentRequest {
@@ -53,6 +56,9 @@ struct ReaderProxy {
     bool active = true;
     // The largest datagram built for this reader alone.
     std::size_t messageSize = 0;
+    // A dispose or unregister reaches it by its key hash alone (see
+    // MIGRtpsWriterProtocol_setReaderKeyHashOnly).
+    bool keyHashOnly = false;
     // Everything below ackedBelow is acknowledged.
     MIGRtpsSequenceNumber ackedBelow;
     // The reader is not meant to get anything below startSN (volatile).
@@ -62,6 +68,9 @@ struct ReaderProxy {
     std::int64_t lastAckNackCount = -1;
     std::int64_t lastNackFragCount = -1;
     std::int32_t unansweredHeartbeats = 0;
+    // When it last acknowledged something new, or last had everything sent
+    // (see paces).
+    MIGRtpsNanoseconds progressAt = 0;
     // Periodic rounds with changes unacknowledged since its last answer.
     std::int32_t silentRounds = 0;
     // Requests waiting for repairDeadline.
@@ -127,7 +136,7 @@ public:
     // The largest datagram built for every reader at once: the smallest
     // of theirs (property.maxMessageSize without readers).
     std::size_t groupMessageSize = 0;
-    // The largest of the readers' (at least property.maxMessageSize).
+    // The largest of the readers' (property.maxMessageSize without readers).
     std::size_t largestMessageSize = 0;
     std::uint8_t inlineQos[INLINE_QOS_CAPACITY];
     ReaderProxy **proxies = nullptr;
@@ -143,6 +152,9 @@ public:
     MIGRtpsSequenceNumber announcedUpTo = 0;
     InFlight inFlight;
     MIGRtpsSequenceNumber allAckedUpTo = 0;
+    // The acknowledgment of the readers that pace the send window (see
+    // paces): at or past allAckedUpTo.
+    MIGRtpsSequenceNumber flowAckedUpTo = 0;
     // Past allAckedUpTo, every change below it was replaced in the history
     // (see windowBase).
     MIGRtpsSequenceNumber replacedBelow = 0;
@@ -247,6 +259,12 @@ void noteRefused(Writer *w, ReaderProxy *only, MIGRtpsSequenceNumber first, MIGR
         if ((only != nullptr && p != only) || !p->reliable) {
             continue;
         }
+        // Of a datagram to every reader, only those whose receivers had no
+        // room get it again: the others have it.
+        if (only == nullptr && w->callbacks.refusedBy != nullptr &&
+            !w->callbacks.refusedBy(w->callbacks.param, p->cookie)) {
+            continue;
+        }
         if (first != 0) {
             p->resendFrom = p->resendFrom == 0 ? first : std::min(p->resendFrom, first);
             p->resendTo = std::max(p->resendTo, last);
@@ -269,10 +287,10 @@ bool windowHolds(const Writer *w) { return w->sentUpTo < w->lastSN && w->proxyCo
 // does not answer at all costs a few heartbeats per acknowledgment, not
 // more.
 void armStall(Writer *w) {
-    if (!windowHolds(w) || (w->stallDelay != 0 && w->allAckedUpTo == w->stallMark)) {
+    if (!windowHolds(w) || (w->stallDelay != 0 && w->flowAckedUpTo == w->stallMark)) {
         return;
     }
-    w->stallMark = w->allAckedUpTo;
+    w->stallMark = w->flowAckedUpTo;
     w->stallDelay = RETRY_AFTER_REFUSAL;
     w->stallDeadline = w->clock > MIG_RTPS_NEVER - w->stallDelay ? MIG_RTPS_NEVER : w->clock + w->stallDelay;
 }
@@ -474,11 +492,16 @@ std::size_t fragmentSize(std::size_t messageSize, std::size_t qosLength) {
     return std::min(MAX_FRAGMENT_SIZE, (messageSize - overhead) & ~static_cast<std::size_t>(3));
 }
 
-// The fragment size of a change of payloadLength octets: never above the
-// sample, which a receiver would refuse (a change just too large for DATA
-// with its heartbeat goes as one fragment).
-std::size_t fragmentSize(std::size_t messageSize, std::size_t qosLength, std::size_t payloadLength) {
-    return std::min(fragmentSize(messageSize, qosLength), payloadLength);
+// The fragment size of a change of payloadLength octets in datagrams of
+// at most messageSize octets: never above the sample, which a receiver
+// would refuse (a change just too large for DATA with its heartbeat goes as
+// one fragment). Datagrams larger than the writer was made for (shared
+// memory) carry several fragments of that size, so that every reader that
+// takes at least that much gets the same fragments and a datagram to all
+// serves them; a reader whose datagrams are smaller (a real network's MTU)
+// gets smaller fragments, in datagrams of its own.
+std::size_t fragmentSize(const Writer *w, std::size_t messageSize, std::size_t qosLength, std::size_t payloadLength) {
+    return std::min(fragmentSize(std::min(messageSize, w->property.maxMessageSize), qosLength), payloadLength);
 }
 
 // Whether a change goes as DATA_FRAG in datagrams of at most messageSize
@@ -489,9 +512,36 @@ bool needsFragments(std::size_t messageSize, std::size_t qosLength, std::size_t 
            messageSize;
 }
 
+// Whether change is a dispose or unregister that carries its serialized key.
+bool carriesKey(const MIGRtpsWriterChange &change) {
+    return change.payloadIsKey && change.payloadLength > 0 && change.hasKeyHash;
+}
+
+// The change as the reader takes it: without its key for a reader that
+// reads a dispose by the key hash alone (scratch holds that copy).
+const MIGRtpsWriterChange &asSentTo(const ReaderProxy *proxy, const MIGRtpsWriterChange &change,
+                                    MIGRtpsWriterChange *scratch) {
+    if (proxy == nullptr || !proxy->keyHashOnly || !carriesKey(change)) {
+        return change;
+    }
+    *scratch = change;
+    scratch->payload = nullptr;
+    scratch->payloadLength = 0;
+    return *scratch;
+}
+
+// Whether some reader takes change in another form than the others, so that
+// no datagram to every reader serves them all.
+bool formsDiffer(const Writer *w, const MIGRtpsWriterChange *change) {
+    return change != nullptr && carriesKey(*change) &&
+           std::any_of(w->proxies, w->proxies + w->proxyCount, [](const ReaderProxy *p) { return p->keyHashOnly; });
+}
+
 // Adds a change (all its fragments, or those of `only`) to the packer.
 bool addChange(Writer *w, Packer &packer, ReaderProxy *proxy, MIGRtpsSequenceNumber sn,
-               const MIGRtpsWriterChange &change, const MIGRtpsNumberSet *only) {
+               const MIGRtpsWriterChange &given, const MIGRtpsNumberSet *only) {
+    MIGRtpsWriterChange scratch;
+    const MIGRtpsWriterChange &change = asSentTo(proxy, given, &scratch);
     const std::size_t qosLength = buildInlineQos(w, change);
     const bool hasPayload = change.payloadLength > 0;
     MIGRtpsSubmessage s{};
@@ -519,10 +569,10 @@ bool addChange(Writer *w, Packer &packer, ReaderProxy *proxy, MIGRtpsSequenceNum
         return DATA_FIXED_SIZE - 4 + qosLength + pad4(change.payloadLength) > 0xffffu ? packer.addEnding(s)
                                                                                        : packer.add(s);
     }
-    // One fragment size for every reader, whatever its datagrams take: a
+    // One fragment size per reader, whatever datagram carries them: a
     // reader that got some fragments in a datagram to all asks for the
     // others by number, in its own datagrams.
-    const std::size_t size = fragmentSize(w->property.maxMessageSize, qosLength, change.payloadLength);
+    const std::size_t size = fragmentSize(w, packer.limit(), qosLength, change.payloadLength);
     if (size == 0 || change.payloadLength > MIG_RTPS_MAX_SAMPLE_SIZE) {
         OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_EXCEPTION, METHOD, MIG_LOG_PROTOCOL_FAILURE_ss, "writer",
                              "sample too large for the message size");
@@ -568,7 +618,7 @@ bool addChange(Writer *w, Packer &packer, ReaderProxy *proxy, MIGRtpsSequenceNum
 // asks for them at once.
 void addHeartbeatFrag(Writer *w, Packer &packer, MIGRtpsSequenceNumber sn, std::size_t payloadLength,
                       std::size_t qosLength) {
-    const std::size_t size = fragmentSize(w->property.maxMessageSize, qosLength, payloadLength);
+    const std::size_t size = fragmentSize(w, packer.limit(), qosLength, payloadLength);
     if (size == 0 || !packer.ensure(4 + 24)) {
         return;
     }
@@ -586,7 +636,7 @@ void addHeartbeatFrag(Writer *w, Packer &packer, MIGRtpsSequenceNumber sn, std::
 // A datagram to every reader is one each of them takes.
 void sizeGroup(Writer *w) {
     std::size_t smallest = w->proxyCount > 0 ? SIZE_MAX : w->property.maxMessageSize;
-    std::size_t largest = w->property.maxMessageSize;
+    std::size_t largest = w->proxyCount > 0 ? 0 : w->property.maxMessageSize;
     for (std::size_t i = 0; i < w->proxyCount; ++i) {
         smallest = std::min(smallest, w->proxies[i]->messageSize);
         largest = std::max(largest, w->proxies[i]->messageSize);
@@ -596,17 +646,20 @@ void sizeGroup(Writer *w) {
 }
 
 // Whether change would go in fragments to every reader at once, yet whole
-// to a reader that takes larger datagrams: it then goes to each reader on
-// its own, so that the fragments go only where they must (one copy of the
+// to a reader that takes larger datagrams, or in fragments of another size
+// to some: it then goes to each reader on its own, so that the fragments
+// go only where they must, each reader's of its size (one copy of the
 // sample per reader rather than one for all, which a change this large
 // costs anyway in the fragments' reassembly).
-bool goesWholeToSome(Writer *w, const MIGRtpsWriterChange *change) {
+bool goesApartToSome(Writer *w, const MIGRtpsWriterChange *change) {
     if (change == nullptr || w->largestMessageSize <= w->groupMessageSize) {
         return false;
     }
     const std::size_t qosLength = buildInlineQos(w, *change);
     return needsFragments(w->groupMessageSize, qosLength, change->payloadLength) &&
-           !needsFragments(w->largestMessageSize, qosLength, change->payloadLength);
+           (!needsFragments(w->largestMessageSize, qosLength, change->payloadLength) ||
+            fragmentSize(w, w->groupMessageSize, qosLength, change->payloadLength) !=
+                fragmentSize(w, w->largestMessageSize, qosLength, change->payloadLength));
 }
 
 bool hasUnacked(const Writer *w, const ReaderProxy *p) { return p->reliable && p->ackedBelow <= w->lastSN; }
@@ -636,16 +689,37 @@ void scheduleHeartbeat(Writer *w, MIGRtpsNanoseconds now) {
     w->nextHeartbeat = std::min(w->nextHeartbeat, at);
 }
 
+// Heartbeat periods a reliable reader may acknowledge nothing new, while
+// changes sent wait for it, before it stops pacing the send window.
+constexpr MIGRtpsNanoseconds LAG_PERIODS = 2;
+
+// Whether a reliable reader paces the send window: one that acknowledges
+// as changes go. A reader that stopped (its process stopped, its receiver
+// full) keeps what it has not acknowledged (the history holds it, and
+// repairs it when it asks) but holds the others' stream up no longer; it
+// paces again from its next acknowledgment that moves.
+bool paces(const Writer *w, const ReaderProxy *p) {
+    return p->reliable && p->active &&
+           (p->ackedBelow > w->sentUpTo || w->clock - p->progressAt <= LAG_PERIODS * w->property.heartbeatPeriod);
+}
+
 // Recomputes the acknowledgment of all active reliable readers and the
 // watermark mode; tells the history when it moved forward.
 void updateAcknowledgment(Writer *w) {
     MIGRtpsSequenceNumber upTo = w->lastSN;
+    MIGRtpsSequenceNumber flow = w->lastSN;
+    bool anyPaces = false;
     for (std::size_t i = 0; i < w->proxyCount; ++i) {
         const ReaderProxy *p = w->proxies[i];
         if (p->reliable && p->active) {
             upTo = std::min(upTo, p->ackedBelow - 1);
         }
+        if (paces(w, p)) {
+            flow = std::min(flow, p->ackedBelow - 1);
+            anyPaces = true;
+        }
     }
+    w->flowAckedUpTo = anyPaces ? flow : upTo;
     const std::int64_t unacked = w->lastSN - upTo;
     if (w->property.highWatermark > 0 && unacked >= w->property.highWatermark) {
         w->fastMode = true;
@@ -656,7 +730,7 @@ void updateAcknowledgment(Writer *w) {
     if (upTo == w->lastSN) {
         w->losing = false;
     }
-    w->inFlight.popUpTo(upTo);
+    w->inFlight.popUpTo(w->flowAckedUpTo);
     const bool moved = upTo > w->reportedUpTo;
     if (moved) {
         w->reportedUpTo = upTo;
@@ -704,7 +778,7 @@ bool replacedInHistory(Writer *w, MIGRtpsSequenceNumber sn) {
 }
 
 MIGRtpsSequenceNumber windowBase(Writer *w) {
-    MIGRtpsSequenceNumber base = std::max(w->replacedBelow, w->allAckedUpTo + 1);
+    MIGRtpsSequenceNumber base = std::max(w->replacedBelow, w->flowAckedUpTo + 1);
     while (base <= w->sentUpTo && replacedInHistory(w, base)) {
         ++base;
     }
@@ -721,7 +795,7 @@ bool windowFull(Writer *w, std::size_t payloadLength) {
                                (w->property.sendWindowBytes > 0 &&
                                 w->inFlight.bytes() + charge(w, payloadLength) > w->property.sendWindowBytes));
     };
-    return hasReliableReader(w) && full(w->allAckedUpTo) && full(windowBase(w) - 1);
+    return hasReliableReader(w) && full(w->flowAckedUpTo) && full(windowBase(w) - 1);
 }
 
 bool adaptsWindow(const MIGRtpsWriterProtocolProperty &p) {
@@ -767,7 +841,13 @@ bool everyMatchedBefore(const Writer *w, MIGRtpsSequenceNumber sn) {
 // datagrams.
 void sendLive(Writer *w, MIGRtpsSequenceNumber sn, const MIGRtpsWriterChange *change, bool heartbeat,
               Packer *batch = nullptr, bool replaced = false) {
-    if (w->property.filterPerReader || goesWholeToSome(w, change)) {
+    // A reader that had everything starts waiting for its acknowledgment now.
+    for (std::size_t i = 0; i < w->proxyCount; ++i) {
+        if (w->proxies[i]->ackedBelow > w->sentUpTo) {
+            w->proxies[i]->progressAt = w->clock;
+        }
+    }
+    if (w->property.filterPerReader || goesApartToSome(w, change) || formsDiffer(w, change)) {
         // What the batch holds leaves first: a reader takes changes in order.
         if (batch != nullptr) {
             batch->flush();
@@ -878,7 +958,7 @@ std::int32_t heldBatch(const Writer *w) {
 // Changes up to upTo that wait for the slowest reliable reader's
 // acknowledgment (those the history replaced do not).
 std::int64_t unacknowledged(Writer *w, MIGRtpsSequenceNumber upTo) {
-    return std::min(upTo - w->allAckedUpTo, upTo - (windowBase(w) - 1));
+    return std::min(upTo - w->flowAckedUpTo, upTo - (windowBase(w) - 1));
 }
 
 // Whether the writer is ahead of its reliable readers: aheadLimit changes
@@ -890,7 +970,7 @@ std::int64_t unacknowledged(Writer *w, MIGRtpsSequenceNumber upTo) {
 // is lost), so nothing held waits for a further write.
 bool ahead(Writer *w) {
     const std::int32_t limit = aheadLimit(w);
-    return hasReliableReader(w) && w->sentUpTo - w->allAckedUpTo >= limit && unacknowledged(w, w->sentUpTo) >= limit;
+    return hasReliableReader(w) && w->sentUpTo - w->flowAckedUpTo >= limit && unacknowledged(w, w->sentUpTo) >= limit;
 }
 
 // Sends, in order, the changes the window held back that now fit, small
@@ -1122,13 +1202,14 @@ bool onAckNack(Writer *w, ReaderProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNan
     // Only a reader that was (one of) the slowest, or one coming back, can
     // move the acknowledgment of all: the others skip the walk over every
     // reader.
-    bool recompute = progress && p->ackedBelow - 1 <= w->allAckedUpTo;
+    bool recompute = progress && p->ackedBelow - 1 <= w->flowAckedUpTo;
     if (!p->active && (progress || !w->property.inactivateNonprogressingReaders)) {
         setActive(w, p, true);
         recompute = true;
     }
     if (progress) {
         p->ackedBelow = base;
+        p->progressAt = now;
         if (w->callbacks.onReaderAcknowledged != nullptr) {
             w->callbacks.onReaderAcknowledged(w->callbacks.param, p->cookie, base - 1);
         }
@@ -1205,7 +1286,7 @@ constexpr bool heartbeatRoundDue(std::int32_t rounds) {
 // The next time to ask the readers holding the window (see armStall).
 void onStallDue(Writer *w, MIGRtpsNanoseconds now) {
     w->stallDeadline = MIG_RTPS_NEVER;
-    if (w->allAckedUpTo != w->stallMark) {
+    if (w->flowAckedUpTo != w->stallMark) {
         armStall(w);
         return;
     }
@@ -1276,8 +1357,7 @@ void MIGRtpsWriterProtocolProperty_initialize(MIGRtpsWriterProtocolProperty *p, 
 MIGRtpsWriterProtocol *MIGRtpsWriterProtocol_new(const MIGRtpsWriterProtocolProperty &property,
                                                  const MIGRtpsWriterProtocolCallbacks &callbacks) {
     if (callbacks.send == nullptr || callbacks.getChange == nullptr || callbacks.firstAvailable == nullptr ||
-        property.maxMessageSize < PROLOGUE_SIZE + INFO_TS_SIZE + DATA_FRAG_FIXED_SIZE + INLINE_QOS_CAPACITY +
-                                      HEARTBEAT_SIZE + MIN_FRAGMENT_SIZE ||
+        property.maxMessageSize < SMALLEST_MESSAGE_SIZE ||
         property.heartbeatPeriod <= 0 || property.fastHeartbeatPeriod <= 0 ||
         property.lateJoinerHeartbeatPeriod <= 0 || property.firstSequenceNumber < 1 ||
         property.minNackResponseDelay < 0 || property.maxNackResponseDelay < 0) {
@@ -1300,6 +1380,7 @@ MIGRtpsWriterProtocol *MIGRtpsWriterProtocol_new(const MIGRtpsWriterProtocolProp
     }
     w->sentUpTo = w->lastSN;
     w->allAckedUpTo = w->lastSN;
+    w->flowAckedUpTo = w->lastSN;
     w->reportedUpTo = w->lastSN;
     // Any odd seed will do; the GUID keeps writers of one process apart.
     w->random = (static_cast<std::uint64_t>(property.guid.instanceId) << 32 | property.guid.objectId) * 2 + 1 +
@@ -1350,6 +1431,7 @@ bool MIGRtpsWriterProtocol_addReader(MIGRtpsWriterProtocol *w, const MIGRtpsGuid
     p->startSN = reliable && fromHistoryStart ? firstAvailable(w) : w->sentUpTo + 1;
     p->ackedBelow = p->startSN;
     p->lateJoinerUntil = w->lastSN;
+    p->progressAt = now;
     w->proxies[w->proxyCount++] = p;
     sizeGroup(w);
     if (reliable) {
@@ -1447,14 +1529,27 @@ bool MIGRtpsWriterProtocol_setReaderMessageSize(MIGRtpsWriterProtocol *w, void *
     if (p == nullptr) {
         return false;
     }
-    // Never below what every transport carries, which the writer was made
-    // for; memory short for a larger datagram keeps the reader at that.
-    size = std::max(size, w->property.maxMessageSize);
+    // 0: what the writer was made for. Never below what a fragment with its
+    // heartbeat needs; memory short for a larger datagram keeps the reader
+    // at the writer's size.
+    if (size == 0) {
+        size = w->property.maxMessageSize;
+    }
+    size = std::max(size, SMALLEST_MESSAGE_SIZE);
     if (size > w->message.capacity() && !w->message.reserve(size)) {
         size = w->property.maxMessageSize;
     }
     p->messageSize = size;
     sizeGroup(w);
+    return true;
+}
+
+bool MIGRtpsWriterProtocol_setReaderKeyHashOnly(MIGRtpsWriterProtocol *w, void *proxy, bool keyHashOnly) {
+    ReaderProxy *p = findByCookie(w, proxy);
+    if (p == nullptr) {
+        return false;
+    }
+    p->keyHashOnly = keyHashOnly;
     return true;
 }
 

@@ -85,6 +85,10 @@ struct MIGRtpsWriterProtocolCallbacks {
     // write) filled, whose payload may live in a buffer the next fill
     // reuses. NULL: the engine asks getChange.
     bool (*isReplaced)(void *param, MIGRtpsSequenceNumber sn) = nullptr;
+    // Whether the last datagram to every reader that did not leave (trySend
+    // answered false) was refused by the reader's receiver, so that only
+    // such readers get what it carried again. NULL: every reader does.
+    bool (*refusedBy)(void *param, void *readerProxy) = nullptr;
 };
 
 // Sends like MIGRtpsSendFunction, answering whether the datagram left:
@@ -216,11 +220,19 @@ bool MIGRtpsWriterProtocol_addReader(MIGRtpsWriterProtocol *writer, const MIGRtp
 bool MIGRtpsWriterProtocol_removeReader(MIGRtpsWriterProtocol *writer, void *proxy);
 
 // The largest datagram the reader's destinations take (from then on;
-// property.maxMessageSize until this is called, and never less). A change
-// that fits goes to the reader whole rather than in fragments; a datagram
-// to every reader is one that each of them takes. false when the reader is
-// not there.
+// property.maxMessageSize until this is called, or when size is 0): more
+// where a datagram cannot be lost (shared memory), less where a larger one
+// would travel in IP fragments (a real network). A change that fits goes
+// to the reader whole rather than in fragments, and fragments fit the
+// reader's datagrams; a datagram to every reader is one that each of them
+// takes. false when the reader is not there.
 bool MIGRtpsWriterProtocol_setReaderMessageSize(MIGRtpsWriterProtocol *writer, void *proxy, std::size_t size);
+
+// Whether a dispose or unregister goes to the reader with its key hash
+// alone, without the serialized key it carries (from then on; false until
+// this is called): for a reader that would take a key payload for
+// something else and lose the dispose. false when the reader is not there.
+bool MIGRtpsWriterProtocol_setReaderKeyHashOnly(MIGRtpsWriterProtocol *writer, void *proxy, bool keyHashOnly);
 
 // Numbers a new change and sends it to every reader (or holds it while the
 // send window is full: it goes through getChange later). The history stores it

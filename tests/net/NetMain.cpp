@@ -24,6 +24,8 @@
 //   rep-writer, rep-reader            see RepairRoles.h
 //   big-writer, big-reader            see LargeSampleRoles.h
 //   lj-writer, lj-reader              see LateJoinerRoles.h
+//   ur-writer, ur-reader              see StoppedReaderRoles.h
+//   ll-writer, ll-reader, ll-bridge   see LossyLinkRoles.h
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -44,6 +46,7 @@
 #include "net/FlowControlRoles.h"
 #include "net/LargeSampleRoles.h"
 #include "net/LateJoinerRoles.h"
+#include "net/LossyLinkRoles.h"
 #include "net/NetTestSupport.h"
 #include "net/RecursiveTypeRoles.h"
 #include "net/RemoteDataRoles.h"
@@ -52,6 +55,7 @@
 #include "net/SecureRoles.h"
 #include "net/SlowReaderRoles.h"
 #include "net/StaticDiscoveryRoles.h"
+#include "net/StoppedReaderRoles.h"
 #include "net/TopicQueryRoles.h"
 #include "net/TypeConsistencyRoles.h"
 #include "net/TypeLookupNet.h"
@@ -180,7 +184,8 @@ int childMain(const std::string &role, int argc, char **argv) {
     for (auto family :
          {remoteDataRole, discoveryRole, flowControlRole, staticDiscoveryRole, secureRole, builtinTopicsRole,
           topicQueryRole, participantRole, recursiveTypeRole, typeLookupRole, typeConsistencyRole,
-          sampleStatusRole, slowReaderRole, repairRole, floodRole, largeSampleRole, lateJoinerRole}) {
+          sampleStatusRole, slowReaderRole, repairRole, floodRole, largeSampleRole, lateJoinerRole,
+          stoppedReaderRole, lossyLinkRole}) {
         if (const int result = family(role, argc, argv); result >= 0) {
             return result;
         }

@@ -109,9 +109,9 @@ bool send(OVXNetioTransportPlugin *plugin, const OVXNetioLocator *destination, c
         pieces[i].iov_base = const_cast<DDS_Octet *>(buffers[i].pointer);
         pieces[i].iov_len = buffers[i].length;
     }
-    // A transport whose destinations take more than messageSizeMax (shared
-    // memory) bounds each send by what its destination takes.
-    if (total > static_cast<std::uint64_t>(plugin->messageSizeMax) && plugin->getMessageSizeMaxTo == nullptr) {
+    // Shared memory, whose destinations take more than messageSizeMax,
+    // bounds each send by what its destination takes.
+    if (total > static_cast<std::uint64_t>(plugin->messageSizeMax) && self->kind != &OVXNetioBuiltin_shmemKind) {
         return false;
     }
     return self->kind->send(*self, *destination, buffers, pieces, count, total);

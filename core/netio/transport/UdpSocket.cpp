@@ -4,6 +4,7 @@
 #include <net/if.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -327,6 +328,16 @@ bool openSendSockets(OVXNetioUdpPlugin *self) {
             } else {
                 self->multicastInterfaces.push_back(ipv4Of(entry.address));
             }
+            ifreq request{};
+            std::strncpy(request.ifr_name, entry.name, sizeof(request.ifr_name) - 1);
+            const int probe = socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            if (probe >= 0 && ioctl(probe, SIOCGIFMTU, &request) == 0 && request.ifr_mtu > 0) {
+                const auto mtu = static_cast<std::size_t>(request.ifr_mtu);
+                self->multicastMtu = self->multicastMtu == 0 ? mtu : std::min(self->multicastMtu, mtu);
+            }
+            if (probe >= 0) {
+                close(probe);
+            }
         }
     }
     const int ttl = self->udp.multicast_ttl;
@@ -474,32 +485,83 @@ DDS_UnsignedLong OVXNetioUdp_portOf(const OVXNetioBuiltinPlugin &self, DDS_Unsig
 
 OVXNetioReceiveResource *OVXNetioUdp_newResource() { return OVXNetioBuiltin_newResource<UdpResource>(); }
 
-bool OVXNetioUdp_send(OVXNetioBuiltinPlugin &plugin, const OVXNetioLocator &destination, const OVXNetioBuffer *,
-                      iovec *pieces, DDS_Long count, std::uint64_t total) {
-    OVXNetioUdpPlugin &self = udpOf(plugin);
+namespace {
+
+// The socket address of destination; false when the transport cannot send
+// there.
+bool socketAddressOf(const OVXNetioUdpPlugin &self, const OVXNetioLocator &destination, sockaddr_storage *to,
+                     socklen_t *toLength) {
     const DDS_UnsignedLong port = destination.port <= 65535 ? OVXNetioUdp_portOf(self, destination.port) : 0u;
     if (port == 0) {
         return false;
     }
-    sockaddr_storage to{};
-    socklen_t toLength = 0;
-    const bool multicast = KLUV_Transport_Address_is_multicast(destination.address);
+    *to = sockaddr_storage{};
     if (isV6(self)) {
-        auto *a = reinterpret_cast<sockaddr_in6 *>(&to);
+        auto *a = reinterpret_cast<sockaddr_in6 *>(to);
         a->sin6_family = AF_INET6;
         std::memcpy(&a->sin6_addr, destination.address, sizeof(a->sin6_addr));
         a->sin6_port = htons(static_cast<std::uint16_t>(port));
-        toLength = sizeof(*a);
-    } else {
-        if (!KLUV_Transport_Address_is_ipv4(destination.address)) {
-            return false;
-        }
-        auto *a = reinterpret_cast<sockaddr_in *>(&to);
-        a->sin_family = AF_INET;
-        a->sin_addr = ipv4Of(destination.address);
-        a->sin_port = htons(static_cast<std::uint16_t>(port));
-        toLength = sizeof(*a);
+        *toLength = sizeof(*a);
+        return true;
     }
+    if (!KLUV_Transport_Address_is_ipv4(destination.address)) {
+        return false;
+    }
+    auto *a = reinterpret_cast<sockaddr_in *>(to);
+    a->sin_family = AF_INET;
+    a->sin_addr = ipv4Of(destination.address);
+    a->sin_port = htons(static_cast<std::uint16_t>(port));
+    *toLength = sizeof(*a);
+    return true;
+}
+
+// The largest datagram that reaches destination without IP fragmentation:
+// the MTU of the route there (of the multicast interfaces for a group)
+// less the IP and UDP headers, within messageSizeMax. A datagram in IP
+// fragments is lost whole when one fragment is, and fails reassembly when
+// its fragments come too far out of order; over loopback (MTU 64 KiB)
+// nothing is lost and the answer stays messageSizeMax. messageSizeMax when
+// the route cannot be asked.
+DDS_Long messageSizeMaxTo(OVXNetioTransportPlugin *plugin, const OVXNetioLocator *destination, REDAWorker *) {
+    const OVXNetioUdpPlugin &self = udpOf(*OVXNetioBuiltinPlugin::of(plugin));
+    const DDS_Long configured = plugin->messageSizeMax;
+    sockaddr_storage to{};
+    socklen_t toLength = 0;
+    if (destination == nullptr || !socketAddressOf(self, *destination, &to, &toLength)) {
+        return configured;
+    }
+    const bool v6 = isV6(self);
+    std::size_t mtu = 0;
+    if (KLUV_Transport_Address_is_multicast(destination->address)) {
+        mtu = self.multicastMtu;
+    } else if (const int fd = socket(self.kind->family, SOCK_DGRAM | SOCK_CLOEXEC, 0); fd >= 0) {
+        int value = 0;
+        socklen_t length = sizeof(value);
+        if (connect(fd, reinterpret_cast<const sockaddr *>(&to), toLength) == 0 &&
+            getsockopt(fd, v6 ? IPPROTO_IPV6 : IPPROTO_IP, v6 ? IPV6_MTU : IP_MTU, &value, &length) == 0 &&
+            value > 0) {
+            mtu = static_cast<std::size_t>(value);
+        }
+        close(fd);
+    }
+    const std::size_t headers = v6 ? 40 + 8 : 20 + 8;
+    if (mtu <= headers) {
+        return configured;
+    }
+    return static_cast<DDS_Long>(std::min<std::size_t>(mtu - headers, static_cast<std::size_t>(configured)));
+}
+
+}  // namespace
+
+bool OVXNetioUdp_send(OVXNetioBuiltinPlugin &plugin, const OVXNetioLocator &destination, const OVXNetioBuffer *,
+                      iovec *pieces, DDS_Long count, std::uint64_t total) {
+    OVXNetioUdpPlugin &self = udpOf(plugin);
+    sockaddr_storage to{};
+    socklen_t toLength = 0;
+    if (!socketAddressOf(self, destination, &to, &toLength)) {
+        return false;
+    }
+    const bool multicast = KLUV_Transport_Address_is_multicast(destination.address);
     if (multicast && self.udp.multicast_enabled == 0) {
         return false;
     }
@@ -547,6 +609,7 @@ OVXNetioTransportPlugin *OVXNetioUdp_create(const OVXNetioBuiltinKind &kind, con
                 OVXNetioBuiltin_logCreateFailure(method, "open send sockets: ", std::strerror(errno));
                 return false;
             }
+            self.base.getMessageSizeMaxTo = messageSizeMaxTo;
             return true;
         });
 }

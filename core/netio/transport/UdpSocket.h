@@ -24,6 +24,8 @@ struct OVXNetioUdpPlugin : OVXNetioBuiltinPlugin {
     std::vector<int> multicastSendFds;
     std::vector<in_addr> multicastInterfaces;  // AF_INET
     std::vector<unsigned> multicastIndexes;    // AF_INET6: interface indexes
+    // The smallest MTU of the multicast interfaces (0: unknown).
+    std::size_t multicastMtu = 0;
 
     OVXNetioUdpPlugin() = default;
     OVXNetioUdpPlugin(const OVXNetioUdpPlugin &) = delete;

@@ -27,6 +27,12 @@ DDS_Long PRESPsRemote_copyMatched(PRESPsEndpointBase *self, MIGRtpsGuid *guids, 
 // The writer's mutex held, the change just numbered and stored: sends it to
 // the writer's remote readers and keeps it until they have acknowledged it.
 void PRESPsWriter_sendToRemoteReadersLocked(PRESPsWriter *self, PRESPsChange *change);
+// The writer's mutex held: the history replaced change (KEEP_LAST) or let
+// it expire. No reader will get it any more, only a GAP: the writer's
+// remote data path lets it go now rather than keep it, payload and all,
+// until every reader acknowledged it, which a reader that stopped reading
+// never does.
+void PRESPsRemote_forgetReplacedLocked(PRESPsWriter *self, PRESPsChange *change);
 // Before a write is stored (no lock held): evaluates the filters the
 // writer's remote readers announced, so that those the change fails get a
 // GAP for it instead of the change.

@@ -220,6 +220,11 @@ struct PRESPsRemoteLinks {
     // (once per destination each time it becomes unreachable).
     std::vector<OVXNetioLocator> unreachable;
     std::vector<PRESDestinationUnreachableEvent> unreachableToTell;
+    // Writers: the destinations that refused the last datagram to every
+    // remote reader (their receivers had no room); refusedUnknown when
+    // memory was short to note them.
+    std::vector<OVXNetioLocator> refusedLast;
+    bool refusedUnknown = false;
     // Readers: a delivery was refused for want of room since the last tick.
     bool refused = false;
     // Readers: while a datagram is dispatched to the reader, the changes it
@@ -290,6 +295,7 @@ void sendDatagramOnce(void *param, void *proxy, const std::uint8_t *datagram, st
 MIGRtpsChangeAvailability getChange(void *param, void *proxy, MIGRtpsSequenceNumber sn, MIGRtpsWriterChange *change);
 MIGRtpsSequenceNumber firstAvailable(void *param);
 bool isReplaced(void *param, MIGRtpsSequenceNumber sn);
+bool refusedBy(void *param, void *proxy);
 void onReaderActivity(void *param, void *proxy, bool active);
 void onAllAcknowledged(void *param, MIGRtpsSequenceNumber upTo);
 // The links mutex held: publishes what the writer's remote readers have
@@ -303,6 +309,9 @@ void publishUnacknowledged(PRESPsRemoteLinks *links);
 void wakeAckWaiters(PRESPsRemoteLinks *links, bool moved);
 // The writer's reliable protocol QoS in the engine's terms.
 void applyWriterProtocol(const PRESReliableWriterProperty &rw, DDS_Long maxSamples, MIGRtpsWriterProtocolProperty *p);
+// The links mutex held: how the writer's engine addresses the remote reader
+// l, by what its vendor's implementation reads.
+void fitReaderToVendor(PRESPsRemoteLinks *links, Link *l);
 // The links mutex held: the changes held back go to the engine, in order.
 void flushPendingLocked(PRESPsRemoteLinks *links, std::int64_t now);
 

@@ -72,7 +72,8 @@ bool ensureEngine(PRESPsRemoteLinks *links, std::int64_t writtenSoFar) {
         // The engine goes on from the history's numbers.
         p.firstSequenceNumber = writtenSoFar + 1;
         const MIGRtpsWriterProtocolCallbacks cb{links,           sendDatagramOnce, getChange,       firstAvailable,
-                                                onAllAcknowledged, nullptr,        onReaderActivity, isReplaced};
+                                                onAllAcknowledged, nullptr,        onReaderActivity, isReplaced,
+                                                refusedBy};
         links->writerEngine = MIGRtpsWriterProtocol_new(p, cb);
         if (links->writerEngine == nullptr) {
             return false;
@@ -122,10 +123,10 @@ PRESPsRemoteLinks *linksOf(PRESPsEndpointBase *e, bool isWriter, const std::shar
 namespace {
 
 // The links mutex held: the largest datagram a writer builds for reader l
-// alone. Only a transport that carries more than any datagram (shared
-// memory, to a queue of this host) raises it above the engine's size, when
-// every locator of the reader is one.
+// alone, the smallest of what its locators take: more than the engine's
+// size over shared memory alone, less over a network whose MTU is smaller.
 void sizeReaderMessages(PRESPsRemoteLinks *links, Link *l) {
+    fitReaderToVendor(links, l);
     OVXNetioConfigurator *transports = links->table->transports.load(std::memory_order_acquire);
     if (links->writerEngine == nullptr || transports == nullptr || l->remote->locators.empty()) {
         return;
@@ -138,9 +139,13 @@ void sizeReaderMessages(PRESPsRemoteLinks *links, Link *l) {
         }
         smallest = std::min(smallest, size);
     }
+    // Datagram-sized answers keep the room every datagram leaves.
     constexpr DDS_Long LARGEST_DATAGRAM = 65536;
-    MIGRtpsWriterProtocol_setReaderMessageSize(links->writerEngine, l,
-                                               smallest > LARGEST_DATAGRAM ? static_cast<std::size_t>(smallest) : 0);
+    MIGRtpsWriterProtocol_setReaderMessageSize(
+        links->writerEngine, l,
+        smallest > LARGEST_DATAGRAM ? static_cast<std::size_t>(smallest)
+        : smallest > 0              ? MIGRtpsProtocol_messageSizeLimit(smallest)
+                                    : 0);
 }
 
 // The links mutex held: the unique locators of the remote readers. Each

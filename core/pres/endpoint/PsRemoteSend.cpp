@@ -4,6 +4,30 @@
 
 using namespace prespsremote;
 
+namespace {
+
+// The links mutex held: the retained change numbered sn (NULL: none).
+PRESPsChange *findRetained(PRESPsRemoteLinks *links, std::int64_t sn) {
+    const std::size_t at = links->retained.lowerBound(sn);
+    return at < links->retained.size() && snOf(links->retained[at]) == sn ? links->retained[at] : nullptr;
+}
+
+// The links mutex held: the changes the readers acknowledged all go; up to
+// the engine's start, none was retained.
+std::int64_t ackedUpTo(const PRESPsRemoteLinks *links) {
+    return links->writerEngine != nullptr ? MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine) : links->lastWritten;
+}
+
+// The links mutex held: whether change sn, not retained, was let go when
+// the history replaced it (see PRESPsRemote_forgetReplacedLocked). Every
+// change past the readers' acknowledgment is retained until then (or,
+// memory short, was never retained: lost all the same).
+bool forgotten(const PRESPsRemoteLinks *links, std::int64_t sn) {
+    return sn > ackedUpTo(links) && sn <= links->lastWritten;
+}
+
+}  // namespace
+
 namespace prespsremote {
 
 void releaseRetained(PRESPsRemoteLinks *links, std::int64_t upTo) {
@@ -76,10 +100,21 @@ bool sendBuffers(PRESPsRemoteLinks *links, void *proxy, const OVXNetioBuffer *bu
     }
     bool sent = true;
     const auto *reader = static_cast<const Link *>(proxy);
+    if (reader == nullptr) {
+        links->refusedLast.clear();
+        links->refusedUnknown = false;
+    }
     for (const OVXNetioLocator &l : reader != nullptr ? reader->remote->locators : links->destinations) {
         const OVXNetioSendOutcome outcome = OVXNetioConfigurator_sendReporting(transports, &l, buffers, count, nullptr);
         noteReach(links, l, outcome, reader);
         sent = outcome == OVX_NETIO_SEND_SENT && sent;
+        if (reader == nullptr && outcome != OVX_NETIO_SEND_SENT) {
+            try {
+                links->refusedLast.push_back(l);
+            } catch (const std::bad_alloc &) {
+                links->refusedUnknown = true;
+            }
+        }
     }
     return sent;
 }
@@ -152,11 +187,10 @@ namespace prespsremote {
 
 MIGRtpsChangeAvailability getChange(void *param, void *proxy, MIGRtpsSequenceNumber sn, MIGRtpsWriterChange *change) {
     auto *links = static_cast<PRESPsRemoteLinks *>(param);
-    const std::size_t at = links->retained.lowerBound(sn);
-    if (at == links->retained.size() || snOf(links->retained[at]) != sn) {
-        return MIG_RTPS_CHANGE_IRRELEVANT;
+    const PRESPsChange *c = findRetained(links, sn);
+    if (c == nullptr) {
+        return forgotten(links, sn) ? MIG_RTPS_CHANGE_REPLACED : MIG_RTPS_CHANGE_IRRELEVANT;
     }
-    const PRESPsChange *c = links->retained[at];
     // What the history replaced (KEEP_LAST) or what outlived its lifespan
     // is no more for any reader: it gets a GAP. A reader that was meant to
     // have a replaced change counts it lost; an expired one was never
@@ -179,14 +213,24 @@ MIGRtpsChangeAvailability getChange(void *param, void *proxy, MIGRtpsSequenceNum
 
 bool isReplaced(void *param, MIGRtpsSequenceNumber sn) {
     auto *links = static_cast<PRESPsRemoteLinks *>(param);
-    const std::size_t at = links->retained.lowerBound(sn);
-    return at < links->retained.size() && snOf(links->retained[at]) == sn &&
-           links->retained[at]->replaced.load(std::memory_order_acquire);
+    const PRESPsChange *c = findRetained(links, sn);
+    return c != nullptr ? c->replaced.load(std::memory_order_acquire) : forgotten(links, sn);
+}
+
+bool refusedBy(void *param, void *proxy) {
+    const auto *links = static_cast<const PRESPsRemoteLinks *>(param);
+    const auto *reader = static_cast<const Link *>(proxy);
+    return links->refusedUnknown ||
+           std::any_of(reader->remote->locators.begin(), reader->remote->locators.end(),
+                       [links](const OVXNetioLocator &l) { return hasLocator(links->refusedLast, l); });
 }
 
 MIGRtpsSequenceNumber firstAvailable(void *param) {
     auto *links = static_cast<PRESPsRemoteLinks *>(param);
-    return links->retained.empty() ? links->lastWritten + 1 : snOf(links->retained.front());
+    // The replaced changes let go before the first retained one are still
+    // the readers' to hear of, as lost.
+    const std::int64_t first = links->retained.empty() ? links->lastWritten + 1 : snOf(links->retained.front());
+    return std::min(first, ackedUpTo(links) + 1);
 }
 
 void onReaderActivity(void *param, void *proxy, bool active) {
@@ -295,6 +339,18 @@ void applyWriterProtocol(const PRESReliableWriterProperty &rw, DDS_Long maxSampl
     p->maxSamples = maxSamples > 0 ? maxSamples : p->sendWindowSamples > 0 ? p->sendWindowSamples : 256;
 }
 
+void fitReaderToVendor(PRESPsRemoteLinks *links, Link *l) {
+    // This vendor's implementation reads a key payload of a dispose or
+    // unregister of at most 16 octets as the key hash and drops a longer
+    // one: the instance would never change state there. It reads the key
+    // hash in the inline QoS, which every dispose carries.
+    constexpr DDS_UnsignedShort KEY_HASH_READER_VENDOR = 0x010f;
+    if (links->writerEngine != nullptr) {
+        MIGRtpsWriterProtocol_setReaderKeyHashOnly(links->writerEngine, l,
+                                                   l->remote->record->vendorId == KEY_HASH_READER_VENDOR);
+    }
+}
+
 void flushPendingLocked(PRESPsRemoteLinks *links, std::int64_t now) {
     if (links->pendingFrom == 0 || links->writerEngine == nullptr) {
         return;
@@ -358,6 +414,30 @@ void PRESPsWriter_sendToRemoteReadersLocked(PRESPsWriter *self, PRESPsChange *ch
     // Without reliable readers nothing waits for an acknowledgment.
     releaseRetained(links, MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine));
     publishUnacknowledged(links);
+}
+
+void PRESPsRemote_forgetReplacedLocked(PRESPsWriter *self, PRESPsChange *change) {
+    PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
+    if (links == nullptr) {
+        return;
+    }
+    REDALeafLock lock(links->mutex);
+    const std::int64_t sn = snOf(change);
+    // A change held back for a coherent set still goes to the engine,
+    // which numbers the changes as they come.
+    if (links->pendingFrom != 0 && sn >= links->pendingFrom) {
+        return;
+    }
+    const std::size_t at = links->retained.lowerBound(sn);
+    if (at == links->retained.size() || links->retained[at] != change) {
+        return;
+    }
+    // The ring has no erase: the changes before it move up one slot.
+    for (std::size_t i = at; i > 0; --i) {
+        links->retained[i] = links->retained[i - 1];
+    }
+    links->retained.popFront();
+    PRESPsChange_release(change);
 }
 
 void PRESPsRemote_filterChange(PRESPsWriter *self, const void *sample, PRESPsChange *change,

@@ -152,6 +152,7 @@ void dropOldest(PRESPsWriter *w, PRESPsWriterInstance &inst, bool irrelevant) {
     PRESPsChange *c = inst.oldest;
     if (irrelevant) {
         c->replaced.store(true, std::memory_order_release);
+        PRESPsRemote_forgetReplacedLocked(w, c);
     }
     inst.oldest = c->instanceNext;
     if (inst.oldest == nullptr) {

@@ -90,6 +90,7 @@ struct CapturingTransport {
     struct SentData {
         std::uint8_t flags;
         std::vector<std::uint8_t> payload;
+        MIGRtpsEntityId readerId;
     };
     std::vector<SentData> takeData() {
         std::vector<std::vector<std::uint8_t>> taken;
@@ -104,7 +105,8 @@ struct CapturingTransport {
             while (it.hasNext() && it.next(&s).status == MIG_RTPS_DECODE_OK) {
                 if (s.id == MIG_RTPS_DATA && s.u.data.writerId == 0x102u) {
                     const std::uint8_t *p = s.u.data.payload;
-                    out.push_back({s.flags, std::vector<std::uint8_t>(p, p + (p != nullptr ? s.u.data.payloadLength : 0))});
+                    out.push_back({s.flags, std::vector<std::uint8_t>(p, p + (p != nullptr ? s.u.data.payloadLength : 0)),
+                                   s.u.data.readerId});
                 }
             }
         }
@@ -912,6 +914,60 @@ TEST_F(RemoteEndpointTest, DisposeCarriesTheKeyWhenTheHashIsADigest) {
             if (c.keySent) {
                 EXPECT_EQ(sent[i].payload, (std::vector<std::uint8_t>{0x00, 0x01, 0x00, 0x00, 0x04, 0x03, 0x02, 0x01}));
             }
+        }
+        ASSERT_TRUE(PRESPsWriterGroup_destroyWriter(writerGroup_, writer_, nullptr, worker_));
+        ASSERT_TRUE(PRESPsService_destroyWriterGroup(service_, writerGroup_, nullptr, worker_));
+        writer_ = nullptr;
+        writerGroup_ = nullptr;
+    }
+}
+
+// Each remote reader gets a dispose or unregister in the form its vendor's
+// implementation reads: the serialized key (flag K) beside the key hash,
+// except a reader of vendor 0x010F, which gets the key hash and status info
+// alone (it would take a key payload for the hash, or drop it).
+TEST_F(RemoteEndpointTest, DisposeTakesTheFormEachReaderVendorReads) {
+    captureSends();
+    const struct Reader {
+        DDS_UnsignedShort vendor;
+        bool keySent;
+    } readers[] = {{0x010f, false}, {0x0110, true}, {0x01fe, true}, {0x0000, true}};
+    for (std::size_t i = 0; i < std::size(readers); ++i) {
+        PRESPsRemoteEndpointRecord r = remoteRecord(REMOTE_READER, PRES_BEST_EFFORT_RELIABILITY_QOS);
+        r.guid.objectId = 0x00000207u + 0x100u * static_cast<std::uint32_t>(i);
+        r.vendorId = readers[i].vendor;
+        ASSERT_TRUE(assertRemote(r));
+    }
+    const PRESTypePlugin shortKey = pluginWithKey<4>();
+    const PRESTypePlugin longKey = pluginWithKey<20>();
+    const struct Case {
+        const char *what;
+        const PRESTypePlugin *plugin;
+        DDS_Long serializeKeyWithDispose;
+    } cases[] = {{"long key", &longKey, 0}, {"short key, asked for", &shortKey, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        topic_.plugin = c.plugin;
+        PRESPsWriterQos wq = testWriterQos({0, 0});
+        wq.reliability.kind = PRES_BEST_EFFORT_RELIABILITY_QOS;
+        wq.protocol.serialize_key_with_dispose = c.serializeKeyWithDispose;
+        PRESPsWriter *w = makeWriter(wq);
+        const Sample a{0x01020304, 10, {}};
+        ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &a, nullptr, worker_));
+        capture_.takeData();
+        ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_DISPOSE, &a, nullptr, worker_));
+        ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_UNREGISTER, &a, nullptr, worker_));
+        const auto sent = capture_.takeData();
+        ASSERT_EQ(sent.size(), 2 * std::size(readers));
+        for (const auto &d : sent) {
+            const std::size_t i = (d.readerId - 0x00000207u) / 0x100u;
+            ASSERT_LT(i, std::size(readers)) << std::hex << d.readerId;
+            SCOPED_TRACE(readers[i].vendor);
+            EXPECT_NE(d.flags & MIG_RTPS_DATA_FLAG_Q, 0);  // key hash and status info
+            EXPECT_EQ(d.flags & MIG_RTPS_DATA_FLAG_D, 0);
+            EXPECT_EQ((d.flags & MIG_RTPS_DATA_FLAG_K) != 0, readers[i].keySent);
+            const std::vector<std::uint8_t> key{0x00, 0x01, 0x00, 0x00, 0x04, 0x03, 0x02, 0x01};
+            EXPECT_EQ(d.payload, readers[i].keySent ? key : std::vector<std::uint8_t>{});
         }
         ASSERT_TRUE(PRESPsWriterGroup_destroyWriter(writerGroup_, writer_, nullptr, worker_));
         ASSERT_TRUE(PRESPsService_destroyWriterGroup(service_, writerGroup_, nullptr, worker_));

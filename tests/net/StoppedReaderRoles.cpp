@@ -1,0 +1,158 @@
+#include "net/StoppedReaderRoles.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dds_c/dds_c.h"
+#include "net/NetTestSupport.h"
+#include "support/Fixture.h"
+
+namespace nettest {
+
+namespace {
+
+constexpr const char *kTopic = "StoppedReader";
+
+DDS_Topic *octetsTopic(DDS_DomainParticipant *participant) {
+    const char *type = DDS_OctetsTypeSupport_get_type_name();
+    if (participant == nullptr || DDS_OctetsTypeSupport_register_type(participant, type) != DDS_RETCODE_OK) {
+        return nullptr;
+    }
+    return DDS_DomainParticipant_create_topic(participant, kTopic, type, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+}
+
+struct Closing {
+    DDS_DomainParticipant *participant;
+    ~Closing() { closeParticipant(participant); }
+};
+
+long long residentKib() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::atoll(line.c_str() + 6);
+        }
+    }
+    return -1;
+}
+
+int writerRole(int argc, char **argv) {
+    if (argc < 5) {
+        return 1;
+    }
+    const std::size_t size = std::strtoul(argv[2], nullptr, 10);
+    const int rate = std::max(1, std::atoi(argv[3]));
+    const int seconds = std::atoi(argv[4]);
+    sigset_t go;
+    sigemptyset(&go);
+    sigaddset(&go, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &go, nullptr);
+    DDS_DomainParticipant *participant = openParticipant(std::atoi(argv[1]));
+    const Closing closing{participant};
+    DDS_Topic *topic = octetsTopic(participant);
+    if (topic == nullptr || size < 4) {
+        return 2;
+    }
+    DDS_Publisher *publisher =
+        DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataWriter *dw = newWriter(publisher, topic, [](DDS_DataWriterQos &qos) {
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+        qos.history.depth = 4;
+    });
+    DDS_OctetsDataWriter *writer = DDS_OctetsDataWriter_narrow(dw);
+    if (writer == nullptr || !awaitMatched(dw, 2)) {
+        return 3;
+    }
+    say("MATCHED");
+    const timespec goWithin{20, 0};
+    if (sigtimedwait(&go, nullptr, &goWithin) != SIGUSR1) {
+        return 4;
+    }
+    std::vector<DDS_Octet> payload(size, 0x5a);
+    const int count = rate * seconds;
+    const auto start = std::chrono::steady_clock::now();
+    long long ok = 0, settled = -1, peak = 0;
+    for (int i = 0; i < count; ++i) {
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(1000LL * i / rate));
+        std::memcpy(payload.data(), &i, sizeof i);
+        DDS_Octets sample{static_cast<DDS_Long>(payload.size()), payload.data()};
+        ok += DDS_OctetsDataWriter_write(writer, &sample, &DDS_HANDLE_NIL) == DDS_RETCODE_OK ? 1 : 0;
+        const long long rss = residentKib();
+        if (i == rate) {
+            settled = rss;
+        }
+        peak = std::max(peak, rss);
+    }
+    say("WROTE OK " + std::to_string(ok) + " RSS_GROWTH " + std::to_string(peak - settled));
+    const timespec endWithin{60, 0};
+    sigset_t end;
+    sigemptyset(&end);
+    sigaddset(&end, SIGUSR1);
+    sigtimedwait(&end, nullptr, &endWithin);
+    return 0;
+}
+
+int readerRole(int argc, char **argv) {
+    if (argc < 2) {
+        return 1;
+    }
+    DDS_DomainParticipant *participant = openParticipant(std::atoi(argv[1]));
+    const Closing closing{participant};
+    DDS_Topic *topic = octetsTopic(participant);
+    if (topic == nullptr) {
+        return 2;
+    }
+    DDS_Subscriber *subscriber =
+        DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataReader *dr = newReader(subscriber, topic, [](DDS_DataReaderQos &qos) {
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    });
+    DDS_OctetsDataReader *reader = DDS_OctetsDataReader_narrow(dr);
+    if (reader == nullptr || !awaitMatched(dr)) {
+        return 3;
+    }
+    say("READY");
+    long long count = 0, longest = 0;
+    auto last = std::chrono::steady_clock::time_point{};
+    ddstest::waitFor([&] {
+        DDS_OctetsSeq data = DDS_SEQUENCE_INITIALIZER;
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        if (DDS_OctetsDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                      DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
+            const auto now = std::chrono::steady_clock::now();
+            for (DDS_Long i = 0; i < DDS_OctetsSeq_get_length(&data); ++i) {
+                if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data) {
+                    if (count++ > 0) {
+                        longest = std::max<long long>(
+                            longest, std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
+                    }
+                    last = now;
+                }
+            }
+            DDS_OctetsDataReader_return_loan(reader, &data, &infos);
+        }
+        return matchedCount(dr) == 0;
+    }, std::chrono::seconds(60));
+    say("RECEIVED COUNT " + std::to_string(count) + " LONGEST_WAIT " + std::to_string(longest));
+    return 0;
+}
+
+}  // namespace
+
+int stoppedReaderRole(const std::string &role, int argc, char **argv) {
+    return runRole({{"ur-writer", writerRole}, {"ur-reader", readerRole}}, role, argc, argv);
+}
+
+}  // namespace nettest
