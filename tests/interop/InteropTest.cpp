@@ -159,7 +159,7 @@ const std::vector<Case> &cases() {
         // Ours to the C++ peer, awaiting a fix: it reads a key-only payload of
         // up to 16 octets as the key hash, and needs PID_KEY_HASH with
         // PID_STATUS_INFO.
-        {.name = "DisposeUnregisterShortKey", .directions = kAll, .broken = {0, OURS_TO_PEER},
+        {.name = "DisposeUnregisterShortKey", .directions = kAll,
          .both = {"type=shape", "reliable=1", "keepall=1", "key=RED"}, .writer = {"count=2", "lifecycle=1"},
          .reader = {"expect=4", "states=2", "delay=1500", "wait=8000"}, .minSamples = 4, .maxSamples = 4,
          .readerLines = {"STATE RED DISPOSED", "STATE RED_B NO_WRITERS"}},
@@ -185,7 +185,7 @@ const std::vector<Case> &cases() {
         // (about one run in five). The C++ peer's reader tells no instance's
         // end once all its samples were taken.
         {.name = "DeletedWriter", .directions = kAll, .lacks = {0, OURS_TO_PEER | PEER_TO_PEER},
-         .broken = {PEER_TO_OURS, PEER_TO_OURS}, .both = {"type=shape", "reliable=1", "keepall=1"},
+         .both = {"type=shape", "reliable=1", "keepall=1"},
          .writer = {"count=3", "lease=30000", "delete=1", "hold=1", "wait=10000"},
          .reader = {"expect=3", "states=1", "unmatch=1", "wait=6000"}, .minSamples = 3, .maxSamples = 3,
          .complete = true, .readerLines = {"UNMATCHED", "STATE BLUE NO_WRITERS"}},
@@ -197,7 +197,7 @@ const std::vector<Case> &cases() {
         // every other run not one arrives in time. The C peer's reader never
         // lets the weaker writer take over (not even from its own writers).
         {.name = "DeletedOwnerHandsOver", .directions = kAll, .lacks = {OURS_TO_PEER | PEER_TO_PEER, 0},
-         .broken = {PEER_TO_OURS, PEER_TO_OURS}, .both = {"type=shape", "reliable=1", "keepall=1", "exclusive=1"},
+         .both = {"type=shape", "reliable=1", "keepall=1", "exclusive=1"},
          .writer = {"count=3", "period=200", "lease=30000", "delete=1", "hold=1", "wait=10000"},
          .reader = {"expect=4", "unmatch=1", "wait=6000"}, .minSamples = 4,
          .readerLines = {"UNMATCHED"}},
@@ -208,7 +208,7 @@ const std::vector<Case> &cases() {
         // heartbeat waits for the next. Whether it did depends on which side
         // discovered the other first: without the fix, about every other run
         // fails.
-        {.name = "TransientLocalJoinerPrompt", .directions = kAll, .broken = {0, PEER_TO_OURS},
+        {.name = "TransientLocalJoinerPrompt", .directions = kAll,
          .both = {"type=shape", "reliable=1", "keepall=1", "durable=1"},
          .writer = {"count=10", "match=0", "hold=1", "wait=6000"}, .reader = {"expect=10", "wait=8000"},
          .flow = Flow::LATE_READER, .minSamples = 10, .maxSamples = 10, .complete = true, .promptMs = 1500},
