@@ -23,6 +23,7 @@
 //   readonly-shm, exit-* ...          see NetTestSupport.h
 //   rep-writer, rep-reader            see RepairRoles.h
 //   big-writer, big-reader            see LargeSampleRoles.h
+//   ls-writer                         see ListenerRoles.h
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -42,6 +43,7 @@
 #include "net/FloodRoles.h"
 #include "net/FlowControlRoles.h"
 #include "net/LargeSampleRoles.h"
+#include "net/ListenerRoles.h"
 #include "net/NetTestSupport.h"
 #include "net/RecursiveTypeRoles.h"
 #include "net/RemoteDataRoles.h"
@@ -178,7 +180,7 @@ int childMain(const std::string &role, int argc, char **argv) {
     for (auto family :
          {remoteDataRole, discoveryRole, flowControlRole, staticDiscoveryRole, secureRole, builtinTopicsRole,
           topicQueryRole, participantRole, recursiveTypeRole, typeLookupRole, typeConsistencyRole,
-          sampleStatusRole, slowReaderRole, repairRole, floodRole, largeSampleRole}) {
+          sampleStatusRole, slowReaderRole, repairRole, floodRole, largeSampleRole, listenerRole}) {
         if (const int result = family(role, argc, argv); result >= 0) {
             return result;
         }

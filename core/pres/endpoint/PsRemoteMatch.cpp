@@ -151,6 +151,10 @@ void tellMatched(PRESPsEndpointBase *local, bool localIsWriter, std::uint32_t bi
                           localIsWriter ? PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_MATCHED
                                         : PRES_PS_SERVICE_LISTENER_ON_SUBSCRIPTION_MATCHED,
                           &matched, worker);
+    if (!localIsWriter) {
+        // A writer that comes counts alive, one that goes no longer counts.
+        PRESPsReader_tellLiveliness(static_cast<PRESPsReader *>(local), worker);
+    }
 }
 
 // Notes why the pair does not match in the local endpoint's list of
