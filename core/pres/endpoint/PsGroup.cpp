@@ -515,7 +515,10 @@ void runDeferred(void *) {
 // it is to be made at once.
 bool defer(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsServiceListenerSlot slot, const void *status,
            bool data, REDAWorker *worker) {
-    if (!OVXEventDeferral_isActive()) {
+    // Only a reader's calls: its area is its participant's, which outlives
+    // the calls put off on the participant's threads, while a writer's is
+    // its publisher's, which may go as soon as the writer is deleted.
+    if (self->busEntry.isWriter || !OVXEventDeferral_isActive()) {
         return false;
     }
     const std::size_t size = data ? 0 : statusSize(slot);
