@@ -324,6 +324,10 @@ TEST_F(ListenerNetTest, EveryLivelinessChangeReachesTheListener) {
         for (const std::string &f : seen.failures) {
             ADD_FAILURE() << f;
         }
+        // Told through its subscriber's callback, the reader is still in a
+        // callback of its own.
+        EXPECT_TRUE(seen.triedSelfDelete);
+        EXPECT_EQ(seen.selfDelete, DDS_RETCODE_ILLEGAL_OPERATION);
     }
     EXPECT_FALSE(log.contains("user callback not called")) << log.all();
     EXPECT_FALSE(log.contains("worker's object")) << log.all();
