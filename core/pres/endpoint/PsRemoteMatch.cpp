@@ -85,8 +85,20 @@ namespace prespsremote {
 
 std::vector<Candidate> candidates(const std::shared_ptr<ServiceRemote> &table, bool localWriters,
                                   PRESPsEndpointBase *only,
-                                  const std::vector<std::shared_ptr<PRESPsRemoteEndpoint>> &remotes) {
+                                  const std::vector<std::shared_ptr<PRESPsRemoteEndpoint>> &all) {
     std::vector<Candidate> out;
+    // One endpoint weighed (its creation, a QoS change) meets only the
+    // remote endpoints of its topic: the others' QoS is not built, and the
+    // bus is held for them alone, however many a crowd of peers announced.
+    std::vector<std::shared_ptr<PRESPsRemoteEndpoint>> same;
+    if (only != nullptr) {
+        for (const auto &r : all) {
+            if (r->record->isWriter != localWriters && r->record->topicName == only->topicName) {
+                same.push_back(r);
+            }
+        }
+    }
+    const std::vector<std::shared_ptr<PRESPsRemoteEndpoint>> &remotes = only != nullptr ? same : all;
     if (remotes.empty()) {
         return out;
     }
