@@ -1,4 +1,5 @@
 #include "core/event/ActiveDatabase.h"
+#include "core/event/Deferral.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -7,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <unordered_map>
 
 #include "core/clock/NtpTime.h"
@@ -171,6 +173,10 @@ void *runDatabase(void *arg) {
             self->running = id;
             self->runningCancelled = false;
             lock.unlock();
+            // The listener calls the event makes run once it no longer
+            // counts as running: a cancel waits for the run, and may hold the
+            // area a listener enters.
+            std::optional<OVXEventDeferralScope> deferrals(std::in_place);
             const bool again = entry.callback(entry.data, entry.param, self->threadWorker);
             lock.lock();
             if (entry.period > 0 && again && !self->runningCancelled && !self->stopRequested) {
@@ -192,6 +198,9 @@ void *runDatabase(void *arg) {
             }
             self->running = 0;
             self->wake.notify_all();
+            lock.unlock();
+            deferrals.reset();
+            lock.lock();
             continue;
         }
         if (self->nextWakeup <= now) {

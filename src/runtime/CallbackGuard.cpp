@@ -1,5 +1,7 @@
 #include "src/runtime/CallbackGuard.h"
 
+#include <algorithm>
+
 #include "core/log/RedaTemplates.h"
 #include "core/osapi/Heap.h"
 #include "src/runtime/DomainParticipantGlobals.h"
@@ -27,6 +29,17 @@ REDAObjectPerWorker *callbackInfoHandle() {
     return DDS_DomainParticipantGlobals_get_instanceI()->callbackInfoPerWorker.load(std::memory_order_acquire);
 }
 
+constexpr DDS_Long kListed = static_cast<DDS_Long>(sizeof(DDS_CallbackInfo::nested) / sizeof(DDS_Entity *));
+
+// Whether a callback of the entity runs on the worker, outermost or nested.
+bool isRunning(const DDS_CallbackInfo &info, const DDS_Entity *entity) {
+    if (entity == info.entity) {
+        return true;
+    }
+    DDS_Entity *const *end = info.nested + std::clamp<DDS_Long>(info.depth - 1, 0, kListed);
+    return std::find(info.nested, end, entity) != end;
+}
+
 }  // namespace
 
 DDS_Boolean DDS_DomainParticipantGlobals_is_operation_legalI(DDS_DomainParticipantGlobals *globals,
@@ -45,7 +58,7 @@ DDS_Boolean DDS_DomainParticipantGlobals_is_operation_legalI(DDS_DomainParticipa
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION_IN_CALLBACK, 0);
         return DDS_BOOLEAN_FALSE;
     }
-    if (entity != nullptr && entity == info->entity) {
+    if (entity != nullptr && isRunning(*info, entity)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_DELETION_IN_CALLBACK, 0);
         return DDS_BOOLEAN_FALSE;
     }
@@ -75,6 +88,9 @@ DDS_Boolean DDS_Entity_set_callback_infoI(DDS_Entity *entity, DDS_UnsignedLong s
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_RECURSIVE_CALLBACK_FAILURE_dd,
                              static_cast<int>(info->statusKind), static_cast<int>(statusKind));
             return DDS_BOOLEAN_FALSE;
+        }
+        if (info->depth - 1 < kListed) {
+            info->nested[info->depth - 1] = entity;
         }
         ++info->depth;
     } else {

@@ -17,6 +17,11 @@ struct DDS_CallbackInfo {
     DDS_UnsignedLong statusKind;         // of the outermost callback
     DDS_Boolean recursionForbidden;
     DDS_Long depth;                      // nested callbacks
+    // The entities of the callbacks nested in the outermost one (a
+    // subscriber's data-on-readers callback telling its readers), the
+    // innermost last; none of them may be deleted either. Deeper nesting
+    // is counted but not listed.
+    DDS_Entity *nested[7];
 };
 
 // May the calling worker, perhaps inside a listener callback, enter `area`

@@ -71,11 +71,21 @@ DDS_ReturnCode_t enable(DDS_Entity *entity) {
         return located;
     }
     DDS_DataReader_set_announcement_extrasI(self);
+    // Its listeners may run as soon as the core reader is enabled (matched
+    // writers, their data): under the reader's area, which a listener
+    // enters, and with the reader already showing itself enabled to the
+    // operations they call.
+    if (DDS_Entity_lock(entity) != DDS_RETCODE_OK) {
+        return DDS_RETCODE_ERROR;
+    }
+    std::atomic_ref<bool>(self->_enabled).store(true, std::memory_order_release);
     if (!PRESPsReader_enable(self->_reader, &reason, worker)) {
+        std::atomic_ref<bool>(self->_enabled).store(false, std::memory_order_release);
+        DDS_Entity_unlock(entity);
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ENABLE_FAILURE_s, "presentation reader");
         return DDS_ReturnCode_from_presentation_return_codeI(reason);
     }
-    self->_enabled = true;
+    DDS_Entity_unlock(entity);
     DDS_DataReader_enable_topic_queriesI(self, worker);
     DDS_Monitoring_onEntityEnabledI(entity, DDS_MONITORING_SLOT_READER_ENABLE);
     return DDS_RETCODE_OK;
@@ -85,7 +95,10 @@ DDS_StatusMask statusChanges(DDS_Entity *entity) {
     return DDS_StatusMask_from_presentation_maskI(PRESPsReader_getStatusChange(recordOf(entity)->_reader));
 }
 
-DDS_Boolean isEnabled(DDS_Entity *entity) { return recordOf(entity)->_enabled ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE; }
+DDS_Boolean isEnabled(DDS_Entity *entity) {
+    return std::atomic_ref<bool>(recordOf(entity)->_enabled).load(std::memory_order_acquire) ? DDS_BOOLEAN_TRUE
+                                                                                             : DDS_BOOLEAN_FALSE;
+}
 
 DDS_InstanceHandle_t instanceHandle(DDS_Entity *entity) {
     DDS_DataReaderImpl *self = recordOf(entity);

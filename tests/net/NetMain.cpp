@@ -26,6 +26,7 @@
 //   lj-writer, lj-reader              see LateJoinerRoles.h
 //   ur-writer, ur-reader              see StoppedReaderRoles.h
 //   ll-writer, ll-reader, ll-bridge   see LossyLinkRoles.h
+//   ls-writer                         see ListenerRoles.h
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -46,6 +47,7 @@
 #include "net/FlowControlRoles.h"
 #include "net/LargeSampleRoles.h"
 #include "net/LateJoinerRoles.h"
+#include "net/ListenerRoles.h"
 #include "net/LossyLinkRoles.h"
 #include "net/NetTestSupport.h"
 #include "net/RecursiveTypeRoles.h"
@@ -185,7 +187,7 @@ int childMain(const std::string &role, int argc, char **argv) {
          {remoteDataRole, discoveryRole, flowControlRole, staticDiscoveryRole, secureRole, builtinTopicsRole,
           topicQueryRole, participantRole, recursiveTypeRole, typeLookupRole, typeConsistencyRole,
           sampleStatusRole, slowReaderRole, repairRole, floodRole, largeSampleRole, lateJoinerRole,
-          stoppedReaderRole, lossyLinkRole}) {
+          stoppedReaderRole, lossyLinkRole, listenerRole}) {
         if (const int result = family(role, argc, argv); result >= 0) {
             return result;
         }

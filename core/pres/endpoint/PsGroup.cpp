@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <chrono>
 #include <new>
+#include <optional>
+#include <vector>
 
+#include "core/event/Deferral.h"
 #include "core/log/AdvLogger.h"
 #include "core/osapi/Heap.h"
 #include "core/pres/Monitoring.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/PsRemoteImpl.h"
 #include "core/pres/endpoint/PsChangePool.h"
+#include "core/pres/endpoint/PsStatus.h"
 #include "core/reda/LockGuard.h"
 #include "core/reda/LockOrder.h"
 #include "dds_c/dds_c_infrastructure.h"
@@ -384,13 +388,189 @@ void PRESPsEndpoint_notify(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsS
     PRESPsEndpoint_callListener(self, own, bits, slot, status, worker);
 }
 
-void PRESPsEndpoint_callListener(PRESPsEndpointBase *self, const PRESPsEndpointListener &own, std::uint32_t bits,
-                                 PRESPsServiceListenerSlot slot, const void *status, REDAWorker *worker) {
-    PRESMonitoring_pushEndpointStatus(status, self->userObject, slot);
+namespace {
+
+// The room a slot's status takes in a listener call put off; NOT_DEFERRED
+// for the slots whose events carry more than a record to copy (they are
+// told at once, as they come from the application's own calls).
+constexpr std::size_t NOT_DEFERRED = ~std::size_t{0};
+
+std::size_t statusSize(PRESPsServiceListenerSlot slot) {
+    switch (slot) {
+    case PRES_PS_SERVICE_LISTENER_ON_REQUESTED_DEADLINE_MISSED:
+    case PRES_PS_SERVICE_LISTENER_ON_OFFERED_DEADLINE_MISSED:
+        return sizeof(PRESDeadlineMissedStatus);
+    case PRES_PS_SERVICE_LISTENER_ON_REQUESTED_INCOMPATIBLE_QOS:
+    case PRES_PS_SERVICE_LISTENER_ON_OFFERED_INCOMPATIBLE_QOS:
+        return sizeof(PRESIncompatibleQosStatus);
+    case PRES_PS_SERVICE_LISTENER_ON_SAMPLE_REJECTED:
+        return sizeof(PRESSampleRejectedStatus);
+    case PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_CHANGED_READER:
+    case PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_CHANGED_WRITER:
+        return sizeof(PRESLivelinessChangedStatus);
+    case PRES_PS_SERVICE_LISTENER_ON_SAMPLE_LOST:
+        return sizeof(PRESSampleLostStatus);
+    case PRES_PS_SERVICE_LISTENER_ON_SUBSCRIPTION_MATCHED:
+    case PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_MATCHED:
+        return sizeof(PRESPublicationMatchStatus);
+    case PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_LOST:
+        return sizeof(PRESLivelinessLostStatus);
+    case PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_RELIABLE_QUEUE:
+        return sizeof(PRESReliableQueueStatus);
+    case PRES_PS_SERVICE_LISTENER_ON_DESTINATION_UNREACHABLE:
+        return sizeof(PRESDestinationUnreachableEvent);
+    case PRES_PS_SERVICE_LISTENER_ON_SERVICE_REQUEST_ACCEPTED:
+        return sizeof(PRESServiceRequestAcceptedStatus);
+    case PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE:
+        return 0;
+    default:
+        return NOT_DEFERRED;
+    }
+}
+
+constexpr std::size_t STATUS_ROOM =
+    std::max({sizeof(PRESDeadlineMissedStatus), sizeof(PRESIncompatibleQosStatus), sizeof(PRESSampleRejectedStatus),
+              sizeof(PRESLivelinessChangedStatus), sizeof(PRESSampleLostStatus), sizeof(PRESPublicationMatchStatus),
+              sizeof(PRESLivelinessLostStatus), sizeof(PRESReliableQueueStatus),
+              sizeof(PRESDestinationUnreachableEvent), sizeof(PRESServiceRequestAcceptedStatus)});
+
+// A listener call put off until the thread leaves the dispatch or event
+// run it came from (core/event/Deferral.h). The endpoint's listener is read
+// again when it is made: the one installed then is called.
+struct Deferred {
+    PRESPsEndpointBase *endpoint;  // holds a reference
+    REDAWorker *worker;
+    std::uint32_t bits;
+    PRESPsServiceListenerSlot slot;
+    bool data;  // data on readers or data available (PRESPsEndpoint_tellData)
+    bool hasStatus;
+    alignas(std::max_align_t) unsigned char status[STATUS_ROOM];
+};
+
+// The thread's calls put off, kept with their capacity: a steady stream of
+// datagrams to a listening reader allocates nothing.
+thread_local std::vector<Deferred> t_deferred;
+
+REDAWorker *workerFor(PRESPsEndpointBase *self, REDAWorker *worker) {
+    return worker != nullptr ? worker : PRESPsRemote_workerOfThread(self->service);
+}
+
+void callNow(PRESPsEndpointBase *self, const PRESPsEndpointListener &own, std::uint32_t bits,
+             PRESPsServiceListenerSlot slot, const void *status, REDAWorker *worker) {
     ListenerCall call;
     if (pick(&call, own.table, own.mask, bits, slot, self->ea) || pickGroup(&call, self->groupBase, bits, slot) ||
         pickService(&call, self->service, bits, slot)) {
         callListener(call, self, status, worker);
+    }
+}
+
+void tellDataNow(PRESPsEndpointBase *self, const PRESPsEndpointListener &own, REDAWorker *worker) {
+    if (!PRESPsEndpoint_notifyDataOnReaders(self, worker)) {
+        callNow(self, own, PRES_STATUS_DATA_AVAILABLE, PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE, nullptr, worker);
+    }
+}
+
+void tellDeferred(const Deferred &d) {
+    PRESPsEndpointBase *e = d.endpoint;
+    REDAWorker *worker = workerFor(e, d.worker);
+    {
+        // The entity's area, which its deletion holds throughout: a deleted
+        // endpoint is told nothing, and one that is not keeps its group and
+        // its application entity while the call runs.
+        std::optional<REDALockGuard> area;
+        if (e->ea != nullptr && worker != nullptr) {
+            area.emplace(worker, e->ea);
+        }
+        PRESPsEndpointListener own{};
+        bool deleted = false;
+        {
+            REDALeafLock lock(e->mutex);
+            deleted = e->deleted;
+            if (!deleted) {
+                own = e->listener;
+            }
+        }
+        if (!deleted) {
+            if (d.data) {
+                tellDataNow(e, own, worker);
+            } else {
+                callNow(e, own, d.bits, d.slot, d.hasStatus ? d.status : nullptr, worker);
+            }
+        }
+    }
+    PRESPsEndpoint_release(e, e->busEntry.isWriter);
+}
+
+void runDeferred(void *) {
+    // Calls put off while these run (in scopes of their own) are appended
+    // and run in this pass.
+    for (std::size_t i = 0; i < t_deferred.size(); ++i) {
+        const Deferred d = t_deferred[i];
+        tellDeferred(d);
+    }
+    t_deferred.clear();
+}
+
+// Puts the call off when the thread is inside a deferral scope; false when
+// it is to be made at once.
+bool defer(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsServiceListenerSlot slot, const void *status,
+           bool data, REDAWorker *worker) {
+    // Only a reader's calls: its area is its participant's, which outlives
+    // the calls put off on the participant's threads, while a writer's is
+    // its publisher's, which may go as soon as the writer is deleted.
+    if (self->busEntry.isWriter || !OVXEventDeferral_isActive()) {
+        return false;
+    }
+    const std::size_t size = data ? 0 : statusSize(slot);
+    if (size == NOT_DEFERRED || (size > 0 && status == nullptr)) {
+        return false;
+    }
+    if (data) {
+        // Data waiting already to be told is told once.
+        const std::size_t from = t_deferred.size() > 8 ? t_deferred.size() - 8 : 0;
+        for (std::size_t i = from; i < t_deferred.size(); ++i) {
+            if (t_deferred[i].endpoint == self && t_deferred[i].data) {
+                return true;
+            }
+        }
+    }
+    const bool first = t_deferred.empty();
+    try {
+        t_deferred.emplace_back();
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    if (first && !OVXEventDeferral_push(runDeferred, nullptr)) {
+        t_deferred.pop_back();
+        return false;
+    }
+    Deferred &d = t_deferred.back();
+    self->refs.fetch_add(1, std::memory_order_relaxed);
+    d.endpoint = self;
+    d.worker = worker;
+    d.bits = bits;
+    d.slot = slot;
+    d.data = data;
+    d.hasStatus = size > 0;
+    if (size > 0) {
+        std::memcpy(d.status, status, size);
+    }
+    return true;
+}
+
+}  // namespace
+
+void PRESPsEndpoint_callListener(PRESPsEndpointBase *self, const PRESPsEndpointListener &own, std::uint32_t bits,
+                                 PRESPsServiceListenerSlot slot, const void *status, REDAWorker *worker) {
+    PRESMonitoring_pushEndpointStatus(status, self->userObject, slot);
+    if (!defer(self, bits, slot, status, false, worker)) {
+        callNow(self, own, bits, slot, status, workerFor(self, worker));
+    }
+}
+
+void PRESPsEndpoint_tellData(PRESPsEndpointBase *self, const PRESPsEndpointListener &own, REDAWorker *worker) {
+    if (!defer(self, PRES_STATUS_DATA_AVAILABLE, PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE, nullptr, true, worker)) {
+        tellDataNow(self, own, workerFor(self, worker));
     }
 }
 
@@ -399,6 +579,9 @@ bool PRESPsEndpoint_notifyDataOnReaders(PRESPsEndpointBase *self, REDAWorker *wo
 }
 
 bool PRESPsGroup_notifyDataOnReaders(PRESPsGroupBase *self, REDAWorker *worker) {
+    if (worker == nullptr) {
+        worker = PRESPsRemote_workerOfThread(self->service);
+    }
     ListenerCall call;
     const PRESPsServiceListenerSlot slot = PRES_PS_SERVICE_LISTENER_ON_DATA_ON_READERS;
     if (!pickGroup(&call, self, PRES_STATUS_DATA_ON_READERS, slot) &&

@@ -150,6 +150,7 @@ void link(PRESPsWriter *w, PRESPsReader *r) {
         forgetUnmatched(r, w->guid);
         r->writers.push_back(w);
         PRESPsReader_linkWriterLivelinessLocked(r, w, alive, livelinessEpoch);
+        PRESPsReader_noteLivelinessLocked(r, w->guid);
         PRESPsEndpoint_countMatch(r->matched, true, w->guid);
         PRESPsEndpoint_raiseLocked(r, PRES_STATUS_SUBSCRIPTION_MATCHED);
     }
@@ -169,6 +170,7 @@ void link(PRESPsWriter *w, PRESPsReader *r) {
     }
     pend(r, false, PRES_STATUS_SUBSCRIPTION_MATCHED,
          w->qos.durability.kind >= 1 && r->qos.durability.kind >= 1 ? w : nullptr);
+    pend(r, false, PRES_STATUS_LIVELINESS_CHANGED, nullptr);
     PRESMonitoring_pendMatchingPairI(w->service, &w->guid, w->userObject, true, &r->guid, true);
     PRESMonitoring_pendMatchingPairI(r->service, &r->guid, r->userObject, false, &w->guid, true);
 }
@@ -195,12 +197,14 @@ void unlink(PRESPsWriter *w, PRESPsReader *r) {
         pend(w, true, PRES_STATUS_RELIABLE_READER_ACTIVITY_CHANGED, nullptr);
     }
     pend(r, false, PRES_STATUS_SUBSCRIPTION_MATCHED, nullptr);
+    pend(r, false, PRES_STATUS_LIVELINESS_CHANGED, nullptr);
     {
         REDALeafLock lock(r->mutex);
         auto it = std::find(r->writers.begin(), r->writers.end(), w);
         if (it != r->writers.end()) {
             r->writers.erase(it);
             PRESPsReader_unlinkWriterLivelinessLocked(r, w);
+            PRESPsReader_noteLivelinessLocked(r, w->guid);
         }
         PRESPsEndpoint_countMatch(r->matched, false, w->guid);
         PRESPsEndpoint_raiseLocked(r, PRES_STATUS_SUBSCRIPTION_MATCHED);
@@ -345,6 +349,8 @@ void tellPending(REDAWorker *worker) {
         }
         if (e.bit == PRES_STATUS_DATA_AVAILABLE) {
             PRESPsReader_notifyDataAvailable(static_cast<PRESPsReader *>(e.endpoint), worker);
+        } else if (e.bit == PRES_STATUS_LIVELINESS_CHANGED) {
+            PRESPsReader_tellLiveliness(static_cast<PRESPsReader *>(e.endpoint), worker);
         } else {
             notifyStatus(e.endpoint, e.isWriter, e.bit, worker);
         }

@@ -1235,10 +1235,8 @@ bool PRESPsReader_deliverSet(PRESPsReader *r, PRESPsChange **changes, std::size_
     }
     // Data on readers, when the subscriber side listens for it, takes the
     // place of data available.
-    if ((raised & PRES_STATUS_DATA_AVAILABLE) != 0 && dataListened(r, *own) &&
-        !PRESPsEndpoint_notifyDataOnReaders(r, worker)) {
-        PRESPsEndpoint_callListener(r, *own, PRES_STATUS_DATA_AVAILABLE, PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE,
-                                    nullptr, worker);
+    if ((raised & PRES_STATUS_DATA_AVAILABLE) != 0 && dataListened(r, *own)) {
+        PRESPsEndpoint_tellData(r, *own, worker);
     }
     return !refused;
 }
@@ -1357,6 +1355,28 @@ void livelinessStatusLocked(const PRESPsReader *r, PRESLivelinessChangedStatus *
 }
 
 }  // namespace
+
+void PRESPsReader_noteLivelinessLocked(PRESPsReader *r, const MIGRtpsGuid &writer) {
+    r->livelinessWriter = writer;
+    r->hasLivelinessWriter = true;
+    PRESPsEndpoint_raiseLocked(r, PRES_STATUS_LIVELINESS_CHANGED);
+}
+
+void PRESPsReader_tellLiveliness(PRESPsReader *r, REDAWorker *worker) {
+    PRESLivelinessChangedStatus status{};
+    PRESPsEndpointListener own{};
+    {
+        REDALeafLock lock(r->mutex);
+        if (r->deleted) {
+            return;
+        }
+        PRESPsEndpoint_updateConditionLocked(r, worker);
+        livelinessStatusLocked(r, &status);
+        own = r->listener;
+    }
+    PRESPsEndpoint_callListener(r, own, PRES_STATUS_LIVELINESS_CHANGED,
+                                PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_CHANGED_READER, &status, worker);
+}
 
 bool PRESPsReader_loseWriter(PRESPsReader *r, const MIGRtpsGuid *writer, REDAWorker *worker) {
     REDALeafLock lock(r->mutex);

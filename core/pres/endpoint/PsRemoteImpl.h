@@ -82,3 +82,17 @@ std::size_t PRESPsRemote_deliverTopicQueryReplies(PRESPsService *service, const 
                                                   const MIGRtpsGuid &writer, const unsigned char query[16],
                                                   const PRESTopicQueryWireReply *replies, std::size_t count,
                                                   REDAWorker *worker);
+// The calling thread's worker of the service's participant (NULL before the
+// participant is enabled): for a listener call that was given none, so that
+// it still enters its entity's area and the application's callback guard.
+REDAWorker *PRESPsRemote_workerOfThread(const PRESPsService *service);
+// With no lock held: the reader's data (data on readers from its group's or
+// the service's listener when one takes it, else data available), put off
+// like any listener call while the thread dispatches a datagram or runs an
+// event (core/event/Deferral.h).
+void PRESPsEndpoint_tellData(PRESPsEndpointBase *self, const PRESPsEndpointListener &own, REDAWorker *worker);
+// The reader's mutex held: a writer came, went, or changed its liveliness,
+// which moved the reader's liveliness status; the status is raised.
+void PRESPsReader_noteLivelinessLocked(PRESPsReader *r, const MIGRtpsGuid &writer);
+// No lock held: the reader's liveliness listener is told its status now.
+void PRESPsReader_tellLiveliness(PRESPsReader *r, REDAWorker *worker);

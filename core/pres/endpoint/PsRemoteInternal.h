@@ -19,6 +19,7 @@
 
 #include "core/cdr/CdrStream.h"
 #include "core/event/ActiveDatabase.h"
+#include "core/event/Deferral.h"
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
 #include "core/netio/Configurator.h"

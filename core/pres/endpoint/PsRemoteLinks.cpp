@@ -360,6 +360,9 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
     if (links == nullptr) {
         return 0;
     }
+    // What the engines deliver as a pair is added or removed is told once
+    // the links mutex is left.
+    const OVXEventDeferralScope deferrals;
     const Record &rec = *remote->record;
     const bool reliable = pairReliable(local, localIsWriter, rec);
     const std::int64_t now = monotonicNow();
@@ -503,6 +506,7 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
                 --r->notAliveCount;
                 --r->notAliveCountChange;
             }
+            PRESPsReader_noteLivelinessLocked(r, rec.guid);
         }
         PRESPsEndpoint_raiseLocked(local, bit);
     }

@@ -85,8 +85,20 @@ namespace prespsremote {
 
 std::vector<Candidate> candidates(const std::shared_ptr<ServiceRemote> &table, bool localWriters,
                                   PRESPsEndpointBase *only,
-                                  const std::vector<std::shared_ptr<PRESPsRemoteEndpoint>> &remotes) {
+                                  const std::vector<std::shared_ptr<PRESPsRemoteEndpoint>> &all) {
     std::vector<Candidate> out;
+    // One endpoint weighed (its creation, a QoS change) meets only the
+    // remote endpoints of its topic: the others' QoS is not built, and the
+    // bus is held for them alone, however many a crowd of peers announced.
+    std::vector<std::shared_ptr<PRESPsRemoteEndpoint>> same;
+    if (only != nullptr) {
+        for (const auto &r : all) {
+            if (r->record->isWriter != localWriters && r->record->topicName == only->topicName) {
+                same.push_back(r);
+            }
+        }
+    }
+    const std::vector<std::shared_ptr<PRESPsRemoteEndpoint>> &remotes = only != nullptr ? same : all;
     if (remotes.empty()) {
         return out;
     }
@@ -151,6 +163,10 @@ void tellMatched(PRESPsEndpointBase *local, bool localIsWriter, std::uint32_t bi
                           localIsWriter ? PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_MATCHED
                                         : PRES_PS_SERVICE_LISTENER_ON_SUBSCRIPTION_MATCHED,
                           &matched, worker);
+    if (!localIsWriter) {
+        // A writer that comes counts alive, one that goes no longer counts.
+        PRESPsReader_tellLiveliness(static_cast<PRESPsReader *>(local), worker);
+    }
 }
 
 // Notes why the pair does not match in the local endpoint's list of

@@ -101,6 +101,9 @@ void fileGatheredLocked(PRESPsRemoteLinks *links, bool file) {
 
 void onDatagramEnd(void *param) {
     auto *links = static_cast<PRESPsRemoteLinks *>(param);
+    // The listeners are told once the links mutex is left (and, on a
+    // receive thread, once the datagram's dispatch is over).
+    const OVXEventDeferralScope deferrals;
     {
         REDALeafLock lock(links->mutex);
         fileGatheredLocked(links, true);
@@ -214,6 +217,7 @@ void onSampleLost(void *param, void *proxy, std::uint64_t count, MIGRtpsSampleLo
     auto *r = static_cast<PRESPsReader *>(links->endpoint);
     static_cast<Link *>(proxy)->counts.lost += count;
     PRESSampleLostStatus status{};
+    PRESPsEndpointListener own{};
     {
         REDALeafLock lock(r->mutex);
         if (r->deleted) {
@@ -224,9 +228,12 @@ void onSampleLost(void *param, void *proxy, std::uint64_t count, MIGRtpsSampleLo
         PRESPsEndpoint_raiseLocked(r, PRES_STATUS_SAMPLE_LOST);
         PRESPsEndpoint_updateConditionLocked(r, nullptr);
         status = r->lost;
+        own = r->listener;
     }
-    PRESPsEndpoint_callListener(r, PRESPsEndpointListener{}, PRES_STATUS_SAMPLE_LOST,
-                                PRES_PS_SERVICE_LISTENER_ON_SAMPLE_LOST, &status, links->table->worker());
+    // Called by the engine under the links mutex: every caller of the
+    // engine holds a deferral scope, so the listener runs after it.
+    PRESPsEndpoint_callListener(r, own, PRES_STATUS_SAMPLE_LOST, PRES_PS_SERVICE_LISTENER_ON_SAMPLE_LOST, &status,
+                                links->table->worker());
 }
 
 void onWriterLiveliness(void *, void *proxy) { static_cast<Link *>(proxy)->heardNs = monotonicNow(); }
@@ -294,6 +301,7 @@ bool acceptsWriter(void *param, const MIGRtpsGuid *writer) {
 void onSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRtpsSubmessage *submessage,
                   const MIGRtpsGuid *) {
     auto *links = static_cast<PRESPsRemoteLinks *>(param);
+    const OVXEventDeferralScope deferrals;
     const std::int64_t now = monotonicNow();
     if (links->isWriter) {
         // The changes an acknowledgment frees are given back after the

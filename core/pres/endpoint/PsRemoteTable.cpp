@@ -395,3 +395,8 @@ void PRESPsRemote_appendGuids(const PRESPsService *service, bool writers, std::v
         }
     }
 }
+
+REDAWorker *PRESPsRemote_workerOfThread(const PRESPsService *service) {
+    const std::shared_ptr<ServiceRemote> table = service != nullptr ? tableOf(service, false) : nullptr;
+    return table != nullptr ? table->worker() : nullptr;
+}

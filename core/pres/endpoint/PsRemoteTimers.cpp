@@ -85,6 +85,7 @@ namespace prespsremote {
 
 bool tick(void *data, void *, REDAWorker *worker) {
     auto *links = static_cast<PRESPsRemoteLinks *>(data);
+    const OVXEventDeferralScope deferrals;
     const std::int64_t now = monotonicNow();
     std::vector<std::pair<MIGRtpsGuid, bool>> changed;
     std::vector<PRESDestinationUnreachableEvent> unreachable;

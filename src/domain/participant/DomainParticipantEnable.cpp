@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/event/Deferral.h"
 #include "core/clock/Clock.h"
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
@@ -812,6 +813,8 @@ DDS_ReturnCode_t enableSteps(DDS_DomainParticipant *self, REDAWorker *worker, DD
 void receiveDatagram(void *context, const DDS_Octet *data, DDS_Long length, const OVXNetioLocator *source,
                      DDS_UnsignedLong) {
     if (length > 0) {
+        // The datagram's listener calls run once its dispatch is over.
+        const OVXEventDeferralScope deferrals;
         MIGRtpsMessageReceiver_receive(static_cast<MIGRtpsMessageReceiver *>(context), data,
                                        static_cast<std::size_t>(length), source);
     }

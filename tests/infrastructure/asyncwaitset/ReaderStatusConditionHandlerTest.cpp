@@ -215,22 +215,24 @@ TEST_F(ReaderStatusConditionHandlerTest, ADispatchServesItsMaskInOrderAndClearsW
     write("a", "1", w);
     write("b", "2", w);
     constexpr DDS_StatusMask kUnserved = DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS;
-    constexpr DDS_StatusMask kCleared = DDS_SAMPLE_REJECTED_STATUS | DDS_SUBSCRIPTION_MATCHED_STATUS;
+    // The writers that matched count alive: the liveliness status moved too.
+    constexpr DDS_StatusMask kCleared =
+        DDS_SAMPLE_REJECTED_STATUS | DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_LIVELINESS_CHANGED_STATUS;
     ASSERT_EQ(changes(reader) & (kCleared | kUnserved | DDS_DATA_AVAILABLE_STATUS),
               kCleared | kUnserved | DDS_DATA_AVAILABLE_STATUS);
 
     Events events;
     events.takeOnData = false;
     const DDS_DataReaderListener listener = events.listener();
-    DDS_ConditionHandler *handler = DDS_DataReaderStatusConditionHandler_new(
-        reader, &listener, kCleared | DDS_DATA_AVAILABLE_STATUS | DDS_LIVELINESS_CHANGED_STATUS);
+    DDS_ConditionHandler *handler =
+        DDS_DataReaderStatusConditionHandler_new(reader, &listener, kCleared | DDS_DATA_AVAILABLE_STATUS);
     ASSERT_NE(handler, nullptr);
     DDS_Condition *condition = asCondition(statusCondition(reader));
     ASSERT_EQ(DDS_Condition_set_handler(condition, handler), DDS_RETCODE_OK);
 
     DDS_Condition_dispatch(condition);
-    EXPECT_EQ(events.order,
-              (std::vector<std::string>{"sample_rejected", "data_available", "subscription_matched"}));
+    EXPECT_EQ(events.order, (std::vector<std::string>{"sample_rejected", "data_available", "liveliness_changed",
+                                                      "subscription_matched"}));
     EXPECT_EQ(events.rejected.load(), 1);
     EXPECT_EQ(events.matched.load(), 1);
     EXPECT_EQ(changes(reader) & kCleared, 0u);

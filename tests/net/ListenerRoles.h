@@ -1,0 +1,19 @@
+// The peer role of the listener tests (ListenerNetTest.cpp): a UDPv4
+// participant of its own process with one reliable keyed-string writer.
+//
+//   ls-writer DOMAIN TOPIC MS LEASE_MS
+//
+// It prints "READY" once its writer exists, then writes a sample every
+// millisecond (keys "k0" to "k2") for MS milliseconds, prints "DONE" and
+// ends by deleting its participant (its writer leaves gracefully). LEASE_MS
+// is its participant lease (0: the default).
+#pragma once
+
+#include <string>
+
+namespace nettest {
+
+// Runs a role of the list above; -1 when role is none of them.
+int listenerRole(const std::string &role, int argc, char **argv);
+
+}  // namespace nettest
