@@ -44,6 +44,9 @@ PEER = "bench_around_peer"
 # A run that takes longer than this failed (the processes bound themselves too).
 LINE_TIMEOUT_S = 200
 SETTLE_S = 1.0
+# A busy loop that ends by itself after argv[1] seconds: one process, so
+# that killing it stops it.
+HOG = "import sys, time\nend = time.monotonic() + float(sys.argv[1])\nwhile time.monotonic() < end:\n    pass\n"
 
 
 @dataclass(frozen=True)
@@ -212,8 +215,7 @@ def first_sample(run: Run, size: int) -> Dict[str, float]:
 def busy_round_trip(run: Run, size: int, count: int) -> Dict[str, float]:
     """A reliable ping-pong while a busy loop runs on every core (each
     bounded in time)."""
-    hogs = [subprocess.Popen(["timeout", str(LINE_TIMEOUT_S), "sh", "-c", "while :; do :; done"])
-            for _ in range(os.cpu_count() or 1)]
+    hogs = [subprocess.Popen([sys.executable, "-c", HOG, str(LINE_TIMEOUT_S)]) for _ in range(os.cpu_count() or 1)]
     children = []
     try:
         children = [run.start("pong", size), run.start("ping", size, count)]
