@@ -392,9 +392,9 @@ def table(results: dict) -> str:
 def profile(args, directory: str) -> None:
     """The 10 x 100 case, our first process under callgrind: one dump at
     the match, one after the idle window."""
-    valgrind, control, annotate = (shutil.which(t) for t in ("valgrind", "callgrind_control", "callgrind_annotate"))
+    valgrind, control = (shutil.which(t) for t in ("valgrind", "callgrind_control"))
     command = side_command(args.build, SIDES[0])
-    if not (valgrind and control and annotate and command):
+    if not (valgrind and control and command):
         print("bench-around: --profile needs valgrind and our program built", file=sys.stderr)
         return
     out = os.path.join(directory, "around-callgrind.out")
@@ -402,7 +402,10 @@ def profile(args, directory: str) -> None:
         os.remove(os.path.join(directory, old))
     procs, pairs = 10, 50
     with open(os.path.join(directory, "around-profile.log"), "w", encoding="utf-8") as log:
-        profiled = Child([valgrind, "--tool=callgrind", f"--callgrind-out-file={out}", *command,
+        # Names written out in every dump: a later dump refers to none of an
+        # earlier one.
+        profiled = Child([valgrind, "--tool=callgrind", "--compress-strings=no", "--compress-pos=no",
+                          f"--callgrind-out-file={out}", *command,
                           "scale", str(pairs), str(procs)], log)
         children = [profiled] + [Child(command + ["scale", str(pairs), str(procs)], log) for _ in range(procs - 1)]
         try:
@@ -417,14 +420,44 @@ def profile(args, directory: str) -> None:
             stop_all(children)
     dumps = sorted(f for f in os.listdir(directory) if f.startswith("around-callgrind.out."))
     for phase, dump in zip(("matched", "idle"), dumps):
-        text = subprocess.run([annotate, "--inclusive=no", os.path.join(directory, dump)], capture_output=True,
-                              text=True, check=False).stdout
-        text += subprocess.run([annotate, "--inclusive=yes", os.path.join(directory, dump)], capture_output=True,
-                               text=True, check=False).stdout
+        with open(os.path.join(directory, dump), encoding="utf-8", errors="replace") as f:
+            text = callgrind_top(f.read())
         with open(os.path.join(directory, f"around-profile-{phase}.txt"), "w", encoding="utf-8") as f:
             f.write(text)
         print(f"bench-around: {phase}: {os.path.join(directory, f'around-profile-{phase}.txt')} ({dump})",
               file=sys.stderr)
+
+
+def callgrind_top(dump: str, count: int = 25) -> str:
+    """The functions with the most instructions of their own, and with the
+    most including their callees, from a callgrind dump written with its
+    names uncompressed."""
+    own: Dict[str, int] = {}
+    inclusive: Dict[str, int] = {}
+    function = "?"
+    call_cost_next = False
+    total = 0
+    for line in dump.splitlines():
+        if line.startswith("fn="):
+            function = line[3:]
+        elif line.startswith("calls="):
+            call_cost_next = True
+        elif line.startswith("summary:"):
+            total = int(line.split()[1])
+        elif line[:1].isdigit() or line[:1] in "+-*":
+            parts = line.split()
+            cost = int(parts[1]) if len(parts) > 1 and parts[1].isdigit() else 0
+            inclusive[function] = inclusive.get(function, 0) + cost
+            if not call_cost_next:
+                own[function] = own.get(function, 0) + cost
+            call_cost_next = False
+    total = total or sum(own.values()) or 1
+    out = [f"instructions: {total:,}"]
+    for title, costs in (("own", own), ("inclusive (recursion counted more than once)", inclusive)):
+        out.append(f"\n{title}:")
+        for name, cost in sorted(costs.items(), key=lambda kv: -kv[1])[:count]:
+            out.append(f"{100.0 * cost / total:6.2f}%  {name}")
+    return "\n".join(out) + "\n"
 
 
 def main(argv: List[str]) -> int:
