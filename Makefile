@@ -33,10 +33,11 @@ bench: deps
 	cmake --build build/bench -j $(JOBS)
 	@command -v python3 >/dev/null || { echo "make bench: python3 prints the table and is not installed"; exit 1; }
 	python3 scripts/bench-table.py --build build/bench
+	python3 scripts/bench-around.py --build build/bench --idle-s $(IDLE_S)
 
-# Around the data path (discovery at scale, idle cost, memory per entity),
-# beside the other C implementation; apart from `bench` for its minutes.
-# IDLE_S=30 for the full idle window.
+# Around the data path alone (discovery at scale, idle cost, memory per
+# entity), beside the other C implementation; IDLE_S=30 for the full idle
+# window.
 IDLE_S ?= 5
 bench-around: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DDDS_C_BUILD_TESTS=OFF -DDDS_C_BUILD_BENCH=ON

@@ -126,10 +126,12 @@ def stop_all(children: List[Child]) -> None:
         c.stop()
 
 
-def rss_bytes(pid: int) -> float:
+def rss_bytes(pid: int, field: str = "VmRSS") -> float:
+    """Resident memory (field: VmRSS, or its share RssShmem, the shared
+    memory it maps)."""
     with open(f"/proc/{pid}/status", encoding="ascii") as f:
         for line in f:
-            if line.startswith("VmRSS:"):
+            if line.startswith(field + ":"):
                 return float(line.split()[1]) * 1024
     return 0.0
 
@@ -176,6 +178,7 @@ def scale(run: Run, procs: int, pairs: int, idle: bool) -> Dict[str, float]:
             "wall_ms": (max(m[0] for m in matched) - start) / 1e6,
             "cpu_ms": statistics.mean(m[1] for m in matched) / 1e6,
             "rss_mib": statistics.mean(rss_bytes(c.pid) for c in children) / 2**20,
+            "rss_shmem_mib": statistics.mean(rss_bytes(c.pid, "RssShmem") for c in children) / 2**20,
         }
         if idle:
             time.sleep(SETTLE_S)
@@ -255,7 +258,8 @@ ROWS = (
          ("rss_mib", "RSS per process", "MiB"))),
     Row("scale50x4", "50 processes x 4 endpoints", scale, {"procs": 50, "pairs": 2, "idle": False},
         (("wall_ms", "wall time until every reader matched", "ms"),
-         ("rss_mib", "RSS per process", "MiB"))),
+         ("rss_mib", "RSS per process", "MiB"),
+         ("rss_shmem_mib", "of which shared memory mapped", "MiB"))),
     Row("idle", "one participant, 10 writers + 10 readers, idle", scale, {"procs": 1, "pairs": 10, "idle": True},
         (("idle_cpu_ms_per_s", "CPU", "ms/s"),
          ("wakeups_per_s", "wake-ups (context switches, all threads)", "1/s"))),
@@ -377,7 +381,8 @@ def table(results: dict) -> str:
         return "  ".join(c.rjust(w) if i in numeric else c.ljust(w)
                          for i, (c, w) in enumerate(zip(line, widths))).rstrip()
 
-    text = [one(lines[0]), "  ".join("-" * w for w in widths)] + [one(line) for line in lines[1:]]
+    text = ["Around the data path", "", one(lines[0]), "  ".join("-" * w for w in widths)]
+    text += [one(line) for line in lines[1:]]
     c = results["context"]
     text.append("")
     text.append(f"medians of {c['runs']} alternating runs; idle window {c['idle_s']} s; {c['date']}; "
