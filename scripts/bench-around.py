@@ -255,6 +255,7 @@ ROWS = (
         (("wall_ms", "wall time until every reader matched", "ms"),
          ("cpu_ms", "CPU per process until matched", "ms"),
          ("idle_cpu_ms_per_s", "CPU per process once matched, idle", "ms/s"),
+         ("wakeups_per_s", "wake-ups per process once matched, idle", "1/s"),
          ("rss_mib", "RSS per process", "MiB"))),
     Row("scale50x4", "50 processes x 4 endpoints", scale, {"procs": 50, "pairs": 2, "idle": False},
         (("wall_ms", "wall time until every reader matched", "ms"),
