@@ -109,8 +109,10 @@ bool serveOnce(int waitMs) {
     return true;
 }
 
+// Sleeps until a request or the end of the input: a process measured idle
+// wakes for nothing of ours (its lifetime is bounded by the alarm).
 void serve() {
-    while (serveOnce(1000)) {
+    while (serveOnce(-1)) {
     }
 }
 

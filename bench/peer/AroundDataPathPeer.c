@@ -77,8 +77,10 @@ static int serve_once(int wait_ms) {
   return 1;
 }
 
+/* Sleeps until a request or the end of the input: a process measured idle
+ * wakes for nothing of ours (its lifetime is bounded by the alarm). */
 static void serve(void) {
-  while (serve_once(1000)) {
+  while (serve_once(-1)) {
   }
 }
 
