@@ -3,7 +3,7 @@
 # Parallel build and test jobs: `make test JOBS=2` on a smaller or busy machine.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps demo test release bench tsan fuzz clean
+.PHONY: deps demo test release bench bench-around tsan fuzz clean
 
 # Everything the tests, benchmarks and tools use.
 deps:
@@ -37,6 +37,16 @@ bench: deps
 	cmake --build build/bench -j $(JOBS)
 	@command -v python3 >/dev/null || { echo "make bench: python3 prints the table and is not installed"; exit 1; }
 	python3 scripts/bench-table.py --build build/bench
+	python3 scripts/bench-around.py --build build/bench --idle-s $(IDLE_S)
+
+# Around the data path alone (discovery at scale, idle cost, memory per
+# entity), beside the other C implementation; IDLE_S=30 for the full idle
+# window.
+IDLE_S ?= 5
+bench-around: deps
+	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DDDS_C_BUILD_TESTS=OFF -DDDS_C_BUILD_BENCH=ON
+	cmake --build build/bench -j $(JOBS)
+	python3 scripts/bench-around.py --build build/bench --idle-s $(IDLE_S)
 
 # libFuzzer build (clang) of the fuzz targets, each run FUZZ_TIME seconds.
 FUZZ_TIME ?= 60

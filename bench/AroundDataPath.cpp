@@ -1,0 +1,476 @@
+// The processes behind the figures around the data path (discovery at
+// scale, idle cost, memory per entity, start-up, a round trip on a busy
+// machine, a deep history in one process). scripts/bench-around.py starts
+// them inside the private network namespace, side by side with the same
+// program written against the other C implementation
+// (bench/peer/AroundDataPathPeer.c): both take the same roles and arguments
+// and print the same lines, so that the driver treats both alike.
+//
+//   [--udpv4] scale PAIRS EXPECTED   a participant with PAIRS writers and
+//       readers, topic i for pair i; "MATCHED <mono_ns> <cpu_ns>" once every
+//       reader matches EXPECTED writers, then serves "STAT" requests
+//   [--udpv4] triples N              "TRIPLE <rss_bytes> <heap_bytes>": what
+//       one topic, writer and reader take, over N of them
+//   [--udpv4] pub SIZE | sub SIZE    a writer writing every millisecond; a
+//       reader printing "FIRST <mono_ns>" on its first sample
+//   [--udpv4] pong SIZE | ping SIZE COUNT   reliable ping-pong on wait-sets;
+//       ping prints "RT <median_us> <max_us>"
+//   [--udpv4] writetake SIZE DEPTH COUNT    a writer and a reader of one
+//       participant keeping DEPTH samples; "WT <ns per write and take>"
+//
+// A process that serves (scale, pub, sub, pong) answers "STAT" on its input
+// with "STAT <cpu_ns>" and ends when its input closes. Every process ends
+// by itself: parent-death signal and a bounded lifetime.
+#include <malloc.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dds_c/dds_c.h"
+
+namespace {
+
+constexpr unsigned kLifetimeS = 600;
+constexpr int kMatchTimeoutMs = 180000;
+
+long long monoNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+long long cpuNs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (static_cast<long long>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000LL + u.ru_utime.tv_usec +
+            u.ru_stime.tv_usec) *
+           1000LL;
+}
+
+long long rssBytes() {
+    FILE *f = std::fopen("/proc/self/status", "r");
+    long long kb = 0;
+    char line[256];
+    while (f != nullptr && std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::sscanf(line, "VmRSS: %lld kB", &kb) == 1) {
+            break;
+        }
+    }
+    if (f != nullptr) {
+        std::fclose(f);
+    }
+    return kb * 1024;
+}
+
+long long heapBytes() {
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<long long>(m.uordblks + m.hblkhd);
+}
+
+void sleepMs(int ms) {
+    const timespec t{ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&t, nullptr);
+}
+
+void say(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void say(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::fflush(stdout);
+}
+
+// Reads the driver's requests until the input closes, waiting at most
+// waitMs for one; false once it closed.
+bool serveOnce(int waitMs) {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, waitMs) <= 0) {
+        return true;
+    }
+    char line[64];
+    if (std::fgets(line, sizeof line, stdin) == nullptr) {
+        return false;
+    }
+    if (std::strncmp(line, "STAT", 4) == 0) {
+        say("STAT %lld\n", cpuNs());
+    }
+    return true;
+}
+
+// Sleeps until a request or the end of the input: a process measured idle
+// wakes for nothing of ours (its lifetime is bounded by the alarm).
+void serve() {
+    while (serveOnce(-1)) {
+    }
+}
+
+// ----------------------------------------------------------------- entities
+
+struct Entities {
+    DDS_DomainParticipant *participant = nullptr;
+    DDS_Publisher *publisher = nullptr;
+    DDS_Subscriber *subscriber = nullptr;
+
+    bool open(bool udpv4) {
+        DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+        DDS_DomainParticipantQos pq;
+        DDS_DomainParticipantQos_initialize(&pq);
+        DDS_DomainParticipantFactory_get_default_participant_qos(factory, &pq);
+        if (udpv4) {
+            pq.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
+        }
+        participant = DDS_DomainParticipantFactory_create_participant(factory, 0, &pq, nullptr, 0);
+        DDS_DomainParticipantQos_finalize(&pq);
+        if (participant == nullptr ||
+            DDS_OctetsTypeSupport_register_type(participant, DDS_OctetsTypeSupport_get_type_name()) !=
+                DDS_RETCODE_OK) {
+            return false;
+        }
+        publisher = DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        subscriber = DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        return publisher != nullptr && subscriber != nullptr;
+    }
+
+    DDS_Topic *topic(const std::string &name) {
+        return DDS_DomainParticipant_create_topic(participant, name.c_str(), DDS_OctetsTypeSupport_get_type_name(),
+                                                  &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    }
+
+    // depth 0: the default QoS; else reliable, keeping the last depth.
+    DDS_OctetsDataWriter *writer(DDS_Topic *t, DDS_Long depth = 0) {
+        if (t == nullptr) {
+            return nullptr;
+        }
+        DDS_DataWriterQos q;
+        DDS_DataWriterQos_initialize(&q);
+        DDS_Publisher_get_default_datawriter_qos(publisher, &q);
+        if (depth > 0) {
+            q.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+            q.reliability.max_blocking_time = {10, 0};
+            q.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+            q.history.depth = depth;
+        }
+        DDS_DataWriter *w = DDS_Publisher_create_datawriter(publisher, t, &q, nullptr, 0);
+        DDS_DataWriterQos_finalize(&q);
+        return DDS_OctetsDataWriter_narrow(w);
+    }
+
+    DDS_OctetsDataReader *reader(DDS_Topic *t, DDS_Long depth = 0) {
+        if (t == nullptr) {
+            return nullptr;
+        }
+        DDS_DataReaderQos q;
+        DDS_DataReaderQos_initialize(&q);
+        DDS_Subscriber_get_default_datareader_qos(subscriber, &q);
+        if (depth > 0) {
+            q.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+            q.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+            q.history.depth = depth;
+        }
+        DDS_DataReader *r =
+            DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(t), &q, nullptr, 0);
+        DDS_DataReaderQos_finalize(&q);
+        return DDS_OctetsDataReader_narrow(r);
+    }
+
+    void close() {
+        if (participant != nullptr) {
+            DDS_DomainParticipant_delete_contained_entities(participant);
+            DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(), participant);
+            participant = nullptr;
+        }
+    }
+};
+
+DDS_Long readerMatches(DDS_OctetsDataReader *r) {
+    DDS_SubscriptionMatchedStatus s;
+    return DDS_DataReader_get_subscription_matched_status(DDS_OctetsDataReader_as_datareader(r), &s) ==
+                   DDS_RETCODE_OK
+               ? s.current_count
+               : 0;
+}
+
+DDS_Long writerMatches(DDS_OctetsDataWriter *w) {
+    DDS_PublicationMatchedStatus s;
+    return DDS_DataWriter_get_publication_matched_status(DDS_OctetsDataWriter_as_datawriter(w), &s) ==
+                   DDS_RETCODE_OK
+               ? s.current_count
+               : 0;
+}
+
+bool write(DDS_OctetsDataWriter *w, std::vector<DDS_Octet> &payload) {
+    DDS_Octets sample{static_cast<DDS_Long>(payload.size()), payload.data()};
+    return DDS_OctetsDataWriter_write(w, &sample, &DDS_HANDLE_NIL) == DDS_RETCODE_OK;
+}
+
+// Takes what there is on loan; the valid samples taken.
+int take(DDS_OctetsDataReader *r) {
+    DDS_OctetsSeq data = DDS_SEQUENCE_INITIALIZER;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    if (DDS_OctetsDataReader_take(r, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                  DDS_ANY_INSTANCE_STATE) != DDS_RETCODE_OK) {
+        return 0;
+    }
+    int valid = 0;
+    for (DDS_Long i = 0; i < DDS_SampleInfoSeq_get_length(&infos); ++i) {
+        valid += DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data ? 1 : 0;
+    }
+    DDS_OctetsDataReader_return_loan(r, &data, &infos);
+    return valid;
+}
+
+// A reader's new data on a wait-set.
+struct DataWait {
+    DDS_WaitSet *waitset = nullptr;
+    DDS_ConditionSeq active = DDS_SEQUENCE_INITIALIZER;
+
+    bool open(DDS_OctetsDataReader *r) {
+        DDS_ReadCondition *c = DDS_DataReader_create_readcondition(
+            DDS_OctetsDataReader_as_datareader(r), DDS_NOT_READ_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+            DDS_ANY_INSTANCE_STATE);
+        waitset = DDS_WaitSet_new();
+        return c != nullptr && waitset != nullptr && DDS_ConditionSeq_ensure_length(&active, 1, 1) &&
+               DDS_WaitSet_attach_condition(waitset, reinterpret_cast<DDS_Condition *>(c)) == DDS_RETCODE_OK;
+    }
+    bool wait(int ms) {
+        const DDS_Duration_t timeout{ms / 1000, static_cast<DDS_UnsignedLong>(ms % 1000) * 1000000u};
+        return DDS_WaitSet_wait(waitset, &active, &timeout) == DDS_RETCODE_OK;
+    }
+    ~DataWait() {
+        if (waitset != nullptr) {
+            DDS_WaitSet_delete(waitset);
+        }
+        DDS_ConditionSeq_finalize(&active);
+    }
+};
+
+// -------------------------------------------------------------------- roles
+
+int scale(Entities &e, int pairs, int expected) {
+    std::vector<DDS_OctetsDataReader *> readers;
+    for (int i = 0; i < pairs; ++i) {
+        DDS_Topic *t = e.topic("Scale" + std::to_string(i));
+        DDS_OctetsDataReader *r = e.reader(t);
+        if (e.writer(t) == nullptr || r == nullptr) {
+            say("FAILED entities\n");
+            return 2;
+        }
+        readers.push_back(r);
+    }
+    const long long until = monoNs() + kMatchTimeoutMs * 1000000LL;
+    std::size_t done = 0;  // the readers before it match all
+    while (done < readers.size()) {
+        if (readerMatches(readers[done]) >= expected) {
+            ++done;
+            continue;
+        }
+        if (monoNs() > until) {
+            say("FAILED %zu of %zu readers matched\n", done, readers.size());
+            return 2;
+        }
+        sleepMs(5);
+    }
+    say("MATCHED %lld %lld\n", monoNs(), cpuNs());
+    serve();
+    return 0;
+}
+
+int triples(Entities &e, int n) {
+    auto one = [&e](const std::string &name) {
+        DDS_Topic *t = e.topic(name);
+        return e.writer(t) != nullptr && e.reader(t) != nullptr;
+    };
+    // The first one pays for what every later one shares.
+    if (!one("TripleWarm")) {
+        say("FAILED entities\n");
+        return 2;
+    }
+    const long long rss = rssBytes(), heap = heapBytes();
+    for (int i = 0; i < n; ++i) {
+        if (!one("Triple" + std::to_string(i))) {
+            say("FAILED entities\n");
+            return 2;
+        }
+    }
+    say("TRIPLE %lld %lld\n", (rssBytes() - rss) / n, (heapBytes() - heap) / n);
+    return 0;
+}
+
+int pub(Entities &e, int size) {
+    DDS_OctetsDataWriter *w = e.writer(e.topic("First"));
+    if (w == nullptr) {
+        say("FAILED entities\n");
+        return 2;
+    }
+    std::vector<DDS_Octet> payload(static_cast<std::size_t>(size), 0x5a);
+    do {
+        write(w, payload);
+    } while (serveOnce(1));
+    return 0;
+}
+
+int sub(Entities &e) {
+    DDS_OctetsDataReader *r = e.reader(e.topic("First"));
+    if (r == nullptr) {
+        say("FAILED entities\n");
+        return 2;
+    }
+    const long long until = monoNs() + kMatchTimeoutMs * 1000000LL;
+    while (take(r) == 0) {
+        if (monoNs() > until) {
+            say("FAILED no sample\n");
+            return 2;
+        }
+        sleepMs(1);
+    }
+    say("FIRST %lld\n", monoNs());
+    serve();
+    return 0;
+}
+
+// ping writes "Ping" and reads "Pong"; pong the reverse.
+int pingPong(Entities &e, bool ping, int size, int count) {
+    DDS_OctetsDataWriter *w = e.writer(e.topic(ping ? "Ping" : "Pong"), 1);
+    DDS_OctetsDataReader *r = e.reader(e.topic(ping ? "Pong" : "Ping"), 1);
+    DataWait wait;
+    if (w == nullptr || r == nullptr || !wait.open(r)) {
+        say("FAILED entities\n");
+        return 2;
+    }
+    std::vector<DDS_Octet> payload(static_cast<std::size_t>(size), 0x5a);
+    if (!ping) {
+        // The input is looked at only when nothing came for a while.
+        while (true) {
+            if (wait.wait(100)) {
+                if (take(r) > 0) {
+                    write(w, payload);
+                }
+            } else if (!serveOnce(0)) {
+                return 0;
+            }
+        }
+    }
+    const long long until = monoNs() + kMatchTimeoutMs * 1000000LL;
+    while (writerMatches(w) < 1 || readerMatches(r) < 1) {
+        if (monoNs() > until) {
+            say("FAILED not matched\n");
+            return 2;
+        }
+        sleepMs(5);
+    }
+    // A reply not back in a second is asked for again (the other side may
+    // not know this reader yet); the time runs from the first ask.
+    std::vector<double> us;
+    const int warmUp = 200;
+    for (int i = 0; i < warmUp + count; ++i) {
+        const long long start = monoNs();
+        bool back = false;
+        for (int ask = 0; ask < 30 && !back; ++ask) {
+            write(w, payload);
+            const long long give = monoNs() + 1000000000LL;
+            while (!back && monoNs() < give) {
+                back = wait.wait(100) && take(r) > 0;
+            }
+        }
+        if (!back) {
+            say("FAILED no reply\n");
+            return 2;
+        }
+        if (i >= warmUp) {
+            us.push_back(static_cast<double>(monoNs() - start) / 1e3);
+        }
+    }
+    std::sort(us.begin(), us.end());
+    say("RT %.2f %.2f\n", us[us.size() / 2], us.back());
+    return 0;
+}
+
+int writeTake(Entities &e, int size, int depth, int count) {
+    DDS_Topic *t = e.topic("WriteTake");
+    DDS_OctetsDataWriter *w = e.writer(t, depth);
+    DDS_OctetsDataReader *r = e.reader(t, depth);
+    if (w == nullptr || r == nullptr) {
+        say("FAILED entities\n");
+        return 2;
+    }
+    const long long until = monoNs() + kMatchTimeoutMs * 1000000LL;
+    while (writerMatches(w) < 1) {
+        if (monoNs() > until) {
+            say("FAILED not matched\n");
+            return 2;
+        }
+        sleepMs(1);
+    }
+    std::vector<DDS_Octet> payload(static_cast<std::size_t>(size), 0x5a);
+    // The writer's history full first: every timed write replaces its oldest.
+    for (int i = 0; i < depth; ++i) {
+        write(w, payload);
+    }
+    take(r);
+    const long long start = monoNs();
+    int taken = 0;
+    for (int i = 0; i < count; ++i) {
+        payload[0] = static_cast<DDS_Octet>(i);
+        write(w, payload);
+        taken += take(r);
+    }
+    const long long elapsed = monoNs() - start;
+    if (taken != count) {
+        say("FAILED took %d of %d\n", taken, count);
+        return 2;
+    }
+    say("WT %.1f\n", static_cast<double>(elapsed) / count);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    alarm(kLifetimeS);
+    int a = 1;
+    const bool udpv4 = a < argc && std::strcmp(argv[a], "--udpv4") == 0;
+    a += udpv4 ? 1 : 0;
+    if (a >= argc) {
+        std::fprintf(stderr, "usage: %s [--udpv4] ROLE ARGS...\n", argv[0]);
+        return 1;
+    }
+    const std::string role = argv[a];
+    auto arg = [&](int i) { return a + i < argc ? std::atoi(argv[a + i]) : 0; };
+    Entities e;
+    if (!e.open(udpv4)) {
+        say("FAILED participant\n");
+        return 2;
+    }
+    int rc = 1;
+    if (role == "scale") {
+        rc = scale(e, arg(1), arg(2));
+    } else if (role == "triples") {
+        rc = triples(e, std::max(1, arg(1)));
+    } else if (role == "pub") {
+        rc = pub(e, arg(1));
+    } else if (role == "sub") {
+        rc = sub(e);
+    } else if (role == "ping" || role == "pong") {
+        rc = pingPong(e, role == "ping", arg(1), std::max(1, arg(2)));
+    } else if (role == "writetake") {
+        rc = writeTake(e, arg(1), std::max(1, arg(2)), std::max(1, arg(3)));
+    } else {
+        std::fprintf(stderr, "unknown role %s\n", role.c_str());
+    }
+    e.close();
+    DDS_DomainParticipantFactory_finalize_instance();
+    return rc;
+}
