@@ -7,8 +7,10 @@ TEST(SpinWindow, LooksOnlyAfterAMessageForTheLimitThenStaysShut) {
     OVXOsapiSpinWindow window(true);
     EXPECT_FALSE(window.lookAgain()) << "nothing handled yet: sleep at once";
 
-    window.open();
+    // Read the clock before the window does, so the window's own start is
+    // never later than ours.
     const std::int64_t start = OVXOsapi_monotonicNs();
+    window.open();
     ASSERT_TRUE(window.isOpen());
     // Bounded: the window must shut well within a second.
     while (window.lookAgain(4) && OVXOsapi_monotonicNs() - start < 1000000000) {
