@@ -412,6 +412,15 @@ int runWriter(Side &s) {
             pollSide(s);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        // A writer of several topics writes once each has its reader: a
+        // volatile writer's sample reaches only the readers matched by then.
+        for (std::size_t t = 1; t < s.writers.size() && nowMs() < until; ++t) {
+            DDS_PublicationMatchedStatus m{};
+            while (nowMs() < until && (DDS_DataWriter_get_publication_matched_status(s.writers[t], &m) != DDS_RETCODE_OK ||
+                                       m.current_count == 0)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
     }
     const std::string key = o.text("key", "BLUE");
     const std::string second = key.substr(0, 126) + "_B";
@@ -443,8 +452,12 @@ int runWriter(Side &s) {
     }
     say("SENT " + std::to_string(sent));
     if (o.number("reliable", 0)) {
-        const DDS_Duration_t w = millis(wait);
-        DDS_DataWriter_wait_for_acknowledgments(s.writers[0], &w);
+        // Every topic's writer: one acknowledged says nothing of the others.
+        const long long ackUntil = nowMs() + wait;
+        for (DDS_DataWriter *writer : s.writers) {
+            const DDS_Duration_t w = millis(static_cast<int>(std::max(0LL, ackUntil - nowMs())));
+            DDS_DataWriter_wait_for_acknowledgments(writer, &w);
+        }
     }
     const long long until = nowMs() + (o.number("hold", 0) ? wait : o.number("linger", 300));
     if (o.number("delete", 0)) {

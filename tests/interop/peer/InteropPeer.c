@@ -299,6 +299,11 @@ static int run_writer(side *s) {
       poll_side(s, 1);
       sleep_ms(5);
     }
+    /* A writer of several topics writes once each has its reader: a
+     * volatile writer's sample reaches only the readers matched by then. */
+    for (int t = 1; t < o->topics && now_ms() < until; t++) {
+      while (matched(s->endpoints[t], 1) == 0 && now_ms() < until) sleep_ms(5);
+    }
   }
   int sent = 0;
   /* The second instance of the life-cycle runs: the key with "_B" after it. */
@@ -323,7 +328,14 @@ static int run_writer(side *s) {
     dds_unregister_instance(s->endpoints[0], &b);
   }
   say("SENT %d", sent);
-  if (o->reliable) dds_wait_for_acks(s->endpoints[0], DDS_MSECS(o->wait));
+  /* Every topic's writer: one acknowledged says nothing of the others. */
+  if (o->reliable) {
+    const int64_t ack_until = now_ms() + o->wait;
+    for (int t = 0; t < o->topics; t++) {
+      const int64_t left = ack_until - now_ms();
+      dds_wait_for_acks(s->endpoints[t], DDS_MSECS(left > 0 ? left : 0));
+    }
+  }
   int64_t until = now_ms() + (o->hold ? o->wait : o->linger);
   if (o->delete_first) {
     /* The first writer goes; the weaker one, if any, writes on while it

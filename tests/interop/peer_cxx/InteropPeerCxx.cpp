@@ -622,6 +622,15 @@ int runWriter(Side &s) {
             pollSide(s);
             sleepMs(5);
         }
+        // A writer of several topics writes once each has its reader: a
+        // volatile writer's sample reaches only the readers matched by then.
+        for (std::size_t t = 1; t < s.writers.size() && nowMs() < until; ++t) {
+            dds::PublicationMatchedStatus m;
+            while (nowMs() < until &&
+                   (s.writers[t]->get_publication_matched_status(m) != ReturnCode_t::RETCODE_OK || m.current_count == 0)) {
+                sleepMs(5);
+            }
+        }
     }
     const std::string key = o.text("key", "BLUE");
     // The second instance of the life-cycle runs: the key with "_B" after it.
@@ -650,7 +659,11 @@ int runWriter(Side &s) {
     }
     say("SENT " + std::to_string(count));
     if (o.number("reliable", 0)) {
-        s.writers[0]->wait_for_acknowledgments(millis(wait));
+        // Every topic's writer: one acknowledged says nothing of the others.
+        const long long ackUntil = nowMs() + wait;
+        for (dds::DataWriter *w : s.writers) {
+            w->wait_for_acknowledgments(millis(static_cast<int>(std::max(0LL, ackUntil - nowMs()))));
+        }
     }
     const long long until = nowMs() + (o.number("hold", 0) ? wait : o.number("linger", 300));
     if (o.number("delete", 0)) {
