@@ -99,6 +99,16 @@ void fileGatheredLocked(PRESPsRemoteLinks *links, bool file) {
     links->gathered.clear();
 }
 
+void dropGatheredLocked(PRESPsRemoteLinks *links, const MIGRtpsGuid &writer) {
+    std::erase_if(links->gathered, [&writer](PRESPsChange *c) {
+        if (!MIGRtpsProtocol_sameGuid(c->writerGuid, writer)) {
+            return false;
+        }
+        PRESPsChange_release(c);
+        return true;
+    });
+}
+
 void onDatagramEnd(void *param) {
     auto *links = static_cast<PRESPsRemoteLinks *>(param);
     // The listeners are told once the links mutex is left (and, on a

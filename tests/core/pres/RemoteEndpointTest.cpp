@@ -259,6 +259,8 @@ protected:
         std::int32_t key;
         std::uint8_t statusInfo = 0;
         bool keyOnly = false;  // the sample's key alone, with flag K
+        MIGRtpsEntityId writerId = 0;  // 0: the datagram's writer
+        MIGRtpsEntityId readerId = MIG_RTPS_ENTITYID_UNKNOWN;
     };
 
     // One datagram from the remote writer: INFO_TS, then DATA with the
@@ -302,8 +304,8 @@ protected:
             d.id = MIG_RTPS_DATA;
             d.flags = MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_Q |
                       (c.sample == nullptr ? 0 : c.keyOnly ? MIG_RTPS_DATA_FLAG_K : MIG_RTPS_DATA_FLAG_D);
-            d.u.data.readerId = MIG_RTPS_ENTITYID_UNKNOWN;
-            d.u.data.writerId = writerId;
+            d.u.data.readerId = c.readerId;
+            d.u.data.writerId = c.writerId != 0 ? c.writerId : writerId;
             d.u.data.writerSN = c.sn;
             d.u.data.inlineQos = qos;
             d.u.data.inlineQosLength = list.length();
@@ -567,6 +569,46 @@ TEST_F(RemoteEndpointTest, ReceivedSamplesOutliveTheRemoteWriter) {
     EXPECT_EQ(matched.currentCount, 0);
     // NOT_ALIVE_NO_WRITERS on the sample still held, and on each instance.
     EXPECT_EQ(take(), (std::vector<std::string>{"3:30:4", "3:-:4", "6:-:4"}));
+}
+
+// A change of a writer that arrives in the same datagram as its unmatch
+// (discovery runs on another thread, between two of the datagram's
+// submessages) is not filed once the writer is gone: the instance it
+// wrote stays without writers. The unmatch is made by an endpoint the
+// datagram's next submessage is addressed to.
+TEST_F(RemoteEndpointTest, AChangeGatheredBeforeItsWriterUnmatchedIsNotFiled) {
+    ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_WRITER, PRES_BEST_EFFORT_RELIABILITY_QOS)));
+    PRESPsReaderQos rq = testReaderQos(1);
+    rq.reliability.kind = PRES_BEST_EFFORT_RELIABILITY_QOS;
+    makeReader(rq);
+    const Sample a{3, 30, {}};
+    const Sample b{3, 31, {}};
+    receive(1, &a, 3);
+    EXPECT_EQ(take(), std::vector<std::string>{"3:30:1"});
+
+    constexpr MIGRtpsEntityId OTHER_WRITER = 0x00000302u;
+    constexpr MIGRtpsEntityId UNMATCHER = 0x00000407u;
+    struct Unmatcher {
+        PRESPsService *service;
+        REDAWorker *worker;
+        bool removed = false;
+    } unmatcher{service_, worker_};
+    MIGRtpsEndpointListener listener{};
+    listener.param = &unmatcher;
+    listener.onSubmessage = [](void *param, const MIGRtpsReceiveContext *, const MIGRtpsSubmessage *,
+                               const MIGRtpsGuid *) {
+        auto *u = static_cast<Unmatcher *>(param);
+        std::uint32_t reason = 0;
+        u->removed = PRESPsService_removeRemoteEndpoint(u->service, &reason, &REMOTE_WRITER, u->worker);
+    };
+    listener.acceptsWriter = [](void *, const MIGRtpsGuid *writer) { return writer->objectId == OTHER_WRITER; };
+    MIGRtpsGuid unmatcherGuid = guidOf(1);
+    unmatcherGuid.objectId = UNMATCHER;
+    ASSERT_EQ(MIGRtpsMessageReceiver_addEndpoint(receiver_, &unmatcherGuid, &listener), PRES_RETCODE_OK);
+    receiveAll({Incoming{2, &b, 3}, Incoming{1, &a, 3, 0, false, OTHER_WRITER, UNMATCHER}});
+    EXPECT_TRUE(unmatcher.removed);
+    EXPECT_EQ(take(), std::vector<std::string>{"3:-:4"});
+    EXPECT_EQ(MIGRtpsMessageReceiver_removeEndpoint(receiver_, &unmatcherGuid), PRES_RETCODE_OK);
 }
 
 // Under KEEP_LAST the state-only sample never pushes out one not yet read:
