@@ -732,6 +732,40 @@ TEST_F(RemoteEndpointTest, AnAcknowledgmentWakesTheWriteItHolds) {
     EXPECT_EQ(w->spaceWaiters.load(), 0);
 }
 
+// A late joiner that never acknowledges, and goes inactive for it, gives
+// the writer's acknowledgment back to where its other readers (none here)
+// had it: a wait for acknowledgments ends then, not at its timeout.
+TEST_F(RemoteEndpointTest, ALateJoinerGoneInactiveEndsAWaitForAcknowledgments) {
+    captureSends();
+    PRESPsWriterQos wq = testWriterQos({0, 0});
+    wq.durability.kind = 1;  // TRANSIENT_LOCAL
+    const OVXNtpTime period{0, 42949673u};  // 10 ms
+    wq.protocol.reliable_writer.heartbeat_period = period;
+    wq.protocol.reliable_writer.fast_heartbeat_period = period;
+    wq.protocol.reliable_writer.late_joiner_heartbeat_period = period;
+    wq.protocol.reliable_writer.max_heartbeat_retries = 3;
+    PRESPsWriter *w = makeWriter(wq);
+    const Sample s{1, 10, {}};
+    ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &s, nullptr, worker_));
+    PRESPsRemoteEndpointRecord late = remoteRecord(REMOTE_READER, PRES_RELIABLE_RELIABILITY_QOS);
+    late.durability.kind = 1;
+    ASSERT_TRUE(assertRemote(late));
+
+    std::promise<bool> acknowledged;
+    std::future<bool> done = acknowledged.get_future();
+    std::thread waiter([&] {
+        REDAWorker *worker = REDAWorkerFactory_createWorker(workers_, "waiter");
+        const OVXNtpTime minute{60, 0};  // a missed wake would wait a minute
+        acknowledged.set_value(PRESPsWriter_waitForAcknowledgments(w, nullptr, &minute, worker));
+    });
+    const bool woken = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    EXPECT_TRUE(woken) << "the late joiner's inactivity did not wake the wait";
+    if (woken) {
+        EXPECT_TRUE(done.get());
+    }
+    waiter.join();
+}
+
 // A remote reader announced again (its QoS changed) stays the same matched
 // reader: what it has not acknowledged still holds the writer, and no
 // match is counted twice. Announced as best effort, it holds nothing back.
