@@ -23,6 +23,8 @@ struct REDAExclusiveArea {
     std::atomic<REDAWorker *> owner{nullptr};
     // Guarded by `mutex`: the holder's nesting count.
     int depth = 0;
+    // The creator's reference and those of work put off (retain).
+    std::atomic<int> refs{1};
 };
 
 namespace {
@@ -108,7 +110,19 @@ REDAExclusiveArea *REDAWorkerFactory_createExclusiveAreaEx(REDAWorkerFactory *fa
 }
 
 void REDAWorkerFactory_destroyExclusiveArea(REDAWorkerFactory *, REDAExclusiveArea *area) {
-    OVXOsapiHeap_delete(area);
+    REDAExclusiveArea_release(area);
+}
+
+void REDAExclusiveArea_retain(REDAExclusiveArea *area) {
+    if (area != nullptr) {
+        area->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+void REDAExclusiveArea_release(REDAExclusiveArea *area) {
+    if (area != nullptr && area->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        OVXOsapiHeap_delete(area);
+    }
 }
 
 int REDAExclusiveArea_getLevel(const REDAExclusiveArea *area) {

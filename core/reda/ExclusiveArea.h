@@ -17,8 +17,13 @@
 
 // NULL for an exhausted heap.
 REDAExclusiveArea *REDAWorkerFactory_createExclusiveAreaEx(REDAWorkerFactory *factory, int level, const char *name);
-// Destroying a NULL area does nothing; the area must not be held.
+// Destroying a NULL area does nothing; the area must not be held. An area
+// retained is freed once the last holder of a reference released it: work
+// put off past its owner's deletion may still enter it, and finds the owner
+// gone.
 void REDAWorkerFactory_destroyExclusiveArea(REDAWorkerFactory *factory, REDAExclusiveArea *area);
+void REDAExclusiveArea_retain(REDAExclusiveArea *area);
+void REDAExclusiveArea_release(REDAExclusiveArea *area);
 
 int REDAExclusiveArea_getLevel(const REDAExclusiveArea *area);
 const char *REDAExclusiveArea_getName(const REDAExclusiveArea *area);

@@ -34,6 +34,7 @@ struct Seen {
     int data = 0;
     int dataOnReaders = 0;
     int livelinessCalls = 0;
+    int publicationMatched = 0;  // a writer's listener
     DDS_LivelinessChangedStatus liveliness{};
     // What the calls made from inside the callbacks answered, when not OK.
     std::vector<std::string> failures;
@@ -157,6 +158,52 @@ DDS_DataReaderListener everyCallback(Seen *seen) {
     return l;
 }
 
+// The reads any callback may make of its writer.
+void readWriterStatuses(Seen *seen, DDS_DataWriter *writer) {
+    DDS_PublicationMatchedStatus matched;
+    DDS_PublicationMatchedStatus_initialize(&matched);
+    expectOk(seen, DDS_DataWriter_get_publication_matched_status(writer, &matched), "publication matched status");
+    DDS_LivelinessLostStatus lost;
+    DDS_LivelinessLostStatus_initialize(&lost);
+    expectOk(seen, DDS_DataWriter_get_liveliness_lost_status(writer, &lost), "liveliness lost status");
+}
+
+void onPublicationMatched(void *data, DDS_DataWriter *writer, const DDS_PublicationMatchedStatus *) {
+    Seen *seen = seenOf(data);
+    readWriterStatuses(seen, writer);
+    std::lock_guard<std::mutex> lock(seen->mutex);
+    ++seen->publicationMatched;
+    seen->changed.notify_all();
+}
+
+DDS_DataWriterListener everyWriterCallback(Seen *seen) {
+    DDS_DataWriterListener l{};
+    l.listener_data = seen;
+    l.on_publication_matched = onPublicationMatched;
+    l.on_offered_deadline_missed = [](void *d, DDS_DataWriter *w, const DDS_OfferedDeadlineMissedStatus *) {
+        readWriterStatuses(seenOf(d), w);
+    };
+    l.on_offered_incompatible_qos = [](void *d, DDS_DataWriter *w, const DDS_OfferedIncompatibleQosStatus *) {
+        readWriterStatuses(seenOf(d), w);
+    };
+    l.on_liveliness_lost = [](void *d, DDS_DataWriter *w, const DDS_LivelinessLostStatus *) {
+        readWriterStatuses(seenOf(d), w);
+    };
+    l.on_reliable_writer_cache_changed = [](void *d, DDS_DataWriter *w, const DDS_ReliableWriterCacheChangedStatus *) {
+        readWriterStatuses(seenOf(d), w);
+    };
+    l.on_reliable_reader_activity_changed = [](void *d, DDS_DataWriter *w,
+                                               const DDS_ReliableReaderActivityChangedStatus *) {
+        readWriterStatuses(seenOf(d), w);
+    };
+    return l;
+}
+
+constexpr DDS_StatusMask kWriterStatuses =
+    DDS_OFFERED_DEADLINE_MISSED_STATUS | DDS_OFFERED_INCOMPATIBLE_QOS_STATUS | DDS_LIVELINESS_LOST_STATUS |
+    DDS_PUBLICATION_MATCHED_STATUS | DDS_RELIABLE_WRITER_CACHE_CHANGED_STATUS |
+    DDS_RELIABLE_READER_ACTIVITY_CHANGED_STATUS;
+
 constexpr DDS_StatusMask kReaderStatuses =
     DDS_REQUESTED_DEADLINE_MISSED_STATUS | DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS | DDS_SAMPLE_REJECTED_STATUS |
     DDS_LIVELINESS_CHANGED_STATUS | DDS_DATA_AVAILABLE_STATUS | DDS_SUBSCRIPTION_MATCHED_STATUS |
@@ -183,9 +230,9 @@ protected:
         return DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic_),
                                                 &DDS_DATAREADER_QOS_DEFAULT, &listener, kReaderStatuses);
     }
-    Child spawnWriter(int ms, int leaseMs) {
-        return spawnChild("ls-writer",
-                          {std::to_string(domain_), topicName_, std::to_string(ms), std::to_string(leaseMs)});
+    Child spawnWriter(int ms, int leaseMs) { return spawnPeer("ls-writer", ms, leaseMs); }
+    Child spawnPeer(const char *role, int ms, int leaseMs) {
+        return spawnChild(role, {std::to_string(domain_), topicName_, std::to_string(ms), std::to_string(leaseMs)});
     }
 
     const DDS_DomainId_t domain_ = 1 + getpid() % 200;
@@ -238,6 +285,109 @@ TEST_F(ListenerNetTest, ListeningReadersComeAndGoWhileARemoteWriterSends) {
         finished.store(true);
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+    while (!finished.load() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!finished.load()) {
+        std::fprintf(stderr, "deadlock: the churn stopped after %d of %d rounds\n", rounds.load(), kRounds);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    churn.join();
+    EXPECT_EQ(rounds.load(), kRounds);
+    for (const std::string &p : problems) {
+        ADD_FAILURE() << p;
+    }
+    EXPECT_FALSE(log.contains("user callback not called")) << log.all();
+    EXPECT_FALSE(log.contains("worker's object")) << log.all();
+}
+
+// Writers that listen to everything are made and deleted, alone, with the
+// publisher's other contents or with their publisher, while a reader of
+// another process acknowledges what they write; their deadline and manual
+// liveliness run out meanwhile. Each callback reads its writer's statuses.
+// A call that an acknowledgment or a timer made due waits for no deletion
+// and finds a writer deleted meanwhile, and its publisher, gone safely. A
+// hang is a deadlock between a deletion and a listener (see above).
+TEST_F(ListenerNetTest, ListeningWritersComeAndGoWhileARemoteReaderAcknowledges) {
+    LogCapture log;
+    Child reader = spawnPeer("ls-reader", 300000, 0);
+    ASSERT_EQ(lineStarting(reader, "READY", 30000), "READY");
+    constexpr int kRounds = 60;
+    std::atomic<int> rounds{0};
+    std::atomic<bool> finished{false};
+    std::vector<std::string> problems;
+    std::thread churn([&] {
+        DDS_Publisher *publisher = nullptr;
+        for (int i = 0; i < kRounds; ++i) {
+            const std::string round = "round " + std::to_string(i) + ": ";
+            if (publisher == nullptr) {
+                publisher =
+                    DDS_DomainParticipant_create_publisher(participant_, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+            }
+            Seen seen;
+            const DDS_DataWriterListener listener = everyWriterCallback(&seen);
+            DDS_DataWriterQos qos;
+            DDS_DataWriterQos_initialize(&qos);
+            DDS_Publisher_get_default_datawriter_qos(publisher, &qos);
+            qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+            qos.deadline.period = {0, 1000000};
+            qos.liveliness.kind = DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS;
+            qos.liveliness.lease_duration = {0, 2000000};
+            DDS_DataWriter *dw = publisher != nullptr ? DDS_Publisher_create_datawriter(publisher, topic_, &qos,
+                                                                                         &listener, kWriterStatuses)
+                                                      : nullptr;
+            DDS_DataWriterQos_finalize(&qos);
+            auto *writer = DDS_KeyedStringDataWriter_narrow(dw);
+            if (writer == nullptr) {
+                problems.push_back(round + "no writer");
+                break;
+            }
+            if (!seen.await([&] { return seen.publicationMatched >= 1; }, std::chrono::seconds(20))) {
+                problems.push_back(round + "not matched");
+            }
+            for (int n = 0; n < 20; ++n) {
+                const std::string key = "k" + std::to_string(n % 3);
+                DDS_KeyedStringDataWriter_write_string_w_key(writer, key.c_str(), "v", &DDS_HANDLE_NIL);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            const DDS_Duration_t wait{20, 0};
+            const DDS_ReturnCode_t acked = DDS_DataWriter_wait_for_acknowledgments(dw, &wait);
+            if (acked != DDS_RETCODE_OK) {
+                problems.push_back(round + "acknowledgments " + std::to_string(acked));
+            }
+            // More acknowledgments under way while the writer goes.
+            for (int n = 0; n < 100; ++n) {
+                DDS_KeyedStringDataWriter_write_string_w_key(writer, "k0", "last", &DDS_HANDLE_NIL);
+            }
+            DDS_ReturnCode_t rc = DDS_RETCODE_OK;
+            switch (i % 3) {
+            case 0:
+                rc = DDS_Publisher_delete_datawriter(publisher, dw);
+                break;
+            case 1:
+                rc = DDS_Publisher_delete_contained_entities(publisher);
+                break;
+            default:
+                rc = DDS_Publisher_delete_contained_entities(publisher);
+                if (rc == DDS_RETCODE_OK) {
+                    rc = DDS_DomainParticipant_delete_publisher(participant_, publisher);
+                    publisher = nullptr;
+                }
+                break;
+            }
+            if (rc != DDS_RETCODE_OK) {
+                problems.push_back(round + "delete " + std::to_string(rc));
+            }
+            std::lock_guard<std::mutex> lock(seen.mutex);
+            for (const std::string &f : seen.failures) {
+                problems.push_back(round + f);
+            }
+            rounds.fetch_add(1);
+        }
+        finished.store(true);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(200);
     while (!finished.load() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

@@ -13,19 +13,25 @@ namespace nettest {
 
 namespace {
 
+// The role's participant (DOMAIN, LEASE_MS) and its topic (TOPIC); NULL
+// topic when either could not be made.
+DDS_Topic *openPeer(char **argv, DDS_DomainParticipant **participant) {
+    const int leaseMs = std::atoi(argv[4]);
+    *participant = openParticipant(std::atoi(argv[1]), [leaseMs](DDS_DomainParticipantQos &qos) {
+        if (leaseMs > 0) {
+            setParticipantLease(&qos, leaseMs);
+        }
+        return discoverOnlyOver(&qos, Kind::UDPV4);
+    });
+    return *participant != nullptr ? keyedStringTopic(*participant, argv[2]) : nullptr;
+}
+
 int writerRole(int argc, char **argv) {
     if (argc < 5) {
         return 1;
     }
-    const int leaseMs = std::atoi(argv[4]);
-    DDS_DomainParticipant *participant =
-        openParticipant(std::atoi(argv[1]), [leaseMs](DDS_DomainParticipantQos &qos) {
-            if (leaseMs > 0) {
-                setParticipantLease(&qos, leaseMs);
-            }
-            return discoverOnlyOver(&qos, Kind::UDPV4);
-        });
-    DDS_Topic *topic = participant != nullptr ? keyedStringTopic(participant, argv[2]) : nullptr;
+    DDS_DomainParticipant *participant = nullptr;
+    DDS_Topic *topic = openPeer(argv, &participant);
     DDS_Publisher *publisher =
         topic != nullptr ? DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0)
                          : nullptr;
@@ -49,10 +55,38 @@ int writerRole(int argc, char **argv) {
     return 0;
 }
 
+int readerRole(int argc, char **argv) {
+    if (argc < 5) {
+        return 1;
+    }
+    DDS_DomainParticipant *participant = nullptr;
+    DDS_Topic *topic = openPeer(argv, &participant);
+    DDS_Subscriber *subscriber =
+        topic != nullptr ? DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0)
+                         : nullptr;
+    DDS_DataReader *dr = newReader(subscriber, topic, [](DDS_DataReaderQos &qos) {
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    });
+    auto *reader = DDS_KeyedStringDataReader_narrow(dr);
+    if (reader == nullptr) {
+        closeParticipant(participant);
+        return 2;
+    }
+    say("READY");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(argv[3]));
+    while (std::chrono::steady_clock::now() < end) {
+        takeAndPrintKeyedStrings(reader, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    say("DONE");
+    closeParticipant(participant);
+    return 0;
+}
+
 }  // namespace
 
 int listenerRole(const std::string &role, int argc, char **argv) {
-    return runRole({{"ls-writer", writerRole}}, role, argc, argv);
+    return runRole({{"ls-writer", writerRole}, {"ls-reader", readerRole}}, role, argc, argv);
 }
 
 }  // namespace nettest

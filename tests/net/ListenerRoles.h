@@ -1,12 +1,16 @@
-// The peer role of the listener tests (ListenerNetTest.cpp): a UDPv4
-// participant of its own process with one reliable keyed-string writer.
+// The peer roles of the listener tests (ListenerNetTest.cpp): a UDPv4
+// participant of its own process with one reliable keyed-string writer or
+// reader.
 //
 //   ls-writer DOMAIN TOPIC MS LEASE_MS
+//   ls-reader DOMAIN TOPIC MS LEASE_MS
 //
 // It prints "READY" once its writer exists, then writes a sample every
 // millisecond (keys "k0" to "k2") for MS milliseconds, prints "DONE" and
 // ends by deleting its participant (its writer leaves gracefully). LEASE_MS
-// is its participant lease (0: the default).
+// is its participant lease (0: the default). ls-reader prints "READY" once
+// its reader exists, takes what comes for MS milliseconds (acknowledging
+// it), prints "DONE" and ends the same way.
 #pragma once
 
 #include <string>

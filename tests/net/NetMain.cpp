@@ -26,7 +26,7 @@
 //   lj-writer, lj-reader              see LateJoinerRoles.h
 //   ur-writer, ur-reader              see StoppedReaderRoles.h
 //   ll-writer, ll-reader, ll-bridge   see LossyLinkRoles.h
-//   ls-writer                         see ListenerRoles.h
+//   ls-writer, ls-reader              see ListenerRoles.h
 #include <gtest/gtest.h>
 #include <unistd.h>
 

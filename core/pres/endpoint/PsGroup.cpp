@@ -439,6 +439,9 @@ constexpr std::size_t STATUS_ROOM =
 // again when it is made: the one installed then is called.
 struct Deferred {
     PRESPsEndpointBase *endpoint;  // holds a reference
+    // The endpoint's area, retained: a writer's is its publisher's, which
+    // goes once the writer and then the publisher are deleted.
+    REDAExclusiveArea *area;
     REDAWorker *worker;
     std::uint32_t bits;
     PRESPsServiceListenerSlot slot;
@@ -478,8 +481,8 @@ void tellDeferred(const Deferred &d) {
         // endpoint is told nothing, and one that is not keeps its group and
         // its application entity while the call runs.
         std::optional<REDALockGuard> area;
-        if (e->ea != nullptr && worker != nullptr) {
-            area.emplace(worker, e->ea);
+        if (d.area != nullptr && worker != nullptr) {
+            area.emplace(worker, d.area);
         }
         PRESPsEndpointListener own{};
         bool deleted = false;
@@ -499,6 +502,7 @@ void tellDeferred(const Deferred &d) {
         }
     }
     PRESPsEndpoint_release(e, e->busEntry.isWriter);
+    REDAExclusiveArea_release(d.area);
 }
 
 void runDeferred(void *) {
@@ -515,10 +519,7 @@ void runDeferred(void *) {
 // it is to be made at once.
 bool defer(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsServiceListenerSlot slot, const void *status,
            bool data, REDAWorker *worker) {
-    // Only a reader's calls: its area is its participant's, which outlives
-    // the calls put off on the participant's threads, while a writer's is
-    // its publisher's, which may go as soon as the writer is deleted.
-    if (self->busEntry.isWriter || !OVXEventDeferral_isActive()) {
+    if (!OVXEventDeferral_isActive()) {
         return false;
     }
     const std::size_t size = data ? 0 : statusSize(slot);
@@ -546,7 +547,9 @@ bool defer(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsServiceListenerSl
     }
     Deferred &d = t_deferred.back();
     self->refs.fetch_add(1, std::memory_order_relaxed);
+    REDAExclusiveArea_retain(self->ea);
     d.endpoint = self;
+    d.area = self->ea;
     d.worker = worker;
     d.bits = bits;
     d.slot = slot;

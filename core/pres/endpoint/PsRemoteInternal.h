@@ -329,6 +329,12 @@ void onDatagramEnd(void *param);
 // The links mutex held: files what the datagram gathered (see gathering);
 // a reader going away just lets it go.
 void fileGatheredLocked(PRESPsRemoteLinks *links, bool file);
+// The links mutex held, after the writer engine ran from before: wakes a
+// wait for acknowledgments when the acknowledgment of all readers rose.
+void wakeIfAllAckedRoseLocked(PRESPsRemoteLinks *links, MIGRtpsSequenceNumber before);
+// The links mutex held: lets go what the datagram gathered of a writer
+// being unmatched.
+void dropGatheredLocked(PRESPsRemoteLinks *links, const MIGRtpsGuid &writer);
 
 // ---- The timer (PsRemoteTimers.cpp)
 

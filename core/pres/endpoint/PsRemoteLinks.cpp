@@ -470,6 +470,10 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
                 MIGRtpsWriterProtocol_removeReader(links->writerEngine, existing);
             } else {
                 MIGRtpsReaderProtocol_removeWriter(links->readerEngine, existing);
+                // The datagram under way files its changes after this: those of
+                // the writer would make its instances alive again once they were
+                // left without writers.
+                dropGatheredLocked(links, rec.guid);
             }
             std::erase_if(links->links, [existing](const auto &l) { return l.get() == existing; });
             if (localIsWriter) {

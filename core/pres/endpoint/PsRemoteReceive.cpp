@@ -99,6 +99,26 @@ void fileGatheredLocked(PRESPsRemoteLinks *links, bool file) {
     links->gathered.clear();
 }
 
+void wakeIfAllAckedRoseLocked(PRESPsRemoteLinks *links, MIGRtpsSequenceNumber before) {
+    // A late joiner that caught up with the history, or went inactive
+    // before it did, brings the acknowledgment of all readers back where it
+    // was: nothing is released (which wakes the waits), but a wait for
+    // acknowledgments may end.
+    if (MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine) > before) {
+        links->acked.notify_all();
+    }
+}
+
+void dropGatheredLocked(PRESPsRemoteLinks *links, const MIGRtpsGuid &writer) {
+    std::erase_if(links->gathered, [&writer](PRESPsChange *c) {
+        if (!MIGRtpsProtocol_sameGuid(c->writerGuid, writer)) {
+            return false;
+        }
+        PRESPsChange_release(c);
+        return true;
+    });
+}
+
 void onDatagramEnd(void *param) {
     auto *links = static_cast<PRESPsRemoteLinks *>(param);
     // The listeners are told once the links mutex is left (and, on a
@@ -319,12 +339,7 @@ void onSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRt
                 MIGRtpsWriterProtocol_receive(links->writerEngine, context->sourceGuidPrefix, *submessage, now);
                 links->releaseLater = nullptr;
                 moved = std::exchange(links->ackMoved, false);
-                // A late joiner that caught up with the history brings the
-                // acknowledgment of all readers back where it was: nothing
-                // is released, but a wait for acknowledgments may end.
-                if (!moved && MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine) > ackedBefore) {
-                    links->acked.notify_all();
-                }
+                wakeIfAllAckedRoseLocked(links, ackedBefore);
             }
         }
         wakeAckWaiters(links, moved);

@@ -115,7 +115,9 @@ bool tick(void *data, void *, REDAWorker *worker) {
             // own data and heartbeats.
             assertParticipantLiveliness(links, w, now);
             if (MIGRtpsWriterProtocol_nextDeadline(links->writerEngine) <= now) {
+                const MIGRtpsSequenceNumber ackedBefore = MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine);
                 MIGRtpsWriterProtocol_onTimer(links->writerEngine, now);
+                wakeIfAllAckedRoseLocked(links, ackedBefore);
             }
             ackMoved = std::exchange(links->ackMoved, false);
             activityMoved = std::exchange(links->activityMoved, 0);

@@ -259,6 +259,8 @@ protected:
         std::int32_t key;
         std::uint8_t statusInfo = 0;
         bool keyOnly = false;  // the sample's key alone, with flag K
+        MIGRtpsEntityId writerId = 0;  // 0: the datagram's writer
+        MIGRtpsEntityId readerId = MIG_RTPS_ENTITYID_UNKNOWN;
     };
 
     // One datagram from the remote writer: INFO_TS, then DATA with the
@@ -302,8 +304,8 @@ protected:
             d.id = MIG_RTPS_DATA;
             d.flags = MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_Q |
                       (c.sample == nullptr ? 0 : c.keyOnly ? MIG_RTPS_DATA_FLAG_K : MIG_RTPS_DATA_FLAG_D);
-            d.u.data.readerId = MIG_RTPS_ENTITYID_UNKNOWN;
-            d.u.data.writerId = writerId;
+            d.u.data.readerId = c.readerId;
+            d.u.data.writerId = c.writerId != 0 ? c.writerId : writerId;
             d.u.data.writerSN = c.sn;
             d.u.data.inlineQos = qos;
             d.u.data.inlineQosLength = list.length();
@@ -569,6 +571,46 @@ TEST_F(RemoteEndpointTest, ReceivedSamplesOutliveTheRemoteWriter) {
     EXPECT_EQ(take(), (std::vector<std::string>{"3:30:4", "3:-:4", "6:-:4"}));
 }
 
+// A change of a writer that arrives in the same datagram as its unmatch
+// (discovery runs on another thread, between two of the datagram's
+// submessages) is not filed once the writer is gone: the instance it
+// wrote stays without writers. The unmatch is made by an endpoint the
+// datagram's next submessage is addressed to.
+TEST_F(RemoteEndpointTest, AChangeGatheredBeforeItsWriterUnmatchedIsNotFiled) {
+    ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_WRITER, PRES_BEST_EFFORT_RELIABILITY_QOS)));
+    PRESPsReaderQos rq = testReaderQos(1);
+    rq.reliability.kind = PRES_BEST_EFFORT_RELIABILITY_QOS;
+    makeReader(rq);
+    const Sample a{3, 30, {}};
+    const Sample b{3, 31, {}};
+    receive(1, &a, 3);
+    EXPECT_EQ(take(), std::vector<std::string>{"3:30:1"});
+
+    constexpr MIGRtpsEntityId OTHER_WRITER = 0x00000302u;
+    constexpr MIGRtpsEntityId UNMATCHER = 0x00000407u;
+    struct Unmatcher {
+        PRESPsService *service;
+        REDAWorker *worker;
+        bool removed = false;
+    } unmatcher{service_, worker_};
+    MIGRtpsEndpointListener listener{};
+    listener.param = &unmatcher;
+    listener.onSubmessage = [](void *param, const MIGRtpsReceiveContext *, const MIGRtpsSubmessage *,
+                               const MIGRtpsGuid *) {
+        auto *u = static_cast<Unmatcher *>(param);
+        std::uint32_t reason = 0;
+        u->removed = PRESPsService_removeRemoteEndpoint(u->service, &reason, &REMOTE_WRITER, u->worker);
+    };
+    listener.acceptsWriter = [](void *, const MIGRtpsGuid *writer) { return writer->objectId == OTHER_WRITER; };
+    MIGRtpsGuid unmatcherGuid = guidOf(1);
+    unmatcherGuid.objectId = UNMATCHER;
+    ASSERT_EQ(MIGRtpsMessageReceiver_addEndpoint(receiver_, &unmatcherGuid, &listener), PRES_RETCODE_OK);
+    receiveAll({Incoming{2, &b, 3}, Incoming{1, &a, 3, 0, false, OTHER_WRITER, UNMATCHER}});
+    EXPECT_TRUE(unmatcher.removed);
+    EXPECT_EQ(take(), std::vector<std::string>{"3:-:4"});
+    EXPECT_EQ(MIGRtpsMessageReceiver_removeEndpoint(receiver_, &unmatcherGuid), PRES_RETCODE_OK);
+}
+
 // Under KEEP_LAST the state-only sample never pushes out one not yet read:
 // that sample shows the state instead.
 TEST_F(RemoteEndpointTest, LostWriterKeepsAnUnreadLastSample) {
@@ -688,6 +730,40 @@ TEST_F(RemoteEndpointTest, AnAcknowledgmentWakesTheWriteItHolds) {
     }
     writer.join();
     EXPECT_EQ(w->spaceWaiters.load(), 0);
+}
+
+// A late joiner that never acknowledges, and goes inactive for it, gives
+// the writer's acknowledgment back to where its other readers (none here)
+// had it: a wait for acknowledgments ends then, not at its timeout.
+TEST_F(RemoteEndpointTest, ALateJoinerGoneInactiveEndsAWaitForAcknowledgments) {
+    captureSends();
+    PRESPsWriterQos wq = testWriterQos({0, 0});
+    wq.durability.kind = 1;  // TRANSIENT_LOCAL
+    const OVXNtpTime period{0, 42949673u};  // 10 ms
+    wq.protocol.reliable_writer.heartbeat_period = period;
+    wq.protocol.reliable_writer.fast_heartbeat_period = period;
+    wq.protocol.reliable_writer.late_joiner_heartbeat_period = period;
+    wq.protocol.reliable_writer.max_heartbeat_retries = 3;
+    PRESPsWriter *w = makeWriter(wq);
+    const Sample s{1, 10, {}};
+    ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &s, nullptr, worker_));
+    PRESPsRemoteEndpointRecord late = remoteRecord(REMOTE_READER, PRES_RELIABLE_RELIABILITY_QOS);
+    late.durability.kind = 1;
+    ASSERT_TRUE(assertRemote(late));
+
+    std::promise<bool> acknowledged;
+    std::future<bool> done = acknowledged.get_future();
+    std::thread waiter([&] {
+        REDAWorker *worker = REDAWorkerFactory_createWorker(workers_, "waiter");
+        const OVXNtpTime minute{60, 0};  // a missed wake would wait a minute
+        acknowledged.set_value(PRESPsWriter_waitForAcknowledgments(w, nullptr, &minute, worker));
+    });
+    const bool woken = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    EXPECT_TRUE(woken) << "the late joiner's inactivity did not wake the wait";
+    if (woken) {
+        EXPECT_TRUE(done.get());
+    }
+    waiter.join();
 }
 
 // A remote reader announced again (its QoS changed) stays the same matched
