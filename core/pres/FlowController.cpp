@@ -1,6 +1,7 @@
 #include "core/pres/FlowController.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -70,6 +71,10 @@ struct PRESFlowController {
     std::size_t nextRoundRobin = 0;
     std::uint64_t nextSeq = 0;
     DDS_Long pendingCount = 0;
+    // Release rounds handing samples over with the mutex released; a flow
+    // leaves only once none runs, so that its data outlives every call.
+    int handing = 0;
+    std::condition_variable handed;
 };
 
 struct PRESFlowControllerTable {
@@ -110,6 +115,15 @@ std::int64_t costOf(const PRESFlowControllerProperty &p, DDS_Long bytes) {
         cost = (static_cast<std::int64_t>(bytes) + p.bytesPerToken - 1) / p.bytesPerToken;
     }
     return std::min(std::max<std::int64_t>(cost, 1), capacityOf(p));
+}
+
+// An unlimited grant of a bucket that leaks pays for what is pending at
+// its period only: kept, it would let every later sample through and pace
+// nothing (an on-demand or fixed-rate controller).
+void endUnlimitedGrant(PRESFlowController *fc) {
+    if (fc->tokens == kUnlimited && fc->property.tokensLeakedPerPeriod != 0) {
+        fc->tokens = 0;
+    }
 }
 
 // The flow and position of the next sample the policy releases; false
@@ -187,12 +201,24 @@ std::vector<Release> collect(PRESFlowController *fc) {
             fc->nextRoundRobin = (f + 1) % fc->flows.size();
         }
     }
+    endUnlimitedGrant(fc);
+    if (!out.empty()) {
+        ++fc->handing;
+    }
     return out;
 }
 
-void hand(const std::vector<Release> &released, REDAWorker *worker) {
+// Hands a round over, collect()'s counterpart.
+void hand(PRESFlowController *fc, const std::vector<Release> &released, REDAWorker *worker) {
+    if (released.empty()) {
+        return;
+    }
     for (const Release &r : released) {
         r.release(r.flowData, r.sample, worker);
+    }
+    std::lock_guard<std::mutex> lock(fc->mutex);
+    if (--fc->handing == 0) {
+        fc->handed.notify_all();
     }
 }
 
@@ -204,7 +230,7 @@ void runPeriod(PRESFlowController *fc, REDAWorker *worker) {
         addPeriod(fc);
         released = collect(fc);
     }
-    hand(released, worker);
+    hand(fc, released, worker);
 }
 
 bool onTick(void *data, void *, REDAWorker *worker) {
@@ -307,6 +333,7 @@ PRESFlowController *PRESFlowControllerTable_create(PRESFlowControllerTable *self
     fc->vendorSpecific = vendorSpecific;
     fc->property = *property;
     addPeriod(fc);
+    endUnlimitedGrant(fc);
     // The user-object area follows a back pointer to the controller.
     const std::size_t header = self->userObjectAlignment;
     fc->block = ::operator new(header + self->userObjectSize, std::align_val_t(self->userObjectAlignment),
@@ -460,7 +487,7 @@ bool PRESFlowController_setProperty(PRESFlowController *self, const PRESFlowCont
         self->tokens = std::min(self->tokens, capacityOf(*property));
         released = collect(self);
     }
-    hand(released, worker);
+    hand(self, released, worker);
     return periodChanged ? restartPeriods(self) : true;
 }
 
@@ -513,7 +540,7 @@ bool PRESFlowController_removeFlow(PRESFlowController *self, PRESFlowControllerF
     if (self == nullptr || flow == nullptr) {
         return false;
     }
-    REDALeafLock lock(self->mutex);
+    std::unique_lock<std::mutex> lock(self->mutex);
     auto it = std::find_if(self->flows.begin(), self->flows.end(),
                            [flow](const std::unique_ptr<PRESFlowControllerFlow> &f) { return f.get() == flow; });
     if (it == self->flows.end()) {
@@ -528,6 +555,8 @@ bool PRESFlowController_removeFlow(PRESFlowController *self, PRESFlowControllerF
     if (self->nextRoundRobin >= self->flows.size()) {
         self->nextRoundRobin = 0;
     }
+    // A round collected before may still be handing this flow's samples.
+    self->handed.wait(lock, [self] { return self->handing == 0; });
     return true;
 }
 
@@ -552,6 +581,6 @@ bool PRESFlowController_enqueue(PRESFlowController *self, PRESFlowControllerFlow
         ++self->pendingCount;
         released = collect(self);
     }
-    hand(released, worker);
+    hand(self, released, worker);
     return true;
 }
