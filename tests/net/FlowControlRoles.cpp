@@ -1,6 +1,7 @@
 #include "net/FlowControlRoles.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -190,10 +191,145 @@ int readerRole(int argc, char **argv) {
     return 0;
 }
 
+std::int64_t monotonicNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Sample i of a paced run: its number, then 'x' up to size characters.
+std::string pacedValue(int i, int size) {
+    std::string v = std::to_string(i);
+    if (static_cast<int>(v.size()) < size) {
+        v.resize(static_cast<std::size_t>(size), 'x');
+    }
+    return v;
+}
+
+const char *const kPacedTopic = "Paced";
+
+int pacedWriterRole(int argc, char **argv) {
+    if (argc < 10) {
+        return 1;
+    }
+    const int samples = std::atoi(argv[3]);
+    const int size = std::atoi(argv[4]);
+    const int periodMs = std::atoi(argv[7]);
+    const int holdMs = std::atoi(argv[9]);
+    DDS_DomainParticipant *participant = openKeyedStringParticipant(std::atoi(argv[1]), argv[2]);
+    if (participant == nullptr) {
+        return 2;
+    }
+    DDS_FlowControllerProperty_t property = DDS_FLOW_CONTROLLER_PROPERTY_DEFAULT;
+    property.token_bucket.max_tokens = std::atoi(argv[5]);
+    property.token_bucket.tokens_added_per_period = std::atoi(argv[6]);
+    property.token_bucket.tokens_leaked_per_period = -1;
+    property.token_bucket.period = periodMs > 0 ? DDS_Duration_t{periodMs / 1000, (periodMs % 1000) * 1000000u}
+                                                : DDS_Duration_t{0x7fffffff, 0x7fffffffu};
+    property.token_bucket.bytes_per_token = std::atoi(argv[8]);
+    DDS_FlowController *controller = DDS_DomainParticipant_create_flowcontroller(participant, "paced", &property);
+    DDS_Publisher *publisher =
+        DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    DDS_Topic *topic = keyedStringTopic(participant, kPacedTopic);
+    DDS_DataWriter *dw = newWriter(publisher, topic, [&](DDS_DataWriterQos &qos) {
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.reliability.max_blocking_time = DDS_Duration_t{30, 0};
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+        DDS_PublishModeQosPolicy_free_name(&qos.publish_mode);
+        qos.publish_mode.flow_controller_name = DDS_String_dup("paced");
+    });
+    auto *writer = DDS_KeyedStringDataWriter_narrow(dw);
+    if (controller == nullptr || writer == nullptr) {
+        return 3;
+    }
+    if (!awaitMatched(dw)) {
+        return 4;
+    }
+    for (int i = 0; i < samples; ++i) {
+        if (DDS_KeyedStringDataWriter_write_string_w_key(writer, "k", pacedValue(i, size).c_str(), &DDS_HANDLE_NIL) !=
+            DDS_RETCODE_OK) {
+            return 5;
+        }
+    }
+    say("WRITTEN " + std::to_string(monotonicNs()));
+    if (periodMs <= 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+        say("TRIGGER " + std::to_string(monotonicNs()));
+        if (DDS_FlowController_trigger_flow(controller) != DDS_RETCODE_OK) {
+            return 6;
+        }
+    }
+    const DDS_Duration_t wait{60, 0};
+    say("ACKED " + std::to_string(DDS_DataWriter_wait_for_acknowledgments(dw, &wait)));
+    awaitUnmatched(dw, std::chrono::seconds(30));
+    closeKeyedStringParticipant(participant);
+    return 0;
+}
+
+int pacedReaderRole(int argc, char **argv) {
+    if (argc < 5) {
+        return 1;
+    }
+    const int samples = std::atoi(argv[3]);
+    const int size = std::atoi(argv[4]);
+    DDS_DomainParticipant *participant = openKeyedStringParticipant(std::atoi(argv[1]), argv[2]);
+    if (participant == nullptr) {
+        return 2;
+    }
+    DDS_Subscriber *subscriber =
+        DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_Topic *topic = keyedStringTopic(participant, kPacedTopic);
+    DDS_DataReader *dr = newReader(subscriber, topic, [](DDS_DataReaderQos &qos) {
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    });
+    auto *reader = DDS_KeyedStringDataReader_narrow(dr);
+    if (reader == nullptr) {
+        return 3;
+    }
+    if (!awaitMatched(dr)) {
+        return 4;
+    }
+    say("READY");
+    int arrived = 0;
+    int intact = 0;
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (arrived < samples && std::chrono::steady_clock::now() < deadline) {
+        DDS_KeyedStringSeq data = DDS_SEQUENCE_INITIALIZER;
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        if (DDS_KeyedStringDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                           DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
+            const std::int64_t now = monotonicNs();
+            for (DDS_Long i = 0; i < DDS_KeyedStringSeq_get_length(&data); ++i) {
+                if (!DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data) {
+                    continue;
+                }
+                first = arrived == 0 ? now : first;
+                last = now;
+                intact += pacedValue(arrived, size) == DDS_KeyedStringSeq_get_reference(&data, i)->value ? 1 : 0;
+                ++arrived;
+            }
+            DDS_KeyedStringDataReader_return_loan(reader, &data, &infos);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    say("ARRIVED " + std::to_string(arrived) + " FIRST " + std::to_string(first) + " LAST " + std::to_string(last) +
+        " INTACT " + std::to_string(intact));
+    closeKeyedStringParticipant(participant);
+    return 0;
+}
+
 }  // namespace
 
 int flowControlRole(const std::string &role, int argc, char **argv) {
-    return runRole({{"fc-writer", writerRole}, {"fc-reader", readerRole}}, role, argc, argv);
+    return runRole({{"fc-writer", writerRole},
+                    {"fc-reader", readerRole},
+                    {"fc-paced-writer", pacedWriterRole},
+                    {"fc-paced-reader", pacedReaderRole}},
+                   role, argc, argv);
 }
 
 }  // namespace nettest

@@ -22,6 +22,23 @@
 // arrived or was counted lost (or 30 s passed), "REP r LAST l SAMPLES s
 // LOST n REASON k": the instances whose last value arrived, the samples
 // taken, and the reader's sample-lost count and last reason.
+//
+//   fc-paced-writer DOMAIN MODE SAMPLES SIZE MAX ADDED PERIOD_MS BYTES_PER_TOKEN HOLD_MS
+//
+// Makes the flow controller "paced" (MAX tokens, ADDED per period of
+// PERIOD_MS, unused ones leaking; PERIOD_MS 0: on demand) and a reliable
+// KEEP_ALL asynchronous writer on it of topic "Paced", waits for the
+// reader, writes SAMPLES samples of SIZE characters (key "k", the value
+// starting with the sample's number) and prints "WRITTEN t". On demand, it
+// waits HOLD_MS, prints "TRIGGER t" and triggers the controller once. Then
+// "ACKED rc" (acknowledgments waited for up to 60 s). Times t are the
+// steady clock's nanoseconds, which every process of the host shares.
+//
+//   fc-paced-reader DOMAIN MODE SAMPLES SIZE
+//
+// A reliable KEEP_ALL reader of "Paced": "READY" once matched, then, once
+// SAMPLES arrived (60 s at most), "ARRIVED n FIRST t LAST t INTACT k": the
+// first and last arrival and the samples that came whole and in order.
 #pragma once
 
 #include <string>
