@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "net/NetTestSupport.h"
 
@@ -199,6 +200,28 @@ TEST_F(FlowControl, AnOnDemandControllerHoldsUntilTriggered) {
     EXPECT_EQ(lineStarting(writer, "ACKED", 90000), "ACKED 0");
     EXPECT_EQ(reader.wait(30000), 0);
     EXPECT_EQ(writer.wait(30000), 0);
+}
+
+// One trigger of an on-demand controller releases two writers' samples
+// in the order of its policy: round robin takes one of each in turn,
+// earliest deadline first takes the writer without a latency budget
+// first, highest priority first the writer of the higher priority.
+TEST_F(FlowControl, TheSchedulingPolicyOrdersTwoWritersSamples) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"rr", "ORDER A0 B0 A1 B1 A2 B2 A3 B3"},
+        {"edf", "ORDER B0 B1 B2 B3 A0 A1 A2 A3"},
+        {"hpf", "ORDER B0 B1 B2 B3 A0 A1 A2 A3"},
+    };
+    for (const auto &[policy, order] : cases) {
+        SCOPED_TRACE(policy);
+        Child reader = spawnChild("fc-sched-reader", {domain()});
+        Child writer = spawnChild("fc-sched-writer", {domain(), policy});
+        EXPECT_EQ(lineStarting(writer, "TRIGGERED", 30000), "TRIGGERED");
+        EXPECT_EQ(lineStarting(reader, "ORDER", 90000), order);
+        EXPECT_EQ(lineStarting(writer, "ACKED", 90000), "ACKED 0 0");
+        EXPECT_EQ(reader.wait(30000), 0);
+        EXPECT_EQ(writer.wait(30000), 0);
+    }
 }
 
 }  // namespace

@@ -322,13 +322,114 @@ int pacedReaderRole(int argc, char **argv) {
     return 0;
 }
 
+const char *const kSchedTopic = "Sched";
+constexpr int kSchedSamples = 4;
+
+int schedWriterRole(int argc, char **argv) {
+    if (argc < 3) {
+        return 1;
+    }
+    const std::string policy = argv[2];
+    DDS_DomainParticipant *participant = openKeyedStringParticipant(std::atoi(argv[1]), "default");
+    if (participant == nullptr) {
+        return 2;
+    }
+    DDS_FlowControllerProperty_t property = DDS_FLOW_CONTROLLER_PROPERTY_DEFAULT;
+    property.scheduling_policy = policy == "rr"    ? DDS_RR_FLOW_CONTROLLER_SCHED_POLICY
+                                 : policy == "hpf" ? DDS_HPF_FLOW_CONTROLLER_SCHED_POLICY
+                                                   : DDS_EDF_FLOW_CONTROLLER_SCHED_POLICY;
+    property.token_bucket = {-1, -1, -1, DDS_Duration_t{0x7fffffff, 0x7fffffffu}, -1};
+    DDS_FlowController *controller = DDS_DomainParticipant_create_flowcontroller(participant, "sched", &property);
+    DDS_Publisher *publisher =
+        DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    DDS_Topic *topic = keyedStringTopic(participant, kSchedTopic);
+    // A: low priority, a long latency budget; B: high priority, none.
+    const auto writerOf = [&](DDS_Long priority, DDS_Duration_t budget) {
+        return newWriter(publisher, topic, [&](DDS_DataWriterQos &qos) {
+            qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+            qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+            qos.latency_budget.duration = budget;
+            qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+            qos.publish_mode.priority = priority;
+            DDS_PublishModeQosPolicy_free_name(&qos.publish_mode);
+            qos.publish_mode.flow_controller_name = DDS_String_dup("sched");
+        });
+    };
+    DDS_DataWriter *writers[] = {writerOf(1, DDS_Duration_t{5, 0}), writerOf(5, DDS_Duration_t{0, 0})};
+    if (controller == nullptr || writers[0] == nullptr || writers[1] == nullptr) {
+        return 3;
+    }
+    if (!awaitMatched(writers[0]) || !awaitMatched(writers[1])) {
+        return 4;
+    }
+    for (int w = 0; w < 2; ++w) {
+        for (int i = 0; i < kSchedSamples; ++i) {
+            const std::string value = std::string(1, static_cast<char>('A' + w)) + std::to_string(i);
+            DDS_KeyedStringDataWriter_write_string_w_key(DDS_KeyedStringDataWriter_narrow(writers[w]), "k",
+                                                         value.c_str(), &DDS_HANDLE_NIL);
+        }
+    }
+    say(DDS_FlowController_trigger_flow(controller) == DDS_RETCODE_OK ? "TRIGGERED" : "TRIGGER FAILED");
+    const DDS_Duration_t wait{60, 0};
+    say("ACKED " + std::to_string(DDS_DataWriter_wait_for_acknowledgments(writers[0], &wait)) + " " +
+        std::to_string(DDS_DataWriter_wait_for_acknowledgments(writers[1], &wait)));
+    awaitUnmatched(writers[0], std::chrono::seconds(30));
+    closeKeyedStringParticipant(participant);
+    return 0;
+}
+
+int schedReaderRole(int argc, char **argv) {
+    if (argc < 2) {
+        return 1;
+    }
+    DDS_DomainParticipant *participant = openKeyedStringParticipant(std::atoi(argv[1]), "default");
+    if (participant == nullptr) {
+        return 2;
+    }
+    DDS_Subscriber *subscriber =
+        DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_Topic *topic = keyedStringTopic(participant, kSchedTopic);
+    DDS_DataReader *dr = newReader(subscriber, topic, [](DDS_DataReaderQos &qos) {
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        qos.latency_budget.duration = DDS_Duration_t{10, 0};  // takes either writer's
+    });
+    auto *reader = DDS_KeyedStringDataReader_narrow(dr);
+    if (reader == nullptr || !awaitMatched(dr, 2)) {
+        return 3;
+    }
+    // One instance: the samples come out as they arrived.
+    std::string order;
+    int arrived = 0;
+    ddstest::waitFor([&] {
+        DDS_KeyedStringSeq data = DDS_SEQUENCE_INITIALIZER;
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        if (DDS_KeyedStringDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                           DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
+            for (DDS_Long i = 0; i < DDS_KeyedStringSeq_get_length(&data); ++i) {
+                if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data) {
+                    order += std::string(" ") + DDS_KeyedStringSeq_get_reference(&data, i)->value;
+                    ++arrived;
+                }
+            }
+            DDS_KeyedStringDataReader_return_loan(reader, &data, &infos);
+        }
+        return arrived >= 2 * kSchedSamples;
+    }, std::chrono::seconds(60));
+    say("ORDER" + order);
+    closeKeyedStringParticipant(participant);
+    return 0;
+}
+
 }  // namespace
 
 int flowControlRole(const std::string &role, int argc, char **argv) {
     return runRole({{"fc-writer", writerRole},
                     {"fc-reader", readerRole},
                     {"fc-paced-writer", pacedWriterRole},
-                    {"fc-paced-reader", pacedReaderRole}},
+                    {"fc-paced-reader", pacedReaderRole},
+                    {"fc-sched-writer", schedWriterRole},
+                    {"fc-sched-reader", schedReaderRole}},
                    role, argc, argv);
 }
 

@@ -39,6 +39,18 @@
 // A reliable KEEP_ALL reader of "Paced": "READY" once matched, then, once
 // SAMPLES arrived (60 s at most), "ARRIVED n FIRST t LAST t INTACT k": the
 // first and last arrival and the samples that came whole and in order.
+//
+//   fc-sched-writer DOMAIN POLICY     (POLICY: rr, edf or hpf)
+//
+// Two reliable asynchronous writers of topic "Sched" on one on-demand
+// controller "sched" of POLICY: A (priority 1, latency budget 5 s) and B
+// (priority 5, no budget). Once both matched, A writes "A0".."A3", then B
+// "B0".."B3", all to key "k"; one trigger, "TRIGGERED", then "ACKED a b".
+//
+//   fc-sched-reader DOMAIN
+//
+// A reliable reader of "Sched": "ORDER v..." with the values in the order
+// they arrived, once all eight did (60 s at most).
 #pragma once
 
 #include <string>
