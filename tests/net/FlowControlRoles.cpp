@@ -245,10 +245,20 @@ int pacedWriterRole(int argc, char **argv) {
     if (!awaitMatched(dw)) {
         return 4;
     }
+    // Acknowledged, a first sample shows the reader knows the writer: the
+    // samples that follow arrive as they are sent, not as repairs.
+    const DDS_Duration_t wait{60, 0};
+    DDS_KeyedStringDataWriter_write_string_w_key(writer, "warm", "", &DDS_HANDLE_NIL);
+    if (periodMs <= 0) {
+        DDS_FlowController_trigger_flow(controller);
+    }
+    if (DDS_DataWriter_wait_for_acknowledgments(dw, &wait) != DDS_RETCODE_OK) {
+        return 5;
+    }
     for (int i = 0; i < samples; ++i) {
         if (DDS_KeyedStringDataWriter_write_string_w_key(writer, "k", pacedValue(i, size).c_str(), &DDS_HANDLE_NIL) !=
             DDS_RETCODE_OK) {
-            return 5;
+            return 6;
         }
     }
     say("WRITTEN " + std::to_string(monotonicNs()));
@@ -256,10 +266,9 @@ int pacedWriterRole(int argc, char **argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
         say("TRIGGER " + std::to_string(monotonicNs()));
         if (DDS_FlowController_trigger_flow(controller) != DDS_RETCODE_OK) {
-            return 6;
+            return 7;
         }
     }
-    const DDS_Duration_t wait{60, 0};
     say("ACKED " + std::to_string(DDS_DataWriter_wait_for_acknowledgments(dw, &wait)));
     awaitUnmatched(dw, std::chrono::seconds(30));
     closeKeyedStringParticipant(participant);
@@ -303,12 +312,13 @@ int pacedReaderRole(int argc, char **argv) {
                                            DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
             const std::int64_t now = monotonicNs();
             for (DDS_Long i = 0; i < DDS_KeyedStringSeq_get_length(&data); ++i) {
-                if (!DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data) {
+                const DDS_KeyedString *s = DDS_KeyedStringSeq_get_reference(&data, i);
+                if (!DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data || std::string(s->key) != "k") {
                     continue;
                 }
                 first = arrived == 0 ? now : first;
                 last = now;
-                intact += pacedValue(arrived, size) == DDS_KeyedStringSeq_get_reference(&data, i)->value ? 1 : 0;
+                intact += pacedValue(arrived, size) == s->value ? 1 : 0;
                 ++arrived;
             }
             DDS_KeyedStringDataReader_return_loan(reader, &data, &infos);
@@ -362,6 +372,20 @@ int schedWriterRole(int argc, char **argv) {
     if (!awaitMatched(writers[0]) || !awaitMatched(writers[1])) {
         return 4;
     }
+    // Acknowledged, a first sample of each shows the reader knows both
+    // writers: the samples that follow arrive as they are sent, not as
+    // repairs of what a reader still unaware of them dropped.
+    const DDS_Duration_t wait{60, 0};
+    for (DDS_DataWriter *w : writers) {
+        DDS_KeyedStringDataWriter_write_string_w_key(DDS_KeyedStringDataWriter_narrow(w), "warm", "",
+                                                     &DDS_HANDLE_NIL);
+    }
+    DDS_FlowController_trigger_flow(controller);
+    for (DDS_DataWriter *w : writers) {
+        if (DDS_DataWriter_wait_for_acknowledgments(w, &wait) != DDS_RETCODE_OK) {
+            return 5;
+        }
+    }
     for (int w = 0; w < 2; ++w) {
         for (int i = 0; i < kSchedSamples; ++i) {
             const std::string value = std::string(1, static_cast<char>('A' + w)) + std::to_string(i);
@@ -370,7 +394,6 @@ int schedWriterRole(int argc, char **argv) {
         }
     }
     say(DDS_FlowController_trigger_flow(controller) == DDS_RETCODE_OK ? "TRIGGERED" : "TRIGGER FAILED");
-    const DDS_Duration_t wait{60, 0};
     say("ACKED " + std::to_string(DDS_DataWriter_wait_for_acknowledgments(writers[0], &wait)) + " " +
         std::to_string(DDS_DataWriter_wait_for_acknowledgments(writers[1], &wait)));
     awaitUnmatched(writers[0], std::chrono::seconds(30));
@@ -398,7 +421,7 @@ int schedReaderRole(int argc, char **argv) {
     if (reader == nullptr || !awaitMatched(dr, 2)) {
         return 3;
     }
-    // One instance: the samples come out as they arrived.
+    // One instance: its samples come out as they arrived.
     std::string order;
     int arrived = 0;
     ddstest::waitFor([&] {
@@ -407,8 +430,9 @@ int schedReaderRole(int argc, char **argv) {
         if (DDS_KeyedStringDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
                                            DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
             for (DDS_Long i = 0; i < DDS_KeyedStringSeq_get_length(&data); ++i) {
-                if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data) {
-                    order += std::string(" ") + DDS_KeyedStringSeq_get_reference(&data, i)->value;
+                const DDS_KeyedString *s = DDS_KeyedStringSeq_get_reference(&data, i);
+                if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data && std::string(s->key) == "k") {
+                    order += std::string(" ") + s->value;
                     ++arrived;
                 }
             }

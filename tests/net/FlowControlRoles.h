@@ -28,7 +28,8 @@
 // Makes the flow controller "paced" (MAX tokens, ADDED per period of
 // PERIOD_MS, unused ones leaking; PERIOD_MS 0: on demand) and a reliable
 // KEEP_ALL asynchronous writer on it of topic "Paced", waits for the
-// reader, writes SAMPLES samples of SIZE characters (key "k", the value
+// reader and for its acknowledgment of a first sample (key "warm"; on
+// demand, triggered), writes SAMPLES samples of SIZE characters (key "k", the value
 // starting with the sample's number) and prints "WRITTEN t". On demand, it
 // waits HOLD_MS, prints "TRIGGER t" and triggers the controller once. Then
 // "ACKED rc" (acknowledgments waited for up to 60 s). Times t are the
@@ -37,20 +38,21 @@
 //   fc-paced-reader DOMAIN MODE SAMPLES SIZE
 //
 // A reliable KEEP_ALL reader of "Paced": "READY" once matched, then, once
-// SAMPLES arrived (60 s at most), "ARRIVED n FIRST t LAST t INTACT k": the
+// SAMPLES of key "k" arrived (60 s at most), "ARRIVED n FIRST t LAST t INTACT k": the
 // first and last arrival and the samples that came whole and in order.
 //
 //   fc-sched-writer DOMAIN POLICY     (POLICY: rr, edf or hpf)
 //
 // Two reliable asynchronous writers of topic "Sched" on one on-demand
 // controller "sched" of POLICY: A (priority 1, latency budget 5 s) and B
-// (priority 5, no budget). Once both matched, A writes "A0".."A3", then B
-// "B0".."B3", all to key "k"; one trigger, "TRIGGERED", then "ACKED a b".
+// (priority 5, no budget). Once both matched and a first sample of each
+// (key "warm") was acknowledged, A writes "A0".."A3", then B "B0".."B3",
+// all to key "k"; one trigger, "TRIGGERED", then "ACKED a b".
 //
 //   fc-sched-reader DOMAIN
 //
-// A reliable reader of "Sched": "ORDER v..." with the values in the order
-// they arrived, once all eight did (60 s at most).
+// A reliable reader of "Sched": "ORDER v..." with the values of key "k" in
+// the order they arrived, once all eight did (60 s at most).
 #pragma once
 
 #include <string>

@@ -358,7 +358,7 @@ void flushPendingLocked(PRESPsRemoteLinks *links, std::int64_t now, bool unpaced
     }
     auto *w = static_cast<PRESPsWriter *>(links->endpoint);
     // An asynchronous writer's changes go as far as its controller paid.
-    const std::int64_t upTo = w->flow != nullptr && !unpaced ? std::min(links->pacedUpTo, links->lastWritten)
+    const std::int64_t upTo = w->flow.load(std::memory_order_acquire) != nullptr && !unpaced ? std::min(links->pacedUpTo, links->lastWritten)
                                                              : links->lastWritten;
     if (upTo < links->pendingFrom) {
         return;
@@ -428,8 +428,10 @@ bool PRESPsWriter_joinFlow(PRESPsWriter *self) {
     if (controller == nullptr) {
         return true;
     }
-    self->flow = PRESFlowController_addFlow(controller, self->qos.publish_mode.priority, releasePaced, self);
-    return self->flow != nullptr;
+    PRESFlowControllerFlow *flow =
+        PRESFlowController_addFlow(controller, self->qos.publish_mode.priority, releasePaced, self);
+    self->flow.store(flow, std::memory_order_release);
+    return flow != nullptr;
 }
 
 void PRESPsWriter_leaveFlow(PRESPsWriter *self) {
@@ -437,7 +439,7 @@ void PRESPsWriter_leaveFlow(PRESPsWriter *self) {
     {
         // No write enqueues once the flow is gone from here.
         REDALeafLock lock(self->mutex);
-        flow = std::exchange(self->flow, nullptr);
+        flow = self->flow.exchange(nullptr, std::memory_order_acq_rel);
     }
     if (flow != nullptr) {
         PRESFlowController_removeFlow(self->qos.publish_mode.flow_controller, flow);
@@ -460,7 +462,7 @@ void PRESPsWriter_sendToRemoteReadersLocked(PRESPsWriter *self, PRESPsChange *ch
         }
     }
     // Outside the links mutex: a bucket that pays at once releases here.
-    enqueuePaced(self, self->flow, change, sn);
+    enqueuePaced(self, self->flow.load(std::memory_order_relaxed), change, sn);
 }
 
 namespace {
@@ -480,7 +482,7 @@ bool sendOrHoldLocked(PRESPsRemoteLinks *links, PRESPsWriter *self, PRESPsChange
     // its release; an asynchronous writer's change goes when its controller
     // pays for it. The history's numbers are kept for them meanwhile. A
     // change that could not be retained goes now rather than never.
-    const bool paced = retained && self->flow != nullptr;
+    const bool paced = retained && self->flow.load(std::memory_order_relaxed) != nullptr;
     if (retained && (paced || self->group->holdsRemote.load(std::memory_order_acquire))) {
         if (links->pendingFrom == 0) {
             links->pendingFrom = sn;
