@@ -1,6 +1,7 @@
 #include "core/pres/FlowController.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -18,6 +19,7 @@
 namespace {
 
 constexpr std::int64_t kUnlimited = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMaxCatchUp = 1000;  // periods credited in one tick
 
 struct Pending {
     void *sample;
@@ -75,6 +77,9 @@ struct PRESFlowController {
     // leaves only once none runs, so that its data outlives every call.
     int handing = 0;
     std::condition_variable handed;
+    // When the periods started (steady clock) and how many were credited.
+    std::int64_t periodOrigin = 0;
+    std::int64_t periodsRun = 0;
 };
 
 struct PRESFlowControllerTable {
@@ -180,9 +185,9 @@ bool pickNext(PRESFlowController *fc, std::size_t *flowIndex, std::size_t *posit
     return found;
 }
 
-// Takes out what the tokens pay for, in scheduling order.
-std::vector<Release> collect(PRESFlowController *fc) {
-    std::vector<Release> out;
+// Takes out what the tokens pay for, in scheduling order, after what out
+// holds already.
+void collectInto(PRESFlowController *fc, std::vector<Release> &out) {
     std::size_t f = 0;
     std::size_t i = 0;
     while (pickNext(fc, &f, &i)) {
@@ -202,6 +207,20 @@ std::vector<Release> collect(PRESFlowController *fc) {
         }
     }
     endUnlimitedGrant(fc);
+}
+
+// A release round: periods' tokens added one period at a time, each
+// paying for what it can, then what the bucket holds pays. A round that
+// releases something counts as handing until hand() is done.
+std::vector<Release> collect(PRESFlowController *fc, std::int64_t periods = 0) {
+    std::vector<Release> out;
+    for (std::int64_t n = 0; n < periods; ++n) {
+        addPeriod(fc);
+        collectInto(fc, out);
+    }
+    if (periods == 0) {
+        collectInto(fc, out);
+    }
     if (!out.empty()) {
         ++fc->handing;
     }
@@ -222,19 +241,39 @@ void hand(PRESFlowController *fc, const std::vector<Release> &released, REDAWork
     }
 }
 
-// One period: tokens, then release.
-void runPeriod(PRESFlowController *fc, REDAWorker *worker) {
+// periods periods: their tokens, then release.
+void runPeriods(PRESFlowController *fc, std::int64_t periods, REDAWorker *worker) {
     std::vector<Release> released;
     {
         REDALeafLock lock(fc->mutex);
-        addPeriod(fc);
-        released = collect(fc);
+        released = collect(fc, periods);
     }
     hand(fc, released, worker);
 }
 
+std::int64_t steadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The event thread may run a tick late, and then keeps the period from
+// that run: every period elapsed since the start is credited here, so that
+// the rate stays the configured one on a loaded machine.
 bool onTick(void *data, void *, REDAWorker *worker) {
-    runPeriod(static_cast<PRESFlowController *>(data), worker);
+    auto *fc = static_cast<PRESFlowController *>(data);
+    std::int64_t owed = 1;
+    {
+        REDALeafLock lock(fc->mutex);
+        const std::int64_t periodNs = OVXNtpTime_toNanosec(fc->property.period);
+        if (periodNs > 0) {
+            const std::int64_t elapsed = (steadyNowNs() - fc->periodOrigin) / periodNs;
+            // After a long stall the bucket is at its level anyway: a
+            // bounded catch-up.
+            owed = std::clamp<std::int64_t>(elapsed - fc->periodsRun, 1, kMaxCatchUp);
+            fc->periodsRun = std::max(fc->periodsRun + owed, elapsed - kMaxCatchUp);
+        }
+    }
+    runPeriods(fc, owed, worker);
     return true;
 }
 
@@ -254,6 +293,11 @@ bool restartPeriods(PRESFlowController *fc) {
     }
     if (p.isPeriodInfinite || fc->table->event == nullptr) {
         return true;
+    }
+    {
+        REDALeafLock fcLock(fc->mutex);
+        fc->periodOrigin = steadyNowNs();
+        fc->periodsRun = 0;
     }
     return OVXEvent_post(fc->table->event, &fc->tick, &p.period, &p.period, onTick, fc, nullptr);
 }
@@ -495,7 +539,7 @@ bool PRESFlowController_triggerFlow(PRESFlowController *self, REDAWorker *worker
     if (self == nullptr) {
         return false;
     }
-    runPeriod(self, worker);
+    runPeriods(self, 1, worker);
     return true;
 }
 
