@@ -186,6 +186,23 @@ TEST_F(FlowControl, AnAsynchronousWriterSendsAtItsControllersRate) {
     }
 }
 
+// A writer paced far slower than it writes, its history of four full of
+// samples that wait for tokens: a write waits at most its blocking time
+// and times out (rather than waiting for the tokens), and tried again, no
+// sample is lost or reordered.
+TEST_F(FlowControl, ASlowControllerTimesWritesOutAndLosesNothing) {
+    Child reader = spawnChild("fc-paced-reader", {domain(), "default", "15", "64"});
+    Child writer =
+        spawnChild("fc-paced-writer", {domain(), "default", "15", "64", "1", "1", "200", "-1", "0", "4"});
+    EXPECT_GT(stampOf(writer, "TIMEOUTS", 60000), 0);
+    const Arrival a = readArrival(reader, 90000);
+    EXPECT_EQ(a.arrived, 15);
+    EXPECT_EQ(a.intact, 15);
+    EXPECT_EQ(lineStarting(writer, "ACKED", 90000), "ACKED 0");
+    EXPECT_EQ(reader.wait(30000), 0);
+    EXPECT_EQ(writer.wait(30000), 0);
+}
+
 // An on-demand controller sends nothing until it is triggered; one trigger
 // then sends everything written before it.
 TEST_F(FlowControl, AnOnDemandControllerHoldsUntilTriggered) {

@@ -1,5 +1,6 @@
 #include "net/FlowControlRoles.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -215,6 +216,7 @@ int pacedWriterRole(int argc, char **argv) {
     const int size = std::atoi(argv[4]);
     const int periodMs = std::atoi(argv[7]);
     const int holdMs = std::atoi(argv[9]);
+    const int maxSamples = argc > 10 ? std::atoi(argv[10]) : 0;
     DDS_DomainParticipant *participant = openKeyedStringParticipant(std::atoi(argv[1]), argv[2]);
     if (participant == nullptr) {
         return 2;
@@ -232,8 +234,14 @@ int pacedWriterRole(int argc, char **argv) {
     DDS_Topic *topic = keyedStringTopic(participant, kPacedTopic);
     DDS_DataWriter *dw = newWriter(publisher, topic, [&](DDS_DataWriterQos &qos) {
         qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        qos.reliability.max_blocking_time = DDS_Duration_t{30, 0};
+        qos.reliability.max_blocking_time = maxSamples > 0 ? DDS_Duration_t{0, 100000000} : DDS_Duration_t{30, 0};
         qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        if (maxSamples > 0) {
+            qos.resource_limits.max_samples = maxSamples;
+            qos.resource_limits.max_samples_per_instance = maxSamples;
+            qos.resource_limits.initial_samples = std::min(qos.resource_limits.initial_samples, maxSamples);
+            qos.protocol.rtps_reliable_writer.heartbeats_per_max_samples = 1;
+        }
         qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
         DDS_PublishModeQosPolicy_free_name(&qos.publish_mode);
         qos.publish_mode.flow_controller_name = DDS_String_dup("paced");
@@ -255,12 +263,21 @@ int pacedWriterRole(int argc, char **argv) {
     if (DDS_DataWriter_wait_for_acknowledgments(dw, &wait) != DDS_RETCODE_OK) {
         return 5;
     }
-    for (int i = 0; i < samples; ++i) {
-        if (DDS_KeyedStringDataWriter_write_string_w_key(writer, "k", pacedValue(i, size).c_str(), &DDS_HANDLE_NIL) !=
-            DDS_RETCODE_OK) {
+    // A write that times out for want of room is tried again: the sample
+    // is the writer's until the history takes it.
+    int timeouts = 0;
+    for (int i = 0; i < samples && timeouts < 1000;) {
+        const DDS_ReturnCode_t rc =
+            DDS_KeyedStringDataWriter_write_string_w_key(writer, "k", pacedValue(i, size).c_str(), &DDS_HANDLE_NIL);
+        if (rc == DDS_RETCODE_TIMEOUT) {
+            ++timeouts;
+        } else if (rc != DDS_RETCODE_OK) {
             return 6;
+        } else {
+            ++i;
         }
     }
+    say("TIMEOUTS " + std::to_string(timeouts));
     say("WRITTEN " + std::to_string(monotonicNs()));
     if (periodMs <= 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));

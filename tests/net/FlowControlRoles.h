@@ -23,14 +23,16 @@
 // LOST n REASON k": the instances whose last value arrived, the samples
 // taken, and the reader's sample-lost count and last reason.
 //
-//   fc-paced-writer DOMAIN MODE SAMPLES SIZE MAX ADDED PERIOD_MS BYTES_PER_TOKEN HOLD_MS
+//   fc-paced-writer DOMAIN MODE SAMPLES SIZE MAX ADDED PERIOD_MS BYTES_PER_TOKEN HOLD_MS [MAX_SAMPLES]
 //
 // Makes the flow controller "paced" (MAX tokens, ADDED per period of
 // PERIOD_MS, unused ones leaking; PERIOD_MS 0: on demand) and a reliable
 // KEEP_ALL asynchronous writer on it of topic "Paced", waits for the
 // reader and for its acknowledgment of a first sample (key "warm"; on
 // demand, triggered), writes SAMPLES samples of SIZE characters (key "k", the value
-// starting with the sample's number) and prints "WRITTEN t". On demand, it
+// starting with the sample's number) and prints "TIMEOUTS n" and "WRITTEN
+// t". With MAX_SAMPLES the history holds that many and a write blocks
+// 100 ms at most: one that times out is counted and tried again. On demand, it
 // waits HOLD_MS, prints "TRIGGER t" and triggers the controller once. Then
 // "ACKED rc" (acknowledgments waited for up to 60 s). Times t are the
 // steady clock's nanoseconds, which every process of the host shares.
