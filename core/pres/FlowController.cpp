@@ -1,6 +1,8 @@
 #include "core/pres/FlowController.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -17,6 +19,7 @@
 namespace {
 
 constexpr std::int64_t kUnlimited = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMaxCatchUp = 1000;  // periods credited in one tick
 
 struct Pending {
     void *sample;
@@ -70,6 +73,13 @@ struct PRESFlowController {
     std::size_t nextRoundRobin = 0;
     std::uint64_t nextSeq = 0;
     DDS_Long pendingCount = 0;
+    // Release rounds handing samples over with the mutex released; a flow
+    // leaves only once none runs, so that its data outlives every call.
+    int handing = 0;
+    std::condition_variable handed;
+    // When the periods started (steady clock) and how many were credited.
+    std::int64_t periodOrigin = 0;
+    std::int64_t periodsRun = 0;
 };
 
 struct PRESFlowControllerTable {
@@ -110,6 +120,15 @@ std::int64_t costOf(const PRESFlowControllerProperty &p, DDS_Long bytes) {
         cost = (static_cast<std::int64_t>(bytes) + p.bytesPerToken - 1) / p.bytesPerToken;
     }
     return std::min(std::max<std::int64_t>(cost, 1), capacityOf(p));
+}
+
+// An unlimited grant of a bucket that leaks pays for what is pending at
+// its period only: kept, it would let every later sample through and pace
+// nothing (an on-demand or fixed-rate controller).
+void endUnlimitedGrant(PRESFlowController *fc) {
+    if (fc->tokens == kUnlimited && fc->property.tokensLeakedPerPeriod != 0) {
+        fc->tokens = 0;
+    }
 }
 
 // The flow and position of the next sample the policy releases; false
@@ -166,9 +185,9 @@ bool pickNext(PRESFlowController *fc, std::size_t *flowIndex, std::size_t *posit
     return found;
 }
 
-// Takes out what the tokens pay for, in scheduling order.
-std::vector<Release> collect(PRESFlowController *fc) {
-    std::vector<Release> out;
+// Takes out what the tokens pay for, in scheduling order, after what out
+// holds already.
+void collectInto(PRESFlowController *fc, std::vector<Release> &out) {
     std::size_t f = 0;
     std::size_t i = 0;
     while (pickNext(fc, &f, &i)) {
@@ -187,28 +206,74 @@ std::vector<Release> collect(PRESFlowController *fc) {
             fc->nextRoundRobin = (f + 1) % fc->flows.size();
         }
     }
+    endUnlimitedGrant(fc);
+}
+
+// A release round: periods' tokens added one period at a time, each
+// paying for what it can, then what the bucket holds pays. A round that
+// releases something counts as handing until hand() is done.
+std::vector<Release> collect(PRESFlowController *fc, std::int64_t periods = 0) {
+    std::vector<Release> out;
+    for (std::int64_t n = 0; n < periods; ++n) {
+        addPeriod(fc);
+        collectInto(fc, out);
+    }
+    if (periods == 0) {
+        collectInto(fc, out);
+    }
+    if (!out.empty()) {
+        ++fc->handing;
+    }
     return out;
 }
 
-void hand(const std::vector<Release> &released, REDAWorker *worker) {
+// Hands a round over, collect()'s counterpart.
+void hand(PRESFlowController *fc, const std::vector<Release> &released, REDAWorker *worker) {
+    if (released.empty()) {
+        return;
+    }
     for (const Release &r : released) {
         r.release(r.flowData, r.sample, worker);
     }
+    std::lock_guard<std::mutex> lock(fc->mutex);
+    if (--fc->handing == 0) {
+        fc->handed.notify_all();
+    }
 }
 
-// One period: tokens, then release.
-void runPeriod(PRESFlowController *fc, REDAWorker *worker) {
+// periods periods: their tokens, then release.
+void runPeriods(PRESFlowController *fc, std::int64_t periods, REDAWorker *worker) {
     std::vector<Release> released;
     {
         REDALeafLock lock(fc->mutex);
-        addPeriod(fc);
-        released = collect(fc);
+        released = collect(fc, periods);
     }
-    hand(released, worker);
+    hand(fc, released, worker);
 }
 
+std::int64_t steadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The event thread may run a tick late, and then keeps the period from
+// that run: every period elapsed since the start is credited here, so that
+// the rate stays the configured one on a loaded machine.
 bool onTick(void *data, void *, REDAWorker *worker) {
-    runPeriod(static_cast<PRESFlowController *>(data), worker);
+    auto *fc = static_cast<PRESFlowController *>(data);
+    std::int64_t owed = 1;
+    {
+        REDALeafLock lock(fc->mutex);
+        const std::int64_t periodNs = OVXNtpTime_toNanosec(fc->property.period);
+        if (periodNs > 0) {
+            const std::int64_t elapsed = (steadyNowNs() - fc->periodOrigin) / periodNs;
+            // After a long stall the bucket is at its level anyway: a
+            // bounded catch-up.
+            owed = std::clamp<std::int64_t>(elapsed - fc->periodsRun, 1, kMaxCatchUp);
+            fc->periodsRun = std::max(fc->periodsRun + owed, elapsed - kMaxCatchUp);
+        }
+    }
+    runPeriods(fc, owed, worker);
     return true;
 }
 
@@ -228,6 +293,11 @@ bool restartPeriods(PRESFlowController *fc) {
     }
     if (p.isPeriodInfinite || fc->table->event == nullptr) {
         return true;
+    }
+    {
+        REDALeafLock fcLock(fc->mutex);
+        fc->periodOrigin = steadyNowNs();
+        fc->periodsRun = 0;
     }
     return OVXEvent_post(fc->table->event, &fc->tick, &p.period, &p.period, onTick, fc, nullptr);
 }
@@ -307,6 +377,7 @@ PRESFlowController *PRESFlowControllerTable_create(PRESFlowControllerTable *self
     fc->vendorSpecific = vendorSpecific;
     fc->property = *property;
     addPeriod(fc);
+    endUnlimitedGrant(fc);
     // The user-object area follows a back pointer to the controller.
     const std::size_t header = self->userObjectAlignment;
     fc->block = ::operator new(header + self->userObjectSize, std::align_val_t(self->userObjectAlignment),
@@ -460,7 +531,7 @@ bool PRESFlowController_setProperty(PRESFlowController *self, const PRESFlowCont
         self->tokens = std::min(self->tokens, capacityOf(*property));
         released = collect(self);
     }
-    hand(released, worker);
+    hand(self, released, worker);
     return periodChanged ? restartPeriods(self) : true;
 }
 
@@ -468,7 +539,7 @@ bool PRESFlowController_triggerFlow(PRESFlowController *self, REDAWorker *worker
     if (self == nullptr) {
         return false;
     }
-    runPeriod(self, worker);
+    runPeriods(self, 1, worker);
     return true;
 }
 
@@ -513,7 +584,7 @@ bool PRESFlowController_removeFlow(PRESFlowController *self, PRESFlowControllerF
     if (self == nullptr || flow == nullptr) {
         return false;
     }
-    REDALeafLock lock(self->mutex);
+    std::unique_lock<std::mutex> lock(self->mutex);
     auto it = std::find_if(self->flows.begin(), self->flows.end(),
                            [flow](const std::unique_ptr<PRESFlowControllerFlow> &f) { return f.get() == flow; });
     if (it == self->flows.end()) {
@@ -528,6 +599,8 @@ bool PRESFlowController_removeFlow(PRESFlowController *self, PRESFlowControllerF
     if (self->nextRoundRobin >= self->flows.size()) {
         self->nextRoundRobin = 0;
     }
+    // A round collected before may still be handing this flow's samples.
+    self->handed.wait(lock, [self] { return self->handing == 0; });
     return true;
 }
 
@@ -552,6 +625,6 @@ bool PRESFlowController_enqueue(PRESFlowController *self, PRESFlowControllerFlow
         ++self->pendingCount;
         released = collect(self);
     }
-    hand(released, worker);
+    hand(self, released, worker);
     return true;
 }

@@ -8,7 +8,8 @@
 // its size divided by bytesPerToken, rounded up (-1: one token whatever its
 // size), at least one token and at most a full bucket. A controller with
 // an infinite period gets its tokens from trigger only, one period's worth
-// at each call.
+// at each call. An unlimited grant (tokensAddedPerPeriod -1, maxTokens -1)
+// of a bucket that leaks pays for the samples pending at its period only.
 //
 // Pending samples are released while their tokens are there, in the order
 // of the scheduling policy: earliest deadline first (ties: the sample
@@ -119,7 +120,8 @@ DDS_Long PRESFlowController_getPendingCount(const PRESFlowController *self);
 PRESFlowControllerFlow *PRESFlowController_addFlow(PRESFlowController *self, DDS_Long priority,
                                                    PRESFlowController_ReleaseFunction release, void *flowData);
 // Drops the flow's pending samples unreleased; false for a flow of
-// another controller.
+// another controller. Returns once no release round is handing samples
+// over, so that flowData may go: never called from a release callback.
 bool PRESFlowController_removeFlow(PRESFlowController *self, PRESFlowControllerFlow *flow);
 // Queues a sample of size bytes with its deadline (earliest-deadline
 // scheduling; NULL: none, after every deadline), then releases what the

@@ -1,7 +1,9 @@
-// Reliable writers of other processes never turn a reader that is merely
-// behind into lost data: every sample arrives or is counted lost, every
-// instance's last value arrives, and an acknowledged write is one that
-// arrived (FlowControlRoles.h), over shared memory and over UDP alike.
+// Flow control across processes. Reliable writers of other processes
+// never turn a reader that is merely behind into lost data: every sample
+// arrives or is counted lost, every instance's last value arrives, and an
+// acknowledged write is one that arrived (FlowControlRoles.h), over shared
+// memory and over UDP alike. An asynchronous writer's samples leave as its
+// flow controller pays for them.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "net/NetTestSupport.h"
 
@@ -127,6 +130,112 @@ TEST_F(FlowControl, AStoppedReaderCountsWhatTheWriterReplacedAsLost) {
             EXPECT_EQ(o.reason, 2);  // lost by the writer
         }
         EXPECT_EQ(o.samples + o.lost, 20LL * kRounds);
+        EXPECT_EQ(reader.wait(30000), 0);
+        EXPECT_EQ(writer.wait(30000), 0);
+    }
+}
+
+struct Arrival {
+    int arrived = -1;
+    long long first = 0;
+    long long last = 0;
+    int intact = -1;
+};
+
+// The paced reader's "ARRIVED n FIRST t LAST t INTACT k" line.
+Arrival readArrival(Child &reader, int timeoutMs) {
+    std::istringstream in(lineStarting(reader, "ARRIVED ", timeoutMs));
+    Arrival a;
+    std::string word;
+    in >> word >> a.arrived >> word >> a.first >> word >> a.last >> word >> a.intact;
+    return a;
+}
+
+// The number after word in child's line starting with it (0: none came).
+long long stampOf(Child &child, const std::string &word, int timeoutMs) {
+    std::istringstream in(lineStarting(child, word + " ", timeoutMs));
+    std::string w;
+    long long t = 0;
+    in >> w >> t;
+    return t;
+}
+
+// An asynchronous writer of a controller that adds one token every 20 ms
+// to a bucket of one sends one sample per period: the samples spread over
+// the periods they paid for, within 5% of the configured rate, and every
+// one arrives whole and in order.
+TEST_F(FlowControl, AnAsynchronousWriterSendsAtItsControllersRate) {
+    constexpr int kSamples = 101;
+    constexpr int kPeriodMs = 20;
+    for (const char *mode : {"default", "udpv4"}) {
+        SCOPED_TRACE(mode);
+        const std::string n = std::to_string(kSamples);
+        Child reader = spawnChild("fc-paced-reader", {domain(), mode, n, "64"});
+        Child writer = spawnChild("fc-paced-writer",
+                                  {domain(), mode, n, "64", "1", "1", std::to_string(kPeriodMs), "-1", "0"});
+        ASSERT_NE(stampOf(writer, "WRITTEN", 30000), 0);
+        const Arrival a = readArrival(reader, 90000);
+        EXPECT_EQ(a.arrived, kSamples);
+        EXPECT_EQ(a.intact, kSamples);
+        // The first sample goes on the bucket's first token.
+        const double expectedNs = (kSamples - 1) * kPeriodMs * 1e6;
+        EXPECT_NEAR(static_cast<double>(a.last - a.first), expectedNs, 0.05 * expectedNs);
+        EXPECT_EQ(lineStarting(writer, "ACKED", 90000), "ACKED 0");
+        EXPECT_EQ(reader.wait(30000), 0);
+        EXPECT_EQ(writer.wait(30000), 0);
+    }
+}
+
+// A writer paced far slower than it writes, its history of four full of
+// samples that wait for tokens: a write waits at most its blocking time
+// and times out (rather than waiting for the tokens), and tried again, no
+// sample is lost or reordered.
+TEST_F(FlowControl, ASlowControllerTimesWritesOutAndLosesNothing) {
+    Child reader = spawnChild("fc-paced-reader", {domain(), "default", "15", "64"});
+    Child writer =
+        spawnChild("fc-paced-writer", {domain(), "default", "15", "64", "1", "1", "200", "-1", "0", "4"});
+    EXPECT_GT(stampOf(writer, "TIMEOUTS", 60000), 0);
+    const Arrival a = readArrival(reader, 90000);
+    EXPECT_EQ(a.arrived, 15);
+    EXPECT_EQ(a.intact, 15);
+    EXPECT_EQ(lineStarting(writer, "ACKED", 90000), "ACKED 0");
+    EXPECT_EQ(reader.wait(30000), 0);
+    EXPECT_EQ(writer.wait(30000), 0);
+}
+
+// An on-demand controller sends nothing until it is triggered; one trigger
+// then sends everything written before it.
+TEST_F(FlowControl, AnOnDemandControllerHoldsUntilTriggered) {
+    Child reader = spawnChild("fc-paced-reader", {domain(), "default", "20", "100"});
+    Child writer = spawnChild("fc-paced-writer", {domain(), "default", "20", "100", "-1", "-1", "0", "-1", "1000"});
+    const long long trigger = stampOf(writer, "TRIGGER", 30000);
+    ASSERT_NE(trigger, 0);
+    const Arrival a = readArrival(reader, 90000);
+    EXPECT_EQ(a.arrived, 20);
+    EXPECT_EQ(a.intact, 20);
+    EXPECT_GT(a.first, trigger);
+    EXPECT_EQ(lineStarting(writer, "ACKED", 90000), "ACKED 0");
+    EXPECT_EQ(reader.wait(30000), 0);
+    EXPECT_EQ(writer.wait(30000), 0);
+}
+
+// One trigger of an on-demand controller releases two writers' samples
+// in the order of its policy: round robin takes one of each in turn,
+// earliest deadline first takes the writer without a latency budget
+// first, highest priority first the writer of the higher priority.
+TEST_F(FlowControl, TheSchedulingPolicyOrdersTwoWritersSamples) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"rr", "ORDER A0 B0 A1 B1 A2 B2 A3 B3"},
+        {"edf", "ORDER B0 B1 B2 B3 A0 A1 A2 A3"},
+        {"hpf", "ORDER B0 B1 B2 B3 A0 A1 A2 A3"},
+    };
+    for (const auto &[policy, order] : cases) {
+        SCOPED_TRACE(policy);
+        Child reader = spawnChild("fc-sched-reader", {domain()});
+        Child writer = spawnChild("fc-sched-writer", {domain(), policy});
+        EXPECT_EQ(lineStarting(writer, "TRIGGERED", 30000), "TRIGGERED");
+        EXPECT_EQ(lineStarting(reader, "ORDER", 90000), order);
+        EXPECT_EQ(lineStarting(writer, "ACKED", 90000), "ACKED 0 0");
         EXPECT_EQ(reader.wait(30000), 0);
         EXPECT_EQ(writer.wait(30000), 0);
     }

@@ -1,6 +1,8 @@
 #include "net/FlowControlRoles.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -190,10 +192,286 @@ int readerRole(int argc, char **argv) {
     return 0;
 }
 
+std::int64_t monotonicNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Sample i of a paced run: its number, then 'x' up to size characters.
+std::string pacedValue(int i, int size) {
+    std::string v = std::to_string(i);
+    if (static_cast<int>(v.size()) < size) {
+        v.resize(static_cast<std::size_t>(size), 'x');
+    }
+    return v;
+}
+
+const char *const kPacedTopic = "Paced";
+
+int pacedWriterRole(int argc, char **argv) {
+    if (argc < 10) {
+        return 1;
+    }
+    const int samples = std::atoi(argv[3]);
+    const int size = std::atoi(argv[4]);
+    const int periodMs = std::atoi(argv[7]);
+    const int holdMs = std::atoi(argv[9]);
+    const int maxSamples = argc > 10 ? std::atoi(argv[10]) : 0;
+    DDS_DomainParticipant *participant = openKeyedStringParticipant(std::atoi(argv[1]), argv[2]);
+    if (participant == nullptr) {
+        return 2;
+    }
+    DDS_FlowControllerProperty_t property = DDS_FLOW_CONTROLLER_PROPERTY_DEFAULT;
+    property.token_bucket.max_tokens = std::atoi(argv[5]);
+    property.token_bucket.tokens_added_per_period = std::atoi(argv[6]);
+    property.token_bucket.tokens_leaked_per_period = -1;
+    property.token_bucket.period = periodMs > 0 ? DDS_Duration_t{periodMs / 1000, (periodMs % 1000) * 1000000u}
+                                                : DDS_Duration_t{0x7fffffff, 0x7fffffffu};
+    property.token_bucket.bytes_per_token = std::atoi(argv[8]);
+    DDS_FlowController *controller = DDS_DomainParticipant_create_flowcontroller(participant, "paced", &property);
+    DDS_Publisher *publisher =
+        DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    DDS_Topic *topic = keyedStringTopic(participant, kPacedTopic);
+    DDS_DataWriter *dw = newWriter(publisher, topic, [&](DDS_DataWriterQos &qos) {
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.reliability.max_blocking_time = maxSamples > 0 ? DDS_Duration_t{0, 100000000} : DDS_Duration_t{30, 0};
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        if (maxSamples > 0) {
+            qos.resource_limits.max_samples = maxSamples;
+            qos.resource_limits.max_samples_per_instance = maxSamples;
+            qos.resource_limits.initial_samples = std::min(qos.resource_limits.initial_samples, maxSamples);
+            qos.protocol.rtps_reliable_writer.heartbeats_per_max_samples = 1;
+        }
+        qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+        DDS_PublishModeQosPolicy_free_name(&qos.publish_mode);
+        qos.publish_mode.flow_controller_name = DDS_String_dup("paced");
+    });
+    auto *writer = DDS_KeyedStringDataWriter_narrow(dw);
+    if (controller == nullptr || writer == nullptr) {
+        return 3;
+    }
+    if (!awaitMatched(dw)) {
+        return 4;
+    }
+    // Acknowledged, a first sample shows the reader knows the writer: the
+    // samples that follow arrive as they are sent, not as repairs.
+    const DDS_Duration_t wait{60, 0};
+    DDS_KeyedStringDataWriter_write_string_w_key(writer, "warm", "", &DDS_HANDLE_NIL);
+    if (periodMs <= 0) {
+        DDS_FlowController_trigger_flow(controller);
+    }
+    if (DDS_DataWriter_wait_for_acknowledgments(dw, &wait) != DDS_RETCODE_OK) {
+        return 5;
+    }
+    // A write that times out for want of room is tried again: the sample
+    // is the writer's until the history takes it.
+    int timeouts = 0;
+    for (int i = 0; i < samples && timeouts < 1000;) {
+        const DDS_ReturnCode_t rc =
+            DDS_KeyedStringDataWriter_write_string_w_key(writer, "k", pacedValue(i, size).c_str(), &DDS_HANDLE_NIL);
+        if (rc == DDS_RETCODE_TIMEOUT) {
+            ++timeouts;
+        } else if (rc != DDS_RETCODE_OK) {
+            return 6;
+        } else {
+            ++i;
+        }
+    }
+    say("TIMEOUTS " + std::to_string(timeouts));
+    say("WRITTEN " + std::to_string(monotonicNs()));
+    if (periodMs <= 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+        say("TRIGGER " + std::to_string(monotonicNs()));
+        if (DDS_FlowController_trigger_flow(controller) != DDS_RETCODE_OK) {
+            return 7;
+        }
+    }
+    say("ACKED " + std::to_string(DDS_DataWriter_wait_for_acknowledgments(dw, &wait)));
+    awaitUnmatched(dw, std::chrono::seconds(30));
+    closeKeyedStringParticipant(participant);
+    return 0;
+}
+
+int pacedReaderRole(int argc, char **argv) {
+    if (argc < 5) {
+        return 1;
+    }
+    const int samples = std::atoi(argv[3]);
+    const int size = std::atoi(argv[4]);
+    DDS_DomainParticipant *participant = openKeyedStringParticipant(std::atoi(argv[1]), argv[2]);
+    if (participant == nullptr) {
+        return 2;
+    }
+    DDS_Subscriber *subscriber =
+        DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_Topic *topic = keyedStringTopic(participant, kPacedTopic);
+    DDS_DataReader *dr = newReader(subscriber, topic, [](DDS_DataReaderQos &qos) {
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    });
+    auto *reader = DDS_KeyedStringDataReader_narrow(dr);
+    if (reader == nullptr) {
+        return 3;
+    }
+    if (!awaitMatched(dr)) {
+        return 4;
+    }
+    say("READY");
+    int arrived = 0;
+    int intact = 0;
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (arrived < samples && std::chrono::steady_clock::now() < deadline) {
+        DDS_KeyedStringSeq data = DDS_SEQUENCE_INITIALIZER;
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        if (DDS_KeyedStringDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                           DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
+            const std::int64_t now = monotonicNs();
+            for (DDS_Long i = 0; i < DDS_KeyedStringSeq_get_length(&data); ++i) {
+                const DDS_KeyedString *s = DDS_KeyedStringSeq_get_reference(&data, i);
+                if (!DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data || std::string(s->key) != "k") {
+                    continue;
+                }
+                first = arrived == 0 ? now : first;
+                last = now;
+                intact += pacedValue(arrived, size) == s->value ? 1 : 0;
+                ++arrived;
+            }
+            DDS_KeyedStringDataReader_return_loan(reader, &data, &infos);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    say("ARRIVED " + std::to_string(arrived) + " FIRST " + std::to_string(first) + " LAST " + std::to_string(last) +
+        " INTACT " + std::to_string(intact));
+    closeKeyedStringParticipant(participant);
+    return 0;
+}
+
+const char *const kSchedTopic = "Sched";
+constexpr int kSchedSamples = 4;
+
+int schedWriterRole(int argc, char **argv) {
+    if (argc < 3) {
+        return 1;
+    }
+    const std::string policy = argv[2];
+    DDS_DomainParticipant *participant = openKeyedStringParticipant(std::atoi(argv[1]), "default");
+    if (participant == nullptr) {
+        return 2;
+    }
+    DDS_FlowControllerProperty_t property = DDS_FLOW_CONTROLLER_PROPERTY_DEFAULT;
+    property.scheduling_policy = policy == "rr"    ? DDS_RR_FLOW_CONTROLLER_SCHED_POLICY
+                                 : policy == "hpf" ? DDS_HPF_FLOW_CONTROLLER_SCHED_POLICY
+                                                   : DDS_EDF_FLOW_CONTROLLER_SCHED_POLICY;
+    property.token_bucket = {-1, -1, -1, DDS_Duration_t{0x7fffffff, 0x7fffffffu}, -1};
+    DDS_FlowController *controller = DDS_DomainParticipant_create_flowcontroller(participant, "sched", &property);
+    DDS_Publisher *publisher =
+        DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    DDS_Topic *topic = keyedStringTopic(participant, kSchedTopic);
+    // A: low priority, a long latency budget; B: high priority, none.
+    const auto writerOf = [&](DDS_Long priority, DDS_Duration_t budget) {
+        return newWriter(publisher, topic, [&](DDS_DataWriterQos &qos) {
+            qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+            qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+            qos.latency_budget.duration = budget;
+            qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+            qos.publish_mode.priority = priority;
+            DDS_PublishModeQosPolicy_free_name(&qos.publish_mode);
+            qos.publish_mode.flow_controller_name = DDS_String_dup("sched");
+        });
+    };
+    DDS_DataWriter *writers[] = {writerOf(1, DDS_Duration_t{5, 0}), writerOf(5, DDS_Duration_t{0, 0})};
+    if (controller == nullptr || writers[0] == nullptr || writers[1] == nullptr) {
+        return 3;
+    }
+    if (!awaitMatched(writers[0]) || !awaitMatched(writers[1])) {
+        return 4;
+    }
+    // Acknowledged, a first sample of each shows the reader knows both
+    // writers: the samples that follow arrive as they are sent, not as
+    // repairs of what a reader still unaware of them dropped.
+    const DDS_Duration_t wait{60, 0};
+    for (DDS_DataWriter *w : writers) {
+        DDS_KeyedStringDataWriter_write_string_w_key(DDS_KeyedStringDataWriter_narrow(w), "warm", "",
+                                                     &DDS_HANDLE_NIL);
+    }
+    DDS_FlowController_trigger_flow(controller);
+    for (DDS_DataWriter *w : writers) {
+        if (DDS_DataWriter_wait_for_acknowledgments(w, &wait) != DDS_RETCODE_OK) {
+            return 5;
+        }
+    }
+    for (int w = 0; w < 2; ++w) {
+        for (int i = 0; i < kSchedSamples; ++i) {
+            const std::string value = std::string(1, static_cast<char>('A' + w)) + std::to_string(i);
+            DDS_KeyedStringDataWriter_write_string_w_key(DDS_KeyedStringDataWriter_narrow(writers[w]), "k",
+                                                         value.c_str(), &DDS_HANDLE_NIL);
+        }
+    }
+    say(DDS_FlowController_trigger_flow(controller) == DDS_RETCODE_OK ? "TRIGGERED" : "TRIGGER FAILED");
+    say("ACKED " + std::to_string(DDS_DataWriter_wait_for_acknowledgments(writers[0], &wait)) + " " +
+        std::to_string(DDS_DataWriter_wait_for_acknowledgments(writers[1], &wait)));
+    awaitUnmatched(writers[0], std::chrono::seconds(30));
+    closeKeyedStringParticipant(participant);
+    return 0;
+}
+
+int schedReaderRole(int argc, char **argv) {
+    if (argc < 2) {
+        return 1;
+    }
+    DDS_DomainParticipant *participant = openKeyedStringParticipant(std::atoi(argv[1]), "default");
+    if (participant == nullptr) {
+        return 2;
+    }
+    DDS_Subscriber *subscriber =
+        DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_Topic *topic = keyedStringTopic(participant, kSchedTopic);
+    DDS_DataReader *dr = newReader(subscriber, topic, [](DDS_DataReaderQos &qos) {
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        qos.latency_budget.duration = DDS_Duration_t{10, 0};  // takes either writer's
+    });
+    auto *reader = DDS_KeyedStringDataReader_narrow(dr);
+    if (reader == nullptr || !awaitMatched(dr, 2)) {
+        return 3;
+    }
+    // One instance: its samples come out as they arrived.
+    std::string order;
+    int arrived = 0;
+    ddstest::waitFor([&] {
+        DDS_KeyedStringSeq data = DDS_SEQUENCE_INITIALIZER;
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        if (DDS_KeyedStringDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                           DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
+            for (DDS_Long i = 0; i < DDS_KeyedStringSeq_get_length(&data); ++i) {
+                const DDS_KeyedString *s = DDS_KeyedStringSeq_get_reference(&data, i);
+                if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data && std::string(s->key) == "k") {
+                    order += std::string(" ") + s->value;
+                    ++arrived;
+                }
+            }
+            DDS_KeyedStringDataReader_return_loan(reader, &data, &infos);
+        }
+        return arrived >= 2 * kSchedSamples;
+    }, std::chrono::seconds(60));
+    say("ORDER" + order);
+    closeKeyedStringParticipant(participant);
+    return 0;
+}
+
 }  // namespace
 
 int flowControlRole(const std::string &role, int argc, char **argv) {
-    return runRole({{"fc-writer", writerRole}, {"fc-reader", readerRole}}, role, argc, argv);
+    return runRole({{"fc-writer", writerRole},
+                    {"fc-reader", readerRole},
+                    {"fc-paced-writer", pacedWriterRole},
+                    {"fc-paced-reader", pacedReaderRole},
+                    {"fc-sched-writer", schedWriterRole},
+                    {"fc-sched-reader", schedReaderRole}},
+                   role, argc, argv);
 }
 
 }  // namespace nettest

@@ -22,6 +22,39 @@
 // arrived or was counted lost (or 30 s passed), "REP r LAST l SAMPLES s
 // LOST n REASON k": the instances whose last value arrived, the samples
 // taken, and the reader's sample-lost count and last reason.
+//
+//   fc-paced-writer DOMAIN MODE SAMPLES SIZE MAX ADDED PERIOD_MS BYTES_PER_TOKEN HOLD_MS [MAX_SAMPLES]
+//
+// Makes the flow controller "paced" (MAX tokens, ADDED per period of
+// PERIOD_MS, unused ones leaking; PERIOD_MS 0: on demand) and a reliable
+// KEEP_ALL asynchronous writer on it of topic "Paced", waits for the
+// reader and for its acknowledgment of a first sample (key "warm"; on
+// demand, triggered), writes SAMPLES samples of SIZE characters (key "k", the value
+// starting with the sample's number) and prints "TIMEOUTS n" and "WRITTEN
+// t". With MAX_SAMPLES the history holds that many and a write blocks
+// 100 ms at most: one that times out is counted and tried again. On demand, it
+// waits HOLD_MS, prints "TRIGGER t" and triggers the controller once. Then
+// "ACKED rc" (acknowledgments waited for up to 60 s). Times t are the
+// steady clock's nanoseconds, which every process of the host shares.
+//
+//   fc-paced-reader DOMAIN MODE SAMPLES SIZE
+//
+// A reliable KEEP_ALL reader of "Paced": "READY" once matched, then, once
+// SAMPLES of key "k" arrived (60 s at most), "ARRIVED n FIRST t LAST t INTACT k": the
+// first and last arrival and the samples that came whole and in order.
+//
+//   fc-sched-writer DOMAIN POLICY     (POLICY: rr, edf or hpf)
+//
+// Two reliable asynchronous writers of topic "Sched" on one on-demand
+// controller "sched" of POLICY: A (priority 1, latency budget 5 s) and B
+// (priority 5, no budget). Once both matched and a first sample of each
+// (key "warm") was acknowledged, A writes "A0".."A3", then B "B0".."B3",
+// all to key "k"; one trigger, "TRIGGERED", then "ACKED a b".
+//
+//   fc-sched-reader DOMAIN
+//
+// A reliable reader of "Sched": "ORDER v..." with the values of key "k" in
+// the order they arrived, once all eight did (60 s at most).
 #pragma once
 
 #include <string>

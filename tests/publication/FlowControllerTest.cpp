@@ -272,6 +272,52 @@ TEST_F(FlowControllerTest, CreateAndDeleteWithTheirRefusals) {
     EXPECT_NE(DDS_DomainParticipant_create_flowcontroller(participant_, "left", &p), nullptr);
 }
 
+// A controller that an asynchronous writer paces through stays while the
+// writer does; a synchronous writer naming it does not hold it.
+TEST(FlowControllerInUse, IsNotDeleted) {
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipant *participant_ =
+        DDS_DomainParticipantFactory_create_participant(factory, kDomain, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(participant_, nullptr);
+    const DDS_FlowControllerProperty_t p = prop(DDS_RR_FLOW_CONTROLLER_SCHED_POLICY, 4, 4, 0, {0, 1000000});
+    DDS_FlowController *fc = DDS_DomainParticipant_create_flowcontroller(participant_, "used", &p);
+    ASSERT_NE(fc, nullptr);
+    ASSERT_EQ(DDS_KeyedStringTypeSupport_register_type(participant_, DDS_KeyedStringTypeSupport_get_type_name()),
+              DDS_RETCODE_OK);
+    DDS_Topic *topic = DDS_DomainParticipant_create_topic(
+        participant_, "Paced", DDS_KeyedStringTypeSupport_get_type_name(), &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    DDS_Publisher *publisher =
+        DDS_DomainParticipant_create_publisher(participant_, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(topic, nullptr);
+    ASSERT_NE(publisher, nullptr);
+    const auto writerOn = [&](DDS_PublishModeQosPolicyKind kind) {
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        DDS_Publisher_get_default_datawriter_qos(publisher, &qos);
+        qos.publish_mode.kind = kind;
+        DDS_PublishModeQosPolicy_free_name(&qos.publish_mode);
+        qos.publish_mode.flow_controller_name = DDS_String_dup("used");
+        DDS_DataWriter *w = DDS_Publisher_create_datawriter(publisher, topic, &qos, nullptr, 0);
+        DDS_DataWriterQos_finalize(&qos);
+        return w;
+    };
+    DDS_DataWriter *synchronous = writerOn(DDS_SYNCHRONOUS_PUBLISH_MODE_QOS);
+    DDS_DataWriter *asynchronous = writerOn(DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS);
+    ASSERT_NE(synchronous, nullptr);
+    ASSERT_NE(asynchronous, nullptr);
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_DomainParticipant_delete_flowcontroller(participant_, fc), DDS_RETCODE_PRECONDITION_NOT_MET);
+    }
+    EXPECT_EQ(DDS_DomainParticipant_lookup_flowcontroller(participant_, "used"), fc);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, asynchronous), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_flowcontroller(participant_, fc), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, synchronous), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(participant_), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant_), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
+}
+
 TEST_F(FlowControllerTest, PropertiesDefineControllers) {
     const std::string prefix = "dds.flow_controller.token_bucket.";
     const std::string slow = prefix + "slow", fast = prefix + "fast", fa = prefix + "fa", lower = prefix + "lower";

@@ -286,6 +286,10 @@ struct PRESPsWriter : PRESPsEndpointBase {
     // The encapsulation the payloads go out with, set at enable from the
     // representation, which stays as it is from then on.
     std::uint16_t payloadEncapsulation = 0;
+    // An asynchronous writer's place in its flow controller (NULL: the
+    // writer sends as it writes). Set under mutex; the controller's release
+    // reads it without.
+    std::atomic<struct PRESFlowControllerFlow *> flow{nullptr};
     // Guarded by mutex.
     std::condition_variable_any space;
     // Writes waiting on space: an acknowledgment wakes the writer (and

@@ -253,6 +253,7 @@ bool destroyEndpoint(Group *group, Endpoint *e, bool isWriter, std::uint32_t *fa
     PRESPsEndpoint_announce(e, false, worker);
     if constexpr (std::is_same_v<Endpoint, PRESPsWriter>) {
         e->space.notify_all();
+        PRESPsWriter_leaveFlow(e);
         PRESPsWriter_freeHistory(e);
         PRESPsWriter_freeFilters(e);
         PRESPsWriterGroup_dropHeld(e);
@@ -803,6 +804,10 @@ PRESPsWriter *PRESPsWriterGroup_createWriter(PRESPsWriterGroup *group, const PRE
     if (w != nullptr) {
         w->qos = *qos;
         PRESPsWriter_ownQosLists(w, &w->qos);
+        if (!PRESPsWriter_joinFlow(w)) {
+            destroyEndpoint(group, w, true, nullptr, nullptr);
+            return nullptr;
+        }
     }
     return w;
 }

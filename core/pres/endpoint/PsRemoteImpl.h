@@ -38,6 +38,11 @@ void PRESPsRemote_forgetReplacedLocked(PRESPsWriter *self, PRESPsChange *change)
 // GAP for it instead of the change.
 void PRESPsRemote_filterChange(PRESPsWriter *self, const void *sample, PRESPsChange *change,
                                const PRESWriteParams *params);
+// An asynchronous writer joins its flow controller once made, and leaves it
+// as it goes, before its history: what the controller still holds of it is
+// dropped. join is false when memory is short.
+bool PRESPsWriter_joinFlow(PRESPsWriter *self);
+void PRESPsWriter_leaveFlow(PRESPsWriter *self);
 // The writer's group released its coherent set or resumed: the changes
 // held back from the remote readers go now. No lock held.
 void PRESPsRemote_releaseHeld(PRESPsWriter *self);

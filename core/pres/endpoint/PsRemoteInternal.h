@@ -196,6 +196,9 @@ struct PRESPsRemoteLinks {
     // holds a coherent set or is suspended (0: none): from it to
     // lastWritten, the retained changes go to the engine at the release.
     std::int64_t pendingFrom = 0;
+    // Writers of a flow controller: the last change it released; the held
+    // changes past it wait for their tokens.
+    std::int64_t pacedUpTo = 0;
     std::condition_variable acked;  // with mutex: the acknowledgments moved
     // Writers: bumped whenever a filtered remote reader comes, goes or
     // changes its filter, so that a change's rejection mask (made under an
@@ -314,7 +317,8 @@ void applyWriterProtocol(const PRESReliableWriterProperty &rw, DDS_Long maxSampl
 // l, by what its vendor's implementation reads.
 void fitReaderToVendor(PRESPsRemoteLinks *links, Link *l);
 // The links mutex held: the changes held back go to the engine, in order.
-void flushPendingLocked(PRESPsRemoteLinks *links, std::int64_t now);
+// unpaced: past what a flow controller has released too.
+void flushPendingLocked(PRESPsRemoteLinks *links, std::int64_t now, bool unpaced = false);
 
 // ---- Receiving (PsRemoteReceive.cpp)
 

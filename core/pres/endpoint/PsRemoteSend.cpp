@@ -1,6 +1,7 @@
 // A writer's changes to its remote readers: the writer engine's callbacks,
 // the changes it retains until acknowledged, and the waits on them.
 #include "core/pres/endpoint/PsRemoteInternal.h"
+#include "core/pres/FlowController.h"
 
 using namespace prespsremote;
 
@@ -351,14 +352,20 @@ void fitReaderToVendor(PRESPsRemoteLinks *links, Link *l) {
     }
 }
 
-void flushPendingLocked(PRESPsRemoteLinks *links, std::int64_t now) {
+void flushPendingLocked(PRESPsRemoteLinks *links, std::int64_t now, bool unpaced) {
     if (links->pendingFrom == 0 || links->writerEngine == nullptr) {
         return;
     }
     auto *w = static_cast<PRESPsWriter *>(links->endpoint);
+    // An asynchronous writer's changes go as far as its controller paid.
+    const std::int64_t upTo = w->flow.load(std::memory_order_acquire) != nullptr && !unpaced ? std::min(links->pacedUpTo, links->lastWritten)
+                                                             : links->lastWritten;
+    if (upTo < links->pendingFrom) {
+        return;
+    }
     // By number: a write may release the front of the ring (nothing waits
     // for an acknowledgment), which moves every position.
-    for (std::int64_t sn = links->pendingFrom; sn <= links->lastWritten; ++sn) {
+    for (std::int64_t sn = links->pendingFrom; sn <= upTo; ++sn) {
         const std::size_t at = links->retained.lowerBound(sn);
         if (at == links->retained.size()) {
             break;
@@ -367,23 +374,104 @@ void flushPendingLocked(PRESPsRemoteLinks *links, std::int64_t now) {
         fillWriterChange(w, links->retained[at], &wc);
         MIGRtpsWriterProtocol_write(links->writerEngine, wc, now);
     }
-    links->pendingFrom = 0;
+    links->pendingFrom = upTo < links->lastWritten ? upTo + 1 : 0;
     releaseRetained(links, MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine));
 }
 
 }  // namespace prespsremote
+
+namespace {
+
+// A change of an asynchronous writer, as its flow controller holds it: its
+// number, so that a change the writer let go meanwhile is simply skipped.
+void *pacedSample(std::int64_t sn) { return reinterpret_cast<void *>(static_cast<std::uintptr_t>(sn)); }
+
+// The flow controller paid for the writer's changes up to sample's.
+void releasePaced(void *flowData, void *sample, REDAWorker *) {
+    auto *w = static_cast<PRESPsWriter *>(flowData);
+    PRESPsRemoteLinks *links = w->remote.load(std::memory_order_acquire);
+    if (links == nullptr) {
+        return;
+    }
+    const auto sn = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(sample));
+    REDALeafLock lock(links->mutex);
+    links->pacedUpTo = std::max(links->pacedUpTo, sn);
+    if (links->writerEngine == nullptr || w->group->holdsRemote.load(std::memory_order_acquire)) {
+        return;  // the set's release sends what was paid for
+    }
+    flushPendingLocked(links, monotonicNow());
+    publishUnacknowledged(links);
+}
+
+bool sendOrHoldLocked(PRESPsRemoteLinks *links, PRESPsWriter *self, PRESPsChange *change, std::int64_t sn);
+
+// What a change costs in its controller's tokens, and when it is due
+// (earliest-deadline scheduling): now plus the writer's latency budget.
+void enqueuePaced(PRESPsWriter *w, PRESFlowControllerFlow *flow, const PRESPsChange *change, std::int64_t sn) {
+    const auto bytes = static_cast<DDS_Long>(std::min<std::size_t>(change->payloadLength, INT32_MAX));
+    const OVXNtpTime &budget = w->qos.latency_budget;
+    OVXNtpTime due{};
+    const bool hasDeadline = budget.sec >= 0 && budget.sec < 0x7fffffffLL;
+    if (hasDeadline) {
+        due = OVXEvent_ntpTimeFromNanosec(monotonicNow() + OVXNtpTime_toNanosec(budget));
+    }
+    if (!PRESFlowController_enqueue(w->qos.publish_mode.flow_controller, flow, pacedSample(sn), bytes,
+                                    hasDeadline ? &due : nullptr, nullptr)) {
+        releasePaced(w, pacedSample(sn), nullptr);  // memory short: sent unpaced rather than never
+    }
+}
+
+}  // namespace
+
+bool PRESPsWriter_joinFlow(PRESPsWriter *self) {
+    PRESFlowController *controller = self->qos.publish_mode.flow_controller;
+    if (controller == nullptr) {
+        return true;
+    }
+    PRESFlowControllerFlow *flow =
+        PRESFlowController_addFlow(controller, self->qos.publish_mode.priority, releasePaced, self);
+    self->flow.store(flow, std::memory_order_release);
+    return flow != nullptr;
+}
+
+void PRESPsWriter_leaveFlow(PRESPsWriter *self) {
+    PRESFlowControllerFlow *flow = nullptr;
+    {
+        // No write enqueues once the flow is gone from here.
+        REDALeafLock lock(self->mutex);
+        flow = self->flow.exchange(nullptr, std::memory_order_acq_rel);
+    }
+    if (flow != nullptr) {
+        PRESFlowController_removeFlow(self->qos.publish_mode.flow_controller, flow);
+    }
+}
 
 void PRESPsWriter_sendToRemoteReadersLocked(PRESPsWriter *self, PRESPsChange *change) {
     PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
     if (links == nullptr) {
         return;
     }
-    REDALeafLock lock(links->mutex);
-    if (links->writerEngine == nullptr) {
-        return;
-    }
-    const std::int64_t now = monotonicNow();
     const std::int64_t sn = snOf(change);
+    {
+        REDALeafLock lock(links->mutex);
+        if (links->writerEngine == nullptr) {
+            return;
+        }
+        if (!sendOrHoldLocked(links, self, change, sn)) {
+            return;
+        }
+    }
+    // Outside the links mutex: a bucket that pays at once releases here.
+    enqueuePaced(self, self->flow.load(std::memory_order_relaxed), change, sn);
+}
+
+namespace {
+
+// The links mutex held: false when the change went (or waits for its
+// coherent set) as a synchronous writer's does; true when it waits for its
+// flow controller, to which the caller gives it.
+bool sendOrHoldLocked(PRESPsRemoteLinks *links, PRESPsWriter *self, PRESPsChange *change, std::int64_t sn) {
+    const std::int64_t now = monotonicNow();
     PRESPsChange_addRef(change);
     const bool retained = links->retained.pushBack(change);
     if (!retained) {
@@ -391,21 +479,23 @@ void PRESPsWriter_sendToRemoteReadersLocked(PRESPsWriter *self, PRESPsChange *ch
     }
     links->lastWritten = sn;
     // A coherent set (or a suspension) goes to the remote readers whole, at
-    // its release; the history's numbers are kept for it meanwhile. A change
-    // that could not be retained goes now rather than never.
-    if (retained && self->group->holdsRemote.load(std::memory_order_acquire)) {
+    // its release; an asynchronous writer's change goes when its controller
+    // pays for it. The history's numbers are kept for them meanwhile. A
+    // change that could not be retained goes now rather than never.
+    const bool paced = retained && self->flow.load(std::memory_order_relaxed) != nullptr;
+    if (retained && (paced || self->group->holdsRemote.load(std::memory_order_acquire))) {
         if (links->pendingFrom == 0) {
             links->pendingFrom = sn;
         }
         publishUnacknowledged(links);
-        return;
+        return paced;
     }
     if (retained && links->pendingFrom != 0) {
         flushPendingLocked(links, now);  // the held ones, then this one
         publishUnacknowledged(links);
-        return;
+        return false;
     }
-    flushPendingLocked(links, now);
+    flushPendingLocked(links, now, true);
     MIGRtpsWriterChange wc;
     fillWriterChange(self, change, &wc);
     // The engine numbers as the history does (it started at the history's
@@ -414,7 +504,10 @@ void PRESPsWriter_sendToRemoteReadersLocked(PRESPsWriter *self, PRESPsChange *ch
     // Without reliable readers nothing waits for an acknowledgment.
     releaseRetained(links, MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine));
     publishUnacknowledged(links);
+    return false;
 }
+
+}  // namespace
 
 void PRESPsRemote_forgetReplacedLocked(PRESPsWriter *self, PRESPsChange *change) {
     PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);

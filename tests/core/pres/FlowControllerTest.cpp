@@ -229,6 +229,30 @@ TEST_F(FlowControllerTest, UnlimitedBucketReleasesAtOnce) {
     PRESFlowController_removeFlow(fc, f);
 }
 
+// A bucket that leaks and fills without limit (on demand, or at a fixed
+// rate) pays at each period for what is pending then, and for nothing
+// queued later: otherwise it would pace nothing after its first period.
+TEST_F(FlowControllerTest, UnlimitedGrantOfALeakingBucketEndsWithItsPeriod) {
+    PRESFlowControllerProperty p = property(PRES_FLOW_CONTROLLER_SCHED_POLICY_EDF, -1, -1, -1);
+    std::uint32_t reason = 0;
+    PRESFlowController *fc = PRESFlowControllerTable_create(table_, &reason, "demand", false, &p, nullptr);
+    ASSERT_NE(fc, nullptr);
+    PRESFlowControllerFlow *f = flow(fc, "f");
+    char samples[4][2] = {"0", "1", "2", "3"};
+    PRESFlowController_enqueue(fc, f, samples[0], 1 << 20, nullptr, nullptr);
+    PRESFlowController_enqueue(fc, f, samples[1], 1, nullptr, nullptr);
+    EXPECT_TRUE(released().empty());
+    PRESFlowController_triggerFlow(fc, nullptr);
+    EXPECT_EQ(released(), (std::vector<std::string>{"f0", "f1"}));
+    PRESFlowController_enqueue(fc, f, samples[2], 1, nullptr, nullptr);
+    PRESFlowController_enqueue(fc, f, samples[3], 1, nullptr, nullptr);
+    EXPECT_EQ(released().size(), 2u);
+    EXPECT_EQ(PRESFlowController_getPendingCount(fc), 2);
+    PRESFlowController_triggerFlow(fc, nullptr);
+    EXPECT_EQ(released(), (std::vector<std::string>{"f0", "f1", "f2", "f3"}));
+    PRESFlowController_removeFlow(fc, f);
+}
+
 // The table: names, refusals, user objects and finalizers.
 struct Finalized {
     std::vector<void *> userObjects;
