@@ -15,6 +15,7 @@
 
 #include "dds_c/dds_c.h"
 #include "net/NetTestSupport.h"
+#include "net/OctetsSamples.h"
 #include "support/Fixture.h"
 
 namespace nettest {
@@ -22,19 +23,6 @@ namespace nettest {
 namespace {
 
 constexpr const char *kTopic = "StoppedReader";
-
-DDS_Topic *octetsTopic(DDS_DomainParticipant *participant) {
-    const char *type = DDS_OctetsTypeSupport_get_type_name();
-    if (participant == nullptr || DDS_OctetsTypeSupport_register_type(participant, type) != DDS_RETCODE_OK) {
-        return nullptr;
-    }
-    return DDS_DomainParticipant_create_topic(participant, kTopic, type, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
-}
-
-struct Closing {
-    DDS_DomainParticipant *participant;
-    ~Closing() { closeParticipant(participant); }
-};
 
 long long residentKib() {
     std::ifstream status("/proc/self/status");
@@ -59,7 +47,7 @@ int writerRole(int argc, char **argv) {
     pthread_sigmask(SIG_BLOCK, &go, nullptr);
     DDS_DomainParticipant *participant = openParticipant(std::atoi(argv[1]));
     const Closing closing{participant};
-    DDS_Topic *topic = octetsTopic(participant);
+    DDS_Topic *topic = octetsTopic(participant, kTopic);
     if (topic == nullptr || size < 4) {
         return 2;
     }
@@ -109,7 +97,7 @@ int readerRole(int argc, char **argv) {
     }
     DDS_DomainParticipant *participant = openParticipant(std::atoi(argv[1]));
     const Closing closing{participant};
-    DDS_Topic *topic = octetsTopic(participant);
+    DDS_Topic *topic = octetsTopic(participant, kTopic);
     if (topic == nullptr) {
         return 2;
     }
@@ -127,22 +115,14 @@ int readerRole(int argc, char **argv) {
     long long count = 0, longest = 0;
     auto last = std::chrono::steady_clock::time_point{};
     ddstest::waitFor([&] {
-        DDS_OctetsSeq data = DDS_SEQUENCE_INITIALIZER;
-        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-        if (DDS_OctetsDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
-                                      DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
-            const auto now = std::chrono::steady_clock::now();
-            for (DDS_Long i = 0; i < DDS_OctetsSeq_get_length(&data); ++i) {
-                if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data) {
-                    if (count++ > 0) {
-                        longest = std::max<long long>(
-                            longest, std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
-                    }
-                    last = now;
-                }
+        const auto now = std::chrono::steady_clock::now();
+        takeOctets(reader, [&](const DDS_Octets &) {
+            if (count++ > 0) {
+                longest = std::max<long long>(
+                    longest, std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
             }
-            DDS_OctetsDataReader_return_loan(reader, &data, &infos);
-        }
+            last = now;
+        });
         return matchedCount(dr) == 0;
     }, std::chrono::seconds(60));
     say("RECEIVED COUNT " + std::to_string(count) + " LONGEST_WAIT " + std::to_string(longest));
