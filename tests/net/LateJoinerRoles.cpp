@@ -48,14 +48,10 @@ int writerRole(int argc, char **argv) {
     const std::size_t size = std::max<std::size_t>(std::strtoul(argv[4], nullptr, 10), 4);
     DDS_Topic *topic = nullptr;
     DDS_DomainParticipant *participant = openSide(argv[1], argv[2], &topic);
-    DDS_Publisher *publisher =
-        participant != nullptr
-            ? DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0)
-            : nullptr;
-    DDS_DataWriter *dw = newWriter(publisher, topic, [depth](DDS_DataWriterQos &qos) {
+    DDS_DataWriter *dw = nullptr;
+    DDS_OctetsDataWriter *writer = octetsWriter(participant, topic, [depth](DDS_DataWriterQos &qos) {
         durable(qos.reliability, qos.durability, qos.history, depth);
-    });
-    DDS_OctetsDataWriter *writer = DDS_OctetsDataWriter_narrow(dw);
+    }, &dw);
     if (writer == nullptr) {
         closeParticipant(participant);
         return 2;
@@ -93,14 +89,10 @@ int readerRole(int argc, char **argv) {
     const int depth = std::atoi(argv[3]);
     DDS_Topic *topic = nullptr;
     DDS_DomainParticipant *participant = openSide(argv[1], argv[2], &topic);
-    DDS_Subscriber *subscriber =
-        participant != nullptr
-            ? DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0)
-            : nullptr;
-    DDS_DataReader *dr = newReader(subscriber, topic, [depth](DDS_DataReaderQos &qos) {
+    DDS_DataReader *dr = nullptr;
+    DDS_OctetsDataReader *reader = octetsReader(participant, topic, [depth](DDS_DataReaderQos &qos) {
         durable(qos.reliability, qos.durability, qos.history, depth);
-    });
-    DDS_OctetsDataReader *reader = DDS_OctetsDataReader_narrow(dr);
+    }, &dr);
     if (reader == nullptr || !awaitMatched(dr)) {
         closeParticipant(participant);
         return 2;

@@ -16,6 +16,37 @@ DDS_Topic *octetsTopic(DDS_DomainParticipant *participant, const char *name) {
     return DDS_DomainParticipant_create_topic(participant, name, type, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
 }
 
+DDS_OctetsDataWriter *octetsWriter(DDS_DomainParticipant *participant, DDS_Topic *topic,
+                                   const std::function<void(DDS_DataWriterQos &)> &tweak, DDS_DataWriter **untyped) {
+    DDS_Publisher *publisher =
+        participant != nullptr
+            ? DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0)
+            : nullptr;
+    *untyped = newWriter(publisher, topic, tweak);
+    return DDS_OctetsDataWriter_narrow(*untyped);
+}
+
+DDS_OctetsDataReader *octetsReader(DDS_DomainParticipant *participant, DDS_Topic *topic,
+                                   const std::function<void(DDS_DataReaderQos &)> &tweak, DDS_DataReader **untyped) {
+    DDS_Subscriber *subscriber =
+        participant != nullptr
+            ? DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0)
+            : nullptr;
+    *untyped = newReader(subscriber, topic, tweak);
+    return DDS_OctetsDataReader_narrow(*untyped);
+}
+
+void reliableKeepAll(DDS_DataWriterQos &qos, DDS_Long maxBlockingSeconds) {
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.reliability.max_blocking_time = {maxBlockingSeconds, 0};
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+}
+
+void reliableKeepAll(DDS_DataReaderQos &qos) {
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+}
+
 std::vector<DDS_Octet> indexedSample(std::uint32_t index, std::size_t size) {
     std::vector<DDS_Octet> bytes(size);
     for (std::size_t k = 0; k < size; ++k) {

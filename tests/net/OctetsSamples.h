@@ -16,6 +16,18 @@ namespace nettest {
 // name; NULL when either fails (or participant is NULL).
 DDS_Topic *octetsTopic(DDS_DomainParticipant *participant, const char *name);
 
+// An octets writer (reader) of topic in a publisher (subscriber) of its
+// own, with the default QoS as tweak changes it, its untyped form into
+// *untyped; NULL when participant or topic is NULL or a creation fails.
+DDS_OctetsDataWriter *octetsWriter(DDS_DomainParticipant *participant, DDS_Topic *topic,
+                                   const std::function<void(DDS_DataWriterQos &)> &tweak, DDS_DataWriter **untyped);
+DDS_OctetsDataReader *octetsReader(DDS_DomainParticipant *participant, DDS_Topic *topic,
+                                   const std::function<void(DDS_DataReaderQos &)> &tweak, DDS_DataReader **untyped);
+// Reliable, KEEP_ALL history; a writer blocks up to maxBlockingSeconds
+// while its history is full.
+void reliableKeepAll(DDS_DataWriterQos &qos, DDS_Long maxBlockingSeconds);
+void reliableKeepAll(DDS_DataReaderQos &qos);
+
 // Sample index of size octets (at least 4): its index, then a pattern of
 // its own, so that a sample mixed with another's octets shows.
 std::vector<DDS_Octet> indexedSample(std::uint32_t index, std::size_t size);

@@ -40,19 +40,15 @@ int writerRole(int argc, char **argv) {
     if (participant == nullptr) {
         return 2;
     }
-    DDS_Publisher *publisher =
-        DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-    DDS_DataWriter *dw = newWriter(publisher, topic, [&](DDS_DataWriterQos &qos) {
-        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        qos.reliability.max_blocking_time = {60, 0};
-        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    DDS_DataWriter *dw = nullptr;
+    DDS_OctetsDataWriter *writer = octetsWriter(participant, topic, [&](DDS_DataWriterQos &qos) {
+        reliableKeepAll(qos, 60);
         const DDS_Duration_t period{static_cast<DDS_Long>(periodMs / 1000),
                                     static_cast<DDS_UnsignedLong>(periodMs % 1000 * 1000000)};
         qos.protocol.rtps_reliable_writer.heartbeat_period = period;
         qos.protocol.rtps_reliable_writer.fast_heartbeat_period = period;
         qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = period;
-    });
-    DDS_OctetsDataWriter *writer = DDS_OctetsDataWriter_narrow(dw);
+    }, &dw);
     if (writer == nullptr || !awaitMatched(dw)) {
         closeParticipant(participant);
         return 3;
@@ -81,13 +77,9 @@ int readerRole(int argc, char **argv) {
     if (participant == nullptr) {
         return 2;
     }
-    DDS_Subscriber *subscriber =
-        DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-    DDS_DataReader *dr = newReader(subscriber, topic, [&](DDS_DataReaderQos &qos) {
-        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-    });
-    DDS_OctetsDataReader *reader = DDS_OctetsDataReader_narrow(dr);
+    DDS_DataReader *dr = nullptr;
+    DDS_OctetsDataReader *reader =
+        octetsReader(participant, topic, [](DDS_DataReaderQos &qos) { reliableKeepAll(qos); }, &dr);
     if (reader == nullptr || !awaitMatched(dr)) {
         closeParticipant(participant);
         return 3;

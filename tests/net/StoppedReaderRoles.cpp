@@ -51,14 +51,12 @@ int writerRole(int argc, char **argv) {
     if (topic == nullptr || size < 4) {
         return 2;
     }
-    DDS_Publisher *publisher =
-        DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-    DDS_DataWriter *dw = newWriter(publisher, topic, [](DDS_DataWriterQos &qos) {
+    DDS_DataWriter *dw = nullptr;
+    DDS_OctetsDataWriter *writer = octetsWriter(participant, topic, [](DDS_DataWriterQos &qos) {
         qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
         qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
         qos.history.depth = 4;
-    });
-    DDS_OctetsDataWriter *writer = DDS_OctetsDataWriter_narrow(dw);
+    }, &dw);
     if (writer == nullptr || !awaitMatched(dw, 2)) {
         return 3;
     }
@@ -101,13 +99,9 @@ int readerRole(int argc, char **argv) {
     if (topic == nullptr) {
         return 2;
     }
-    DDS_Subscriber *subscriber =
-        DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-    DDS_DataReader *dr = newReader(subscriber, topic, [](DDS_DataReaderQos &qos) {
-        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-    });
-    DDS_OctetsDataReader *reader = DDS_OctetsDataReader_narrow(dr);
+    DDS_DataReader *dr = nullptr;
+    DDS_OctetsDataReader *reader =
+        octetsReader(participant, topic, [](DDS_DataReaderQos &qos) { reliableKeepAll(qos); }, &dr);
     if (reader == nullptr || !awaitMatched(dr)) {
         return 3;
     }
