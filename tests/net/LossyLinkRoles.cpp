@@ -41,26 +41,35 @@ DDS_DomainParticipant *openPeer(const char *domain, const char *peer, DDS_Topic 
     return participant;
 }
 
+// What both ends take (DOMAIN PEER COUNT SIZE) and their participant,
+// closed with the object.
+struct End {
+    explicit End(char **argv) : count(std::atoi(argv[3])), size(std::strtoul(argv[4], nullptr, 10)) {
+        closing.participant = openPeer(argv[1], argv[2], &topic);
+    }
+    const int count;
+    const std::size_t size;
+    DDS_Topic *topic = nullptr;
+    Closing closing{nullptr};
+    DDS_DomainParticipant *participant() const { return closing.participant; }
+};
+
 int writerRole(int argc, char **argv) {
     if (argc < 5) {
         return 1;
     }
-    const int count = std::atoi(argv[3]);
-    const std::size_t size = std::strtoul(argv[4], nullptr, 10);
-    DDS_Topic *topic = nullptr;
-    DDS_DomainParticipant *participant = openPeer(argv[1], argv[2], &topic);
-    const Closing closing{participant};
-    if (topic == nullptr || size < 4) {
+    const End end(argv);
+    if (end.topic == nullptr || end.size < 4) {
         return 2;
     }
     DDS_DataWriter *dw = nullptr;
     DDS_OctetsDataWriter *writer =
-        octetsWriter(participant, topic, [](DDS_DataWriterQos &qos) { reliableKeepAll(qos, 60); }, &dw);
+        octetsWriter(end.participant(), end.topic, [](DDS_DataWriterQos &qos) { reliableKeepAll(qos, 60); }, &dw);
     if (writer == nullptr || !awaitMatched(dw, 1, std::chrono::seconds(30))) {
         return 3;
     }
     say("MATCHED");
-    writeIndexedSamples(writer, 0, count, [size](std::uint32_t) { return size; });
+    writeIndexedSamples(writer, 0, end.count, [&end](std::uint32_t) { return end.size; });
     const DDS_Duration_t wait{90, 0};
     say("ACKED " + std::to_string(DDS_DataWriter_wait_for_acknowledgments(dw, &wait)));
     awaitUnmatched(dw, std::chrono::seconds(60));
@@ -71,22 +80,18 @@ int readerRole(int argc, char **argv) {
     if (argc < 6) {
         return 1;
     }
-    const int count = std::atoi(argv[3]);
-    const std::size_t size = std::strtoul(argv[4], nullptr, 10);
-    DDS_Topic *topic = nullptr;
-    DDS_DomainParticipant *participant = openPeer(argv[1], argv[2], &topic);
-    const Closing closing{participant};
-    if (topic == nullptr) {
+    const End end(argv);
+    if (end.topic == nullptr) {
         return 2;
     }
     DDS_DataReader *dr = nullptr;
     DDS_OctetsDataReader *reader =
-        octetsReader(participant, topic, [](DDS_DataReaderQos &qos) { reliableKeepAll(qos); }, &dr);
+        octetsReader(end.participant(), end.topic, [](DDS_DataReaderQos &qos) { reliableKeepAll(qos); }, &dr);
     if (reader == nullptr || !awaitMatched(dr, 1, std::chrono::seconds(30))) {
         return 3;
     }
     say("MATCHED");
-    const IntactCount counted = takeIntact(reader, count, [size](std::uint32_t) { return size; },
+    const IntactCount counted = takeIntact(reader, end.count, [&end](std::uint32_t) { return end.size; },
                                            std::chrono::milliseconds(std::atoi(argv[5])));
     say("GOT " + std::to_string(counted.got) + " INTACT " + std::to_string(counted.intact));
     // The last acknowledgment has time to cross before the reader goes.
