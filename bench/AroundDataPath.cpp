@@ -148,7 +148,13 @@ struct Entities {
                                                   &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
     }
 
-    // depth 0: the default QoS; else reliable, keeping the last depth.
+    // depth 0: the default QoS; else reliable, keeping the last depth (a
+    // writer's QoS or a reader's).
+    template <typename Qos>
+    static void keepLast(Qos &q, DDS_Long depth) {
+        keepLast(q, depth);
+    }
+
     DDS_OctetsDataWriter *writer(DDS_Topic *t, DDS_Long depth = 0) {
         if (t == nullptr) {
             return nullptr;
@@ -156,11 +162,9 @@ struct Entities {
         DDS_DataWriterQos q;
         DDS_DataWriterQos_initialize(&q);
         DDS_Publisher_get_default_datawriter_qos(publisher, &q);
+        keepLast(q, depth);
         if (depth > 0) {
-            q.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
             q.reliability.max_blocking_time = {10, 0};
-            q.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
-            q.history.depth = depth;
         }
         DDS_DataWriter *w = DDS_Publisher_create_datawriter(publisher, t, &q, nullptr, 0);
         DDS_DataWriterQos_finalize(&q);
@@ -174,11 +178,7 @@ struct Entities {
         DDS_DataReaderQos q;
         DDS_DataReaderQos_initialize(&q);
         DDS_Subscriber_get_default_datareader_qos(subscriber, &q);
-        if (depth > 0) {
-            q.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-            q.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
-            q.history.depth = depth;
-        }
+        keepLast(q, depth);
         DDS_DataReader *r =
             DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(t), &q, nullptr, 0);
         DDS_DataReaderQos_finalize(&q);

@@ -22,6 +22,7 @@
 #include "core/osapi/Guid.h"
 #include "core/rtps/Protocol.h"
 #include "dds_c/dds_c.h"
+#include "net/ForgedPeer.h"
 #include "net/NetTestSupport.h"
 
 namespace {
@@ -37,40 +38,15 @@ constexpr int kLeaseSeconds = 100;
 // the participant under test may have taken on 127.0.0.1.
 class FakePeer {
 public:
-    FakePeer(int domain, std::uint16_t port) : domain_(domain), port_(port) {
-        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_port = htons(port);
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bound_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0;
+    FakePeer(int domain, std::uint16_t port) : domain_(domain), port_(port), socket_(port) {
         prefix_ = {0x0f0e0d0cu, static_cast<std::uint32_t>(getpid()), 0x00de1e7eu};
     }
-    ~FakePeer() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    bool bound() const { return bound_; }
+    bool bound() const { return socket_.bound(); }
     MIGRtpsGuid guid(MIGRtpsEntityId entity) const { return MIGRtpsGuid_make(prefix_, entity); }
 
     // Its participant announcement.
     bool announce() {
-        OVXNetioLocator self{};
-        self.kind = 1;  // UDPv4
-        self.address[12] = 127;
-        self.address[15] = 1;
-        self.port = port_;
-        DISCParticipantParameter p{};
-        p.protocolVersion = MIG_RTPS_PROTOCOL_VERSION;
-        p.vendorId = kOtherVendor;
-        p.leaseDuration = {kLeaseSeconds, 0};
-        p.builtinEndpointMask = 0x3fu;  // participant, publications, subscriptions
-        p.domainId = domain_;
-        p.metatrafficUnicastLocators.count = 1;
-        p.metatrafficUnicastLocators.locators[0] = self;
-        p.defaultUnicastLocators.count = 1;
-        p.defaultUnicastLocators.locators[0] = self;
+        const DISCParticipantParameter p = loopbackParticipant(domain_, port_, kOtherVendor, kLeaseSeconds);
         std::vector<std::uint8_t> payload;
         return DISCWireData_encodeParticipant(guid(MIG_RTPS_ENTITYID_PARTICIPANT), p, nullptr, true, &payload).ok &&
                send(data(MIG_RTPS_ENTITYID_SPDP_WRITER, 1, MIG_RTPS_DATA_FLAG_D, {}, payload), {});
@@ -121,11 +97,9 @@ private:
         Submessage m;
         m.inlineQos = std::move(inlineQos);
         m.payload = std::move(payload);
-        m.s.id = MIG_RTPS_DATA;
-        m.s.flags = MIG_RTPS_FLAG_E | flag | (m.inlineQos.empty() ? 0 : MIG_RTPS_DATA_FLAG_Q);
-        m.s.u.data.readerId = MIG_RTPS_ENTITYID_UNKNOWN;
-        m.s.u.data.writerId = writer;
-        m.s.u.data.writerSN = sn;
+        m.s = dataSubmessage(MIG_RTPS_ENTITYID_UNKNOWN, writer, sn,
+                             static_cast<std::uint8_t>(flag | (m.inlineQos.empty() ? 0 : MIG_RTPS_DATA_FLAG_Q)),
+                             m.payload);
         return m;
     }
 
@@ -143,11 +117,7 @@ private:
     }
 
     bool send(Submessage first, Submessage second) {
-        std::vector<std::uint8_t> datagram(first.payload.size() + first.inlineQos.size() + 256);
-        MIGRtpsMessageBuilder builder(datagram.data(), datagram.size());
-        if (!MIGRtpsProtocol_beginMessage(builder, prefix_, kOtherVendor, nullptr)) {
-            return false;
-        }
+        std::vector<MIGRtpsSubmessage> submessages;
         for (Submessage *m : {&first, &second}) {
             if (m->s.id == 0) {
                 continue;
@@ -158,18 +128,19 @@ private:
                 m->s.u.data.payload = m->payload.data();
                 m->s.u.data.payloadLength = m->payload.size();
             }
-            if (builder.add(m->s) != MIG_RTPS_BUILD_OK) {
-                return false;
-            }
+            submessages.push_back(m->s);
         }
-        datagram.resize(builder.length());
+        const std::vector<std::uint8_t> datagram = rtpsMessage(prefix_, kOtherVendor, submessages);
+        if (datagram.empty()) {
+            return false;
+        }
         bool sent = false;
         for (unsigned index = 0; index < 4; ++index) {
             sockaddr_in to{};
             to.sin_family = AF_INET;
             to.sin_port = htons(static_cast<std::uint16_t>(7410u + 250u * static_cast<unsigned>(domain_) + 2u * index));
             to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            sent |= sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to) ==
+            sent |= sendto(socket_.fd(), datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to) ==
                     static_cast<ssize_t>(datagram.size());
         }
         return sent;
@@ -177,8 +148,7 @@ private:
 
     int domain_;
     std::uint16_t port_;
-    int fd_ = -1;
-    bool bound_ = false;
+    LoopbackSocket socket_;
     MIGRtpsGuidPrefix prefix_{};
 };
 

@@ -21,6 +21,7 @@
 #include "core/pres/channel/ServiceRequestWire.h"
 #include "core/pres/channel/TypeLookupWire.h"
 #include "core/rtps/Protocol.h"
+#include "net/ForgedPeer.h"
 #include "net/NetTestSupport.h"
 
 namespace {
@@ -35,22 +36,8 @@ unsigned discoveryPort(int domain) { return 7400u + 250u * static_cast<unsigned>
 // A UDP socket on 127.0.0.1:port that counts what arrives.
 class Sink {
 public:
-    explicit Sink(std::uint16_t port) {
-        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-        const int size = 8 << 20;
-        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_port = htons(port);
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bound_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0;
-    }
-    ~Sink() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    bool bound() const { return bound_; }
+    explicit Sink(std::uint16_t port) : socket_(port, 8 << 20) {}
+    bool bound() const { return socket_.bound(); }
     // Reads until deadline; how many datagrams came.
     long countUntil(Clock::time_point deadline) {
         std::uint8_t buffer[65536];
@@ -59,9 +46,9 @@ public:
             if (left <= 0) {
                 return count_;
             }
-            pollfd p{fd_, POLLIN, 0};
+            pollfd p{socket_.fd(), POLLIN, 0};
             if (poll(&p, 1, static_cast<int>(left)) > 0) {
-                while (recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT) >= 0) {
+                while (recv(socket_.fd(), buffer, sizeof buffer, MSG_DONTWAIT) >= 0) {
                     ++count_;
                 }
             }
@@ -69,8 +56,7 @@ public:
     }
 
 private:
-    int fd_ = -1;
-    bool bound_ = false;
+    LoopbackSocket socket_;
     long count_ = 0;
 };
 
@@ -80,23 +66,10 @@ private:
 // lease of leaseSeconds.
 std::vector<std::vector<std::uint8_t>> forgedAnnouncements(int count, int domain, std::uint16_t sinkPort,
                                                            int leaseSeconds) {
-    OVXNetioLocator sink{};
-    sink.kind = 1;  // UDPv4
-    sink.address[12] = 127;
-    sink.address[15] = 1;
-    sink.port = sinkPort;
-    DISCParticipantParameter p{};
-    p.protocolVersion = MIG_RTPS_PROTOCOL_VERSION;
-    p.vendorId = MIG_RTPS_VENDOR_ID;
-    p.leaseDuration = {leaseSeconds, 0};
-    p.builtinEndpointMask = 0x3fu | DISC_BUILTIN_ENDPOINT_PARTICIPANT_MESSAGE_WRITER |
-                            DISC_BUILTIN_ENDPOINT_PARTICIPANT_MESSAGE_READER | PRES_TYPE_LOOKUP_BUILTIN_ALL;
+    DISCParticipantParameter p = loopbackParticipant(domain, sinkPort, MIG_RTPS_VENDOR_ID, leaseSeconds);
+    p.builtinEndpointMask |= DISC_BUILTIN_ENDPOINT_PARTICIPANT_MESSAGE_WRITER |
+                             DISC_BUILTIN_ENDPOINT_PARTICIPANT_MESSAGE_READER | PRES_TYPE_LOOKUP_BUILTIN_ALL;
     p.vendorBuiltinEndpointMask = PRES_VENDOR_BUILTIN_SERVICE_REQUEST_ALL;
-    p.domainId = domain;
-    p.metatrafficUnicastLocators.count = 1;
-    p.metatrafficUnicastLocators.locators[0] = sink;
-    p.defaultUnicastLocators.count = 1;
-    p.defaultUnicastLocators.locators[0] = sink;
     std::vector<std::vector<std::uint8_t>> out;
     for (int i = 0; i < count; ++i) {
         const MIGRtpsGuidPrefix prefix{0x0f0f0000u | static_cast<std::uint32_t>(getpid() & 0xffff),
@@ -107,21 +80,13 @@ std::vector<std::vector<std::uint8_t>> forgedAnnouncements(int count, int domain
                  .ok) {
             return {};
         }
-        std::vector<std::uint8_t> datagram(payload.size() + 128);
-        MIGRtpsMessageBuilder builder(datagram.data(), datagram.size());
-        MIGRtpsSubmessage s{};
-        s.id = MIG_RTPS_DATA;
-        s.flags = MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_D;
-        s.u.data.readerId = MIG_RTPS_ENTITYID_SPDP_READER;
-        s.u.data.writerId = MIG_RTPS_ENTITYID_SPDP_WRITER;
-        s.u.data.writerSN = 1;
-        s.u.data.payload = payload.data();
-        s.u.data.payloadLength = payload.size();
-        if (!MIGRtpsProtocol_beginMessage(builder, prefix, MIG_RTPS_VENDOR_ID, nullptr) ||
-            builder.add(s) != MIG_RTPS_BUILD_OK) {
+        std::vector<std::uint8_t> datagram = rtpsMessage(
+            prefix, MIG_RTPS_VENDOR_ID,
+            {dataSubmessage(MIG_RTPS_ENTITYID_SPDP_READER, MIG_RTPS_ENTITYID_SPDP_WRITER, 1, MIG_RTPS_DATA_FLAG_D,
+                            payload)});
+        if (datagram.empty()) {
             return {};
         }
-        datagram.resize(builder.length());
         out.push_back(std::move(datagram));
     }
     return out;

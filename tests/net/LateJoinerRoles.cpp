@@ -1,7 +1,5 @@
 #include "net/LateJoinerRoles.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -14,6 +12,7 @@
 
 #include "dds_c/dds_c.h"
 #include "net/NetTestSupport.h"
+#include "net/OctetsSamples.h"
 #include "support/Fixture.h"
 
 namespace nettest {
@@ -28,13 +27,7 @@ constexpr int kRound = 20;
 DDS_DomainParticipant *openSide(const char *domain, const char *kind, DDS_Topic **topic) {
     DDS_DomainParticipant *participant = openParticipant(
         std::atoi(domain), [kind](DDS_DomainParticipantQos &qos) { return discoverOnlyOver(&qos, kindFromName(kind)); });
-    if (participant == nullptr) {
-        return nullptr;
-    }
-    *topic = DDS_OctetsTypeSupport_register_type(participant, DDS_OctetsTypeSupport_get_type_name()) == DDS_RETCODE_OK
-                 ? DDS_DomainParticipant_create_topic(participant, kTopic, DDS_OctetsTypeSupport_get_type_name(),
-                                                      &DDS_TOPIC_QOS_DEFAULT, nullptr, 0)
-                 : nullptr;
+    *topic = octetsTopic(participant, kTopic);
     return participant;
 }
 
@@ -47,11 +40,6 @@ void durable(DDS_ReliabilityQosPolicy &reliability, DDS_DurabilityQosPolicy &dur
     history.depth = depth;
 }
 
-void awaitFile(const char *path) {
-    struct stat info {};
-    ddstest::waitFor([&] { return stat(path, &info) == 0; }, std::chrono::seconds(60));
-}
-
 int writerRole(int argc, char **argv) {
     if (argc < 6) {
         return 1;
@@ -60,30 +48,16 @@ int writerRole(int argc, char **argv) {
     const std::size_t size = std::max<std::size_t>(std::strtoul(argv[4], nullptr, 10), 4);
     DDS_Topic *topic = nullptr;
     DDS_DomainParticipant *participant = openSide(argv[1], argv[2], &topic);
-    DDS_Publisher *publisher =
-        participant != nullptr
-            ? DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0)
-            : nullptr;
-    DDS_DataWriter *dw = newWriter(publisher, topic, [depth](DDS_DataWriterQos &qos) {
+    DDS_DataWriter *dw = nullptr;
+    DDS_OctetsDataWriter *writer = octetsWriter(participant, topic, [depth](DDS_DataWriterQos &qos) {
         durable(qos.reliability, qos.durability, qos.history, depth);
-    });
-    DDS_OctetsDataWriter *writer = DDS_OctetsDataWriter_narrow(dw);
+    }, &dw);
     if (writer == nullptr) {
         closeParticipant(participant);
         return 2;
     }
-    std::vector<DDS_Octet> payload(size);
     const auto writeRound = [&](int first) {
-        for (int i = first; i < first + kRound; ++i) {
-            const auto index = static_cast<std::uint32_t>(i);
-            std::memset(payload.data(), static_cast<int>(index & 0xff), payload.size());
-            std::memcpy(payload.data(), &index, sizeof index);
-            DDS_Octets sample{static_cast<DDS_Long>(payload.size()), payload.data()};
-            if (DDS_OctetsDataWriter_write(writer, &sample, &DDS_HANDLE_NIL) != DDS_RETCODE_OK) {
-                return false;
-            }
-        }
-        return true;
+        return writeIndexedSamples(writer, first, kRound, [size](std::uint32_t) { return size; });
     };
     const DDS_Duration_t wait{60, 0};
     if (!writeRound(0)) {
@@ -115,14 +89,10 @@ int readerRole(int argc, char **argv) {
     const int depth = std::atoi(argv[3]);
     DDS_Topic *topic = nullptr;
     DDS_DomainParticipant *participant = openSide(argv[1], argv[2], &topic);
-    DDS_Subscriber *subscriber =
-        participant != nullptr
-            ? DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0)
-            : nullptr;
-    DDS_DataReader *dr = newReader(subscriber, topic, [depth](DDS_DataReaderQos &qos) {
+    DDS_DataReader *dr = nullptr;
+    DDS_OctetsDataReader *reader = octetsReader(participant, topic, [depth](DDS_DataReaderQos &qos) {
         durable(qos.reliability, qos.durability, qos.history, depth);
-    });
-    DDS_OctetsDataReader *reader = DDS_OctetsDataReader_narrow(dr);
+    }, &dr);
     if (reader == nullptr || !awaitMatched(dr)) {
         closeParticipant(participant);
         return 2;
@@ -133,20 +103,10 @@ int readerRole(int argc, char **argv) {
     int count = 0;
     const auto takeUntil = [&](const std::function<bool()> &enough) {
         ddstest::waitFor([&] {
-            DDS_OctetsSeq data = DDS_SEQUENCE_INITIALIZER;
-            DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-            if (DDS_OctetsDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
-                                          DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
-                for (DDS_Long i = 0; i < DDS_OctetsSeq_get_length(&data); ++i) {
-                    const DDS_Octets *s = DDS_OctetsSeq_get_reference(&data, i);
-                    if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data && s->length >= 4) {
-                        std::memcpy(&last, s->value, sizeof last);
-                        got += " " + std::to_string(last);
-                        ++count;
-                    }
-                }
-                DDS_OctetsDataReader_return_loan(reader, &data, &infos);
-            }
+            count += takeIndexed(reader, [&](std::uint32_t index, const DDS_Octets &) {
+                last = index;
+                got += " " + std::to_string(last);
+            });
             return enough();
         }, std::chrono::seconds(30));
     };

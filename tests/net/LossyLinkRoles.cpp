@@ -21,23 +21,13 @@
 
 #include "dds_c/dds_c.h"
 #include "net/NetTestSupport.h"
-#include "support/Fixture.h"
+#include "net/OctetsSamples.h"
 
 namespace nettest {
 
 namespace {
 
 constexpr const char *kTopic = "LossyLink";
-
-// Sample index: its index, then octets of a pattern of its own.
-std::vector<DDS_Octet> sampleOf(std::uint32_t index, std::size_t size) {
-    std::vector<DDS_Octet> bytes(size);
-    for (std::size_t k = 0; k < size; ++k) {
-        bytes[k] = static_cast<DDS_Octet>((k * 7 + index * 13) & 0xff);
-    }
-    std::memcpy(bytes.data(), &index, sizeof index);
-    return bytes;
-}
 
 // A participant over UDPv4 alone that looks for its peer at peer's address;
 // the octets topic into *topic.
@@ -47,50 +37,39 @@ DDS_DomainParticipant *openPeer(const char *domain, const char *peer, DDS_Topic 
         qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
         return setStringList(&qos.discovery.initial_peers, peers.c_str());
     });
-    const char *type = DDS_OctetsTypeSupport_get_type_name();
-    *topic = participant != nullptr && DDS_OctetsTypeSupport_register_type(participant, type) == DDS_RETCODE_OK
-                 ? DDS_DomainParticipant_create_topic(participant, kTopic, type, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0)
-                 : nullptr;
+    *topic = octetsTopic(participant, kTopic);
     return participant;
 }
 
-struct Closing {
-    DDS_DomainParticipant *participant;
-    ~Closing() { closeParticipant(participant); }
+// What both ends take (DOMAIN PEER COUNT SIZE) and their participant,
+// closed with the object.
+struct End {
+    explicit End(char **argv) : count(std::atoi(argv[3])), size(std::strtoul(argv[4], nullptr, 10)) {
+        closing.participant = openPeer(argv[1], argv[2], &topic);
+    }
+    const int count;
+    const std::size_t size;
+    DDS_Topic *topic = nullptr;
+    Closing closing{nullptr};
+    DDS_DomainParticipant *participant() const { return closing.participant; }
 };
 
 int writerRole(int argc, char **argv) {
     if (argc < 5) {
         return 1;
     }
-    const int count = std::atoi(argv[3]);
-    const std::size_t size = std::strtoul(argv[4], nullptr, 10);
-    DDS_Topic *topic = nullptr;
-    DDS_DomainParticipant *participant = openPeer(argv[1], argv[2], &topic);
-    const Closing closing{participant};
-    if (topic == nullptr || size < 4) {
+    const End end(argv);
+    if (end.topic == nullptr || end.size < 4) {
         return 2;
     }
-    DDS_Publisher *publisher =
-        DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-    DDS_DataWriter *dw = newWriter(publisher, topic, [](DDS_DataWriterQos &qos) {
-        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        qos.reliability.max_blocking_time = {60, 0};
-        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-    });
-    DDS_OctetsDataWriter *writer = DDS_OctetsDataWriter_narrow(dw);
+    DDS_DataWriter *dw = nullptr;
+    DDS_OctetsDataWriter *writer =
+        octetsWriter(end.participant(), end.topic, [](DDS_DataWriterQos &qos) { reliableKeepAll(qos, 60); }, &dw);
     if (writer == nullptr || !awaitMatched(dw, 1, std::chrono::seconds(30))) {
         return 3;
     }
     say("MATCHED");
-    for (int i = 0; i < count; ++i) {
-        std::vector<DDS_Octet> payload = sampleOf(static_cast<std::uint32_t>(i), size);
-        DDS_Octets sample{static_cast<DDS_Long>(payload.size()), payload.data()};
-        if (DDS_OctetsDataWriter_write(writer, &sample, &DDS_HANDLE_NIL) != DDS_RETCODE_OK) {
-            say("WRITE FAILED " + std::to_string(i));
-            break;
-        }
-    }
+    writeIndexedSamples(writer, 0, end.count, [&end](std::uint32_t) { return end.size; });
     const DDS_Duration_t wait{90, 0};
     say("ACKED " + std::to_string(DDS_DataWriter_wait_for_acknowledgments(dw, &wait)));
     awaitUnmatched(dw, std::chrono::seconds(60));
@@ -101,51 +80,20 @@ int readerRole(int argc, char **argv) {
     if (argc < 6) {
         return 1;
     }
-    const int count = std::atoi(argv[3]);
-    const std::size_t size = std::strtoul(argv[4], nullptr, 10);
-    DDS_Topic *topic = nullptr;
-    DDS_DomainParticipant *participant = openPeer(argv[1], argv[2], &topic);
-    const Closing closing{participant};
-    if (topic == nullptr) {
+    const End end(argv);
+    if (end.topic == nullptr) {
         return 2;
     }
-    DDS_Subscriber *subscriber =
-        DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-    DDS_DataReader *dr = newReader(subscriber, topic, [](DDS_DataReaderQos &qos) {
-        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-    });
-    DDS_OctetsDataReader *reader = DDS_OctetsDataReader_narrow(dr);
+    DDS_DataReader *dr = nullptr;
+    DDS_OctetsDataReader *reader =
+        octetsReader(end.participant(), end.topic, [](DDS_DataReaderQos &qos) { reliableKeepAll(qos); }, &dr);
     if (reader == nullptr || !awaitMatched(dr, 1, std::chrono::seconds(30))) {
         return 3;
     }
     say("MATCHED");
-    int got = 0;
-    int intact = 0;
-    ddstest::waitFor([&] {
-        DDS_OctetsSeq data = DDS_SEQUENCE_INITIALIZER;
-        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-        if (DDS_OctetsDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
-                                      DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
-            for (DDS_Long i = 0; i < DDS_OctetsSeq_get_length(&data); ++i) {
-                const DDS_Octets *s = DDS_OctetsSeq_get_reference(&data, i);
-                if (!DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data || s->length < 4) {
-                    continue;
-                }
-                ++got;
-                std::uint32_t index = 0;
-                std::memcpy(&index, s->value, sizeof index);
-                const std::vector<DDS_Octet> expected = sampleOf(index, size);
-                intact += static_cast<std::size_t>(s->length) == size &&
-                                  std::memcmp(s->value, expected.data(), size) == 0
-                              ? 1
-                              : 0;
-            }
-            DDS_OctetsDataReader_return_loan(reader, &data, &infos);
-        }
-        return got >= count;
-    }, std::chrono::milliseconds(std::atoi(argv[5])));
-    say("GOT " + std::to_string(got) + " INTACT " + std::to_string(intact));
+    const IntactCount counted = takeIntact(reader, end.count, [&end](std::uint32_t) { return end.size; },
+                                           std::chrono::milliseconds(std::atoi(argv[5])));
+    say("GOT " + std::to_string(counted.got) + " INTACT " + std::to_string(counted.intact));
     // The last acknowledgment has time to cross before the reader goes.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     return 0;

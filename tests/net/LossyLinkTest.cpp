@@ -6,14 +6,9 @@
 // receiving kernel reassembles; the writer keeps its datagrams within the
 // MTU and repairs fragment by fragment.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -28,48 +23,16 @@ using namespace nettest;
 // as long as the object lives.
 class Middle {
 public:
-    Middle() {
-        int ready[2];
-        if (pipe2(ready, O_CLOEXEC) != 0) {
-            return;
-        }
-        const pid_t pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            const char ok = unshare(CLONE_NEWNET) == 0 ? 1 : 0;
-            if (write(ready[1], &ok, 1) != 1 || ok == 0) {
-                _exit(1);
-            }
-            for (int i = 0; i < 600; ++i) {
-                sleep(1);
-            }
-            _exit(0);
-        }
-        close(ready[1]);
-        char ok = 0;
-        if (pid > 0 && read(ready[0], &ok, 1) == 1 && ok == 1) {
-            pid_ = pid;
-        } else if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        close(ready[0]);
-    }
-    ~Middle() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
+    Middle() : pid_(startNamespaceHolder(false)) {}
+    ~Middle() { stopNamespaceHolder(pid_); }
+    Middle(const Middle &) = delete;
+    Middle &operator=(const Middle &) = delete;
     pid_t pid() const { return pid_; }
     std::vector<std::string> launcher() const { return {"nsenter", "-t", std::to_string(pid_), "-n", "--"}; }
-    bool run(const std::string &command) const {
-        return std::system(("nsenter -t " + std::to_string(pid_) + " -n sh -c '" + command + "' >/dev/null 2>&1")
-                               .c_str()) == 0;
-    }
+    bool run(const std::string &command) const { return runInNetwork(pid_, command); }
 
 private:
-    pid_t pid_ = -1;
+    pid_t pid_;
 };
 
 // The hosts' direct link replaced by one through the middle namespace, at

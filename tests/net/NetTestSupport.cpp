@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -256,6 +257,13 @@ DDS_UnsignedLong freePort() {
 void say(const std::string &line) {
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
+}
+
+Resume::~Resume() { kill(pid, SIGCONT); }
+
+bool awaitFile(const char *path, std::chrono::seconds within) {
+    struct stat info {};
+    return ddstest::waitFor([&] { return stat(path, &info) == 0; }, within);
 }
 
 bool setStringList(DDS_StringSeq *list, const char *text) {

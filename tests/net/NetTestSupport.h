@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,27 @@ void stopDroppingUdpPackets();
 // A child's line for its parent: printed and flushed at once.
 void say(const std::string &line);
 
+// The values of line after each of its words ("GOT 3 INTACT 2" gives 3 and
+// 2); fields not in the line keep their values.
+template <typename... Fields>
+void parse(const std::string &line, Fields &...fields) {
+    std::istringstream in(line);
+    std::string word;
+    in >> word;
+    ((in >> word >> fields), ...);
+}
+
+// A stopped process runs again whatever the test's outcome, so that it
+// ends as it should.
+struct Resume {
+    pid_t pid;
+    ~Resume();
+};
+
+// Whether path comes to exist within the deadline: how a parent tells a
+// role to go on.
+bool awaitFile(const char *path, std::chrono::seconds within = std::chrono::seconds(60));
+
 // One role a child process can play: its name and its entry point, which
 // takes the role's arguments.
 struct RoleEntry {
@@ -107,6 +129,12 @@ DDS_Topic *keyedStringTopic(DDS_DomainParticipant *participant, const char *name
 // Deletes participant (when there is one) with everything it holds, then
 // the factory's instance, as a role does on its way out.
 void closeParticipant(DDS_DomainParticipant *participant);
+// Closes the participant on every way out of a role: one left running would
+// still receive while the process ends.
+struct Closing {
+    DDS_DomainParticipant *participant;
+    ~Closing() { closeParticipant(participant); }
+};
 
 // How many remote readers (writers) the writer (reader) matches now.
 DDS_Long matchedCount(DDS_DataWriter *writer);

@@ -1,7 +1,5 @@
 #include "net/RepairRoles.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +9,7 @@
 
 #include "dds_c/dds_c.h"
 #include "net/NetTestSupport.h"
+#include "net/OctetsSamples.h"
 #include "support/Fixture.h"
 
 namespace nettest {
@@ -25,13 +24,7 @@ constexpr std::size_t kSampleSize = 64;
 DDS_DomainParticipant *openOctetsParticipant(DDS_DomainId_t domain, DDS_Topic **topic) {
     DDS_DomainParticipant *participant =
         openParticipant(domain, [](DDS_DomainParticipantQos &qos) { return discoverOnlyOver(&qos, Kind::UDPV4); });
-    if (participant == nullptr) {
-        return nullptr;
-    }
-    *topic = DDS_OctetsTypeSupport_register_type(participant, DDS_OctetsTypeSupport_get_type_name()) == DDS_RETCODE_OK
-                 ? DDS_DomainParticipant_create_topic(participant, kTopic, DDS_OctetsTypeSupport_get_type_name(),
-                                                      &DDS_TOPIC_QOS_DEFAULT, nullptr, 0)
-                 : nullptr;
+    *topic = octetsTopic(participant, kTopic);
     return participant;
 }
 
@@ -47,39 +40,25 @@ int writerRole(int argc, char **argv) {
     if (participant == nullptr) {
         return 2;
     }
-    DDS_Publisher *publisher =
-        DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-    DDS_DataWriter *dw = newWriter(publisher, topic, [&](DDS_DataWriterQos &qos) {
-        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        qos.reliability.max_blocking_time = {60, 0};
-        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    DDS_DataWriter *dw = nullptr;
+    DDS_OctetsDataWriter *writer = octetsWriter(participant, topic, [&](DDS_DataWriterQos &qos) {
+        reliableKeepAll(qos, 60);
         const DDS_Duration_t period{static_cast<DDS_Long>(periodMs / 1000),
                                     static_cast<DDS_UnsignedLong>(periodMs % 1000 * 1000000)};
         qos.protocol.rtps_reliable_writer.heartbeat_period = period;
         qos.protocol.rtps_reliable_writer.fast_heartbeat_period = period;
         qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = period;
-    });
-    DDS_OctetsDataWriter *writer = DDS_OctetsDataWriter_narrow(dw);
+    }, &dw);
     if (writer == nullptr || !awaitMatched(dw)) {
         closeParticipant(participant);
         return 3;
     }
     say("MATCHED");
-    struct stat info {};
-    if (!ddstest::waitFor([&] { return stat(go, &info) == 0; }, std::chrono::seconds(30))) {
+    if (!awaitFile(go, std::chrono::seconds(30))) {
         closeParticipant(participant);
         return 4;
     }
-    std::vector<DDS_Octet> payload(kSampleSize, 0);
-    for (int i = 0; i < count; ++i) {
-        const auto index = static_cast<std::uint32_t>(i);
-        std::memcpy(payload.data(), &index, sizeof index);
-        DDS_Octets sample{static_cast<DDS_Long>(payload.size()), payload.data()};
-        if (DDS_OctetsDataWriter_write(writer, &sample, &DDS_HANDLE_NIL) != DDS_RETCODE_OK) {
-            say("WRITE FAILED " + std::to_string(i));
-            break;
-        }
-    }
+    writeIndexedSamples(writer, 0, count, [](std::uint32_t) { return kSampleSize; });
     const DDS_Duration_t wait{90, 0};
     say("ACKED " + std::to_string(DDS_DataWriter_wait_for_acknowledgments(dw, &wait)));
     closeParticipant(participant);
@@ -98,13 +77,9 @@ int readerRole(int argc, char **argv) {
     if (participant == nullptr) {
         return 2;
     }
-    DDS_Subscriber *subscriber =
-        DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-    DDS_DataReader *dr = newReader(subscriber, topic, [&](DDS_DataReaderQos &qos) {
-        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-    });
-    DDS_OctetsDataReader *reader = DDS_OctetsDataReader_narrow(dr);
+    DDS_DataReader *dr = nullptr;
+    DDS_OctetsDataReader *reader =
+        octetsReader(participant, topic, [](DDS_DataReaderQos &qos) { reliableKeepAll(qos); }, &dr);
     if (reader == nullptr || !awaitMatched(dr)) {
         closeParticipant(participant);
         return 3;
@@ -114,28 +89,15 @@ int readerRole(int argc, char **argv) {
     int got = 0, ordered = 0, duplicates = 0;
     std::int64_t previous = -1;
     ddstest::waitFor([&] {
-        DDS_OctetsSeq data = DDS_SEQUENCE_INITIALIZER;
-        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-        if (DDS_OctetsDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
-                                      DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
-            for (DDS_Long i = 0; i < DDS_OctetsSeq_get_length(&data); ++i) {
-                const DDS_Octets *s = DDS_OctetsSeq_get_reference(&data, i);
-                if (!DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data || s->length < 4) {
-                    continue;
-                }
-                std::uint32_t index = 0;
-                std::memcpy(&index, s->value, sizeof index);
-                ++got;
-                ordered += static_cast<std::int64_t>(index) == previous + 1 ? 1 : 0;
-                previous = index;
-                if (index < seen.size() && seen[index]) {
-                    ++duplicates;
-                } else if (index < seen.size()) {
-                    seen[index] = true;
-                }
+        got += takeIndexed(reader, [&](std::uint32_t index, const DDS_Octets &) {
+            ordered += static_cast<std::int64_t>(index) == previous + 1 ? 1 : 0;
+            previous = index;
+            if (index < seen.size() && seen[index]) {
+                ++duplicates;
+            } else if (index < seen.size()) {
+                seen[index] = true;
             }
-            DDS_OctetsDataReader_return_loan(reader, &data, &infos);
-        }
+        });
         return got >= count;
     }, std::chrono::milliseconds(patienceMs));
     say("GOT " + std::to_string(got) + " ORDERED " + std::to_string(ordered) + " DUPLICATES " +
@@ -144,8 +106,7 @@ int readerRole(int argc, char **argv) {
     // once, its last answer and its leaving could both be lost to the drops
     // still in place, and the writer would wait for it until its lease ran
     // out.
-    struct stat info {};
-    ddstest::waitFor([&] { return stat(done, &info) == 0; }, std::chrono::seconds(60));
+    awaitFile(done);
     closeParticipant(participant);
     return 0;
 }

@@ -24,22 +24,6 @@ struct Received {
     long long count = -1, sum = -1;
 };
 
-// The values of line after each of its words.
-template <typename... Fields>
-void parse(const std::string &line, Fields &...fields) {
-    std::istringstream in(line);
-    std::string word;
-    in >> word;
-    ((in >> word >> fields), ...);
-}
-
-// A stopped process runs again whatever the test's outcome, so that it
-// ends as it should.
-struct Resume {
-    pid_t pid;
-    ~Resume() { kill(pid, SIGCONT); }
-};
-
 struct Outcome {
     Wrote wrote;
     std::string acked;

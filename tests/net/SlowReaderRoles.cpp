@@ -24,13 +24,6 @@ DDS_Topic *slowTopic(DDS_DomainParticipant *participant) {
                                               &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
 }
 
-// Deletes the participant on every way out: one left running would still
-// receive while the process ends.
-struct Closing {
-    DDS_DomainParticipant *participant;
-    ~Closing() { closeKeyedStringParticipant(participant); }
-};
-
 long long elapsedMs(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
 }

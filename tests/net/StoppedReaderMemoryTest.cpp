@@ -15,20 +15,6 @@ namespace {
 
 using namespace nettest;
 
-// The values of line after each of its words.
-template <typename... Fields>
-void parse(const std::string &line, Fields &...fields) {
-    std::istringstream in(line);
-    std::string word;
-    in >> word;
-    ((in >> word >> fields), ...);
-}
-
-struct Resume {
-    pid_t pid;
-    ~Resume() { kill(pid, SIGCONT); }
-};
-
 // Samples of 1 MiB and of 64 KiB, twenty a second for eight seconds: the
 // fault kept every sample the stopped reader had not acknowledged (160 MiB,
 // 10 MiB) and held the healthy reader's stream for seconds at a time.

@@ -15,6 +15,7 @@
 
 #include "dds_c/dds_c.h"
 #include "net/NetTestSupport.h"
+#include "net/OctetsSamples.h"
 #include "support/Fixture.h"
 
 namespace nettest {
@@ -22,19 +23,6 @@ namespace nettest {
 namespace {
 
 constexpr const char *kTopic = "StoppedReader";
-
-DDS_Topic *octetsTopic(DDS_DomainParticipant *participant) {
-    const char *type = DDS_OctetsTypeSupport_get_type_name();
-    if (participant == nullptr || DDS_OctetsTypeSupport_register_type(participant, type) != DDS_RETCODE_OK) {
-        return nullptr;
-    }
-    return DDS_DomainParticipant_create_topic(participant, kTopic, type, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
-}
-
-struct Closing {
-    DDS_DomainParticipant *participant;
-    ~Closing() { closeParticipant(participant); }
-};
 
 long long residentKib() {
     std::ifstream status("/proc/self/status");
@@ -59,18 +47,16 @@ int writerRole(int argc, char **argv) {
     pthread_sigmask(SIG_BLOCK, &go, nullptr);
     DDS_DomainParticipant *participant = openParticipant(std::atoi(argv[1]));
     const Closing closing{participant};
-    DDS_Topic *topic = octetsTopic(participant);
+    DDS_Topic *topic = octetsTopic(participant, kTopic);
     if (topic == nullptr || size < 4) {
         return 2;
     }
-    DDS_Publisher *publisher =
-        DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-    DDS_DataWriter *dw = newWriter(publisher, topic, [](DDS_DataWriterQos &qos) {
+    DDS_DataWriter *dw = nullptr;
+    DDS_OctetsDataWriter *writer = octetsWriter(participant, topic, [](DDS_DataWriterQos &qos) {
         qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
         qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
         qos.history.depth = 4;
-    });
-    DDS_OctetsDataWriter *writer = DDS_OctetsDataWriter_narrow(dw);
+    }, &dw);
     if (writer == nullptr || !awaitMatched(dw, 2)) {
         return 3;
     }
@@ -109,17 +95,13 @@ int readerRole(int argc, char **argv) {
     }
     DDS_DomainParticipant *participant = openParticipant(std::atoi(argv[1]));
     const Closing closing{participant};
-    DDS_Topic *topic = octetsTopic(participant);
+    DDS_Topic *topic = octetsTopic(participant, kTopic);
     if (topic == nullptr) {
         return 2;
     }
-    DDS_Subscriber *subscriber =
-        DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-    DDS_DataReader *dr = newReader(subscriber, topic, [](DDS_DataReaderQos &qos) {
-        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-    });
-    DDS_OctetsDataReader *reader = DDS_OctetsDataReader_narrow(dr);
+    DDS_DataReader *dr = nullptr;
+    DDS_OctetsDataReader *reader =
+        octetsReader(participant, topic, [](DDS_DataReaderQos &qos) { reliableKeepAll(qos); }, &dr);
     if (reader == nullptr || !awaitMatched(dr)) {
         return 3;
     }
@@ -127,22 +109,14 @@ int readerRole(int argc, char **argv) {
     long long count = 0, longest = 0;
     auto last = std::chrono::steady_clock::time_point{};
     ddstest::waitFor([&] {
-        DDS_OctetsSeq data = DDS_SEQUENCE_INITIALIZER;
-        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-        if (DDS_OctetsDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
-                                      DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
-            const auto now = std::chrono::steady_clock::now();
-            for (DDS_Long i = 0; i < DDS_OctetsSeq_get_length(&data); ++i) {
-                if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data) {
-                    if (count++ > 0) {
-                        longest = std::max<long long>(
-                            longest, std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
-                    }
-                    last = now;
-                }
+        const auto now = std::chrono::steady_clock::now();
+        takeOctets(reader, [&](const DDS_Octets &) {
+            if (count++ > 0) {
+                longest = std::max<long long>(
+                    longest, std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
             }
-            DDS_OctetsDataReader_return_loan(reader, &data, &infos);
-        }
+            last = now;
+        });
         return matchedCount(dr) == 0;
     }, std::chrono::seconds(60));
     say("RECEIVED COUNT " + std::to_string(count) + " LONGEST_WAIT " + std::to_string(longest));

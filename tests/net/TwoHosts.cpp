@@ -15,10 +15,11 @@ namespace nettest {
 
 namespace {
 
-// A process that holds a host's namespaces for as long as it lives: a
-// network, IPC and mount namespace of its own, with a fresh /dev/shm. It
-// dies with the test program. -1 when it could not be made.
-pid_t startHolder() {
+bool shell(const std::string &command) { return std::system(command.c_str()) == 0; }
+
+}  // namespace
+
+pid_t startNamespaceHolder(bool wholeHost) {
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0) {
         return -1;
@@ -27,11 +28,10 @@ pid_t startHolder() {
     if (pid == 0) {
         // Only async-signal-safe calls here: the test program has threads.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
-        char ok = unshare(CLONE_NEWNET | CLONE_NEWNS | CLONE_NEWIPC) == 0 &&
-                          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                          mount("tmpfs", "/dev/shm", "tmpfs", 0, "mode=1777") == 0
-                      ? 1
-                      : 0;
+        char ok = wholeHost ? unshare(CLONE_NEWNET | CLONE_NEWNS | CLONE_NEWIPC) == 0 &&
+                                      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                                      mount("tmpfs", "/dev/shm", "tmpfs", 0, "mode=1777") == 0
+                            : unshare(CLONE_NEWNET) == 0;
         if (write(ready[1], &ok, 1) != 1 || ok == 0) {
             _exit(1);
         }
@@ -45,16 +45,26 @@ pid_t startHolder() {
     char ok = 0;
     const bool up = pid > 0 && read(ready[0], &ok, 1) == 1 && ok == 1;
     close(ready[0]);
-    if (!up && pid > 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+    if (!up) {
+        stopNamespaceHolder(pid);
     }
     return up ? pid : -1;
 }
 
-bool shell(const std::string &command) { return std::system(command.c_str()) == 0; }
+void stopNamespaceHolder(pid_t holder) {
+    if (holder > 0) {
+        kill(holder, SIGKILL);
+        waitpid(holder, nullptr, 0);
+    }
+}
 
-}  // namespace
+bool runInNetwork(pid_t holder, const std::string &command) {
+    std::string quoted;
+    for (char c : command) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return shell("nsenter -t " + std::to_string(holder) + " -n sh -c '" + quoted + "' >/dev/null 2>&1");
+}
 
 TwoHosts::TwoHosts(Setup setup) {
     const char *flag = std::getenv("DDS_C_IN_NETNS");
@@ -67,7 +77,7 @@ TwoHosts::TwoHosts(Setup setup) {
         return;
     }
     for (pid_t &holder : holders_) {
-        holder = startHolder();
+        holder = startNamespaceHolder(true);
         if (holder < 0) {
             failure_ = "cannot make a host's namespaces";
             return;
@@ -101,10 +111,7 @@ TwoHosts::TwoHosts(Setup setup) {
 
 TwoHosts::~TwoHosts() {
     for (pid_t holder : holders_) {
-        if (holder > 0) {
-            kill(holder, SIGKILL);
-            waitpid(holder, nullptr, 0);
-        }
+        stopNamespaceHolder(holder);
     }
 }
 
@@ -115,13 +122,7 @@ bool TwoHosts::ready(std::string *why) const {
 
 std::string TwoHosts::address(int host) { return "192.0.2." + std::to_string(host + 1); }
 
-bool TwoHosts::run(int host, const std::string &command) const {
-    std::string quoted;
-    for (char c : command) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return shell("nsenter -t " + std::to_string(holders_[host]) + " -n sh -c '" + quoted + "' >/dev/null 2>&1");
-}
+bool TwoHosts::run(int host, const std::string &command) const { return runInNetwork(holders_[host], command); }
 
 std::vector<std::string> TwoHosts::launcher(int host) const {
     return {"nsenter", "-t", std::to_string(holders_[host]), "-n", "-i", "-m", "--"};

@@ -16,6 +16,17 @@
 
 namespace nettest {
 
+// A process that holds namespaces of its own for as long as it lives, and
+// dies with the test program: a network namespace, and for a whole host an
+// IPC and a mount namespace too, with a fresh /dev/shm. -1 when it could
+// not be made.
+pid_t startNamespaceHolder(bool wholeHost);
+// Kills the holder (when there is one), its namespaces going with it.
+void stopNamespaceHolder(pid_t holder);
+// Runs a shell command in the holder's network namespace; whether it
+// succeeded.
+bool runInNetwork(pid_t holder, const std::string &command);
+
 class TwoHosts {
 public:
     struct Setup {

@@ -222,6 +222,34 @@ protected:
         EXPECT_TRUE(PRESPsWriter_enable(writer_, nullptr, worker_));
         return writer_;
     }
+    // A best-effort writer of plugin's type, keyed as
+    // serializeKeyWithDispose asks, writes one instance, disposes and
+    // unregisters it, and goes (so that the next case makes its own): what
+    // it sent for the write into *written (when given), what it sent after
+    // it returned.
+    using SentData = CapturingTransport::SentData;
+    std::vector<SentData> writeDisposeUnregister(const PRESTypePlugin *plugin, DDS_Long serializeKeyWithDispose,
+                                                 std::vector<SentData> *written = nullptr) {
+        topic_.plugin = plugin;
+        PRESPsWriterQos wq = testWriterQos({0, 0});
+        wq.reliability.kind = PRES_BEST_EFFORT_RELIABILITY_QOS;
+        wq.protocol.serialize_key_with_dispose = serializeKeyWithDispose;
+        PRESPsWriter *w = makeWriter(wq);
+        const Sample a{0x01020304, 10, {}};
+        EXPECT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &a, nullptr, worker_));
+        auto writeSent = capture_.takeData();
+        if (written != nullptr) {
+            *written = std::move(writeSent);
+        }
+        EXPECT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_DISPOSE, &a, nullptr, worker_));
+        EXPECT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_UNREGISTER, &a, nullptr, worker_));
+        auto sent = capture_.takeData();
+        EXPECT_TRUE(PRESPsWriterGroup_destroyWriter(writerGroup_, writer_, nullptr, worker_));
+        EXPECT_TRUE(PRESPsService_destroyWriterGroup(service_, writerGroup_, nullptr, worker_));
+        writer_ = nullptr;
+        writerGroup_ = nullptr;
+        return sent;
+    }
     // A KEEP_ALL writer of two samples at most, with a remote reliable
     // reader that has acknowledged nothing and both samples written: a
     // further write blocks for maxBlocking.
@@ -973,28 +1001,17 @@ TEST_F(RemoteEndpointTest, DisposeCarriesTheKeyWhenTheHashIsADigest) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        topic_.plugin = c.plugin;
-        PRESPsWriterQos wq = testWriterQos({0, 0});
-        wq.reliability.kind = PRES_BEST_EFFORT_RELIABILITY_QOS;
-        wq.protocol.serialize_key_with_dispose = c.serializeKeyWithDispose;
-        PRESPsWriter *w = makeWriter(wq);
-        const Sample a{0x01020304, 10, {}};
-        ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &a, nullptr, worker_));
-        ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_DISPOSE, &a, nullptr, worker_));
-        ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_UNREGISTER, &a, nullptr, worker_));
-        const auto sent = capture_.takeData();
-        ASSERT_EQ(sent.size(), 3u);
-        for (std::size_t i = 1; i < sent.size(); ++i) {
-            EXPECT_EQ((sent[i].flags & MIG_RTPS_DATA_FLAG_K) != 0, c.keySent);
-            EXPECT_EQ(sent[i].flags & MIG_RTPS_DATA_FLAG_D, 0);
+        std::vector<SentData> written;
+        const auto sent = writeDisposeUnregister(c.plugin, c.serializeKeyWithDispose, &written);
+        ASSERT_EQ(written.size(), 1u);
+        ASSERT_EQ(sent.size(), 2u);
+        for (const auto &d : sent) {
+            EXPECT_EQ((d.flags & MIG_RTPS_DATA_FLAG_K) != 0, c.keySent);
+            EXPECT_EQ(d.flags & MIG_RTPS_DATA_FLAG_D, 0);
             if (c.keySent) {
-                EXPECT_EQ(sent[i].payload, (std::vector<std::uint8_t>{0x00, 0x01, 0x00, 0x00, 0x04, 0x03, 0x02, 0x01}));
+                EXPECT_EQ(d.payload, (std::vector<std::uint8_t>{0x00, 0x01, 0x00, 0x00, 0x04, 0x03, 0x02, 0x01}));
             }
         }
-        ASSERT_TRUE(PRESPsWriterGroup_destroyWriter(writerGroup_, writer_, nullptr, worker_));
-        ASSERT_TRUE(PRESPsService_destroyWriterGroup(service_, writerGroup_, nullptr, worker_));
-        writer_ = nullptr;
-        writerGroup_ = nullptr;
     }
 }
 
@@ -1023,17 +1040,7 @@ TEST_F(RemoteEndpointTest, DisposeTakesTheFormEachReaderVendorReads) {
     } cases[] = {{"long key", &longKey, 0}, {"short key, asked for", &shortKey, 1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        topic_.plugin = c.plugin;
-        PRESPsWriterQos wq = testWriterQos({0, 0});
-        wq.reliability.kind = PRES_BEST_EFFORT_RELIABILITY_QOS;
-        wq.protocol.serialize_key_with_dispose = c.serializeKeyWithDispose;
-        PRESPsWriter *w = makeWriter(wq);
-        const Sample a{0x01020304, 10, {}};
-        ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &a, nullptr, worker_));
-        capture_.takeData();
-        ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_DISPOSE, &a, nullptr, worker_));
-        ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_UNREGISTER, &a, nullptr, worker_));
-        const auto sent = capture_.takeData();
+        const auto sent = writeDisposeUnregister(c.plugin, c.serializeKeyWithDispose);
         ASSERT_EQ(sent.size(), 2 * std::size(readers));
         for (const auto &d : sent) {
             const std::size_t i = (d.readerId - 0x00000207u) / 0x100u;
@@ -1045,10 +1052,6 @@ TEST_F(RemoteEndpointTest, DisposeTakesTheFormEachReaderVendorReads) {
             const std::vector<std::uint8_t> key{0x00, 0x01, 0x00, 0x00, 0x04, 0x03, 0x02, 0x01};
             EXPECT_EQ(d.payload, readers[i].keySent ? key : std::vector<std::uint8_t>{});
         }
-        ASSERT_TRUE(PRESPsWriterGroup_destroyWriter(writerGroup_, writer_, nullptr, worker_));
-        ASSERT_TRUE(PRESPsService_destroyWriterGroup(service_, writerGroup_, nullptr, worker_));
-        writer_ = nullptr;
-        writerGroup_ = nullptr;
     }
 }
 
