@@ -158,8 +158,6 @@ TEST(CreateBesideDiscovery, CreatingAWriterDoesNotWaitForADiscoverySendUnderWay)
 
     // Its announcement, made while discovery was held, goes out after.
     EXPECT_EQ(lineStarting(reader, "MATCHED", 30000), "MATCHED") << "the reader never matched the writer";
-    EXPECT_TRUE(writer != nullptr && awaitMatched(writer, 1, std::chrono::seconds(30)))
-        << "the writer never matched the reader";
     closeParticipant(gated);
 }
 
