@@ -1,6 +1,7 @@
 #include "core/disc/RtpsDiscovery.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -30,6 +31,7 @@
 #include "core/pres/channel/ServiceRequestWire.h"
 #include "core/pres/channel/TypeLookupWire.h"
 #include "core/pres/match/EndpointBus.h"
+#include "core/reda/LockOrder.h"
 #include "core/rtps/MessageReceiver.h"
 #include "core/rtps/ParameterList.h"
 #include "core/rtps/ReaderProtocol.h"
@@ -133,6 +135,15 @@ struct Action {
     DDS_UnsignedLong vendorEndpoints = 0;   // PEER
 };
 
+// A local endpoint's announcement (payload empty with statusInfo: its
+// dispose), on its way to its announcer.
+struct OutgoingAnnouncement {
+    bool isWriter;
+    MIGRtpsGuid guid;
+    std::vector<std::uint8_t> payload;
+    std::uint32_t statusInfo;
+};
+
 }  // namespace
 
 // A builtin writer: the announcements of the local endpoints of one kind,
@@ -171,10 +182,22 @@ struct DISCRtpsDiscovery {
     bool registered[5] = {};
 
     std::mutex mutex;
-    std::condition_variable wake;
     std::thread thread;
-    // Guarded by mutex.
-    bool stopping = false;
+    // The timer thread sleeps on wake under wakeMutex (a leaf, never held
+    // with mutex), so that a thread that does not hold mutex can wake it
+    // without a wake-up being lost: kicked says a wake came since it last
+    // looked.
+    std::mutex wakeMutex;
+    std::condition_variable wake;
+    bool kicked = false;  // guarded by wakeMutex
+    // The local endpoints' announcements and disposes, in the order they
+    // were made, waiting for the timer thread to write them into the
+    // announcers: the thread that creates or deletes an endpoint never waits
+    // for mutex, which discovery holds while it sends to every peer.
+    std::mutex outboxMutex;  // a leaf, taken alone or under mutex
+    std::vector<OutgoingAnnouncement> outbox;  // guarded by outboxMutex
+    // Set under mutex; read without it where only a hint is needed.
+    std::atomic<bool> stopping{false};
     std::vector<std::uint8_t> announcement;  // the participant's SPDP payload
     MIGRtpsSequenceNumber announcementSn = 0;
     int fastLeft = 0;
@@ -185,7 +208,8 @@ struct DISCRtpsDiscovery {
     std::vector<OVXNetioLocator> ownLocators;  // read-only after creation: the participant's unicast ones
     bool ownUdp = false;  // read-only after creation: the participant sends over UDPv4
     // The entry ports of local endpoints that receive on locators of their
-    // own, by endpoint.
+    // own, by endpoint; guarded by portsMutex (a leaf), not by mutex.
+    std::mutex portsMutex;
     std::map<MIGRtpsGuid, std::vector<OVXNetioEntryPort *>, GuidLess> endpointPorts;
     std::map<MIGRtpsGuid, std::unique_ptr<Remote>, GuidLess> remotes;
     AnswerQueue answers;
@@ -216,6 +240,15 @@ struct DISCRtpsDiscovery {
 namespace {
 
 using Self = DISCRtpsDiscovery;
+
+// Wakes the timer thread; from any thread, holding mutex or not.
+void kick(Self *self) {
+    {
+        REDALeafLock lock(self->wakeMutex);
+        self->kicked = true;
+    }
+    self->wake.notify_all();
+}
 
 // Security's answers about the participant's secure wire (self->secure).
 const DISCSecureWireHooks &secureWire() { return DISCSecureWireHooks_get(); }
@@ -1020,7 +1053,7 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
         wakeTimer = wakeTimer || (!self->answers.empty() && self->answers.begin()->first < self->plannedWake);
     }
     if (wakeTimer) {
-        self->wake.notify_all();
+        kick(self);
     }
     applyActions(self, actions, worker);
 }
@@ -1048,7 +1081,7 @@ void onAnnouncerSubmessage(void *param, const MIGRtpsReceiveContext *context, co
         MIGRtpsWriterProtocol_receive(a->engine, context->sourceGuidPrefix, *submessage, monotonicNow());
         actions = takeActions(self);
     }
-    self->wake.notify_all();
+    kick(self);
     applyActions(self, actions, workerOf(self));
 }
 
@@ -1066,7 +1099,7 @@ void onDetectorSubmessage(void *param, const MIGRtpsReceiveContext *context, con
         MIGRtpsReaderProtocol_receive(d->engine, *context, *submessage, monotonicNow());
         actions = takeActions(self);
     }
-    self->wake.notify_all();
+    kick(self);
     applyActions(self, actions, workerOf(self));
 }
 
@@ -1115,7 +1148,7 @@ void wireLocalParticipant(void *data, const DISCParticipantRecord *record, REDAW
         --self->fastLeft;
         self->nextFast = monotonicNow() + randomBetween(self, self->minFast, self->maxFast);
     }
-    self->wake.notify_all();
+    kick(self);
 }
 
 // The receive resources of a local endpoint's own locators, reserved when
@@ -1127,7 +1160,7 @@ void reserveEndpointPorts(Self *self, const MIGRtpsGuid &guid, const PRESPsRemot
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(self->mutex);
+        REDALeafLock lock(self->portsMutex);
         if (self->stopping || self->endpointPorts.count(guid) != 0) {
             return;
         }
@@ -1147,7 +1180,7 @@ void reserveEndpointPorts(Self *self, const MIGRtpsGuid &guid, const PRESPsRemot
             }
         }
     }
-    std::lock_guard<std::mutex> lock(self->mutex);
+    REDALeafLock lock(self->portsMutex);
     self->endpointPorts[guid].swap(ports);
     // An announcement that came twice at once: the second one's go back.
     for (OVXNetioEntryPort *port : ports) {
@@ -1158,7 +1191,7 @@ void reserveEndpointPorts(Self *self, const MIGRtpsGuid &guid, const PRESPsRemot
 void releaseEndpointPorts(Self *self, const MIGRtpsGuid *guid, REDAWorker *worker) {
     std::vector<OVXNetioEntryPort *> ports;
     {
-        std::lock_guard<std::mutex> lock(self->mutex);
+        REDALeafLock lock(self->portsMutex);
         for (auto it = self->endpointPorts.begin(); it != self->endpointPorts.end();) {
             if (guid == nullptr || GuidLess{}(*guid, it->first) == GuidLess{}(it->first, *guid)) {
                 ports.insert(ports.end(), it->second.begin(), it->second.end());
@@ -1208,20 +1241,17 @@ void wireLocalEndpoint(void *data, const MIGRtpsGuid *guid, bool isWriter,
             return;
         }
     }
-    {
-        std::lock_guard<std::mutex> lock(self->mutex);
-        if (self->stopping) {
-            return;
-        }
-        try {
-            announcerWrite(&a, *guid, std::move(payload),
-                           record != nullptr ? 0u : MIG_RTPS_STATUS_INFO_DISPOSED | MIG_RTPS_STATUS_INFO_UNREGISTERED);
-        } catch (const std::bad_alloc &) {
-            OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
-                                 "endpoint announcement");
-        }
+    try {
+        REDALeafLock lock(self->outboxMutex);
+        self->outbox.push_back(
+            {isWriter, *guid, std::move(payload),
+             record != nullptr ? 0u : MIG_RTPS_STATUS_INFO_DISPOSED | MIG_RTPS_STATUS_INFO_UNREGISTERED});
+    } catch (const std::bad_alloc &) {
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                             "endpoint announcement");
+        return;
     }
-    self->wake.notify_all();
+    kick(self);
 }
 
 void wireRemoteParticipantLost(void *data, const MIGRtpsGuid *guid, REDAWorker *worker) {
@@ -1272,7 +1302,7 @@ void onRemoteAuthenticated(void *data, const MIGRtpsGuidPrefix &remote, REDAWork
                                  "remote participant");
         }
     }
-    self->wake.notify_all();
+    kick(self);
 }
 
 REDAWorker *workerOfData(void *data) { return workerOf(static_cast<Self *>(data)); }
@@ -1317,9 +1347,28 @@ void sweepIgnoredEndpoints(Self *self, std::unique_lock<std::mutex> &lock) {
 
 // ---- Timers ----------------------------------------------------------------------------
 
+// Writes the local endpoints' announcements handed over since the last
+// look into the announcers (caller holds the mutex), in their order.
+void writeOutbox(Self *self) {
+    std::vector<OutgoingAnnouncement> outgoing;
+    {
+        REDALeafLock lock(self->outboxMutex);
+        outgoing.swap(self->outbox);
+    }
+    for (OutgoingAnnouncement &o : outgoing) {
+        try {
+            announcerWrite(&self->announcers[o.isWriter ? 0 : 1], o.guid, std::move(o.payload), o.statusInfo);
+        } catch (const std::bad_alloc &) {
+            OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                                 "endpoint announcement");
+        }
+    }
+}
+
 void run(Self *self) {
     std::unique_lock<std::mutex> lock(self->mutex);
     while (!self->stopping) {
+        writeOutbox(self);
         const MIGRtpsNanoseconds now = monotonicNow();
         // Not counted before the participant's announcement is set: the
         // first one would be lost, and a peer hear of it only later.
@@ -1368,7 +1417,13 @@ void run(Self *self) {
         const MIGRtpsNanoseconds wait = std::clamp<MIGRtpsNanoseconds>(next - now, 0, 1000000000);
         if (wait > 0) {
             self->plannedWake = now + wait;
-            self->wake.wait_for(lock, std::chrono::nanoseconds(wait));
+            lock.unlock();
+            {
+                std::unique_lock<std::mutex> sleeping(self->wakeMutex);
+                self->wake.wait_for(sleeping, std::chrono::nanoseconds(wait), [self] { return self->kicked; });
+                self->kicked = false;
+            }
+            lock.lock();
             self->plannedWake = MIG_RTPS_NEVER;
         }
     }
@@ -1567,14 +1622,15 @@ void DISCRtpsDiscovery_delete(DISCRtpsDiscovery *self, REDAWorker *worker) {
     {
         std::lock_guard<std::mutex> lock(self->mutex);
         // The others lose this participant now, not at the end of its
-        // lease.
+        // lease (after the endpoint changes still on their way).
+        writeOutbox(self);
         try {
             sendParticipantData(self, allDestinations(self), true);
         } catch (const std::bad_alloc &) {
         }
         self->stopping = true;
     }
-    self->wake.notify_all();
+    kick(self);
     if (self->thread.joinable()) {
         self->thread.join();
     }
