@@ -210,8 +210,17 @@ void syncRegistration(PRESPsEndpointBase *e, PRESPsRemoteLinks *links) {
     MIGRtpsMessageReceiver *remove = nullptr;
     OVXEventHandle cancel = 0;
     bool start = false;
+    // Two threads may sync one endpoint's registration at once (discovery's
+    // and the event thread's): the timer's event is read and set only under
+    // the mutex.
+    OVXEvent *event = nullptr;
+    if (e != nullptr) {
+        OVXEventActiveDatabase *db = PRESParticipant_getActiveDatabase(PRESPsService_getParticipant(e->service));
+        event = db != nullptr ? OVXEventActiveDatabase_getEvent(db) : nullptr;
+    }
     {
         REDALeafLock lock(links->mutex);
+        links->event = event;
         const bool wanted = !links->links.empty();
         MIGRtpsMessageReceiver *want =
             wanted || links->listening ? links->table->receiver.load(std::memory_order_acquire) : nullptr;
@@ -238,14 +247,12 @@ void syncRegistration(PRESPsEndpointBase *e, PRESPsRemoteLinks *links) {
         MIGRtpsMessageReceiver_addEndpoint(add, &e->guid, &listener);
     }
     if (cancel != 0) {
-        OVXEvent_cancel(links->event, cancel);
+        OVXEvent_cancel(event, cancel);
     }
     if (start) {
-        OVXEventActiveDatabase *db = PRESParticipant_getActiveDatabase(PRESPsService_getParticipant(e->service));
-        links->event = db != nullptr ? OVXEventActiveDatabase_getEvent(db) : nullptr;
         const OVXNtpTime period = OVXEvent_ntpTimeFromNanosec(5 * 1000000LL);
         OVXEventHandle handle = 0;
-        if (links->event == nullptr || !OVXEvent_post(links->event, &handle, &period, &period, tick, links, nullptr)) {
+        if (event == nullptr || !OVXEvent_post(event, &handle, &period, &period, tick, links, nullptr)) {
             handle = 0;
         }
         bool stop = false;
@@ -257,7 +264,7 @@ void syncRegistration(PRESPsEndpointBase *e, PRESPsRemoteLinks *links) {
             links->ticking = handle != 0 && !stop;
         }
         if (stop) {
-            OVXEvent_cancel(links->event, handle);
+            OVXEvent_cancel(event, handle);
         }
     }
 }
