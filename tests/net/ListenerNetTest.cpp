@@ -209,6 +209,28 @@ constexpr DDS_StatusMask kReaderStatuses =
     DDS_LIVELINESS_CHANGED_STATUS | DDS_DATA_AVAILABLE_STATUS | DDS_SUBSCRIPTION_MATCHED_STATUS |
     DDS_SAMPLE_LOST_STATUS;
 
+// Waits for a churn thread to finish its rounds: a churn that stops is a
+// deadlock, and the process leaves at once rather than hang the suite.
+void finishChurn(std::thread &churn, const std::atomic<bool> &finished, const std::atomic<int> &rounds, int total,
+                 std::chrono::seconds limit, const std::vector<std::string> &problems, LogCapture &log) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!finished.load() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!finished.load()) {
+        std::fprintf(stderr, "deadlock: the churn stopped after %d of %d rounds\n", rounds.load(), total);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    churn.join();
+    EXPECT_EQ(rounds.load(), total);
+    for (const std::string &p : problems) {
+        ADD_FAILURE() << p;
+    }
+    EXPECT_FALSE(log.contains("user callback not called")) << log.all();
+    EXPECT_FALSE(log.contains("worker's object")) << log.all();
+}
+
 class ListenerNetTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -285,22 +307,7 @@ TEST_F(ListenerNetTest, ListeningReadersComeAndGoWhileARemoteWriterSends) {
         }
         finished.store(true);
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
-    while (!finished.load() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (!finished.load()) {
-        std::fprintf(stderr, "deadlock: the churn stopped after %d of %d rounds\n", rounds.load(), kRounds);
-        std::fflush(stderr);
-        std::_Exit(1);
-    }
-    churn.join();
-    EXPECT_EQ(rounds.load(), kRounds);
-    for (const std::string &p : problems) {
-        ADD_FAILURE() << p;
-    }
-    EXPECT_FALSE(log.contains("user callback not called")) << log.all();
-    EXPECT_FALSE(log.contains("worker's object")) << log.all();
+    finishChurn(churn, finished, rounds, kRounds, std::chrono::seconds(100), problems, log);
 }
 
 // Writers that listen to everything are made and deleted, alone, with the
@@ -388,22 +395,7 @@ TEST_F(ListenerNetTest, ListeningWritersComeAndGoWhileARemoteReaderAcknowledges)
         }
         finished.store(true);
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(200);
-    while (!finished.load() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (!finished.load()) {
-        std::fprintf(stderr, "deadlock: the churn stopped after %d of %d rounds\n", rounds.load(), kRounds);
-        std::fflush(stderr);
-        std::_Exit(1);
-    }
-    churn.join();
-    EXPECT_EQ(rounds.load(), kRounds);
-    for (const std::string &p : problems) {
-        ADD_FAILURE() << p;
-    }
-    EXPECT_FALSE(log.contains("user callback not called")) << log.all();
-    EXPECT_FALSE(log.contains("worker's object")) << log.all();
+    finishChurn(churn, finished, rounds, kRounds, std::chrono::seconds(200), problems, log);
 }
 
 // The liveliness status moves as writers come, go gracefully or are lost,
