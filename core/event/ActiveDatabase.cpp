@@ -1,6 +1,7 @@
 #include "core/event/ActiveDatabase.h"
 #include "core/event/Deferral.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -139,6 +140,10 @@ struct OVXEventActiveDatabase {
     std::unordered_map<OVXEventHandle, Entry> entries;
     OVXEventHandle running = 0;
     bool runningCancelled = false;
+    // Asked for the running event by OVXEvent_runBy during its run (FOREVER
+    // stands for never; runningMoved tells whether any was asked).
+    bool runningMoved = false;
+    std::int64_t runningNext = FOREVER;
     std::int64_t nextWakeup = FOREVER;
 };
 
@@ -172,6 +177,8 @@ void *runDatabase(void *arg) {
             const OVXEventActiveDatabase::Entry entry = self->entries.at(id);
             self->running = id;
             self->runningCancelled = false;
+            self->runningMoved = false;
+            self->runningNext = FOREVER;
             lock.unlock();
             // The listener calls the event makes run once it no longer
             // counts as running: a cancel waits for the run, and may hold the
@@ -179,14 +186,19 @@ void *runDatabase(void *arg) {
             std::optional<OVXEventDeferralScope> deferrals(std::in_place);
             const bool again = entry.callback(entry.data, entry.param, self->threadWorker);
             lock.lock();
-            if (entry.period > 0 && again && !self->runningCancelled && !self->stopRequested) {
+            if ((entry.period > 0 || self->runningMoved) && again && !self->runningCancelled &&
+                !self->stopRequested) {
                 auto &stored = self->entries.at(id);
-                stored.due += entry.period;
-                const std::int64_t after = monotonicNow();
-                if (stored.due < after) {
-                    // A late run does not pile up: the next one keeps the
-                    // period from now.
-                    stored.due = after + entry.period;
+                if (self->runningMoved) {
+                    stored.due = self->runningNext;
+                } else {
+                    stored.due += entry.period;
+                    const std::int64_t after = monotonicNow();
+                    if (stored.due < after) {
+                        // A late run does not pile up: the next one keeps the
+                        // period from now.
+                        stored.due = after + entry.period;
+                    }
                 }
                 try {
                     self->schedule.emplace(stored.due, id);
@@ -400,6 +412,7 @@ bool OVXEvent_post(OVXEvent *event, OVXEventHandle *handle, const OVXNtpTime *de
     if (every < 0) {
         every = 0;
     }
+    bool earliest = false;
     {
         REDALeafLock lock(self->mutex);
         if (self->stopRequested) {
@@ -421,8 +434,13 @@ bool OVXEvent_post(OVXEvent *event, OVXEventHandle *handle, const OVXNtpTime *de
         if (handle != nullptr) {
             *handle = id;
         }
+        // The thread sleeps until the earliest time it knows: only a new
+        // earliest one needs to wake it.
+        earliest = self->schedule.begin()->second == id && due < self->nextWakeup;
     }
-    self->wake.notify_all();
+    if (earliest) {
+        self->wake.notify_all();
+    }
     return true;
 }
 
@@ -452,6 +470,50 @@ bool OVXEvent_cancel(OVXEvent *event, OVXEventHandle handle) {
         }
     }
     self->entries.erase(it);
+    return true;
+}
+
+bool OVXEvent_runBy(OVXEvent *event, OVXEventHandle handle, std::int64_t at) {
+    if (event == nullptr || handle == 0) {
+        return false;
+    }
+    OVXEventActiveDatabase *self = event->owner;
+    if (at < 0 || at > FOREVER) {
+        at = FOREVER;
+    }
+    bool earliest = false;
+    {
+        REDALeafLock lock(self->mutex);
+        if (self->running == handle) {
+            self->runningMoved = true;
+            self->runningNext = std::min(self->runningNext, at);
+            return true;
+        }
+        auto it = self->entries.find(handle);
+        if (it == self->entries.end()) {
+            return false;
+        }
+        if (at >= it->second.due) {
+            return true;
+        }
+        auto range = self->schedule.equal_range(it->second.due);
+        for (auto s = range.first; s != range.second; ++s) {
+            if (s->second == handle) {
+                // Moving the node keeps the move from allocating.
+                auto node = self->schedule.extract(s);
+                node.key() = at;
+                self->schedule.insert(std::move(node));
+                break;
+            }
+        }
+        it->second.due = at;
+        // The thread sleeps until the earliest time it knows: only a new
+        // earliest one needs to wake it.
+        earliest = self->schedule.begin()->second == handle && at < self->nextWakeup;
+    }
+    if (earliest) {
+        self->wake.notify_all();
+    }
     return true;
 }
 

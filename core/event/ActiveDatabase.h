@@ -144,6 +144,16 @@ bool OVXEvent_post(OVXEvent *self, OVXEventHandle *handle, const OVXNtpTime *del
 // never runs again. The caller must hold nothing the callback takes. From
 // the event's own callback it only stops the repetition.
 bool OVXEvent_cancel(OVXEvent *self, OVXEventHandle handle);
+// Makes a posted event run no later than at (monotonic nanoseconds, the
+// clock of OVXEventSmartTimer_getTime; negative: never, which parks it).
+// An earlier run already due stays. Called while the event runs, from any
+// thread, it sets when it runs next: the earliest of the times asked during
+// the run, and a one-shot event asked so runs again rather than ending
+// (a periodic one's period then counts from that run). This lets an owner
+// keep one event that runs only when something is due. False when the
+// handle names no event. The caller may hold its own leaf locks: the
+// database's mutex is taken last and nothing runs under it.
+bool OVXEvent_runBy(OVXEvent *self, OVXEventHandle handle, std::int64_t at);
 // Whether the calling thread is the database thread.
 bool OVXEvent_isEventThread(const OVXEvent *self);
 // Events pending (tests and diagnostics).

@@ -187,7 +187,8 @@ struct OVXNetioInterfaceMonitor {
 
     void run() {
         // Route notifications: a change of address or link state wakes the
-        // thread at once; without them the polling period still finds it.
+        // thread at once, and nothing else does, so an idle host costs no
+        // wake-ups. Only without them does the polling period find changes.
         int netlink = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
         if (netlink >= 0) {
             sockaddr_nl address{};
@@ -200,7 +201,7 @@ struct OVXNetioInterfaceMonitor {
         }
         while (true) {
             pollfd fds[2] = {{wakeFd, POLLIN, 0}, {netlink, POLLIN, 0}};
-            const int ready = poll(fds, netlink >= 0 ? 2 : 1, pollPeriodMs);
+            const int ready = poll(fds, netlink >= 0 ? 2 : 1, netlink >= 0 ? -1 : pollPeriodMs);
             if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
                 std::uint64_t value = 0;
                 [[maybe_unused]] const auto n = read(wakeFd, &value, sizeof(value));

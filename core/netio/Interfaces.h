@@ -6,7 +6,8 @@
 // tests may replace that source with their own list.
 //
 // An interface monitor watches the list: a thread that wakes on the
-// kernel's route notifications (a netlink socket) and, as a fallback, at a
+// kernel's route notifications (a netlink socket subscribed to link and
+// address changes) or, only where that socket cannot be opened, at a
 // polling period, reads the list again and reports every entry that came or
 // went to its subscribers. A subscriber is never called after its
 // unsubscription returned.
@@ -84,8 +85,8 @@ struct OVXNetioInterfaceMonitor;
 typedef void (*OVXNetioInterfaceMonitorCallback)(void *param, const OVXNetioHostInterface *interface,
                                                  DDS_Long kind);
 
-// A monitor that reads the interfaces every pollPeriodMs milliseconds (0:
-// one second) besides the kernel's notifications. Its thread is created
+// A monitor that reads the interfaces on the kernel's notifications, or
+// every pollPeriodMs milliseconds (0: one second) where there are none. Its thread is created
 // (through threadFactory, or as a plain thread when NULL, named threadName)
 // with the first subscriber and joined when the last one leaves. NULL when
 // memory runs out.

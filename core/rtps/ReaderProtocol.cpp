@@ -141,6 +141,10 @@ public:
     std::uint8_t endianFlag;
     std::uint64_t refusals = 0;
     MIGRtpsReaderProtocolCounters counters{};
+    // No proxy's deadline is earlier (it may be later: one that moved away
+    // is found at the next onTimer), so that asking when to run costs
+    // nothing however many writers there are.
+    MIGRtpsNanoseconds due = MIG_RTPS_NEVER;
     // Few writers race their match at once; a flood of unknown ones only
     // cycles through these.
     EarlyHeartbeat early[8];
@@ -179,6 +183,16 @@ WriterProxy *findByGuid(const Reader *r, const MIGRtpsGuid &guid) {
 MIGRtpsNanoseconds after(MIGRtpsNanoseconds now, MIGRtpsNanoseconds delay) {
     delay = std::max<MIGRtpsNanoseconds>(delay, 0);
     return now > MIG_RTPS_NEVER - delay ? MIG_RTPS_NEVER : now + delay;
+}
+
+// A proxy's deadline was set to at: the owner's timer must run by then.
+void noteDeadline(Reader *r, MIGRtpsNanoseconds at) {
+    if (at < r->due) {
+        r->due = at;
+    }
+    if (at != MIG_RTPS_NEVER && r->callbacks.onDeadline != nullptr) {
+        r->callbacks.onDeadline(r->callbacks.param, at);
+    }
 }
 
 // The slot of sn, made with the others the first time one is needed: most
@@ -374,6 +388,7 @@ bool missing(const WriterProxy *p) {
 
 void scheduleAck(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
     p->ackDeadline = std::min(p->ackDeadline, after(now, r->property.minHeartbeatResponseDelay));
+    noteDeadline(r, p->ackDeadline);
 }
 
 // How far the writer has shown it got: what it announced or sent.
@@ -394,6 +409,7 @@ void confirmAck(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
     if (p->confirmDeadline == MIG_RTPS_NEVER) {
         p->confirmDelay = std::max<MIGRtpsNanoseconds>(r->property.maxHeartbeatResponseDelay, NS_PER_MS);
         p->confirmDeadline = after(now, p->confirmDelay);
+        noteDeadline(r, p->confirmDeadline);
     }
 }
 
@@ -409,6 +425,7 @@ void repeatRequest(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
     p->confirmMark = writerMark(p);
     p->confirmDelay = std::max<MIGRtpsNanoseconds>(r->property.maxHeartbeatResponseDelay, NS_PER_MS);
     p->confirmDeadline = after(now, p->confirmDelay);
+    noteDeadline(r, p->confirmDeadline);
 }
 
 void sendAckNack(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now);
@@ -426,6 +443,7 @@ void onConfirmDue(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
         if (!fresh && p->lastAckAsked && delay <= r->property.nackPeriod) {
             p->confirmDelay = delay;
             p->confirmDeadline = after(now, delay);
+            noteDeadline(r, p->confirmDeadline);
         }
         return;
     }
@@ -437,6 +455,7 @@ void onConfirmDue(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
     if (delay <= r->property.nackPeriod) {
         p->confirmDelay = delay;
         p->confirmDeadline = after(now, delay);
+        noteDeadline(r, p->confirmDeadline);
     }
 }
 
@@ -522,6 +541,7 @@ void sendAckNack(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
     p->changedSinceAck = false;
     p->ackDeadline = MIG_RTPS_NEVER;
     p->nackDeadline = missing(p) ? after(now, r->property.nackPeriod) : MIG_RTPS_NEVER;
+    noteDeadline(r, p->nackDeadline);
 }
 
 struct QosVisit {
@@ -1161,15 +1181,12 @@ void MIGRtpsReaderProtocol_resume(MIGRtpsReaderProtocol *r, void *proxy, MIGRtps
     }
 }
 
-MIGRtpsNanoseconds MIGRtpsReaderProtocol_nextDeadline(const MIGRtpsReaderProtocol *r) {
-    MIGRtpsNanoseconds next = MIG_RTPS_NEVER;
-    for (std::size_t i = 0; i < r->proxyCount; ++i) {
-        next = std::min({next, r->proxies[i]->ackDeadline, r->proxies[i]->nackDeadline, r->proxies[i]->confirmDeadline});
-    }
-    return next;
-}
+MIGRtpsNanoseconds MIGRtpsReaderProtocol_nextDeadline(const MIGRtpsReaderProtocol *r) { return r->due; }
 
 void MIGRtpsReaderProtocol_onTimer(MIGRtpsReaderProtocol *r, MIGRtpsNanoseconds now) {
+    // Found again from every proxy; what a proxy's turn sets for another
+    // is noted as it is set.
+    r->due = MIG_RTPS_NEVER;
     for (std::size_t i = 0; i < r->proxyCount; ++i) {
         WriterProxy *p = r->proxies[i];
         if (p->ackDeadline <= now || p->nackDeadline <= now) {
@@ -1178,6 +1195,7 @@ void MIGRtpsReaderProtocol_onTimer(MIGRtpsReaderProtocol *r, MIGRtpsNanoseconds 
         if (p->confirmDeadline <= now) {
             onConfirmDue(r, p, now);
         }
+        r->due = std::min({r->due, p->ackDeadline, p->nackDeadline, p->confirmDeadline});
     }
 }
 

@@ -77,6 +77,11 @@ struct MIGRtpsReaderProtocolCallbacks {
     void (*onSampleLost)(void *param, void *writerProxy, std::uint64_t count, MIGRtpsSampleLostReason reason);
     // A HEARTBEAT with the liveliness flag came from the writer. May be NULL.
     void (*onWriterLiveliness)(void *param, void *writerProxy);
+    // A deadline was set for at, which may be earlier than the last
+    // nextDeadline answered: the caller's timer must call onTimer by then.
+    // Called within the call that set it. May be NULL (the caller asks
+    // nextDeadline after each call).
+    void (*onDeadline)(void *param, MIGRtpsNanoseconds at) = nullptr;
 };
 
 struct MIGRtpsReaderProtocolProperty {

@@ -185,6 +185,10 @@ public:
     MIGRtpsNanoseconds stallDelay = 0;
     MIGRtpsSequenceNumber stallMark = 0;
     MIGRtpsNanoseconds nextWindowUpdate = MIG_RTPS_NEVER;
+    // No proxy's repairDeadline is earlier (it may be later: one that moved
+    // away is found at the next onTimer), so that asking when to run costs
+    // nothing however many readers there are.
+    MIGRtpsNanoseconds repairDue = MIG_RTPS_NEVER;
     std::uint64_t refusals = 0;
     MIGRtpsWriterProtocolCounters counters{};
     std::uint8_t endianFlag;
@@ -241,6 +245,20 @@ MIGRtpsSequenceNumber firstAvailable(Writer *w) {
     return std::clamp<MIGRtpsSequenceNumber>(first, 1, w->lastSN + 1);
 }
 
+// A deadline was set for at: the owner's timer must run by then.
+void noteDeadline(Writer *w, MIGRtpsNanoseconds at) {
+    if (at != MIG_RTPS_NEVER && w->callbacks.onDeadline != nullptr) {
+        w->callbacks.onDeadline(w->callbacks.param, at);
+    }
+}
+
+// A proxy's repair may go at at, unless it was due sooner.
+void scheduleRepairAt(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds at) {
+    p->repairDeadline = std::min(p->repairDeadline, at);
+    w->repairDue = std::min(w->repairDue, p->repairDeadline);
+    noteDeadline(w, p->repairDeadline);
+}
+
 // The first retry of a refused datagram; each refusal in a row doubles
 // it, up to the heartbeat period.
 constexpr MIGRtpsNanoseconds RETRY_AFTER_REFUSAL = 5 * NS_PER_MS;
@@ -271,8 +289,7 @@ void noteRefused(Writer *w, ReaderProxy *only, MIGRtpsSequenceNumber first, MIGR
         }
         p->heartbeatDue = true;
         const MIGRtpsNanoseconds delay = std::min(RETRY_AFTER_REFUSAL << p->refusedStreak, w->property.heartbeatPeriod);
-        p->repairDeadline = std::min(p->repairDeadline, w->clock > MIG_RTPS_NEVER - delay ? MIG_RTPS_NEVER
-                                                                                          : w->clock + delay);
+        scheduleRepairAt(w, p, w->clock > MIG_RTPS_NEVER - delay ? MIG_RTPS_NEVER : w->clock + delay);
     }
 }
 
@@ -293,6 +310,7 @@ void armStall(Writer *w) {
     w->stallMark = w->flowAckedUpTo;
     w->stallDelay = RETRY_AFTER_REFUSAL;
     w->stallDeadline = w->clock > MIG_RTPS_NEVER - w->stallDelay ? MIG_RTPS_NEVER : w->clock + w->stallDelay;
+    noteDeadline(w, w->stallDeadline);
 }
 
 // Builds datagrams for one destination (one reader, or every reader when
@@ -687,6 +705,7 @@ void scheduleHeartbeat(Writer *w, MIGRtpsNanoseconds now) {
     }
     const MIGRtpsNanoseconds at = now > MIG_RTPS_NEVER - period ? MIG_RTPS_NEVER : now + period;
     w->nextHeartbeat = std::min(w->nextHeartbeat, at);
+    noteDeadline(w, w->nextHeartbeat);
 }
 
 // Heartbeat periods a reliable reader may acknowledge nothing new, while
@@ -819,6 +838,7 @@ void updateWindow(Writer *w, MIGRtpsNanoseconds now) {
     w->window = static_cast<std::int32_t>(std::clamp<std::int64_t>(next, p.minSendWindowSamples, p.sendWindowSamples));
     w->repairsAsked = false;
     w->nextWindowUpdate = now > MIG_RTPS_NEVER - p.sendWindowUpdatePeriod ? MIG_RTPS_NEVER : now + p.sendWindowUpdatePeriod;
+    noteDeadline(w, w->nextWindowUpdate);
 }
 
 // Whether a replaced change sn was taken from a reader meant to get it:
@@ -1115,7 +1135,7 @@ void sendRepairs(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
         // Past this answer's budget: the rest goes at the next round.
         p->resendFrom = p->resendFrom == 0 ? resendFrom : std::min(p->resendFrom, resendFrom);
         p->resendTo = std::max(p->resendTo, resendTo);
-        p->repairDeadline = std::min(p->repairDeadline, now);
+        scheduleRepairAt(w, p, now);
     }
     for (std::size_t i = 0; i < p->fragmentRequests.size(); ++i) {
         const FragmentRequest &r = p->fragmentRequests[i];
@@ -1164,7 +1184,7 @@ MIGRtpsNanoseconds nackResponseDelay(Writer *w) {
 void scheduleRepair(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
     const bool repairing = p->lastRepairTime != INT64_MIN && now - p->lastRepairTime <= w->property.maxNackResponseDelay;
     const MIGRtpsNanoseconds delay = repairing ? w->property.minNackResponseDelay : nackResponseDelay(w);
-    p->repairDeadline = std::min(p->repairDeadline, now > MIG_RTPS_NEVER - delay ? MIG_RTPS_NEVER : now + delay);
+    scheduleRepairAt(w, p, now > MIG_RTPS_NEVER - delay ? MIG_RTPS_NEVER : now + delay);
     if (p->repairDeadline <= now) {
         sendRepairs(w, p, now);
     }
@@ -1305,6 +1325,7 @@ void onStallDue(Writer *w, MIGRtpsNanoseconds now) {
     w->stallDelay *= 2;
     if (w->stallDelay < w->property.heartbeatPeriod) {
         w->stallDeadline = now > MIG_RTPS_NEVER - w->stallDelay ? MIG_RTPS_NEVER : now + w->stallDelay;
+        noteDeadline(w, w->stallDeadline);
     }
 }
 
@@ -1612,19 +1633,19 @@ bool MIGRtpsWriterProtocol_receive(MIGRtpsWriterProtocol *w, const MIGRtpsGuidPr
 }
 
 MIGRtpsNanoseconds MIGRtpsWriterProtocol_nextDeadline(const MIGRtpsWriterProtocol *w) {
-    MIGRtpsNanoseconds next = std::min({w->nextHeartbeat, w->nextWindowUpdate, w->stallDeadline});
-    for (std::size_t i = 0; i < w->proxyCount; ++i) {
-        next = std::min(next, w->proxies[i]->repairDeadline);
-    }
-    return next;
+    return std::min({w->nextHeartbeat, w->nextWindowUpdate, w->stallDeadline, w->repairDue});
 }
 
 void MIGRtpsWriterProtocol_onTimer(MIGRtpsWriterProtocol *w, MIGRtpsNanoseconds now) {
     w->clock = now;
+    // Found again from every proxy; what a proxy's turn sets for another
+    // is noted as it is set.
+    w->repairDue = MIG_RTPS_NEVER;
     for (std::size_t i = 0; i < w->proxyCount; ++i) {
         if (w->proxies[i]->repairDeadline <= now) {
             sendRepairs(w, w->proxies[i], now);
         }
+        w->repairDue = std::min(w->repairDue, w->proxies[i]->repairDeadline);
     }
     if (w->nextWindowUpdate <= now) {
         const std::int32_t window = w->window;

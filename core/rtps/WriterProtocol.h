@@ -89,6 +89,11 @@ struct MIGRtpsWriterProtocolCallbacks {
     // answered false) was refused by the reader's receiver, so that only
     // such readers get what it carried again. NULL: every reader does.
     bool (*refusedBy)(void *param, void *readerProxy) = nullptr;
+    // A deadline was set for at, which may be earlier than the last
+    // nextDeadline answered: the caller's timer must call onTimer by then.
+    // Called within the call that set it. May be NULL (the caller asks
+    // nextDeadline after each call).
+    void (*onDeadline)(void *param, MIGRtpsNanoseconds at) = nullptr;
 };
 
 // Sends like MIGRtpsSendFunction, answering whether the datagram left:

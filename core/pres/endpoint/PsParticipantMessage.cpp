@@ -38,6 +38,11 @@ struct PRESPsParticipantMessage {
     std::int64_t automaticSentNs = INT64_MIN;
     std::int64_t manualMark = INT64_MIN;
     std::int64_t manualSentNs = INT64_MIN;
+    // The timer that runs the engines, and the time it runs by (INT64_MAX:
+    // nothing due).
+    OVXEvent *timerEvent = nullptr;
+    OVXEventHandle timerHandle = 0;
+    std::int64_t armedAt = INT64_MAX;
 
     ~PRESPsParticipantMessage() {
         MIGRtpsWriterProtocol_delete(writer);
@@ -48,6 +53,15 @@ struct PRESPsParticipantMessage {
 namespace {
 
 typedef PRESPsParticipantMessage Service;
+
+// The mutex held (the engines run under it): the timer runs by at.
+void runTimerBy(void *param, MIGRtpsNanoseconds at) {
+    auto *self = static_cast<Service *>(param);
+    if (at < self->armedAt) {
+        self->armedAt = at;
+        OVXEvent_runBy(self->timerEvent, self->timerHandle, at);
+    }
+}
 
 void sendDatagram(void *param, void *proxy, const std::uint8_t *datagram, std::size_t length) {
     auto *self = static_cast<Service *>(param);
@@ -199,7 +213,8 @@ PRESPsParticipantMessage *PRESPsParticipantMessage_new(const MIGRtpsGuidPrefix &
     // A peer that stops answering holds nothing back: the history keeps
     // only the last message of each kind anyway.
     wp.maxHeartbeatRetries = 10;
-    const MIGRtpsWriterProtocolCallbacks wc{self, sendDatagram, getChange, firstAvailable, nullptr, nullptr, nullptr};
+    const MIGRtpsWriterProtocolCallbacks wc{self,    sendDatagram, getChange, firstAvailable, nullptr,
+                                            nullptr, nullptr,      nullptr,   nullptr,        runTimerBy};
     self->writer = MIGRtpsWriterProtocol_new(wp, wc);
     MIGRtpsReaderProtocolProperty rp;
     MIGRtpsReaderProtocolProperty_initialize(&rp, PRESPsParticipantMessage_readerGuid(self));
@@ -208,7 +223,7 @@ PRESPsParticipantMessage *PRESPsParticipantMessage_new(const MIGRtpsGuidPrefix &
     rp.receiveWindowSize = 4;
     rp.maxSampleSize = 1024;
     rp.maxFragmentedSamples = 1;
-    const MIGRtpsReaderProtocolCallbacks rc{self, sendDatagram, deliver, nullptr, nullptr};
+    const MIGRtpsReaderProtocolCallbacks rc{self, sendDatagram, deliver, nullptr, nullptr, runTimerBy};
     self->reader = MIGRtpsReaderProtocol_new(rp, rc);
     if (self->writer == nullptr || self->reader == nullptr) {
         OVXOsapiHeap_delete(self);
@@ -272,27 +287,33 @@ void PRESPsParticipantMessage_setPeerLocators(PRESPsParticipantMessage *self, PR
     peer->locators.swap(locators);
 }
 
-void PRESPsParticipantMessage_assertAutomatic(PRESPsParticipantMessage *self, std::int64_t intervalNs,
-                                              std::int64_t nowNs) {
+std::int64_t PRESPsParticipantMessage_assertAutomatic(PRESPsParticipantMessage *self, std::int64_t intervalNs,
+                                                      std::int64_t nowNs) {
     REDALeafLock lock(self->mutex);
-    if (self->peers.empty() ||
-        (self->automaticSentNs != INT64_MIN && nowNs - self->automaticSentNs < intervalNs)) {
-        return;
+    if (self->peers.empty()) {
+        return INT64_MAX;
     }
-    self->automaticSentNs = nowNs;
-    write(self, PRES_PS_PARTICIPANT_MESSAGE_AUTOMATIC, nowNs);
+    if (self->automaticSentNs == INT64_MIN || nowNs - self->automaticSentNs >= intervalNs) {
+        self->automaticSentNs = nowNs;
+        write(self, PRES_PS_PARTICIPANT_MESSAGE_AUTOMATIC, nowNs);
+    }
+    return self->automaticSentNs > INT64_MAX - intervalNs ? INT64_MAX : self->automaticSentNs + intervalNs;
 }
 
-void PRESPsParticipantMessage_assertManual(PRESPsParticipantMessage *self, std::int64_t mark,
-                                           std::int64_t intervalNs, std::int64_t nowNs) {
+std::int64_t PRESPsParticipantMessage_assertManual(PRESPsParticipantMessage *self, std::int64_t mark,
+                                                   std::int64_t intervalNs, std::int64_t nowNs) {
     REDALeafLock lock(self->mutex);
-    if (self->peers.empty() || mark == self->manualMark ||
-        (self->manualSentNs != INT64_MIN && nowNs - self->manualSentNs < intervalNs)) {
-        return;
+    if (self->peers.empty()) {
+        return INT64_MAX;
     }
-    self->manualMark = mark;
-    self->manualSentNs = nowNs;
-    write(self, PRES_PS_PARTICIPANT_MESSAGE_MANUAL, nowNs);
+    if (mark != self->manualMark && (self->manualSentNs == INT64_MIN || nowNs - self->manualSentNs >= intervalNs)) {
+        self->manualMark = mark;
+        self->manualSentNs = nowNs;
+        write(self, PRES_PS_PARTICIPANT_MESSAGE_MANUAL, nowNs);
+    }
+    // An assertion tells nothing here: the mark is looked at again once
+    // the interval allows another message.
+    return nowNs > INT64_MAX - intervalNs ? INT64_MAX : nowNs + intervalNs;
 }
 
 bool PRESPsParticipantMessage_acceptsWriter(PRESPsParticipantMessage *self, const MIGRtpsGuid &writer) {
@@ -315,12 +336,30 @@ void PRESPsParticipantMessage_receive(PRESPsParticipantMessage *self, const MIGR
     }
 }
 
+void PRESPsParticipantMessage_setTimer(PRESPsParticipantMessage *self, OVXEvent *event, OVXEventHandle handle) {
+    REDALeafLock lock(self->mutex);
+    self->timerEvent = event;
+    self->timerHandle = handle;
+    self->armedAt = INT64_MAX;
+    runTimerBy(self, std::min(MIGRtpsWriterProtocol_nextDeadline(self->writer),
+                              MIGRtpsReaderProtocol_nextDeadline(self->reader)));
+}
+
 void PRESPsParticipantMessage_onTimer(PRESPsParticipantMessage *self, std::int64_t nowNs) {
     REDALeafLock lock(self->mutex);
+    // Whatever the engines set while they run arms the timer again.
+    self->armedAt = nowNs;
     if (MIGRtpsWriterProtocol_nextDeadline(self->writer) <= nowNs) {
         MIGRtpsWriterProtocol_onTimer(self->writer, nowNs);
     }
     if (MIGRtpsReaderProtocol_nextDeadline(self->reader) <= nowNs) {
         MIGRtpsReaderProtocol_onTimer(self->reader, nowNs);
+    }
+    self->armedAt = INT64_MAX;
+    runTimerBy(self, std::min(MIGRtpsWriterProtocol_nextDeadline(self->writer),
+                              MIGRtpsReaderProtocol_nextDeadline(self->reader)));
+    if (self->armedAt == INT64_MAX) {
+        // Nothing due: the event waits for the engines' next deadline.
+        OVXEvent_runBy(self->timerEvent, self->timerHandle, -1);
     }
 }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/cdr/CdrStream.h"
+#include "core/event/ActiveDatabase.h"
 #include "core/netio/Locator.h"
 #include "core/rtps/MessageReceiver.h"
 #include "core/rtps/Protocol.h"
@@ -74,14 +75,16 @@ void PRESPsParticipantMessage_removePeer(PRESPsParticipantMessage *self, const P
 void PRESPsParticipantMessage_setPeerLocators(PRESPsParticipantMessage *self, PRESPsRemoteParticipant *peer,
                                               std::vector<OVXNetioLocator> locators);
 
-// Sends an automatic message when none went for interval.
-void PRESPsParticipantMessage_assertAutomatic(PRESPsParticipantMessage *self, std::int64_t intervalNs,
-                                              std::int64_t nowNs);
+// Sends an automatic message when none went for interval. Returns when
+// to call again (INT64_MAX: no peer to tell).
+std::int64_t PRESPsParticipantMessage_assertAutomatic(PRESPsParticipantMessage *self, std::int64_t intervalNs,
+                                                      std::int64_t nowNs);
 // Sends a manual message when the participant's manual assertion (its
 // mark, any value that changes with each assertion) is new, at most once
-// per interval (a stream of writes is not a stream of messages).
-void PRESPsParticipantMessage_assertManual(PRESPsParticipantMessage *self, std::int64_t mark,
-                                           std::int64_t intervalNs, std::int64_t nowNs);
+// per interval (a stream of writes is not a stream of messages). Returns
+// when to look at the mark again (INT64_MAX: no peer to tell).
+std::int64_t PRESPsParticipantMessage_assertManual(PRESPsParticipantMessage *self, std::int64_t mark,
+                                                   std::int64_t intervalNs, std::int64_t nowNs);
 
 // Whether the builtin reader takes DATA addressed to no reader in
 // particular from writer.
@@ -90,7 +93,10 @@ bool PRESPsParticipantMessage_acceptsWriter(PRESPsParticipantMessage *self, cons
 void PRESPsParticipantMessage_receive(PRESPsParticipantMessage *self, const MIGRtpsReceiveContext &context,
                                       const MIGRtpsSubmessage &submessage, const MIGRtpsGuid &localEndpoint,
                                       std::int64_t nowNs);
-// Runs the engines' timers that are due.
+// The event that runs onTimer (handle 0: none). The engines arm it for
+// their next deadline, so that it runs only when something is due.
+void PRESPsParticipantMessage_setTimer(PRESPsParticipantMessage *self, OVXEvent *event, OVXEventHandle handle);
+// Runs the engines' timers that are due, and arms the event for the next.
 void PRESPsParticipantMessage_onTimer(PRESPsParticipantMessage *self, std::int64_t nowNs);
 
 // The message a participant sends, encapsulation header included (a

@@ -90,6 +90,9 @@ struct ServiceRemote {
     // mutex).
     PRESPsParticipantMessage *messages = nullptr;
     MIGRtpsMessageReceiver *messagesRegisteredWith = nullptr;
+    // The messages' timer (guarded by mutex).
+    OVXEvent *messagesEvent = nullptr;
+    OVXEventHandle messagesTimer = 0;
 
     ~ServiceRemote() { PRESPsParticipantMessage_delete(messages); }
 
@@ -238,10 +241,13 @@ struct PRESPsRemoteLinks {
     std::vector<PRESPsChange *> gathered;
     // The receiver the endpoint is registered with (NULL: none).
     MIGRtpsMessageReceiver *registeredWith = nullptr;
-    // The engines' timer on the participant's event thread.
+    // The engines' timer on the participant's event thread. It runs only
+    // when something is due: armedAt is the time it runs by (INT64_MAX:
+    // nothing due), lowered by whatever makes something due sooner.
     OVXEvent *event = nullptr;
     bool ticking = false;  // the timer is posted (or being posted)
     OVXEventHandle tick = 0;
+    std::int64_t armedAt = INT64_MAX;
 };
 
 namespace prespsremote {
@@ -343,5 +349,12 @@ void dropGatheredLocked(PRESPsRemoteLinks *links, const MIGRtpsGuid &writer);
 // ---- The timer (PsRemoteTimers.cpp)
 
 bool tick(void *data, void *, REDAWorker *worker);
+// The links mutex held: the timer runs by at (at once when at is past).
+void runTimerByLocked(PRESPsRemoteLinks *links, std::int64_t at);
+// The links mutex held: a delivery was refused for want of room; it is
+// tried again shortly.
+void retryRefusedLocked(PRESPsRemoteLinks *links);
+// The engines' deadlines (param: the links), within their calls.
+void onEngineDeadline(void *param, MIGRtpsNanoseconds at);
 
 }  // namespace prespsremote

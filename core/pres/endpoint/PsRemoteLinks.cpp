@@ -73,7 +73,7 @@ bool ensureEngine(PRESPsRemoteLinks *links, std::int64_t writtenSoFar) {
         p.firstSequenceNumber = writtenSoFar + 1;
         const MIGRtpsWriterProtocolCallbacks cb{links,           sendDatagramOnce, getChange,       firstAvailable,
                                                 onAllAcknowledged, nullptr,        onReaderActivity, isReplaced,
-                                                refusedBy};
+                                                refusedBy,         onEngineDeadline};
         links->writerEngine = MIGRtpsWriterProtocol_new(p, cb);
         if (links->writerEngine == nullptr) {
             return false;
@@ -90,7 +90,8 @@ bool ensureEngine(PRESPsRemoteLinks *links, std::int64_t writtenSoFar) {
     MIGRtpsReaderProtocolProperty_initialize(&p, links->endpoint->guid);
     p.maxHeartbeatResponseDelay = 5 * 1000000LL;
     p.nackPeriod = 100 * 1000000LL;
-    const MIGRtpsReaderProtocolCallbacks cb{links, sendDatagramOnce, deliverChange, onSampleLost, onWriterLiveliness};
+    const MIGRtpsReaderProtocolCallbacks cb{links,        sendDatagramOnce, deliverChange, onSampleLost, onWriterLiveliness,
+                                            onEngineDeadline};
     links->readerEngine = MIGRtpsReaderProtocol_new(p, cb);
     return links->readerEngine != nullptr;
 }
@@ -219,6 +220,10 @@ void syncRegistration(PRESPsEndpointBase *e, PRESPsRemoteLinks *links) {
         if (wanted && !links->ticking) {
             start = true;
             links->ticking = true;  // the handle follows
+        } else if (wanted) {
+            // A link came or went: what is due (a new writer's lease among
+            // them) is looked at again.
+            runTimerByLocked(links, 0);
         } else if (!wanted && links->ticking && links->tick != 0) {
             cancel = links->tick;
             links->ticking = false;
@@ -237,9 +242,10 @@ void syncRegistration(PRESPsEndpointBase *e, PRESPsRemoteLinks *links) {
         OVXEvent_cancel(event, cancel);
     }
     if (start) {
-        const OVXNtpTime period = OVXEvent_ntpTimeFromNanosec(5 * 1000000LL);
+        // Posted idle, then run once the handle is known: each run arms the
+        // next by the handle.
         OVXEventHandle handle = 0;
-        if (event == nullptr || !OVXEvent_post(event, &handle, &period, &period, tick, links, nullptr)) {
+        if (event == nullptr || !OVXEvent_post(event, &handle, &OVX_NTP_TIME_INFINITE, nullptr, tick, links, nullptr)) {
             handle = 0;
         }
         bool stop = false;
@@ -249,6 +255,10 @@ void syncRegistration(PRESPsEndpointBase *e, PRESPsRemoteLinks *links) {
             stop = handle != 0 && links->links.empty();
             links->tick = stop ? 0 : handle;
             links->ticking = handle != 0 && !stop;
+            if (links->ticking) {
+                links->armedAt = INT64_MAX;
+                runTimerByLocked(links, 0);
+            }
         }
         if (stop) {
             OVXEvent_cancel(event, handle);

@@ -151,7 +151,7 @@ bool deliverChange(void *param, void *proxy, const MIGRtpsReceivedChange &receiv
     case PRES_SECURITY_PAYLOAD_NOT_YET:
         // Held by the engine (acknowledgment stops there) and tried again
         // on the next tick, until the writer's keys for the pair have come.
-        links->refused = true;
+        retryRefusedLocked(links);
         return false;
     case PRES_SECURITY_PAYLOAD_PLAIN:
         break;
@@ -227,7 +227,7 @@ bool deliverChange(void *param, void *proxy, const MIGRtpsReceivedChange &receiv
     if (accepted) {
         ++link->counts.received;
     } else {
-        links->refused = true;
+        retryRefusedLocked(links);
     }
     return accepted;
 }

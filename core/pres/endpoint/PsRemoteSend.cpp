@@ -79,6 +79,7 @@ void noteReach(PRESPsRemoteLinks *links, const OVXNetioLocator &locator, OVXNeti
     try {
         links->unreachable.push_back(locator);
         links->unreachableToTell.push_back(event);
+        runTimerByLocked(links, 0);  // told from the timer
     } catch (const std::bad_alloc &) {
         // Untold without memory; the next failing send tries again.
     }
@@ -238,6 +239,7 @@ void onReaderActivity(void *param, void *proxy, bool active) {
     auto *links = static_cast<PRESPsRemoteLinks *>(param);
     links->activityMoved += active ? 1 : -1;
     links->lastActivityReader = static_cast<const Link *>(proxy)->remote->record->guid;
+    runTimerByLocked(links, 0);  // told from the timer
 }
 
 void publishUnacknowledged(PRESPsRemoteLinks *links) {

@@ -29,26 +29,56 @@ Registry &registry() {
     return *r;
 }
 
+bool runMessages(void *data, void *, REDAWorker *) {
+    PRESPsParticipantMessage_onTimer(static_cast<ServiceRemote *>(data)->messages, monotonicNow());
+    return true;
+}
+
+// The participant messages run on the participant's event thread, whose
+// event lives until the service forgets its table.
+void startMessagesTimer(ServiceRemote *table) {
+    if (table->messages == nullptr) {
+        return;
+    }
+    OVXEventActiveDatabase *db = PRESParticipant_getActiveDatabase(PRESPsService_getParticipant(table->service));
+    OVXEvent *event = db != nullptr ? OVXEventActiveDatabase_getEvent(db) : nullptr;
+    OVXEventHandle handle = 0;
+    if (event == nullptr ||
+        !OVXEvent_post(event, &handle, &OVX_NTP_TIME_INFINITE, nullptr, runMessages, table, nullptr)) {
+        return;
+    }
+    {
+        REDALeafLock lock(table->mutex);
+        table->messagesEvent = event;
+        table->messagesTimer = handle;
+    }
+    PRESPsParticipantMessage_setTimer(table->messages, event, handle);
+}
+
 }  // namespace
 
 namespace prespsremote {
 
 std::shared_ptr<ServiceRemote> tableOf(const PRESPsService *service, bool create) {
     Registry &r = registry();
-    REDALeafLock lock(r.mutex);
-    auto it = r.services.find(service);
-    if (it != r.services.end()) {
-        return it->second;
+    std::shared_ptr<ServiceRemote> table;
+    {
+        REDALeafLock lock(r.mutex);
+        auto it = r.services.find(service);
+        if (it != r.services.end()) {
+            return it->second;
+        }
+        if (!create) {
+            return nullptr;
+        }
+        table = std::make_shared<ServiceRemote>();
+        table->service = const_cast<PRESPsService *>(service);
+        MIGRtpsGuid own{};
+        PRESParticipant_getGuid(PRESPsService_getParticipant(service), &own);
+        table->messages = PRESPsParticipantMessage_new(MIGRtpsGuid_prefix(own), sendToLocators, table.get());
+        r.services.emplace(service, table);
     }
-    if (!create) {
-        return nullptr;
-    }
-    auto table = std::make_shared<ServiceRemote>();
-    table->service = const_cast<PRESPsService *>(service);
-    MIGRtpsGuid own{};
-    PRESParticipant_getGuid(PRESPsService_getParticipant(service), &own);
-    table->messages = PRESPsParticipantMessage_new(MIGRtpsGuid_prefix(own), sendToLocators, table.get());
-    r.services.emplace(service, table);
+    startMessagesTimer(table.get());
     return table;
 }
 
@@ -70,11 +100,19 @@ void PRESPsRemote_forgetService(const PRESPsService *service) {
         r.services.erase(it);
     }
     MIGRtpsMessageReceiver *registered = nullptr;
+    OVXEvent *messagesEvent = nullptr;
+    OVXEventHandle messagesTimer = 0;
     {
         REDALeafLock lock(table->mutex);
         table->endpoints.clear();
         table->participants.clear();
         registered = std::exchange(table->messagesRegisteredWith, nullptr);
+        messagesEvent = table->messagesEvent;
+        messagesTimer = std::exchange(table->messagesTimer, 0);
+    }
+    if (messagesTimer != 0) {
+        OVXEvent_cancel(messagesEvent, messagesTimer);
+        PRESPsParticipantMessage_setTimer(table->messages, nullptr, 0);
     }
     if (registered != nullptr && table->messages != nullptr) {
         // Returns once no receive still dispatches to them.

@@ -1,10 +1,20 @@
 // The engines' timer of a local endpoint: leases of remote writers,
-// liveliness of local ones, the engines' own deadlines.
+// liveliness of local ones, the engines' own deadlines. It runs only when
+// one of them is due, so a matched endpoint with nothing to do costs
+// nothing.
 #include "core/pres/endpoint/PsRemoteInternal.h"
 
 using namespace prespsremote;
 
 namespace {
+
+// A delivery refused for want of room is tried again this soon.
+constexpr std::int64_t REFUSED_RETRY_NS = 5 * 1000000LL;
+// A lost writer may be found again by its participant's messages, which
+// no endpoint hears of: its liveliness is looked at this often meanwhile.
+constexpr std::int64_t LOST_RECHECK_NS = 20 * 1000000LL;
+
+std::int64_t plus(std::int64_t t, std::int64_t d) { return t > INT64_MAX - d ? INT64_MAX : t + d; }
 
 std::int64_t leaseNs(const Record &r) {
     return infinite(r.liveliness.lease_duration) ? INT64_MAX : OVXEvent_ntpTimeToNanosec(&r.liveliness.lease_duration);
@@ -61,27 +71,45 @@ std::int64_t lastHeard(const Link &l) {
 }
 
 // The links mutex held: the participant message the writer's liveliness
-// asks for, if one is due.
-void assertParticipantLiveliness(PRESPsRemoteLinks *links, PRESPsWriter *w, std::int64_t now) {
+// asks for, if one is due; returns when to ask again.
+std::int64_t assertParticipantLiveliness(PRESPsRemoteLinks *links, PRESPsWriter *w, std::int64_t now) {
     PRESPsParticipantMessage *messages = links->table->messages;
-    if (messages == nullptr) {
-        return;
+    if (messages == nullptr || infinite(w->qos.liveliness.lease_duration)) {
+        return INT64_MAX;
     }
-    if (!infinite(w->qos.liveliness.lease_duration)) {
-        const std::int64_t lease = OVXEvent_ntpTimeToNanosec(&w->qos.liveliness.lease_duration);
-        if (w->qos.liveliness.kind == DDS_AUTOMATIC_LIVELINESS_QOS) {
-            PRESPsParticipantMessage_assertAutomatic(messages, lease / 3, now);
-        } else if (w->qos.liveliness.kind == DDS_MANUAL_BY_PARTICIPANT_LIVELINESS_QOS) {
-            PRESPsParticipantMessage_assertManual(
-                messages, PRESParticipant_getManualLivelinessNanos(PRESPsService_getParticipant(w->service)),
-                lease / 10, now);
-        }
+    const std::int64_t lease = OVXEvent_ntpTimeToNanosec(&w->qos.liveliness.lease_duration);
+    if (w->qos.liveliness.kind == DDS_AUTOMATIC_LIVELINESS_QOS) {
+        return PRESPsParticipantMessage_assertAutomatic(messages, std::max<std::int64_t>(lease / 3, 1), now);
     }
+    if (w->qos.liveliness.kind == DDS_MANUAL_BY_PARTICIPANT_LIVELINESS_QOS) {
+        return PRESPsParticipantMessage_assertManual(
+            messages, PRESParticipant_getManualLivelinessNanos(PRESPsService_getParticipant(w->service)),
+            std::max<std::int64_t>(lease / 10, 1), now);
+    }
+    return INT64_MAX;
 }
 
 }  // namespace
 
 namespace prespsremote {
+
+void runTimerByLocked(PRESPsRemoteLinks *links, std::int64_t at) {
+    if (at < links->armedAt) {
+        links->armedAt = at;
+        // Before the handle is known the first run is still to come, and
+        // finds what is due itself.
+        OVXEvent_runBy(links->event, links->tick, at);
+    }
+}
+
+void retryRefusedLocked(PRESPsRemoteLinks *links) {
+    links->refused = true;
+    runTimerByLocked(links, plus(monotonicNow(), REFUSED_RETRY_NS));
+}
+
+void onEngineDeadline(void *param, MIGRtpsNanoseconds at) {
+    runTimerByLocked(static_cast<PRESPsRemoteLinks *>(param), at);
+}
 
 bool tick(void *data, void *, REDAWorker *worker) {
     auto *links = static_cast<PRESPsRemoteLinks *>(data);
@@ -94,13 +122,15 @@ bool tick(void *data, void *, REDAWorker *worker) {
     MIGRtpsGuid activityReader{};
     {
         REDALeafLock lock(links->mutex);
-        if (links->table->messages != nullptr) {
-            PRESPsParticipantMessage_onTimer(links->table->messages, now);
-        }
+        // What comes due while it runs and is not past is found below.
+        links->armedAt = now;
+        std::int64_t next = INT64_MAX;
         // Without links there is nothing to send or watch. A timer posted
         // just as the last link went may run once more before it is
         // cancelled, and by then a deleted writer's group can be gone.
         if (links->links.empty()) {
+            links->armedAt = INT64_MAX;
+            OVXEvent_runBy(links->event, links->tick, -1);
             return true;
         }
         if (links->writerEngine != nullptr) {
@@ -113,12 +143,13 @@ bool tick(void *data, void *, REDAWorker *worker) {
             // times per lease, and manual-by-participant liveliness soon
             // after each assertion; manual-by-topic goes with the writer's
             // own data and heartbeats.
-            assertParticipantLiveliness(links, w, now);
+            next = assertParticipantLiveliness(links, w, now);
             if (MIGRtpsWriterProtocol_nextDeadline(links->writerEngine) <= now) {
                 const MIGRtpsSequenceNumber ackedBefore = MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine);
                 MIGRtpsWriterProtocol_onTimer(links->writerEngine, now);
                 wakeIfAllAckedRoseLocked(links, ackedBefore);
             }
+            next = std::min(next, MIGRtpsWriterProtocol_nextDeadline(links->writerEngine));
             ackMoved = std::exchange(links->ackMoved, false);
             activityMoved = std::exchange(links->activityMoved, 0);
             activityReader = links->lastActivityReader;
@@ -132,14 +163,30 @@ bool tick(void *data, void *, REDAWorker *worker) {
             if (MIGRtpsReaderProtocol_nextDeadline(links->readerEngine) <= now) {
                 MIGRtpsReaderProtocol_onTimer(links->readerEngine, now);
             }
+            next = std::min(next, MIGRtpsReaderProtocol_nextDeadline(links->readerEngine));
+            if (links->refused) {
+                next = std::min(next, plus(now, REFUSED_RETRY_NS));
+            }
             for (const auto &l : links->links) {
                 const std::int64_t lease = leaseNs(*l->remote->record);
-                const bool alive = lease == INT64_MAX || now - lastHeard(*l) <= lease;
+                if (lease == INT64_MAX) {
+                    continue;
+                }
+                const std::int64_t heard = lastHeard(*l);
+                const bool alive = now - heard <= lease;
                 if (alive != l->alive) {
                     l->alive = alive;
                     changed.emplace_back(l->remote->record->guid, alive);
                 }
+                // Heard again before then moves the expiry on: it is found
+                // when the tick comes.
+                next = std::min(next, alive ? plus(plus(heard, lease), 1) : plus(now, LOST_RECHECK_NS));
             }
+        }
+        links->armedAt = INT64_MAX;
+        runTimerByLocked(links, next);
+        if (links->armedAt == INT64_MAX) {
+            OVXEvent_runBy(links->event, links->tick, -1);  // idle until something comes due
         }
     }
     wakeAckWaiters(links, ackMoved);

@@ -171,6 +171,63 @@ TEST_F(ActiveDatabaseTest, OneShotAndPeriodicEventsRunOnTheThread) {
     EXPECT_TRUE(periodic.onThread);
 }
 
+// An owner keeps one event that runs only when something is due: posted
+// idle, run by runBy, and kept by the times asked during its run (the
+// earliest wins: another thread may ask sooner than the run itself).
+TEST_F(ActiveDatabaseTest, AnEventMovedByRunByRunsThenAndStaysWhileItsRunsAskAgain) {
+    ASSERT_NE(make(), nullptr);
+    OVXEvent *event = OVXEventActiveDatabase_getEvent(db_);
+    struct Owner {
+        Signal runs;
+        OVXEvent *event = nullptr;
+        OVXEventHandle handle = 0;
+        OVXEventSmartTimer *timer = nullptr;
+    } owner;
+    owner.event = event;
+    owner.timer = timer_;
+    auto callback = [](void *data, void *, REDAWorker *) -> bool {
+        auto *o = static_cast<Owner *>(data);
+        const std::int64_t now = OVXEventSmartTimer_getTime(o->timer);
+        switch (o->runs.value()) {
+        case 0:  // its own next run far off, another thread's sooner one
+            OVXEvent_runBy(o->event, o->handle, now + 3600LL * 1000000000);
+            OVXEvent_runBy(o->event, o->handle, now);
+            break;
+        case 1:  // idle until asked
+            OVXEvent_runBy(o->event, o->handle, -1);
+            break;
+        default:  // asks nothing: a one-shot event ends
+            break;
+        }
+        o->runs.raise();
+        return true;
+    };
+    ASSERT_TRUE(OVXEvent_post(event, &owner.handle, &OVX_NTP_TIME_INFINITE, nullptr, callback, &owner, nullptr));
+    EXPECT_EQ(OVXEvent_getPendingCount(event), 1);
+    ASSERT_TRUE(OVXEvent_runBy(event, owner.handle, OVXEventSmartTimer_getTime(timer_)));
+    ASSERT_TRUE(owner.runs.waitFor(2));
+    // Parked by its second run: still there, and runs again when asked.
+    ASSERT_TRUE(ddstest::waitFor([&] { return OVXEvent_getPendingCount(event) == 1; }, GENEROUS));
+    EXPECT_EQ(owner.runs.value(), 2);
+    ASSERT_TRUE(OVXEvent_runBy(event, owner.handle, 0));
+    ASSERT_TRUE(owner.runs.waitFor(3));
+    ASSERT_TRUE(ddstest::waitFor([&] { return OVXEvent_getPendingCount(event) == 0; }, GENEROUS));
+    EXPECT_FALSE(OVXEvent_runBy(event, owner.handle, 0));
+    EXPECT_FALSE(OVXEvent_runBy(event, 0, 0));
+    EXPECT_FALSE(OVXEvent_runBy(nullptr, owner.handle, 0));
+    // A periodic event moved sooner runs then, and keeps its period after.
+    Owner periodic;
+    periodic.event = event;
+    periodic.timer = timer_;
+    periodic.runs.count = 2;  // asks nothing of its own
+    const OVXNtpTime hour = millis(3600 * 1000);
+    ASSERT_TRUE(OVXEvent_post(event, &periodic.handle, &hour, &hour, callback, &periodic, nullptr));
+    ASSERT_TRUE(OVXEvent_runBy(event, periodic.handle, OVXEventSmartTimer_getTime(timer_)));
+    ASSERT_TRUE(periodic.runs.waitFor(3));
+    ASSERT_TRUE(ddstest::waitFor([&] { return OVXEvent_getPendingCount(event) == 1; }, GENEROUS));
+    EXPECT_TRUE(OVXEvent_cancel(event, periodic.handle));
+}
+
 TEST_F(ActiveDatabaseTest, CancelRemovesPendingEventsAndWaitsForARunningOne) {
     ASSERT_NE(make(), nullptr);
     OVXEvent *event = OVXEventActiveDatabase_getEvent(db_);
