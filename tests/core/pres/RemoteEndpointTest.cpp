@@ -875,6 +875,36 @@ TEST_F(RemoteEndpointTest, ReplacedChangesAreAnsweredWithGaps) {
 
 }
 
+// A repair is asked long after the write, while the writer's timer sleeps
+// until its next heartbeat: it is answered after the response delay all
+// the same, the request arming the timer sooner.
+TEST_F(RemoteEndpointTest, ARepairAskedOfAnIdleWriterIsAnsweredAfterTheResponseDelay) {
+    captureSends();
+    PRESPsWriterQos wq = testWriterQos({0, 0});
+    const OVXNtpTime delay{0, 85899346u};  // 20 ms
+    wq.protocol.reliable_writer.min_nack_response_delay = delay;
+    wq.protocol.reliable_writer.max_nack_response_delay = delay;
+    wq.protocol.reliable_writer.heartbeat_period = {60, 0};
+    wq.protocol.reliable_writer.fast_heartbeat_period = {60, 0};
+    wq.protocol.reliable_writer.late_joiner_heartbeat_period = {60, 0};
+    PRESPsWriter *w = makeWriter(wq);
+    ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_READER, PRES_RELIABLE_RELIABILITY_QOS)));
+    const Sample s{1, 10, {}};
+    ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &s, nullptr, worker_));
+    EXPECT_EQ(capture_.takeSent(), (std::vector<std::string>{"DATA 1"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // idle: the timer waits for the heartbeat
+    requestFromWriter(1, 1, 1);
+    std::vector<std::string> sent;
+    TestSignal poll;
+    EXPECT_TRUE(poll.waitUntil([&] {
+        for (std::string &m : capture_.takeSent()) {
+            sent.push_back(std::move(m));
+        }
+        return !sent.empty();
+    })) << "the repair was not sent";
+    EXPECT_EQ(sent, (std::vector<std::string>{"DATA 1"}));
+}
+
 TEST_F(RemoteEndpointTest, ExpiredChangesAreAnsweredWithGaps) {
     captureSends();
     PRESPsWriterQos wq = testWriterQos({0, 0});
