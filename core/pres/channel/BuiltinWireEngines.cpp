@@ -45,13 +45,21 @@ void PRESBuiltinWire_sendTo(OVXNetioConfigurator *transports, const std::vector<
     }
 }
 
-void PRESBuiltinWire_runTimers(std::mutex &mutex, std::condition_variable &wake, const bool &stopping,
-                               std::initializer_list<MIGRtpsWriterProtocol *> writers,
+void PRESBuiltinWire_runBy(PRESBuiltinWireBase *self, std::int64_t at) {
+    if (at < self->plannedWake) {
+        self->plannedWake = at;
+        self->wake.notify_all();
+    }
+}
+
+void PRESBuiltinWire_runTimers(PRESBuiltinWireBase *self, std::initializer_list<MIGRtpsWriterProtocol *> writers,
                                std::initializer_list<MIGRtpsReaderProtocol *> readers) {
-    std::unique_lock<std::mutex> lock(mutex);
-    while (!stopping) {
+    std::unique_lock<std::mutex> lock(self->mutex);
+    while (!self->stopping) {
         const std::int64_t now = PRESBuiltinWire_now();
-        std::int64_t next = now + 100 * PRES_BUILTIN_WIRE_NS_PER_MS;
+        // What the engines set while they run is in their next deadlines.
+        self->plannedWake = now;
+        std::int64_t next = INT64_MAX;
         for (MIGRtpsWriterProtocol *w : writers) {
             if (MIGRtpsWriterProtocol_nextDeadline(w) <= now) {
                 MIGRtpsWriterProtocol_onTimer(w, now);
@@ -64,8 +72,11 @@ void PRESBuiltinWire_runTimers(std::mutex &mutex, std::condition_variable &wake,
             }
             next = std::min(next, MIGRtpsReaderProtocol_nextDeadline(r));
         }
-        if (next > now) {
-            wake.wait_for(lock, std::chrono::nanoseconds(next - now));
+        self->plannedWake = next;
+        if (next == INT64_MAX) {
+            self->wake.wait(lock);
+        } else if (next > now) {
+            self->wake.wait_for(lock, std::chrono::nanoseconds(next - now));
         }
     }
 }

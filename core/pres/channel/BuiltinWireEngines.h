@@ -40,11 +40,14 @@ MIGRtpsReaderProtocol *PRESBuiltinWire_newReader(const MIGRtpsGuidPrefix &local,
 void PRESBuiltinWire_sendTo(OVXNetioConfigurator *transports, const std::vector<OVXNetioLocator> &locators,
                             const std::uint8_t *datagram, std::size_t length);
 
-// Runs the engines' timers until *stopping (read under mutex); wake
-// interrupts the wait when something changed.
-void PRESBuiltinWire_runTimers(std::mutex &mutex, std::condition_variable &wake, const bool &stopping,
-                               std::initializer_list<MIGRtpsWriterProtocol *> writers,
+struct PRESBuiltinWireBase;
+// Runs the engines' timers until self->stopping, sleeping until the next
+// deadline: the engines (whose callbacks are PRESBuiltinWire_onDeadline's)
+// wake it for an earlier one, the stop through self->wake.
+void PRESBuiltinWire_runTimers(PRESBuiltinWireBase *self, std::initializer_list<MIGRtpsWriterProtocol *> writers,
                                std::initializer_list<MIGRtpsReaderProtocol *> readers);
+// self->mutex held (the engines run under it): the timers run by at.
+void PRESBuiltinWire_runBy(PRESBuiltinWireBase *self, std::int64_t at);
 
 // One participant's endpoints of a channel: what every channel keeps
 // besides its engines and its own state.
@@ -58,11 +61,19 @@ struct PRESBuiltinWireBase {
     PRESPsWorkerOfThread workerOf = nullptr;
     void *workerContext = nullptr;
     bool stopping = false;  // guarded by mutex
+    // When the timer thread looks at the engines again (guarded by mutex).
+    std::int64_t plannedWake = INT64_MAX;
     std::condition_variable wake;
     std::thread timer;
 
     REDAWorker *worker() const { return workerOf != nullptr ? workerOf(workerContext) : nullptr; }
 };
+
+// The engines' onDeadline of a channel whose callbacks' param is its Wire.
+template <class Wire>
+void PRESBuiltinWire_onDeadline(void *param, MIGRtpsNanoseconds at) {
+    PRESBuiltinWire_runBy(static_cast<Wire *>(param), at);
+}
 
 struct PRESBuiltinWireEndpoint {
     MIGRtpsEntityId id;

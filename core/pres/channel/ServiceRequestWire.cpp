@@ -556,13 +556,17 @@ MIGRtpsReaderProtocol *makeReader(Wire *self, MIGRtpsEntityId id, std::uint32_t 
 
 bool makeEngines(Wire *self) {
     self->requestWriter = makeWriter(self, MIG_RTPS_ENTITYID_SERVICE_REQUEST_WRITER,
-                                     {self, sendDatagram, requestChange, requestFirst, nullptr, nullptr, nullptr});
+                                     {self, sendDatagram, requestChange, requestFirst, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr, PRESBuiltinWire_onDeadline<Wire>});
     self->replyWriter = makeWriter(self, MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_WRITER,
-                                   {self, sendDatagram, replyChange, replyFirst, repliesAcknowledged, nullptr, nullptr});
+                                   {self, sendDatagram, replyChange, replyFirst, repliesAcknowledged, nullptr, nullptr,
+                                    nullptr, nullptr, PRESBuiltinWire_onDeadline<Wire>});
     self->requestReader = makeReader(self, MIG_RTPS_ENTITYID_SERVICE_REQUEST_READER, MAX_REQUEST_SIZE,
-                                     {self, sendDatagram, deliver<false>, nullptr, nullptr});
+                                     {self, sendDatagram, deliver<false>, nullptr, nullptr,
+                                      PRESBuiltinWire_onDeadline<Wire>});
     self->replyReader = makeReader(self, MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_READER, MAX_REPLIES_SIZE,
-                                   {self, sendDatagram, deliver<true>, nullptr, nullptr});
+                                   {self, sendDatagram, deliver<true>, nullptr, nullptr,
+                                    PRESBuiltinWire_onDeadline<Wire>});
     if (self->replyWriter != nullptr) {
         MIGRtpsWriterProtocol_setFilterPerReader(self->replyWriter, true);
     }
@@ -571,7 +575,7 @@ bool makeEngines(Wire *self) {
 }
 
 void runTimers(Wire *self) {
-    PRESBuiltinWire_runTimers(self->mutex, self->wake, self->stopping, {self->requestWriter, self->replyWriter},
+    PRESBuiltinWire_runTimers(self, {self->requestWriter, self->replyWriter},
                               {self->requestReader, self->replyReader});
 }
 

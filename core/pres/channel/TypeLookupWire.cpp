@@ -203,15 +203,19 @@ bool makeEngines(Wire *self) {
     self->requests.engine = PRESBuiltinWire_newWriter(
         self->local, MIG_RTPS_ENTITYID_TYPE_LOOKUP_REQUEST_WRITER,
         {self, sendDatagram, changeOf<&Wire::requests>, firstOf<&Wire::requests>, acknowledged<&Wire::requests>,
-         nullptr, nullptr});
+         nullptr, nullptr, nullptr, nullptr, PRESBuiltinWire_onDeadline<Wire>});
     self->replies.engine = PRESBuiltinWire_newWriter(
         self->local, MIG_RTPS_ENTITYID_TYPE_LOOKUP_REPLY_WRITER,
         {self, sendDatagram, changeOf<&Wire::replies>, firstOf<&Wire::replies>, acknowledged<&Wire::replies>,
-         nullptr, nullptr});
+         nullptr, nullptr, nullptr, nullptr, PRESBuiltinWire_onDeadline<Wire>});
     self->requestReader = PRESBuiltinWire_newReader(self->local, MIG_RTPS_ENTITYID_TYPE_LOOKUP_REQUEST_READER,
-                                                    MAX_SAMPLE_SIZE, {self, sendDatagram, deliver<false>, nullptr, nullptr});
+                                                    MAX_SAMPLE_SIZE,
+                                                    {self, sendDatagram, deliver<false>, nullptr, nullptr,
+                                                     PRESBuiltinWire_onDeadline<Wire>});
     self->replyReader = PRESBuiltinWire_newReader(self->local, MIG_RTPS_ENTITYID_TYPE_LOOKUP_REPLY_READER,
-                                                  MAX_SAMPLE_SIZE, {self, sendDatagram, deliver<true>, nullptr, nullptr});
+                                                  MAX_SAMPLE_SIZE,
+                                                  {self, sendDatagram, deliver<true>, nullptr, nullptr,
+                                                   PRESBuiltinWire_onDeadline<Wire>});
     for (MIGRtpsWriterProtocol *w : {self->requests.engine, self->replies.engine}) {
         if (w != nullptr) {
             MIGRtpsWriterProtocol_setFilterPerReader(w, true);
@@ -233,7 +237,7 @@ std::shared_ptr<Wire> create(PRESPsService *service, MIGRtpsMessageReceiver *rec
     }
     Wire *raw = self.get();
     self->timer = std::thread([raw] {
-        PRESBuiltinWire_runTimers(raw->mutex, raw->wake, raw->stopping, {raw->requests.engine, raw->replies.engine},
+        PRESBuiltinWire_runTimers(raw, {raw->requests.engine, raw->replies.engine},
                                   {raw->requestReader, raw->replyReader});
     });
     return self;
