@@ -1365,6 +1365,17 @@ void writeOutbox(Self *self) {
     }
 }
 
+// An engine's deadline, set under the mutex by whatever thread ran it: the
+// timer thread is woken when it would sleep past it (while it runs, it
+// looks at every engine before it sleeps).
+template <class Endpoint>
+void engineDeadline(void *param, MIGRtpsNanoseconds at) {
+    Self *self = static_cast<Endpoint *>(param)->owner;
+    if (self->plannedWake != MIG_RTPS_NEVER && at < self->plannedWake) {
+        kick(self);
+    }
+}
+
 void run(Self *self) {
     std::unique_lock<std::mutex> lock(self->mutex);
     while (!self->stopping) {
@@ -1378,7 +1389,11 @@ void run(Self *self) {
             self->nextFast = self->fastLeft > 0 ? now + randomBetween(self, self->minFast, self->maxFast)
                                                 : MIG_RTPS_NEVER;
         }
-        if (now >= self->nextIgnoreSweep) {
+        // Only endpoints already asserted can be found ignored since: with
+        // none, there is nothing to sweep and no reason to wake for it.
+        const bool sweep = std::any_of(self->remotes.begin(), self->remotes.end(),
+                                       [](const auto &r) { return !r.second->endpoints.empty(); });
+        if (sweep && now >= self->nextIgnoreSweep) {
             self->nextIgnoreSweep = now + IGNORE_SWEEP_PERIOD;
             sweepIgnoredEndpoints(self, lock);
             if (self->stopping) {
@@ -1387,7 +1402,7 @@ void run(Self *self) {
         }
         MIGRtpsNanoseconds next = std::min(self->fastLeft > 0 && !self->announcement.empty() ? self->nextFast
                                                                                             : MIG_RTPS_NEVER,
-                                           self->nextIgnoreSweep);
+                                           sweep ? self->nextIgnoreSweep : MIG_RTPS_NEVER);
         next = std::min(next, answerRemotes(self, now));
         for (DISCRtpsAnnouncer &a : self->announcers) {
             if (a.engine != nullptr) {
@@ -1472,6 +1487,7 @@ bool makeEngines(Self *self) {
         wc.getChange = announcerGetChange;
         wc.firstAvailable = announcerFirstAvailable;
         wc.onAllAcknowledged = announcerAllAcknowledged;
+        wc.onDeadline = engineDeadline<DISCRtpsAnnouncer>;
         a.engine = MIGRtpsWriterProtocol_new(wp, wc);
 
         DISCRtpsDetector &d = self->detectors[i];
@@ -1489,6 +1505,7 @@ bool makeEngines(Self *self) {
         rc.param = &d;
         rc.send = engineSend<DISCRtpsDetector>;
         rc.deliver = detectorDeliver;
+        rc.onDeadline = engineDeadline<DISCRtpsDetector>;
         d.engine = MIGRtpsReaderProtocol_new(rp, rc);
         if (a.engine == nullptr || d.engine == nullptr) {
             return false;

@@ -259,6 +259,9 @@ void scheduleRepairAt(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds at) {
     noteDeadline(w, p->repairDeadline);
 }
 
+// Between two rounds of a repair larger than one answer's budget.
+constexpr MIGRtpsNanoseconds REPAIR_ROUND = 5 * NS_PER_MS;
+
 // The first retry of a refused datagram; each refusal in a row doubles
 // it, up to the heartbeat period.
 constexpr MIGRtpsNanoseconds RETRY_AFTER_REFUSAL = 5 * NS_PER_MS;
@@ -1132,10 +1135,12 @@ void sendRepairs(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
     }
     flushGap();
     if (resendFrom <= resendTo) {
-        // Past this answer's budget: the rest goes at the next round.
+        // Past this answer's budget: the rest goes at the next round, a
+        // round later, so that a large request does not go back to back
+        // (the budget paces it) and the reader's queue drains meanwhile.
         p->resendFrom = p->resendFrom == 0 ? resendFrom : std::min(p->resendFrom, resendFrom);
         p->resendTo = std::max(p->resendTo, resendTo);
-        scheduleRepairAt(w, p, now);
+        scheduleRepairAt(w, p, now > MIG_RTPS_NEVER - REPAIR_ROUND ? MIG_RTPS_NEVER : now + REPAIR_ROUND);
     }
     for (std::size_t i = 0; i < p->fragmentRequests.size(); ++i) {
         const FragmentRequest &r = p->fragmentRequests[i];

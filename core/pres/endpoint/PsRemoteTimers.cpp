@@ -10,6 +10,9 @@ namespace {
 
 // A delivery refused for want of room is tried again this soon.
 constexpr std::int64_t REFUSED_RETRY_NS = 5 * 1000000LL;
+// What a run leaves due goes at the next run, this much later, never back
+// to back: a due time that does not move would hold the event thread.
+constexpr std::int64_t RERUN_AFTER_NS = 1000000LL;
 // A lost writer may be found again by its participant's messages, which
 // no endpoint hears of: its liveliness is looked at this often meanwhile.
 constexpr std::int64_t LOST_RECHECK_NS = 20 * 1000000LL;
@@ -184,7 +187,7 @@ bool tick(void *data, void *, REDAWorker *worker) {
             }
         }
         links->armedAt = INT64_MAX;
-        runTimerByLocked(links, next);
+        runTimerByLocked(links, std::max(next, plus(now, RERUN_AFTER_NS)));
         if (links->armedAt == INT64_MAX) {
             OVXEvent_runBy(links->event, links->tick, -1);  // idle until something comes due
         }
