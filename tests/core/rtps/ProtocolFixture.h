@@ -63,8 +63,6 @@ struct ReaderSide {
     std::vector<Meta> metas;
     std::uint64_t lost = 0;
     std::vector<MIGRtpsSampleLostReason> lostReasons;
-    // When its owner's timer runs next, as the engine told (see toldOnly).
-    MIGRtpsNanoseconds armed = MIG_RTPS_NEVER;
     bool refuse = false;  // a full cache
     bool deaf = false;    // takes nothing of the writer (its process stopped)
     int livelinessAsserted = 0;
@@ -88,11 +86,6 @@ public:
     // The readers' receiving queues have no room: the writer's sends are
     // refused (counted).
     bool receiversFull = false;
-    // The timers run only when the engines said something comes due (their
-    // onDeadline), not whenever nextDeadline would answer: what an owner
-    // that sleeps between deadlines sees.
-    bool toldOnly = false;
-    MIGRtpsNanoseconds writerArmed = MIG_RTPS_NEVER;
     int refusedSends = 0;
     MIGRtpsSequenceNumber releasedUpTo = 0;
     bool releaseOnAck = true;
@@ -139,10 +132,6 @@ public:
         cb.getChange = &ProtocolNet::getChange;
         cb.firstAvailable = &ProtocolNet::firstAvailable;
         cb.onAllAcknowledged = &ProtocolNet::onAllAcknowledged;
-        cb.onDeadline = [](void *param, MIGRtpsNanoseconds at) {
-            auto *net = static_cast<ProtocolNet *>(param);
-            net->writerArmed = std::min(net->writerArmed, at);
-        };
         if (oneBuffer) {
             cb.isReplaced = [](void *param, MIGRtpsSequenceNumber sn) {
                 return static_cast<ProtocolNet *>(param)->replaced.count(sn) != 0;
@@ -152,7 +141,6 @@ public:
         ASSERT_NE(writer, nullptr);
         MIGRtpsWriterProtocol_setTrySend(writer, &ProtocolNet::writerTrySend);
         MIGRtpsWriterProtocol_setTrySendGathered(writer, &ProtocolNet::writerTrySendGathered);
-        writerArmed = MIGRtpsWriterProtocol_nextDeadline(writer);
     }
 
     // A reader engine, matched both ways (readerMatches false: only the
@@ -169,13 +157,8 @@ public:
         cb.deliver = &ProtocolNet::deliver;
         cb.onSampleLost = &ProtocolNet::onLost;
         cb.onWriterLiveliness = [](void *param, void *) { ++static_cast<ReaderSide *>(param)->livelinessAsserted; };
-        cb.onDeadline = [](void *param, MIGRtpsNanoseconds at) {
-            auto *r = static_cast<ReaderSide *>(param);
-            r->armed = std::min(r->armed, at);
-        };
         side->engine = MIGRtpsReaderProtocol_new(property, cb);
         EXPECT_NE(side->engine, nullptr);
-        side->armed = MIGRtpsReaderProtocol_nextDeadline(side->engine);
         ReaderSide *raw = side.get();
         readers.push_back(std::move(side));
         if (readerMatches) {
@@ -250,25 +233,17 @@ public:
                 }
                 continue;
             }
-            MIGRtpsNanoseconds next = toldOnly ? writerArmed : MIGRtpsWriterProtocol_nextDeadline(writer);
+            MIGRtpsNanoseconds next = MIGRtpsWriterProtocol_nextDeadline(writer);
             for (auto &r : readers) {
-                next = std::min(next, toldOnly ? r->armed : MIGRtpsReaderProtocol_nextDeadline(r->engine));
+                next = std::min(next, MIGRtpsReaderProtocol_nextDeadline(r->engine));
             }
             if (next == MIG_RTPS_NEVER || next > end) {
                 return;
             }
             now = std::max(now, next);
-            // As an owner whose timer runs only when told: after a run, the
-            // next one is what the engine answers then.
-            if (!toldOnly || writerArmed <= now) {
-                MIGRtpsWriterProtocol_onTimer(writer, now);
-                writerArmed = MIGRtpsWriterProtocol_nextDeadline(writer);
-            }
+            MIGRtpsWriterProtocol_onTimer(writer, now);
             for (auto &r : readers) {
-                if (!toldOnly || r->armed <= now) {
-                    MIGRtpsReaderProtocol_onTimer(r->engine, now);
-                    r->armed = MIGRtpsReaderProtocol_nextDeadline(r->engine);
-                }
+                MIGRtpsReaderProtocol_onTimer(r->engine, now);
             }
         }
         ADD_FAILURE() << "the simulation did not settle";

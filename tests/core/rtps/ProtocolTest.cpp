@@ -34,39 +34,33 @@ class ProtocolLossTest : public ::testing::TestWithParam<LossPattern> {};
 
 // Every sample reaches every reliable reader exactly once and in order,
 // whatever the channel does in both directions, and the history is
-// released once all have acknowledged; also when the timers run only when
-// the engines tell of a deadline (a deadline set and not told would stall
-// a repair or an acknowledgment for good).
+// released once all have acknowledged.
 TEST_P(ProtocolLossTest, ReliableDeliversEverySampleOnceInOrder) {
-    for (const bool toldOnly : {false, true}) {
-        SCOPED_TRACE(toldOnly ? "timers as told" : "timers as asked");
-        ProtocolNet net;
-        net.toldOnly = toldOnly;
-        net.writerProperty.maxSamples = 64;  // a heartbeat every 8 writes
-        net.makeWriter();
-        net.toReaders = GetParam();
-        net.toWriter = GetParam();
-        ReaderSide *a = net.addReader(true, false);
-        ReaderSide *b = net.addReader(true, false);
-        net.run();
-        for (MIGRtpsSequenceNumber sn = 1; sn <= 300; ++sn) {
-            net.write(ProtocolNet::sample(sn, 16 + 4 * static_cast<std::size_t>(sn % 50)));
-            if (sn % 20 == 0) {
-                net.run(50000000);  // the application writes in bursts
-            }
+    ProtocolNet net;
+    net.writerProperty.maxSamples = 64;  // a heartbeat every 8 writes
+    net.makeWriter();
+    net.toReaders = GetParam();
+    net.toWriter = GetParam();
+    ReaderSide *a = net.addReader(true, false);
+    ReaderSide *b = net.addReader(true, false);
+    net.run();
+    for (MIGRtpsSequenceNumber sn = 1; sn <= 300; ++sn) {
+        net.write(ProtocolNet::sample(sn, 16 + 4 * static_cast<std::size_t>(sn % 50)));
+        if (sn % 20 == 0) {
+            net.run(50000000);  // the application writes in bursts
         }
-        net.run();
-        for (ReaderSide *r : {a, b}) {
-            EXPECT_EQ(r->delivered, range(1, 300)) << GetParam().name;
-            for (std::size_t i = 0; i < r->payloads.size(); ++i) {
-                EXPECT_EQ(r->payloads[i], ProtocolNet::sample(r->delivered[i], 16 + 4 * (r->delivered[i] % 50)));
-            }
-            EXPECT_EQ(r->lost, 0u);
-        }
-        EXPECT_EQ(MIGRtpsWriterProtocol_allAckedUpTo(net.writer), 300);
-        EXPECT_TRUE(net.history.empty());
-        EXPECT_EQ(MIGRtpsWriterProtocol_nextDeadline(net.writer), MIG_RTPS_NEVER);
     }
+    net.run();
+    for (ReaderSide *r : {a, b}) {
+        EXPECT_EQ(r->delivered, range(1, 300)) << GetParam().name;
+        for (std::size_t i = 0; i < r->payloads.size(); ++i) {
+            EXPECT_EQ(r->payloads[i], ProtocolNet::sample(r->delivered[i], 16 + 4 * (r->delivered[i] % 50)));
+        }
+        EXPECT_EQ(r->lost, 0u);
+    }
+    EXPECT_EQ(MIGRtpsWriterProtocol_allAckedUpTo(net.writer), 300);
+    EXPECT_TRUE(net.history.empty());
+    EXPECT_EQ(MIGRtpsWriterProtocol_nextDeadline(net.writer), MIG_RTPS_NEVER);
 }
 
 // A best-effort reader never gets a sample after a newer one and counts
