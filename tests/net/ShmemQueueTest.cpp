@@ -440,6 +440,43 @@ TEST(ShmemQueue, AQueueCostsMemoryOnlyWhereMessagesWent) {
     EXPECT_EQ(OVXNetioShmemQueue_getCapacityOf(port), 0u);
 }
 
+// Through the transport: sizing messages for a reader on shared memory
+// reads its queue without mapping it; the first send maps it and that
+// first message arrives.
+TEST(ShmemQueue, TheTransportMapsAQueueOnItsFirstSendAndDeliversIt) {
+    const DDS_UnsignedLong port = freePort();
+    // Two messages: the receiver keeps its queue until the second (and
+    // prints what it got once it has both).
+    Child receiver = spawnChild("receive", {"shmem", "", std::to_string(port), "2"});
+    ASSERT_GT(receiver.pid, 0);
+    ASSERT_EQ(receiver.readLine(10000), "READY");
+    OVXNetioTransportPlugin *plugin = nullptr;
+    OVXNetioConfigurator *configurator = makeConfigurator(Kind::SHMEM, &plugin);
+    ASSERT_NE(configurator, nullptr);
+    const OVXNetioLocator locator = makeLocator(configurator, Kind::SHMEM, nullptr, port);
+    DDS_Long size = 0;
+    ASSERT_TRUE(OVXNetioConfigurator_getMessageSizeMaxTo(configurator, &locator, &size, nullptr));
+    // A quarter of the receiver's ring of a megabyte.
+    EXPECT_EQ(size, 256 * 1024);
+    EXPECT_EQ(residentKiBOfSegment(port), -1);
+    std::vector<DDS_Octet> message(108, 0x33);
+    const OVXNetioBuffer piece{static_cast<DDS_UnsignedLong>(message.size()), message.data()};
+    const char *const headers[] = {"msg-0000", "msg-0001"};
+    for (const char *header : headers) {
+        std::memcpy(message.data(), header, 8);
+        ASSERT_TRUE(OVXNetioConfigurator_send(configurator, &locator, &piece, 1, nullptr));
+        if (header == headers[0]) {
+            EXPECT_GE(residentKiBOfSegment(port), 0);
+        }
+    }
+    for (const char *header : headers) {
+        EXPECT_EQ(lineStarting(receiver, "GOT", 10000).rfind(std::string("GOT ") + header + " 108 ", 0), 0u);
+    }
+    EXPECT_EQ(receiver.readLine(10000), "STOPPED");
+    EXPECT_EQ(receiver.wait(10000), 0);
+    deleteConfigurator(configurator, plugin);
+}
+
 // The queue holds at most its message count, however much room its slots
 // have left; taking one makes room for one.
 TEST(ShmemQueue, AQueueHoldsAtMostItsMessageCountWhateverRoomIsLeft) {
