@@ -167,6 +167,11 @@ void cpuRelax() {
 #endif
 }
 
+// A reader looks at an empty ring at most this many times (a few
+// microseconds) before it sleeps: enough for a stream's next message, short
+// of the answer to a round trip.
+constexpr unsigned kLooksMax = 128;
+
 // A writer asks the system whether a queue's owner still runs at most this
 // often (a system call per message otherwise); an owner that deleted its
 // queue is seen at once through the segment.
@@ -278,7 +283,8 @@ void wakeReader(Header *h) {
 // is told from an empty one.
 // The high half of a position counts messages: each adds one.
 Position advance(const Geometry &g, Position at, std::uint32_t slots, std::uint32_t messages) {
-    const auto slot = static_cast<std::uint32_t>((std::uint64_t{slotOf(at)} + slots) % (2 * std::uint64_t{g.slotCount}));
+    const std::uint64_t span = 2 * std::uint64_t{g.slotCount};
+    const auto slot = static_cast<std::uint32_t>((std::uint64_t{slotOf(at)} + slots) % span);
     return position(slot, messagesOf(at) + messages);
 }
 // Slots between head and tail; above slotCount only when a faulty writer
@@ -476,13 +482,41 @@ void OVXNetioShmemQueue_delete(OVXNetioShmemQueue *self) {
 
 namespace {
 
+// The ring found empty at position at starts over at its start, unless a
+// writer holds the mutex (it then carries on where it is): a queue that
+// its reader keeps up with goes round its first pages only, and the rest
+// of the segment is never touched, nor costs memory, in the owner or in
+// any writer. Where the ring then starts.
+Position rewind(Header *h, const Geometry &g, Position at) {
+    if (slotOf(at) % g.slotCount == 0) {
+        return at;
+    }
+    const int rc = pthread_mutex_trylock(&h->writerMutex);
+    if (rc != 0 && !repaired(h, rc)) {
+        return at;
+    }
+    // Under the mutex no writer reads head or tail: they move together.
+    if (h->tail.load(std::memory_order_relaxed) == at) {
+        at = position(0, messagesOf(at));
+        h->tail.store(at, std::memory_order_relaxed);
+        consumed(h, at);
+    }
+    pthread_mutex_unlock(&h->writerMutex);
+    return at;
+}
+
 // Waits until the ring holds more than head or the queue is unblocked:
 // first looking at the ring for what is left of the polling time after the
 // last message, then sleeping on the futex word, with no time bound: a
 // writer wakes a sleeping reader, and so does OVXNetioShmemQueue_unblock.
 void awaitMessage(OVXNetioShmemQueue *self, Header *h, Position head, std::uint32_t signal) {
     // Looked out, the window stays shut: the next empty ring sleeps at once.
-    while (self->window.lookAgain(16)) {
+    // The look is short: on a busy machine a looking reader keeps the CPU
+    // from the thread that is to answer (often its own process's, taking
+    // what this one delivered), and one that gave the CPU away at each look
+    // could find it again only once the others had their turn, unseen by
+    // writers meanwhile, which wake only a sleeping reader.
+    while (self->window.looks() < kLooksMax && self->window.lookAgain(16)) {
         if (h->tail.load(std::memory_order_acquire) != head || self->unblocked.load(std::memory_order_acquire)) {
             return;
         }
@@ -524,7 +558,7 @@ DDS_Long OVXNetioShmemQueue_receiveInPlace(OVXNetioShmemQueue *self, const DDS_O
                 // counted: the count starts again from here.
                 consumed(h, tail);
             }
-            awaitMessage(self, h, tail, signal);
+            awaitMessage(self, h, rewind(h, g, tail), signal);
             continue;
         }
         // Writers are other processes: nothing they wrote is trusted beyond

@@ -21,12 +21,14 @@
 // (the slots are freed once it is done). Small messages thus lie side by
 // side, and a page of the segment costs memory (in the owner and in each
 // writer) only once messages reached it: a queue that little is sent to
-// costs little, whatever its size. Nothing populates a mapping ahead.
+// costs little, whatever its size. Nothing populates a mapping ahead, and a
+// ring its reader finds empty starts over at its start, so that one its
+// reader keeps up with goes round its first pages only.
 //
-// A reader that just finished a message looks at the ring for a few tens
-// of microseconds before it sleeps (on hosts with more than one CPU), so
-// that a steady flow of messages neither puts it to sleep nor costs the
-// writers a wake-up call.
+// A reader that just finished a message looks at the ring for a few
+// microseconds before it sleeps (on hosts with more than one CPU), so that
+// a steady flow of messages neither puts it to sleep nor costs the writers
+// a wake-up call; then it sleeps on the futex word with no time bound.
 //
 // The segment is created owner-only (0600) by the process that receives on
 // the port, which writes its process id into it once the segment is ready,
@@ -35,7 +37,8 @@
 // that port reclaims it, and writers refuse to send to it.
 //
 // Locks: the segment's writer mutex only, held for the copy of one message;
-// a writer waits for it a few milliseconds at most.
+// a writer waits for it a few milliseconds at most, and the reader only
+// tries it, to start an empty ring over at its start.
 #pragma once
 
 #include <cstdint>

@@ -306,17 +306,20 @@ TEST(ShmemQueue, AMalformedMessageHeadIsDroppedAndTheRingGoesOn) {
         ASSERT_NE(ring.peer, nullptr);
         // The marked message takes slot 2, two one-slot messages after it
         // slots 3 and 0: three slots are published, two before the end.
+        // (Slots 0 and 1 are taken meanwhile: a ring found empty starts
+        // over at slot 0.)
         DDS_Octet buffer[512];
         DDS_Long length = 0;
+        const std::vector<DDS_Octet> marked(8, 0xc3);
+        const OVXNetioBuffer markedPiece{static_cast<DDS_UnsignedLong>(marked.size()), marked.data()};
+        for (const OVXNetioBuffer *piece : std::initializer_list<const OVXNetioBuffer *>{
+                 &ring.smallPiece, &ring.smallPiece, &markedPiece, &ring.smallPiece}) {
+            ASSERT_TRUE(OVXNetioShmemPeer_send(ring.peer, piece, 1));
+        }
         for (int i = 0; i < 2; ++i) {
-            ASSERT_TRUE(OVXNetioShmemPeer_send(ring.peer, &ring.smallPiece, 1));
             ASSERT_EQ(OVXNetioShmemQueue_receive(ring.queue, buffer, sizeof(buffer), &length, nullptr),
                       OVX_NETIO_RECEIVE_DATAGRAM);
         }
-        const std::vector<DDS_Octet> marked(8, 0xc3);
-        const OVXNetioBuffer markedPiece{static_cast<DDS_UnsignedLong>(marked.size()), marked.data()};
-        ASSERT_TRUE(OVXNetioShmemPeer_send(ring.peer, &markedPiece, 1));
-        ASSERT_TRUE(OVXNetioShmemPeer_send(ring.peer, &ring.smallPiece, 1));
         ASSERT_TRUE(OVXNetioShmemPeer_send(ring.peer, &ring.smallPiece, 1));
         // Another process's view of the segment: the message's head
         // precedes its bytes.
@@ -407,37 +410,6 @@ long residentKiBOfSegment(DDS_UnsignedLong port) {
         }
     }
     return resident;
-}
-
-// A queue costs memory where messages went only: its owner has the header
-// resident once it made it, and a writer maps it on its first send, not
-// when asked how much it takes, and has resident only the pages that send
-// wrote, not the ring of a megabyte.
-TEST(ShmemQueue, AQueueCostsMemoryOnlyWhereMessagesWent) {
-    const DDS_UnsignedLong own = freePort();
-    OVXNetioShmemQueue *queue = OVXNetioShmemQueue_create(own, 4096, 256, 64);
-    ASSERT_NE(queue, nullptr);
-    EXPECT_LE(residentKiBOfSegment(own), 4);
-    OVXNetioShmemQueue_delete(queue);
-
-    const DDS_UnsignedLong port = freePort();
-    Child holder = spawnChild("hold-queue", {std::to_string(port), "4096", "256"});
-    ASSERT_GT(holder.pid, 0);
-    ASSERT_EQ(holder.readLine(10000), "READY");
-    EXPECT_EQ(OVXNetioShmemQueue_getCapacityOf(port), 4096u * 256u);
-    EXPECT_EQ(residentKiBOfSegment(port), -1);
-    OVXNetioShmemPeer *peer = OVXNetioShmemPeer_open(port);
-    ASSERT_NE(peer, nullptr);
-    const std::vector<DDS_Octet> text(300, 0x42);
-    const OVXNetioBuffer piece{static_cast<DDS_UnsignedLong>(text.size()), text.data()};
-    EXPECT_TRUE(OVXNetioShmemPeer_send(peer, &piece, 1));
-    // The header and the page the message went to.
-    EXPECT_GE(residentKiBOfSegment(port), 0);
-    EXPECT_LE(residentKiBOfSegment(port), 8);
-    OVXNetioShmemPeer_close(peer);
-    kill(holder.pid, SIGKILL);
-    holder.wait(10000);
-    EXPECT_EQ(OVXNetioShmemQueue_getCapacityOf(port), 0u);
 }
 
 // Through the transport: sizing messages for a reader on shared memory
@@ -539,10 +511,11 @@ struct SleepingReceiver {
     void start() {
         thread = std::thread([this] {
             tid = static_cast<pid_t>(syscall(SYS_gettid));
-            DDS_Octet buffer[8192];
+            std::vector<DDS_Octet> buffer(65536);
             DDS_Long length = 0;
             while (!unblocked.load()) {
-                const DDS_Long outcome = OVXNetioShmemQueue_receive(queue, buffer, sizeof(buffer), &length, nullptr);
+                const DDS_Long outcome = OVXNetioShmemQueue_receive(
+                    queue, buffer.data(), static_cast<DDS_Long>(buffer.size()), &length, nullptr);
                 if (outcome == OVX_NETIO_RECEIVE_DATAGRAM) {
                     datagrams.fetch_add(1);
                 }
@@ -562,6 +535,53 @@ struct SleepingReceiver {
         OVXNetioShmemQueue_delete(queue);
     }
 };
+
+// A queue costs memory where messages went only: its owner has the header
+// resident once it made it, and a stream its reader keeps up with goes
+// round the first pages of the ring, not the whole of it. A writer maps it
+// on its first send, not when asked how much it takes, and has resident
+// only the pages that send wrote, not the ring of a megabyte.
+TEST(ShmemQueue, AQueueCostsMemoryOnlyWhereMessagesWent) {
+    {
+        SleepingReceiver r;
+        ASSERT_NE(r.queue, nullptr);
+        EXPECT_LE(residentKiBOfSegment(r.port), 4);
+        r.start();
+        OVXNetioShmemPeer *self = OVXNetioShmemPeer_open(r.port);
+        ASSERT_NE(self, nullptr);
+        // Four times the ring's octets, a message at a time, each sent
+        // once the reader waits for it.
+        const std::vector<DDS_Octet> block(16000, 0x24);
+        const OVXNetioBuffer piece{static_cast<DDS_UnsignedLong>(block.size()), block.data()};
+        for (int i = 0; i < 4 * 64; ++i) {
+            ASSERT_TRUE(r.asleep());
+            ASSERT_TRUE(OVXNetioShmemPeer_send(self, &piece, 1));
+            ASSERT_TRUE(ddstest::waitFor([&] { return r.datagrams.load() > i; }));
+        }
+        // The header and one message's pages.
+        EXPECT_LE(residentKiBOfSegment(r.port), 24);
+        OVXNetioShmemPeer_close(self);
+    }
+
+    const DDS_UnsignedLong port = freePort();
+    Child holder = spawnChild("hold-queue", {std::to_string(port), "4096", "256"});
+    ASSERT_GT(holder.pid, 0);
+    ASSERT_EQ(holder.readLine(10000), "READY");
+    EXPECT_EQ(OVXNetioShmemQueue_getCapacityOf(port), 4096u * 256u);
+    EXPECT_EQ(residentKiBOfSegment(port), -1);
+    OVXNetioShmemPeer *peer = OVXNetioShmemPeer_open(port);
+    ASSERT_NE(peer, nullptr);
+    const std::vector<DDS_Octet> text(300, 0x42);
+    const OVXNetioBuffer piece{static_cast<DDS_UnsignedLong>(text.size()), text.data()};
+    EXPECT_TRUE(OVXNetioShmemPeer_send(peer, &piece, 1));
+    // The header and the page the message went to.
+    EXPECT_GE(residentKiBOfSegment(port), 0);
+    EXPECT_LE(residentKiBOfSegment(port), 8);
+    OVXNetioShmemPeer_close(peer);
+    kill(holder.pid, SIGKILL);
+    holder.wait(10000);
+    EXPECT_EQ(OVXNetioShmemQueue_getCapacityOf(port), 0u);
+}
 
 TEST(ShmemQueue, AnIdleReceiverSleepsUntilAMessageComesFromAnotherProcess) {
     SleepingReceiver r;
