@@ -1,19 +1,17 @@
 #include "core/netio/ShmemQueue.h"
 
 #include <fcntl.h>
-#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -31,31 +29,44 @@
 namespace {
 
 constexpr std::uint32_t kMagic = 0x4f565851;  // "OVXQ"
-constexpr std::uint32_t kVersion = 4;
-constexpr std::uint32_t kSlotCountMax = 65536;
+constexpr std::uint32_t kVersion = 5;
+constexpr std::uint32_t kSlotCountMax = OVX_NETIO_SHMEM_SLOT_COUNT_MAX;
 constexpr std::uint32_t kSlotSizeMin = 64;
 constexpr std::uint32_t kSlotSizeMax = 1u << 24;
-// A waiting reader looks at its unblock flag at least this often, whatever
-// happens to the futex word.
-constexpr long kWaitNs = 500L * 1000 * 1000;
 // How long a sender waits for the writer mutex: another writer only copies
 // a message under it, and one that was stopped holding it must not stall
 // every other sender of the host for longer.
 constexpr DDS_UnsignedLong kLockMs = 5;
 
-struct Header {
+// What a segment is, written once by its owner before it publishes its
+// process id and read by writers (also without mapping the segment).
+struct Geometry {
     std::uint32_t magic;
     std::uint32_t version;
     std::uint32_t slotCount;
     std::uint32_t slotSize;
     std::uint64_t segmentSize;
+    std::uint32_t messageCountMax;
+    std::uint32_t reserved;
+};
+
+// A ring position and the messages that went past it, in one word, so that
+// a look at it is a consistent pair: the low half is a slot position, the
+// high half a count of messages that wraps freely.
+using Position = std::uint64_t;
+std::uint32_t slotOf(Position p) { return static_cast<std::uint32_t>(p); }
+std::uint32_t messagesOf(Position p) { return static_cast<std::uint32_t>(p >> 32); }
+Position position(std::uint32_t slot, std::uint32_t messages) { return (Position{messages} << 32) | slot; }
+
+struct Header {
+    Geometry geometry;
     // 0 while the segment is being made and after its owner deleted it.
     std::atomic<std::int32_t> ownerPid;
     std::uint32_t reserved;
     pthread_mutex_t writerMutex;
-    alignas(64) std::atomic<std::uint32_t> head;  // written by the reader only
-    alignas(64) std::atomic<std::uint32_t> tail;  // written under writerMutex
-    std::atomic<std::uint32_t> signal;            // futex word: bumped after each publish and unblock
+    alignas(64) std::atomic<Position> head;  // written by the reader only: consumed slots and messages
+    alignas(64) std::atomic<Position> tail;  // written under writerMutex: published slots and messages
+    std::atomic<std::uint32_t> signal;       // futex word: bumped after each publish and unblock
     // Set by the reader before it sleeps on signal: writers skip the wake-up
     // (a system call per message) while it is busy.
     std::atomic<std::uint32_t> readerSleeps;
@@ -63,8 +74,10 @@ struct Header {
     // read by anyone).
     std::atomic<std::uint64_t> refused;
 };
-static_assert(std::atomic<std::uint32_t>::is_always_lock_free && std::atomic<std::int32_t>::is_always_lock_free,
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free && std::atomic<std::int32_t>::is_always_lock_free &&
+                  std::atomic<Position>::is_always_lock_free,
               "atomics in shared memory must be lock-free");
+static_assert(offsetof(Header, geometry) == 0, "the geometry is read from the start of a segment");
 
 // Heads the first slot of a message. The message's bytes follow it
 // without a break, over the heads of the other slots it takes, so that the
@@ -90,14 +103,11 @@ void logFailure(const char *method, const char *what, const char *detail) {
     OVXLog_moduleMessage(OVXNetioLog, OVX_LOG_BIT_EXCEPTION, method, OVX_LOG_ANY_FAILURE_ss, what, detail);
 }
 
-int futexWait(std::atomic<std::uint32_t> *word, std::uint32_t expected, long ns) {
-    timespec timeout{static_cast<time_t>(ns / 1000000000L), ns % 1000000000L};
-    return static_cast<int>(
-        syscall(SYS_futex, reinterpret_cast<std::uint32_t *>(word), FUTEX_WAIT, expected, &timeout, nullptr, 0));
-}
-
-void futexWake(std::atomic<std::uint32_t> *word) {
-    syscall(SYS_futex, reinterpret_cast<std::uint32_t *>(word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+// Whether geometry describes a well-formed segment of size octets.
+bool describes(const Geometry &g, std::uint64_t size) {
+    return g.magic == kMagic && g.version == kVersion && g.slotCount != 0 && g.slotCount <= kSlotCountMax &&
+           g.slotSize >= kSlotSizeMin && g.slotSize <= kSlotSizeMax && g.messageCountMax != 0 &&
+           g.segmentSize == size && segmentSize(g.slotCount, g.slotSize) == size;
 }
 
 // This process's id, asked of the system once (and again after a fork):
@@ -157,6 +167,11 @@ void cpuRelax() {
 #endif
 }
 
+// A reader looks at an empty ring at most this many times (a few
+// microseconds) before it sleeps: enough for a stream's next message, short
+// of the answer to a round trip.
+constexpr unsigned kLooksMax = 128;
+
 // A writer asks the system whether a queue's owner still runs at most this
 // often (a system call per message otherwise); an owner that deleted its
 // queue is seen at once through the segment.
@@ -168,6 +183,9 @@ struct Mapping {
     Header *header = nullptr;
     std::uint64_t size = 0;
     DDS_UnsignedLong port = 0;
+    // The geometry as checked when mapped: what another process later
+    // writes over the segment's copy never moves a slot out of the mapping.
+    Geometry geometry{};
 
     ~Mapping() {
         if (header != nullptr) {
@@ -175,9 +193,8 @@ struct Mapping {
         }
     }
     SlotHead *slot(std::uint32_t index) const {
-        const std::uint32_t n = header->slotCount;
         return reinterpret_cast<SlotHead *>(reinterpret_cast<char *>(header) + headerSize() +
-                                            std::uint64_t{index % n} * slotStride(header->slotSize));
+                                            std::uint64_t{index % geometry.slotCount} * slotStride(geometry.slotSize));
     }
     DDS_Octet *data(std::uint32_t index) const { return reinterpret_cast<DDS_Octet *>(slot(index) + 1); }
 };
@@ -204,10 +221,11 @@ std::shared_ptr<Mapping> mapSegment(int fd, DDS_UnsignedLong port) {
         return nullptr;
     }
     const auto size = static_cast<std::uint64_t>(st.st_size);
-    // A writer's view is populated at once: faulting its pages in one by
-    // one as the ring goes round costs far more. The owner's own mapping
-    // is not, so that making a participant stays quick.
-    void *base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+    // Not populated: a page costs memory in this process only once a
+    // message was written into it, so a queue that is sent little to costs
+    // little, and one that data flows to pays its faults on the ring's
+    // first round only.
+    void *base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (base == MAP_FAILED) {
         return nullptr;
     }
@@ -215,13 +233,8 @@ std::shared_ptr<Mapping> mapSegment(int fd, DDS_UnsignedLong port) {
     mapping->header = static_cast<Header *>(base);
     mapping->size = size;
     mapping->port = port;
-    const Header &h = *mapping->header;
-    if (h.magic != kMagic || h.version != kVersion || h.slotCount == 0 || h.slotCount > kSlotCountMax ||
-        h.slotSize < kSlotSizeMin || h.slotSize > kSlotSizeMax || h.segmentSize != size ||
-        segmentSize(h.slotCount, h.slotSize) != size) {
-        return nullptr;
-    }
-    return mapping;
+    mapping->geometry = mapping->header->geometry;
+    return describes(mapping->geometry, size) ? mapping : nullptr;
 }
 
 // Whether the writer mutex, taken with outcome rc, is held after all: its
@@ -260,7 +273,7 @@ bool lockWriters(Header *h, DDS_UnsignedLong timeoutMs) {
 void wakeReader(Header *h) {
     h->signal.fetch_add(1, std::memory_order_acq_rel);
     if (h->readerSleeps.load(std::memory_order_seq_cst) != 0) {
-        futexWake(&h->signal);
+        OVXOsapiFutex_wake(&h->signal, 1, true);
     }
 }
 
@@ -268,18 +281,21 @@ void wakeReader(Header *h) {
 // then stands for one slot, whatever that size (a free-running 32-bit count
 // would not, wrapping at a number that few sizes divide), and a full ring
 // is told from an empty one.
-std::uint32_t advance(const Header *h, std::uint32_t position, std::uint32_t slots) {
-    return static_cast<std::uint32_t>((std::uint64_t{position} + slots) % (2 * std::uint64_t{h->slotCount}));
+// The high half of a position counts messages: each adds one.
+Position advance(const Geometry &g, Position at, std::uint32_t slots, std::uint32_t messages) {
+    const std::uint64_t span = 2 * std::uint64_t{g.slotCount};
+    const auto slot = static_cast<std::uint32_t>((std::uint64_t{slotOf(at)} + slots) % span);
+    return position(slot, messagesOf(at) + messages);
 }
 // Slots between head and tail; above slotCount only when a faulty writer
 // spoiled them.
-std::uint32_t used(const Header *h, std::uint32_t head, std::uint32_t tail) {
-    const std::uint64_t span = 2 * std::uint64_t{h->slotCount};
-    return static_cast<std::uint32_t>((tail % span + span - head % span) % span);
+std::uint32_t used(const Geometry &g, Position head, Position tail) {
+    const std::uint64_t span = 2 * std::uint64_t{g.slotCount};
+    return static_cast<std::uint32_t>((slotOf(tail) % span + span - slotOf(head) % span) % span);
 }
 
 // Frees the ring up to head.
-void consumed(Header *h, std::uint32_t head) { h->head.store(head, std::memory_order_release); }
+void consumed(Header *h, Position head) { h->head.store(head, std::memory_order_release); }
 
 // Refusals are logged at the first and then at each doubling, so that a
 // reader that stopped reading leaves a trace without flooding the log.
@@ -345,10 +361,15 @@ bool OVXNetioShmemQueue_canCreateSegments() {
     return sized;
 }
 
-OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long slotCount, DDS_Long slotSize) {
+OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long slotCount, DDS_Long slotSize,
+                                              DDS_Long messageCountMax) {
     static const char *const METHOD_NAME = "OVXNetioShmemQueue_create";
+    if (messageCountMax == 0) {
+        messageCountMax = slotCount;
+    }
     if (slotCount <= 0 || static_cast<std::uint32_t>(slotCount) > kSlotCountMax || slotSize <= 0 ||
-        static_cast<std::uint32_t>(slotSize) < kSlotSizeMin || static_cast<std::uint32_t>(slotSize) > kSlotSizeMax) {
+        static_cast<std::uint32_t>(slotSize) < kSlotSizeMin || static_cast<std::uint32_t>(slotSize) > kSlotSizeMax ||
+        messageCountMax < 0) {
         logFailure(METHOD_NAME, "create shared-memory queue: ", "slot count or size out of range");
         return nullptr;
     }
@@ -393,6 +414,8 @@ OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long sl
             shm_unlink(self->name);
             return nullptr;
         }
+        // Only the header is written here: the slots stay untouched (and
+        // uncommitted) until messages come.
         void *base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         close(fd);
         if (base == MAP_FAILED) {
@@ -405,11 +428,14 @@ OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long sl
         mapping->size = size;
         mapping->port = port;
         Header &h = *mapping->header;
-        h.magic = kMagic;
-        h.version = kVersion;
-        h.slotCount = static_cast<std::uint32_t>(slotCount);
-        h.slotSize = static_cast<std::uint32_t>(slotSize);
-        h.segmentSize = size;
+        h.geometry = Geometry{kMagic,
+                              kVersion,
+                              static_cast<std::uint32_t>(slotCount),
+                              static_cast<std::uint32_t>(slotSize),
+                              size,
+                              static_cast<std::uint32_t>(messageCountMax),
+                              0};
+        mapping->geometry = h.geometry;
         pthread_mutexattr_t attr;
         pthread_mutexattr_init(&attr);
         pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
@@ -456,12 +482,41 @@ void OVXNetioShmemQueue_delete(OVXNetioShmemQueue *self) {
 
 namespace {
 
+// The ring found empty at position at starts over at its start, unless a
+// writer holds the mutex (it then carries on where it is): a queue that
+// its reader keeps up with goes round its first pages only, and the rest
+// of the segment is never touched, nor costs memory, in the owner or in
+// any writer. Where the ring then starts.
+Position rewind(Header *h, const Geometry &g, Position at) {
+    if (slotOf(at) % g.slotCount == 0) {
+        return at;
+    }
+    const int rc = pthread_mutex_trylock(&h->writerMutex);
+    if (rc != 0 && !repaired(h, rc)) {
+        return at;
+    }
+    // Under the mutex no writer reads head or tail: they move together.
+    if (h->tail.load(std::memory_order_relaxed) == at) {
+        at = position(0, messagesOf(at));
+        h->tail.store(at, std::memory_order_relaxed);
+        consumed(h, at);
+    }
+    pthread_mutex_unlock(&h->writerMutex);
+    return at;
+}
+
 // Waits until the ring holds more than head or the queue is unblocked:
 // first looking at the ring for what is left of the polling time after the
-// last message, then sleeping on the futex word.
-void awaitMessage(OVXNetioShmemQueue *self, Header *h, std::uint32_t head, std::uint32_t signal) {
+// last message, then sleeping on the futex word, with no time bound: a
+// writer wakes a sleeping reader, and so does OVXNetioShmemQueue_unblock.
+void awaitMessage(OVXNetioShmemQueue *self, Header *h, Position head, std::uint32_t signal) {
     // Looked out, the window stays shut: the next empty ring sleeps at once.
-    while (self->window.lookAgain(16)) {
+    // The look is short: on a busy machine a looking reader keeps the CPU
+    // from the thread that is to answer (often its own process's, taking
+    // what this one delivered), and one that gave the CPU away at each look
+    // could find it again only once the others had their turn, unseen by
+    // writers meanwhile, which wake only a sleeping reader.
+    while (self->window.looks() < kLooksMax && self->window.lookAgain(16)) {
         if (h->tail.load(std::memory_order_acquire) != head || self->unblocked.load(std::memory_order_acquire)) {
             return;
         }
@@ -471,7 +526,7 @@ void awaitMessage(OVXNetioShmemQueue *self, Header *h, std::uint32_t head, std::
     // A message published between the look above and the flag would find
     // no sleeper to wake: look again before sleeping.
     if (h->tail.load(std::memory_order_seq_cst) == head) {
-        futexWait(&h->signal, signal, kWaitNs);
+        OVXOsapiFutex_wait(&h->signal, signal, -1, true);
     }
     h->readerSleeps.store(0, std::memory_order_relaxed);
 }
@@ -485,40 +540,48 @@ DDS_Long OVXNetioShmemQueue_receiveInPlace(OVXNetioShmemQueue *self, const DDS_O
     }
     OVXNetioShmemQueue_release(self);
     const Mapping &m = *self->mapping;
+    const Geometry &g = m.geometry;
     Header *h = m.header;
     while (true) {
+        // The word before the flag: an unblock after this look changes the
+        // word, so the sleep below cannot miss it.
+        const std::uint32_t signal = h->signal.load(std::memory_order_acquire);
         if (self->unblocked.exchange(false, std::memory_order_acq_rel)) {
             return OVX_NETIO_RECEIVE_UNBLOCKED;
         }
-        const std::uint32_t signal = h->signal.load(std::memory_order_acquire);
-        const std::uint32_t head = h->head.load(std::memory_order_relaxed);
-        const std::uint32_t tail = h->tail.load(std::memory_order_acquire);
-        const std::uint32_t pending = used(h, head, tail);
+        const Position head = h->head.load(std::memory_order_relaxed);
+        const Position tail = h->tail.load(std::memory_order_acquire);
+        const std::uint32_t pending = used(g, head, tail);
         if (pending == 0) {
-            awaitMessage(self, h, head, signal);
+            if (tail != head) {
+                // An empty ring holds no message, whatever a faulty writer
+                // counted: the count starts again from here.
+                consumed(h, tail);
+            }
+            awaitMessage(self, h, rewind(h, g, tail), signal);
             continue;
         }
         // Writers are other processes: nothing they wrote is trusted beyond
         // the ring's own bounds.
-        const SlotHead first = *m.slot(head);
-        const std::uint32_t slotSize = h->slotSize;
-        const std::uint32_t room = h->slotCount - head % h->slotCount;  // slots before the end of the ring
+        const SlotHead first = *m.slot(slotOf(head));
+        const std::uint32_t slotSize = g.slotSize;
+        const std::uint32_t room = g.slotCount - slotOf(head) % g.slotCount;  // slots before the end of the ring
         if ((first.flags & kPadding) != 0) {
             if (first.count != room || first.count > pending) {
                 consumed(h, tail);
                 return OVX_NETIO_RECEIVE_DROPPED;
             }
-            consumed(h, advance(h, head, first.count));
+            consumed(h, advance(g, head, first.count, 0));
             continue;
         }
-        if (pending > h->slotCount || first.count == 0 || first.count > pending || first.count > room ||
+        if (pending > g.slotCount || first.count == 0 || first.count > pending || first.count > room ||
             first.total > std::uint64_t{first.count} * slotSize ||
             (first.count > 1 && first.total <= std::uint64_t{first.count - 1} * slotSize)) {
             consumed(h, tail);
             return OVX_NETIO_RECEIVE_DROPPED;
         }
         self->lent = first.count;
-        *message = m.data(head);
+        *message = m.data(slotOf(head));
         *length = static_cast<DDS_Long>(first.total);
         if (sourcePid != nullptr) {
             *sourcePid = first.sourcePid;
@@ -532,7 +595,7 @@ void OVXNetioShmemQueue_release(OVXNetioShmemQueue *self) {
         return;
     }
     Header *h = self->mapping->header;
-    consumed(h, advance(h, h->head.load(std::memory_order_relaxed), self->lent));
+    consumed(h, advance(self->mapping->geometry, h->head.load(std::memory_order_relaxed), self->lent, 1));
     self->lent = 0;
     self->window.open();
 }
@@ -564,7 +627,7 @@ void OVXNetioShmemQueue_unblock(OVXNetioShmemQueue *self) {
     self->unblocked.store(true, std::memory_order_release);
     Header *h = self->mapping->header;
     h->signal.fetch_add(1, std::memory_order_acq_rel);
-    futexWake(&h->signal);
+    OVXOsapiFutex_wake(&h->signal, 1, true);
 }
 
 OVXNetioShmemPeer *OVXNetioShmemPeer_open(DDS_UnsignedLong port) {
@@ -638,14 +701,15 @@ bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffe
         return false;
     }
     const Mapping &m = *self->mapping;
+    const Geometry &g = m.geometry;
     Header *h = m.header;
     std::uint64_t total = 0;
     for (DDS_Long i = 0; i < count; ++i) {
         total += buffers[i].length;
     }
-    const std::uint32_t slotSize = h->slotSize;
+    const std::uint32_t slotSize = g.slotSize;
     const std::uint64_t needed = total == 0 ? 1 : (total + slotSize - 1) / slotSize;
-    if (needed > h->slotCount) {
+    if (needed > g.slotCount) {
         errno = EMSGSIZE;
         return false;
     }
@@ -657,25 +721,26 @@ bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffe
         errno = EAGAIN;
         return false;
     }
-    const std::uint32_t head = h->head.load(std::memory_order_acquire);
-    std::uint32_t tail = h->tail.load(std::memory_order_relaxed);
-    const std::uint32_t taken = used(h, head, tail);
+    const Position head = h->head.load(std::memory_order_acquire);
+    Position tail = h->tail.load(std::memory_order_relaxed);
+    const std::uint32_t taken = used(g, head, tail);
     // A spoiled head or tail leaves no room: the reader drops what they
-    // hold and puts them right.
-    std::uint32_t free = taken <= h->slotCount ? h->slotCount - taken : 0;
-    const std::uint32_t room = h->slotCount - tail % h->slotCount;
-    const bool padded = needed > room && free >= room;
+    // hold and puts them right. So does a spoiled message count.
+    std::uint32_t free = taken <= g.slotCount ? g.slotCount - taken : 0;
+    const bool countFull = messagesOf(tail) - messagesOf(head) >= g.messageCountMax;
+    const std::uint32_t room = g.slotCount - slotOf(tail) % g.slotCount;
+    const bool padded = !countFull && needed > room && free >= room;
     if (padded) {
         // The message starts over at the ring's start. The padding goes in
         // even when the message then does not fit: sent again, it finds
         // the whole ring before it once the reader catches up, so a
         // message of nearly the ring's size is never refused for ever.
-        *m.slot(tail) = SlotHead{0, room, static_cast<std::uint32_t>(ownPid()), kPadding};
-        tail = advance(h, tail, room);
+        *m.slot(slotOf(tail)) = SlotHead{0, room, static_cast<std::uint32_t>(ownPid()), kPadding};
+        tail = advance(g, tail, room, 0);
         free -= room;
         h->tail.store(tail, std::memory_order_release);
     }
-    if (free < needed || needed > h->slotCount - tail % h->slotCount) {
+    if (countFull || free < needed || needed > g.slotCount - slotOf(tail) % g.slotCount) {
         pthread_mutex_unlock(&h->writerMutex);
         if (padded) {
             // The reader frees the padding before the message is sent again.
@@ -685,28 +750,50 @@ bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffe
         errno = EAGAIN;
         return false;
     }
-    *m.slot(tail) = SlotHead{static_cast<std::uint32_t>(total), static_cast<std::uint32_t>(needed),
-                             static_cast<std::uint32_t>(ownPid()), 0};
+    *m.slot(slotOf(tail)) = SlotHead{static_cast<std::uint32_t>(total), static_cast<std::uint32_t>(needed),
+                                     static_cast<std::uint32_t>(ownPid()), 0};
     // The pieces one after the other, over as many slots as they take.
-    DDS_Octet *to = m.data(tail);
+    DDS_Octet *to = m.data(slotOf(tail));
     for (DDS_Long i = 0; i < count; ++i) {
         if (buffers[i].length > 0) {
             std::memcpy(to, buffers[i].pointer, buffers[i].length);
             to += buffers[i].length;
         }
     }
-    h->tail.store(advance(h, tail, static_cast<std::uint32_t>(needed)), std::memory_order_seq_cst);
+    h->tail.store(advance(g, tail, static_cast<std::uint32_t>(needed), 1), std::memory_order_seq_cst);
     pthread_mutex_unlock(&h->writerMutex);
     wakeReader(h);
     return true;
+}
+
+std::uint64_t OVXNetioShmemQueue_getCapacityOf(DDS_UnsignedLong port) {
+    char name[64];
+    if (!OVXNetioShmemQueue_getName(name, sizeof(name), port)) {
+        return 0;
+    }
+    const int fd = shm_open(name, O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) {
+        return 0;
+    }
+    struct stat st {};
+    Geometry g{};
+    std::int32_t owner = 0;
+    const bool read = fstat(fd, &st) == 0 && pread(fd, &g, sizeof(g), 0) == static_cast<ssize_t>(sizeof(g)) &&
+                      pread(fd, &owner, sizeof(owner), static_cast<off_t>(offsetof(Header, ownerPid))) ==
+                          static_cast<ssize_t>(sizeof(owner));
+    close(fd);
+    if (!read || !describes(g, static_cast<std::uint64_t>(st.st_size)) || !processRuns(owner)) {
+        return 0;
+    }
+    return std::uint64_t{g.slotCount} * g.slotSize;
 }
 
 std::uint64_t OVXNetioShmemPeer_getCapacity(const OVXNetioShmemPeer *self) {
     if (self == nullptr) {
         return 0;
     }
-    const Header &h = *self->mapping->header;
-    return std::uint64_t{h.slotCount} * h.slotSize;
+    const Geometry &g = self->mapping->geometry;
+    return std::uint64_t{g.slotCount} * g.slotSize;
 }
 
 void OVXNetioShmemPeer_close(OVXNetioShmemPeer *self) { delete self; }

@@ -3,7 +3,7 @@
 // already holds the domain: "/ovxnetio.<uid>.<port>"), so that every process
 // of the user on the host finds it from a locator alone.
 //
-// A segment is a bounded ring of fixed slots. Writers (any process) take a
+// A segment is a bounded ring of small fixed slots. Writers (any process) take a
 // robust process-shared mutex, copy a message into as many consecutive slots
 // as it needs, publish the new tail and wake the reader through a futex
 // word. The one reader (the owner's receive thread) consumes from the head
@@ -14,15 +14,21 @@
 // (at the first and each doubling). Reliable writers send a refused message
 // again later, as they repair a lost datagram.
 //
-// The ring holds received_message_count_max slots sharing
-// receive_buffer_size bytes (the transport's properties); a message larger
-// than one slot takes several consecutive ones, in one piece, so that the
-// reader can parse it where it lies (the slots are freed once it is done).
+// The ring holds at most received_message_count_max messages in
+// receive_buffer_size bytes (the transport's properties), cut in slots much
+// smaller than a message may be: a message takes as many consecutive slots
+// as it needs, in one piece, so that the reader can parse it where it lies
+// (the slots are freed once it is done). Small messages thus lie side by
+// side, and a page of the segment costs memory (in the owner and in each
+// writer) only once messages reached it: a queue that little is sent to
+// costs little, whatever its size. Nothing populates a mapping ahead, and a
+// ring its reader finds empty starts over at its start, so that one its
+// reader keeps up with goes round its first pages only.
 //
-// A reader that just finished a message looks at the ring for a few tens
-// of microseconds before it sleeps (on hosts with more than one CPU), so
-// that a steady flow of messages neither puts it to sleep nor costs the
-// writers a wake-up call.
+// A reader that just finished a message looks at the ring for a few
+// microseconds before it sleeps (on hosts with more than one CPU), so that
+// a steady flow of messages neither puts it to sleep nor costs the writers
+// a wake-up call; then it sleeps on the futex word with no time bound.
 //
 // The segment is created owner-only (0600) by the process that receives on
 // the port, which writes its process id into it once the segment is ready,
@@ -31,7 +37,8 @@
 // that port reclaims it, and writers refuse to send to it.
 //
 // Locks: the segment's writer mutex only, held for the copy of one message;
-// a writer waits for it a few milliseconds at most.
+// a writer waits for it a few milliseconds at most, and the reader only
+// tries it, to start an empty ring over at its start.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +47,8 @@
 #include "dds_c/dds_c_types.h"
 
 struct OVXNetioShmemQueue;
+// The most slots a queue's ring has.
+constexpr std::uint32_t OVX_NETIO_SHMEM_SLOT_COUNT_MAX = 65536;
 struct OVXNetioShmemPeer;
 
 // The segment name of port into buffer; false when it does not fit.
@@ -50,15 +59,18 @@ bool OVXNetioShmemQueue_getName(char *buffer, unsigned long size, DDS_UnsignedLo
 // with the reason logged. Makes and removes a small segment of its own.
 bool OVXNetioShmemQueue_canCreateSegments();
 
-// Creates the queue of port with slotCount slots of slotSize bytes each.
+// Creates the queue of port with slotCount slots of slotSize bytes each,
+// holding at most messageCountMax messages (0: as many as slots).
 // NULL (logged) when a running process owns the port's segment, the
 // sizes are out of range or the system refuses.
-OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long slotCount, DDS_Long slotSize);
+OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long slotCount, DDS_Long slotSize,
+                                              DDS_Long messageCountMax = 0);
 // Unlinks the segment and frees the queue; NULL does nothing.
 void OVXNetioShmemQueue_delete(OVXNetioShmemQueue *self);
 // Waits for the next message (an OVX_NETIO_RECEIVE_ outcome) and copies it
 // into buffer; *sourcePid gets the writer's process id. A message larger
-// than size is dropped.
+// than size is dropped. The wait has no time bound: only a message or
+// OVXNetioShmemQueue_unblock wakes a sleeping receiver.
 DDS_Long OVXNetioShmemQueue_receive(OVXNetioShmemQueue *self, DDS_Octet *buffer, DDS_Long size, DDS_Long *length,
                                     DDS_UnsignedLong *sourcePid);
 // The same without the copy: *message points at the message in the ring,
@@ -75,6 +87,11 @@ void OVXNetioShmemQueue_release(OVXNetioShmemQueue *self);
 void OVXNetioShmemQueue_unblock(OVXNetioShmemQueue *self);
 // Messages writers (of any process) refused because the queue was full.
 std::uint64_t OVXNetioShmemQueue_getRefusedCount(const OVXNetioShmemQueue *self);
+
+// The largest message the queue of port takes in one piece, read from its
+// segment without mapping it; 0 when there is none, its owner no longer
+// runs or the segment is malformed.
+std::uint64_t OVXNetioShmemQueue_getCapacityOf(DDS_UnsignedLong port);
 
 // A writer's view of the queue of port: NULL when there is none, its owner
 // no longer runs or the segment is malformed.

@@ -6,8 +6,10 @@
 //                                     then one GOT line per datagram
 //   send KIND ADDRESS PORT COUNT SIZE send COUNT datagrams of SIZE bytes,
 //                                     each gathered from a header and a body
-//   hold-queue PORT                   own the shared-memory queue of PORT
+//   hold-queue PORT [SLOTS SIZE]      own the shared-memory queue of PORT
 //                                     until killed
+//   die-sending PORT                  die sending to the queue of PORT from
+//                                     memory it may not read
 //   dds-writer, dds-reader ...        see RemoteDataRoles.h
 //   disc-writer, disc-reader ...      see DiscoveryRoles.h
 //   flood-target ...                  see FloodRoles.h
@@ -28,6 +30,8 @@
 //   ll-writer, ll-reader, ll-bridge   see LossyLinkRoles.h
 //   ls-writer, ls-reader              see ListenerRoles.h
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -156,8 +160,8 @@ int sendRole(Kind kind, const char *address, DDS_UnsignedLong port, int count, s
     return sent == count ? 0 : 1;
 }
 
-int holdQueueRole(DDS_UnsignedLong port) {
-    OVXNetioShmemQueue *queue = OVXNetioShmemQueue_create(port, 8, 1024);
+int holdQueueRole(DDS_UnsignedLong port, DDS_Long slots, DDS_Long size) {
+    OVXNetioShmemQueue *queue = OVXNetioShmemQueue_create(port, slots, size);
     if (queue == nullptr) {
         return 2;
     }
@@ -167,6 +171,21 @@ int holdQueueRole(DDS_UnsignedLong port) {
     std::this_thread::sleep_for(std::chrono::seconds(60));
     OVXNetioShmemQueue_delete(queue);
     return 0;
+}
+
+// Faults in the middle of copying a message into the ring, so dies holding
+// the queue's writer mutex.
+int dieSendingRole(DDS_UnsignedLong port) {
+    OVXNetioShmemPeer *peer = OVXNetioShmemPeer_open(port);
+    void *page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (peer == nullptr || page == MAP_FAILED) {
+        return 2;
+    }
+    // Ends at the fault, quietly: a sanitizer's report of it would be noise.
+    signal(SIGSEGV, [](int) { _exit(9); });
+    const OVXNetioBuffer piece{4096, static_cast<const DDS_Octet *>(page)};
+    OVXNetioShmemPeer_send(peer, &piece, 1);
+    return 3;
 }
 
 int childMain(const std::string &role, int argc, char **argv) {
@@ -180,7 +199,11 @@ int childMain(const std::string &role, int argc, char **argv) {
                         static_cast<int>(std::strtol(arg(4), nullptr, 10)), std::strtoul(arg(5), nullptr, 10));
     }
     if (role == "hold-queue") {
-        return holdQueueRole(std::strtoul(arg(1), nullptr, 10));
+        return argc > 3 ? holdQueueRole(std::strtoul(arg(1), nullptr, 10), std::atoi(arg(2)), std::atoi(arg(3)))
+                        : holdQueueRole(std::strtoul(arg(1), nullptr, 10), 8, 1024);
+    }
+    if (role == "die-sending") {
+        return dieSendingRole(std::strtoul(arg(1), nullptr, 10));
     }
     // Each family of roles answers -1 for a role it does not know.
     for (auto family :

@@ -1,10 +1,12 @@
 // The shared-memory queues: reclaiming the segment of a crashed owner,
-// refusing one whose owner runs, and the ring's limits.
+// refusing one whose owner runs, the ring's limits, the memory a queue
+// costs and the receiver's sleep.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +15,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -301,17 +306,20 @@ TEST(ShmemQueue, AMalformedMessageHeadIsDroppedAndTheRingGoesOn) {
         ASSERT_NE(ring.peer, nullptr);
         // The marked message takes slot 2, two one-slot messages after it
         // slots 3 and 0: three slots are published, two before the end.
+        // (Slots 0 and 1 are taken meanwhile: a ring found empty starts
+        // over at slot 0.)
         DDS_Octet buffer[512];
         DDS_Long length = 0;
+        const std::vector<DDS_Octet> marked(8, 0xc3);
+        const OVXNetioBuffer markedPiece{static_cast<DDS_UnsignedLong>(marked.size()), marked.data()};
+        for (const OVXNetioBuffer *piece : std::initializer_list<const OVXNetioBuffer *>{
+                 &ring.smallPiece, &ring.smallPiece, &markedPiece, &ring.smallPiece}) {
+            ASSERT_TRUE(OVXNetioShmemPeer_send(ring.peer, piece, 1));
+        }
         for (int i = 0; i < 2; ++i) {
-            ASSERT_TRUE(OVXNetioShmemPeer_send(ring.peer, &ring.smallPiece, 1));
             ASSERT_EQ(OVXNetioShmemQueue_receive(ring.queue, buffer, sizeof(buffer), &length, nullptr),
                       OVX_NETIO_RECEIVE_DATAGRAM);
         }
-        const std::vector<DDS_Octet> marked(8, 0xc3);
-        const OVXNetioBuffer markedPiece{static_cast<DDS_UnsignedLong>(marked.size()), marked.data()};
-        ASSERT_TRUE(OVXNetioShmemPeer_send(ring.peer, &markedPiece, 1));
-        ASSERT_TRUE(OVXNetioShmemPeer_send(ring.peer, &ring.smallPiece, 1));
         ASSERT_TRUE(OVXNetioShmemPeer_send(ring.peer, &ring.smallPiece, 1));
         // Another process's view of the segment: the message's head
         // precedes its bytes.
@@ -374,6 +382,247 @@ TEST(ShmemQueue, AReceiverBusyWithARecentMessageIsUnblockedAndTakesTheNext) {
     reader.join();
     EXPECT_TRUE(unblocked.load());
     EXPECT_EQ(datagrams.load(), 200);
+}
+
+// What this process has resident of the segment of port, in KiB: -1 while
+// it does not map it.
+long residentKiBOfSegment(DDS_UnsignedLong port) {
+    char name[64];
+    if (!OVXNetioShmemQueue_getName(name, sizeof(name), port)) {
+        return -1;
+    }
+    const std::string path = std::string("/dev/shm") + name;
+    std::ifstream smaps("/proc/self/smaps");
+    long resident = -1;
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        std::istringstream fields(line);
+        std::string first;
+        fields >> first;
+        if (!first.empty() && first.back() != ':') {
+            // A mapping's line: "start-end perms offset device inode path".
+            inside = line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0;
+            resident = inside && resident < 0 ? 0 : resident;
+        } else if (inside && first == "Rss:") {
+            long kib = 0;
+            fields >> kib;
+            resident += kib;
+        }
+    }
+    return resident;
+}
+
+// Through the transport: sizing messages for a reader on shared memory
+// reads its queue without mapping it; the first send maps it and that
+// first message arrives.
+TEST(ShmemQueue, TheTransportMapsAQueueOnItsFirstSendAndDeliversIt) {
+    const DDS_UnsignedLong port = freePort();
+    // Two messages: the receiver keeps its queue until the second (and
+    // prints what it got once it has both).
+    Child receiver = spawnChild("receive", {"shmem", "", std::to_string(port), "2"});
+    ASSERT_GT(receiver.pid, 0);
+    ASSERT_EQ(receiver.readLine(10000), "READY");
+    OVXNetioTransportPlugin *plugin = nullptr;
+    OVXNetioConfigurator *configurator = makeConfigurator(Kind::SHMEM, &plugin);
+    ASSERT_NE(configurator, nullptr);
+    const OVXNetioLocator locator = makeLocator(configurator, Kind::SHMEM, nullptr, port);
+    DDS_Long size = 0;
+    ASSERT_TRUE(OVXNetioConfigurator_getMessageSizeMaxTo(configurator, &locator, &size, nullptr));
+    // A quarter of the receiver's ring of a megabyte.
+    EXPECT_EQ(size, 256 * 1024);
+    EXPECT_EQ(residentKiBOfSegment(port), -1);
+    std::vector<DDS_Octet> message(108, 0x33);
+    const OVXNetioBuffer piece{static_cast<DDS_UnsignedLong>(message.size()), message.data()};
+    const char *const headers[] = {"msg-0000", "msg-0001"};
+    for (const char *header : headers) {
+        std::memcpy(message.data(), header, 8);
+        ASSERT_TRUE(OVXNetioConfigurator_send(configurator, &locator, &piece, 1, nullptr));
+        if (header == headers[0]) {
+            EXPECT_GE(residentKiBOfSegment(port), 0);
+        }
+    }
+    for (const char *header : headers) {
+        EXPECT_EQ(lineStarting(receiver, "GOT", 10000).rfind(std::string("GOT ") + header + " 108 ", 0), 0u);
+    }
+    EXPECT_EQ(receiver.readLine(10000), "STOPPED");
+    EXPECT_EQ(receiver.wait(10000), 0);
+    deleteConfigurator(configurator, plugin);
+}
+
+// The queue holds at most its message count, however much room its slots
+// have left; taking one makes room for one.
+TEST(ShmemQueue, AQueueHoldsAtMostItsMessageCountWhateverRoomIsLeft) {
+    const DDS_UnsignedLong port = freePort();
+    OVXNetioShmemQueue *queue = OVXNetioShmemQueue_create(port, 64, 64, 3);
+    ASSERT_NE(queue, nullptr);
+    OVXNetioShmemPeer *peer = OVXNetioShmemPeer_open(port);
+    ASSERT_NE(peer, nullptr);
+    const DDS_Octet text[] = "small";
+    const OVXNetioBuffer piece{sizeof(text), text};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(OVXNetioShmemPeer_send(peer, &piece, 1)) << i;
+    }
+    errno = 0;
+    EXPECT_FALSE(OVXNetioShmemPeer_send(peer, &piece, 1));
+    EXPECT_EQ(errno, EAGAIN);
+    EXPECT_EQ(OVXNetioShmemQueue_getRefusedCount(queue), 1u);
+    const DDS_Octet *message = nullptr;
+    DDS_Long length = 0;
+    ASSERT_EQ(OVXNetioShmemQueue_receiveInPlace(queue, &message, &length, nullptr), OVX_NETIO_RECEIVE_DATAGRAM);
+    // Lent, it still counts.
+    EXPECT_FALSE(OVXNetioShmemPeer_send(peer, &piece, 1));
+    OVXNetioShmemQueue_release(queue);
+    EXPECT_TRUE(OVXNetioShmemPeer_send(peer, &piece, 1));
+    EXPECT_FALSE(OVXNetioShmemPeer_send(peer, &piece, 1));
+    OVXNetioShmemPeer_close(peer);
+    OVXNetioShmemQueue_delete(queue);
+}
+
+// The voluntary context switches of thread tid of this process.
+long contextSwitchesOf(pid_t tid) {
+    std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+            return std::stol(line.substr(line.find(':') + 1));
+        }
+    }
+    return -1;
+}
+
+// Whether thread tid of this process sleeps (state S).
+bool sleeps(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t end = text.rfind(')');
+    return end != std::string::npos && end + 2 < text.size() && text[end + 2] == 'S';
+}
+
+// A receiver that waits on an empty queue sleeps until something comes,
+// without waking on its own; what another process then sends reaches it,
+// and an unblock ends its wait.
+struct SleepingReceiver {
+    DDS_UnsignedLong port = freePort();
+    OVXNetioShmemQueue *queue = OVXNetioShmemQueue_create(port, 4096, 256, 64);
+    std::atomic<pid_t> tid{0};
+    std::atomic<int> datagrams{0};
+    std::atomic<bool> unblocked{false};
+    std::thread thread;
+
+    void start() {
+        thread = std::thread([this] {
+            tid = static_cast<pid_t>(syscall(SYS_gettid));
+            std::vector<DDS_Octet> buffer(65536);
+            DDS_Long length = 0;
+            while (!unblocked.load()) {
+                const DDS_Long outcome = OVXNetioShmemQueue_receive(
+                    queue, buffer.data(), static_cast<DDS_Long>(buffer.size()), &length, nullptr);
+                if (outcome == OVX_NETIO_RECEIVE_DATAGRAM) {
+                    datagrams.fetch_add(1);
+                }
+                unblocked = outcome == OVX_NETIO_RECEIVE_UNBLOCKED || outcome == OVX_NETIO_RECEIVE_FAILED;
+            }
+        });
+    }
+    // Waits until the thread is asleep in its receive; true when it is.
+    bool asleep() {
+        return ddstest::waitFor([&] { return tid.load() != 0 && sleeps(tid.load()); });
+    }
+    ~SleepingReceiver() {
+        if (thread.joinable()) {
+            OVXNetioShmemQueue_unblock(queue);
+            thread.join();
+        }
+        OVXNetioShmemQueue_delete(queue);
+    }
+};
+
+// A queue costs memory where messages went only: its owner has the header
+// resident once it made it, and a stream its reader keeps up with goes
+// round the first pages of the ring, not the whole of it. A writer maps it
+// on its first send, not when asked how much it takes, and has resident
+// only the pages that send wrote, not the ring of a megabyte.
+TEST(ShmemQueue, AQueueCostsMemoryOnlyWhereMessagesWent) {
+    {
+        SleepingReceiver r;
+        ASSERT_NE(r.queue, nullptr);
+        EXPECT_LE(residentKiBOfSegment(r.port), 4);
+        r.start();
+        OVXNetioShmemPeer *self = OVXNetioShmemPeer_open(r.port);
+        ASSERT_NE(self, nullptr);
+        // Four times the ring's octets, a message at a time, each sent
+        // once the reader waits for it.
+        const std::vector<DDS_Octet> block(16000, 0x24);
+        const OVXNetioBuffer piece{static_cast<DDS_UnsignedLong>(block.size()), block.data()};
+        for (int i = 0; i < 4 * 64; ++i) {
+            ASSERT_TRUE(r.asleep());
+            ASSERT_TRUE(OVXNetioShmemPeer_send(self, &piece, 1));
+            ASSERT_TRUE(ddstest::waitFor([&] { return r.datagrams.load() > i; }));
+        }
+        // The header and one message's pages.
+        EXPECT_LE(residentKiBOfSegment(r.port), 24);
+        OVXNetioShmemPeer_close(self);
+    }
+
+    const DDS_UnsignedLong port = freePort();
+    Child holder = spawnChild("hold-queue", {std::to_string(port), "4096", "256"});
+    ASSERT_GT(holder.pid, 0);
+    ASSERT_EQ(holder.readLine(10000), "READY");
+    EXPECT_EQ(OVXNetioShmemQueue_getCapacityOf(port), 4096u * 256u);
+    EXPECT_EQ(residentKiBOfSegment(port), -1);
+    OVXNetioShmemPeer *peer = OVXNetioShmemPeer_open(port);
+    ASSERT_NE(peer, nullptr);
+    const std::vector<DDS_Octet> text(300, 0x42);
+    const OVXNetioBuffer piece{static_cast<DDS_UnsignedLong>(text.size()), text.data()};
+    EXPECT_TRUE(OVXNetioShmemPeer_send(peer, &piece, 1));
+    // The header and the page the message went to.
+    EXPECT_GE(residentKiBOfSegment(port), 0);
+    EXPECT_LE(residentKiBOfSegment(port), 8);
+    OVXNetioShmemPeer_close(peer);
+    kill(holder.pid, SIGKILL);
+    holder.wait(10000);
+    EXPECT_EQ(OVXNetioShmemQueue_getCapacityOf(port), 0u);
+}
+
+TEST(ShmemQueue, AnIdleReceiverSleepsUntilAMessageComesFromAnotherProcess) {
+    SleepingReceiver r;
+    ASSERT_NE(r.queue, nullptr);
+    r.start();
+    ASSERT_TRUE(r.asleep());
+    const long before = contextSwitchesOf(r.tid.load());
+    // Longer than any periodic wake-up a receiver might make.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(contextSwitchesOf(r.tid.load()), before);
+    Child sender = spawnChild("send", {"shmem", "", std::to_string(r.port), "3", "100"});
+    ASSERT_GT(sender.pid, 0);
+    EXPECT_EQ(sender.readLine(10000), "SENT 3");
+    EXPECT_EQ(sender.wait(10000), 0);
+    EXPECT_TRUE(ddstest::waitFor([&] { return r.datagrams.load() == 3; }));
+    ASSERT_TRUE(r.asleep());
+    OVXNetioShmemQueue_unblock(r.queue);
+    r.thread.join();
+    EXPECT_TRUE(r.unblocked.load());
+}
+
+// A writer that dies in the middle of a message, holding the writer mutex,
+// hangs neither the sleeping receiver nor the next writer: the half-written
+// message never shows, and the next one arrives.
+TEST(ShmemQueue, AWriterThatDiesMidMessageHangsNeitherReceiverNorWriters) {
+    SleepingReceiver r;
+    ASSERT_NE(r.queue, nullptr);
+    r.start();
+    ASSERT_TRUE(r.asleep());
+    Child dying = spawnChild("die-sending", {std::to_string(r.port)});
+    ASSERT_GT(dying.pid, 0);
+    EXPECT_EQ(dying.wait(20000), 9);  // ended at its fault
+    OVXNetioShmemPeer *peer = OVXNetioShmemPeer_open(r.port);
+    ASSERT_NE(peer, nullptr);
+    const DDS_Octet text[] = "after the dead writer";
+    const OVXNetioBuffer piece{sizeof(text), text};
+    EXPECT_TRUE(OVXNetioShmemPeer_send(peer, &piece, 1));
+    EXPECT_TRUE(ddstest::waitFor([&] { return r.datagrams.load() == 1; }));
+    EXPECT_TRUE(r.asleep());
+    EXPECT_EQ(r.datagrams.load(), 1);
+    OVXNetioShmemPeer_close(peer);
 }
 
 }  // namespace

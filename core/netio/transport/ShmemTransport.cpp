@@ -42,6 +42,7 @@ struct ShmemPlugin : OVXNetioBuiltinPlugin {
     // The ring of each receive queue.
     DDS_Long slotCount = 0;
     DDS_Long slotSize = 0;
+    DDS_Long messageCountMax = 0;
     std::mutex peerMutex;
     std::map<DDS_UnsignedLong, OVXNetioShmemPeer *> peers;  // guarded by peerMutex
 
@@ -66,7 +67,7 @@ struct ShmemResource : OVXNetioReceiveResource {
 
     bool open(OVXNetioBuiltinPlugin &plugin) override {
         const ShmemPlugin &self = shmemOf(plugin);
-        queue = OVXNetioShmemQueue_create(port, self.slotCount, self.slotSize);
+        queue = OVXNetioShmemQueue_create(port, self.slotCount, self.slotSize, self.messageCountMax);
         return queue != nullptr;
     }
 
@@ -176,12 +177,21 @@ DDS_Long messageSizeMaxTo(OVXNetioTransportPlugin *plugin, const OVXNetioLocator
     }
     std::uint64_t ring = 0;
     OVXOsapi_guardedCall("OVXNetioTransportPlugin_getMessageSizeMaxTo", false, [&] {
+        // Asked when a reader is matched: its queue is read, not mapped,
+        // until something is sent to it.
         std::lock_guard<std::mutex> lock(self.peerMutex);
-        ring = OVXNetioShmemPeer_getCapacity(peerLocked(self, destination->port));
+        const auto known = self.peers.find(destination->port);
+        ring = known != self.peers.end() && OVXNetioShmemPeer_isAlive(known->second)
+                   ? OVXNetioShmemPeer_getCapacity(known->second)
+                   : OVXNetioShmemQueue_getCapacityOf(destination->port);
         return true;
     });
     return static_cast<DDS_Long>(std::clamp<std::uint64_t>(ring / kMessagesPerRing, configured, INT32_MAX));
 }
+
+// The slot of a receive queue: a small message takes one, and the ring
+// wastes less than a slot per message.
+constexpr DDS_Long kSlotSize = 256;
 
 OVXNetioTransportPlugin *create(const KLUV_Transport_UDPProperty *, const KLUV_Transport_ShmemProperty *shmem,
                                 OVXNetioInterfaceMonitor *monitor, const char *method) {
@@ -199,13 +209,19 @@ OVXNetioTransportPlugin *create(const KLUV_Transport_UDPProperty *, const KLUV_T
                 // another /dev/shm) knows it cannot.
                 OVXOsapiHost_getMemoryDomain(self.address + 4);
             }
-            // Each queue holds received_message_count_max slots sharing
-            // receive_buffer_size; a message too large for one slot takes
-            // several.
-            const DDS_Long slots = shmem->received_message_count_max > 0 ? shmem->received_message_count_max : 64;
+            // Each queue holds received_message_count_max messages in
+            // receive_buffer_size, cut in slots of kSlotSize (larger when
+            // the buffer would need too many), so that small messages lie
+            // side by side and take few pages.
+            const DDS_Long messages = shmem->received_message_count_max > 0 ? shmem->received_message_count_max : 64;
             const DDS_Long bytes = shmem->receive_buffer_size > 0 ? shmem->receive_buffer_size : 1048576;
-            self.slotCount = slots;
-            self.slotSize = bytes / slots < 64 ? 64 : bytes / slots;
+            DDS_Long slotSize = kSlotSize;
+            while (bytes / slotSize > static_cast<DDS_Long>(OVX_NETIO_SHMEM_SLOT_COUNT_MAX)) {
+                slotSize *= 2;
+            }
+            self.slotSize = slotSize;
+            self.slotCount = std::max<DDS_Long>(1, bytes / slotSize);
+            self.messageCountMax = messages;
             // A message is parsed where it lies in the ring.
             self.base.receiveInPlace = OVXNetioBuiltin_receiveInPlace;
             self.base.releaseReceived = OVXNetioBuiltin_releaseReceived;
