@@ -195,6 +195,25 @@ void dropExpired(PRESPsWriter *w, PRESPsWriterInstance &inst, std::int64_t now) 
     }
 }
 
+// A volatile writer owes late joiners nothing: a change every matched
+// reader has (local readers at once, remote reliable ones once they
+// acknowledged it) leaves its history, unless the writer answers topic
+// queries or instance-state requests from it, or waits for the
+// applications' acknowledgments.
+bool releasesAcknowledged(const PRESPsWriter *w) {
+    return !durable(w) && w->qos.topic_query_dispatch.enable == 0 &&
+           w->qos.reliability.acknowledgment_kind == PRES_PROTOCOL_ACKNOWLEDGMENT_MODE &&
+           w->qos.reliability.instance_state_consistency_kind != PRES_RECOVER_INSTANCE_STATE_CONSISTENCY;
+}
+
+void dropAcknowledged(PRESPsWriter *w, PRESPsWriterInstance &inst) {
+    const std::int64_t acked = PRESPsRemote_acknowledgedUpTo(w);
+    const auto snOf = [](const PRESPsChange *c) { return (std::int64_t{c->sn.high} << 32) | c->sn.low; };
+    while (inst.oldest != nullptr && snOf(inst.oldest) <= acked) {
+        dropOldest(w, inst, false);
+    }
+}
+
 void dropInstanceHistory(PRESPsWriter *w, PRESPsWriterInstance &inst) {
     while (inst.oldest != nullptr) {
         dropOldest(w, inst, false);
@@ -797,6 +816,9 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
             // In the history's order: the remote readers' protocol numbers
             // changes as the history does.
             PRESPsWriter_sendToRemoteReadersLocked(self, change);
+        }
+        if (releasesAcknowledged(self) && (kind != PRES_PS_CHANGE_UNREGISTER || durable(self))) {
+            dropAcknowledged(self, inst);
         }
         queueBits = PRESPsWriter_noteHistoryLocked(self, historyBefore);
         if (queueBits != 0) {
