@@ -207,6 +207,9 @@ bool releasesAcknowledged(const PRESPsWriter *w) {
 }
 
 void dropAcknowledged(PRESPsWriter *w, PRESPsWriterInstance &inst) {
+    if (inst.oldest == nullptr) {
+        return;
+    }
     const std::int64_t acked = PRESPsRemote_acknowledgedUpTo(w);
     const auto snOf = [](const PRESPsChange *c) { return (std::int64_t{c->sn.high} << 32) | c->sn.low; };
     while (inst.oldest != nullptr && snOf(inst.oldest) <= acked) {
@@ -794,7 +797,12 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
         inst.lastWriteNs = writeNs;
         revivedEpoch = PRESPsWriter_assertedLocked(self, writeNs);  // a write asserts liveliness
         inst.disposed = kind == PRES_PS_CHANGE_DISPOSE;
-        if (keepsHistory(self)) {
+        // A change that no remote reader waits for would leave a releasing
+        // writer's history as soon as it came in: it goes to the readers
+        // alone (unless it has a cookie to hand back as it leaves).
+        const bool passing = releasesAcknowledged(self) && self->remote.load(std::memory_order_acquire) == nullptr &&
+                             (change->rare == nullptr || change->rare->cookie.empty());
+        if (keepsHistory(self) && !passing) {
             // Nothing but this write holds the change before the history
             // does: its count needs no atomic add.
             change->refs.store(change->refs.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
@@ -817,7 +825,8 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
             // changes as the history does.
             PRESPsWriter_sendToRemoteReadersLocked(self, change);
         }
-        if (releasesAcknowledged(self) && (kind != PRES_PS_CHANGE_UNREGISTER || durable(self))) {
+        // (A volatile writer's unregistered instance went with its history.)
+        if (kind != PRES_PS_CHANGE_UNREGISTER && releasesAcknowledged(self)) {
             dropAcknowledged(self, inst);
         }
         queueBits = PRESPsWriter_noteHistoryLocked(self, historyBefore);
