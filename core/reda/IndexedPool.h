@@ -49,6 +49,16 @@ public:
         return true;
     }
 
+    // Sizes the first chunk for count records without making it: the first
+    // record asked for makes it whole. A pool that may never hold a record
+    // (a reader that receives nothing) then costs no memory; once it has
+    // chunks, it does nothing.
+    void plan(std::size_t count) {
+        if (chunkCount_ == 0) {
+            firstChunk_ = static_cast<std::uint32_t>(std::clamp<std::size_t>(count, 1, CHUNK_SLOTS));
+        }
+    }
+
     // Storage for one record and its index; NONE when the heap is exhausted
     // or every index is taken.
     std::uint32_t allocate() {

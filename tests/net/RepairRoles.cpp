@@ -41,8 +41,13 @@ int writerRole(int argc, char **argv) {
         return 2;
     }
     DDS_DataWriter *dw = nullptr;
+    const int depth = argc > 5 ? std::atoi(argv[5]) : 0;
     DDS_OctetsDataWriter *writer = octetsWriter(participant, topic, [&](DDS_DataWriterQos &qos) {
         reliableKeepAll(qos, 60);
+        if (depth > 0) {
+            qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+            qos.history.depth = depth;
+        }
         const DDS_Duration_t period{static_cast<DDS_Long>(periodMs / 1000),
                                     static_cast<DDS_UnsignedLong>(periodMs % 1000 * 1000000)};
         qos.protocol.rtps_reliable_writer.heartbeat_period = period;

@@ -1,9 +1,10 @@
-// The peer roles of the repair tests: a reliable KEEP_ALL writer and reader
+// The peer roles of the repair tests: a reliable writer and KEEP_ALL reader
 // of octet samples, each a participant of its own process found by
 // discovery over UDPv4 alone.
 //
-//   rep-writer DOMAIN COUNT GO_FILE HEARTBEAT_PERIOD_MS
+//   rep-writer DOMAIN COUNT GO_FILE HEARTBEAT_PERIOD_MS [DEPTH]
 //
+// (KEEP_LAST DEPTH instead of KEEP_ALL when DEPTH is given.)
 // Waits for the reader and prints "MATCHED", then waits for GO_FILE to
 // exist (the test has set the network up by then), writes COUNT samples,
 // each carrying its index, and prints "ACKED rc" with the result of waiting

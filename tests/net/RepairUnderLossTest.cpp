@@ -21,6 +21,31 @@ protected:
         std::remove(go_.c_str());
         std::remove(done_.c_str());
     }
+    // count samples from a writer with the history of depth (0: KEEP_ALL)
+    // over heartbeat periods of 20 s: every one arrives, once and in order,
+    // and the writer is acknowledged.
+    void everySampleArrives(int count, int depth) {
+        std::remove(go_.c_str());
+        std::remove(done_.c_str());
+        Child reader = spawnChild("rep-reader", {domain(), std::to_string(count), "45000", done_});
+        Child writer =
+            spawnChild("rep-writer", {domain(), std::to_string(count), go_, "20000", std::to_string(depth)});
+        ASSERT_EQ(lineStarting(reader, "MATCHED", 30000), "MATCHED");
+        ASSERT_EQ(lineStarting(writer, "MATCHED", 30000), "MATCHED");
+        if (!dropUdpPercent(30)) {
+            GTEST_SKIP() << "nft cannot drop datagrams here";
+        }
+        std::ofstream(go_).put('\n');
+        const std::string all = std::to_string(count);
+        ASSERT_EQ(lineStarting(reader, "GOT", 60000), "GOT " + all + " ORDERED " + all + " DUPLICATES 0");
+        // The reader's last answer may have been lost: the writer hears of it
+        // at its next period at the latest.
+        stopDroppingUdpPackets();
+        EXPECT_EQ(lineStarting(writer, "ACKED", 50000), "ACKED 0");
+        std::ofstream(done_).put('\n');
+        EXPECT_EQ(writer.wait(30000), 0);
+        EXPECT_EQ(reader.wait(30000), 0);
+    }
     // The file whose creation tells the writer to start.
     const std::string go_ = "/tmp/ddsc-repair-go-" + std::to_string(getpid());
     // The file whose creation tells the reader to leave.
@@ -35,26 +60,14 @@ protected:
 // and the reader says again what a repair settled, so that everything
 // arrives, once and in order, without waiting for the period.
 TEST_F(RepairUnderLoss, ALostHeartbeatOrAnswerDoesNotStopTheStreamUntilThePeriod) {
-    constexpr int kCount = 3000;
-    std::remove(go_.c_str());
-    std::remove(done_.c_str());
-    Child reader = spawnChild("rep-reader", {domain(), std::to_string(kCount), "45000", done_});
-    Child writer = spawnChild("rep-writer", {domain(), std::to_string(kCount), go_, "20000"});
-    ASSERT_EQ(lineStarting(reader, "MATCHED", 30000), "MATCHED");
-    ASSERT_EQ(lineStarting(writer, "MATCHED", 30000), "MATCHED");
-    if (!dropUdpPercent(30)) {
-        GTEST_SKIP() << "nft cannot drop datagrams here";
-    }
-    std::ofstream(go_).put('\n');
-    const std::string all = std::to_string(kCount);
-    ASSERT_EQ(lineStarting(reader, "GOT", 60000), "GOT " + all + " ORDERED " + all + " DUPLICATES 0");
-    // The reader's last answer may have been lost: the writer hears of it
-    // at its next period at the latest.
-    stopDroppingUdpPackets();
-    EXPECT_EQ(lineStarting(writer, "ACKED", 50000), "ACKED 0");
-    std::ofstream(done_).put('\n');
-    EXPECT_EQ(writer.wait(30000), 0);
-    EXPECT_EQ(reader.wait(30000), 0);
+    everySampleArrives(3000, 0);
+}
+
+// A volatile KEEP_LAST writer lets go of its changes once its reader
+// acknowledged them, not before: whatever the drops took is still there to
+// repair.
+TEST_F(RepairUnderLoss, AVolatileKeepLastWriterRepairsUntilAcknowledged) {
+    everySampleArrives(1000, 1000);
 }
 
 }  // namespace

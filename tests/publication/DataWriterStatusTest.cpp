@@ -172,11 +172,13 @@ TEST_F(DataWriterStatusTest, SettersRoundTripAndClearingReadsReportChangesOnce) 
 
 // The history's fill: the first sample reaches the default high watermark
 // (1), an unregistration that empties the history is the empty event, and
-// the cache status counts samples and instances.
+// the cache status counts samples and instances. The writer answers topic
+// queries, so that it keeps its history although it is volatile.
 TEST_F(DataWriterStatusTest, HistoryFillDrivesTheReliableCacheStatus) {
     DDS_DataWriter *w = makeWriter([](DDS_DataWriterQos &q) {
         q.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
         q.history.depth = 1;
+        q.topic_query_dispatch.enable = DDS_BOOLEAN_TRUE;
     });
     ASSERT_NE(w, nullptr);
     DDS_StatusCondition *condition = DDS_Entity_get_statuscondition(DDS_DataWriter_as_entity(w));

@@ -1128,7 +1128,8 @@ TEST_F(WriterSideFilterTest, AUserClassFiltersForTheReadersItAccepts) {
     EXPECT_EQ(received({even, declined}), (std::vector<int>{4, 3, 4}));
     EXPECT_EQ(cls.attached, 1);
     EXPECT_EQ(cls.evaluated, 4);
-    EXPECT_EQ(cls.historySeenByFilter, 1);
+    // A volatile writer keeps nothing its readers all have.
+    EXPECT_EQ(cls.historySeenByFilter, 0);
 
     // The writer holds the class while it filters with it.
     {

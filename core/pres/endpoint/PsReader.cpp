@@ -811,14 +811,11 @@ bool PRESPsReader_enable(PRESPsReader *self, std::uint32_t *failReason, REDAWork
         }
         const PRESEndpointResourceLimits &rl = self->qos.resource_limits;
         // The record pools grow in bounded steps that fill the heap's
-        // blocks: a large cache does not double what it holds idle. An
-        // enable that failed after them keeps what they made for the next
-        // attempt.
-        if (!self->samplePool.reserve(static_cast<std::size_t>(rl.initial_samples > 0 ? rl.initial_samples : 1)) ||
-            !self->instancePool.reserve(static_cast<std::size_t>(rl.initial_instances > 0 ? rl.initial_instances : 1))) {
-            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
-            return false;
-        }
+        // blocks: a large cache does not double what it holds idle. Their
+        // first chunks hold the initial counts, made with the first sample
+        // and instance: a reader that receives nothing holds none.
+        self->samplePool.plan(static_cast<std::size_t>(rl.initial_samples > 0 ? rl.initial_samples : 1));
+        self->instancePool.plan(static_cast<std::size_t>(rl.initial_instances > 0 ? rl.initial_instances : 1));
         if (!self->instances.reserve(static_cast<std::size_t>(rl.initial_instances > 0 ? rl.initial_instances : 1))) {
             PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
             return false;

@@ -75,6 +75,11 @@ void PRESPsRemote_forgetService(const PRESPsService *service);
 // The writer's mutex held: the changes written that some reliable remote
 // reader has not acknowledged yet.
 DDS_Long PRESPsRemote_unacknowledgedCount(PRESPsWriter *self);
+// The writer's mutex held: the sequence number up to which the remote
+// data path needs none of the writer's changes any more (every reliable
+// remote reader acknowledged them, as for the changes it retains);
+// INT64_MAX when it has no remote reader.
+std::int64_t PRESPsRemote_acknowledgedUpTo(PRESPsWriter *self);
 // Whether the writer is matched with that reader of another process.
 bool PRESPsRemote_isMatchedWithRemoteReader(PRESPsWriter *writer, const MIGRtpsGuid &reader);
 struct PRESTopicQueryWireReply;

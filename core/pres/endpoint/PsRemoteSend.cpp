@@ -607,6 +607,15 @@ DDS_Long PRESPsRemote_unacknowledgedCount(PRESPsWriter *self) {
     return links != nullptr ? static_cast<DDS_Long>(links->unacknowledged.load(std::memory_order_acquire)) : 0;
 }
 
+std::int64_t PRESPsRemote_acknowledgedUpTo(PRESPsWriter *self) {
+    PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
+    if (links == nullptr) {
+        return INT64_MAX;
+    }
+    REDALeafLock lock(links->mutex);
+    return links->writerEngine != nullptr ? MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine) : INT64_MAX;
+}
+
 bool PRESPsRemote_waitForAcknowledgments(PRESPsWriter *self, const OVXNtpTime *maxWait) {
     PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
     if (links == nullptr) {

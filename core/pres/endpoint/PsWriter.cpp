@@ -195,6 +195,28 @@ void dropExpired(PRESPsWriter *w, PRESPsWriterInstance &inst, std::int64_t now) 
     }
 }
 
+// A volatile writer owes late joiners nothing: a change every matched
+// reader has (local readers at once, remote reliable ones once they
+// acknowledged it) leaves its history, unless the writer answers topic
+// queries or instance-state requests from it, or waits for the
+// applications' acknowledgments.
+bool releasesAcknowledged(const PRESPsWriter *w) {
+    return !durable(w) && w->qos.topic_query_dispatch.enable == 0 &&
+           w->qos.reliability.acknowledgment_kind == PRES_PROTOCOL_ACKNOWLEDGMENT_MODE &&
+           w->qos.reliability.instance_state_consistency_kind != PRES_RECOVER_INSTANCE_STATE_CONSISTENCY;
+}
+
+void dropAcknowledged(PRESPsWriter *w, PRESPsWriterInstance &inst) {
+    if (inst.oldest == nullptr) {
+        return;
+    }
+    const std::int64_t acked = PRESPsRemote_acknowledgedUpTo(w);
+    const auto snOf = [](const PRESPsChange *c) { return (std::int64_t{c->sn.high} << 32) | c->sn.low; };
+    while (inst.oldest != nullptr && snOf(inst.oldest) <= acked) {
+        dropOldest(w, inst, false);
+    }
+}
+
 void dropInstanceHistory(PRESPsWriter *w, PRESPsWriterInstance &inst) {
     while (inst.oldest != nullptr) {
         dropOldest(w, inst, false);
@@ -775,7 +797,12 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
         inst.lastWriteNs = writeNs;
         revivedEpoch = PRESPsWriter_assertedLocked(self, writeNs);  // a write asserts liveliness
         inst.disposed = kind == PRES_PS_CHANGE_DISPOSE;
-        if (keepsHistory(self)) {
+        // A change that no remote reader waits for would leave a releasing
+        // writer's history as soon as it came in: it goes to the readers
+        // alone (unless it has a cookie to hand back as it leaves).
+        const bool passing = releasesAcknowledged(self) && self->remote.load(std::memory_order_acquire) == nullptr &&
+                             (change->rare == nullptr || change->rare->cookie.empty());
+        if (keepsHistory(self) && !passing) {
             // Nothing but this write holds the change before the history
             // does: its count needs no atomic add.
             change->refs.store(change->refs.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
@@ -797,6 +824,10 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
             // In the history's order: the remote readers' protocol numbers
             // changes as the history does.
             PRESPsWriter_sendToRemoteReadersLocked(self, change);
+        }
+        // (A volatile writer's unregistered instance went with its history.)
+        if (kind != PRES_PS_CHANGE_UNREGISTER && releasesAcknowledged(self)) {
+            dropAcknowledged(self, inst);
         }
         queueBits = PRESPsWriter_noteHistoryLocked(self, historyBefore);
         if (queueBits != 0) {

@@ -161,17 +161,19 @@ TEST(HeapBlock, FreedLargeBlockGivesItsPagesBack) {
 }
 
 // A block holds all of its class: resized to the capacity the heap reports
-// for its size, it stays where it is, and every byte of it is usable. A
-// block the C allocator rounds to whole pages holds the rest of its last
-// page as well.
+// for its size, it stays where it is, and every byte of it is usable.
+// Above 128 bytes the classes go by quarters of a power of two, so that a
+// block leaves at most a fifth of itself idle. A block the C allocator
+// rounds to whole pages holds the rest of its last page as well.
 TEST(HeapBlock, ABlockHoldsTheCapacityReportedForItsSize) {
     constexpr std::size_t paged = std::size_t{128} * 1024 + OVX_OSAPI_HEAP_PAGE_REST;
     struct Case {
         std::size_t size;
         std::size_t capacity;
     };
-    for (const Case c : {Case{1, 16}, Case{17, 32}, Case{65537, paged}, Case{paged, paged},
-                         Case{paged + 1, 2 * paged - OVX_OSAPI_HEAP_PAGE_REST}}) {
+    for (const Case c : {Case{1, 16}, Case{17, 32}, Case{65, 128}, Case{129, 160}, Case{256, 256},
+                         Case{257, 320}, Case{4328, 5120}, Case{5408, 6144}, Case{65537, 80 * 1024},
+                         Case{paged, paged}, Case{paged + 1, 160 * 1024 + OVX_OSAPI_HEAP_PAGE_REST}}) {
         SCOPED_TRACE(c.size);
         EXPECT_EQ(OVXOsapiHeap_capacityFor(c.size), c.capacity);
         void *p = allocate(c.size, -1);
@@ -191,14 +193,14 @@ TEST(HeapBlock, ABlockHoldsTheCapacityReportedForItsSize) {
 // freed again.
 TEST(HeapBlock, FreedLargeBlockServesTheClassBelow) {
     constexpr std::size_t kLarge = std::size_t{12} << 20;
-    constexpr std::size_t kHalf = std::size_t{6} << 20;
+    constexpr std::size_t kBelow = std::size_t{10} << 20;  // the class below 12 MiB's
     void *large = allocate(kLarge, -1);
     ASSERT_NE(large, nullptr);
     release(large);
-    auto *half = static_cast<unsigned char *>(allocate(kHalf, -1));
-    ASSERT_EQ(half, large);
-    std::memset(half, 1, kHalf);
-    release(half);
+    auto *below = static_cast<unsigned char *>(allocate(kBelow, -1));
+    ASSERT_EQ(below, large);
+    std::memset(below, 1, kBelow);
+    release(below);
     void *again = allocate(kLarge, -1);
     EXPECT_EQ(again, large);
     release(again);

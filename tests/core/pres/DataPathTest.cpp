@@ -181,6 +181,7 @@ TEST_F(DataPathTest, WriteReachesReaderOfAnotherParticipantOnceAndInOrder) {
 TEST_F(DataPathTest, KeepLastKeepsDepthPerInstance) {
     PRESPsWriterQos wq = writerQos();
     wq.history = {0, 2};
+    wq.durability.kind = 1;  // a volatile writer keeps nothing its readers have
     PRESPsReaderQos rq = readerQos();
     rq.history = {0, 2};
     PRESPsWriter *w = writer(wq);
@@ -607,6 +608,7 @@ TEST_F(DataPathTest, ChangesHoldMemoryInProportionToTheirSample) {
     topic_ = {"Blobs", "Blob", &blobPlugin, nullptr};
     PRESPsWriterQos wq = writerQos();
     wq.history = {0, 2};
+    wq.durability.kind = 1;  // keeps the changes its reader took
     PRESPsWriter *w = writer(wq);
     ASSERT_NE(w, nullptr);
     PRESPsReader *r = reader(readerQos());

@@ -81,6 +81,21 @@ TEST(IndexedPool, ChunksFillTheirHeapBlocks) {
     EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount() - live, 3u);
 }
 
+// A planned pool makes nothing until its first record, then one chunk that
+// holds every planned record.
+TEST(IndexedPool, APlannedPoolAllocatesWithItsFirstRecord) {
+    REDAIndexedPool<WideRecord> pool("IndexedPoolTest");
+    const std::size_t live = OVXOsapiHeap_getLiveBlockCount();
+    pool.plan(100);
+    EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), live);
+    for (int k = 0; k < 100; ++k) {
+        const std::uint32_t i = pool.allocate();
+        ASSERT_NE(i, REDAIndexedPool<WideRecord>::NONE);
+        new (pool.storage(i)) WideRecord{static_cast<std::uint64_t>(k), {}};
+    }
+    EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount() - live, 2u);  // one chunk and its table
+}
+
 // Reserved records cost no allocation later; an exhausted heap gives NONE
 // and the pool works again once the heap does.
 TEST(IndexedPool, ReservesAheadAndReportsExhaustion) {
