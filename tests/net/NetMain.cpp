@@ -27,6 +27,7 @@
 //   ur-writer, ur-reader              see StoppedReaderRoles.h
 //   ll-writer, ll-reader, ll-bridge   see LossyLinkRoles.h
 //   ls-writer, ls-reader              see ListenerRoles.h
+//   aa-reader                         see AppAckRoles.h
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -41,6 +42,7 @@
 #include <vector>
 
 #include "core/netio/ShmemQueue.h"
+#include "net/AppAckRoles.h"
 #include "net/BuiltinTopicsNet.h"
 #include "net/DiscoveryRoles.h"
 #include "net/FloodRoles.h"
@@ -187,7 +189,7 @@ int childMain(const std::string &role, int argc, char **argv) {
          {remoteDataRole, discoveryRole, flowControlRole, staticDiscoveryRole, secureRole, builtinTopicsRole,
           topicQueryRole, participantRole, recursiveTypeRole, typeLookupRole, typeConsistencyRole,
           sampleStatusRole, slowReaderRole, repairRole, floodRole, largeSampleRole, lateJoinerRole,
-          stoppedReaderRole, lossyLinkRole, listenerRole}) {
+          stoppedReaderRole, lossyLinkRole, listenerRole, appAckRole}) {
         if (const int result = family(role, argc, argv); result >= 0) {
             return result;
         }

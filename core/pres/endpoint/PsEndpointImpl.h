@@ -267,11 +267,17 @@ struct PRESPsWriterInstance {
 };
 
 // What one matched reader has acknowledged at the application level: every
-// sample up through upThrough and the ones in singles (sorted, above it).
+// sample up through upThrough and those of ranges (first, last: sorted,
+// apart, above it). A reader of another process (remote) has its record
+// for as long as it is matched; nextId is the id its next acknowledgment
+// carries, so that one sent again is taken once.
 struct PRESPsAppAckState {
     MIGRtpsGuid reader{};
     std::int64_t upThrough = 0;
-    std::vector<std::int64_t> singles;
+    std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+    bool remote = false;
+    bool idKnown = false;
+    std::uint32_t nextId = 0;
 };
 
 struct PRESPsWriter : PRESPsEndpointBase {

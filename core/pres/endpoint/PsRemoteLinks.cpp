@@ -1,6 +1,7 @@
 // A local endpoint's links to the remote endpoints it matched: the
 // engine made on the first one, where a writer sends, the pairs linked
 // and unlinked, and what is asked of them.
+#include "core/pres/endpoint/PsAppAck.h"
 #include "core/pres/endpoint/PsRemoteInternal.h"
 
 #include "dds_c/dds_c_transport.h"
@@ -499,6 +500,9 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
     {
         REDALeafLock lock(local->mutex);
         PRESPsEndpoint_countMatch(local->matched, up, remote->record->guid);
+        if (localIsWriter) {
+            PRESPsWriter_noteRemoteReaderLocked(static_cast<PRESPsWriter *>(local), rec, up, durablePair(local, rec));
+        }
         if (pendingActivity != 0) {
             PRESPsWriter_noteReaderActivityLocked(static_cast<PRESPsWriter *>(local), pendingActivity, -pendingActivity,
                                                   remote->record->guid);

@@ -132,6 +132,7 @@ bool tick(void *data, void *, REDAWorker *worker) {
             if (MIGRtpsReaderProtocol_nextDeadline(links->readerEngine) <= now) {
                 MIGRtpsReaderProtocol_onTimer(links->readerEngine, now);
             }
+            resendAppAcksLocked(links, now);
             for (const auto &l : links->links) {
                 const std::int64_t lease = leaseNs(*l->remote->record);
                 const bool alive = lease == INT64_MAX || now - lastHeard(*l) <= lease;
