@@ -441,17 +441,27 @@ const char *decodeAppAckTail(OVXCdrStream &c, std::uint8_t, std::uint8_t, MIGRtp
     return nullptr;
 }
 
+// Writes the acknowledgments from either form of the record (a decoded
+// one forwards its octets' entries).
 bool encodeAppAckTail(OVXCdrStream &c, const MIGRtpsSubmessage &s) {
     const MIGRtpsAppAck &a = s.u.appAck;
-    if (a.count == 0 || a.entries == nullptr) {
+    if (a.count == 0 || (a.entries == nullptr && a.octets == nullptr)) {
         return false;
     }
+    std::size_t offset = 0;
+    MIGRtpsAppAckEntry previous{};
     for (std::uint32_t i = 0; i < a.count; ++i) {
-        const MIGRtpsAppAckEntry &e = a.entries[i];
-        if (e.first < 1 || e.last < e.first || (e.hasResponse && e.responseLength > MIG_RTPS_APP_ACK_RESPONSE_MAX) ||
-            (e.hasResponse && e.response == nullptr && e.responseLength != 0) || (i != 0 && e.id != a.entries[i - 1].id + 1)) {
+        MIGRtpsAppAckEntry e{};
+        if (a.entries != nullptr) {
+            e = a.entries[i];
+        } else if (!MIGRtpsAppAck_next(a, &offset, &e)) {
             return false;
         }
+        if (e.first < 1 || e.last < e.first || (e.hasResponse && e.responseLength > MIG_RTPS_APP_ACK_RESPONSE_MAX) ||
+            (e.hasResponse && e.response == nullptr && e.responseLength != 0) || (i != 0 && e.id != previous.id + 1)) {
+            return false;
+        }
+        previous = e;
         c.writeU32(e.id);
         for (const std::int64_t sn : {e.first, e.last}) {
             c.writeU32(static_cast<std::uint32_t>(static_cast<std::uint64_t>(sn) >> 32));
@@ -858,8 +868,10 @@ MIGRtpsBuildResult encodeDirect(const MIGRtpsSubmessage &s, std::uint8_t *buffer
 
 }  // namespace
 
-MIGRtpsBuildResult MIGRtpsSubmessage_encode(const MIGRtpsSubmessage &s, std::uint8_t *buffer, std::size_t capacity,
-                                            std::size_t *written, bool last) {
+namespace {
+
+MIGRtpsBuildResult encodeAs(const Kind &kind, const MIGRtpsSubmessage &s, std::uint8_t *buffer,
+                            std::size_t capacity, std::size_t *written, bool last) {
     *written = 0;
     if (buffer == nullptr || capacity < MIG_RTPS_SUBMESSAGE_HEADER_LENGTH) {
         return MIG_RTPS_BUILD_NO_SPACE;
@@ -867,7 +879,6 @@ MIGRtpsBuildResult MIGRtpsSubmessage_encode(const MIGRtpsSubmessage &s, std::uin
     if (s.id == MIG_RTPS_DATA || s.id == MIG_RTPS_INFO_TS) {
         return encodeDirect(s, buffer, capacity, written, last);
     }
-    const Kind &kind = kindOf(s.id);
     const bool littleEndian = (s.flags & MIG_RTPS_FLAG_E) != 0;
     OVXCdrStream c = bodyWriter(buffer + MIG_RTPS_SUBMESSAGE_HEADER_LENGTH,
                                 capacity - MIG_RTPS_SUBMESSAGE_HEADER_LENGTH, littleEndian);
@@ -907,6 +918,24 @@ MIGRtpsBuildResult MIGRtpsSubmessage_encode(const MIGRtpsSubmessage &s, std::uin
     return MIG_RTPS_BUILD_OK;
 }
 
+}  // namespace
+
+MIGRtpsBuildResult MIGRtpsSubmessage_encode(const MIGRtpsSubmessage &s, std::uint8_t *buffer, std::size_t capacity,
+                                            std::size_t *written, bool last) {
+    // As decoding does, a vendor-specific id is an opaque body here.
+    return encodeAs(s.id >= MIG_RTPS_VENDOR_SPECIFIC_FIRST ? kOpaqueKind : kindOf(s.id), s, buffer, capacity,
+                    written, last);
+}
+
+MIGRtpsBuildResult MIGRtpsSubmessage_encodeOwn(const MIGRtpsSubmessage &s, std::uint8_t *buffer,
+                                               std::size_t capacity, std::size_t *written) {
+    if (!MIGRtpsSubmessage_isOwnEntitySubmessage(s.id)) {
+        *written = 0;
+        return MIG_RTPS_BUILD_INVALID;
+    }
+    return encodeAs(kindOf(s.id), s, buffer, capacity, written, false);
+}
+
 MIGRtpsBuildResult MIGRtpsMessageBuilder::addWithoutPayload(const MIGRtpsSubmessage &s) {
     if (s.id != MIG_RTPS_DATA && s.id != MIG_RTPS_DATA_FRAG) {
         return MIG_RTPS_BUILD_INVALID;
@@ -926,13 +955,18 @@ MIGRtpsBuildResult MIGRtpsMessageBuilder::addWithoutPayload(const MIGRtpsSubmess
     return result;
 }
 
-MIGRtpsBuildResult MIGRtpsMessageBuilder::add(const MIGRtpsSubmessage &s) {
+MIGRtpsBuildResult MIGRtpsMessageBuilder::add(const MIGRtpsSubmessage &s) { return append(s, false); }
+
+MIGRtpsBuildResult MIGRtpsMessageBuilder::addOwn(const MIGRtpsSubmessage &s) { return append(s, true); }
+
+MIGRtpsBuildResult MIGRtpsMessageBuilder::append(const MIGRtpsSubmessage &s, bool own) {
     if (length_ < MIG_RTPS_HEADER_LENGTH || closed_ || capacity_ - length_ < MIG_RTPS_SUBMESSAGE_HEADER_LENGTH) {
         return length_ < MIG_RTPS_HEADER_LENGTH ? MIG_RTPS_BUILD_INVALID : MIG_RTPS_BUILD_NO_SPACE;
     }
     std::size_t written = 0;
     const MIGRtpsBuildResult result =
-        MIGRtpsSubmessage_encode(s, buffer_ + length_, capacity_ - length_, &written, true);
+        own ? MIGRtpsSubmessage_encodeOwn(s, buffer_ + length_, capacity_ - length_, &written)
+            : MIGRtpsSubmessage_encode(s, buffer_ + length_, capacity_ - length_, &written, true);
     if (result == MIG_RTPS_BUILD_OK && MIGRtpsSubmessage_mayRunToTheEnd(s.id) &&
         (buffer_[length_ + 2] | buffer_[length_ + 3]) == 0) {
         // Written "to the end": whatever followed would be read as its body.

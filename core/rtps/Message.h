@@ -405,6 +405,13 @@ enum MIGRtpsBuildResult {
 MIGRtpsBuildResult MIGRtpsSubmessage_encode(const MIGRtpsSubmessage &s, std::uint8_t *buffer, std::size_t capacity,
                                             std::size_t *written, bool last = false);
 
+// Writes one of our own vendor-specific submessages (APP_ACK,
+// APP_ACK_CONF) as encode does; encode itself, like decoding, takes every
+// vendor-specific id for an opaque body. Only for a message of our vendor
+// id. INVALID for any other id.
+MIGRtpsBuildResult MIGRtpsSubmessage_encodeOwn(const MIGRtpsSubmessage &s, std::uint8_t *buffer,
+                                               std::size_t capacity, std::size_t *written);
+
 // Whether a submessage of this id with octetsToNextHeader 0 runs to the end
 // of the message (every id but PAD and INFO_TS, whose body may be empty).
 bool MIGRtpsSubmessage_mayRunToTheEnd(std::uint8_t id);
@@ -425,12 +432,17 @@ public:
     // its payload (padded to four octets) follows the built octets on the
     // wire, sent from where it lies.
     MIGRtpsBuildResult addWithoutPayload(const MIGRtpsSubmessage &submessage);
+    // Appends one of our own vendor-specific submessages (encodeOwn); the
+    // message's header must carry our vendor id.
+    MIGRtpsBuildResult addOwn(const MIGRtpsSubmessage &submessage);
     std::size_t length() const { return length_; }
     std::uint8_t *buffer() const { return buffer_; }
     // Whether the last submessage runs to the end of the message.
     bool closed() const { return closed_; }
 
 private:
+    MIGRtpsBuildResult append(const MIGRtpsSubmessage &submessage, bool own);
+
     std::uint8_t *buffer_;
     std::size_t capacity_;
     std::size_t length_ = 0;

@@ -35,7 +35,7 @@ bool sendToLocked(PRESPsRemoteLinks *links, Link *l, const MIGRtpsSubmessage &su
     dst.u.infoDestination.guidPrefix = MIGRtpsGuid_prefix(remote);
     if (builder.begin(MIGRtpsHeader{MIG_RTPS_PROTOCOL_MAJOR, MIG_RTPS_PROTOCOL_MINOR, MIG_RTPS_VENDOR_ID,
                                     MIGRtpsGuid_prefix(links->endpoint->guid)}) != MIG_RTPS_BUILD_OK ||
-        builder.add(dst) != MIG_RTPS_BUILD_OK || builder.add(sub) != MIG_RTPS_BUILD_OK) {
+        builder.add(dst) != MIG_RTPS_BUILD_OK || builder.addOwn(sub) != MIG_RTPS_BUILD_OK) {
         return false;
     }
     sendDatagramOnce(links, l, builder.buffer(), builder.length());

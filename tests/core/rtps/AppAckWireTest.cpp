@@ -18,17 +18,29 @@ namespace {
 using AppAckReceiverTest = RtpsReceiverFixture;
 
 // Encodes sub in a message of its own and decodes it back from the
-// iterator's opaque form, as the receiver does.
+// iterator's opaque form, as the receiver does; what was decoded writes
+// the same octets again (as a forwarder would). The plain encoding keeps
+// the id's body opaque, as the plain decoding does.
 MIGRtpsDecodeResult roundTrip(const MIGRtpsSubmessage &sub, std::vector<std::uint8_t> &buffer,
                               MIGRtpsSubmessage *out) {
+    const MIGRtpsHeader header{2, 5, MIG_RTPS_VENDOR_ID, {1, 2, 3}};
     MIGRtpsMessageBuilder builder(buffer.data(), buffer.size());
-    EXPECT_EQ(builder.begin(MIGRtpsHeader{2, 5, MIG_RTPS_VENDOR_ID, {1, 2, 3}}), MIG_RTPS_BUILD_OK);
-    EXPECT_EQ(builder.add(sub), MIG_RTPS_BUILD_OK);
+    EXPECT_EQ(builder.begin(header), MIG_RTPS_BUILD_OK);
+    EXPECT_EQ(builder.addOwn(sub), MIG_RTPS_BUILD_OK);
     MIGRtpsSubmessageIterator it(buffer.data(), builder.length());
     MIGRtpsSubmessage opaque{};
     EXPECT_EQ(it.next(&opaque).status, MIG_RTPS_DECODE_OK);
     EXPECT_FALSE(it.hasNext());
-    return MIGRtpsSubmessage_decodeOwn(opaque, out);
+    const MIGRtpsDecodeResult result = MIGRtpsSubmessage_decodeOwn(opaque, out);
+    std::vector<std::uint8_t> again(buffer.size());
+    for (const bool own : {true, false}) {
+        MIGRtpsMessageBuilder b(again.data(), again.size());
+        EXPECT_EQ(b.begin(header), MIG_RTPS_BUILD_OK);
+        EXPECT_EQ(own ? b.addOwn(*out) : b.add(opaque), MIG_RTPS_BUILD_OK);
+        EXPECT_EQ(std::vector<std::uint8_t>(again.begin(), again.begin() + b.length()),
+                  std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + builder.length()));
+    }
+    return result;
 }
 
 TEST(AppAckCodecTest, AcknowledgmentsAndConfirmationsReadBackAsWritten) {
@@ -87,7 +99,7 @@ TEST(AppAckCodecTest, RecordsThatCannotBeSentAreRefused) {
         ack.u.appAck.entries = entries;
         std::uint8_t buffer[128];
         std::size_t written = 0;
-        EXPECT_EQ(MIGRtpsSubmessage_encode(ack, buffer, sizeof buffer, &written), MIG_RTPS_BUILD_INVALID);
+        EXPECT_EQ(MIGRtpsSubmessage_encodeOwn(ack, buffer, sizeof buffer, &written), MIG_RTPS_BUILD_INVALID);
     }
 }
 
