@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "dds_c/dds_c.h"
 #include "net/NetTestSupport.h"
@@ -209,6 +210,33 @@ TEST_F(AppAckNetTest, AnExplicitAcknowledgmentCarriesItsResponse) {
     expectHeard(2, [](int i) { return i == 0 ? "response-v0" : "response-v1"; });
     EXPECT_TRUE(appAcknowledged(1));
     EXPECT_TRUE(appAcknowledged(2));
+}
+
+// On a link that drops datagrams, every acknowledgment still arrives (sent
+// again until confirmed) and the writer takes each once, however often it
+// comes (the confirmations are lost too).
+TEST_F(AppAckNetTest, AcknowledgmentsLostOnTheWayComeAgainAndAreTakenOnce) {
+    Child reader = spawnReader("auto");
+    ASSERT_EQ(lineStarting(reader, "READY", 30000), "READY");
+    ASSERT_TRUE(awaitMatched(writer_));
+    if (!dropUdpPercent(40)) {
+        GTEST_SKIP() << "nft is not available";
+    }
+    struct Restore {
+        ~Restore() { stopDroppingUdpPackets(); }
+    } restore;
+    auto *typed = DDS_KeyedStringDataWriter_narrow(writer_);
+    constexpr int kCount = 20;
+    for (int i = 0; i < kCount; ++i) {
+        ASSERT_EQ(DDS_KeyedStringDataWriter_write_string_w_key(typed, "k", ("v" + std::to_string(i)).c_str(),
+                                                               &DDS_HANDLE_NIL),
+                  DDS_RETCODE_OK);
+    }
+    ASSERT_TRUE(heard_.await(kCount, std::chrono::seconds(60)));
+    EXPECT_EQ(waitForAcknowledgments(30), DDS_RETCODE_OK);
+    // Repeats still on their way must find nothing new.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    expectHeard(kCount, [](int) { return nullptr; });
 }
 
 // A reader that never acknowledges holds the wait until it leaves, when it

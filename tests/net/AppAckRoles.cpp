@@ -39,6 +39,8 @@ int readerRole(int argc, char **argv) {
                                                              : DDS_APPLICATION_EXPLICIT_ACKNOWLEDGMENT_MODE;
         qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
         qos.reader_resource_limits.max_app_ack_response_length = 64;
+        // What a lossy link drops goes again soon.
+        qos.protocol.rtps_reliable_reader.app_ack_period = DDS_Duration_t{0, 100000000};
     }));
     if (reader == nullptr) {
         return 2;

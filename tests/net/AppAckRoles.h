@@ -8,8 +8,9 @@
 // its loan given back); "explicit": it acknowledges each sample it took,
 // with the response "response-VALUE", once DIR/ack exists, and prints
 // "ACKED count"; "silent": it asks for explicit acknowledgment and never
-// gives any. It prints "READY" once its reader exists and "GOT sn" for
-// each sample taken, and ends once DIR/stop exists (or after a minute).
+// gives any. Unconfirmed acknowledgments go again every 100 ms. It prints
+// "READY" once its reader exists and "GOT sn" for each sample taken, and
+// ends once DIR/stop exists (or after a minute).
 #pragma once
 
 #include <string>
