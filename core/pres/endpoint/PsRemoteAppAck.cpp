@@ -117,9 +117,11 @@ std::uint32_t PRESPsRemote_appAcknowledge(PRESPsReader *r, const MIGRtpsGuid *wr
             return PRES_RETCODE_OUT_OF_RESOURCES;
         }
         if (l->appAcks.empty() && l->appAckNextId == 0) {
-            // A pair matched again starts far from where it left off, so
-            // that the writer does not take its ids for old ones.
-            l->appAckNextId = static_cast<std::uint32_t>(now >> 20) | 1u;
+            // A pair matched again (a new link) starts from the clock, in
+            // microseconds: ahead of the ids it sent before, one per
+            // acknowledgment, so that a writer that kept its record does
+            // not take the new ones for repeats.
+            l->appAckNextId = static_cast<std::uint32_t>(now / 1000) | 1u;
         }
         try {
             AppAckSent a;
