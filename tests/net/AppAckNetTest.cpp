@@ -212,6 +212,23 @@ TEST_F(AppAckNetTest, AnExplicitAcknowledgmentCarriesItsResponse) {
     EXPECT_TRUE(appAcknowledged(2));
 }
 
+// Acknowledging all covers every sample the reader has had of the writer,
+// told once with the last of them.
+TEST_F(AppAckNetTest, AcknowledgingAllCoversWhatTheReaderHasHad) {
+    Child reader = spawnReader("all");
+    writeTaken(reader, 3);
+    EXPECT_FALSE(appAcknowledged(1));
+    touch("ack");
+    ASSERT_EQ(lineStarting(reader, "ACKED", 30000), "ACKED all");
+    ASSERT_TRUE(heard_.await(1, std::chrono::seconds(20)));
+    EXPECT_EQ(waitForAcknowledgments(20), DDS_RETCODE_OK);
+    std::lock_guard<std::mutex> lock(heard_.mutex);
+    EXPECT_EQ(heard_.calls, 1);
+    ASSERT_EQ(heard_.acks.count(3), 1u);
+    EXPECT_TRUE(heard_.acks[3].hasResponse);
+    EXPECT_EQ(heard_.acks[3].response, "all");
+}
+
 // On a link that drops datagrams, every acknowledgment still arrives (sent
 // again until confirmed) and the writer takes each once, however often it
 // comes (the confirmations are lost too).

@@ -66,6 +66,15 @@ int readerRole(int argc, char **argv) {
             }
             DDS_KeyedStringDataReader_return_loan(reader, &data, &infos);
         }
+        if (mode == "all" && !acknowledged && exists(dir + "/ack")) {
+            DDS_OctetSeq octets = DDS_SEQUENCE_INITIALIZER;
+            DDS_OctetSeq_from_array(&octets, reinterpret_cast<const DDS_Octet *>("all"), 3);
+            const bool ok = DDS_DataReader_acknowledge_all_w_response(DDS_KeyedStringDataReader_as_datareader(reader),
+                                                                      &octets) == DDS_RETCODE_OK;
+            DDS_OctetSeq_finalize(&octets);
+            acknowledged = true;
+            say(ok ? "ACKED all" : "ACKED failed");
+        }
         if (mode == "explicit" && !acknowledged && exists(dir + "/ack")) {
             int count = 0;
             for (const auto &[info, response] : toAcknowledge) {

@@ -7,7 +7,9 @@
 // MODE "auto": the reader acknowledges automatically (each sample taken,
 // its loan given back); "explicit": it acknowledges each sample it took,
 // with the response "response-VALUE", once DIR/ack exists, and prints
-// "ACKED count"; "silent": it asks for explicit acknowledgment and never
+// "ACKED count"; "all": it acknowledges all it has had, with the response
+// "all", once DIR/ack exists, and prints "ACKED all"; "silent": it asks for
+// explicit acknowledgment and never
 // gives any. Unconfirmed acknowledgments go again every 100 ms. It prints
 // "READY" once its reader exists and "GOT sn" for each sample taken, and
 // ends once DIR/stop exists (or after a minute).

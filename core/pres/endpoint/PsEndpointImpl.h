@@ -356,10 +356,10 @@ struct PRESPsWriter : PRESPsEndpointBase {
     PRESDataWriterProtocolStatus protocol = PRESDataWriterProtocolStatus_initial();
     std::vector<std::pair<MIGRtpsGuid, PRESDataWriterProtocolStatus>> readerProtocol;
     // Application acknowledgments of the matched readers that give them
-    // (guarded by mutex; PsAppAck.cpp). Untouched by writes: filled only
-    // when such a reader acknowledges. appAcked (with mutex) wakes the
-    // waits for one sample when acknowledgments or the matched readers
-    // change.
+    // (guarded by mutex; PsAppAck.cpp). Untouched by writes: a local
+    // reader's record is made when it first acknowledges, a remote one's
+    // when it is matched. appAcked (with mutex) wakes the waits when
+    // acknowledgments or the matched readers change.
     std::vector<PRESPsAppAckState> appAcks;
     std::condition_variable appAcked;
 };
