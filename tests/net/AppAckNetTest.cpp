@@ -73,6 +73,12 @@ protected:
         ASSERT_NE(participant_, nullptr);
         topic_ = keyedStringTopic(participant_, topicName_.c_str());
         ASSERT_NE(topic_, nullptr);
+    }
+    // The writer, reliable and asking for automatic acknowledgment, with
+    // the listener; tweak sets the rest (KEEP_ALL unless it says else).
+    void makeWriter(const std::function<void(DDS_DataWriterQos &)> &tweak = [](DDS_DataWriterQos &qos) {
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    }) {
         DDS_Publisher *publisher =
             DDS_DomainParticipant_create_publisher(participant_, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
         DDS_DataWriterQos qos;
@@ -80,7 +86,7 @@ protected:
         ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos(publisher, &qos), DDS_RETCODE_OK);
         qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
         qos.reliability.acknowledgment_kind = DDS_APPLICATION_AUTO_ACKNOWLEDGMENT_MODE;
-        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        tweak(qos);
         DDS_DataWriterListener listener{};
         listener.listener_data = &heard_;
         listener.on_application_acknowledgment = onAcknowledged;
@@ -179,6 +185,7 @@ protected:
 // The user's case: both ask for automatic acknowledgment; the reader takes
 // and gives the loan back.
 TEST_F(AppAckNetTest, AnAutomaticReaderOfAnotherProcessAcknowledgesWhatItTook) {
+    makeWriter();
     Child reader = spawnReader("auto");
     writeTaken(reader, 3);
     ASSERT_TRUE(heard_.await(3, std::chrono::seconds(20)));
@@ -194,6 +201,7 @@ TEST_F(AppAckNetTest, AnAutomaticReaderOfAnotherProcessAcknowledgesWhatItTook) {
 // wait times out; then the writer hears each acknowledgment with its
 // response, and the wait returns.
 TEST_F(AppAckNetTest, AnExplicitAcknowledgmentCarriesItsResponse) {
+    makeWriter();
     Child reader = spawnReader("explicit");
     writeTaken(reader, 2);
     EXPECT_EQ(waitForAcknowledgments(0, 300000000), DDS_RETCODE_TIMEOUT);
@@ -215,6 +223,7 @@ TEST_F(AppAckNetTest, AnExplicitAcknowledgmentCarriesItsResponse) {
 // Acknowledging all covers every sample the reader has had of the writer,
 // told once with the last of them.
 TEST_F(AppAckNetTest, AcknowledgingAllCoversWhatTheReaderHasHad) {
+    makeWriter();
     Child reader = spawnReader("all");
     writeTaken(reader, 3);
     EXPECT_FALSE(appAcknowledged(1));
@@ -229,10 +238,35 @@ TEST_F(AppAckNetTest, AcknowledgingAllCoversWhatTheReaderHasHad) {
     EXPECT_EQ(heard_.acks[3].response, "all");
 }
 
+// A durable reader that joins late owes no acknowledgment of what the
+// writer's history no longer holds: the wait returns once it acknowledged
+// what it was sent.
+TEST_F(AppAckNetTest, ADurableLateReaderOwesOnlyWhatItCanStillGet) {
+    makeWriter([](DDS_DataWriterQos &qos) {
+        qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+        qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+        qos.history.depth = 2;
+    });
+    auto *typed = DDS_KeyedStringDataWriter_narrow(writer_);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(DDS_KeyedStringDataWriter_write_string_w_key(typed, "k", ("v" + std::to_string(i)).c_str(),
+                                                               &DDS_HANDLE_NIL),
+                  DDS_RETCODE_OK);
+    }
+    Child reader = spawnReader("auto-durable");
+    ASSERT_EQ(lineStarting(reader, "READY", 30000), "READY");
+    ASSERT_EQ(lineStarting(reader, "GOT", 30000), "GOT 4");
+    ASSERT_EQ(lineStarting(reader, "GOT", 30000), "GOT 5");
+    ASSERT_TRUE(heard_.await(2, std::chrono::seconds(20)));
+    EXPECT_EQ(waitForAcknowledgments(20), DDS_RETCODE_OK);
+    EXPECT_TRUE(appAcknowledged(5));
+}
+
 // On a link that drops datagrams, every acknowledgment still arrives (sent
 // again until confirmed) and the writer takes each once, however often it
 // comes (the confirmations are lost too).
 TEST_F(AppAckNetTest, AcknowledgmentsLostOnTheWayComeAgainAndAreTakenOnce) {
+    makeWriter();
     Child reader = spawnReader("auto");
     ASSERT_EQ(lineStarting(reader, "READY", 30000), "READY");
     ASSERT_TRUE(awaitMatched(writer_));
@@ -259,6 +293,7 @@ TEST_F(AppAckNetTest, AcknowledgmentsLostOnTheWayComeAgainAndAreTakenOnce) {
 // A reader that never acknowledges holds the wait until it leaves, when it
 // owes nothing any more.
 TEST_F(AppAckNetTest, AReaderThatNeverAcknowledgesHoldsTheWaitUntilItLeaves) {
+    makeWriter();
     Child reader = spawnReader("silent");
     writeTaken(reader, 2);
     EXPECT_EQ(waitForAcknowledgments(1), DDS_RETCODE_TIMEOUT);

@@ -35,8 +35,11 @@ int readerRole(int argc, char **argv) {
                          : nullptr;
     auto *reader = DDS_KeyedStringDataReader_narrow(newReader(subscriber, topic, [&](DDS_DataReaderQos &qos) {
         qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        qos.reliability.acknowledgment_kind = mode == "auto" ? DDS_APPLICATION_AUTO_ACKNOWLEDGMENT_MODE
-                                                             : DDS_APPLICATION_EXPLICIT_ACKNOWLEDGMENT_MODE;
+        qos.reliability.acknowledgment_kind = mode.starts_with("auto") ? DDS_APPLICATION_AUTO_ACKNOWLEDGMENT_MODE
+                                                                        : DDS_APPLICATION_EXPLICIT_ACKNOWLEDGMENT_MODE;
+        if (mode == "auto-durable") {
+            qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+        }
         qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
         qos.reader_resource_limits.max_app_ack_response_length = 64;
         // What a lossy link drops goes again soon.

@@ -5,7 +5,7 @@
 //   aa-reader DOMAIN TOPIC MODE DIR
 //
 // MODE "auto": the reader acknowledges automatically (each sample taken,
-// its loan given back); "explicit": it acknowledges each sample it took,
+// its loan given back); "auto-durable": the same, transient-local; "explicit": it acknowledges each sample it took,
 // with the response "response-VALUE", once DIR/ack exists, and prints
 // "ACKED count"; "all": it acknowledges all it has had, with the response
 // "all", once DIR/ack exists, and prints "ACKED all"; "silent": it asks for

@@ -279,11 +279,11 @@ bool waitAppAcked(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const OVX
 }  // namespace
 
 void PRESPsWriter_noteRemoteReaderLocked(PRESPsWriter *w, const PRESPsRemoteEndpointRecord &reader, bool up,
-                                         bool durable) {
+                                         std::int64_t notOwedUpTo) {
     std::erase_if(w->appAcks, [&](const PRESPsAppAckState &s) { return s.remote && sameGuid(s.reader, reader.guid); });
     if (up && asksAppAck(w) && acknowledgesAtAll(reader.reliability.acknowledgment_kind)) {
         try {
-            w->appAcks.push_back(PRESPsAppAckState{reader.guid, durable ? 0 : w->nextSn - 1, {}, true, false, 0});
+            w->appAcks.push_back(PRESPsAppAckState{reader.guid, std::max<std::int64_t>(notOwedUpTo, 0), {}, true, false, 0});
         } catch (const std::bad_alloc &) {
             // Unrecorded, the reader holds up no wait: its acknowledgments
             // find no record and go unconfirmed.

@@ -13,10 +13,11 @@
 
 // The writer's mutex held: a reader of another process was matched (up) or
 // unmatched. A writer that asks for application acknowledgment keeps a
-// record for a reader that gives it while they are matched; a volatile
-// reader owes nothing of what was written before it came.
+// record for a reader that gives it while they are matched; the reader
+// owes nothing up through notOwedUpTo (what was written before a volatile
+// reader came, what a durable one can no longer be sent).
 void PRESPsWriter_noteRemoteReaderLocked(PRESPsWriter *w, const PRESPsRemoteEndpointRecord &reader, bool up,
-                                         bool durable);
+                                         std::int64_t notOwedUpTo);
 // No lock held: the acknowledgments of ack from that reader of another
 // process, each taken once (by its id), recorded and told to the writer's
 // listener. False when the writer keeps no record of the reader (it is not
