@@ -67,9 +67,8 @@ protected:
         char dir[] = "/tmp/appacknetXXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         dir_ = dir;
-        participant_ = openParticipant(domain_, [](DDS_DomainParticipantQos &qos) {
-            return discoverOnlyOver(&qos, Kind::UDPV4);
-        });
+        participant_ =
+            openParticipant(domain_, [](DDS_DomainParticipantQos &qos) { return discoverOnlyOver(&qos, Kind::UDPV4); });
         ASSERT_NE(participant_, nullptr);
         topic_ = keyedStringTopic(participant_, topicName_.c_str());
         ASSERT_NE(topic_, nullptr);

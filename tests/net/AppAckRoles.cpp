@@ -36,7 +36,7 @@ int readerRole(int argc, char **argv) {
     auto *reader = DDS_KeyedStringDataReader_narrow(newReader(subscriber, topic, [&](DDS_DataReaderQos &qos) {
         qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
         qos.reliability.acknowledgment_kind = mode.starts_with("auto") ? DDS_APPLICATION_AUTO_ACKNOWLEDGMENT_MODE
-                                                                        : DDS_APPLICATION_EXPLICIT_ACKNOWLEDGMENT_MODE;
+                                                                       : DDS_APPLICATION_EXPLICIT_ACKNOWLEDGMENT_MODE;
         if (mode == "auto-durable") {
             qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
         }
@@ -63,8 +63,8 @@ int readerRole(int argc, char **argv) {
                 const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
                 if (info->valid_data) {
                     say("GOT " + std::to_string(info->sample_identity.sequence_number.low));
-                    toAcknowledge.emplace_back(*info,
-                                               "response-" + std::string(DDS_KeyedStringSeq_get_reference(&data, i)->value));
+                    toAcknowledge.emplace_back(
+                        *info, "response-" + std::string(DDS_KeyedStringSeq_get_reference(&data, i)->value));
                 }
             }
             DDS_KeyedStringDataReader_return_loan(reader, &data, &infos);

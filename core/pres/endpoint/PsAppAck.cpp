@@ -35,9 +35,7 @@ bool acknowledgesAutomatically(DDS_Long kind) { return kind == PRES_APPLICATION_
 // reader of that kind.
 bool acknowledgesAtAll(DDS_Long kind) { return acknowledgesExplicitly(kind) || acknowledgesAutomatically(kind); }
 
-bool asksAppAck(const PRESPsWriter *w) {
-    return w->qos.reliability.acknowledgment_kind != PRES_PROTOCOL_ACKNOWLEDGMENT_MODE;
-}
+bool asksAppAck(const PRESPsWriter *w) { return PRESPsAppAck_writerAsks(w->qos.reliability.acknowledgment_kind); }
 
 // A record grows by one range per acknowledgment that is not next to
 // another: bounded, so that a reader (or a forged message) acknowledging
@@ -283,7 +281,8 @@ void PRESPsWriter_noteRemoteReaderLocked(PRESPsWriter *w, const PRESPsRemoteEndp
     std::erase_if(w->appAcks, [&](const PRESPsAppAckState &s) { return s.remote && sameGuid(s.reader, reader.guid); });
     if (up && asksAppAck(w) && acknowledgesAtAll(reader.reliability.acknowledgment_kind)) {
         try {
-            w->appAcks.push_back(PRESPsAppAckState{reader.guid, std::max<std::int64_t>(notOwedUpTo, 0), {}, true, false, 0});
+            w->appAcks.push_back(
+                PRESPsAppAckState{reader.guid, std::max<std::int64_t>(notOwedUpTo, 0), {}, true, false, 0});
         } catch (const std::bad_alloc &) {
             // Unrecorded, the reader holds up no wait: its acknowledgments
             // find no record and go unconfirmed.

@@ -9,6 +9,12 @@
 #include "core/reda/SequenceOctet.h"
 #include "core/rtps/Message.h"
 
+// Whether a writer of that acknowledgment kind asks for application
+// acknowledgment.
+inline bool PRESPsAppAck_writerAsks(DDS_Long acknowledgmentKind) {
+    return acknowledgmentKind != PRES_PROTOCOL_ACKNOWLEDGMENT_MODE;
+}
+
 // ---- The writer's records (PsAppAck.cpp)
 
 // The writer's mutex held: a reader of another process was matched (up) or

@@ -18,10 +18,6 @@ constexpr std::size_t APP_ACK_BUDGET = 16 * 1024;
 constexpr std::size_t MAX_UNCONFIRMED = 4096;
 constexpr std::size_t ENTRY_FIXED = 24;
 
-bool asksAppAck(const Record &writer) {
-    return writer.reliability.acknowledgment_kind != PRES_PROTOCOL_ACKNOWLEDGMENT_MODE;
-}
-
 std::size_t entrySize(const AppAckSent &a) { return ENTRY_FIXED + ((a.response.size() + 3) & ~std::size_t{3}); }
 
 // One datagram from the local endpoint to the remote one of l: INFO_DST
@@ -98,7 +94,7 @@ std::uint32_t PRESPsRemote_appAcknowledge(PRESPsReader *r, const MIGRtpsGuid *wr
             continue;
         }
         found = true;
-        if (!send || !asksAppAck(rec)) {
+        if (!send || !PRESPsAppAck_writerAsks(rec.reliability.acknowledgment_kind)) {
             continue;
         }
         std::int64_t from = first;
@@ -144,8 +140,7 @@ std::uint32_t PRESPsRemote_appAcknowledge(PRESPsReader *r, const MIGRtpsGuid *wr
 
 namespace prespsremote {
 
-void onAppAckSubmessage(PRESPsRemoteLinks *links, const MIGRtpsReceiveContext &context,
-                        const MIGRtpsSubmessage &sub) {
+void onAppAckSubmessage(PRESPsRemoteLinks *links, const MIGRtpsReceiveContext &context, const MIGRtpsSubmessage &sub) {
     if (links->isWriter && sub.id == MIG_RTPS_APP_ACK) {
         const MIGRtpsGuid reader = MIGRtpsGuid_make(context.sourceGuidPrefix, sub.u.appAck.readerId);
         auto *w = static_cast<PRESPsWriter *>(links->endpoint);

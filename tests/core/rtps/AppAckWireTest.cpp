@@ -21,8 +21,7 @@ using AppAckReceiverTest = RtpsReceiverFixture;
 // iterator's opaque form, as the receiver does; what was decoded writes
 // the same octets again (as a forwarder would). The plain encoding keeps
 // the id's body opaque, as the plain decoding does.
-MIGRtpsDecodeResult roundTrip(const MIGRtpsSubmessage &sub, std::vector<std::uint8_t> &buffer,
-                              MIGRtpsSubmessage *out) {
+MIGRtpsDecodeResult roundTrip(const MIGRtpsSubmessage &sub, std::vector<std::uint8_t> &buffer, MIGRtpsSubmessage *out) {
     const MIGRtpsHeader header{2, 5, MIG_RTPS_VENDOR_ID, {1, 2, 3}};
     MIGRtpsMessageBuilder builder(buffer.data(), buffer.size());
     EXPECT_EQ(builder.begin(header), MIG_RTPS_BUILD_OK);
@@ -136,8 +135,8 @@ TEST_F(AppAckReceiverTest, OursAreReadFromOurVendorAloneAndMalformedOnesRefused)
         const char *logged;
     };
     const std::vector<Row> rows = {
-        {"an APP_ACK reaches its writer", concat({header(), infoDst(kPrefixA), appAck(2, entry(3, 1, 2) + entry(4, 5, 5))}),
-         1, 0, 0, 0, nullptr},
+        {"an APP_ACK reaches its writer",
+         concat({header(), infoDst(kPrefixA), appAck(2, entry(3, 1, 2) + entry(4, 5, 5))}), 1, 0, 0, 0, nullptr},
         {"an APP_ACK_CONF reaches its reader", concat({header(), infoDst(kPrefixA), conf}), 0, 1, 0, 0, nullptr},
         {"another vendor's id 0x80, unreadable as ours, is skipped",
          concat({vendorHeader(0x01, 0x10), infoDst(kPrefixA), submessage(MIG_RTPS_APP_ACK, 0, {u32(1)}, true)}), 0, 0,
@@ -152,16 +151,14 @@ TEST_F(AppAckReceiverTest, OursAreReadFromOurVendorAloneAndMalformedOnesRefused)
                  appAck(2, {u32(1), u32(0), u32(1), u32(0), u32(1), u32(20), zeros(20), u32(2), u32(0)})}),
          0, 0, 1, 0, "past the end"},
         {"response longer than the submessage",
-         concat({header(), infoDst(kPrefixA),
-                 appAck(1, {u32(1), u32(0), u32(1), u32(0), u32(1), u32(400), u32(0)})}),
+         concat({header(), infoDst(kPrefixA), appAck(1, {u32(1), u32(0), u32(1), u32(0), u32(1), u32(400), u32(0)})}),
          0, 0, 1, 0, "past the end"},
         {"last before first", concat({header(), infoDst(kPrefixA), appAck(1, entry(1, 5, 4))}), 0, 0, 1, 0,
          "out of order"},
         {"sequence number 0", concat({header(), infoDst(kPrefixA), appAck(1, entry(1, 0, 4))}), 0, 0, 1, 0,
          "out of order"},
-        {"ids not one after another",
-         concat({header(), infoDst(kPrefixA), appAck(2, entry(1, 1, 1) + entry(3, 2, 2))}), 0, 0, 1, 0,
-         "not consecutive"},
+        {"ids not one after another", concat({header(), infoDst(kPrefixA), appAck(2, entry(1, 1, 1) + entry(3, 2, 2))}),
+         0, 0, 1, 0, "not consecutive"},
         {"a confirmation cut short",
          concat({header(), infoDst(kPrefixA),
                  submessage(MIG_RTPS_APP_ACK_CONF, 0, {eid(kLocalReader), eid(kRemoteWriter)}, true)}),
