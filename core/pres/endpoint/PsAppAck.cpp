@@ -45,6 +45,9 @@ constexpr std::size_t MAX_RANGES = 65536;
 // Adds first..last to s, folding what now follows upThrough into it; false
 // when the record would grow past its bound.
 bool addRange(PRESPsAppAckState &s, std::int64_t first, std::int64_t last) {
+    if (last < first) {
+        return true;  // nothing
+    }
     auto &ranges = s.ranges;
     if (first <= s.upThrough + 1) {
         s.upThrough = std::max(s.upThrough, last);
@@ -103,21 +106,20 @@ PRESPsAppAckState *stateLocked(PRESPsWriter *w, const MIGRtpsGuid &reader, bool 
 }
 
 // Records one local reader's acknowledgment of first..last at w (last 0:
-// all written so far); the last sample it covers, or 0 when memory ran out.
-std::int64_t record(PRESPsWriter *w, const MIGRtpsGuid &reader, std::int64_t first, std::int64_t last) {
+// all written so far) and gives the last sample it covers in *upTo; false
+// when memory ran out.
+bool record(PRESPsWriter *w, const MIGRtpsGuid &reader, std::int64_t first, std::int64_t last, std::int64_t *upTo) {
     std::lock_guard<std::mutex> lock(w->mutex);
-    if (last == 0) {
-        last = w->nextSn - 1;
-    }
+    *upTo = last == 0 ? w->nextSn - 1 : last;
     try {
-        if (!addRange(*stateLocked(w, reader, true), first, last)) {
-            return 0;
+        if (!addRange(*stateLocked(w, reader, true), first, *upTo)) {
+            return false;
         }
     } catch (const std::bad_alloc &) {
-        return 0;
+        return false;
     }
     w->appAcked.notify_all();
-    return last;
+    return true;
 }
 
 // The writer's listener hears of the acknowledgment: the reader's handle,
@@ -210,13 +212,15 @@ bool acknowledge(PRESPsReader *self, std::uint32_t *failReason, AckScope scope, 
     }
     bool recorded = true;
     for (PRESPsWriter *w : targets) {
-        const std::int64_t upTo = record(w, self->guid, first, last);
-        if (upTo != 0) {
+        std::int64_t upTo = 0;
+        const bool done = record(w, self->guid, first, last, &upTo);
+        // Acknowledging all of a writer that wrote nothing tells nothing.
+        if (done && upTo >= first) {
             tellAcknowledged(w, self->guid, upTo, response != nullptr ? response->buffer : nullptr,
                              response != nullptr ? static_cast<std::uint32_t>(response->length) : 0,
                              response != nullptr, worker);
         }
-        recorded = upTo != 0 && recorded;
+        recorded = done && recorded;
         PRESPsEndpoint_release(w, true);
     }
     if (!recorded) {
