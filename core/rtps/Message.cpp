@@ -168,6 +168,7 @@ const OVXCdrField kInfoSourceFields[] = {
 const OVXCdrField kAppAckFields[] = {
     MIG_FIELD(BIG_ENDIAN_U32, MIGRtpsAppAck, readerId),
     MIG_FIELD(BIG_ENDIAN_U32, MIGRtpsAppAck, writerId),
+    MIG_FIELD(U32, MIGRtpsAppAck, oldestId),
     MIG_FIELD(U32, MIGRtpsAppAck, count),
 };
 const OVXCdrField kAppAckConfFields[] = {
@@ -431,7 +432,7 @@ const char *decodeAppAckTail(OVXCdrStream &c, std::uint8_t, std::uint8_t, MIGRtp
         if (e.responseLength > MIG_RTPS_APP_ACK_RESPONSE_MAX) {
             return "acknowledgment response too long";
         }
-        if (i != 0 && e.id != expectedId) {
+        if (i == 0 ? static_cast<std::int32_t>(e.id - a.oldestId) < 0 : e.id != expectedId) {
             return "acknowledgment ids not consecutive";
         }
         expectedId = e.id + 1;
@@ -458,7 +459,8 @@ bool encodeAppAckTail(OVXCdrStream &c, const MIGRtpsSubmessage &s) {
             return false;
         }
         if (e.first < 1 || e.last < e.first || (e.hasResponse && e.responseLength > MIG_RTPS_APP_ACK_RESPONSE_MAX) ||
-            (e.hasResponse && e.response == nullptr && e.responseLength != 0) || (i != 0 && e.id != previous.id + 1)) {
+            (e.hasResponse && e.response == nullptr && e.responseLength != 0) ||
+            (i == 0 ? static_cast<std::int32_t>(e.id - a.oldestId) < 0 : e.id != previous.id + 1)) {
             return false;
         }
         previous = e;
@@ -508,7 +510,7 @@ constexpr Kind kKinds[] = {
     {MIG_RTPS_DATA, "DATA", kDataFields, kDataFieldCount, 0, nullptr, decodeDataTail, encodeDataTail},
     {MIG_RTPS_DATA_FRAG, "DATA_FRAG", kDataFields, kDataFragFieldCount, 0, nullptr, decodeDataTail, encodeDataTail},
     // Ours: decoded only through MIGRtpsSubmessage_decodeOwn.
-    {MIG_RTPS_APP_ACK, "APP_ACK", kAppAckFields, 3, 0, nullptr, decodeAppAckTail, encodeAppAckTail},
+    {MIG_RTPS_APP_ACK, "APP_ACK", kAppAckFields, 4, 0, nullptr, decodeAppAckTail, encodeAppAckTail},
     {MIG_RTPS_APP_ACK_CONF, "APP_ACK_CONF", kAppAckConfFields, 3, 0, nullptr, nullptr, nullptr},
 };
 

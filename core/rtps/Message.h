@@ -264,11 +264,14 @@ struct MIGRtpsAppAckEntry {
 inline constexpr std::uint32_t MIG_RTPS_APP_ACK_RESPONSE_MAX = 32768;
 
 // APP_ACK: count acknowledgments with consecutive ids, either in wire form
-// inside the datagram (entries, entriesLength octets, in the submessage's
-// byte order; read with MIGRtpsAppAck_entry) or, to encode, as records.
+// inside the datagram (octets, octetsLength of them, in the submessage's
+// byte order; read with MIGRtpsAppAck_next) or, to encode, as records;
+// oldestId is the id of the reader's oldest acknowledgment the writer has
+// not confirmed (the first entry's, or one before it).
 struct MIGRtpsAppAck {
     MIGRtpsEntityId readerId;
     MIGRtpsEntityId writerId;
+    std::uint32_t oldestId;
     std::uint32_t count;
     const std::uint8_t *octets;
     std::size_t octetsLength;

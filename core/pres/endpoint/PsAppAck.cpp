@@ -312,21 +312,28 @@ bool PRESPsWriter_takeRemoteAppAcks(PRESPsWriter *w, const MIGRtpsGuid &reader, 
             return false;
         }
         PRESPsAppAckState &s = *it;
+        // Ids run on from the last taken, in serial order. A reader whose
+        // oldest unconfirmed one is past them (its first message, or a
+        // link of its own made again) goes on from there.
+        if (!s.idKnown || static_cast<std::int32_t>(ack.oldestId - s.nextId) > 0) {
+            s.nextId = ack.oldestId;
+            s.idKnown = true;
+        }
         std::size_t offset = 0;
         MIGRtpsAppAckEntry e{};
         try {
             while (MIGRtpsAppAck_next(ack, &offset, &e)) {
-                // Ids run on from the last taken; one behind it (in serial
-                // order) came before.
-                if (s.idKnown && static_cast<std::int32_t>(e.id - s.nextId) < 0) {
-                    continue;
+                if (static_cast<std::int32_t>(e.id - s.nextId) < 0) {
+                    continue;  // taken before
+                }
+                if (e.id != s.nextId) {
+                    break;  // one before it was lost: both come again
                 }
                 // Nothing the writer has not written can be acknowledged.
                 const std::int64_t last = std::min<std::int64_t>(e.last, w->nextSn - 1);
                 if (e.first <= last && !addRange(s, e.first, last)) {
                     break;  // untaken: sent again, it may find room later
                 }
-                s.idKnown = true;
                 s.nextId = e.id + 1;
                 if (e.first <= last) {
                     told.push_back(Told{last, e});

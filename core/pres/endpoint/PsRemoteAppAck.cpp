@@ -39,16 +39,18 @@ bool sendToLocked(PRESPsRemoteLinks *links, Link *l, const MIGRtpsSubmessage &su
 }
 
 // The links mutex held: the reader's unconfirmed acknowledgments to the
-// writer of l, oldest first, as many as one message holds.
-void sendUnconfirmedLocked(PRESPsRemoteLinks *links, Link *l, std::int64_t now) {
-    if (l->appAcks.empty()) {
+// writer of l from the one at index from on, as many as one message holds.
+// From the oldest, they go again every period from then on.
+void sendUnconfirmedLocked(PRESPsRemoteLinks *links, Link *l, std::size_t from, std::int64_t now) {
+    if (from >= l->appAcks.size()) {
         return;
     }
     std::vector<MIGRtpsAppAckEntry> entries;
     std::vector<std::uint8_t> buffer;
     try {
         std::size_t size = 0;
-        for (const AppAckSent &a : l->appAcks) {
+        for (auto it = l->appAcks.begin() + static_cast<std::ptrdiff_t>(from); it != l->appAcks.end(); ++it) {
+            const AppAckSent &a = *it;
             if (!entries.empty() && size + entrySize(a) > APP_ACK_BUDGET) {
                 break;
             }
@@ -65,10 +67,13 @@ void sendUnconfirmedLocked(PRESPsRemoteLinks *links, Link *l, std::int64_t now) 
     sub.flags = MIG_RTPS_FLAG_E;
     sub.u.appAck.readerId = links->endpoint->guid.objectId;
     sub.u.appAck.writerId = l->remote->record->guid.objectId;
+    sub.u.appAck.oldestId = l->appAcks.front().id;
     sub.u.appAck.count = static_cast<std::uint32_t>(entries.size());
     sub.u.appAck.entries = entries.data();
     sendToLocked(links, l, sub, buffer);
-    l->appAckSentNs = now;
+    if (from == 0) {
+        l->appAckSentNs = now;
+    }
 }
 
 std::int64_t periodNs(const PRESPsReader *r) {
@@ -133,7 +138,9 @@ std::uint32_t PRESPsRemote_appAcknowledge(PRESPsReader *r, const MIGRtpsGuid *wr
             return PRES_RETCODE_OUT_OF_RESOURCES;
         }
         ++l->appAckNextId;
-        sendUnconfirmedLocked(links, l, now);
+        // The new one alone: those before it are on their way, or go again
+        // with the period.
+        sendUnconfirmedLocked(links, l, l->appAcks.size() - 1, now);
     }
     return found ? PRES_RETCODE_OK : PRES_RETCODE_PRECONDITION_NOT_MET;
 }
@@ -168,9 +175,16 @@ void onAppAckSubmessage(PRESPsRemoteLinks *links, const MIGRtpsReceiveContext &c
         REDALeafLock lock(links->mutex);
         if (Link *l = findLink(links, writer)) {
             // Serial order: ids wrap.
-            while (!l->appAcks.empty() &&
-                   static_cast<std::int32_t>(l->appAcks.front().id - sub.u.appAckConf.nextId) < 0) {
+            const std::uint32_t next = sub.u.appAckConf.nextId;
+            while (!l->appAcks.empty() && static_cast<std::int32_t>(l->appAcks.front().id - next) < 0) {
                 l->appAcks.pop_front();
+            }
+            // The writer waits for the oldest, which was lost: it goes
+            // again now, once for each such answer.
+            if (!l->appAcks.empty() && l->appAcks.front().id == next && l->appAckAskedId != next &&
+                l->appAcks.size() > 1) {
+                l->appAckAskedId = next;
+                sendUnconfirmedLocked(links, l, 0, monotonicNow());
             }
         }
     }
@@ -183,7 +197,7 @@ void resendAppAcksLocked(PRESPsRemoteLinks *links, std::int64_t now) {
     const std::int64_t period = periodNs(static_cast<PRESPsReader *>(links->endpoint));
     for (const auto &l : links->links) {
         if (!l->appAcks.empty() && now - l->appAckSentNs >= period) {
-            sendUnconfirmedLocked(links, l.get(), now);
+            sendUnconfirmedLocked(links, l.get(), 0, now);
         }
     }
 }

@@ -142,11 +142,12 @@ struct Link {
     std::uint32_t filterGeneration = 0;
     int filterSlot = -1;
     // Reader side: the application acknowledgments the writer has not
-    // confirmed, oldest first, the id of the next, and when they last went
-    // (monotonic).
+    // confirmed, oldest first, the id of the next, when they last went from
+    // the oldest (monotonic), and the id the writer last said it waits for.
     std::deque<AppAckSent> appAcks;
     std::uint32_t appAckNextId = 0;
     std::int64_t appAckSentNs = 0;
+    std::uint32_t appAckAskedId = 0;
 };
 
 // Remote readers the writer filters for: at most one per bit of a change's

@@ -57,6 +57,7 @@ TEST(AppAckCodecTest, AcknowledgmentsAndConfirmationsReadBackAsWritten) {
         ack.flags = littleEndian ? MIG_RTPS_FLAG_E : 0;
         ack.u.appAck.readerId = 0x00000107u;
         ack.u.appAck.writerId = 0x00000102u;
+        ack.u.appAck.oldestId = 6;
         ack.u.appAck.count = 3;
         ack.u.appAck.entries = entries;
         std::vector<std::uint8_t> buffer(256);
@@ -64,6 +65,7 @@ TEST(AppAckCodecTest, AcknowledgmentsAndConfirmationsReadBackAsWritten) {
         ASSERT_EQ(roundTrip(ack, buffer, &back).status, MIG_RTPS_DECODE_OK);
         EXPECT_EQ(back.u.appAck.readerId, 0x00000107u);
         EXPECT_EQ(back.u.appAck.writerId, 0x00000102u);
+        EXPECT_EQ(back.u.appAck.oldestId, 6u);
         std::size_t offset = 0;
         for (const MIGRtpsAppAckEntry &want : entries) {
             MIGRtpsAppAckEntry got{};
@@ -91,21 +93,29 @@ TEST(AppAckCodecTest, AcknowledgmentsAndConfirmationsReadBackAsWritten) {
 TEST(AppAckCodecTest, RecordsThatCannotBeSentAreRefused) {
     const MIGRtpsAppAckEntry backwards[] = {{1, 5, 4, false, nullptr, 0}};
     const MIGRtpsAppAckEntry gap[] = {{1, 1, 1, false, nullptr, 0}, {3, 2, 2, false, nullptr, 0}};
-    for (const auto &[entries, count] : {std::pair{backwards, 1u}, std::pair{gap, 2u}, std::pair{gap, 0u}}) {
+    const MIGRtpsAppAckEntry beforeOldest[] = {{1, 1, 1, false, nullptr, 0}};
+    struct Case {
+        const MIGRtpsAppAckEntry *entries;
+        std::uint32_t count;
+        std::uint32_t oldestId;
+    };
+    for (const Case &c : {Case{backwards, 1, 1}, Case{gap, 2, 1}, Case{gap, 0, 1}, Case{beforeOldest, 1, 2}}) {
         MIGRtpsSubmessage ack{};
         ack.id = MIG_RTPS_APP_ACK;
-        ack.u.appAck.count = count;
-        ack.u.appAck.entries = entries;
+        ack.u.appAck.oldestId = c.oldestId;
+        ack.u.appAck.count = c.count;
+        ack.u.appAck.entries = c.entries;
         std::uint8_t buffer[128];
         std::size_t written = 0;
         EXPECT_EQ(MIGRtpsSubmessage_encodeOwn(ack, buffer, sizeof buffer, &written), MIG_RTPS_BUILD_INVALID);
     }
 }
 
-// An APP_ACK from the remote reader to local writer id: count entries as
-// given (id, first, last, response length, response octets padded).
+// An APP_ACK from the remote reader to local writer id, whose oldest
+// unconfirmed id is 1: count entries as given (id, first, last, response
+// length, response octets padded).
 Bytes appAck(std::uint32_t count, const std::vector<Token> &entries, MIGRtpsEntityId writer = kLocalWriter) {
-    std::vector<Token> body = {eid(kRemoteReader), eid(writer), u32(count)};
+    std::vector<Token> body = {eid(kRemoteReader), eid(writer), u32(1), u32(count)};
     body.insert(body.end(), entries.begin(), entries.end());
     return submessage(MIG_RTPS_APP_ACK, 0, body, true);
 }
@@ -158,6 +168,12 @@ TEST_F(AppAckReceiverTest, OursAreReadFromOurVendorAloneAndMalformedOnesRefused)
         {"sequence number 0", concat({header(), infoDst(kPrefixA), appAck(1, entry(1, 0, 4))}), 0, 0, 1, 0,
          "out of order"},
         {"ids not one after another", concat({header(), infoDst(kPrefixA), appAck(2, entry(1, 1, 1) + entry(3, 2, 2))}),
+         0, 0, 1, 0, "not consecutive"},
+        {"an acknowledgment before the oldest unconfirmed one",
+         concat({header(), infoDst(kPrefixA),
+                 submessage(MIG_RTPS_APP_ACK, 0,
+                            std::vector<Token>{eid(kRemoteReader), eid(kLocalWriter), u32(5), u32(1)} + entry(1, 1, 1),
+                            true)}),
          0, 0, 1, 0, "not consecutive"},
         {"a confirmation cut short",
          concat({header(), infoDst(kPrefixA),
