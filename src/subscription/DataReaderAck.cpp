@@ -44,8 +44,8 @@ DDS_ReturnCode_t acknowledge(DDS_DataReader *self, const DDS_SampleInfo *info, b
     PRESSequenceOctet core{0, 0, nullptr};
     if (response != nullptr) {
         core.length = DDS_OctetSeq_get_length(response);
-        core.maximum = DDS_OctetSeq_get_maximum(response);
         core.buffer = core.length > 0 ? DDS_OctetSeq_get_contiguous_buffer(response) : nullptr;
+        core.maximum = core.buffer != nullptr ? DDS_OctetSeq_get_maximum(response) : 0;
         if (core.length > 0 && core.buffer == nullptr) {
             DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "response_data");
             return DDS_RETCODE_BAD_PARAMETER;
