@@ -1137,6 +1137,20 @@ const ERow ENDPOINT_ROWS[] = {
         DISC_WIRE_PID_DATA_TAGS, ENDPOINT,
         if (!s.record.dataTags.empty()) { writePairs(out.add(DISC_WIRE_PID_DATA_TAGS), s.record.dataTags); },
         return readPairs(in, d.record.dataTags, ctx.limits.propertyListMaxLength, ctx.limits.propertyStringMaxLength)),
+    E_ROW(
+        DISC_WIRE_PID_ACKNOWLEDGMENT_KIND, ENDPOINT,
+        if (s.record.reliability.acknowledgment_kind != PRES_PROTOCOL_ACKNOWLEDGMENT_MODE) {
+            out.add(DISC_WIRE_PID_ACKNOWLEDGMENT_KIND).writeI32(s.record.reliability.acknowledgment_kind);
+        },
+        {
+            DDS_Long kind = 0;
+            if (!in.readI32(kind) || kind < PRES_PROTOCOL_ACKNOWLEDGMENT_MODE ||
+                kind > PRES_APPLICATION_EXPLICIT_ACKNOWLEDGMENT_MODE) {
+                return false;
+            }
+            d.record.reliability.acknowledgment_kind = kind;
+            return true;
+        }),
     E_ROW(DISC_WIRE_PID_MAX_SAMPLES_PER_REMOTE_WRITER, READER,
           out.add(DISC_WIRE_PID_MAX_SAMPLES_PER_REMOTE_WRITER).writeI32(s.record.maxSamplesPerRemoteWriter),
           return in.readI32(d.record.maxSamplesPerRemoteWriter)),

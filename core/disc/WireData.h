@@ -51,6 +51,10 @@ enum : std::uint16_t {
     DISC_WIRE_PID_DATA_TAGS = 0x800c,
     DISC_WIRE_PID_MAX_SAMPLES_PER_REMOTE_WRITER = 0x800d,
     DISC_WIRE_PID_TYPE_OBJECT = 0x800e,
+    // The reliability's acknowledgment kind, when it is not the protocol's:
+    // a writer that asks for application acknowledgment and a reader that
+    // gives it.
+    DISC_WIRE_PID_ACKNOWLEDGMENT_KIND = 0x800f,
 };
 
 // The standard's parameter ids of secure participants and endpoints.

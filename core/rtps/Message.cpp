@@ -165,6 +165,17 @@ const OVXCdrField kInfoSourceFields[] = {
     MIG_FIELD(BIG_ENDIAN_U16, MIGRtpsInfoSource, vendorId),
     MIG_PREFIX(MIGRtpsInfoSource, guidPrefix),
 };
+const OVXCdrField kAppAckFields[] = {
+    MIG_FIELD(BIG_ENDIAN_U32, MIGRtpsAppAck, readerId),
+    MIG_FIELD(BIG_ENDIAN_U32, MIGRtpsAppAck, writerId),
+    MIG_FIELD(U32, MIGRtpsAppAck, oldestId),
+    MIG_FIELD(U32, MIGRtpsAppAck, count),
+};
+const OVXCdrField kAppAckConfFields[] = {
+    MIG_FIELD(BIG_ENDIAN_U32, MIGRtpsAppAckConf, readerId),
+    MIG_FIELD(BIG_ENDIAN_U32, MIGRtpsAppAckConf, writerId),
+    MIG_FIELD(U32, MIGRtpsAppAckConf, nextId),
+};
 
 #undef MIG_FIELD
 #undef MIG_PREFIX
@@ -370,6 +381,107 @@ bool encodeOpaqueTail(OVXCdrStream &c, const MIGRtpsSubmessage &s) {
     return true;
 }
 
+// An acknowledgment: id, first and last sequence numbers, the response's
+// length and octets, padded to four.
+constexpr std::size_t APP_ACK_ENTRY_FIXED = 24;
+constexpr std::uint32_t NO_RESPONSE = 0xffffffffu;
+
+bool readAppAckEntry(OVXCdrStream &c, MIGRtpsAppAckEntry *e) {
+    std::int32_t high = 0;
+    std::uint32_t low = 0;
+    c.readU32(e->id);
+    c.readI32(high);
+    c.readU32(low);
+    e->first = static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(high)) << 32 | low);
+    c.readI32(high);
+    c.readU32(low);
+    e->last = static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(high)) << 32 | low);
+    e->response = nullptr;
+    if (!c.readU32(e->responseLength)) {
+        return false;
+    }
+    e->hasResponse = e->responseLength != NO_RESPONSE;
+    if (!e->hasResponse) {
+        e->responseLength = 0;
+    } else if (e->responseLength > c.remaining()) {
+        return false;
+    }
+    c.readView(e->responseLength, &e->response);
+    return c.skip((4 - (e->responseLength & 3u)) & 3u) && !c.failed();
+}
+
+// Every acknowledgment is checked here, so that MIGRtpsAppAck_next reads a
+// body known to be whole.
+const char *decodeAppAckTail(OVXCdrStream &c, std::uint8_t, std::uint8_t, MIGRtpsSubmessage &s) {
+    MIGRtpsAppAck &a = s.u.appAck;
+    a.entries = nullptr;
+    a.littleEndian = c.littleEndian();
+    if (a.count == 0 || a.count > c.remaining() / APP_ACK_ENTRY_FIXED) {
+        return "acknowledgment count 0 or past the end";
+    }
+    const std::size_t start = c.position();
+    std::uint32_t expectedId = 0;
+    for (std::uint32_t i = 0; i < a.count; ++i) {
+        MIGRtpsAppAckEntry e{};
+        if (!readAppAckEntry(c, &e)) {
+            return "acknowledgment past the end";
+        }
+        if (e.first < 1 || e.last < e.first) {
+            return "acknowledged sequence numbers out of order";
+        }
+        if (e.responseLength > MIG_RTPS_APP_ACK_RESPONSE_MAX) {
+            return "acknowledgment response too long";
+        }
+        if (i == 0 ? static_cast<std::int32_t>(e.id - a.oldestId) < 0 : e.id != expectedId) {
+            return "acknowledgment ids not consecutive";
+        }
+        expectedId = e.id + 1;
+    }
+    a.octetsLength = c.position() - start;
+    a.octets = c.buffer() + start;
+    return nullptr;
+}
+
+// Writes the acknowledgments from either form of the record (a decoded
+// one forwards its octets' entries).
+bool encodeAppAckTail(OVXCdrStream &c, const MIGRtpsSubmessage &s) {
+    const MIGRtpsAppAck &a = s.u.appAck;
+    if (a.count == 0 || (a.entries == nullptr && a.octets == nullptr)) {
+        return false;
+    }
+    std::size_t offset = 0;
+    MIGRtpsAppAckEntry previous{};
+    for (std::uint32_t i = 0; i < a.count; ++i) {
+        MIGRtpsAppAckEntry e{};
+        if (a.entries != nullptr) {
+            e = a.entries[i];
+        } else if (!MIGRtpsAppAck_next(a, &offset, &e)) {
+            return false;
+        }
+        if (e.first < 1 || e.last < e.first || (e.hasResponse && e.responseLength > MIG_RTPS_APP_ACK_RESPONSE_MAX) ||
+            (e.hasResponse && e.response == nullptr && e.responseLength != 0) ||
+            (i == 0 ? static_cast<std::int32_t>(e.id - a.oldestId) < 0 : e.id != previous.id + 1)) {
+            return false;
+        }
+        previous = e;
+        c.writeU32(e.id);
+        for (const std::int64_t sn : {e.first, e.last}) {
+            c.writeU32(static_cast<std::uint32_t>(static_cast<std::uint64_t>(sn) >> 32));
+            c.writeU32(static_cast<std::uint32_t>(sn));
+        }
+        if (!e.hasResponse) {
+            c.writeU32(NO_RESPONSE);
+            continue;
+        }
+        c.writeU32(e.responseLength);
+        c.writeBytes(e.response, e.responseLength);
+        for (std::uint32_t pad = (4 - (e.responseLength & 3u)) & 3u; pad != 0; --pad) {
+            c.writeU8(0);
+        }
+    }
+    return true;
+}
+
 // ---- Kinds ---------------------------------------------------------------------
 
 struct Kind {
@@ -397,6 +509,9 @@ constexpr Kind kKinds[] = {
     {MIG_RTPS_HEARTBEAT_FRAG, "HEARTBEAT_FRAG", kHeartbeatFragFields, 5, 0, checkHeartbeatFrag, nullptr, nullptr},
     {MIG_RTPS_DATA, "DATA", kDataFields, kDataFieldCount, 0, nullptr, decodeDataTail, encodeDataTail},
     {MIG_RTPS_DATA_FRAG, "DATA_FRAG", kDataFields, kDataFragFieldCount, 0, nullptr, decodeDataTail, encodeDataTail},
+    // Ours: decoded only through MIGRtpsSubmessage_decodeOwn.
+    {MIG_RTPS_APP_ACK, "APP_ACK", kAppAckFields, 4, 0, nullptr, decodeAppAckTail, encodeAppAckTail},
+    {MIG_RTPS_APP_ACK_CONF, "APP_ACK_CONF", kAppAckConfFields, 3, 0, nullptr, nullptr, nullptr},
 };
 
 // Submessages we do not interpret (secure, unknown, vendor-specific) keep
@@ -467,8 +582,25 @@ bool MIGRtpsSubmessage_isEntitySubmessage(std::uint8_t id) {
     }
 }
 
+bool MIGRtpsSubmessage_isOwnEntitySubmessage(std::uint8_t id) {
+    return id == MIG_RTPS_APP_ACK || id == MIG_RTPS_APP_ACK_CONF;
+}
+
 bool MIGRtpsSubmessage_isToReader(std::uint8_t id) {
-    return MIGRtpsSubmessage_isEntitySubmessage(id) && id != MIG_RTPS_ACKNACK && id != MIG_RTPS_NACK_FRAG;
+    return (MIGRtpsSubmessage_isEntitySubmessage(id) && id != MIG_RTPS_ACKNACK && id != MIG_RTPS_NACK_FRAG) ||
+           id == MIG_RTPS_APP_ACK_CONF;
+}
+
+bool MIGRtpsAppAck_next(const MIGRtpsAppAck &ack, std::size_t *offset, MIGRtpsAppAckEntry *entry) {
+    if (ack.octets == nullptr || *offset >= ack.octetsLength) {
+        return false;
+    }
+    OVXCdrStream c = bodyReader(ack.octets + *offset, ack.octetsLength - *offset, ack.littleEndian);
+    if (!readAppAckEntry(c, entry)) {
+        return false;
+    }
+    *offset += c.position();
+    return true;
 }
 
 const char *MIGRtpsSubmessage_name(std::uint8_t id) {
@@ -567,9 +699,10 @@ bool readFixedDirect(OVXCdrStream &c, std::uint8_t id, const std::uint8_t *body,
 
 }  // namespace
 
-MIGRtpsDecodeResult MIGRtpsSubmessage_decodeBody(std::uint8_t id, std::uint8_t flags, const std::uint8_t *body,
-                                                 std::size_t length, MIGRtpsSubmessage *s) {
-    const Kind &kind = kindOf(id);
+namespace {
+
+MIGRtpsDecodeResult decodeAs(const Kind &kind, std::uint8_t id, std::uint8_t flags, const std::uint8_t *body,
+                             std::size_t length, MIGRtpsSubmessage *s) {
     OVXCdrStream c = bodyReader(body, length, (flags & MIG_RTPS_FLAG_E) != 0);
     s->id = id;
     s->flags = flags;
@@ -590,6 +723,22 @@ MIGRtpsDecodeResult MIGRtpsSubmessage_decodeBody(std::uint8_t id, std::uint8_t f
         }
     }
     return {MIG_RTPS_DECODE_OK, nullptr};
+}
+
+}  // namespace
+
+MIGRtpsDecodeResult MIGRtpsSubmessage_decodeBody(std::uint8_t id, std::uint8_t flags, const std::uint8_t *body,
+                                                 std::size_t length, MIGRtpsSubmessage *s) {
+    return decodeAs(id >= MIG_RTPS_VENDOR_SPECIFIC_FIRST ? kOpaqueKind : kindOf(id), id, flags, body, length, s);
+}
+
+MIGRtpsDecodeResult MIGRtpsSubmessage_decodeOwn(const MIGRtpsSubmessage &opaque, MIGRtpsSubmessage *s) {
+    if (!MIGRtpsSubmessage_isOwnEntitySubmessage(opaque.id)) {
+        return {MIG_RTPS_DECODE_INVALID, "not a submessage of ours"};
+    }
+    const MIGRtpsOpaque body = opaque.u.opaque;
+    s->octetsToNextHeader = opaque.octetsToNextHeader;
+    return decodeAs(kindOf(opaque.id), opaque.id, opaque.flags, body.body, body.length, s);
 }
 
 MIGRtpsDecodeResult MIGRtpsSubmessage_decode(const std::uint8_t *data, std::size_t length, MIGRtpsSubmessage *s,
@@ -721,8 +870,10 @@ MIGRtpsBuildResult encodeDirect(const MIGRtpsSubmessage &s, std::uint8_t *buffer
 
 }  // namespace
 
-MIGRtpsBuildResult MIGRtpsSubmessage_encode(const MIGRtpsSubmessage &s, std::uint8_t *buffer, std::size_t capacity,
-                                            std::size_t *written, bool last) {
+namespace {
+
+MIGRtpsBuildResult encodeAs(const Kind &kind, const MIGRtpsSubmessage &s, std::uint8_t *buffer,
+                            std::size_t capacity, std::size_t *written, bool last) {
     *written = 0;
     if (buffer == nullptr || capacity < MIG_RTPS_SUBMESSAGE_HEADER_LENGTH) {
         return MIG_RTPS_BUILD_NO_SPACE;
@@ -730,7 +881,6 @@ MIGRtpsBuildResult MIGRtpsSubmessage_encode(const MIGRtpsSubmessage &s, std::uin
     if (s.id == MIG_RTPS_DATA || s.id == MIG_RTPS_INFO_TS) {
         return encodeDirect(s, buffer, capacity, written, last);
     }
-    const Kind &kind = kindOf(s.id);
     const bool littleEndian = (s.flags & MIG_RTPS_FLAG_E) != 0;
     OVXCdrStream c = bodyWriter(buffer + MIG_RTPS_SUBMESSAGE_HEADER_LENGTH,
                                 capacity - MIG_RTPS_SUBMESSAGE_HEADER_LENGTH, littleEndian);
@@ -770,6 +920,24 @@ MIGRtpsBuildResult MIGRtpsSubmessage_encode(const MIGRtpsSubmessage &s, std::uin
     return MIG_RTPS_BUILD_OK;
 }
 
+}  // namespace
+
+MIGRtpsBuildResult MIGRtpsSubmessage_encode(const MIGRtpsSubmessage &s, std::uint8_t *buffer, std::size_t capacity,
+                                            std::size_t *written, bool last) {
+    // As decoding does, a vendor-specific id is an opaque body here.
+    return encodeAs(s.id >= MIG_RTPS_VENDOR_SPECIFIC_FIRST ? kOpaqueKind : kindOf(s.id), s, buffer, capacity,
+                    written, last);
+}
+
+MIGRtpsBuildResult MIGRtpsSubmessage_encodeOwn(const MIGRtpsSubmessage &s, std::uint8_t *buffer,
+                                               std::size_t capacity, std::size_t *written) {
+    if (!MIGRtpsSubmessage_isOwnEntitySubmessage(s.id)) {
+        *written = 0;
+        return MIG_RTPS_BUILD_INVALID;
+    }
+    return encodeAs(kindOf(s.id), s, buffer, capacity, written, false);
+}
+
 MIGRtpsBuildResult MIGRtpsMessageBuilder::addWithoutPayload(const MIGRtpsSubmessage &s) {
     if (s.id != MIG_RTPS_DATA && s.id != MIG_RTPS_DATA_FRAG) {
         return MIG_RTPS_BUILD_INVALID;
@@ -789,13 +957,18 @@ MIGRtpsBuildResult MIGRtpsMessageBuilder::addWithoutPayload(const MIGRtpsSubmess
     return result;
 }
 
-MIGRtpsBuildResult MIGRtpsMessageBuilder::add(const MIGRtpsSubmessage &s) {
+MIGRtpsBuildResult MIGRtpsMessageBuilder::add(const MIGRtpsSubmessage &s) { return append(s, false); }
+
+MIGRtpsBuildResult MIGRtpsMessageBuilder::addOwn(const MIGRtpsSubmessage &s) { return append(s, true); }
+
+MIGRtpsBuildResult MIGRtpsMessageBuilder::append(const MIGRtpsSubmessage &s, bool own) {
     if (length_ < MIG_RTPS_HEADER_LENGTH || closed_ || capacity_ - length_ < MIG_RTPS_SUBMESSAGE_HEADER_LENGTH) {
         return length_ < MIG_RTPS_HEADER_LENGTH ? MIG_RTPS_BUILD_INVALID : MIG_RTPS_BUILD_NO_SPACE;
     }
     std::size_t written = 0;
     const MIGRtpsBuildResult result =
-        MIGRtpsSubmessage_encode(s, buffer_ + length_, capacity_ - length_, &written, true);
+        own ? MIGRtpsSubmessage_encodeOwn(s, buffer_ + length_, capacity_ - length_, &written)
+            : MIGRtpsSubmessage_encode(s, buffer_ + length_, capacity_ - length_, &written, true);
     if (result == MIG_RTPS_BUILD_OK && MIGRtpsSubmessage_mayRunToTheEnd(s.id) &&
         (buffer_[length_ + 2] | buffer_[length_ + 3]) == 0) {
         // Written "to the end": whatever followed would be read as its body.

@@ -56,6 +56,11 @@ enum : std::uint8_t {
     MIG_RTPS_SRTPS_POSTFIX = 0x34,
     MIG_RTPS_SECURE_LAST = 0x34,
     MIG_RTPS_VENDOR_SPECIFIC_FIRST = 0x80,
+    // Ours, read only from a message of our vendor id (other vendors give
+    // these ids their own meanings): a reader's application
+    // acknowledgments to a writer, and the writer's confirmation of them.
+    MIG_RTPS_APP_ACK = 0x80,
+    MIG_RTPS_APP_ACK_CONF = 0x81,
 };
 
 // Submessage flags. E (byte order) is common to every submessage.
@@ -242,6 +247,49 @@ struct MIGRtpsInfoReply {
     MIGRtpsLocatorList multicast;
 };
 
+// One application acknowledgment of a reader: the writer's samples first
+// through last, and the reader's response, when it gave one
+// (responseLength octets, which may be none; on the wire a length of
+// 0xffffffff says there is no response). Ids number a reader's
+// acknowledgments to one writer, one after another, so that a writer takes
+// each once however often it comes.
+struct MIGRtpsAppAckEntry {
+    std::uint32_t id;
+    MIGRtpsSequenceNumber first;
+    MIGRtpsSequenceNumber last;
+    bool hasResponse;
+    const std::uint8_t *response;
+    std::uint32_t responseLength;
+};
+inline constexpr std::uint32_t MIG_RTPS_APP_ACK_RESPONSE_MAX = 32768;
+
+// APP_ACK: count acknowledgments with consecutive ids, either in wire form
+// inside the datagram (octets, octetsLength of them, in the submessage's
+// byte order; read with MIGRtpsAppAck_next) or, to encode, as records;
+// oldestId is the id of the reader's oldest acknowledgment the writer has
+// not confirmed (the first entry's, or one before it).
+struct MIGRtpsAppAck {
+    MIGRtpsEntityId readerId;
+    MIGRtpsEntityId writerId;
+    std::uint32_t oldestId;
+    std::uint32_t count;
+    const std::uint8_t *octets;
+    std::size_t octetsLength;
+    const MIGRtpsAppAckEntry *entries;
+    bool littleEndian;
+};
+// Reads the acknowledgment at *offset of a decoded APP_ACK (0 for the first)
+// and moves *offset past it; false past the last.
+bool MIGRtpsAppAck_next(const MIGRtpsAppAck &ack, std::size_t *offset, MIGRtpsAppAckEntry *entry);
+
+// APP_ACK_CONF: the writer has taken every acknowledgment of the reader
+// with an id below nextId.
+struct MIGRtpsAppAckConf {
+    MIGRtpsEntityId readerId;
+    MIGRtpsEntityId writerId;
+    std::uint32_t nextId;
+};
+
 // PAD, secure submessages, unknown and vendor-specific ones: the body.
 struct MIGRtpsOpaque {
     const std::uint8_t *body;
@@ -265,6 +313,8 @@ struct MIGRtpsSubmessage {
         MIGRtpsInfoDestination infoDestination;
         MIGRtpsInfoSource infoSource;
         MIGRtpsInfoReply infoReply;
+        MIGRtpsAppAck appAck;
+        MIGRtpsAppAckConf appAckConf;
         MIGRtpsOpaque opaque;
     } u;
 };
@@ -275,6 +325,10 @@ constexpr bool MIGRtpsSubmessage_isLittleEndian(const MIGRtpsSubmessage &s) {
 // Whether the id is one of the entity submessages (DATA, DATA_FRAG,
 // HEARTBEAT, ACKNACK, GAP, NACK_FRAG, HEARTBEAT_FRAG).
 bool MIGRtpsSubmessage_isEntitySubmessage(std::uint8_t id);
+// Whether the id is one of our vendor-specific submessages between a reader
+// and a writer (APP_ACK, APP_ACK_CONF), which name both as the entity
+// submessages do.
+bool MIGRtpsSubmessage_isOwnEntitySubmessage(std::uint8_t id);
 // Whether the submessage travels from a writer to a reader (its destination
 // is readerId) rather than from a reader to a writer.
 bool MIGRtpsSubmessage_isToReader(std::uint8_t id);
@@ -329,9 +383,14 @@ MIGRtpsDecodeResult MIGRtpsSubmessage_decode(const std::uint8_t *data, std::size
 
 // Decodes one submessage body (the octets after its 4-octet header) as id
 // and flags describe. Used by the iterator; exposed for secure payloads
-// that wrap a submessage.
+// that wrap a submessage. Vendor-specific ids stay opaque: what they mean
+// depends on the message's vendor.
 MIGRtpsDecodeResult MIGRtpsSubmessage_decodeBody(std::uint8_t id, std::uint8_t flags, const std::uint8_t *body,
                                                  std::size_t length, MIGRtpsSubmessage *submessage);
+// Decodes one of our own vendor-specific submessages from the opaque form
+// the iterator gives it; only for a message whose vendor id is ours. Any
+// other id is INVALID.
+MIGRtpsDecodeResult MIGRtpsSubmessage_decodeOwn(const MIGRtpsSubmessage &opaque, MIGRtpsSubmessage *submessage);
 
 // ---- Encoding -------------------------------------------------------------------
 
@@ -348,6 +407,13 @@ enum MIGRtpsBuildResult {
 // with it (last), and refused (NO_SPACE) otherwise.
 MIGRtpsBuildResult MIGRtpsSubmessage_encode(const MIGRtpsSubmessage &s, std::uint8_t *buffer, std::size_t capacity,
                                             std::size_t *written, bool last = false);
+
+// Writes one of our own vendor-specific submessages (APP_ACK,
+// APP_ACK_CONF) as encode does; encode itself, like decoding, takes every
+// vendor-specific id for an opaque body. Only for a message of our vendor
+// id. INVALID for any other id.
+MIGRtpsBuildResult MIGRtpsSubmessage_encodeOwn(const MIGRtpsSubmessage &s, std::uint8_t *buffer,
+                                               std::size_t capacity, std::size_t *written);
 
 // Whether a submessage of this id with octetsToNextHeader 0 runs to the end
 // of the message (every id but PAD and INFO_TS, whose body may be empty).
@@ -369,12 +435,17 @@ public:
     // its payload (padded to four octets) follows the built octets on the
     // wire, sent from where it lies.
     MIGRtpsBuildResult addWithoutPayload(const MIGRtpsSubmessage &submessage);
+    // Appends one of our own vendor-specific submessages (encodeOwn); the
+    // message's header must carry our vendor id.
+    MIGRtpsBuildResult addOwn(const MIGRtpsSubmessage &submessage);
     std::size_t length() const { return length_; }
     std::uint8_t *buffer() const { return buffer_; }
     // Whether the last submessage runs to the end of the message.
     bool closed() const { return closed_; }
 
 private:
+    MIGRtpsBuildResult append(const MIGRtpsSubmessage &submessage, bool own);
+
     std::uint8_t *buffer_;
     std::size_t capacity_;
     std::size_t length_ = 0;

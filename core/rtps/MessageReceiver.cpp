@@ -640,14 +640,30 @@ void handleSubmessages(MIGRtpsMessageReceiver *self, const Snapshot *snapshot, c
             context.unicastReplyLocators = sub.u.infoReply.unicast;
             context.multicastReplyLocators = sub.u.infoReply.multicast;
             break;
+        case MIG_RTPS_APP_ACK:
+        case MIG_RTPS_APP_ACK_CONF:
+            // Another vendor's submessage of the same id means something
+            // else: skipped unread.
+            if (context.sourceVendorId != MIG_RTPS_VENDOR_ID) {
+                bump(counters.dropped);
+                continue;
+            } else {
+                const MIGRtpsSubmessage opaque = sub;
+                const MIGRtpsDecodeResult own = MIGRtpsSubmessage_decodeOwn(opaque, &sub);
+                if (own.status != MIG_RTPS_DECODE_OK) {
+                    refuseSubmessage(self, sub.id, own.reason);
+                    continue;
+                }
+            }
+            [[fallthrough]];
         case MIG_RTPS_SEC_PREFIX:
-            if (guard.restoreSubmessage != nullptr) {
+            if (sub.id == MIG_RTPS_SEC_PREFIX && guard.restoreSubmessage != nullptr) {
                 receiveProtectedSubmessage(self, dispatcher, context, it, sub, guard.restoreSubmessage, guard.param);
                 continue;
             }
             [[fallthrough]];
         default:
-            if (!MIGRtpsSubmessage_isEntitySubmessage(sub.id) ||
+            if (!(MIGRtpsSubmessage_isEntitySubmessage(sub.id) || MIGRtpsSubmessage_isOwnEntitySubmessage(sub.id)) ||
                 (judgePlain && !guard.acceptsPlain(guard.param, context.sourceGuidPrefix, sub)) ||
                 (guard.downgraded != nullptr && guard.downgraded(guard.param, context.sourceGuidPrefix, sub)) ||
                 !dispatcher.dispatch(context, sub)) {

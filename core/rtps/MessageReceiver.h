@@ -12,10 +12,13 @@
 // Dispatch: the destination participants are the one INFO_DST names or,
 // while none is named (or the named prefix is all zero), every registered
 // participant. Within each, a submessage from a writer (DATA, DATA_FRAG,
-// HEARTBEAT, GAP, HEARTBEAT_FRAG) goes to the reader its readerId names or,
+// HEARTBEAT, GAP, HEARTBEAT_FRAG, and our APP_ACK_CONF) goes to the reader
+// its readerId names or,
 // for ENTITYID_UNKNOWN, to every registered reader whose acceptsWriter
 // answers true for the writer's GUID; one from a reader (ACKNACK,
-// NACK_FRAG) goes to the writer its writerId names. A submessage that
+// NACK_FRAG, our APP_ACK) goes to the writer its writerId names. Our
+// vendor-specific submessages are read only from a message of our vendor
+// id; another vendor's are dropped unread. A submessage that
 // reaches nobody is counted as dropped. A datagram whose header carries the
 // GUID prefix of a registered participant is our own and is ignored.
 //
@@ -103,7 +106,7 @@ enum MIGRtpsCounterKind {
     MIG_RTPS_COUNTER_NACK_FRAG,
     MIG_RTPS_COUNTER_HEARTBEAT_FRAG,
     MIG_RTPS_COUNTER_SECURE,           // whole protected messages restored; the rest dropped (logged)
-    MIG_RTPS_COUNTER_VENDOR_SPECIFIC,  // none of ours is defined
+    MIG_RTPS_COUNTER_VENDOR_SPECIFIC,  // ours (from our vendor) and the rest, which are dropped
     MIG_RTPS_COUNTER_UNKNOWN,          // skipped by their length
     MIG_RTPS_COUNTER_KIND_COUNT
 };

@@ -131,9 +131,21 @@ void checkRoundTrip(const std::uint8_t *data, std::size_t size) {
         if (it.next(&sub).status != MIG_RTPS_DECODE_OK) {
             continue;
         }
+        // Our own vendor-specific submessages, read as the receiver reads
+        // them from our vendor, must write back the same way too.
+        const bool own = header.vendorId == MIG_RTPS_VENDOR_ID && MIGRtpsSubmessage_isOwnEntitySubmessage(sub.id);
+        if (own) {
+            const MIGRtpsSubmessage opaque = sub;
+            if (MIGRtpsSubmessage_decodeOwn(opaque, &sub).status != MIG_RTPS_DECODE_OK) {
+                continue;
+            }
+        }
+        const auto add = [own](MIGRtpsMessageBuilder &b, const MIGRtpsSubmessage &s) {
+            return own ? b.addOwn(s) : b.add(s);
+        };
         MIGRtpsMessageBuilder a(first, sizeof first);
         a.begin(header);
-        const MIGRtpsBuildResult built = a.add(sub);
+        const MIGRtpsBuildResult built = add(a, sub);
         if (built == MIG_RTPS_BUILD_INVALID) {
             __builtin_trap();  // a record the decoder accepted must be sendable
         }
@@ -146,9 +158,15 @@ void checkRoundTrip(const std::uint8_t *data, std::size_t size) {
         if (again.next(&copy).status != MIG_RTPS_DECODE_OK) {
             __builtin_trap();
         }
+        if (own) {
+            const MIGRtpsSubmessage opaque = copy;
+            if (MIGRtpsSubmessage_decodeOwn(opaque, &copy).status != MIG_RTPS_DECODE_OK) {
+                __builtin_trap();
+            }
+        }
         MIGRtpsMessageBuilder b(second, sizeof second);
         b.begin(header);
-        if (b.add(copy) != MIG_RTPS_BUILD_OK || b.length() != a.length() ||
+        if (add(b, copy) != MIG_RTPS_BUILD_OK || b.length() != a.length() ||
             std::memcmp(first, second, a.length()) != 0) {
             __builtin_trap();
         }

@@ -370,15 +370,19 @@ DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_loan_untypedI(DDS_DataWriter *self
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_discard_loan_untypedI(DDS_DataWriter *self, void *sample);
 DDS_C_API DDS_Boolean DDS_DataWriter_is_initialize_writer_loaned_sample(DDS_DataWriter *self);
 
-/* OK once every matched reliable reader has what the writer wrote, TIMEOUT
+/* OK once every matched reliable reader has what the writer wrote (and,
+ * for a writer that asks for application acknowledgment, every matched
+ * reader of another process that gives it has acknowledged it), TIMEOUT
  * when max_wait passed first; NOT_ENABLED before the writer is enabled. */
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_wait_for_acknowledgments(DDS_DataWriter *self,
                                                                   const DDS_Duration_t *max_wait);
 /* Application acknowledgment of the sample identity names (a sample this
  * writer wrote). A writer whose reliability asks for application
  * acknowledgment counts a sample acknowledged once every matched reader
- * that acknowledges explicitly has acknowledged it (readers that do not
- * take no part). is_sample_app_acknowledged answers FALSE for a writer
+ * that acknowledges (explicitly or automatically, in this process or
+ * another) has acknowledged it (readers that do not take no part; a
+ * volatile reader of another process owes nothing written before it
+ * matched). is_sample_app_acknowledged answers FALSE for a writer
  * without application acknowledgment and for a sample it did not write.
  * wait_for_sample_acknowledgment returns OK then, TIMEOUT when max_wait
  * passed first (a writer without application acknowledgment waits as

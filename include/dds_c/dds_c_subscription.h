@@ -226,10 +226,12 @@ DDS_C_API DDS_TopicDescription *DDS_DataReader_get_topicdescription(DDS_DataRead
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_matched_publications(DDS_DataReader *self,
                                                                    DDS_InstanceHandleSeq *publication_handles);
 /* Application acknowledgment of a sample (by its sample identity), of the
- * samples of its writer up to it, or of everything read so far; the
- * response data is not used. NOT_ENABLED before the reader is enabled;
- * PRECONDITION_NOT_MET for a sample of a writer the reader is not matched
- * with. */
+ * samples of its writer up to it, or of everything read so far, with the
+ * response data (NULL: none) that the writer's on_application_acknowledgment
+ * receives, in this process or another. NOT_ENABLED before the reader is
+ * enabled; PRECONDITION_NOT_MET for a sample of a writer the reader is not
+ * matched with; BAD_PARAMETER for a response longer than the reader's
+ * max_app_ack_response_length or held in no contiguous buffer. */
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_sample(DDS_DataReader *self, const DDS_SampleInfo *sample_info);
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_sample_w_response(DDS_DataReader *self,
                                                                        const DDS_SampleInfo *sample_info,

@@ -119,8 +119,9 @@ inline DDS_ServiceRequestAcceptedStatus DDS_ServiceRequestAccepted_from_coreI(co
     return DDS_ServiceRequestAcceptedStatus{c.totalCount,         c.totalCountChange,  c.currentCount,
                                             c.currentCountChange, c.lastRequestHandle, c.serviceId};
 }
-// The acknowledgment carries no cookie or response data of its own: both
-// stay empty sequences.
+// The acknowledgment carries no cookie of its own; its response data is
+// lent over the core's octets, valid for the callback only (a lent
+// sequence owns nothing, so the copy the callback gets needs no return).
 inline DDS_AcknowledgmentInfo DDS_AcknowledgmentInfo_from_coreI(const PRESAcknowledgmentInfo &c) {
     DDS_AcknowledgmentInfo info{};
     info.handle = c.subscriptionHandle;
@@ -133,6 +134,13 @@ inline DDS_AcknowledgmentInfo DDS_AcknowledgmentInfo_from_coreI(const PRESAcknow
     }
     info.sample_identity.sequence_number = c.sn;
     info.response_flag = c.validResponseData == 1 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    DDS_OctetSeq_initialize(&info.response_data.value);
+    if (c.responseData != nullptr && c.responseLength > 0 &&
+        !DDS_OctetSeq_loan_contiguous(&info.response_data.value, const_cast<DDS_Octet *>(c.responseData),
+                                      c.responseLength, c.responseLength)) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_PUBLICATION, "DDS_DataWriterListener_forward_onApplicationAcknowledgmentI",
+                         OVX_LOG_ANY_FAILURE_s, "Failed to convert response data");
+    }
     return info;
 }
 // A callback sees the core's cookie octets in place: lent for its

@@ -32,65 +32,83 @@ bool badReader(DDS_DataReader *self, const char *method) {
 }
 
 // Acknowledges the sample of info, or every sample of its writer up
-// through it (upThrough), or (info NULL) every sample read so far.
-DDS_ReturnCode_t acknowledge(DDS_DataReader *self, const DDS_SampleInfo *info, bool upThrough, const char *method) {
+// through it (upThrough), or (info NULL) every sample read so far, with
+// the response (NULL: none). An empty response without a contiguous
+// buffer is a response of no octets.
+DDS_ReturnCode_t acknowledge(DDS_DataReader *self, const DDS_SampleInfo *info, bool upThrough,
+                             const DDS_OctetSeq *response, const char *method) {
     MIGRtpsGuid writer{};
     if (info != nullptr) {
         DDS_GUID_copy_to_pres_guid(&info->sample_identity.writer_guid, &writer);
     }
+    PRESSequenceOctet core{0, 0, nullptr};
+    if (response != nullptr) {
+        core.length = DDS_OctetSeq_get_length(response);
+        core.buffer = core.length > 0 ? DDS_OctetSeq_get_contiguous_buffer(response) : nullptr;
+        core.maximum = core.buffer != nullptr ? DDS_OctetSeq_get_maximum(response) : 0;
+        if (core.length > 0 && core.buffer == nullptr) {
+            DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "response_data");
+            return DDS_RETCODE_BAD_PARAMETER;
+        }
+    }
+    const PRESSequenceOctet *given = response != nullptr ? &core : nullptr;
     return request(
         self, method, "ACK SAMPLES", info != nullptr ? "acknowledge failed" : "acknowledge all failed",
         [&](std::uint32_t *reason, REDAWorker *worker) {
             if (info == nullptr) {
-                return PRESPsReader_acknowledgeAll(self->_reader, reason, worker);
+                return PRESPsReader_acknowledgeAll(self->_reader, reason, given, worker);
             }
             const DDS_SequenceNumber_t *sn = &info->sample_identity.sequence_number;
-            return upThrough ? PRESPsReader_acknowledgeUpThroughSample(self->_reader, reason, &writer, sn, worker)
-                             : PRESPsReader_acknowledgeSample(self->_reader, reason, &writer, sn, worker);
+            return upThrough
+                       ? PRESPsReader_acknowledgeUpThroughSample(self->_reader, reason, &writer, sn, given, worker)
+                       : PRESPsReader_acknowledgeSample(self->_reader, reason, &writer, sn, given, worker);
         },
         loud);
 }
 
 DDS_ReturnCode_t acknowledgeSample(DDS_DataReader *self, const DDS_SampleInfo *info, bool upThrough,
-                                   const char *method) {
+                                   const DDS_OctetSeq *response, const char *method) {
     if (badReader(self, method) || DDS_Argument_isMissingI(info, kSubmodule, method, "sample_info")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    return acknowledge(self, info, upThrough, method);
+    return acknowledge(self, info, upThrough, response, method);
 }
 
 }  // namespace
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_sample_w_response(DDS_DataReader *self,
                                                                                   const DDS_SampleInfo *sample_info,
-                                                                                  const DDS_OctetSeq *) {
-    return acknowledgeSample(self, sample_info, false, "DDS_DataReader_acknowledge_sample_w_response");
+                                                                                  const DDS_OctetSeq *response_data) {
+    return acknowledgeSample(self, sample_info, false, response_data, "DDS_DataReader_acknowledge_sample_w_response");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_sample(DDS_DataReader *self,
                                                                        const DDS_SampleInfo *sample_info) {
-    return acknowledgeSample(self, sample_info, false, "DDS_DataReader_acknowledge_sample");
+    return acknowledgeSample(self, sample_info, false, nullptr, "DDS_DataReader_acknowledge_sample");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_up_through_sample_w_response(
-    DDS_DataReader *self, const DDS_SampleInfo *sample_info, const DDS_OctetSeq *) {
-    return acknowledgeSample(self, sample_info, true, "DDS_DataReader_acknowledge_up_through_sample_w_response");
+    DDS_DataReader *self, const DDS_SampleInfo *sample_info, const DDS_OctetSeq *response_data) {
+    return acknowledgeSample(self, sample_info, true, response_data,
+                             "DDS_DataReader_acknowledge_up_through_sample_w_response");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_up_through_sample(DDS_DataReader *self,
                                                                                   const DDS_SampleInfo *sample_info) {
-    return acknowledgeSample(self, sample_info, true, "DDS_DataReader_acknowledge_up_through_sample");
+    return acknowledgeSample(self, sample_info, true, nullptr, "DDS_DataReader_acknowledge_up_through_sample");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_all_w_response(DDS_DataReader *self,
-                                                                               const DDS_OctetSeq *) {
+                                                                               const DDS_OctetSeq *response_data) {
     static const char *const METHOD_NAME = "DDS_DataReader_acknowledge_all_w_response";
-    return badReader(self, METHOD_NAME) ? DDS_RETCODE_BAD_PARAMETER : acknowledge(self, nullptr, false, METHOD_NAME);
+    return badReader(self, METHOD_NAME) ? DDS_RETCODE_BAD_PARAMETER
+                                        : acknowledge(self, nullptr, false, response_data, METHOD_NAME);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_all(DDS_DataReader *self) {
     static const char *const METHOD_NAME = "DDS_DataReader_acknowledge_all";
-    return badReader(self, METHOD_NAME) ? DDS_RETCODE_BAD_PARAMETER : acknowledge(self, nullptr, false, METHOD_NAME);
+    return badReader(self, METHOD_NAME) ? DDS_RETCODE_BAD_PARAMETER
+                                        : acknowledge(self, nullptr, false, nullptr, METHOD_NAME);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_wait_for_historical_data(DDS_DataReader *self,

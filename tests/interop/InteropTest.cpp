@@ -121,6 +121,12 @@ const std::vector<Case> &cases() {
         {.name = "ShapesReliable", .directions = kAll,
          .both = {"type=shape", "reliable=1", "keepall=1"}, .writer = {"count=100"},
          .reader = {"expect=100", "wait=8000"}, .minSamples = 100, .maxSamples = 100, .complete = true},
+        // Ours ask for application acknowledgment (a peer ignores what
+        // we announce of it and is sent none); between two of ours the
+        // writer's last wait covers the reader's acknowledgments.
+        {.name = "ShapesReliableAppAck", .directions = kCross | OURS_TO_OURS,
+         .both = {"type=shape", "reliable=1", "keepall=1", "appack=1"}, .writer = {"count=100"},
+         .reader = {"expect=100", "wait=8000"}, .minSamples = 100, .maxSamples = 100, .complete = true},
         // With loss, the writer may see the reader matched before the reader
         // has learnt of the writer; a volatile reader of the peer then starts
         // after what was already written, as the standard lets it. Durable

@@ -210,6 +210,9 @@ template <typename Qos>
 void applyCommon(const Options &o, Qos &qos) {
     qos.reliability.kind = o.number("reliable", 0) ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
     qos.reliability.max_blocking_time = millis(10000);
+    if (o.number("appack", 0)) {
+        qos.reliability.acknowledgment_kind = DDS_APPLICATION_AUTO_ACKNOWLEDGMENT_MODE;
+    }
     qos.durability.kind = o.number("durable", 0) ? DDS_TRANSIENT_LOCAL_DURABILITY_QOS : DDS_VOLATILE_DURABILITY_QOS;
     qos.history.kind = o.number("keepall", 0) ? DDS_KEEP_ALL_HISTORY_QOS : DDS_KEEP_LAST_HISTORY_QOS;
     qos.history.depth = o.number("depth", 100);

@@ -29,6 +29,7 @@
 //   ur-writer, ur-reader              see StoppedReaderRoles.h
 //   ll-writer, ll-reader, ll-bridge   see LossyLinkRoles.h
 //   ls-writer, ls-reader              see ListenerRoles.h
+//   aa-reader                         see AppAckRoles.h
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -45,6 +46,7 @@
 #include <vector>
 
 #include "core/netio/ShmemQueue.h"
+#include "net/AppAckRoles.h"
 #include "net/BuiltinTopicsNet.h"
 #include "net/DiscoveryRoles.h"
 #include "net/FloodRoles.h"
@@ -210,7 +212,7 @@ int childMain(const std::string &role, int argc, char **argv) {
          {remoteDataRole, discoveryRole, flowControlRole, staticDiscoveryRole, secureRole, builtinTopicsRole,
           topicQueryRole, participantRole, recursiveTypeRole, typeLookupRole, typeConsistencyRole,
           sampleStatusRole, slowReaderRole, repairRole, floodRole, largeSampleRole, lateJoinerRole,
-          stoppedReaderRole, lossyLinkRole, listenerRole}) {
+          stoppedReaderRole, lossyLinkRole, listenerRole, appAckRole}) {
         if (const int result = family(role, argc, argv); result >= 0) {
             return result;
         }

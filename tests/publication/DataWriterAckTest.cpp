@@ -3,6 +3,7 @@
 // the operations refuse.
 #include "subscription/KeyedReaderFixture.h"
 
+#include <string>
 #include <thread>
 
 #include "support/Fixture.h"
@@ -89,6 +90,55 @@ TEST_F(DataWriterAckTest, ASampleIsAcknowledgedOnceEveryExplicitReaderAcknowledg
     DDS_UnsignedLongLong count = 0;
     ASSERT_EQ(DDS_DataWriter_get_session_sample_count(w, &count, 0), DDS_RETCODE_OK);
     EXPECT_EQ(count, 3u);
+}
+
+// The reader's response reaches the writer's listener; one longer than the
+// reader may send is refused whole, and acknowledges nothing.
+TEST_F(DataWriterAckTest, TheResponseReachesTheListenerAndATooLongOneIsRefused) {
+    DDS_DataWriter *w = makeWriter([](DDS_DataWriterQos &q) { explicitAck(q.reliability); });
+    DDS_DataReader *reader = makeReader([](DDS_DataReaderQos &q) {
+        explicitAck(q.reliability);
+        q.reader_resource_limits.max_app_ack_response_length = 4;
+    });
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(reader, nullptr);
+    struct Heard {
+        int calls = 0;
+        bool flag = false;
+        std::string response;
+    } heard;
+    DDS_DataWriterListener listener{};
+    listener.listener_data = &heard;
+    listener.on_application_acknowledgment = [](void *data, DDS_DataWriter *, const DDS_AcknowledgmentInfo *info) {
+        auto *h = static_cast<Heard *>(data);
+        ++h->calls;
+        h->flag = info->response_flag == DDS_BOOLEAN_TRUE;
+        h->response.clear();
+        for (DDS_Long i = 0; i < DDS_OctetSeq_get_length(&info->response_data.value); ++i) {
+            h->response += static_cast<char>(*DDS_OctetSeq_get_reference(&info->response_data.value, i));
+        }
+    };
+    ASSERT_EQ(DDS_DataWriter_set_listener(w, &listener, DDS_DATA_WRITER_APPLICATION_ACKNOWLEDGMENT_STATUS),
+              DDS_RETCODE_OK);
+    write("a", "1", w);
+    write("a", "2", w);
+    const std::vector<DDS_SampleInfo> infos = take(reader);
+    ASSERT_EQ(infos.size(), 2u);
+    DDS_OctetSeq response = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(DDS_OctetSeq_from_array(&response, reinterpret_cast<const DDS_Octet *>("okay"), 4));
+    ASSERT_EQ(DDS_DataReader_acknowledge_sample_w_response(reader, &infos[0], &response), DDS_RETCODE_OK);
+    EXPECT_EQ(heard.calls, 1);
+    EXPECT_TRUE(heard.flag);
+    EXPECT_EQ(heard.response, "okay");
+    ASSERT_TRUE(DDS_OctetSeq_from_array(&response, reinterpret_cast<const DDS_Octet *>("toolong"), 7));
+    EXPECT_EQ(DDS_DataReader_acknowledge_sample_w_response(reader, &infos[1], &response), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(heard.calls, 1);
+    EXPECT_FALSE(acknowledged(w, infos[1]));
+    ASSERT_EQ(DDS_DataReader_acknowledge_sample(reader, &infos[1]), DDS_RETCODE_OK);
+    EXPECT_EQ(heard.calls, 2);
+    EXPECT_FALSE(heard.flag);
+    EXPECT_TRUE(acknowledged(w, infos[1]));
+    DDS_OctetSeq_finalize(&response);
 }
 
 // A reader that leaves stops holding the writer's acknowledgment back; a

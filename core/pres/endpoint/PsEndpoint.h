@@ -540,12 +540,17 @@ bool PRESPsReader_getKey(PRESPsReader *self, std::uint32_t *failReason, void *ke
 // arguments, PRES_RETCODE_NOT_ENABLED before enable,
 // PRES_RETCODE_PRECONDITION_NOT_MET for a writer the reader is not matched
 // with, PRES_RETCODE_OUT_OF_RESOURCES when the record cannot grow.
+// response (NULL: none) is the reader's response, handed to the writer's
+// listener; one longer than the reader's max_app_ack_response_length is
+// refused with PRES_RETCODE_BAD_PARAMETER.
 bool PRESPsReader_acknowledgeSample(PRESPsReader *self, std::uint32_t *failReason, const MIGRtpsGuid *writer,
-                                    const DDS_SequenceNumber_t *sn, REDAWorker *worker);
+                                    const DDS_SequenceNumber_t *sn, const PRESSequenceOctet *response,
+                                    REDAWorker *worker);
 bool PRESPsReader_acknowledgeUpThroughSample(PRESPsReader *self, std::uint32_t *failReason,
                                              const MIGRtpsGuid *writer, const DDS_SequenceNumber_t *sn,
-                                             REDAWorker *worker);
-bool PRESPsReader_acknowledgeAll(PRESPsReader *self, std::uint32_t *failReason, REDAWorker *worker);
+                                             const PRESSequenceOctet *response, REDAWorker *worker);
+bool PRESPsReader_acknowledgeAll(PRESPsReader *self, std::uint32_t *failReason, const PRESSequenceOctet *response,
+                                 REDAWorker *worker);
 // The reader's own acknowledgment, when its reliability asks for automatic
 // application acknowledgment, of the samples of infos handed to the
 // application for the first time; a call once the application is done with

@@ -267,11 +267,17 @@ struct PRESPsWriterInstance {
 };
 
 // What one matched reader has acknowledged at the application level: every
-// sample up through upThrough and the ones in singles (sorted, above it).
+// sample up through upThrough and those of ranges (first, last: sorted,
+// apart, above it). A reader of another process (remote) has its record
+// for as long as it is matched; nextId is the id its next acknowledgment
+// carries, so that one sent again is taken once.
 struct PRESPsAppAckState {
     MIGRtpsGuid reader{};
     std::int64_t upThrough = 0;
-    std::vector<std::int64_t> singles;
+    std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+    bool remote = false;
+    bool idKnown = false;
+    std::uint32_t nextId = 0;
 };
 
 struct PRESPsWriter : PRESPsEndpointBase {
@@ -350,10 +356,10 @@ struct PRESPsWriter : PRESPsEndpointBase {
     PRESDataWriterProtocolStatus protocol = PRESDataWriterProtocolStatus_initial();
     std::vector<std::pair<MIGRtpsGuid, PRESDataWriterProtocolStatus>> readerProtocol;
     // Application acknowledgments of the matched readers that give them
-    // (guarded by mutex; PsAppAck.cpp). Untouched by writes: filled only
-    // when such a reader acknowledges. appAcked (with mutex) wakes the
-    // waits for one sample when acknowledgments or the matched readers
-    // change.
+    // (guarded by mutex; PsAppAck.cpp). Untouched by writes: a local
+    // reader's record is made when it first acknowledges, a remote one's
+    // when it is matched. appAcked (with mutex) wakes the waits when
+    // acknowledgments or the matched readers change.
     std::vector<PRESPsAppAckState> appAcks;
     std::condition_variable appAcked;
 };

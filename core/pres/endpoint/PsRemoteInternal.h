@@ -118,6 +118,16 @@ inline std::int64_t monotonicNow() {
 
 inline bool infinite(const OVXNtpTime &t) { return t.sec >= 0x7fffffffLL; }
 
+// A reader's application acknowledgment to a writer of another process,
+// kept until the writer confirms it (PsRemoteAppAck.cpp).
+struct AppAckSent {
+    std::uint32_t id = 0;
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    bool hasResponse = false;
+    std::vector<DDS_Octet> response;
+};
+
 // One matched remote endpoint of a local endpoint; its address is the
 // engines' cookie for it.
 struct Link {
@@ -134,6 +144,13 @@ struct Link {
     std::shared_ptr<const PRESPsReaderFilterProperty> filter;
     std::uint32_t filterGeneration = 0;
     int filterSlot = -1;
+    // Reader side: the application acknowledgments the writer has not
+    // confirmed, oldest first, the id of the next, when they last went from
+    // the oldest (monotonic), and the id the writer last said it waits for.
+    std::deque<AppAckSent> appAcks;
+    std::uint32_t appAckNextId = 0;
+    std::int64_t appAckSentNs = 0;
+    std::uint32_t appAckAskedId = 0;
 };
 
 // Remote readers the writer filters for: at most one per bit of a change's
@@ -345,6 +362,17 @@ void wakeIfAllAckedRoseLocked(PRESPsRemoteLinks *links, MIGRtpsSequenceNumber be
 // The links mutex held: lets go what the datagram gathered of a writer
 // being unmatched.
 void dropGatheredLocked(PRESPsRemoteLinks *links, const MIGRtpsGuid &writer);
+
+// ---- Application acknowledgment (PsRemoteAppAck.cpp)
+
+// An APP_ACK to a local writer or an APP_ACK_CONF to a local reader, with
+// no lock held.
+void onAppAckSubmessage(PRESPsRemoteLinks *links, const MIGRtpsReceiveContext &context,
+                        const MIGRtpsSubmessage &submessage);
+// The links mutex held: a reader's acknowledgments the writer has not
+// confirmed go again once app_ack_period has passed; answers when the next
+// of them falls due (INT64_MAX: none waits).
+std::int64_t resendAppAcksLocked(PRESPsRemoteLinks *links, std::int64_t now);
 
 // ---- The timer (PsRemoteTimers.cpp)
 

@@ -1,6 +1,7 @@
 // A local endpoint's links to the remote endpoints it matched: the
 // engine made on the first one, where a writer sends, the pairs linked
 // and unlinked, and what is asked of them.
+#include "core/pres/endpoint/PsAppAck.h"
 #include "core/pres/endpoint/PsRemoteInternal.h"
 
 #include "dds_c/dds_c_transport.h"
@@ -390,6 +391,7 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
     int pendingActivity = 0;  // taken from the links so the counts stay whole
     bool ackMoved = false;
     bool again = false;  // a new announcement of a linked endpoint
+    std::int64_t notOwedUpTo = 0;  // a new remote reader's application acknowledgment
     if (up && !localIsWriter) {
         // An endpoint deleted since it was weighed is not linked: its going
         // has unlinked it already, and a new link would restart its timer.
@@ -469,6 +471,10 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
             }
             activity = localIsWriter && reliable ? 1 : 0;
             if (localIsWriter) {
+                // What the reader can never get it owes no acknowledgment.
+                notOwedUpTo = !durablePair(local, rec)    ? written
+                              : links->retained.empty() ? links->lastWritten
+                                                        : snOf(links->retained.front()) - 1;
                 setFilterLocked(links, l, rec);
                 sizeReaderMessages(links, l);
                 rebuildDestinations(links);
@@ -509,6 +515,9 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
     {
         REDALeafLock lock(local->mutex);
         PRESPsEndpoint_countMatch(local->matched, up, remote->record->guid);
+        if (localIsWriter) {
+            PRESPsWriter_noteRemoteReaderLocked(static_cast<PRESPsWriter *>(local), rec, up, notOwedUpTo);
+        }
         if (pendingActivity != 0) {
             PRESPsWriter_noteReaderActivityLocked(static_cast<PRESPsWriter *>(local), pendingActivity, -pendingActivity,
                                                   remote->record->guid);

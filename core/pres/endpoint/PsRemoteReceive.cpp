@@ -322,6 +322,10 @@ void onSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRt
                   const MIGRtpsGuid *) {
     auto *links = static_cast<PRESPsRemoteLinks *>(param);
     const OVXEventDeferralScope deferrals;
+    if (MIGRtpsSubmessage_isOwnEntitySubmessage(submessage->id)) {
+        onAppAckSubmessage(links, *context, *submessage);
+        return;
+    }
     const std::int64_t now = monotonicNow();
     if (links->isWriter) {
         // The changes an acknowledgment frees are given back after the

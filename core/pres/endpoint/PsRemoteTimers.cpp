@@ -170,6 +170,7 @@ bool tick(void *data, void *, REDAWorker *worker) {
             if (links->refused) {
                 next = std::min(next, plus(now, REFUSED_RETRY_NS));
             }
+            next = std::min(next, resendAppAcksLocked(links, now));
             for (const auto &l : links->links) {
                 const std::int64_t lease = leaseNs(*l->remote->record);
                 if (lease == INT64_MAX) {

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/event/ActiveDatabase.h"
+#include "core/pres/endpoint/PsAppAck.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/PsRemoteImpl.h"
 #include "core/reda/LockOrder.h"
@@ -284,7 +285,7 @@ bool PRESPsWriter_waitForAcknowledgments(PRESPsWriter *self, std::uint32_t *fail
         }
     }
     if (!waitUntilNoneHeld(self->group, maxWait, [self](const PRESPsHeldChange &h) { return h.change->writer == self; }) ||
-        !PRESPsRemote_waitForAcknowledgments(self, maxWait)) {
+        !PRESPsRemote_waitForAcknowledgments(self, maxWait) || !PRESPsWriter_waitForRemoteAppAcks(self, maxWait)) {
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_TIMEOUT);
         return false;
     }

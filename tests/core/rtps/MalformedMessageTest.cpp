@@ -75,7 +75,7 @@ std::vector<Case> cases() {
          MIG_RTPS_COUNTER_UNKNOWN, kMalformed, true, 1},
         {"unknown id", concat({h, withLength(0x55, 8, Bytes(8, 0xee)), hb}), MIG_RTPS_COUNTER_UNKNOWN, kDropped, false,
          1},
-        {"vendor-specific id", concat({h, withLength(0x80, 4, Bytes(4, 0xee)), hb}),
+        {"vendor-specific id", concat({h, withLength(0xf0, 4, Bytes(4, 0xee)), hb}),
          MIG_RTPS_COUNTER_VENDOR_SPECIFIC, kDropped, false, 1},
         {"secure submessage", concat({h, withLength(0x30, 4, Bytes(4, 0xee)), hb}), MIG_RTPS_COUNTER_SECURE, kDropped,
          false, 1},
