@@ -5,6 +5,7 @@
 // wait_for_acknowledgments waits for them, timing out while a reader that
 // acknowledges explicitly has not.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -297,6 +298,15 @@ TEST_F(AppAckNetTest, AReaderThatNeverAcknowledgesHoldsTheWaitUntilItLeaves) {
     writeTaken(reader, 2);
     EXPECT_EQ(waitForAcknowledgments(1), DDS_RETCODE_TIMEOUT);
     EXPECT_FALSE(appAcknowledged(2));
+    // A reader that acknowledges neither in the protocol nor as the
+    // application: the wait's two phases share its one deadline.
+    ASSERT_EQ(kill(reader.pid, SIGSTOP), 0);
+    auto *typed = DDS_KeyedStringDataWriter_narrow(writer_);
+    ASSERT_EQ(DDS_KeyedStringDataWriter_write_string_w_key(typed, "k", "unseen", &DDS_HANDLE_NIL), DDS_RETCODE_OK);
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(waitForAcknowledgments(1), DDS_RETCODE_TIMEOUT);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1800));
+    ASSERT_EQ(kill(reader.pid, SIGCONT), 0);
     touch("stop");
     EXPECT_EQ(reader.wait(30000), 0);
     ASSERT_TRUE(awaitUnmatched(writer_, std::chrono::seconds(30)));

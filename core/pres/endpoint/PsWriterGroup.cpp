@@ -284,8 +284,21 @@ bool PRESPsWriter_waitForAcknowledgments(PRESPsWriter *self, std::uint32_t *fail
             return false;
         }
     }
+    // The wait's phases share its one deadline: each gets what is left.
+    const std::int64_t total = maxWait != nullptr ? OVXEvent_ntpTimeToNanosec(maxWait) : 0;
+    const auto start = std::chrono::steady_clock::now();
+    OVXNtpTime left{};
+    const auto rest = [&]() -> const OVXNtpTime * {
+        if (total < 0) {
+            return maxWait;  // infinite
+        }
+        const std::int64_t spent =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+        left = OVXEvent_ntpTimeFromNanosec(std::max<std::int64_t>(0, total - spent));
+        return &left;
+    };
     if (!waitUntilNoneHeld(self->group, maxWait, [self](const PRESPsHeldChange &h) { return h.change->writer == self; }) ||
-        !PRESPsRemote_waitForAcknowledgments(self, maxWait) || !PRESPsWriter_waitForRemoteAppAcks(self, maxWait)) {
+        !PRESPsRemote_waitForAcknowledgments(self, rest()) || !PRESPsWriter_waitForRemoteAppAcks(self, rest())) {
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_TIMEOUT);
         return false;
     }
