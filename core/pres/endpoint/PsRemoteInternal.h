@@ -7,6 +7,7 @@
 #include "core/pres/PsRemote.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -66,6 +67,9 @@ struct PRESPsRemoteEndpoint {
     PRESPsRemoteChangePool *pool = nullptr;  // writers
     // Its participant, shared with the participant's other endpoints.
     std::shared_ptr<PRESPsRemoteParticipant> participant;
+    // Set once it leaves the table: a match weighed from an older copy of
+    // the table must not link it after its removal unlinked it.
+    std::atomic<bool> removed{false};
     ~PRESPsRemoteEndpoint() { PRESPsRemoteChangePool_release(pool); }
 };
 

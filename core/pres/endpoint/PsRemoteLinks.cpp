@@ -404,6 +404,12 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
             ~Publish() { publishUnacknowledged(links); }
         } publish{links};
         Link *existing = findLink(links, rec.guid);
+        // A rematch weighs a copy of the table: an endpoint removed since
+        // then was unlinked by its removal, and linked now it would stay
+        // linked (and its writer alive) with nothing left to unlink it.
+        if (up && remote->removed.load()) {
+            return 0;
+        }
         if (up) {
             if (existing != nullptr) {
                 // A new announcement of the same endpoint: the link and its

@@ -321,6 +321,7 @@ bool PRESPsService_removeRemoteEndpoint(PRESPsService *self, std::uint32_t *fail
                                [&](const auto &e) { return sameGuid(e->record->guid, *guid); });
         if (it != table->endpoints.end()) {
             remote = *it;
+            remote->removed.store(true);
             table->endpoints.erase(it);
             // Its participant goes with its last endpoint.
             if (std::none_of(table->endpoints.begin(), table->endpoints.end(),

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/netio/Configurator.h"
@@ -849,6 +850,58 @@ TEST_F(RemoteEndpointTest, NewWriterQosMatchesRemoteReadersAgain) {
     ASSERT_TRUE(PRESPsWriter_setQos(w, &reason, &wq, worker_));
     ASSERT_TRUE(PRESPsWriter_getPublicationMatchStatus(w, &matched, true, worker_));
     EXPECT_EQ(matched.currentCount, 1);
+}
+
+
+// A reader's new QoS weighs its remote writers again from a copy of the
+// table. A writer removed meanwhile (here by the listener the first new
+// match calls, as discovery would on another thread) stays unmatched: linked
+// again it would be counted alive for good, with nothing left to unlink it.
+TEST_F(RemoteEndpointTest, WriterRemovedWhileTheReaderRematchesStaysUnmatched) {
+    constexpr OVXNtpTime TEN_MS{0, 42949673u};
+    const MIGRtpsGuid later{REMOTE.hostId, REMOTE.appId, REMOTE.instanceId, 0x00000302u};
+    ASSERT_TRUE(assertRemote(remoteRecord(later, PRES_RELIABLE_RELIABILITY_QOS)));  // offers no deadline
+    PRESPsRemoteEndpointRecord removed = remoteRecord(REMOTE_WRITER, PRES_RELIABLE_RELIABILITY_QOS);
+    removed.deadline = TEN_MS;
+    ASSERT_TRUE(assertRemote(removed));
+    PRESPsReaderQos rq = testReaderQos(1);
+    rq.deadline = TEN_MS;
+    PRESPsReader *r = makeReader(rq);
+    PRESSubscriptionMatchStatus matched{};
+    ASSERT_TRUE(PRESPsReader_getSubscriptionMatchStatus(r, &matched, true, worker_));
+    ASSERT_EQ(matched.currentCount, 1);
+
+    struct Remover {
+        PRESPsService *service;
+        REDAWorker *worker;
+        bool removed = false;
+    } remover{service_, worker_};
+    PRESPsEndpointListener listener{};
+    listener.table.slots[PRES_PS_SERVICE_LISTENER_ON_SUBSCRIPTION_MATCHED] = [](void *data, void *, const void *,
+                                                                                 REDAWorker *) {
+        auto *self = static_cast<Remover *>(data);
+        std::uint32_t reason = 0;
+        if (!std::exchange(self->removed, true)) {
+            EXPECT_TRUE(PRESPsService_removeRemoteEndpoint(self->service, &reason, &REMOTE_WRITER, self->worker));
+        }
+    };
+    listener.table.listenerData = &remover;
+    listener.mask = PRES_STATUS_SUBSCRIPTION_MATCHED;
+    ASSERT_TRUE(PRESPsReader_setListener(r, &listener));
+    rq.deadline = INFINITE;  // the first writer matches now
+    std::uint32_t reason = 0;
+    ASSERT_TRUE(PRESPsReader_setQos(r, &reason, &rq, worker_));
+    ASSERT_TRUE(remover.removed);
+    ASSERT_TRUE(PRESPsReader_setListener(r, nullptr));
+
+    MIGRtpsGuid linked[2]{};
+    ASSERT_EQ(PRESPsRemote_copyMatched(r, linked, 2), 1);
+    EXPECT_EQ(linked[0].objectId, later.objectId);
+    ASSERT_TRUE(PRESPsReader_getSubscriptionMatchStatus(r, &matched, true, worker_));
+    EXPECT_EQ(matched.currentCount, 1);
+    PRESLivelinessChangedStatus liveliness{};
+    ASSERT_TRUE(PRESPsReader_getLivelinessChangedStatus(r, &liveliness, false, worker_));
+    EXPECT_EQ(liveliness.aliveCount, 1);
 }
 
 }  // namespace
