@@ -242,6 +242,10 @@ struct PRESPsRemoteLinks {
     std::vector<PRESPsChange *> gathered;
     // The receiver the endpoint is registered with (NULL: none).
     MIGRtpsMessageReceiver *registeredWith = nullptr;
+    // Readers: announced, so registered before any link: a writer that
+    // matches the reader first speaks before the reader links it, and its
+    // engine keeps what it said for the link.
+    bool listening = false;
     // The engines' timer on the participant's event thread.
     OVXEvent *event = nullptr;
     bool ticking = false;  // the timer is posted (or being posted)
@@ -263,6 +267,9 @@ Link *findLink(PRESPsRemoteLinks *links, const MIGRtpsGuid &guid);
 // has none. With no links mutex held: taking it off waits for dispatches
 // and timer runs that may want that mutex.
 void syncRegistration(PRESPsEndpointBase *e, PRESPsRemoteLinks *links);
+// A reader announced (on) or going: registered before its first link, or
+// only while it has links.
+void listenBeforeLinks(PRESPsEndpointBase *reader, const std::shared_ptr<ServiceRemote> &table, bool on);
 // Whether a local writer serves the remote reader its history.
 bool durablePair(PRESPsEndpointBase *localWriter, const Record &reader);
 // Links (up) or unlinks a pair; what it pended for monitoring is told once

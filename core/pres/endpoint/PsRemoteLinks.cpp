@@ -193,6 +193,18 @@ Link *findLink(PRESPsRemoteLinks *links, const MIGRtpsGuid &guid) {
     return nullptr;
 }
 
+void listenBeforeLinks(PRESPsEndpointBase *reader, const std::shared_ptr<ServiceRemote> &table, bool on) {
+    PRESPsRemoteLinks *links = on ? linksOf(reader, false, table) : reader->remote.load(std::memory_order_acquire);
+    if (links == nullptr) {
+        return;
+    }
+    {
+        REDALeafLock lock(links->mutex);
+        links->listening = on && ensureEngine(links, 0);
+    }
+    syncRegistration(reader, links);
+}
+
 void syncRegistration(PRESPsEndpointBase *e, PRESPsRemoteLinks *links) {
     MIGRtpsMessageReceiver *add = nullptr;
     MIGRtpsMessageReceiver *remove = nullptr;
@@ -210,7 +222,8 @@ void syncRegistration(PRESPsEndpointBase *e, PRESPsRemoteLinks *links) {
         REDALeafLock lock(links->mutex);
         links->event = event;
         const bool wanted = !links->links.empty();
-        MIGRtpsMessageReceiver *want = wanted ? links->table->receiver.load(std::memory_order_acquire) : nullptr;
+        MIGRtpsMessageReceiver *want =
+            wanted || links->listening ? links->table->receiver.load(std::memory_order_acquire) : nullptr;
         if (want != links->registeredWith) {
             remove = links->registeredWith;
             add = want;

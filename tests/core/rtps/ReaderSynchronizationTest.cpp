@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ProtocolFixture.h"
+#include "core/osapi/Heap.h"
 
 namespace {
 
@@ -48,6 +49,96 @@ TEST(ReaderSynchronization, InOrderDataIsDeliveredWithoutAPeriodicHeartbeat) {
         EXPECT_EQ(net.now, start);
         EXPECT_EQ(r->lost, 0u);
     }
+}
+
+// The writer matches first and writes before the reader knows it, without
+// any heartbeat with its data nor an answer to the reader's requests: the
+// changes that came early are delivered as the reader matches the writer,
+// unless they waited longer than a nack period (the writer has moved on;
+// it repairs them as it would have).
+TEST(ReaderSynchronization, DataBeforeTheMatchIsDeliveredAtTheMatch) {
+    struct Case {
+        const char *name;
+        bool firstHeartbeatLost;
+        bool stale;  // the match comes more than a nack period later
+        std::vector<MIGRtpsSequenceNumber> expected;
+    };
+    const Case cases[] = {
+        {"after the writer's heartbeat", false, false, range(1, 3)},
+        {"without any heartbeat", true, false, range(1, 3)},
+        {"older than a nack period", true, true, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProtocolNet net;
+        net.releaseOnAck = false;
+        net.writerProperty.heartbeatsPerMaxSamples = 0;
+        net.makeWriter();
+        if (c.firstHeartbeatLost) {
+            net.toReaders = {"drop the first", 1000000, 0, 0, 0, 0};
+        }
+        ReaderSide *r = net.addReader(true, false, false);
+        net.run(0);
+        for (MIGRtpsSequenceNumber sn = 1; sn <= 3; ++sn) {
+            net.write(ProtocolNet::sample(sn));
+        }
+        net.run(0);
+        EXPECT_TRUE(r->delivered.empty());
+        if (c.stale) {
+            net.now += net.readerProperty.nackPeriod + 1;
+        }
+        net.toWriter = {"drop all", 1, 0, 0, 0, 0};
+        net.matchWriter(r, true);
+        EXPECT_EQ(r->delivered, c.expected);
+        EXPECT_EQ(r->lost, 0u);
+    }
+}
+
+// A flood of writers the reader never matches, and changes too large to
+// keep many of: what is kept stays within a few blocks and a bounded
+// number of octets, the oldest giving way, and the newest is still there.
+TEST(ReaderSynchronization, EarlyChangesOfUnknownWritersStayBounded) {
+    ProtocolNet net;
+    net.makeWriter();
+    ReaderSide *r = net.addReader(true, false, false);
+    const std::size_t blocks = OVXOsapiHeap_getLiveBlockCount();
+    auto writerOf = [](std::uint32_t k) { return MIGRtpsGuid{0x7000u + k, 1u, 2u, 0x00000102u}; };
+    std::vector<std::uint8_t> big(100 * 1024, 0);
+    big[1] = 1;  // CDR_LE
+    auto send = [&](std::uint32_t k, std::size_t size) {
+        MIGRtpsReceiveContext context{};
+        context.sourceGuidPrefix = MIGRtpsGuid_prefix(writerOf(k));
+        MIGRtpsSubmessage s{};
+        s.id = MIG_RTPS_DATA;
+        s.flags = MIG_RTPS_DATA_FLAG_D;
+        s.u.data.readerId = MIG_RTPS_ENTITYID_UNKNOWN;
+        s.u.data.writerId = writerOf(k).objectId;
+        s.u.data.writerSN = 1;
+        s.u.data.payload = big.data();
+        s.u.data.payloadLength = size;
+        MIGRtpsReaderProtocol_receive(r->engine, context, s, net.now);
+    };
+    for (std::uint32_t k = 1; k <= 1000; ++k) {
+        send(k, 16);
+        EXPECT_LE(OVXOsapiHeap_getLiveBlockCount(), blocks + 16);
+    }
+    for (std::uint32_t k = 1001; k <= 1003; ++k) {
+        send(k, big.size());
+        EXPECT_LE(OVXOsapiHeap_getLiveBlockCount(), blocks + 16);
+    }
+    std::uintptr_t cookie = 1;
+    auto match = [&](std::uint32_t k) {
+        r->delivered.clear();
+        EXPECT_TRUE(
+            MIGRtpsReaderProtocol_addWriter(r->engine, writerOf(k), reinterpret_cast<void *>(cookie++), false, net.now));
+        return r->delivered.size();
+    };
+    // Only the last large change fits with the others that came after it.
+    EXPECT_EQ(match(1), 0u);
+    EXPECT_EQ(match(1000), 0u);
+    EXPECT_EQ(match(1001), 0u);
+    EXPECT_EQ(match(1002), 0u);
+    EXPECT_EQ(match(1003), 1u);
 }
 
 }  // namespace
