@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/event/Deferral.h"
 #include "core/netio/Configurator.h"
 #include "core/pres/PsRemote.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
@@ -642,6 +643,48 @@ TEST_F(RemoteEndpointTest, AChangeGatheredBeforeItsWriterUnmatchedIsNotFiled) {
 
 // Under KEEP_LAST the state-only sample never pushes out one not yet read:
 // that sample shows the state instead.
+// Samples a datagram skips are told in one listener call when the receive
+// thread is done with it, with the status as it stands then: summed over
+// the calls (each taking its change, as the application's layer does),
+// the changes come to the total, each lost sample counted once.
+TEST_F(RemoteEndpointTest, SamplesLostInOneDatagramAreToldOnceAndCountedOnce) {
+    ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_WRITER, PRES_BEST_EFFORT_RELIABILITY_QOS)));
+    PRESPsReaderQos rq = testReaderQos(1);
+    rq.reliability.kind = PRES_BEST_EFFORT_RELIABILITY_QOS;
+    PRESPsReader *r = makeReader(rq);
+    struct Told {
+        PRESPsReader *reader;
+        REDAWorker *worker;
+        int calls = 0;
+        std::int64_t changes = 0;
+    } told{r, worker_};
+    PRESPsEndpointListener listener{};
+    listener.table.slots[PRES_PS_SERVICE_LISTENER_ON_SAMPLE_LOST] = [](void *data, void *, const void *status,
+                                                                        REDAWorker *) {
+        auto *t = static_cast<Told *>(data);
+        ++t->calls;
+        t->changes += static_cast<const PRESSampleLostStatus *>(status)->totalCountChange;
+        PRESSampleLostStatus taken{};
+        PRESPsReader_getSampleLostStatus(t->reader, &taken, true, t->worker);
+    };
+    listener.table.listenerData = &told;
+    listener.mask = PRES_STATUS_SAMPLE_LOST;
+    ASSERT_TRUE(PRESPsReader_setListener(r, &listener));
+    const Sample a{3, 30, {}};
+    {
+        const OVXEventDeferralScope receiveThread;  // as the datagram's dispatch holds
+        receiveAll({Incoming{1, &a, 3}, Incoming{3, &a, 3}, Incoming{5, &a, 3}, Incoming{8, &a, 3}});
+    }
+    EXPECT_EQ(told.calls, 1);
+    EXPECT_EQ(told.changes, 4);
+    receive(10, &a, 3);
+    PRESSampleLostStatus lost{};
+    ASSERT_TRUE(PRESPsReader_getSampleLostStatus(r, &lost, false, worker_));
+    EXPECT_EQ(lost.totalCount, 5);
+    EXPECT_EQ(told.changes, 5);
+    ASSERT_TRUE(PRESPsReader_setListener(r, nullptr));
+}
+
 TEST_F(RemoteEndpointTest, LostWriterKeepsAnUnreadLastSample) {
     ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_WRITER, PRES_BEST_EFFORT_RELIABILITY_QOS)));
     PRESPsReaderQos rq = testReaderQos(0);  // KEEP_LAST 1
