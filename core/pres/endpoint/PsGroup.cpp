@@ -546,7 +546,8 @@ bool defer(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsServiceListenerSl
     if (data || (size > 0 && PRESPsEndpoint_hasListenerStatus(self, slot))) {
         const std::size_t from = std::max(t_told, t_deferred.size() > 8 ? t_deferred.size() - 8 : 0);
         for (std::size_t i = from; i < t_deferred.size(); ++i) {
-            if (t_deferred[i].endpoint == self && t_deferred[i].data == data && (data || t_deferred[i].slot == slot)) {
+            const Deferred &d = t_deferred[i];
+            if (d.endpoint == self && d.data == data && (data || (d.slot == slot && d.bits == bits))) {
                 return true;
             }
         }
