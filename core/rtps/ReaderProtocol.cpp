@@ -1062,17 +1062,20 @@ bool keepEarly(Reader *r, const MIGRtpsReceiveContext &context, const MIGRtpsSub
     return true;
 }
 
-// Replays what the writer sent before the match and is not older than a
-// nack period (the writer has said more since, which the reader asks for
-// anyway): where it stands first, then its changes as they came.
+// Replays what the writer sent before the match and is not older than
+// MIG_RTPS_EARLY_KEPT_AT_LEAST or a nack period (older, it was said long
+// before the pair matched, and the writer has said more since, which the
+// reader asks for anyway): where it stands first, then its changes as they
+// came.
 void replayEarly(Reader *r, const MIGRtpsGuid &writer, MIGRtpsNanoseconds now) {
+    const MIGRtpsNanoseconds keptFor = std::max(r->property.nackPeriod, MIG_RTPS_EARLY_KEPT_AT_LEAST);
     for (;;) {
         EarlySubmessage *next = nullptr;
         for (EarlySubmessage &e : r->early) {
             if (e.at == INT64_MIN || !MIGRtpsProtocol_sameGuid(e.writer, writer)) {
                 continue;
             }
-            if (now - e.at > r->property.nackPeriod) {
+            if (now - e.at > keptFor) {
                 freeEarly(r, e);
                 continue;
             }

@@ -54,24 +54,28 @@ TEST(ReaderSynchronization, InOrderDataIsDeliveredWithoutAPeriodicHeartbeat) {
 // The writer matches first and writes before the reader knows it, without
 // any heartbeat with its data nor an answer to the reader's requests: the
 // changes that came early are delivered as the reader matches the writer,
-// unless they waited longer than a nack period (the writer has moved on;
-// it repairs them as it would have).
+// also past a short nack period (the reader's discovery lagging under
+// load), unless they waited longer than they are kept (the writer has
+// moved on; it repairs them as it would have).
 TEST(ReaderSynchronization, DataBeforeTheMatchIsDeliveredAtTheMatch) {
+    constexpr MIGRtpsNanoseconds SHORT_NACK_PERIOD = 100000000;
     struct Case {
         const char *name;
         bool firstHeartbeatLost;
-        bool stale;  // the match comes more than a nack period later
+        MIGRtpsNanoseconds matchAfter;  // how long after the changes came
         std::vector<MIGRtpsSequenceNumber> expected;
     };
     const Case cases[] = {
-        {"after the writer's heartbeat", false, false, range(1, 3)},
-        {"without any heartbeat", true, false, range(1, 3)},
-        {"older than a nack period", true, true, {}},
+        {"after the writer's heartbeat", false, 0, range(1, 3)},
+        {"without any heartbeat", true, 0, range(1, 3)},
+        {"past a nack period", true, SHORT_NACK_PERIOD + 1, range(1, 3)},
+        {"older than kept", true, MIG_RTPS_EARLY_KEPT_AT_LEAST + 1, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ProtocolNet net;
         net.releaseOnAck = false;
+        net.readerProperty.nackPeriod = SHORT_NACK_PERIOD;  // as a reader of the application's has
         net.writerProperty.heartbeatsPerMaxSamples = 0;
         net.makeWriter();
         if (c.firstHeartbeatLost) {
@@ -84,9 +88,7 @@ TEST(ReaderSynchronization, DataBeforeTheMatchIsDeliveredAtTheMatch) {
         }
         net.run(0);
         EXPECT_TRUE(r->delivered.empty());
-        if (c.stale) {
-            net.now += net.readerProperty.nackPeriod + 1;
-        }
+        net.now += c.matchAfter;
         net.toWriter = {"drop all", 1, 0, 0, 0, 0};
         net.matchWriter(r, true);
         EXPECT_EQ(r->delivered, c.expected);
