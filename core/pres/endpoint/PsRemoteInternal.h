@@ -80,6 +80,8 @@ struct ServiceRemote {
     PRESPsService *service = nullptr;
     // Set by attach; read by the data path without the mutex.
     std::atomic<MIGRtpsMessageReceiver *> receiver{nullptr};
+    // Threads that hold the receiver through a ReceiverUse.
+    std::atomic<int> receiverUsers{0};
     std::atomic<OVXNetioConfigurator *> transports{nullptr};
     std::atomic<PRESPsWorkerOfThread> workerOf{nullptr};
     std::atomic<void *> workerContext{nullptr};
@@ -101,6 +103,33 @@ struct ServiceRemote {
         const PRESPsWorkerOfThread f = workerOf.load(std::memory_order_acquire);
         return f != nullptr ? f(workerContext.load(std::memory_order_acquire)) : nullptr;
     }
+};
+
+// Holds the table's receiver for a thread that is not one of its receive
+// threads: a detach waits for every holder before the receiver may be
+// deleted. NULL when it is detached: its receive threads are gone and its
+// registrations go with it, so nothing is left to take off or wait for.
+// The count is raised before the receiver is read and a detach clears the
+// receiver before it reads the count (both sequentially consistent), so a
+// holder either sees NULL or is waited for.
+class ReceiverUse {
+public:
+    explicit ReceiverUse(ServiceRemote &table) : table_(table) {
+        table_.receiverUsers.fetch_add(1);
+        receiver_ = table_.receiver.load();
+    }
+    ~ReceiverUse() {
+        if (table_.receiverUsers.fetch_sub(1) == 1) {
+            table_.receiverUsers.notify_all();
+        }
+    }
+    ReceiverUse(const ReceiverUse &) = delete;
+    ReceiverUse &operator=(const ReceiverUse &) = delete;
+    MIGRtpsMessageReceiver *receiver() const { return receiver_; }
+
+private:
+    ServiceRemote &table_;
+    MIGRtpsMessageReceiver *receiver_ = nullptr;
 };
 
 inline bool sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b) { return std::memcmp(&a, &b, sizeof a) == 0; }

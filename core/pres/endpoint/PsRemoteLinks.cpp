@@ -22,13 +22,21 @@ void PRESPsRemote_freeLinks(PRESPsEndpointBase *endpoint) {
         tick = std::exchange(links->tick, 0);
         links->ticking = false;
     }
-    if (registered != nullptr) {
-        MIGRtpsMessageReceiver_removeEndpoint(registered, &endpoint->guid);
-    } else if (MIGRtpsMessageReceiver *receiver = links->table->receiver.load(std::memory_order_acquire)) {
-        // A handler that unlinked the last remote endpoint removed the
-        // registration without waiting (it could not): a dispatch that began
-        // before may still be handing these links a datagram's end.
-        MIGRtpsMessageReceiver_waitForDispatches(receiver);
+    // The last reference may go on the event thread while the participant
+    // tears down: the receiver is held so that it is not deleted under the
+    // wait. Detached, it has no receive thread left to dispatch to the links.
+    if (const ReceiverUse use(*links->table); use.receiver() != nullptr) {
+        if (void (*held)() = PRESPsRemote_onReceiverHeld.load(std::memory_order_acquire)) {
+            held();
+        }
+        if (registered != nullptr) {
+            MIGRtpsMessageReceiver_removeEndpoint(registered, &endpoint->guid);
+        } else {
+            // A handler that unlinked the last remote endpoint removed the
+            // registration without waiting (it could not): a dispatch that
+            // began before may still be handing these links a datagram's end.
+            MIGRtpsMessageReceiver_waitForDispatches(use.receiver());
+        }
     }
     if (tick != 0) {
         OVXEvent_cancel(links->event, tick);
@@ -219,32 +227,37 @@ void syncRegistration(PRESPsEndpointBase *e, PRESPsRemoteLinks *links) {
         event = db != nullptr ? OVXEventActiveDatabase_getEvent(db) : nullptr;
     }
     {
-        REDALeafLock lock(links->mutex);
-        links->event = event;
-        const bool wanted = !links->links.empty();
-        MIGRtpsMessageReceiver *want =
-            wanted || links->listening ? links->table->receiver.load(std::memory_order_acquire) : nullptr;
-        if (want != links->registeredWith) {
-            remove = links->registeredWith;
-            add = want;
-            links->registeredWith = want;
+        // Held until the registration is changed, so that a teardown does
+        // not delete the receiver under it; detached, the old registration
+        // went with the receiver.
+        const ReceiverUse use(*links->table);
+        {
+            REDALeafLock lock(links->mutex);
+            links->event = event;
+            const bool wanted = !links->links.empty();
+            MIGRtpsMessageReceiver *want = wanted || links->listening ? use.receiver() : nullptr;
+            if (want != links->registeredWith) {
+                remove = use.receiver() != nullptr ? links->registeredWith : nullptr;
+                add = want;
+                links->registeredWith = want;
+            }
+            if (wanted && !links->ticking) {
+                start = true;
+                links->ticking = true;  // the handle follows
+            } else if (!wanted && links->ticking && links->tick != 0) {
+                cancel = links->tick;
+                links->ticking = false;
+                links->tick = 0;
+            }
         }
-        if (wanted && !links->ticking) {
-            start = true;
-            links->ticking = true;  // the handle follows
-        } else if (!wanted && links->ticking && links->tick != 0) {
-            cancel = links->tick;
-            links->ticking = false;
-            links->tick = 0;
+        if (remove != nullptr) {
+            MIGRtpsMessageReceiver_removeEndpoint(remove, &e->guid);
         }
-    }
-    if (remove != nullptr) {
-        MIGRtpsMessageReceiver_removeEndpoint(remove, &e->guid);
-    }
-    if (add != nullptr) {
-        const MIGRtpsEndpointListener listener{onSubmessage, links->isWriter ? nullptr : acceptsWriter, links,
-                                               links->isWriter ? nullptr : onDatagramEnd};
-        MIGRtpsMessageReceiver_addEndpoint(add, &e->guid, &listener);
+        if (add != nullptr) {
+            const MIGRtpsEndpointListener listener{onSubmessage, links->isWriter ? nullptr : acceptsWriter, links,
+                                                   links->isWriter ? nullptr : onDatagramEnd};
+            MIGRtpsMessageReceiver_addEndpoint(add, &e->guid, &listener);
+        }
     }
     if (cancel != 0) {
         OVXEvent_cancel(event, cancel);

@@ -1166,6 +1166,46 @@ TEST_F(RemoteEndpointTest, ReaderNamesTheInstanceOfAReceivedKey) {
     EXPECT_EQ(take(), (std::vector<std::string>{"5:50:2", "5:-:2"}));  // NOT_ALIVE_DISPOSED
 }
 
+// The participant's teardown detaches and deletes its receiver while an
+// endpoint's last reference goes on another thread (the event thread, in a
+// put-off listener call), whose links still wait for the receiver's
+// dispatches: the deletion waits until they are done. The teardown runs
+// from inside the freeing, once it holds the receiver.
+struct TeardownDuringFree {
+    static inline PRESPsService *service = nullptr;
+    static inline MIGRtpsMessageReceiver *receiver = nullptr;
+    static inline std::thread teardown;
+    static inline bool detachedWhileHeld = false;
+
+    static void onHeld() {
+        std::promise<void> detached;
+        std::future<void> done = detached.get_future();
+        teardown = std::thread([d = std::move(detached)]() mutable {
+            PRESPsService_attachRtps(service, nullptr, nullptr, nullptr, nullptr);
+            d.set_value();
+            MIGRtpsMessageReceiver_delete(receiver);
+        });
+        // The detach must not return while the freeing holds the receiver;
+        // a bounded wait shows it when it does.
+        detachedWhileHeld = done.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+    }
+};
+
+TEST_F(RemoteEndpointTest, ReceiverOutlivesAnEndpointFreedDuringTeardown) {
+    PRESPsWriterQos wq = testWriterQos({0, 0});
+    wq.reliability.kind = PRES_BEST_EFFORT_RELIABILITY_QOS;
+    makeWriter(wq);
+    ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_READER, PRES_BEST_EFFORT_RELIABILITY_QOS)));
+    TeardownDuringFree::service = service_;
+    TeardownDuringFree::receiver = std::exchange(receiver_, nullptr);
+    PRESPsRemote_onReceiverHeld.store(TeardownDuringFree::onHeld);
+    EXPECT_TRUE(PRESPsWriterGroup_destroyWriter(writerGroup_, std::exchange(writer_, nullptr), nullptr, worker_));
+    PRESPsRemote_onReceiverHeld.store(nullptr);
+    ASSERT_TRUE(TeardownDuringFree::teardown.joinable());
+    TeardownDuringFree::teardown.join();
+    EXPECT_FALSE(TeardownDuringFree::detachedWhileHeld);
+}
+
 // A peer's liveliness message is read whatever encapsulation id it gives the
 // fixed layout (plain CDR, a parameter-list id, CDR2), by the byte-order
 // bit; an unknown id is refused.
