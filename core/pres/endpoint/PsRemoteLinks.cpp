@@ -5,6 +5,8 @@
 
 #include "dds_c/dds_c_transport.h"
 
+#include <optional>
+
 using namespace prespsremote;
 
 void PRESPsRemote_freeLinks(PRESPsEndpointBase *endpoint) {
@@ -226,39 +228,39 @@ void syncRegistration(PRESPsEndpointBase *e, PRESPsRemoteLinks *links) {
         OVXEventActiveDatabase *db = PRESParticipant_getActiveDatabase(PRESPsService_getParticipant(e->service));
         event = db != nullptr ? OVXEventActiveDatabase_getEvent(db) : nullptr;
     }
+    // Held until the registration is changed, so that a teardown does not
+    // delete the receiver under it; detached, the old registration went
+    // with the receiver.
+    std::optional<ReceiverUse> use;
+    use.emplace(*links->table);
     {
-        // Held until the registration is changed, so that a teardown does
-        // not delete the receiver under it; detached, the old registration
-        // went with the receiver.
-        const ReceiverUse use(*links->table);
-        {
-            REDALeafLock lock(links->mutex);
-            links->event = event;
-            const bool wanted = !links->links.empty();
-            MIGRtpsMessageReceiver *want = wanted || links->listening ? use.receiver() : nullptr;
-            if (want != links->registeredWith) {
-                remove = use.receiver() != nullptr ? links->registeredWith : nullptr;
-                add = want;
-                links->registeredWith = want;
-            }
-            if (wanted && !links->ticking) {
-                start = true;
-                links->ticking = true;  // the handle follows
-            } else if (!wanted && links->ticking && links->tick != 0) {
-                cancel = links->tick;
-                links->ticking = false;
-                links->tick = 0;
-            }
+        REDALeafLock lock(links->mutex);
+        links->event = event;
+        const bool wanted = !links->links.empty();
+        MIGRtpsMessageReceiver *want = wanted || links->listening ? use->receiver() : nullptr;
+        if (want != links->registeredWith) {
+            remove = use->receiver() != nullptr ? links->registeredWith : nullptr;
+            add = want;
+            links->registeredWith = want;
         }
-        if (remove != nullptr) {
-            MIGRtpsMessageReceiver_removeEndpoint(remove, &e->guid);
-        }
-        if (add != nullptr) {
-            const MIGRtpsEndpointListener listener{onSubmessage, links->isWriter ? nullptr : acceptsWriter, links,
-                                                   links->isWriter ? nullptr : onDatagramEnd};
-            MIGRtpsMessageReceiver_addEndpoint(add, &e->guid, &listener);
+        if (wanted && !links->ticking) {
+            start = true;
+            links->ticking = true;  // the handle follows
+        } else if (!wanted && links->ticking && links->tick != 0) {
+            cancel = links->tick;
+            links->ticking = false;
+            links->tick = 0;
         }
     }
+    if (remove != nullptr) {
+        MIGRtpsMessageReceiver_removeEndpoint(remove, &e->guid);
+    }
+    if (add != nullptr) {
+        const MIGRtpsEndpointListener listener{onSubmessage, links->isWriter ? nullptr : acceptsWriter, links,
+                                               links->isWriter ? nullptr : onDatagramEnd};
+        MIGRtpsMessageReceiver_addEndpoint(add, &e->guid, &listener);
+    }
+    use.reset();
     if (cancel != 0) {
         OVXEvent_cancel(event, cancel);
     }
