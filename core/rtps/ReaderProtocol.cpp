@@ -116,14 +116,19 @@ struct WriterProxy {
 
 }  // namespace
 
-// A heartbeat that came from a writer before the reader matched it: the
-// writer matched first and may not say it again for a whole period, nor
-// answer the reader's first request with one, while its changes, which
-// need it to be placed, are already on their way.
-struct EarlyHeartbeat {
+// What came from a writer before the reader matched it: the writer matched
+// first and may not say it again for a whole period, nor answer the
+// reader's first request, while what it sent (where it stands, a history
+// kept for late joiners) is already here. Replayed when the writer is
+// added; whatever is not, the writer repairs later.
+struct EarlySubmessage {
     MIGRtpsGuid writer{};
-    MIGRtpsHeartbeat heartbeat{};
-    std::uint8_t flags = 0;
+    // Its octets (inline QoS, then payload) in octets; the context without
+    // the datagram's locators.
+    MIGRtpsSubmessage submessage{};
+    MIGRtpsReceiveContext context{};
+    MIGRtpsByteBuffer octets;
+    std::uint64_t order = 0;
     MIGRtpsNanoseconds at = INT64_MIN;  // INT64_MIN: free
 };
 
@@ -146,8 +151,10 @@ public:
     // nothing however many writers there are.
     MIGRtpsNanoseconds due = MIG_RTPS_NEVER;
     // Few writers race their match at once; a flood of unknown ones only
-    // cycles through these.
-    EarlyHeartbeat early[8];
+    // cycles through these, and their octets stay below a bound.
+    EarlySubmessage early[16];
+    std::size_t earlyOctets = 0;
+    std::uint64_t earlyOrder = 0;
 
     ~MIGRtpsReaderProtocol() {
         for (std::size_t i = 0; i < proxyCount; ++i) {
@@ -979,52 +986,132 @@ bool onHeartbeatFrag(Reader *r, WriterProxy *p, const MIGRtpsSubmessage &s, MIGR
     return true;
 }
 
-// Keeps a consistent heartbeat of a writer not matched yet, in place of an
-// earlier one of the same writer or of the oldest kept.
-bool keepEarlyHeartbeat(Reader *r, const MIGRtpsReceiveContext &context, const MIGRtpsSubmessage &s,
-                        MIGRtpsNanoseconds now) {
-    const MIGRtpsHeartbeat &h = s.u.heartbeat;
-    if (h.firstSN < 1 || h.lastSN < h.firstSN - 1) {
+constexpr std::size_t EARLY_OCTETS_MAX = 256u * 1024u;
+
+void freeEarly(Reader *r, EarlySubmessage &e) {
+    r->earlyOctets -= e.octets.capacity();
+    e.octets.release();
+    e.at = INT64_MIN;
+}
+
+// The slot of what came first, a free one before any (occupied: only
+// those kept; NULL when none is).
+EarlySubmessage *oldestEarly(Reader *r, bool occupied) {
+    EarlySubmessage *oldest = nullptr;
+    for (EarlySubmessage &e : r->early) {
+        if (e.at == INT64_MIN) {
+            if (!occupied) {
+                return &e;
+            }
+        } else if (oldest == nullptr || e.order < oldest->order) {
+            oldest = &e;
+        }
+    }
+    return oldest;
+}
+
+// Keeps a consistent heartbeat or change of a writer not matched yet: a
+// heartbeat in place of an earlier one of the same writer, a change in
+// place of the same one, else in place of the oldest kept.
+bool keepEarly(Reader *r, const MIGRtpsReceiveContext &context, const MIGRtpsSubmessage &s, MIGRtpsNanoseconds now) {
+    const bool heartbeat = s.id == MIG_RTPS_HEARTBEAT;
+    std::size_t length = 0;
+    if (heartbeat) {
+        const MIGRtpsHeartbeat &h = s.u.heartbeat;
+        if (h.firstSN < 1 || h.lastSN < h.firstSN - 1) {
+            return false;
+        }
+    } else if (s.id == MIG_RTPS_DATA || s.id == MIG_RTPS_DATA_FRAG) {
+        length = s.u.data.inlineQosLength + s.u.data.payloadLength;
+        if (s.u.data.writerSN < 1 || length > EARLY_OCTETS_MAX / 2 - 1) {
+            return false;
+        }
+    } else {
         return false;
     }
     const MIGRtpsGuid writer = MIGRtpsGuid_make(context.sourceGuidPrefix, s.u.entity.writerId);
-    EarlyHeartbeat *slot = &r->early[0];
-    for (EarlyHeartbeat &e : r->early) {
-        if (e.at != INT64_MIN && MIGRtpsProtocol_sameGuid(e.writer, writer)) {
+    EarlySubmessage *slot = nullptr;
+    for (EarlySubmessage &e : r->early) {
+        if (e.at != INT64_MIN && e.submessage.id == s.id && MIGRtpsProtocol_sameGuid(e.writer, writer) &&
+            (heartbeat || (e.submessage.u.data.writerSN == s.u.data.writerSN &&
+                           e.submessage.u.data.fragmentStartingNum == s.u.data.fragmentStartingNum))) {
             slot = &e;
             break;
         }
-        if (e.at < slot->at) {
-            slot = &e;
+    }
+    if (slot == nullptr) {
+        slot = oldestEarly(r, false);
+    }
+    if (slot->at != INT64_MIN) {
+        freeEarly(r, *slot);
+    }
+    // The buffer may get up to twice the octets: room for that, the oldest
+    // others giving theirs up.
+    const std::size_t room = length == 0 ? 0 : std::max<std::size_t>(256, 2 * length);
+    while (r->earlyOctets + room > EARLY_OCTETS_MAX) {
+        EarlySubmessage *oldest = oldestEarly(r, true);
+        if (oldest == nullptr) {
+            break;
         }
+        freeEarly(r, *oldest);
+    }
+    slot->submessage = s;
+    if (length > 0) {
+        if (!slot->octets.reserve(length)) {
+            return false;
+        }
+        r->earlyOctets += slot->octets.capacity();
+        MIGRtpsData &d = slot->submessage.u.data;
+        std::uint8_t *octets = slot->octets.data();
+        if (d.inlineQosLength > 0) {
+            std::memcpy(octets, d.inlineQos, d.inlineQosLength);
+        }
+        if (d.payloadLength > 0) {
+            std::memcpy(octets + d.inlineQosLength, d.payload, d.payloadLength);
+        }
+        d.inlineQos = d.inlineQosLength > 0 ? octets : nullptr;
+        d.payload = d.payloadLength > 0 ? octets + d.inlineQosLength : nullptr;
     }
     slot->writer = writer;
-    slot->heartbeat = h;
-    slot->flags = s.flags;
+    slot->context = context;
+    slot->context.sourceLocator = nullptr;
+    slot->context.unicastReplyLocators = MIGRtpsLocatorList{};
+    slot->context.multicastReplyLocators = MIGRtpsLocatorList{};
+    slot->order = ++r->earlyOrder;
     slot->at = now;
     return true;
 }
 
-// The heartbeat the writer sent before the match, when one was kept and is
-// not older than a nack period (the writer has said more since, which the
-// reader asks for anyway).
-bool takeEarlyHeartbeat(Reader *r, const MIGRtpsGuid &writer, MIGRtpsNanoseconds now, MIGRtpsSubmessage *out) {
-    for (EarlyHeartbeat &e : r->early) {
-        if (e.at == INT64_MIN || !MIGRtpsProtocol_sameGuid(e.writer, writer)) {
-            continue;
+// Replays what the writer sent before the match and is not older than
+// MIG_RTPS_EARLY_KEPT_AT_LEAST or a nack period (older, it was said long
+// before the pair matched, and the writer has said more since, which the
+// reader asks for anyway): where it stands first, then its changes as they
+// came.
+void replayEarly(Reader *r, const MIGRtpsGuid &writer, MIGRtpsNanoseconds now) {
+    const MIGRtpsNanoseconds keptFor = std::max(r->property.nackPeriod, MIG_RTPS_EARLY_KEPT_AT_LEAST);
+    for (;;) {
+        EarlySubmessage *next = nullptr;
+        for (EarlySubmessage &e : r->early) {
+            if (e.at == INT64_MIN || !MIGRtpsProtocol_sameGuid(e.writer, writer)) {
+                continue;
+            }
+            if (now - e.at > keptFor) {
+                freeEarly(r, e);
+                continue;
+            }
+            const bool heartbeat = e.submessage.id == MIG_RTPS_HEARTBEAT;
+            const bool nextIsHeartbeat = next != nullptr && next->submessage.id == MIG_RTPS_HEARTBEAT;
+            if (next == nullptr || (heartbeat && !nextIsHeartbeat) ||
+                (heartbeat == nextIsHeartbeat && e.order < next->order)) {
+                next = &e;
+            }
         }
-        const bool fresh = now - e.at <= r->property.nackPeriod;
-        e.at = INT64_MIN;
-        if (!fresh) {
-            return false;
+        if (next == nullptr) {
+            return;
         }
-        *out = MIGRtpsSubmessage{};
-        out->id = MIG_RTPS_HEARTBEAT;
-        out->flags = e.flags;
-        out->u.heartbeat = e.heartbeat;
-        return true;
+        MIGRtpsReaderProtocol_receive(r, next->context, next->submessage, now);
+        freeEarly(r, *next);
     }
-    return false;
 }
 
 }  // namespace
@@ -1103,10 +1190,7 @@ bool MIGRtpsReaderProtocol_addWriter(MIGRtpsReaderProtocol *r, const MIGRtpsGuid
         return false;
     }
     r->proxies[r->proxyCount++] = p;
-    MIGRtpsSubmessage early{};
-    if (takeEarlyHeartbeat(r, writer, now, &early)) {
-        onHeartbeat(r, p, early, now);
-    }
+    replayEarly(r, writer, now);
     if (reliable && p->lastAckTime == INT64_MIN) {
         sendAckNack(r, p, now);
     }
@@ -1137,7 +1221,7 @@ bool MIGRtpsReaderProtocol_receive(MIGRtpsReaderProtocol *r, const MIGRtpsReceiv
     // A writer that matched this reader first speaks before the reader
     // knows it: a normal race at every start, not a fault.
     if (p == nullptr) {
-        if (s.id == MIG_RTPS_HEARTBEAT && keepEarlyHeartbeat(r, context, s, now)) {
+        if (keepEarly(r, context, s, now)) {
             return true;
         }
         refuse(r, s.id, "from a writer that is not matched (yet)", OVX_LOG_BIT_LOCAL);

@@ -123,6 +123,13 @@ MIGRtpsReaderProtocol *MIGRtpsReaderProtocol_new(const MIGRtpsReaderProtocolProp
                                                  const MIGRtpsReaderProtocolCallbacks &callbacks);
 void MIGRtpsReaderProtocol_delete(MIGRtpsReaderProtocol *reader);
 
+// What a writer sent before the reader matched it is replayed when it is
+// added if it waited no longer than this, or than the nack period when
+// that is longer: the reader's side of discovery may lag that much behind
+// the writer's under load, and a writer that answers no request repairs
+// it only at its next periodic heartbeat.
+inline constexpr MIGRtpsNanoseconds MIG_RTPS_EARLY_KEPT_AT_LEAST = 1000000000;
+
 // Adds a matched remote writer; proxy is the caller's cookie (not NULL,
 // unique). reliable is the matched reliability (both sides reliable). A
 // reliable writer is asked at once where it stands. false when already

@@ -209,12 +209,10 @@ const std::vector<Case> &cases() {
          .readerLines = {"UNMATCHED"}},
         // A late joiner of a transient-local writer gets the history at once,
         // not at the writer's next periodic heartbeat (the C++ peer
-        // piggy-backs no heartbeat on its data; its period is 3 s).
-        // From the C++ peer, awaiting a fix: when its writer matches first,
-        // its history reaches our reader before our reader knows the writer,
-        // and is repaired only at the writer's 3 s heartbeat (about one run
-        // in five).
-        {.name = "TransientLocalJoinerPrompt", .directions = kAll, .broken = {0, PEER_TO_OURS},
+        // piggy-backs no heartbeat on its data; its period is 3 s). When the
+        // peer's writer matches first, its history reaches our reader before
+        // our reader knows the writer: kept, it is taken at the match.
+        {.name = "TransientLocalJoinerPrompt", .directions = kAll,
          .both = {"type=shape", "reliable=1", "keepall=1", "durable=1"},
          .writer = {"count=10", "match=0", "hold=1", "wait=6000"}, .reader = {"expect=10", "wait=8000"},
          .flow = Flow::LATE_READER, .minSamples = 10, .maxSamples = 10, .complete = true, .promptMs = 1500},

@@ -483,9 +483,8 @@ void ListenerNetTest::livelinessSteps(bool killLast) {
 
 TEST_F(ListenerNetTest, EveryLivelinessChangeReachesTheListener) { livelinessSteps(false); }
 
-// Awaiting a fix: about one run in six under load, the writer lost by its
-// lease is told lost and then alive again (seven calls, alive count 1), and
-// stays so.
-TEST_F(ListenerNetTest, DISABLED_AwaitingFix_AWriterLostByItsLeaseIsToldOnceAndAsData) { livelinessSteps(true); }
+// The reader's listeners change its QoS, which weighs its writers again
+// while the first one leaves: it stays gone, and the last alive count is 0.
+TEST_F(ListenerNetTest, AWriterLostByItsLeaseIsToldOnceAndAsData) { livelinessSteps(true); }
 
 }  // namespace

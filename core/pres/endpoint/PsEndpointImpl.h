@@ -749,6 +749,13 @@ void PRESPsEndpoint_updateConditionLocked(PRESPsEndpointBase *self, REDAWorker *
 // endpoint's, as read under its mutex), its group's, the service's.
 void PRESPsEndpoint_callListener(PRESPsEndpointBase *self, const PRESPsEndpointListener &own, std::uint32_t bits,
                                  PRESPsServiceListenerSlot slot, const void *status, REDAWorker *worker);
+// The endpoint's status of a listener slot as it stands now, its change not
+// cleared, into record (room octets); false for a slot whose events carry
+// no status record, or too little room (PsGroupCalls.cpp).
+bool PRESPsEndpoint_readListenerStatus(PRESPsEndpointBase *self, PRESPsServiceListenerSlot slot, void *record,
+                                       std::size_t room, REDAWorker *worker);
+// Whether the slot's events carry a status the endpoint can read again.
+bool PRESPsEndpoint_hasListenerStatus(const PRESPsEndpointBase *self, PRESPsServiceListenerSlot slot);
 // After the endpoint's mutex is left: status condition, then the listener
 // (PRESPsEndpoint_callListener).
 void PRESPsEndpoint_notify(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsServiceListenerSlot slot,

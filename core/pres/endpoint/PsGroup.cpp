@@ -454,6 +454,9 @@ struct Deferred {
 // The thread's calls put off, kept with their capacity: a steady stream of
 // datagrams to a listening reader allocates nothing.
 thread_local std::vector<Deferred> t_deferred;
+// How many of them were told already in the pass under way: only those
+// after may stand for a new call.
+thread_local std::size_t t_told = 0;
 
 REDAWorker *workerFor(PRESPsEndpointBase *self, REDAWorker *worker) {
     return worker != nullptr ? worker : PRESPsRemote_workerOfThread(self->service);
@@ -498,7 +501,15 @@ void tellDeferred(const Deferred &d) {
             if (d.data) {
                 tellDataNow(e, own, worker);
             } else {
-                callNow(e, own, d.bits, d.slot, d.hasStatus ? d.status : nullptr, worker);
+                // A status is told as it stands now: the call put off may
+                // stand for several changes (see defer), and a call made
+                // meanwhile took the changes it reported.
+                alignas(std::max_align_t) unsigned char now[STATUS_ROOM];
+                const void *status = d.hasStatus ? d.status : nullptr;
+                if (d.hasStatus && PRESPsEndpoint_readListenerStatus(e, d.slot, now, sizeof now, worker)) {
+                    status = now;
+                }
+                callNow(e, own, d.bits, d.slot, status, worker);
             }
         }
     }
@@ -511,9 +522,11 @@ void runDeferred(void *) {
     // and run in this pass.
     for (std::size_t i = 0; i < t_deferred.size(); ++i) {
         const Deferred d = t_deferred[i];
+        t_told = i + 1;
         tellDeferred(d);
     }
     t_deferred.clear();
+    t_told = 0;
 }
 
 // Puts the call off when the thread is inside a deferral scope; false when
@@ -527,11 +540,14 @@ bool defer(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsServiceListenerSl
     if (size == NOT_DEFERRED || (size > 0 && status == nullptr)) {
         return false;
     }
-    if (data) {
-        // Data waiting already to be told is told once.
-        const std::size_t from = t_deferred.size() > 8 ? t_deferred.size() - 8 : 0;
+    // Data waiting already to be told is told once, and so is a status
+    // read again when told: a datagram that loses many samples makes one
+    // call, not one per loss, each reporting the changes of those before.
+    if (data || (size > 0 && PRESPsEndpoint_hasListenerStatus(self, slot))) {
+        const std::size_t from = std::max(t_told, t_deferred.size() > 8 ? t_deferred.size() - 8 : 0);
         for (std::size_t i = from; i < t_deferred.size(); ++i) {
-            if (t_deferred[i].endpoint == self && t_deferred[i].data) {
+            const Deferred &d = t_deferred[i];
+            if (d.endpoint == self && d.data == data && (data || (d.slot == slot && d.bits == bits))) {
                 return true;
             }
         }

@@ -1,6 +1,8 @@
 // Operations an application asks of a group or endpoint at once: a reader
 // group's access brackets, and running an entity's listener now for the
 // statuses that have changed.
+#include <cstring>
+
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/PsStatus.h"
 #include "core/reda/LockGuard.h"
@@ -41,6 +43,7 @@ struct StatusRow {
     bool (*read)(Endpoint *, void *record, REDAWorker *);
     // Reads it clearing its change.
     void (*consume)(Endpoint *, REDAWorker *);
+    std::size_t size;  // of its record
 };
 
 template <typename Endpoint, typename Status, bool (*Get)(Endpoint *, Status *, bool, REDAWorker *)>
@@ -56,7 +59,7 @@ void consumeStatus(Endpoint *self, REDAWorker *worker) {
 
 template <typename Endpoint, typename Status, bool (*Get)(Endpoint *, Status *, bool, REDAWorker *)>
 constexpr StatusRow<Endpoint> row(std::uint32_t bit, PRESPsServiceListenerSlot slot) {
-    return {bit, slot, readStatus<Endpoint, Status, Get>, consumeStatus<Endpoint, Status, Get>};
+    return {bit, slot, readStatus<Endpoint, Status, Get>, consumeStatus<Endpoint, Status, Get>, sizeof(Status)};
 }
 
 // Room for the largest status record.
@@ -105,8 +108,30 @@ const StatusRow<R> kReaderRows[] = {
         PRES_STATUS_SAMPLE_LOST, PRES_PS_SERVICE_LISTENER_ON_SAMPLE_LOST),
     row<R, PRESSubscriptionMatchStatus, PRESPsReader_getSubscriptionMatchStatus>(
         PRES_STATUS_SUBSCRIPTION_MATCHED, PRES_PS_SERVICE_LISTENER_ON_SUBSCRIPTION_MATCHED),
-    {PRES_STATUS_DATA_AVAILABLE, PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE, nullptr, nullptr},
+    {PRES_STATUS_DATA_AVAILABLE, PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE, nullptr, nullptr, 0},
 };
+
+template <typename Endpoint, std::size_t N>
+const StatusRow<Endpoint> *rowOf(const StatusRow<Endpoint> (&rows)[N], PRESPsServiceListenerSlot slot) {
+    for (const StatusRow<Endpoint> &row : rows) {
+        if (row.slot == slot && row.read != nullptr) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+template <typename Endpoint, std::size_t N>
+bool readRow(PRESPsEndpointBase *self, const StatusRow<Endpoint> (&rows)[N], PRESPsServiceListenerSlot slot,
+             void *record, std::size_t room, REDAWorker *worker) {
+    const StatusRow<Endpoint> *row = rowOf(rows, slot);
+    StatusRecord read{};
+    if (row == nullptr || row->size > room || !row->read(static_cast<Endpoint *>(self), &read, worker)) {
+        return false;
+    }
+    std::memcpy(record, &read, row->size);
+    return true;
+}
 
 template <typename Endpoint, std::size_t N>
 bool callListener(Endpoint *self, std::uint32_t *failReason, std::uint32_t mask, const StatusRow<Endpoint> (&rows)[N],
@@ -180,4 +205,14 @@ bool PRESPsReaderGroup_callListener(PRESPsReaderGroup *self, std::uint32_t *fail
         PRESPsGroup_notifyDataOnReaders(self, worker);
     }
     return true;
+}
+
+bool PRESPsEndpoint_hasListenerStatus(const PRESPsEndpointBase *self, PRESPsServiceListenerSlot slot) {
+    return self->busEntry.isWriter ? rowOf(kWriterRows, slot) != nullptr : rowOf(kReaderRows, slot) != nullptr;
+}
+
+bool PRESPsEndpoint_readListenerStatus(PRESPsEndpointBase *self, PRESPsServiceListenerSlot slot, void *record,
+                                       std::size_t room, REDAWorker *worker) {
+    return self->busEntry.isWriter ? readRow(self, kWriterRows, slot, record, room, worker)
+                                   : readRow(self, kReaderRows, slot, record, room, worker);
 }

@@ -1,6 +1,7 @@
 // What the endpoint sources call of the remote data path (PsRemote*.cpp).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -22,6 +23,9 @@ PRESPsChange *PRESPsRemoteChangePool_get(PRESPsRemoteChangePool *pool, std::size
 void PRESPsRemote_onAnnounce(PRESPsEndpointBase *self, bool announce, REDAWorker *worker);
 // Frees what the endpoint held of its remote links (its last reference).
 void PRESPsRemote_freeLinks(PRESPsEndpointBase *endpoint);
+// Called (when set) by PRESPsRemote_freeLinks while it holds the service's
+// receiver, before it uses it: lets a test detach the receiver right there.
+inline constinit std::atomic<void (*)()> PRESPsRemote_onReceiverHeld{nullptr};
 // The matched remote endpoints' GUIDs: at most capacity copied; the count.
 DDS_Long PRESPsRemote_copyMatched(PRESPsEndpointBase *self, MIGRtpsGuid *guids, DDS_Long capacity);
 // The writer's mutex held, the change just numbered and stored: sends it to

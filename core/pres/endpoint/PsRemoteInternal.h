@@ -7,6 +7,7 @@
 #include "core/pres/PsRemote.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -66,6 +67,9 @@ struct PRESPsRemoteEndpoint {
     PRESPsRemoteChangePool *pool = nullptr;  // writers
     // Its participant, shared with the participant's other endpoints.
     std::shared_ptr<PRESPsRemoteParticipant> participant;
+    // Set once it leaves the table: a match weighed from an older copy of
+    // the table must not link it after its removal unlinked it.
+    std::atomic<bool> removed{false};
     ~PRESPsRemoteEndpoint() { PRESPsRemoteChangePool_release(pool); }
 };
 
@@ -76,6 +80,8 @@ struct ServiceRemote {
     PRESPsService *service = nullptr;
     // Set by attach; read by the data path without the mutex.
     std::atomic<MIGRtpsMessageReceiver *> receiver{nullptr};
+    // Threads that hold the receiver through a ReceiverUse.
+    std::atomic<int> receiverUsers{0};
     std::atomic<OVXNetioConfigurator *> transports{nullptr};
     std::atomic<PRESPsWorkerOfThread> workerOf{nullptr};
     std::atomic<void *> workerContext{nullptr};
@@ -100,6 +106,33 @@ struct ServiceRemote {
         const PRESPsWorkerOfThread f = workerOf.load(std::memory_order_acquire);
         return f != nullptr ? f(workerContext.load(std::memory_order_acquire)) : nullptr;
     }
+};
+
+// Holds the table's receiver for a thread that is not one of its receive
+// threads: a detach waits for every holder before the receiver may be
+// deleted. NULL when it is detached: its receive threads are gone and its
+// registrations go with it, so nothing is left to take off or wait for.
+// The count is raised before the receiver is read and a detach clears the
+// receiver before it reads the count (both sequentially consistent), so a
+// holder either sees NULL or is waited for.
+class ReceiverUse {
+public:
+    explicit ReceiverUse(ServiceRemote &table) : table_(table) {
+        table_.receiverUsers.fetch_add(1);
+        receiver_ = table_.receiver.load();
+    }
+    ~ReceiverUse() {
+        if (table_.receiverUsers.fetch_sub(1) == 1) {
+            table_.receiverUsers.notify_all();
+        }
+    }
+    ReceiverUse(const ReceiverUse &) = delete;
+    ReceiverUse &operator=(const ReceiverUse &) = delete;
+    MIGRtpsMessageReceiver *receiver() const { return receiver_; }
+
+private:
+    ServiceRemote &table_;
+    MIGRtpsMessageReceiver *receiver_ = nullptr;
 };
 
 inline bool sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -258,6 +291,10 @@ struct PRESPsRemoteLinks {
     std::vector<PRESPsChange *> gathered;
     // The receiver the endpoint is registered with (NULL: none).
     MIGRtpsMessageReceiver *registeredWith = nullptr;
+    // Readers: announced, so registered before any link: a writer that
+    // matches the reader first speaks before the reader links it, and its
+    // engine keeps what it said for the link.
+    bool listening = false;
     // The engines' timer on the participant's event thread. It runs only
     // when something is due: armedAt is the time it runs by (INT64_MAX:
     // nothing due), lowered by whatever makes something due sooner.
@@ -282,6 +319,9 @@ Link *findLink(PRESPsRemoteLinks *links, const MIGRtpsGuid &guid);
 // has none. With no links mutex held: taking it off waits for dispatches
 // and timer runs that may want that mutex.
 void syncRegistration(PRESPsEndpointBase *e, PRESPsRemoteLinks *links);
+// A reader announced (on) or going: registered before its first link, or
+// only while it has links.
+void listenBeforeLinks(PRESPsEndpointBase *reader, const std::shared_ptr<ServiceRemote> &table, bool on);
 // Whether a local writer serves the remote reader its history.
 bool durablePair(PRESPsEndpointBase *localWriter, const Record &reader);
 // Links (up) or unlinks a pair; what it pended for monitoring is told once

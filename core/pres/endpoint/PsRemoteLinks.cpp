@@ -6,6 +6,8 @@
 
 #include "dds_c/dds_c_transport.h"
 
+#include <optional>
+
 using namespace prespsremote;
 
 void PRESPsRemote_freeLinks(PRESPsEndpointBase *endpoint) {
@@ -23,13 +25,21 @@ void PRESPsRemote_freeLinks(PRESPsEndpointBase *endpoint) {
         tick = std::exchange(links->tick, 0);
         links->ticking = false;
     }
-    if (registered != nullptr) {
-        MIGRtpsMessageReceiver_removeEndpoint(registered, &endpoint->guid);
-    } else if (MIGRtpsMessageReceiver *receiver = links->table->receiver.load(std::memory_order_acquire)) {
-        // A handler that unlinked the last remote endpoint removed the
-        // registration without waiting (it could not): a dispatch that began
-        // before may still be handing these links a datagram's end.
-        MIGRtpsMessageReceiver_waitForDispatches(receiver);
+    // The last reference may go on the event thread while the participant
+    // tears down: the receiver is held so that it is not deleted under the
+    // wait. Detached, it has no receive thread left to dispatch to the links.
+    if (const ReceiverUse use(*links->table); use.receiver() != nullptr) {
+        if (void (*held)() = PRESPsRemote_onReceiverHeld.load(std::memory_order_acquire)) {
+            held();
+        }
+        if (registered != nullptr) {
+            MIGRtpsMessageReceiver_removeEndpoint(registered, &endpoint->guid);
+        } else {
+            // A handler that unlinked the last remote endpoint removed the
+            // registration without waiting (it could not): a dispatch that
+            // began before may still be handing these links a datagram's end.
+            MIGRtpsMessageReceiver_waitForDispatches(use.receiver());
+        }
     }
     if (tick != 0) {
         OVXEvent_cancel(links->event, tick);
@@ -195,6 +205,18 @@ Link *findLink(PRESPsRemoteLinks *links, const MIGRtpsGuid &guid) {
     return nullptr;
 }
 
+void listenBeforeLinks(PRESPsEndpointBase *reader, const std::shared_ptr<ServiceRemote> &table, bool on) {
+    PRESPsRemoteLinks *links = on ? linksOf(reader, false, table) : reader->remote.load(std::memory_order_acquire);
+    if (links == nullptr) {
+        return;
+    }
+    {
+        REDALeafLock lock(links->mutex);
+        links->listening = on && ensureEngine(links, 0);
+    }
+    syncRegistration(reader, links);
+}
+
 void syncRegistration(PRESPsEndpointBase *e, PRESPsRemoteLinks *links) {
     MIGRtpsMessageReceiver *add = nullptr;
     MIGRtpsMessageReceiver *remove = nullptr;
@@ -208,13 +230,18 @@ void syncRegistration(PRESPsEndpointBase *e, PRESPsRemoteLinks *links) {
         OVXEventActiveDatabase *db = PRESParticipant_getActiveDatabase(PRESPsService_getParticipant(e->service));
         event = db != nullptr ? OVXEventActiveDatabase_getEvent(db) : nullptr;
     }
+    // Held until the registration is changed, so that a teardown does not
+    // delete the receiver under it; detached, the old registration went
+    // with the receiver.
+    std::optional<ReceiverUse> use;
+    use.emplace(*links->table);
     {
         REDALeafLock lock(links->mutex);
         links->event = event;
         const bool wanted = !links->links.empty();
-        MIGRtpsMessageReceiver *want = wanted ? links->table->receiver.load(std::memory_order_acquire) : nullptr;
+        MIGRtpsMessageReceiver *want = wanted || links->listening ? use->receiver() : nullptr;
         if (want != links->registeredWith) {
-            remove = links->registeredWith;
+            remove = use->receiver() != nullptr ? links->registeredWith : nullptr;
             add = want;
             links->registeredWith = want;
         }
@@ -239,6 +266,7 @@ void syncRegistration(PRESPsEndpointBase *e, PRESPsRemoteLinks *links) {
                                                links->isWriter ? nullptr : onDatagramEnd};
         MIGRtpsMessageReceiver_addEndpoint(add, &e->guid, &listener);
     }
+    use.reset();
     if (cancel != 0) {
         OVXEvent_cancel(event, cancel);
     }
@@ -416,6 +444,12 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
             ~Publish() { publishUnacknowledged(links); }
         } publish{links};
         Link *existing = findLink(links, rec.guid);
+        // A rematch weighs a copy of the table: an endpoint removed since
+        // then was unlinked by its removal, and linked now it would stay
+        // linked (and its writer alive) with nothing left to unlink it.
+        if (up && remote->removed.load()) {
+            return 0;
+        }
         if (up) {
             if (existing != nullptr) {
                 // A new announcement of the same endpoint: the link and its

@@ -278,6 +278,9 @@ void PRESPsRemote_onAnnounce(PRESPsEndpointBase *self, bool announce, REDAWorker
         REDALeafLock lock(table->mutex);
         remotes = table->endpoints;
     }
+    if (!isWriter) {
+        listenBeforeLinks(self, table, announce);
+    }
     if (announce) {
         std::vector<Candidate> found = candidates(table, isWriter, self, remotes);
         apply(table, found, isWriter, worker);

@@ -206,7 +206,16 @@ void PRESPsService_attachRtps(PRESPsService *self, MIGRtpsMessageReceiver *recei
     table->workerContext.store(workerContext, std::memory_order_release);
     table->workerOf.store(workerOfThread, std::memory_order_release);
     table->transports.store(receiver != nullptr ? transports : nullptr, std::memory_order_release);
-    table->receiver.store(receiver, std::memory_order_release);
+    table->receiver.store(receiver);
+    if (receiver == nullptr) {
+        // The caller deletes the receiver next: an endpoint's last release
+        // (on the event thread, say) may still be waiting on it. While it
+        // holds the receiver such a thread waits only on the receiver's own
+        // mutexes and dispatches, and the receive threads are joined by now.
+        for (int users = table->receiverUsers.load(); users != 0; users = table->receiverUsers.load()) {
+            table->receiverUsers.wait(users);
+        }
+    }
     syncMessagesRegistration(table);
     PRESServiceRequestWire_attach(self, receiver, transports, workerOfThread, workerContext);
     PRESTypeLookupWire_attach(self, receiver, transports, workerOfThread, workerContext);
@@ -359,6 +368,7 @@ bool PRESPsService_removeRemoteEndpoint(PRESPsService *self, std::uint32_t *fail
                                [&](const auto &e) { return sameGuid(e->record->guid, *guid); });
         if (it != table->endpoints.end()) {
             remote = *it;
+            remote->removed.store(true);
             table->endpoints.erase(it);
             // Its participant goes with its last endpoint.
             if (std::none_of(table->endpoints.begin(), table->endpoints.end(),

@@ -57,7 +57,12 @@ TEST_F(DeferredWriterListenerTest, CallIsPutOffAndDroppedForAWriterGoneWithItsPu
         {
             const OVXEventDeferralScope scope;
             PRESPublicationMatchStatus status{};
-            status.totalCount = 7;
+            {
+                // The call tells the status as it stands when it is made.
+                REDALeafLock lock(w->mutex);
+                w->matched.totalCount = 7;
+                status = w->matched;
+            }
             PRESPsEndpoint_notify(w, PRES_STATUS_PUBLICATION_MATCHED, PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_MATCHED,
                                   &status, worker_);
             EXPECT_EQ(heard.calls, 0) << "made at once, inside the dispatch";

@@ -10,8 +10,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "core/event/Deferral.h"
 #include "core/netio/Configurator.h"
 #include "core/pres/PsRemote.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
@@ -641,6 +643,48 @@ TEST_F(RemoteEndpointTest, AChangeGatheredBeforeItsWriterUnmatchedIsNotFiled) {
 
 // Under KEEP_LAST the state-only sample never pushes out one not yet read:
 // that sample shows the state instead.
+// Samples a datagram skips are told in one listener call when the receive
+// thread is done with it, with the status as it stands then: summed over
+// the calls (each taking its change, as the application's layer does),
+// the changes come to the total, each lost sample counted once.
+TEST_F(RemoteEndpointTest, SamplesLostInOneDatagramAreToldOnceAndCountedOnce) {
+    ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_WRITER, PRES_BEST_EFFORT_RELIABILITY_QOS)));
+    PRESPsReaderQos rq = testReaderQos(1);
+    rq.reliability.kind = PRES_BEST_EFFORT_RELIABILITY_QOS;
+    PRESPsReader *r = makeReader(rq);
+    struct Told {
+        PRESPsReader *reader;
+        REDAWorker *worker;
+        int calls = 0;
+        std::int64_t changes = 0;
+    } told{r, worker_};
+    PRESPsEndpointListener listener{};
+    listener.table.slots[PRES_PS_SERVICE_LISTENER_ON_SAMPLE_LOST] = [](void *data, void *, const void *status,
+                                                                        REDAWorker *) {
+        auto *t = static_cast<Told *>(data);
+        ++t->calls;
+        t->changes += static_cast<const PRESSampleLostStatus *>(status)->totalCountChange;
+        PRESSampleLostStatus taken{};
+        PRESPsReader_getSampleLostStatus(t->reader, &taken, true, t->worker);
+    };
+    listener.table.listenerData = &told;
+    listener.mask = PRES_STATUS_SAMPLE_LOST;
+    ASSERT_TRUE(PRESPsReader_setListener(r, &listener));
+    const Sample a{3, 30, {}};
+    {
+        const OVXEventDeferralScope receiveThread;  // as the datagram's dispatch holds
+        receiveAll({Incoming{1, &a, 3}, Incoming{3, &a, 3}, Incoming{5, &a, 3}, Incoming{8, &a, 3}});
+    }
+    EXPECT_EQ(told.calls, 1);
+    EXPECT_EQ(told.changes, 4);
+    receive(10, &a, 3);
+    PRESSampleLostStatus lost{};
+    ASSERT_TRUE(PRESPsReader_getSampleLostStatus(r, &lost, false, worker_));
+    EXPECT_EQ(lost.totalCount, 5);
+    EXPECT_EQ(told.changes, 5);
+    ASSERT_TRUE(PRESPsReader_setListener(r, nullptr));
+}
+
 TEST_F(RemoteEndpointTest, LostWriterKeepsAnUnreadLastSample) {
     ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_WRITER, PRES_BEST_EFFORT_RELIABILITY_QOS)));
     PRESPsReaderQos rq = testReaderQos(0);  // KEEP_LAST 1
@@ -849,6 +893,58 @@ TEST_F(RemoteEndpointTest, NewWriterQosMatchesRemoteReadersAgain) {
     ASSERT_TRUE(PRESPsWriter_setQos(w, &reason, &wq, worker_));
     ASSERT_TRUE(PRESPsWriter_getPublicationMatchStatus(w, &matched, true, worker_));
     EXPECT_EQ(matched.currentCount, 1);
+}
+
+
+// A reader's new QoS weighs its remote writers again from a copy of the
+// table. A writer removed meanwhile (here by the listener the first new
+// match calls, as discovery would on another thread) stays unmatched: linked
+// again it would be counted alive for good, with nothing left to unlink it.
+TEST_F(RemoteEndpointTest, WriterRemovedWhileTheReaderRematchesStaysUnmatched) {
+    constexpr OVXNtpTime TEN_MS{0, 42949673u};
+    const MIGRtpsGuid later{REMOTE.hostId, REMOTE.appId, REMOTE.instanceId, 0x00000302u};
+    ASSERT_TRUE(assertRemote(remoteRecord(later, PRES_RELIABLE_RELIABILITY_QOS)));  // offers no deadline
+    PRESPsRemoteEndpointRecord removed = remoteRecord(REMOTE_WRITER, PRES_RELIABLE_RELIABILITY_QOS);
+    removed.deadline = TEN_MS;
+    ASSERT_TRUE(assertRemote(removed));
+    PRESPsReaderQos rq = testReaderQos(1);
+    rq.deadline = TEN_MS;
+    PRESPsReader *r = makeReader(rq);
+    PRESSubscriptionMatchStatus matched{};
+    ASSERT_TRUE(PRESPsReader_getSubscriptionMatchStatus(r, &matched, true, worker_));
+    ASSERT_EQ(matched.currentCount, 1);
+
+    struct Remover {
+        PRESPsService *service;
+        REDAWorker *worker;
+        bool removed = false;
+    } remover{service_, worker_};
+    PRESPsEndpointListener listener{};
+    listener.table.slots[PRES_PS_SERVICE_LISTENER_ON_SUBSCRIPTION_MATCHED] = [](void *data, void *, const void *,
+                                                                                 REDAWorker *) {
+        auto *self = static_cast<Remover *>(data);
+        std::uint32_t reason = 0;
+        if (!std::exchange(self->removed, true)) {
+            EXPECT_TRUE(PRESPsService_removeRemoteEndpoint(self->service, &reason, &REMOTE_WRITER, self->worker));
+        }
+    };
+    listener.table.listenerData = &remover;
+    listener.mask = PRES_STATUS_SUBSCRIPTION_MATCHED;
+    ASSERT_TRUE(PRESPsReader_setListener(r, &listener));
+    rq.deadline = INFINITE;  // the first writer matches now
+    std::uint32_t reason = 0;
+    ASSERT_TRUE(PRESPsReader_setQos(r, &reason, &rq, worker_));
+    ASSERT_TRUE(remover.removed);
+    ASSERT_TRUE(PRESPsReader_setListener(r, nullptr));
+
+    MIGRtpsGuid linked[2]{};
+    ASSERT_EQ(PRESPsRemote_copyMatched(r, linked, 2), 1);
+    EXPECT_EQ(linked[0].objectId, later.objectId);
+    ASSERT_TRUE(PRESPsReader_getSubscriptionMatchStatus(r, &matched, true, worker_));
+    EXPECT_EQ(matched.currentCount, 1);
+    PRESLivelinessChangedStatus liveliness{};
+    ASSERT_TRUE(PRESPsReader_getLivelinessChangedStatus(r, &liveliness, false, worker_));
+    EXPECT_EQ(liveliness.aliveCount, 1);
 }
 
 }  // namespace
@@ -1098,6 +1194,46 @@ TEST_F(RemoteEndpointTest, ReaderNamesTheInstanceOfAReceivedKey) {
     receive(1, &a, 5);
     receive(2, &a, 77, 0x1, REMOTE_WRITER.objectId, true);  // the hash names no instance of ours
     EXPECT_EQ(take(), (std::vector<std::string>{"5:50:2", "5:-:2"}));  // NOT_ALIVE_DISPOSED
+}
+
+// The participant's teardown detaches and deletes its receiver while an
+// endpoint's last reference goes on another thread (the event thread, in a
+// put-off listener call), whose links still wait for the receiver's
+// dispatches: the deletion waits until they are done. The teardown runs
+// from inside the freeing, once it holds the receiver.
+struct TeardownDuringFree {
+    static inline PRESPsService *service = nullptr;
+    static inline MIGRtpsMessageReceiver *receiver = nullptr;
+    static inline std::thread teardown;
+    static inline bool detachedWhileHeld = false;
+
+    static void onHeld() {
+        std::promise<void> detached;
+        std::future<void> done = detached.get_future();
+        teardown = std::thread([d = std::move(detached)]() mutable {
+            PRESPsService_attachRtps(service, nullptr, nullptr, nullptr, nullptr);
+            d.set_value();
+            MIGRtpsMessageReceiver_delete(receiver);
+        });
+        // The detach must not return while the freeing holds the receiver;
+        // a bounded wait shows it when it does.
+        detachedWhileHeld = done.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+    }
+};
+
+TEST_F(RemoteEndpointTest, ReceiverOutlivesAnEndpointFreedDuringTeardown) {
+    PRESPsWriterQos wq = testWriterQos({0, 0});
+    wq.reliability.kind = PRES_BEST_EFFORT_RELIABILITY_QOS;
+    makeWriter(wq);
+    ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_READER, PRES_BEST_EFFORT_RELIABILITY_QOS)));
+    TeardownDuringFree::service = service_;
+    TeardownDuringFree::receiver = std::exchange(receiver_, nullptr);
+    PRESPsRemote_onReceiverHeld.store(TeardownDuringFree::onHeld);
+    EXPECT_TRUE(PRESPsWriterGroup_destroyWriter(writerGroup_, std::exchange(writer_, nullptr), nullptr, worker_));
+    PRESPsRemote_onReceiverHeld.store(nullptr);
+    ASSERT_TRUE(TeardownDuringFree::teardown.joinable());
+    TeardownDuringFree::teardown.join();
+    EXPECT_FALSE(TeardownDuringFree::detachedWhileHeld);
 }
 
 // A peer's liveliness message is read whatever encapsulation id it gives the

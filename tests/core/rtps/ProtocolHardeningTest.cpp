@@ -119,7 +119,9 @@ const ForgedCase kForged[] = {
     {"gap set wider than 256", false, [] { return gap(5, 6, 300); }, false, nullptr},
     {"gap of changes already delivered", false, [] { return gap(1, 4, 0); }, true, nullptr},
     {"data sequence number 0", false, [] { return data(0); }, false, nullptr},
-    {"data from a writer not matched", false, [] { return data(5, 0x00000202u); }, false, nullptr},
+    // A writer not matched yet may have its changes kept for the match
+    // (bounded elsewhere), but not one no writer can send.
+    {"data sequence number 0 from a writer not matched", false, [] { return data(0, 0x00000202u); }, false, nullptr},
     {"data for another reader", false, [] { return data(5, WRITER_GUID.objectId, 0x00000207u); }, false, nullptr},
     {"data already delivered", false, [] { return data(2); }, true, nullptr},
     {"data with a must-understand parameter", false, [] { return withQos(data(5), kBadQos, sizeof kBadQos); },
