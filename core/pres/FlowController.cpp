@@ -26,6 +26,9 @@ struct Pending {
     DDS_Long bytes;
     std::int64_t deadline;  // nanoseconds; kUnlimited: none
     std::uint64_t seq;
+    DDS_Long priority;  // its own, else its flow's
+    // Tokens already paid for a sample dearer than a full bucket.
+    std::int64_t paid;
 };
 
 struct Release {
@@ -119,7 +122,18 @@ std::int64_t costOf(const PRESFlowControllerProperty &p, DDS_Long bytes) {
     if (p.bytesPerToken > 0 && bytes > 0) {
         cost = (static_cast<std::int64_t>(bytes) + p.bytesPerToken - 1) / p.bytesPerToken;
     }
-    return std::min(std::max<std::int64_t>(cost, 1), capacityOf(p));
+    return std::max<std::int64_t>(cost, 1);
+}
+
+// The highest priority pending in a flow: its front goes first, since a
+// flow's samples leave in order, but carries the urgency of what waits
+// behind it.
+DDS_Long urgencyOf(const PRESFlowControllerFlow *flow) {
+    DDS_Long urgency = flow->pending.front().priority;
+    for (const Pending &s : flow->pending) {
+        urgency = std::max(urgency, s.priority);
+    }
+    return urgency;
 }
 
 // An unlimited grant of a bucket that leaks pays for what is pending at
@@ -156,14 +170,17 @@ bool pickNext(PRESFlowController *fc, std::size_t *flowIndex, std::size_t *posit
     }
     case PRES_FLOW_CONTROLLER_SCHED_POLICY_HPF: {
         const PRESFlowControllerFlow *best = nullptr;
+        DDS_Long bestUrgency = 0;
         for (std::size_t f = 0; f < flows.size(); ++f) {
             const PRESFlowControllerFlow *flow = flows[f].get();
             if (flow->pending.empty()) {
                 continue;
             }
-            if (best == nullptr || flow->priority > best->priority ||
-                (flow->priority == best->priority && flow->pending.front().seq < best->pending.front().seq)) {
+            const DDS_Long urgency = urgencyOf(flow);
+            if (best == nullptr || urgency > bestUrgency ||
+                (urgency == bestUrgency && flow->pending.front().seq < best->pending.front().seq)) {
                 best = flow;
+                bestUrgency = urgency;
                 *flowIndex = f;
                 *position = 0;
                 found = true;
@@ -192,9 +209,16 @@ void collectInto(PRESFlowController *fc, std::vector<Release> &out) {
     std::size_t i = 0;
     while (pickNext(fc, &f, &i)) {
         PRESFlowControllerFlow *flow = fc->flows[f].get();
-        const std::int64_t cost = costOf(fc->property, flow->pending[i].bytes);
+        Pending &next = flow->pending[i];
+        const std::int64_t cost = costOf(fc->property, next.bytes) - next.paid;
         if (fc->tokens != kUnlimited) {
             if (fc->tokens < cost) {
+                // One dearer than a full bucket is paid over the periods
+                // it takes: each token carries at most bytesPerToken.
+                if (cost > capacityOf(fc->property)) {
+                    next.paid += fc->tokens;
+                    fc->tokens = 0;
+                }
                 break;
             }
             fc->tokens -= cost;
@@ -605,7 +629,7 @@ bool PRESFlowController_removeFlow(PRESFlowController *self, PRESFlowControllerF
 }
 
 bool PRESFlowController_enqueue(PRESFlowController *self, PRESFlowControllerFlow *flow, void *sample,
-                                DDS_Long bytes, const OVXNtpTime *deadline, REDAWorker *worker) {
+                                DDS_Long bytes, const OVXNtpTime *deadline, REDAWorker *worker, DDS_Long priority) {
     if (self == nullptr || flow == nullptr || flow->owner != self) {
         return false;
     }
@@ -618,7 +642,8 @@ bool PRESFlowController_enqueue(PRESFlowController *self, PRESFlowControllerFlow
             due = ns < 0 ? kUnlimited : ns;
         }
         try {
-            flow->pending.push_back(Pending{sample, bytes, due, self->nextSeq++});
+            const bool ownPriority = priority != 0 && priority != -1;
+            flow->pending.push_back(Pending{sample, bytes, due, self->nextSeq++, ownPriority ? priority : flow->priority, 0});
         } catch (const std::bad_alloc &) {
             return false;
         }

@@ -186,6 +186,32 @@ TEST_F(FlowControl, AnAsynchronousWriterSendsAtItsControllersRate) {
     }
 }
 
+// A sample dearer than the bucket holds takes the tokens its size costs:
+// 1 MiB through a controller of 64 KiB a token, one token every 50 ms in a
+// bucket of one, arrives whole about 16 periods after it was written, not
+// with the next token.
+TEST_F(FlowControl, ALargeSampleTakesTheTokensItsSizeCosts) {
+    constexpr int kPeriodMs = 50;
+    constexpr long long kPeriodNs = kPeriodMs * 1000000LL;
+    for (const char *mode : {"default", "udpv4"}) {
+        SCOPED_TRACE(mode);
+        const std::string size = std::to_string(1 << 20);
+        Child reader = spawnChild("fc-paced-reader", {domain(), mode, "1", size});
+        Child writer = spawnChild("fc-paced-writer", {domain(), mode, "1", size, "1", "1", std::to_string(kPeriodMs),
+                                                      std::to_string(64 * 1024), "0"});
+        const long long written = stampOf(writer, "WRITTEN", 60000);
+        ASSERT_NE(written, 0);
+        const Arrival a = readArrival(reader, 90000);
+        EXPECT_EQ(a.arrived, 1);
+        EXPECT_EQ(a.intact, 1);
+        EXPECT_GT(a.first - written, 14 * kPeriodNs);
+        EXPECT_LT(a.first - written, 60 * kPeriodNs);
+        EXPECT_EQ(lineStarting(writer, "ACKED", 90000), "ACKED 0");
+        EXPECT_EQ(reader.wait(30000), 0);
+        EXPECT_EQ(writer.wait(30000), 0);
+    }
+}
+
 // A writer paced far slower than it writes, its history of four full of
 // samples that wait for tokens: a write waits at most its blocking time
 // and times out (rather than waiting for the tokens), and tried again, no
@@ -219,15 +245,40 @@ TEST_F(FlowControl, AnOnDemandControllerHoldsUntilTriggered) {
     EXPECT_EQ(writer.wait(30000), 0);
 }
 
+// An asynchronous writer's publisher sends on a thread of its own, made
+// with the publisher's first asynchronous writer and gone with the
+// publisher; waits for asynchronous publishing last until the controller
+// let everything go; a publisher that disables asynchronous writing takes
+// no asynchronous writer.
+TEST_F(FlowControl, ThePublishersThreadSendsWhatTheControllerReleases) {
+    Child reader = spawnChild("fc-paced-reader", {domain(), "default", "10", "100"});
+    Child writer = spawnChild("fc-async-writer", {domain(), "10", "100"});
+    EXPECT_EQ(lineStarting(writer, "REFUSED", 30000), "REFUSED 1");
+    EXPECT_EQ(lineStarting(writer, "THREADS", 30000), "THREADS 0");
+    EXPECT_EQ(lineStarting(writer, "THREADS", 30000), "THREADS 1");
+    const std::string timeout = std::to_string(DDS_RETCODE_TIMEOUT);
+    EXPECT_EQ(lineStarting(writer, "HELD", 60000), "HELD " + timeout + " " + timeout);
+    EXPECT_EQ(lineStarting(writer, "PUBLISHED", 90000), "PUBLISHED 0 0");
+    const Arrival a = readArrival(reader, 90000);
+    EXPECT_EQ(a.arrived, 10);
+    EXPECT_EQ(a.intact, 10);
+    EXPECT_EQ(lineStarting(writer, "ACKED", 90000), "ACKED 0");
+    EXPECT_EQ(lineStarting(writer, "GONE", 60000), "GONE 1 THREADS 0");
+    EXPECT_EQ(reader.wait(30000), 0);
+    EXPECT_EQ(writer.wait(30000), 0);
+}
+
 // One trigger of an on-demand controller releases two writers' samples
 // in the order of its policy: round robin takes one of each in turn,
 // earliest deadline first takes the writer without a latency budget
-// first, highest priority first the writer of the higher priority.
+// first, highest priority first the writer of the higher priority, or the
+// samples written with a higher priority of their own.
 TEST_F(FlowControl, TheSchedulingPolicyOrdersTwoWritersSamples) {
     const std::pair<const char *, const char *> cases[] = {
         {"rr", "ORDER A0 B0 A1 B1 A2 B2 A3 B3"},
         {"edf", "ORDER B0 B1 B2 B3 A0 A1 A2 A3"},
         {"hpf", "ORDER B0 B1 B2 B3 A0 A1 A2 A3"},
+        {"hpf-params", "ORDER A0 A1 A2 A3 B0 B1 B2 B3"},
     };
     for (const auto &[policy, order] : cases) {
         SCOPED_TRACE(policy);

@@ -352,14 +352,14 @@ void fitReaderToVendor(PRESPsRemoteLinks *links, Link *l) {
     }
 }
 
-void flushPendingLocked(PRESPsRemoteLinks *links, std::int64_t now, bool unpaced) {
-    if (links->pendingFrom == 0 || links->writerEngine == nullptr) {
-        return;
-    }
-    auto *w = static_cast<PRESPsWriter *>(links->endpoint);
-    // An asynchronous writer's changes go as far as its controller paid.
-    const std::int64_t upTo = w->flow.load(std::memory_order_acquire) != nullptr && !unpaced ? std::min(links->pacedUpTo, links->lastWritten)
-                                                             : links->lastWritten;
+}  // namespace prespsremote
+
+namespace {
+
+// The links mutex held: the held changes up to upTo go to the engine, in
+// order; a wait for an asynchronous writer's queue is woken once none is
+// left.
+void sendHeldLocked(PRESPsRemoteLinks *links, PRESPsWriter *w, std::int64_t upTo, std::int64_t now) {
     if (upTo < links->pendingFrom) {
         return;
     }
@@ -376,6 +376,29 @@ void flushPendingLocked(PRESPsRemoteLinks *links, std::int64_t now, bool unpaced
     }
     links->pendingFrom = upTo < links->lastWritten ? upTo + 1 : 0;
     releaseRetained(links, MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine));
+    if (links->pendingFrom == 0 && w->flow.load(std::memory_order_relaxed) != nullptr) {
+        links->acked.notify_all();
+    }
+}
+
+}  // namespace
+
+namespace prespsremote {
+
+void flushPendingLocked(PRESPsRemoteLinks *links, std::int64_t now, bool unpaced) {
+    if (links->pendingFrom == 0 || links->writerEngine == nullptr) {
+        return;
+    }
+    auto *w = static_cast<PRESPsWriter *>(links->endpoint);
+    // An asynchronous writer's changes go on its publisher's thread, as far
+    // as its controller paid.
+    if (!unpaced && w->flow.load(std::memory_order_acquire) != nullptr) {
+        if (links->pacedUpTo >= links->pendingFrom) {
+            PRESPsWriterGroup_scheduleAsync(w, links->pacedUpTo);
+        }
+        return;
+    }
+    sendHeldLocked(links, w, links->lastWritten, now);
 }
 
 }  // namespace prespsremote
@@ -386,7 +409,8 @@ namespace {
 // number, so that a change the writer let go meanwhile is simply skipped.
 void *pacedSample(std::int64_t sn) { return reinterpret_cast<void *>(static_cast<std::uintptr_t>(sn)); }
 
-// The flow controller paid for the writer's changes up to sample's.
+// The flow controller paid for the writer's changes up to sample's: the
+// publisher's thread sends them (the set's release, when one holds them).
 void releasePaced(void *flowData, void *sample, REDAWorker *) {
     auto *w = static_cast<PRESPsWriter *>(flowData);
     PRESPsRemoteLinks *links = w->remote.load(std::memory_order_acquire);
@@ -396,11 +420,10 @@ void releasePaced(void *flowData, void *sample, REDAWorker *) {
     const auto sn = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(sample));
     REDALeafLock lock(links->mutex);
     links->pacedUpTo = std::max(links->pacedUpTo, sn);
-    if (links->writerEngine == nullptr || w->group->holdsRemote.load(std::memory_order_acquire)) {
-        return;  // the set's release sends what was paid for
+    if (!w->group->holdsRemote.load(std::memory_order_acquire) && links->pendingFrom != 0 &&
+        links->writerEngine != nullptr) {
+        PRESPsWriterGroup_scheduleAsync(w, sn);
     }
-    flushPendingLocked(links, monotonicNow());
-    publishUnacknowledged(links);
 }
 
 bool sendOrHoldLocked(PRESPsRemoteLinks *links, PRESPsWriter *self, PRESPsChange *change, std::int64_t sn);
@@ -415,18 +438,53 @@ void enqueuePaced(PRESPsWriter *w, PRESFlowControllerFlow *flow, const PRESPsCha
     if (hasDeadline) {
         due = OVXEvent_ntpTimeFromNanosec(monotonicNow() + OVXNtpTime_toNanosec(budget));
     }
+    const DDS_Long priority = change->rare != nullptr ? change->rare->priority : 0;
     if (!PRESFlowController_enqueue(w->qos.publish_mode.flow_controller, flow, pacedSample(sn), bytes,
-                                    hasDeadline ? &due : nullptr, nullptr)) {
+                                    hasDeadline ? &due : nullptr, nullptr, priority)) {
         releasePaced(w, pacedSample(sn), nullptr);  // memory short: sent unpaced rather than never
     }
 }
 
 }  // namespace
 
+void PRESPsRemote_sendPaced(PRESPsWriter *self, std::int64_t upTo) {
+    PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
+    if (links == nullptr) {
+        return;
+    }
+    REDALeafLock lock(links->mutex);
+    if (links->pendingFrom == 0 || links->writerEngine == nullptr ||
+        self->flow.load(std::memory_order_acquire) == nullptr || self->group->holdsRemote.load(std::memory_order_acquire)) {
+        return;
+    }
+    sendHeldLocked(links, self, std::min({upTo, links->pacedUpTo, links->lastWritten}), monotonicNow());
+    publishUnacknowledged(links);
+}
+
+bool PRESPsRemote_waitForAsyncPublishing(PRESPsWriter *self, const OVXNtpTime *maxWait) {
+    PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
+    if (links == nullptr) {
+        return true;
+    }
+    std::unique_lock<std::mutex> lock(links->mutex);
+    auto done = [links, self] {
+        return links->pendingFrom == 0 || links->writerEngine == nullptr ||
+               self->flow.load(std::memory_order_acquire) == nullptr;
+    };
+    if (maxWait == nullptr || infinite(*maxWait)) {
+        links->acked.wait(lock, done);
+        return true;
+    }
+    return links->acked.wait_for(lock, std::chrono::nanoseconds(OVXEvent_ntpTimeToNanosec(maxWait)), done);
+}
+
 bool PRESPsWriter_joinFlow(PRESPsWriter *self) {
     PRESFlowController *controller = self->qos.publish_mode.flow_controller;
     if (controller == nullptr) {
         return true;
+    }
+    if (!PRESPsWriterGroup_joinAsync(self)) {
+        return false;
     }
     PRESFlowControllerFlow *flow =
         PRESFlowController_addFlow(controller, self->qos.publish_mode.priority, releasePaced, self);
@@ -444,6 +502,15 @@ void PRESPsWriter_leaveFlow(PRESPsWriter *self) {
     if (flow != nullptr) {
         PRESFlowController_removeFlow(self->qos.publish_mode.flow_controller, flow);
     }
+    // What waits for tokens or for the publisher's thread is dropped: once
+    // the links mutex was taken after the flow went, nothing schedules the
+    // writer again nor sends its held changes.
+    if (PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire); links != nullptr && flow != nullptr) {
+        REDALeafLock lock(links->mutex);
+        links->pendingFrom = 0;
+        links->acked.notify_all();
+    }
+    PRESPsWriterGroup_leaveAsync(self);
 }
 
 void PRESPsWriter_sendToRemoteReadersLocked(PRESPsWriter *self, PRESPsChange *change) {
