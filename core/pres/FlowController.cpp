@@ -567,6 +567,29 @@ bool PRESFlowController_triggerFlow(PRESFlowController *self, REDAWorker *worker
     return true;
 }
 
+bool PRESFlowController_payNow(PRESFlowController *self, DDS_Long bytes, std::int64_t *retryInNs) {
+    if (self == nullptr) {
+        return true;
+    }
+    REDALeafLock lock(self->mutex);
+    const PRESFlowControllerProperty &p = self->property;
+    // A grant without bounds pays for anything: it holds back nothing.
+    if (self->tokens == kUnlimited || (p.tokensAddedPerPeriod < 0 && p.maxTokens < 0)) {
+        return true;
+    }
+    const std::int64_t cost = std::min(costOf(p, bytes), capacityOf(p));
+    if (self->tokens >= cost) {
+        self->tokens -= cost;
+        return true;
+    }
+    if (retryInNs != nullptr) {
+        constexpr std::int64_t kTriggeredRetryNs = 100000000;
+        const std::int64_t periodNs = OVXNtpTime_toNanosec(p.period);
+        *retryInNs = p.isPeriodInfinite || periodNs <= 0 ? kTriggeredRetryNs : periodNs;
+    }
+    return false;
+}
+
 DDS_Long PRESFlowController_getTokens(const PRESFlowController *self) {
     if (self == nullptr) {
         return 0;

@@ -113,6 +113,12 @@ bool PRESFlowController_setProperty(PRESFlowController *self, const PRESFlowCont
                                     REDAWorker *worker);
 // One period's tokens now, then a release round.
 bool PRESFlowController_triggerFlow(PRESFlowController *self, REDAWorker *worker);
+// Pays at once, ahead of what waits, for bytes sent outside the queue (a
+// repair): true when the bucket holds their cost (one dearer than a full
+// bucket takes a full one) or its grant is unlimited; false sets
+// *retryInNs, the time until the next period (its period, or 100 ms for a
+// controller paid by trigger alone).
+bool PRESFlowController_payNow(PRESFlowController *self, DDS_Long bytes, std::int64_t *retryInNs);
 DDS_Long PRESFlowController_getTokens(const PRESFlowController *self);  // -1: unlimited
 DDS_Long PRESFlowController_getPendingCount(const PRESFlowController *self);
 

@@ -131,6 +131,7 @@ public:
     MIGRtpsWriterProtocolCallbacks callbacks;
     MIGRtpsTrySendFunction trySend = nullptr;
     MIGRtpsTrySendGatheredFunction trySendGathered = nullptr;
+    MIGRtpsRepairGateFunction repairGate = nullptr;
     MIGRtpsGuidPrefix prefix;
     MIGRtpsByteBuffer message;
     // The largest datagram built for every reader at once: the smallest
@@ -1051,6 +1052,18 @@ void sendRepairs(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
     MIGRtpsSequenceNumber gapEnd = 0;
     bool gapLost = false;
     bool skipped = false;
+    // The gate held the round back at gatedAt (0: it did not): what is
+    // left waits for retryIn.
+    MIGRtpsSequenceNumber gatedAt = 0;
+    MIGRtpsNanoseconds retryIn = 0;
+    auto gated = [&](MIGRtpsSequenceNumber sn, std::size_t bytes) {
+        if (gatedAt == 0 && (w->repairGate == nullptr || w->repairGate(w->callbacks.param, bytes, &retryIn))) {
+            return false;
+        }
+        gatedAt = gatedAt == 0 ? sn : gatedAt;
+        budget = 0;
+        return true;
+    };
     auto flushGap = [&]() {
         if (gapStart != 0) {
             addGap(w, packer, p, gapStart, gapEnd, gapLost);
@@ -1082,6 +1095,9 @@ void sendRepairs(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
             gap(sn, a == MIG_RTPS_CHANGE_REPLACED && matchedBefore(p, sn));
             return;
         }
+        if (gated(sn, change.payloadLength)) {
+            return;
+        }
         flushGap();
         if (addChange(w, packer, p, sn, change, nullptr)) {
             ++w->counters.repairsSent;
@@ -1104,10 +1120,23 @@ void sendRepairs(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
             }
         }
     }
+    // The requests the gate held back stay asked for.
+    MIGRtpsNumberSet unanswered{gatedAt, 0, {}};
+    if (gatedAt != 0) {
+        for (MIGRtpsSequenceNumber sn = gatedAt; sn < set.bitmapBase + static_cast<std::int64_t>(set.numBits); ++sn) {
+            if (MIGRtpsNumberSet_isSet(set, sn)) {
+                MIGRtpsNumberSet_add(unanswered, sn);
+            }
+        }
+    }
+    const bool requestsHeld = unanswered.numBits > 0;
     // What refused datagrams carried, in order, unless asked for above.
     for (; resendFrom <= resendTo && budget > 0; ++resendFrom) {
         if (!asked(resendFrom)) {
             repair(resendFrom);
+            if (gatedAt == resendFrom) {
+                break;
+            }
         }
     }
     flushGap();
@@ -1117,13 +1146,16 @@ void sendRepairs(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
         p->resendTo = std::max(p->resendTo, resendTo);
         p->repairDeadline = std::min(p->repairDeadline, now);
     }
-    for (std::size_t i = 0; i < p->fragmentRequests.size(); ++i) {
+    for (std::size_t i = 0; i < p->fragmentRequests.size() && gatedAt == 0; ++i) {
         const FragmentRequest &r = p->fragmentRequests[i];
         if (r.sn < first || r.sn < p->startSN || r.sn > w->sentUpTo) {
             continue;
         }
         MIGRtpsWriterChange change{};
         const MIGRtpsChangeAvailability a = w->callbacks.getChange(w->callbacks.param, p->cookie, r.sn, &change);
+        if (a == MIG_RTPS_CHANGE_AVAILABLE && gated(r.sn, change.payloadLength)) {
+            break;  // the fragment requests stay, those answered with them
+        }
         if (a == MIG_RTPS_CHANGE_AVAILABLE) {
             addChange(w, packer, p, r.sn, change, &r.fragments);
             ++w->counters.repairsSent;
@@ -1134,8 +1166,16 @@ void sendRepairs(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
     if (!w->property.disableRepairPiggybackHeartbeat || skipped || heartbeatDue) {
         addHeartbeat(w, packer, p, false, false);
     }
-    p->hasRequests = false;
-    p->fragmentRequests.clear();
+    p->hasRequests = requestsHeld;
+    if (requestsHeld) {
+        p->requested = unanswered;
+    }
+    if (gatedAt == 0) {
+        p->fragmentRequests.clear();
+    } else {
+        const MIGRtpsNanoseconds retry = std::max<MIGRtpsNanoseconds>(retryIn, 1);
+        p->repairDeadline = now > MIG_RTPS_NEVER - retry ? MIG_RTPS_NEVER : now + retry;
+    }
     p->lastRepairTime = now;
     armStall(w);
 }
@@ -1564,6 +1604,10 @@ void MIGRtpsWriterProtocol_setSendWindowBytes(MIGRtpsWriterProtocol *w, std::siz
 
 void MIGRtpsWriterProtocol_setTrySend(MIGRtpsWriterProtocol *w, MIGRtpsTrySendFunction trySend) {
     w->trySend = trySend;
+}
+
+void MIGRtpsWriterProtocol_setRepairGate(MIGRtpsWriterProtocol *w, MIGRtpsRepairGateFunction gate) {
+    w->repairGate = gate;
 }
 
 void MIGRtpsWriterProtocol_setFilterPerReader(MIGRtpsWriterProtocol *w, bool perReader) {

@@ -268,6 +268,15 @@ void MIGRtpsWriterProtocol_setTrySend(MIGRtpsWriterProtocol *writer, MIGRtpsTryS
 void MIGRtpsWriterProtocol_setTrySendGathered(MIGRtpsWriterProtocol *writer,
                                               MIGRtpsTrySendGatheredFunction trySendGathered);
 
+// Asks whether a repair of bytes payload octets may go now (the callbacks'
+// param); false sets *retryIn, the nanoseconds before it is worth asking
+// again.
+typedef bool (*MIGRtpsRepairGateFunction)(void *param, std::size_t bytes, MIGRtpsNanoseconds *retryIn);
+// From now on every repair passes gate first (NULL: none), so that a paced
+// writer's repairs take its pace too. What the gate holds back goes at a
+// later round, after retryIn: the requests not answered stay asked for.
+void MIGRtpsWriterProtocol_setRepairGate(MIGRtpsWriterProtocol *writer, MIGRtpsRepairGateFunction gate);
+
 // Sends a HEARTBEAT with the liveliness flag to every reader.
 void MIGRtpsWriterProtocol_assertLiveliness(MIGRtpsWriterProtocol *writer, MIGRtpsNanoseconds now);
 

@@ -447,6 +447,23 @@ void enqueuePaced(PRESPsWriter *w, PRESFlowControllerFlow *flow, const PRESPsCha
 
 }  // namespace
 
+namespace {
+
+// An asynchronous writer's repairs take its controller's tokens too.
+bool payRepair(void *param, std::size_t bytes, MIGRtpsNanoseconds *retryIn) {
+    const auto *w = static_cast<const PRESPsWriter *>(static_cast<PRESPsRemoteLinks *>(param)->endpoint);
+    if (w->flow.load(std::memory_order_acquire) == nullptr) {
+        return true;
+    }
+    std::int64_t retryNs = 0;
+    const bool paid = PRESFlowController_payNow(w->qos.publish_mode.flow_controller,
+                                                static_cast<DDS_Long>(std::min<std::size_t>(bytes, INT32_MAX)), &retryNs);
+    *retryIn = retryNs;
+    return paid;
+}
+
+}  // namespace
+
 void PRESPsRemote_sendPaced(PRESPsWriter *self, std::int64_t upTo) {
     PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
     if (links == nullptr) {
@@ -457,6 +474,7 @@ void PRESPsRemote_sendPaced(PRESPsWriter *self, std::int64_t upTo) {
         self->flow.load(std::memory_order_acquire) == nullptr || self->group->holdsRemote.load(std::memory_order_acquire)) {
         return;
     }
+    MIGRtpsWriterProtocol_setRepairGate(links->writerEngine, payRepair);
     sendHeldLocked(links, self, std::min({upTo, links->pacedUpTo, links->lastWritten}), monotonicNow());
     publishUnacknowledged(links);
 }

@@ -1036,3 +1036,53 @@ TEST(RtpsProtocol, AChangeGoesWholeToEachReaderThatTakesIt) {
         }
     }
 }
+
+namespace {
+
+// Repairs the gate lets go before it refuses, and how often it was asked.
+struct RepairGate {
+    int allowance = 0;
+    int refusals = 0;
+};
+RepairGate g_repairGate;
+
+bool gateRepair(void *, std::size_t, MIGRtpsNanoseconds *retryIn) {
+    if (g_repairGate.allowance > 0) {
+        --g_repairGate.allowance;
+        return true;
+    }
+    ++g_repairGate.refusals;
+    *retryIn = 50000000;
+    return false;
+}
+
+}  // namespace
+
+// A paced writer's repairs pass its gate: what the gate holds back waits
+// for the retry it names, still asked for, and goes once the gate lets it;
+// nothing is lost and the refused rounds are few, not one per timer run.
+TEST(RtpsProtocol, RepairsWaitForTheirGate) {
+    constexpr MIGRtpsNanoseconds MS = 1000000;
+    ProtocolNet net;
+    net.readerProperty.maxHeartbeatResponseDelay = 5 * MS;
+    net.makeWriter();
+    MIGRtpsWriterProtocol_setRepairGate(net.writer, gateRepair);
+    ReaderSide *r = net.addReader(true, false);
+    net.run();
+    r->deaf = true;
+    for (MIGRtpsSequenceNumber sn = 1; sn <= 6; ++sn) {
+        net.write(ProtocolNet::sample(sn));
+    }
+    r->deaf = false;
+    g_repairGate = RepairGate{2, 0};
+    net.run(1000 * MS);
+    EXPECT_EQ(r->delivered, range(1, 2));
+    EXPECT_EQ(MIGRtpsWriterProtocol_getCounters(net.writer).repairsSent, 2u);
+    EXPECT_GT(g_repairGate.refusals, 0);
+    EXPECT_LE(g_repairGate.refusals, 40);  // about one a retry, for a second
+    g_repairGate.allowance = 1000;
+    net.run();
+    EXPECT_EQ(r->delivered, range(1, 6));
+    EXPECT_EQ(r->lost, 0u);
+    g_repairGate = RepairGate{};
+}
