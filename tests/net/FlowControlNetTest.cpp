@@ -247,8 +247,9 @@ TEST_F(FlowControl, AnOnDemandControllerHoldsUntilTriggered) {
 
 // An asynchronous writer's publisher sends on a thread of its own, made
 // with the publisher's first asynchronous writer and gone with the
-// publisher; waits for asynchronous publishing last until the controller
-// let everything go; a publisher that disables asynchronous writing takes
+// publisher; a writer deleted with samples its controller holds drops
+// them; waits for asynchronous publishing last until the controller let
+// everything go; a publisher that disables asynchronous writing takes
 // no asynchronous writer.
 TEST_F(FlowControl, ThePublishersThreadSendsWhatTheControllerReleases) {
     Child reader = spawnChild("fc-paced-reader", {domain(), "default", "10", "100"});
@@ -256,6 +257,7 @@ TEST_F(FlowControl, ThePublishersThreadSendsWhatTheControllerReleases) {
     EXPECT_EQ(lineStarting(writer, "REFUSED", 30000), "REFUSED 1");
     EXPECT_EQ(lineStarting(writer, "THREADS", 30000), "THREADS 0");
     EXPECT_EQ(lineStarting(writer, "THREADS", 30000), "THREADS 1");
+    EXPECT_EQ(lineStarting(writer, "DROPPED", 60000), "DROPPED 0");
     const std::string timeout = std::to_string(DDS_RETCODE_TIMEOUT);
     EXPECT_EQ(lineStarting(writer, "HELD", 60000), "HELD " + timeout + " " + timeout);
     EXPECT_EQ(lineStarting(writer, "PUBLISHED", 90000), "PUBLISHED 0 0");

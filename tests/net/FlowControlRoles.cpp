@@ -405,6 +405,16 @@ int asyncWriterRole(int argc, char **argv) {
     if (!awaitMatched(dw)) {
         return 4;
     }
+    // A writer deleted with samples its controller still holds drops them.
+    DDS_DataWriter *dropped = newWriter(publisher, topic, holdOnDemand);
+    if (dropped == nullptr || !awaitMatched(dropped)) {
+        return 4;
+    }
+    for (int i = 0; i < 3; ++i) {
+        DDS_KeyedStringDataWriter_write_string_w_key(DDS_KeyedStringDataWriter_narrow(dropped), "dropped", "",
+                                                     &DDS_HANDLE_NIL);
+    }
+    say("DROPPED " + std::to_string(DDS_Publisher_delete_datawriter(publisher, dropped)));
     const DDS_Duration_t wait{60, 0};
     DDS_KeyedStringDataWriter_write_string_w_key(writer, "warm", "", &DDS_HANDLE_NIL);
     DDS_FlowController_trigger_flow(controller);

@@ -49,7 +49,9 @@
 // refuses an asynchronous writer, then "THREADS n" (the process's
 // asynchronous publisher threads) before and after it makes a reliable
 // KEEP_ALL asynchronous writer of "Paced" on the on-demand controller
-// "held". Once the reader acknowledged a first sample (key "warm",
+// "held". A second such writer, once matched, writes three samples of key
+// "dropped" and is deleted untriggered: "DROPPED rc". Once the reader
+// acknowledged a first sample (key "warm",
 // triggered), it writes SAMPLES samples as fc-paced-writer does and prints
 // "HELD w p": what the writer's and the publisher's waits for asynchronous
 // publishing answer within 300 ms, untriggered; then triggers once and
