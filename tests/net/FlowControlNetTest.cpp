@@ -212,6 +212,26 @@ TEST_F(FlowControl, ALargeSampleTakesTheTokensItsSizeCosts) {
     }
 }
 
+// A repair of an asynchronous writer takes its controller's tokens as its
+// first send did: requested while the bucket is empty, it waits for the
+// next trigger, and then arrives.
+TEST_F(FlowControl, ARepairWaitsForItsToken) {
+    Child reader = spawnChild("fc-paced-reader", {domain(), "udpv4", "1", "64"});
+    Child writer = spawnChild("fc-repair-writer", {domain()});
+    const long long trigger = stampOf(writer, "TRIGGER", 60000);
+    if (trigger == 0 && writer.wait(30000) == 77) {
+        GTEST_SKIP() << "no nftables";
+    }
+    ASSERT_NE(trigger, 0);
+    const Arrival a = readArrival(reader, 90000);
+    EXPECT_EQ(a.arrived, 1);
+    EXPECT_EQ(a.intact, 1);
+    EXPECT_GT(a.first, trigger);
+    EXPECT_EQ(lineStarting(writer, "ACKED", 90000), "ACKED 0");
+    EXPECT_EQ(reader.wait(30000), 0);
+    EXPECT_EQ(writer.wait(30000), 0);
+}
+
 // A writer paced far slower than it writes, its history of four full of
 // samples that wait for tokens: a write waits at most its blocking time
 // and times out (rather than waiting for the tokens), and tried again, no

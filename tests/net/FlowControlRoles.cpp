@@ -443,6 +443,66 @@ int asyncWriterRole(int argc, char **argv) {
     return 0;
 }
 
+int repairWriterRole(int argc, char **argv) {
+    if (argc < 2) {
+        return 1;
+    }
+    const int domain = std::atoi(argv[1]);
+    DDS_DomainParticipant *participant = openKeyedStringParticipant(domain, "udpv4");
+    if (participant == nullptr) {
+        return 2;
+    }
+    // One token a trigger, in a bucket of one.
+    DDS_FlowControllerProperty_t property = DDS_FLOW_CONTROLLER_PROPERTY_DEFAULT;
+    property.token_bucket = {1, 1, 0, DDS_Duration_t{0x7fffffff, 0x7fffffffu}, -1};
+    DDS_FlowController *controller = DDS_DomainParticipant_create_flowcontroller(participant, "gate", &property);
+    DDS_Publisher *publisher =
+        DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    DDS_Topic *topic = keyedStringTopic(participant, kPacedTopic);
+    DDS_DataWriter *dw = newWriter(publisher, topic, [](DDS_DataWriterQos &qos) {
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        // The reader hears of what it misses within 100 ms.
+        const DDS_Duration_t beat{0, 100000000};
+        qos.protocol.rtps_reliable_writer.heartbeat_period = beat;
+        qos.protocol.rtps_reliable_writer.fast_heartbeat_period = beat;
+        qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = beat;
+        qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+        DDS_PublishModeQosPolicy_free_name(&qos.publish_mode);
+        qos.publish_mode.flow_controller_name = DDS_String_dup("gate");
+    });
+    auto *writer = DDS_KeyedStringDataWriter_narrow(dw);
+    if (controller == nullptr || writer == nullptr) {
+        return 3;
+    }
+    if (!awaitMatched(dw)) {
+        return 4;
+    }
+    const DDS_Duration_t wait{60, 0};
+    DDS_KeyedStringDataWriter_write_string_w_key(writer, "warm", "", &DDS_HANDLE_NIL);
+    DDS_FlowController_trigger_flow(controller);
+    if (DDS_DataWriter_wait_for_acknowledgments(dw, &wait) != DDS_RETCODE_OK) {
+        return 5;
+    }
+    // The sample's one token pays for a send that is lost.
+    const unsigned firstPort = 7400u + 250u * static_cast<unsigned>(domain);
+    if (!dropUdpPackets(firstPort, firstPort + 249, 1)) {
+        return 77;
+    }
+    DDS_KeyedStringDataWriter_write_string_w_key(writer, "k", pacedValue(0, 64).c_str(), &DDS_HANDLE_NIL);
+    DDS_FlowController_trigger_flow(controller);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stopDroppingUdpPackets();
+    // Requests for the repair come, but no token does for a while.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    say("TRIGGER " + std::to_string(monotonicNs()));
+    DDS_FlowController_trigger_flow(controller);
+    say("ACKED " + std::to_string(DDS_DataWriter_wait_for_acknowledgments(dw, &wait)));
+    awaitUnmatched(dw, std::chrono::seconds(30));
+    closeKeyedStringParticipant(participant);
+    return 0;
+}
+
 const char *const kSchedTopic = "Sched";
 constexpr int kSchedSamples = 4;
 
@@ -568,6 +628,7 @@ int flowControlRole(const std::string &role, int argc, char **argv) {
                     {"fc-paced-writer", pacedWriterRole},
                     {"fc-paced-reader", pacedReaderRole},
                     {"fc-async-writer", asyncWriterRole},
+                    {"fc-repair-writer", repairWriterRole},
                     {"fc-sched-writer", schedWriterRole},
                     {"fc-sched-reader", schedReaderRole}},
                    role, argc, argv);

@@ -58,6 +58,16 @@
 // prints "PUBLISHED w p" (60 s at most) and "ACKED rc". Once the reader
 // went, it deletes the writer and its publisher: "GONE ok THREADS n".
 //
+//   fc-repair-writer DOMAIN
+//
+// Over UDPv4, a reliable asynchronous writer of "Paced" (heartbeats every
+// 100 ms) on the controller "gate", one token a trigger in a bucket of one.
+// Once the reader acknowledged a first sample (key "warm", triggered), it
+// drops every datagram of the domain's ports, writes sample 0 as
+// fc-paced-writer does and triggers (the send is lost), lets datagrams
+// through again 300 ms later, waits 1.5 s, prints "TRIGGER t" and triggers
+// once more, then "ACKED rc". Exits 77 without nftables.
+//
 //   fc-sched-writer DOMAIN POLICY     (POLICY: rr, edf, hpf or hpf-params)
 //
 // Two reliable asynchronous writers of topic "Sched" on one on-demand
