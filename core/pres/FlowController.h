@@ -29,7 +29,8 @@
 // samples over in scheduling order.
 //
 // Locks: each table's and each controller's mutex are leaf locks, taken
-// one at a time.
+// one at a time; a writer's repair pays (PRESFlowController_payNow) under
+// its links mutex, which no controller takes.
 #pragma once
 
 #include <cstdint>
