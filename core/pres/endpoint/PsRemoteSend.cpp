@@ -517,17 +517,20 @@ void PRESPsWriter_leaveFlow(PRESPsWriter *self) {
         REDALeafLock lock(self->mutex);
         flow = self->flow.exchange(nullptr, std::memory_order_acq_rel);
     }
-    if (flow != nullptr) {
-        PRESFlowController_removeFlow(self->qos.publish_mode.flow_controller, flow);
+    if (flow == nullptr) {
+        PRESPsWriterGroup_leaveAsync(self);
+        return;
     }
     // What waits for tokens or for the publisher's thread is dropped: once
-    // the links mutex was taken after the flow went, nothing schedules the
-    // writer again nor sends its held changes.
-    if (PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire); links != nullptr && flow != nullptr) {
+    // the links mutex was taken after the flow went, no repair pays the
+    // controller any more (it may go once the flow left it), and nothing
+    // schedules the writer again nor sends its held changes.
+    if (PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire)) {
         REDALeafLock lock(links->mutex);
         links->pendingFrom = 0;
         links->acked.notify_all();
     }
+    PRESFlowController_removeFlow(self->qos.publish_mode.flow_controller, flow);
     PRESPsWriterGroup_leaveAsync(self);
 }
 
