@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <optional>
 #include <utility>
@@ -132,6 +133,9 @@ public:
     MIGRtpsTrySendFunction trySend = nullptr;
     MIGRtpsTrySendGatheredFunction trySendGathered = nullptr;
     MIGRtpsRepairGateFunction repairGate = nullptr;
+    // The most payload octets a fragment carries (0: what the datagrams
+    // take); see MIGRtpsWriterProtocol_capFragmentSize.
+    std::size_t fragmentCap = 0;
     MIGRtpsGuidPrefix prefix;
     MIGRtpsByteBuffer message;
     // The largest datagram built for every reader at once: the smallest
@@ -502,7 +506,11 @@ std::size_t fragmentSize(std::size_t messageSize, std::size_t qosLength) {
 // serves them; a reader whose datagrams are smaller (a real network's MTU)
 // gets smaller fragments, in datagrams of its own.
 std::size_t fragmentSize(const Writer *w, std::size_t messageSize, std::size_t qosLength, std::size_t payloadLength) {
-    return std::min(fragmentSize(std::min(messageSize, w->property.maxMessageSize), qosLength), payloadLength);
+    std::size_t size = fragmentSize(std::min(messageSize, w->property.maxMessageSize), qosLength);
+    if (w->fragmentCap > 0) {
+        size = std::min(size, w->fragmentCap);
+    }
+    return std::min(size, payloadLength);
 }
 
 // Whether a change goes as DATA_FRAG in datagrams of at most messageSize
@@ -511,6 +519,13 @@ std::size_t fragmentSize(const Writer *w, std::size_t messageSize, std::size_t q
 bool needsFragments(std::size_t messageSize, std::size_t qosLength, std::size_t payloadLength) {
     return PROLOGUE_SIZE + INFO_TS_SIZE + DATA_FIXED_SIZE + qosLength + pad4(payloadLength) + HEARTBEAT_SIZE >
            messageSize;
+}
+
+// The same for this writer: a change larger than its fragment cap goes in
+// fragments even where a datagram would take it whole.
+bool needsFragments(const Writer *w, std::size_t messageSize, std::size_t qosLength, std::size_t payloadLength) {
+    return needsFragments(messageSize, qosLength, payloadLength) ||
+           (w->fragmentCap > 0 && payloadLength > w->fragmentCap);
 }
 
 // Whether change is a dispose or unregister that carries its serialized key.
@@ -538,9 +553,19 @@ bool formsDiffer(const Writer *w, const MIGRtpsWriterChange *change) {
            std::any_of(w->proxies, w->proxies + w->proxyCount, [](const ReaderProxy *p) { return p->keyHashOnly; });
 }
 
-// Adds a change (all its fragments, or those of `only`) to the packer.
+// Asked before each fragment of a repair with the fragment's payload
+// octets, so that a paced writer's fragments go one per approval; the
+// fragment refused and those after it are left in rest.
+struct FragmentGate {
+    const std::function<bool(std::size_t)> &mayGo;
+    bool held = false;
+    MIGRtpsNumberSet rest{};
+};
+
+// Adds a change (all its fragments, or those of `only`, as far as gate
+// lets them) to the packer.
 bool addChange(Writer *w, Packer &packer, ReaderProxy *proxy, MIGRtpsSequenceNumber sn,
-               const MIGRtpsWriterChange &given, const MIGRtpsNumberSet *only) {
+               const MIGRtpsWriterChange &given, const MIGRtpsNumberSet *only, FragmentGate *gate = nullptr) {
     MIGRtpsWriterChange scratch;
     const MIGRtpsWriterChange &change = asSentTo(proxy, given, &scratch);
     const std::size_t qosLength = buildInlineQos(w, change);
@@ -551,7 +576,7 @@ bool addChange(Writer *w, Packer &packer, ReaderProxy *proxy, MIGRtpsSequenceNum
     s.u.data.writerSN = sn;
     s.u.data.inlineQos = qosLength > 0 ? w->inlineQos : nullptr;
     s.u.data.inlineQosLength = qosLength;
-    if (!needsFragments(packer.limit(), qosLength, change.payloadLength)) {
+    if (!needsFragments(w, packer.limit(), qosLength, change.payloadLength)) {
         // Fragments asked of a change that has none: the reader has a
         // different idea of it, the whole change settles that.
         if (!packer.ensure(INFO_TS_SIZE + DATA_FIXED_SIZE + qosLength + pad4(change.payloadLength))) {
@@ -599,6 +624,14 @@ bool addChange(Writer *w, Packer &packer, ReaderProxy *proxy, MIGRtpsSequenceNum
         }
         const std::size_t offset = static_cast<std::size_t>(f - 1) * size;
         const std::size_t length = std::min(size, change.payloadLength - offset);
+        if (gate != nullptr && !gate->held && !gate->mayGo(length)) {
+            gate->held = true;
+            gate->rest.bitmapBase = f;
+        }
+        if (gate != nullptr && gate->held) {
+            MIGRtpsNumberSet_add(gate->rest, f);
+            continue;
+        }
         if (!packer.ensure(INFO_TS_SIZE + DATA_FRAG_FIXED_SIZE + qosLength + pad4(length))) {
             return false;
         }
@@ -657,8 +690,8 @@ bool goesApartToSome(Writer *w, const MIGRtpsWriterChange *change) {
         return false;
     }
     const std::size_t qosLength = buildInlineQos(w, *change);
-    return needsFragments(w->groupMessageSize, qosLength, change->payloadLength) &&
-           (!needsFragments(w->largestMessageSize, qosLength, change->payloadLength) ||
+    return needsFragments(w, w->groupMessageSize, qosLength, change->payloadLength) &&
+           (!needsFragments(w, w->largestMessageSize, qosLength, change->payloadLength) ||
             fragmentSize(w, w->groupMessageSize, qosLength, change->payloadLength) !=
                 fragmentSize(w, w->largestMessageSize, qosLength, change->payloadLength));
 }
@@ -866,7 +899,7 @@ void sendLive(Writer *w, MIGRtpsSequenceNumber sn, const MIGRtpsWriterChange *ch
             if (a == MIG_RTPS_CHANGE_AVAILABLE) {
                 addChange(w, packer, p, sn, own, nullptr);
                 const std::size_t qosLength = buildInlineQos(w, own);
-                if (p->reliable && needsFragments(packer.limit(), qosLength, own.payloadLength)) {
+                if (p->reliable && needsFragments(w, packer.limit(), qosLength, own.payloadLength)) {
                     addHeartbeatFrag(w, packer, sn, own.payloadLength, qosLength);
                 }
             } else {
@@ -889,7 +922,7 @@ void sendLive(Writer *w, MIGRtpsSequenceNumber sn, const MIGRtpsWriterChange *ch
         } else {
             const std::size_t qosLength = buildInlineQos(w, *change);
             addChange(w, packer, nullptr, sn, *change, nullptr);
-            if (hasReliableReader(w) && needsFragments(packer.limit(), qosLength, change->payloadLength)) {
+            if (hasReliableReader(w) && needsFragments(w, packer.limit(), qosLength, change->payloadLength)) {
                 addHeartbeatFrag(w, packer, sn, change->payloadLength, qosLength);
             }
         }
@@ -1056,6 +1089,7 @@ void sendRepairs(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
     // left waits for retryIn.
     MIGRtpsSequenceNumber gatedAt = 0;
     MIGRtpsNanoseconds retryIn = 0;
+    MIGRtpsSequenceNumber requestSn = 0;  // the change a fragment request is answered for
     auto gated = [&](MIGRtpsSequenceNumber sn, std::size_t bytes) {
         if (gatedAt == 0 && (w->repairGate == nullptr || w->repairGate(w->callbacks.param, bytes, &retryIn))) {
             return false;
@@ -1146,21 +1180,32 @@ void sendRepairs(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
         p->resendTo = std::max(p->resendTo, resendTo);
         p->repairDeadline = std::min(p->repairDeadline, now);
     }
-    for (std::size_t i = 0; i < p->fragmentRequests.size() && gatedAt == 0; ++i) {
-        const FragmentRequest &r = p->fragmentRequests[i];
+    // Fragments pass the gate one at a time: a paced writer's fragment
+    // costs what it carries, not the whole change. The requests answered
+    // go; the one the gate stopped keeps the fragments it did not let go.
+    const std::function<bool(std::size_t)> mayGo = [&](std::size_t bytes) { return !gated(requestSn, bytes); };
+    std::size_t answered = 0;
+    for (; answered < p->fragmentRequests.size() && gatedAt == 0; ++answered) {
+        FragmentRequest &r = p->fragmentRequests[answered];
         if (r.sn < first || r.sn < p->startSN || r.sn > w->sentUpTo) {
             continue;
         }
         MIGRtpsWriterChange change{};
         const MIGRtpsChangeAvailability a = w->callbacks.getChange(w->callbacks.param, p->cookie, r.sn, &change);
-        if (a == MIG_RTPS_CHANGE_AVAILABLE && gated(r.sn, change.payloadLength)) {
-            break;  // the fragment requests stay, those answered with them
-        }
-        if (a == MIG_RTPS_CHANGE_AVAILABLE) {
-            addChange(w, packer, p, r.sn, change, &r.fragments);
-            ++w->counters.repairsSent;
-        } else {
+        if (a != MIG_RTPS_CHANGE_AVAILABLE) {
             addGap(w, packer, p, r.sn, r.sn + 1, a == MIG_RTPS_CHANGE_REPLACED && matchedBefore(p, r.sn));
+            continue;
+        }
+        requestSn = r.sn;
+        FragmentGate gate{mayGo};
+        const std::uint64_t before = w->counters.fragmentsSent;
+        addChange(w, packer, p, r.sn, change, &r.fragments, &gate);
+        if (w->counters.fragmentsSent > before) {
+            ++w->counters.repairsSent;
+        }
+        if (gate.held) {
+            r.fragments = gate.rest;
+            break;
         }
     }
     if (!w->property.disableRepairPiggybackHeartbeat || skipped || heartbeatDue) {
@@ -1173,6 +1218,9 @@ void sendRepairs(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
     if (gatedAt == 0) {
         p->fragmentRequests.clear();
     } else {
+        for (; answered > 0; --answered) {
+            p->fragmentRequests.popFront();
+        }
         const MIGRtpsNanoseconds retry = std::max<MIGRtpsNanoseconds>(retryIn, 1);
         p->repairDeadline = now > MIG_RTPS_NEVER - retry ? MIG_RTPS_NEVER : now + retry;
     }
@@ -1506,7 +1554,7 @@ MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *w, cons
                                                   MIGRtpsNanoseconds now) {
     w->clock = now;
     const std::size_t qosLength = buildInlineQos(w, change);
-    if (needsFragments(w->property.maxMessageSize, qosLength, change.payloadLength) &&
+    if (needsFragments(w, w->property.maxMessageSize, qosLength, change.payloadLength) &&
         (fragmentSize(w->property.maxMessageSize, qosLength) == 0 ||
          change.payloadLength > MIG_RTPS_MAX_SAMPLE_SIZE)) {
         OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_EXCEPTION, METHOD, MIG_LOG_PROTOCOL_FAILURE_ss, "writer",
@@ -1608,6 +1656,14 @@ void MIGRtpsWriterProtocol_setTrySend(MIGRtpsWriterProtocol *w, MIGRtpsTrySendFu
 
 void MIGRtpsWriterProtocol_setRepairGate(MIGRtpsWriterProtocol *w, MIGRtpsRepairGateFunction gate) {
     w->repairGate = gate;
+}
+
+bool MIGRtpsWriterProtocol_capFragmentSize(MIGRtpsWriterProtocol *w, std::size_t size) {
+    if (w->fragmentCap != 0 || size == 0 || w->counters.fragmentsSent > 0) {
+        return false;
+    }
+    w->fragmentCap = std::max(MIN_FRAGMENT_SIZE, size & ~static_cast<std::size_t>(3));
+    return true;
 }
 
 void MIGRtpsWriterProtocol_setFilterPerReader(MIGRtpsWriterProtocol *w, bool perReader) {

@@ -277,6 +277,15 @@ typedef bool (*MIGRtpsRepairGateFunction)(void *param, std::size_t bytes, MIGRtp
 // later round, after retryIn: the requests not answered stay asked for.
 void MIGRtpsWriterProtocol_setRepairGate(MIGRtpsWriterProtocol *writer, MIGRtpsRepairGateFunction gate);
 
+// From now on a change larger than size payload octets goes in fragments
+// of at most that many (rounded down to a multiple of 4, at least 16),
+// however large the datagrams, so that a paced writer's fragment never
+// carries more than its pace grants at once. The first size stays: a
+// reader refuses fragments of a change in another size than its first
+// ones, so fragments already sent must be repairable in theirs. false
+// when a size was set before, fragments already went (or size is 0).
+bool MIGRtpsWriterProtocol_capFragmentSize(MIGRtpsWriterProtocol *writer, std::size_t size);
+
 // Sends a HEARTBEAT with the liveliness flag to every reader.
 void MIGRtpsWriterProtocol_assertLiveliness(MIGRtpsWriterProtocol *writer, MIGRtpsNanoseconds now);
 

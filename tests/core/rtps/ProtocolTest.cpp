@@ -1086,3 +1086,139 @@ TEST(RtpsProtocol, RepairsWaitForTheirGate) {
     EXPECT_EQ(r->lost, 0u);
     g_repairGate = RepairGate{};
 }
+
+namespace {
+
+struct FragmentOnWire {
+    MIGRtpsSequenceNumber sn;
+    std::uint32_t number;
+    std::uint16_t size;
+    std::size_t payloadLength;
+};
+
+// The DATA_FRAG submessages on the wire now, and the whole DATA count.
+std::vector<FragmentOnWire> fragmentsOnWire(const ProtocolNet &net, int *wholeChanges = nullptr) {
+    std::vector<FragmentOnWire> out;
+    for (const Datagram &d : net.wire) {
+        MIGRtpsSubmessageIterator it(d.bytes.data(), d.bytes.size());
+        while (it.hasNext()) {
+            MIGRtpsSubmessage s{};
+            EXPECT_EQ(it.next(&s).status, MIG_RTPS_DECODE_OK);
+            if (s.id == MIG_RTPS_DATA_FRAG) {
+                out.push_back({s.u.data.writerSN, s.u.data.fragmentStartingNum, s.u.data.fragmentSize,
+                               s.u.data.payloadLength});
+            } else if (s.id == MIG_RTPS_DATA && wholeChanges != nullptr) {
+                ++*wholeChanges;
+            }
+        }
+    }
+    return out;
+}
+
+// A gate that lets `allowance` fragments go per round and records what
+// each approval was asked for.
+struct FragmentGateRecord {
+    int allowance = 0;
+    std::vector<std::size_t> asked;
+};
+FragmentGateRecord g_fragmentGate;
+
+bool gateFragment(void *, std::size_t bytes, MIGRtpsNanoseconds *retryIn) {
+    g_fragmentGate.asked.push_back(bytes);
+    if (g_fragmentGate.allowance > 0) {
+        --g_fragmentGate.allowance;
+        return true;
+    }
+    *retryIn = 10000000;
+    return false;
+}
+
+}  // namespace
+
+// A writer capped at 1000 payload octets a fragment sends a change larger
+// than that in fragments of at most 1000 even where a datagram would take
+// it whole, and the reader puts it together intact; an uncapped one sends
+// the same change whole. The cap is fixed once fragments went.
+TEST(RtpsProtocol, ACappedWriterFragmentsWithinItsCap) {
+    struct Case {
+        std::size_t cap;
+        std::size_t expectedSize;  // 0: the change goes whole
+    };
+    for (const Case &c : {Case{0, 0}, Case{1000, 1000}, Case{1003, 1000}}) {
+        SCOPED_TRACE(c.cap);
+        ProtocolNet net;
+        net.makeWriter();
+        if (c.cap > 0) {
+            EXPECT_TRUE(MIGRtpsWriterProtocol_capFragmentSize(net.writer, c.cap));
+        }
+        ReaderSide *r = net.addReader(true, false);
+        net.run();
+        const std::vector<std::uint8_t> payload = ProtocolNet::sample(1, 10000);
+        ASSERT_EQ(net.write(payload), 1);
+        int whole = 0;
+        const std::vector<FragmentOnWire> frags = fragmentsOnWire(net, &whole);
+        if (c.expectedSize == 0) {
+            EXPECT_TRUE(frags.empty());
+            EXPECT_EQ(whole, 1);
+        } else {
+            ASSERT_EQ(frags.size(), 10u);
+            for (const FragmentOnWire &f : frags) {
+                EXPECT_EQ(f.size, c.expectedSize);
+                EXPECT_LE(f.payloadLength, c.expectedSize);
+            }
+            EXPECT_FALSE(MIGRtpsWriterProtocol_capFragmentSize(net.writer, 4000));
+        }
+        net.run();
+        ASSERT_EQ(r->delivered, range(1, 1));
+        EXPECT_EQ(r->payloads[0], payload);
+    }
+}
+
+// A paced writer's fragment repairs pass its gate one fragment at a time,
+// each asking for the octets it carries: what the gate lets go leaves, the
+// rest stays asked for and goes at the retry the gate names, nothing twice.
+TEST(RtpsProtocol, FragmentRepairsPassTheGateOneAtATime) {
+    constexpr MIGRtpsNanoseconds MS = 1000000;
+    ProtocolNet net;
+    net.writerProperty.minNackResponseDelay = 0;
+    net.makeWriter();
+    ASSERT_TRUE(MIGRtpsWriterProtocol_capFragmentSize(net.writer, 1000));
+    MIGRtpsWriterProtocol_setRepairGate(net.writer, gateFragment);
+    net.addReader(true, false);
+    net.run();
+    ASSERT_EQ(net.write(ProtocolNet::sample(1, 9500)), 1);
+    net.wire.clear();  // nothing of the live send arrived
+    MIGRtpsSubmessage s{};
+    s.id = MIG_RTPS_NACK_FRAG;
+    s.u.nackFrag.readerId = readerGuid(0).objectId;
+    s.u.nackFrag.writerId = WRITER_GUID.objectId;
+    s.u.nackFrag.writerSN = 1;
+    s.u.nackFrag.fragmentNumberState.bitmapBase = 4;
+    for (std::uint32_t f = 4; f <= 10; ++f) {
+        MIGRtpsNumberSet_add(s.u.nackFrag.fragmentNumberState, f);
+    }
+    s.u.nackFrag.count = 1;
+    g_fragmentGate = FragmentGateRecord{3, {}};
+    ASSERT_TRUE(MIGRtpsWriterProtocol_receive(net.writer, MIGRtpsGuid_prefix(readerGuid(0)), s, net.now));
+    std::vector<std::uint32_t> sent;
+    for (int round = 0; round < 20 && sent.size() < 7; ++round) {
+        MIGRtpsWriterProtocol_onTimer(net.writer, net.now);
+        for (const FragmentOnWire &f : fragmentsOnWire(net)) {
+            EXPECT_EQ(f.sn, 1);
+            sent.push_back(f.number);
+        }
+        net.wire.clear();
+        if (round == 0) {
+            EXPECT_EQ(sent, (std::vector<std::uint32_t>{4, 5, 6}));
+        }
+        g_fragmentGate.allowance = 2;
+        net.now += 10 * MS;
+    }
+    EXPECT_EQ(sent, (std::vector<std::uint32_t>{4, 5, 6, 7, 8, 9, 10}));
+    // Each approval was asked for one fragment's octets (the last is short).
+    ASSERT_FALSE(g_fragmentGate.asked.empty());
+    for (std::size_t bytes : g_fragmentGate.asked) {
+        EXPECT_TRUE(bytes == 1000 || bytes == 500) << bytes;
+    }
+    g_fragmentGate = FragmentGateRecord{};
+}
