@@ -136,6 +136,16 @@ public:
     // The most payload octets a fragment carries (0: what the datagrams
     // take); see MIGRtpsWriterProtocol_capFragmentSize.
     std::size_t fragmentCap = 0;
+    // The next change's fragments sent ahead of its write (see
+    // MIGRtpsWriterProtocol_sendAhead): its number, payload and fragment
+    // size, and how many of its first fragments went.
+    struct {
+        MIGRtpsSequenceNumber sn = 0;
+        const std::uint8_t *payload = nullptr;
+        std::size_t payloadLength = 0;
+        std::size_t fragmentSize = 0;
+        std::uint32_t sent = 0;
+    } sentAhead;
     MIGRtpsGuidPrefix prefix;
     MIGRtpsByteBuffer message;
     // The largest datagram built for every reader at once: the smallest
@@ -564,8 +574,11 @@ struct FragmentGate {
 
 // Adds a change (all its fragments, or those of `only`, as far as gate
 // lets them) to the packer.
+// Fragments before `from` are left out (they went ahead), and those after
+// `to`.
 bool addChange(Writer *w, Packer &packer, ReaderProxy *proxy, MIGRtpsSequenceNumber sn,
-               const MIGRtpsWriterChange &given, const MIGRtpsNumberSet *only, FragmentGate *gate = nullptr) {
+               const MIGRtpsWriterChange &given, const MIGRtpsNumberSet *only, FragmentGate *gate = nullptr,
+               std::uint32_t from = 1, std::uint32_t to = UINT32_MAX) {
     MIGRtpsWriterChange scratch;
     const MIGRtpsWriterChange &change = asSentTo(proxy, given, &scratch);
     const std::size_t qosLength = buildInlineQos(w, change);
@@ -618,6 +631,8 @@ bool addChange(Writer *w, Packer &packer, ReaderProxy *proxy, MIGRtpsSequenceNum
         last = static_cast<std::uint32_t>(
             std::min<std::int64_t>(fragments, only->bitmapBase + static_cast<std::int64_t>(only->numBits) - 1));
     }
+    first = std::max(first, from);
+    last = std::min(last, to);
     for (std::uint32_t f = first; f <= last; ++f) {
         if (only != nullptr && !MIGRtpsNumberSet_isSet(*only, f)) {
             continue;
@@ -869,6 +884,17 @@ bool everyMatchedBefore(const Writer *w, MIGRtpsSequenceNumber sn) {
     return true;
 }
 
+// The first fragments of change sn that went ahead of its write in
+// fragments of size (0: none, or in another size).
+std::uint32_t wentAhead(const Writer *w, MIGRtpsSequenceNumber sn, const MIGRtpsWriterChange &change,
+                        std::size_t size) {
+    const auto &a = w->sentAhead;
+    return a.sn == sn && a.payload == change.payload && a.payloadLength == change.payloadLength &&
+                   a.fragmentSize == size
+               ? a.sent
+               : 0;
+}
+
 // Sends change sn (change NULL: irrelevant for every reader, or replaced
 // when `replaced`, a GAP) to the readers as a live write; into `batch` when
 // given (a send to every reader), so that changes ready together share
@@ -921,7 +947,8 @@ void sendLive(Writer *w, MIGRtpsSequenceNumber sn, const MIGRtpsWriterChange *ch
             addGap(w, packer, nullptr, sn, sn + 1, replaced && everyMatchedBefore(w, sn));
         } else {
             const std::size_t qosLength = buildInlineQos(w, *change);
-            addChange(w, packer, nullptr, sn, *change, nullptr);
+            addChange(w, packer, nullptr, sn, *change, nullptr, nullptr,
+                      wentAhead(w, sn, *change, fragmentSize(w, packer.limit(), qosLength, change->payloadLength)) + 1);
             if (hasReliableReader(w) && needsFragments(w, packer.limit(), qosLength, change->payloadLength)) {
                 addHeartbeatFrag(w, packer, sn, change->payloadLength, qosLength);
             }
@@ -1610,6 +1637,48 @@ MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *w, cons
     updateAcknowledgment(w);
     scheduleHeartbeat(w, now);
     return sn;
+}
+
+// Whether a change may send fragments ahead of its write: the next to go
+// live, to every reader at once in the same fragments.
+static bool mayGoAhead(Writer *w, const MIGRtpsWriterChange &change) {
+    const std::size_t qosLength = buildInlineQos(w, change);
+    return w->proxyCount > 0 && w->sentUpTo == w->lastSN && !w->property.filterPerReader &&
+           !goesApartToSome(w, &change) && !formsDiffer(w, &change) &&
+           needsFragments(w, w->groupMessageSize, qosLength, change.payloadLength) &&
+           !windowFull(w, change.payloadLength) && !ahead(w);
+}
+
+bool MIGRtpsWriterProtocol_sendAhead(MIGRtpsWriterProtocol *w, const MIGRtpsWriterChange &change,
+                                     std::size_t paidBytes, MIGRtpsNanoseconds now) {
+    w->clock = now;
+    auto &a = w->sentAhead;
+    const MIGRtpsSequenceNumber sn = w->lastSN + 1;
+    if (a.sn != sn || a.payload != change.payload || a.payloadLength != change.payloadLength) {
+        a = {};
+    }
+    if (change.payloadLength > MIG_RTPS_MAX_SAMPLE_SIZE || !mayGoAhead(w, change)) {
+        return false;
+    }
+    Packer packer(w, nullptr);
+    const std::size_t qosLength = buildInlineQos(w, change);
+    const std::size_t size = fragmentSize(w, packer.limit(), qosLength, change.payloadLength);
+    if (size == 0 || (a.sn != 0 && a.fragmentSize != size)) {
+        return false;
+    }
+    a.sn = sn;
+    a.payload = change.payload;
+    a.payloadLength = change.payloadLength;
+    a.fragmentSize = size;
+    // Never the last fragment: the write sends it, with what tells the
+    // readers the change is complete.
+    const std::size_t fragments = (change.payloadLength + size - 1) / size;
+    const auto covered = static_cast<std::uint32_t>(std::min(paidBytes / size, fragments - 1));
+    if (covered > a.sent) {
+        addChange(w, packer, nullptr, sn, change, nullptr, nullptr, a.sent + 1, covered);
+        a.sent = covered;
+    }
+    return true;
 }
 
 bool MIGRtpsWriterProtocol_setReaderMessageSize(MIGRtpsWriterProtocol *w, void *proxy, std::size_t size) {

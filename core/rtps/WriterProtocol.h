@@ -241,6 +241,17 @@ bool MIGRtpsWriterProtocol_setReaderKeyHashOnly(MIGRtpsWriterProtocol *writer, v
 // sample is larger than fragments can carry; logged).
 MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *writer, const MIGRtpsWriterChange &change,
                                                   MIGRtpsNanoseconds now);
+// Sends, ahead of its write, the fragments of the next change to write
+// that the first paidBytes of its payload fill: a paced writer's sample
+// goes out as its pace pays for it, not all at once once paid. The write
+// of that change (same payload) then sends only the rest, with the
+// heartbeats; the readers hear of the change only then, so they ask for
+// none of it before. false (nothing sent) when the change would not go
+// live to every reader at once in fragments now (the window holds it,
+// changes are held, readers take it in different forms or sizes): it then
+// goes whole at its write.
+bool MIGRtpsWriterProtocol_sendAhead(MIGRtpsWriterProtocol *writer, const MIGRtpsWriterChange &change,
+                                     std::size_t paidBytes, MIGRtpsNanoseconds now);
 // The last sequence number written (0 before the first write).
 MIGRtpsSequenceNumber MIGRtpsWriterProtocol_lastSequenceNumber(const MIGRtpsWriterProtocol *writer);
 // The send window in samples now (0: none).

@@ -406,20 +406,47 @@ void flushPendingLocked(PRESPsRemoteLinks *links, std::int64_t now, bool unpaced
 namespace {
 
 // A change of an asynchronous writer, as its flow controller holds it: its
-// number, so that a change the writer let go meanwhile is simply skipped.
-void *pacedSample(std::int64_t sn) { return reinterpret_cast<void *>(static_cast<std::uintptr_t>(sn)); }
+// number, so that a change the writer let go meanwhile is simply skipped,
+// and whether this is one of its first tokens (a sample larger than a
+// token is queued a token at a time, so that its fragments go as each is
+// paid) rather than its last.
+void *pacedSample(std::int64_t sn, bool firstTokens = false) {
+    return reinterpret_cast<void *>(static_cast<std::uintptr_t>(sn) << 1 | (firstTokens ? 1u : 0u));
+}
 
-// The flow controller paid for the writer's changes up to sample's: the
-// publisher's thread sends them (the set's release, when one holds them).
+// The bytes a token of the writer's controller carries (0: no bound, or a
+// grant without bounds, which pays a sample at once).
+std::size_t tokenBytes(const PRESPsWriter *w) {
+    PRESFlowControllerProperty p{};
+    if (!PRESFlowController_getProperty(w->qos.publish_mode.flow_controller, &p, nullptr) || p.bytesPerToken <= 0 ||
+        (p.tokensAddedPerPeriod < 0 && p.maxTokens < 0)) {
+        return 0;
+    }
+    return static_cast<std::size_t>(p.bytesPerToken);
+}
+
+// The flow controller paid for the writer's changes up to sample's (or
+// for a further token of the next one): the publisher's thread sends them
+// (the set's release, when one holds them).
 void releasePaced(void *flowData, void *sample, REDAWorker *) {
     auto *w = static_cast<PRESPsWriter *>(flowData);
     PRESPsRemoteLinks *links = w->remote.load(std::memory_order_acquire);
     if (links == nullptr) {
         return;
     }
-    const auto sn = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(sample));
+    const auto value = reinterpret_cast<std::uintptr_t>(sample);
+    const auto sn = static_cast<std::int64_t>(value >> 1);
+    const std::size_t token = (value & 1u) != 0 ? tokenBytes(w) : 0;
     REDALeafLock lock(links->mutex);
-    links->pacedUpTo = std::max(links->pacedUpTo, sn);
+    if (token > 0) {
+        if (links->paidAheadSn != sn) {
+            links->paidAheadSn = sn;
+            links->paidAheadBytes = 0;
+        }
+        links->paidAheadBytes += token;
+    } else {
+        links->pacedUpTo = std::max(links->pacedUpTo, sn);
+    }
     if (!w->group->holdsRemote.load(std::memory_order_acquire) && links->pendingFrom != 0 &&
         links->writerEngine != nullptr) {
         PRESPsWriterGroup_scheduleAsync(w, sn);
@@ -439,8 +466,19 @@ void enqueuePaced(PRESPsWriter *w, PRESFlowControllerFlow *flow, const PRESPsCha
         due = OVXEvent_ntpTimeFromNanosec(monotonicNow() + OVXNtpTime_toNanosec(budget));
     }
     const DDS_Long priority = change->rare != nullptr ? change->rare->priority : 0;
-    if (!PRESFlowController_enqueue(w->qos.publish_mode.flow_controller, flow, pacedSample(sn), bytes,
-                                    hasDeadline ? &due : nullptr, nullptr, priority)) {
+    PRESFlowController *controller = w->qos.publish_mode.flow_controller;
+    // A sample dearer than a token is queued a token at a time (its
+    // fragments then go as each is paid), its last token releasing it.
+    const auto token = static_cast<DDS_Long>(std::min<std::size_t>(tokenBytes(w), INT32_MAX));
+    DDS_Long rest = bytes;
+    for (; token > 0 && rest > token; rest -= token) {
+        if (!PRESFlowController_enqueue(controller, flow, pacedSample(sn, true), token, hasDeadline ? &due : nullptr,
+                                        nullptr, priority)) {
+            break;  // memory short: the rest in one piece
+        }
+    }
+    if (!PRESFlowController_enqueue(controller, flow, pacedSample(sn), rest, hasDeadline ? &due : nullptr, nullptr,
+                                    priority)) {
         releasePaced(w, pacedSample(sn), nullptr);  // memory short: sent unpaced rather than never
     }
 }
@@ -492,7 +530,16 @@ void PRESPsRemote_sendPaced(PRESPsWriter *self, std::int64_t upTo) {
     }
     MIGRtpsWriterProtocol_setRepairGate(links->writerEngine, payRepair);
     capFragments(links->writerEngine, self->qos.publish_mode.flow_controller);
-    sendHeldLocked(links, self, std::min({upTo, links->pacedUpTo, links->lastWritten}), monotonicNow());
+    const std::int64_t now = monotonicNow();
+    sendHeldLocked(links, self, std::min({upTo, links->pacedUpTo, links->lastWritten}), now);
+    // The next change's fragments its first tokens paid for go ahead.
+    if (links->pendingFrom != 0 && links->paidAheadSn == links->pendingFrom && links->paidAheadSn > links->pacedUpTo) {
+        if (PRESPsChange *change = findRetained(links, links->paidAheadSn)) {
+            MIGRtpsWriterChange wc;
+            fillWriterChange(self, change, &wc);
+            MIGRtpsWriterProtocol_sendAhead(links->writerEngine, wc, links->paidAheadBytes, now);
+        }
+    }
     publishUnacknowledged(links);
 }
 

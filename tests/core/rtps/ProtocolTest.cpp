@@ -1222,3 +1222,62 @@ TEST(RtpsProtocol, FragmentRepairsPassTheGateOneAtATime) {
     }
     g_fragmentGate = FragmentGateRecord{};
 }
+
+// A paced writer's change goes out as it is paid: each payment sends the
+// fragments it fills ahead of the write, never the last one, and the
+// reader hears of the change only at the write, which sends the rest once;
+// the reader gets it intact. A change that would not go live now (the
+// window holds it) sends nothing ahead.
+TEST(RtpsProtocol, FragmentsGoAheadOfTheWriteAsTheyArePaid) {
+    ProtocolNet net;
+    net.makeWriter();
+    ASSERT_TRUE(MIGRtpsWriterProtocol_capFragmentSize(net.writer, 1000));
+    ReaderSide *r = net.addReader(true, false);
+    net.run();
+    std::vector<std::uint8_t> payload = ProtocolNet::sample(1, 9500);
+    MIGRtpsWriterChange change{};
+    change.payload = payload.data();
+    change.payloadLength = payload.size();
+    struct Step {
+        std::size_t paid;
+        std::vector<std::uint32_t> fragments;
+    };
+    const Step steps[] = {{999, {}}, {1000, {1}}, {3500, {2, 3}}, {3500, {}}, {9500, {4, 5, 6, 7, 8, 9}}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.paid);
+        EXPECT_TRUE(MIGRtpsWriterProtocol_sendAhead(net.writer, change, step.paid, net.now));
+        std::vector<std::uint32_t> sent;
+        for (const FragmentOnWire &f : fragmentsOnWire(net)) {
+            EXPECT_EQ(f.sn, 1);
+            EXPECT_EQ(f.size, 1000);
+            sent.push_back(f.number);
+        }
+        EXPECT_EQ(sent, step.fragments);
+        net.run();
+        EXPECT_TRUE(r->delivered.empty());
+    }
+    EXPECT_EQ(MIGRtpsWriterProtocol_lastSentSequenceNumber(net.writer), 0);
+    ASSERT_EQ(net.write(std::move(payload)), 1);  // the same buffer
+    std::vector<std::uint32_t> atWrite;
+    for (const FragmentOnWire &f : fragmentsOnWire(net)) {
+        atWrite.push_back(f.number);
+    }
+    EXPECT_EQ(atWrite, (std::vector<std::uint32_t>{10}));
+    net.run();
+    ASSERT_EQ(r->delivered, range(1, 1));
+    EXPECT_EQ(r->payloads[0], ProtocolNet::sample(1, 9500));
+    EXPECT_EQ(r->lost, 0u);
+
+    // Held by the send window: nothing goes ahead, the write sends it whole.
+    ProtocolNet held;
+    held.writerProperty.sendWindowSamples = 1;
+    held.makeWriter();
+    ASSERT_TRUE(MIGRtpsWriterProtocol_capFragmentSize(held.writer, 1000));
+    ReaderSide *deaf = held.addReader(true, false);
+    held.run();
+    deaf->deaf = true;
+    ASSERT_EQ(held.write(ProtocolNet::sample(1, 2000)), 1);
+    held.wire.clear();
+    EXPECT_FALSE(MIGRtpsWriterProtocol_sendAhead(held.writer, change, 9500, held.now));
+    EXPECT_TRUE(held.wire.empty());
+}
