@@ -1674,9 +1674,10 @@ bool MIGRtpsWriterProtocol_sendAhead(MIGRtpsWriterProtocol *w, const MIGRtpsWrit
     // readers the change is complete.
     const std::size_t fragments = (change.payloadLength + size - 1) / size;
     const auto covered = static_cast<std::uint32_t>(std::min(paidBytes / size, fragments - 1));
-    if (covered > a.sent) {
-        addChange(w, packer, nullptr, sn, change, nullptr, nullptr, a.sent + 1, covered);
-        a.sent = covered;
+    // A datagram each: what one payment sends is all a datagram carries.
+    for (; a.sent < covered; ++a.sent) {
+        addChange(w, packer, nullptr, sn, change, nullptr, nullptr, a.sent + 1, a.sent + 1);
+        packer.flush();
     }
     return true;
 }

@@ -8,13 +8,18 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 
 #include "net/NetTestSupport.h"
+#include "net/TsharkCapture.h"
 
 namespace {
 
@@ -210,6 +215,70 @@ TEST_F(FlowControl, ALargeSampleTakesTheTokensItsSizeCosts) {
         EXPECT_EQ(reader.wait(30000), 0);
         EXPECT_EQ(writer.wait(30000), 0);
     }
+}
+
+// A sample larger than a token goes out as the tokens pay for it: 1 MiB
+// through a controller of 16 KiB a token, one token every 20 ms in a bucket
+// of one, arrives intact in fragments of at most a token's payload, each
+// datagram of them carrying no more, spread over the periods rather than
+// all sent once the last token is paid.
+TEST_F(FlowControl, ALargeSampleGoesOutAFragmentPerToken) {
+    constexpr int kPeriodMs = 20;
+    constexpr int kToken = 16 * 1024;
+    constexpr int kSize = 1 << 20;
+    if (!haveTshark()) {
+        GTEST_SKIP() << "tshark is not installed: the datagrams cannot be read";
+    }
+    char pattern[] = "/tmp/ddsc-fc-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    const std::string wire = dir + "/paced.pcapng";
+    const unsigned domainId = static_cast<unsigned>(std::atoi(domain().c_str()));
+    {
+        Capture capture(wire, "udp portrange " + std::to_string(firstPortOfDomain(domainId)) + "-" +
+                                  std::to_string(lastPortOfDomain(domainId)));
+        ASSERT_TRUE(capture.waitUntilCapturing(20000)) << capture.log();
+        Child reader = spawnChild("fc-paced-reader", {domain(), "udpv4", "1", std::to_string(kSize)});
+        Child writer = spawnChild("fc-paced-writer", {domain(), "udpv4", "1", std::to_string(kSize), "1", "1",
+                                                      std::to_string(kPeriodMs), std::to_string(kToken), "0"});
+        ASSERT_NE(stampOf(writer, "WRITTEN", 60000), 0);
+        const Arrival a = readArrival(reader, 90000);
+        EXPECT_EQ(a.arrived, 1);
+        EXPECT_EQ(a.intact, 1);
+        EXPECT_EQ(lineStarting(writer, "ACKED", 90000), "ACKED 0");
+        EXPECT_EQ(reader.wait(30000), 0);
+        EXPECT_EQ(writer.wait(30000), 0);
+        capture.stop();
+    }
+    // The sample's fragments: the datagrams of DATA_FRAG far larger than
+    // anything discovery sends, with the time each was seen.
+    const std::string out = run(tsharkReading(wire) +
+                                "-Y 'rtps.sm.id == 0x16 && udp.length > 4096' -T fields -e frame.time_relative "
+                                "-e udp.length -e rtps.data_frag.size");
+    std::istringstream lines(out);
+    std::vector<double> seen;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        double at = 0;
+        std::size_t length = 0;
+        std::string sizes;
+        fields >> at >> length >> sizes;
+        seen.push_back(at);
+        // A fragment's payload and the RTPS and UDP headers around it.
+        EXPECT_LE(length, std::size_t{kToken} + 256) << line;
+        for (std::size_t from = 0; from < sizes.size();) {
+            const std::size_t comma = std::min(sizes.find(',', from), sizes.size());
+            EXPECT_LE(std::atoi(sizes.substr(from, comma - from).c_str()), kToken) << line;
+            from = comma + 1;
+        }
+    }
+    ASSERT_GE(seen.size(), std::size_t{kSize / kToken}) << out;
+    // 64 tokens, one a period: the first fragments leave long before the
+    // last (sent all at once they would leave within a few periods).
+    EXPECT_GT(*std::max_element(seen.begin(), seen.end()) - *std::min_element(seen.begin(), seen.end()),
+              40 * kPeriodMs / 1000.0);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }
 
 // A repair of an asynchronous writer takes its controller's tokens as its

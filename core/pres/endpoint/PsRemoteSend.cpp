@@ -363,6 +363,7 @@ void sendHeldLocked(PRESPsRemoteLinks *links, PRESPsWriter *w, std::int64_t upTo
     if (upTo < links->pendingFrom) {
         return;
     }
+    const bool paced = w->flow.load(std::memory_order_relaxed) != nullptr;
     // By number: a write may release the front of the ring (nothing waits
     // for an acknowledgment), which moves every position.
     for (std::int64_t sn = links->pendingFrom; sn <= upTo; ++sn) {
@@ -372,6 +373,12 @@ void sendHeldLocked(PRESPsRemoteLinks *links, PRESPsWriter *w, std::int64_t upTo
         }
         MIGRtpsWriterChange wc;
         fillWriterChange(w, links->retained[at], &wc);
+        // A paced change's fragments its tokens did not send ahead yet go
+        // a datagram each, as those did: a datagram carries no more than
+        // a token's bytes however late the publisher's thread came.
+        if (paced) {
+            MIGRtpsWriterProtocol_sendAhead(links->writerEngine, wc, wc.payloadLength, now);
+        }
         MIGRtpsWriterProtocol_write(links->writerEngine, wc, now);
     }
     links->pendingFrom = upTo < links->lastWritten ? upTo + 1 : 0;

@@ -1224,10 +1224,10 @@ TEST(RtpsProtocol, FragmentRepairsPassTheGateOneAtATime) {
 }
 
 // A paced writer's change goes out as it is paid: each payment sends the
-// fragments it fills ahead of the write, never the last one, and the
-// reader hears of the change only at the write, which sends the rest once;
-// the reader gets it intact. A change that would not go live now (the
-// window holds it) sends nothing ahead.
+// fragments it fills ahead of the write, a datagram each, never the last
+// one, and the reader hears of the change only at the write, which sends
+// the rest once; the reader gets it intact. A change that would not go
+// live now (the window holds it) sends nothing ahead.
 TEST(RtpsProtocol, FragmentsGoAheadOfTheWriteAsTheyArePaid) {
     ProtocolNet net;
     net.makeWriter();
@@ -1253,6 +1253,7 @@ TEST(RtpsProtocol, FragmentsGoAheadOfTheWriteAsTheyArePaid) {
             sent.push_back(f.number);
         }
         EXPECT_EQ(sent, step.fragments);
+        EXPECT_EQ(net.wire.size(), step.fragments.size());  // a datagram each
         net.run();
         EXPECT_TRUE(r->delivered.empty());
     }
