@@ -356,6 +356,17 @@ void fitReaderToVendor(PRESPsRemoteLinks *links, Link *l) {
 
 namespace {
 
+// The links mutex held: the fragments of c (as wc has it) that paid
+// bytes of its payload fill go ahead of its write. Only a payload that
+// leaves as it is stored: a transformed one is made anew at each call, and
+// fragments of two transformations would not make one sample.
+void sendAheadLocked(PRESPsRemoteLinks *links, const PRESPsChange *c, const MIGRtpsWriterChange &wc,
+                     std::size_t paid, std::int64_t now) {
+    if (wc.payload != nullptr && wc.payload == c->payload) {
+        MIGRtpsWriterProtocol_sendAhead(links->writerEngine, wc, paid, now);
+    }
+}
+
 // The links mutex held: the held changes up to upTo go to the engine, in
 // order; a wait for an asynchronous writer's queue is woken once none is
 // left.
@@ -377,7 +388,7 @@ void sendHeldLocked(PRESPsRemoteLinks *links, PRESPsWriter *w, std::int64_t upTo
         // a datagram each, as those did: a datagram carries no more than
         // a token's bytes however late the publisher's thread came.
         if (paced) {
-            MIGRtpsWriterProtocol_sendAhead(links->writerEngine, wc, wc.payloadLength, now);
+            sendAheadLocked(links, links->retained[at], wc, wc.payloadLength, now);
         }
         MIGRtpsWriterProtocol_write(links->writerEngine, wc, now);
     }
@@ -443,9 +454,11 @@ void releasePaced(void *flowData, void *sample, REDAWorker *) {
     }
     const auto value = reinterpret_cast<std::uintptr_t>(sample);
     const auto sn = static_cast<std::int64_t>(value >> 1);
-    const std::size_t token = (value & 1u) != 0 ? tokenBytes(w) : 0;
+    const bool firstTokens = (value & 1u) != 0;
+    // A controller changed since the token was queued pays its bytes now.
+    const std::size_t token = firstTokens ? tokenBytes(w) : 0;
     REDALeafLock lock(links->mutex);
-    if (token > 0) {
+    if (firstTokens) {
         if (links->paidAheadSn != sn) {
             links->paidAheadSn = sn;
             links->paidAheadBytes = 0;
@@ -544,7 +557,7 @@ void PRESPsRemote_sendPaced(PRESPsWriter *self, std::int64_t upTo) {
         if (PRESPsChange *change = findRetained(links, links->paidAheadSn)) {
             MIGRtpsWriterChange wc;
             fillWriterChange(self, change, &wc);
-            MIGRtpsWriterProtocol_sendAhead(links->writerEngine, wc, links->paidAheadBytes, now);
+            sendAheadLocked(links, change, wc, links->paidAheadBytes, now);
         }
     }
     publishUnacknowledged(links);
