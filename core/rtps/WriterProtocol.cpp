@@ -1092,6 +1092,18 @@ void sendHeld(Writer *w, MIGRtpsSequenceNumber upTo = 0) {
     armStall(w);
 }
 
+// Keeps fragments of sn asked for (the latest word on sn replaces an
+// earlier one); false when the reader has as many waiting as it may.
+bool keepFragmentRequest(ReaderProxy *p, MIGRtpsSequenceNumber sn, const MIGRtpsNumberSet &fragments) {
+    MIGRtpsRing<FragmentRequest, snOfFragmentRequest> &requests = p->fragmentRequests;
+    const std::size_t at = requests.lowerBound(sn);
+    if (at < requests.size() && requests[at].sn == sn) {
+        requests[at].fragments = fragments;
+        return true;
+    }
+    return requests.size() < MAX_FRAGMENT_REQUESTS && requests.insert(at, FragmentRequest{sn, fragments});
+}
+
 void sendRepairs(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
     // What this round owes the reader is taken now: a datagram of it that
     // is refused puts its changes back for a later round.
@@ -1116,7 +1128,10 @@ void sendRepairs(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
     // left waits for retryIn.
     MIGRtpsSequenceNumber gatedAt = 0;
     MIGRtpsNanoseconds retryIn = 0;
-    MIGRtpsSequenceNumber requestSn = 0;  // the change a fragment request is answered for
+    MIGRtpsSequenceNumber requestSn = 0;  // the change whose fragments pass the gate
+    // The change the gate stopped within: its fragments left wait as a
+    // fragment request (0: none).
+    MIGRtpsSequenceNumber heldInFragments = 0;
     auto gated = [&](MIGRtpsSequenceNumber sn, std::size_t bytes) {
         if (gatedAt == 0 && (w->repairGate == nullptr || w->repairGate(w->callbacks.param, bytes, &retryIn))) {
             return false;
@@ -1125,6 +1140,9 @@ void sendRepairs(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
         budget = 0;
         return true;
     };
+    // Fragments pass the gate one at a time: a paced writer's fragment
+    // costs what it carries, not the whole change.
+    const std::function<bool(std::size_t)> mayGo = [&](std::size_t bytes) { return !gated(requestSn, bytes); };
     auto flushGap = [&]() {
         if (gapStart != 0) {
             addGap(w, packer, p, gapStart, gapEnd, gapLost);
@@ -1156,12 +1174,21 @@ void sendRepairs(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
             gap(sn, a == MIG_RTPS_CHANGE_REPLACED && matchedBefore(p, sn));
             return;
         }
-        if (gated(sn, change.payloadLength)) {
+        const bool fragmented = w->repairGate != nullptr &&
+                                needsFragments(w, packer.limit(), buildInlineQos(w, change), change.payloadLength);
+        if (!fragmented && gated(sn, change.payloadLength)) {
             return;
         }
         flushGap();
-        if (addChange(w, packer, p, sn, change, nullptr)) {
+        requestSn = sn;
+        FragmentGate fragmentGate{mayGo};
+        const std::uint64_t before = w->counters.fragmentsSent;
+        if (addChange(w, packer, p, sn, change, nullptr, fragmented ? &fragmentGate : nullptr) &&
+            (!fragmented || w->counters.fragmentsSent > before)) {
             ++w->counters.repairsSent;
+        }
+        if (fragmentGate.held && keepFragmentRequest(p, sn, fragmentGate.rest)) {
+            heldInFragments = sn;
         }
         budget -= static_cast<std::int64_t>(change.payloadLength);
     };
@@ -1184,7 +1211,7 @@ void sendRepairs(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
     // The requests the gate held back stay asked for.
     MIGRtpsNumberSet unanswered{gatedAt, 0, {}};
     if (gatedAt != 0) {
-        for (MIGRtpsSequenceNumber sn = gatedAt; sn < set.bitmapBase + static_cast<std::int64_t>(set.numBits); ++sn) {
+        for (MIGRtpsSequenceNumber sn = gatedAt + (heldInFragments == gatedAt ? 1 : 0); sn < set.bitmapBase + static_cast<std::int64_t>(set.numBits); ++sn) {
             if (MIGRtpsNumberSet_isSet(set, sn)) {
                 MIGRtpsNumberSet_add(unanswered, sn);
             }
@@ -1196,6 +1223,7 @@ void sendRepairs(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
         if (!asked(resendFrom)) {
             repair(resendFrom);
             if (gatedAt == resendFrom) {
+                resendFrom += heldInFragments == resendFrom ? 1 : 0;
                 break;
             }
         }
@@ -1207,10 +1235,8 @@ void sendRepairs(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
         p->resendTo = std::max(p->resendTo, resendTo);
         p->repairDeadline = std::min(p->repairDeadline, now);
     }
-    // Fragments pass the gate one at a time: a paced writer's fragment
-    // costs what it carries, not the whole change. The requests answered
-    // go; the one the gate stopped keeps the fragments it did not let go.
-    const std::function<bool(std::size_t)> mayGo = [&](std::size_t bytes) { return !gated(requestSn, bytes); };
+    // The requests answered go; the one the gate stopped keeps the
+    // fragments it did not let go.
     std::size_t answered = 0;
     for (; answered < p->fragmentRequests.size() && gatedAt == 0; ++answered) {
         FragmentRequest &r = p->fragmentRequests[answered];
@@ -1379,12 +1405,7 @@ bool onNackFrag(Writer *w, ReaderProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNa
     if (suppressed(w, p, now) || n.writerSN < p->ackedBelow) {
         return true;
     }
-    MIGRtpsRing<FragmentRequest, snOfFragmentRequest> &requests = p->fragmentRequests;
-    const std::size_t at = requests.lowerBound(n.writerSN);
-    if (at < requests.size() && requests[at].sn == n.writerSN) {
-        requests[at].fragments = n.fragmentNumberState;  // the reader's latest word on it
-    } else if (requests.size() >= MAX_FRAGMENT_REQUESTS ||
-               !requests.insert(at, FragmentRequest{n.writerSN, n.fragmentNumberState})) {
+    if (!keepFragmentRequest(p, n.writerSN, n.fragmentNumberState)) {
         return true;  // asked again at the reader's next round
     }
     scheduleRepair(w, p, now);

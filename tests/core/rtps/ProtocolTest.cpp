@@ -1175,50 +1175,73 @@ TEST(RtpsProtocol, ACappedWriterFragmentsWithinItsCap) {
 }
 
 // A paced writer's fragment repairs pass its gate one fragment at a time,
-// each asking for the octets it carries: what the gate lets go leaves, the
-// rest stays asked for and goes at the retry the gate names, nothing twice.
+// each asking for the octets it carries, whether the reader asked for
+// some fragments or for the whole change: what the gate lets go leaves,
+// the rest stays asked for and goes at the retry the gate names, nothing
+// twice.
 TEST(RtpsProtocol, FragmentRepairsPassTheGateOneAtATime) {
     constexpr MIGRtpsNanoseconds MS = 1000000;
-    ProtocolNet net;
-    net.writerProperty.minNackResponseDelay = 0;
-    net.makeWriter();
-    ASSERT_TRUE(MIGRtpsWriterProtocol_capFragmentSize(net.writer, 1000));
-    MIGRtpsWriterProtocol_setRepairGate(net.writer, gateFragment);
-    net.addReader(true, false);
-    net.run();
-    ASSERT_EQ(net.write(ProtocolNet::sample(1, 9500)), 1);
-    net.wire.clear();  // nothing of the live send arrived
-    MIGRtpsSubmessage s{};
-    s.id = MIG_RTPS_NACK_FRAG;
-    s.u.nackFrag.readerId = readerGuid(0).objectId;
-    s.u.nackFrag.writerId = WRITER_GUID.objectId;
-    s.u.nackFrag.writerSN = 1;
-    s.u.nackFrag.fragmentNumberState.bitmapBase = 4;
-    for (std::uint32_t f = 4; f <= 10; ++f) {
-        MIGRtpsNumberSet_add(s.u.nackFrag.fragmentNumberState, f);
-    }
-    s.u.nackFrag.count = 1;
-    g_fragmentGate = FragmentGateRecord{3, {}};
-    ASSERT_TRUE(MIGRtpsWriterProtocol_receive(net.writer, MIGRtpsGuid_prefix(readerGuid(0)), s, net.now));
-    std::vector<std::uint32_t> sent;
-    for (int round = 0; round < 20 && sent.size() < 7; ++round) {
-        MIGRtpsWriterProtocol_onTimer(net.writer, net.now);
-        for (const FragmentOnWire &f : fragmentsOnWire(net)) {
-            EXPECT_EQ(f.sn, 1);
-            sent.push_back(f.number);
+    struct Case {
+        const char *name;
+        bool whole;  // asked by ACKNACK rather than NACK_FRAG
+        std::vector<std::uint32_t> expected;
+    };
+    const Case cases[] = {
+        {"some fragments", false, {4, 5, 6, 7, 8, 9, 10}},
+        {"the whole change", true, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProtocolNet net;
+        net.writerProperty.minNackResponseDelay = 0;
+        net.makeWriter();
+        ASSERT_TRUE(MIGRtpsWriterProtocol_capFragmentSize(net.writer, 1000));
+        MIGRtpsWriterProtocol_setRepairGate(net.writer, gateFragment);
+        net.addReader(true, false);
+        net.run();
+        ASSERT_EQ(net.write(ProtocolNet::sample(1, 9500)), 1);
+        net.wire.clear();  // nothing of the live send arrived
+        MIGRtpsSubmessage s{};
+        if (c.whole) {
+            s.id = MIG_RTPS_ACKNACK;
+            s.u.ackNack.readerId = readerGuid(0).objectId;
+            s.u.ackNack.writerId = WRITER_GUID.objectId;
+            s.u.ackNack.readerSNState.bitmapBase = 1;
+            MIGRtpsNumberSet_add(s.u.ackNack.readerSNState, 1);
+            s.u.ackNack.count = 1000;  // past what the reader sent
+        } else {
+            s.id = MIG_RTPS_NACK_FRAG;
+            s.u.nackFrag.readerId = readerGuid(0).objectId;
+            s.u.nackFrag.writerId = WRITER_GUID.objectId;
+            s.u.nackFrag.writerSN = 1;
+            s.u.nackFrag.fragmentNumberState.bitmapBase = 4;
+            for (std::uint32_t f = 4; f <= 10; ++f) {
+                MIGRtpsNumberSet_add(s.u.nackFrag.fragmentNumberState, f);
+            }
+            s.u.nackFrag.count = 1;
         }
-        net.wire.clear();
-        if (round == 0) {
-            EXPECT_EQ(sent, (std::vector<std::uint32_t>{4, 5, 6}));
+        g_fragmentGate = FragmentGateRecord{3, {}};
+        ASSERT_TRUE(MIGRtpsWriterProtocol_receive(net.writer, MIGRtpsGuid_prefix(readerGuid(0)), s, net.now));
+        std::vector<std::uint32_t> sent;
+        for (int round = 0; round < 20 && sent.size() < c.expected.size(); ++round) {
+            MIGRtpsWriterProtocol_onTimer(net.writer, net.now);
+            for (const FragmentOnWire &f : fragmentsOnWire(net)) {
+                EXPECT_EQ(f.sn, 1);
+                sent.push_back(f.number);
+            }
+            net.wire.clear();
+            if (round == 0) {
+                EXPECT_EQ(sent, std::vector<std::uint32_t>(c.expected.begin(), c.expected.begin() + 3));
+            }
+            g_fragmentGate.allowance = 2;
+            net.now += 10 * MS;
         }
-        g_fragmentGate.allowance = 2;
-        net.now += 10 * MS;
-    }
-    EXPECT_EQ(sent, (std::vector<std::uint32_t>{4, 5, 6, 7, 8, 9, 10}));
-    // Each approval was asked for one fragment's octets (the last is short).
-    ASSERT_FALSE(g_fragmentGate.asked.empty());
-    for (std::size_t bytes : g_fragmentGate.asked) {
-        EXPECT_TRUE(bytes == 1000 || bytes == 500) << bytes;
+        EXPECT_EQ(sent, c.expected);
+        // Each approval was asked for one fragment's octets (the last is short).
+        ASSERT_FALSE(g_fragmentGate.asked.empty());
+        for (std::size_t bytes : g_fragmentGate.asked) {
+            EXPECT_TRUE(bytes == 1000 || bytes == 500) << bytes;
+        }
     }
     g_fragmentGate = FragmentGateRecord{};
 }
