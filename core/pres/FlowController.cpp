@@ -29,6 +29,8 @@ struct Pending {
     DDS_Long priority;  // its own, else its flow's
     // Tokens already paid for a sample dearer than a full bucket.
     std::int64_t paid;
+    // A first part of the sample the flow's next one completes.
+    bool continued;
 };
 
 struct Release {
@@ -224,10 +226,12 @@ void collectInto(PRESFlowController *fc, std::vector<Release> &out) {
             fc->tokens -= cost;
         }
         out.push_back(Release{flow->release, flow->flowData, flow->pending[i].sample});
+        const bool continued = flow->pending[i].continued;
         flow->pending.erase(flow->pending.begin() + static_cast<std::ptrdiff_t>(i));
         --fc->pendingCount;
+        // A sample's parts count as one sample: its turn lasts until its last.
         if (fc->property.schedPolicy == PRES_FLOW_CONTROLLER_SCHED_POLICY_RR) {
-            fc->nextRoundRobin = (f + 1) % fc->flows.size();
+            fc->nextRoundRobin = continued ? f : (f + 1) % fc->flows.size();
         }
     }
     endUnlimitedGrant(fc);
@@ -652,7 +656,8 @@ bool PRESFlowController_removeFlow(PRESFlowController *self, PRESFlowControllerF
 }
 
 bool PRESFlowController_enqueue(PRESFlowController *self, PRESFlowControllerFlow *flow, void *sample,
-                                DDS_Long bytes, const OVXNtpTime *deadline, REDAWorker *worker, DDS_Long priority) {
+                                DDS_Long bytes, const OVXNtpTime *deadline, REDAWorker *worker, DDS_Long priority,
+                                bool continued) {
     if (self == nullptr || flow == nullptr || flow->owner != self) {
         return false;
     }
@@ -666,7 +671,8 @@ bool PRESFlowController_enqueue(PRESFlowController *self, PRESFlowControllerFlow
         }
         try {
             const bool ownPriority = priority != 0 && priority != -1;
-            flow->pending.push_back(Pending{sample, bytes, due, self->nextSeq++, ownPriority ? priority : flow->priority, 0});
+            flow->pending.push_back(
+                Pending{sample, bytes, due, self->nextSeq++, ownPriority ? priority : flow->priority, 0, continued});
         } catch (const std::bad_alloc &) {
             return false;
         }

@@ -136,7 +136,9 @@ bool PRESFlowController_removeFlow(PRESFlowController *self, PRESFlowControllerF
 // Queues a sample of size bytes with its deadline (earliest-deadline
 // scheduling; NULL: none, after every deadline) and priority
 // (highest-priority-first scheduling; 0 or -1: the flow's), then releases
-// what the bucket can pay for.
+// what the bucket can pay for. continued: sample is a first part of the
+// one the flow's next enqueue completes (a sample paid and sent a token at
+// a time); round robin counts the parts as one sample.
 bool PRESFlowController_enqueue(PRESFlowController *self, PRESFlowControllerFlow *flow, void *sample,
                                 DDS_Long bytes, const OVXNtpTime *deadline, REDAWorker *worker,
-                                DDS_Long priority = 0);
+                                DDS_Long priority = 0, bool continued = false);

@@ -493,7 +493,7 @@ void enqueuePaced(PRESPsWriter *w, PRESFlowControllerFlow *flow, const PRESPsCha
     DDS_Long rest = bytes;
     for (; token > 0 && rest > token; rest -= token) {
         if (!PRESFlowController_enqueue(controller, flow, pacedSample(sn, true), token, hasDeadline ? &due : nullptr,
-                                        nullptr, priority)) {
+                                        nullptr, priority, true)) {
             break;  // memory short: the rest in one piece
         }
     }

@@ -169,6 +169,27 @@ TEST_F(FlowControllerTest, RoundRobinTakesOneSampleOfEachFlowInTurn) {
     }
 }
 
+// A sample queued in parts (one token each) keeps its flow's turn until
+// its last part: round robin still takes one sample of each flow in turn.
+TEST_F(FlowControllerTest, RoundRobinCountsASamplesPartsAsOneSample) {
+    PRESFlowController *fc = make(PRES_FLOW_CONTROLLER_SCHED_POLICY_RR, 1);
+    PRESFlowControllerFlow *a = flow(fc, "a");
+    PRESFlowControllerFlow *b = flow(fc, "b");
+    char part[] = "1part", one[] = "1", two[] = "2";
+    PRESFlowController_enqueue(fc, a, part, 1, nullptr, nullptr, 0, true);
+    PRESFlowController_enqueue(fc, a, part, 1, nullptr, nullptr, 0, true);
+    PRESFlowController_enqueue(fc, a, one, 1, nullptr, nullptr);
+    PRESFlowController_enqueue(fc, a, two, 1, nullptr, nullptr);
+    PRESFlowController_enqueue(fc, b, one, 1, nullptr, nullptr);
+    for (int i = 0; i < 5; ++i) {
+        PRESFlowController_triggerFlow(fc, nullptr);
+    }
+    EXPECT_EQ(released(), (std::vector<std::string>{"a1part", "a1part", "a1", "b1", "a2"}));
+    for (auto *f : {a, b}) {
+        PRESFlowController_removeFlow(fc, f);
+    }
+}
+
 TEST_F(FlowControllerTest, SamplesCostTheirSizeInTokensAndAreNotOvertaken) {
     // 100 bytes a token, 5 tokens at most, 5 added a period.
     PRESFlowControllerProperty p = property(PRES_FLOW_CONTROLLER_SCHED_POLICY_EDF, 5, 5, 0, 100);
