@@ -29,8 +29,9 @@
 // samples over in scheduling order.
 //
 // Locks: each table's and each controller's mutex are leaf locks, taken
-// one at a time; a writer's repair pays (PRESFlowController_payNow) under
-// its links mutex, which no controller takes.
+// one at a time; a writer's repair pays (PRESFlowController_payNow), and
+// its paced send reads the property, under its links mutex, which no
+// controller takes.
 #pragma once
 
 #include <cstdint>
