@@ -565,7 +565,8 @@ bool formsDiffer(const Writer *w, const MIGRtpsWriterChange *change) {
 
 // Asked before each fragment of a repair with the fragment's payload
 // octets, so that a paced writer's fragments go one per approval; the
-// fragment refused and those after it are left in rest.
+// fragment refused and those after it are left in rest (as many as one
+// request holds: the reader asks for any further ones again).
 struct FragmentGate {
     const std::function<bool(std::size_t)> &mayGo;
     bool held = false;
@@ -573,9 +574,8 @@ struct FragmentGate {
 };
 
 // Adds a change (all its fragments, or those of `only`, as far as gate
-// lets them) to the packer.
-// Fragments before `from` are left out (they went ahead), and those after
-// `to`.
+// lets them) to the packer; fragments before `from` (they went ahead) and
+// after `to` are left out.
 bool addChange(Writer *w, Packer &packer, ReaderProxy *proxy, MIGRtpsSequenceNumber sn,
                const MIGRtpsWriterChange &given, const MIGRtpsNumberSet *only, FragmentGate *gate = nullptr,
                std::uint32_t from = 1, std::uint32_t to = UINT32_MAX) {
@@ -1211,7 +1211,9 @@ void sendRepairs(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
     // The requests the gate held back stay asked for.
     MIGRtpsNumberSet unanswered{gatedAt, 0, {}};
     if (gatedAt != 0) {
-        for (MIGRtpsSequenceNumber sn = gatedAt + (heldInFragments == gatedAt ? 1 : 0); sn < set.bitmapBase + static_cast<std::int64_t>(set.numBits); ++sn) {
+        // A change the gate stopped within is asked for by its fragments now.
+        const MIGRtpsSequenceNumber from = gatedAt + (heldInFragments == gatedAt ? 1 : 0);
+        for (MIGRtpsSequenceNumber sn = from; sn < set.bitmapBase + static_cast<std::int64_t>(set.numBits); ++sn) {
             if (MIGRtpsNumberSet_isSet(set, sn)) {
                 MIGRtpsNumberSet_add(unanswered, sn);
             }
