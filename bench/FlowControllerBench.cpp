@@ -3,12 +3,19 @@
 // reads everything reliably over the default transports.
 // - PacedRate: a reliable asynchronous writer of 64-octet samples through
 //   a controller adding one token per period (arg: the period in
-//   microseconds) to a bucket of one; achieved_per_s (timed by the reader,
-//   first to last arrival of each round) against configured_per_s, and
+//   microseconds) to a bucket of one; achieved_per_s (each round timed from
+//   its first write to the last arrival) against configured_per_s, and
 //   their ratio (1 is exact pacing).
+// - ByteRate: the same in bytes: 8000-octet samples (serialized) through a
+//   controller of 2000 octets a token, a period (10 ms) of tokens and a
+//   sample's in the bucket (arg: the configured MB/s, 10^6 octets);
+//   achieved_MB_s against configured_MB_s and their ratio.
 // - Write: the cost of one write of 64 octets to the remote reader,
 //   synchronous (arg 0) or asynchronous through the default controller
 //   (arg 1), whose tokens never run out.
+// - WriteTakeLocal: one write of 64 octets and its take by a reader of the
+//   same participant, synchronous (arg 0) or asynchronous (arg 1): what
+//   the asynchronous path adds in process.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <sys/select.h>
@@ -177,9 +184,9 @@ struct Writer {
                                                  &DDS_HANDLE_NIL) == DDS_RETCODE_OK;
     }
 
-    // The peer's next "BLOCK first last": the nanoseconds between the
-    // block's first and last arrival (-1: none within a minute).
-    std::int64_t nextBlockNs() {
+    // The peer's next "BLOCK first last": the steady clock's nanoseconds at
+    // the block's last arrival (-1: none within a minute).
+    std::int64_t nextBlockEnd() {
         std::string line;
         char c = 0;
         pollfd in{peer.fromPeer, POLLIN, 0};
@@ -187,7 +194,7 @@ struct Writer {
             line += c;
         }
         long long first = 0, last = 0;
-        return std::sscanf(line.c_str(), "BLOCK %lld %lld", &first, &last) == 2 ? last - first : -1;
+        return std::sscanf(line.c_str(), "BLOCK %lld %lld", &first, &last) == 2 ? last : -1;
     }
 
     bool acknowledged() {
@@ -201,43 +208,84 @@ struct Writer {
     }
 };
 
+// Rounds of perRound samples of payloadSize octets through a controller of
+// property, each timed from its first write to the peer's last arrival
+// (the processes of the host share the steady clock): a peer that runs
+// late on a loaded machine shortens nothing. The samples a round's first
+// full bucket pays for (bucketSamples) go at once: the rate is what came
+// after them. The seconds measured, or a negative value once the state
+// says why.
+double pacedRounds(benchmark::State &state, const DDS_FlowControllerProperty_t &property, int perRound,
+                   std::size_t payloadSize, int bucketSamples, double *samplesPerSecond) {
+    Writer w;
+    std::vector<DDS_Octet> payload(payloadSize, 0x5a);
+    if (!w.open("paced", &property, perRound)) {
+        state.SkipWithError("set-up failed");
+        return -1;
+    }
+    double seconds = 0;
+    for (auto _ : state) {
+        const std::int64_t start = steadyNs();
+        for (int i = 0; i < perRound; ++i) {
+            if (!w.write(payload)) {
+                state.SkipWithError("write failed");
+                return -1;
+            }
+        }
+        const std::int64_t end = w.nextBlockEnd();
+        if (end < 0 || !w.acknowledged()) {
+            state.SkipWithError("not received");
+            return -1;
+        }
+        seconds += static_cast<double>(end - start) / 1e9;
+    }
+    *samplesPerSecond = static_cast<double>(state.iterations()) * (perRound - bucketSamples) / seconds;
+    return seconds;
+}
+
 // Arg: the period in microseconds; one token per period, a bucket of one.
 void PacedRate(benchmark::State &state) {
     const auto periodUs = static_cast<std::uint32_t>(state.range(0));
     DDS_FlowControllerProperty_t property = DDS_FLOW_CONTROLLER_PROPERTY_DEFAULT;
     property.token_bucket = {1, 1, -1, DDS_Duration_t{0, periodUs * 1000u}, -1};
-    // Enough samples per round that the period's jitter averages out; the
-    // peer times each round's arrivals, first to last.
-    constexpr int kPerRound = 201;
-    Writer w;
-    std::vector<DDS_Octet> payload(64, 0x5a);
-    if (!w.open("paced", &property, kPerRound)) {
-        state.SkipWithError("set-up failed");
+    // Enough samples per round that the period's jitter averages out.
+    double achieved = 0;
+    if (pacedRounds(state, property, 201, 64, 1, &achieved) < 0) {
         return;
     }
-    double seconds = 0;
-    for (auto _ : state) {
-        for (int i = 0; i < kPerRound; ++i) {
-            if (!w.write(payload)) {
-                state.SkipWithError("write failed");
-                return;
-            }
-        }
-        const std::int64_t ns = w.nextBlockNs();
-        if (ns < 0 || !w.acknowledged()) {
-            state.SkipWithError("not received");
-            return;
-        }
-        seconds += static_cast<double>(ns) / 1e9;
-    }
     const double configured = 1e6 / periodUs;
-    // A round's first sample goes on the token left from before.
-    const double achieved = static_cast<double>(state.iterations()) * (kPerRound - 1) / seconds;
     state.counters["configured_per_s"] = configured;
     state.counters["achieved_per_s"] = achieved;
     state.counters["ratio"] = achieved / configured;
 }
 BENCHMARK(PacedRate)->Arg(1000)->Arg(5000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Arg: MB/s (10^6 octets). 8000 octets a sample once serialized (the
+// encapsulation and the sequence's length take 8), 2000 a token, a period
+// of 10 ms; a round lasts about a second.
+void ByteRate(benchmark::State &state) {
+    constexpr int kSerialized = 8000;
+    constexpr int kBytesPerToken = 2000;
+    constexpr int kPeriodMs = 10;
+    const auto megabytes = static_cast<int>(state.range(0));
+    const int tokensPerPeriod = megabytes * 1000000 / kBytesPerToken / (1000 / kPeriodMs);
+    // Room for a period's tokens beside what a sample left unspent: a
+    // bucket of one period would shed the remainder each period.
+    const int maxTokens = tokensPerPeriod + kSerialized / kBytesPerToken;
+    DDS_FlowControllerProperty_t property = DDS_FLOW_CONTROLLER_PROPERTY_DEFAULT;
+    property.token_bucket = {maxTokens, tokensPerPeriod, 0, DDS_Duration_t{0, kPeriodMs * 1000000u}, kBytesPerToken};
+    const int perRound = megabytes * 1000000 / kSerialized;
+    double samplesPerSecond = 0;
+    if (pacedRounds(state, property, perRound, kSerialized - 8, maxTokens * kBytesPerToken / kSerialized,
+                    &samplesPerSecond) < 0) {
+        return;
+    }
+    const double achieved = samplesPerSecond * kSerialized / 1e6;
+    state.counters["configured_MB_s"] = megabytes;
+    state.counters["achieved_MB_s"] = achieved;
+    state.counters["ratio"] = achieved / megabytes;
+}
+BENCHMARK(ByteRate)->Arg(1)->Arg(10)->Arg(100)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Arg: 0 synchronous, 1 asynchronous through the default controller.
 void Write(benchmark::State &state) {
@@ -264,6 +312,57 @@ void Write(benchmark::State &state) {
     w.acknowledged();
 }
 BENCHMARK(Write)->Arg(0)->Arg(1);
+
+// Arg: 0 synchronous, 1 asynchronous through the default controller; the
+// reader is of the same participant.
+void WriteTakeLocal(benchmark::State &state) {
+    DDS_DomainParticipant *p = openParticipant();
+    DDS_Topic *topic = p != nullptr ? DDS_DomainParticipant_create_topic(p, kTopic,
+                                                                         DDS_OctetsTypeSupport_get_type_name(),
+                                                                         &DDS_TOPIC_QOS_DEFAULT, nullptr, 0)
+                                    : nullptr;
+    DDS_Publisher *publisher =
+        p != nullptr ? DDS_DomainParticipant_create_publisher(p, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0) : nullptr;
+    DDS_Subscriber *subscriber =
+        p != nullptr ? DDS_DomainParticipant_create_subscriber(p, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0) : nullptr;
+    DDS_DataWriterQos wq;
+    DDS_DataWriterQos_initialize(&wq);
+    DDS_Publisher_get_default_datawriter_qos(publisher, &wq);
+    if (state.range(0) != 0) {
+        wq.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+    }
+    DDS_DataWriter *dw = topic != nullptr ? DDS_Publisher_create_datawriter(publisher, topic, &wq, nullptr, 0) : nullptr;
+    DDS_DataWriterQos_finalize(&wq);
+    DDS_DataReader *dr = topic != nullptr ? DDS_Subscriber_create_datareader(
+                                                subscriber, DDS_Topic_as_topicdescription(topic),
+                                                &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0)
+                                          : nullptr;
+    DDS_OctetsDataWriter *writer = DDS_OctetsDataWriter_narrow(dw);
+    DDS_OctetsDataReader *reader = DDS_OctetsDataReader_narrow(dr);
+    std::vector<DDS_Octet> payload(64, 0x5a);
+    if (writer == nullptr || reader == nullptr) {
+        state.SkipWithError("set-up failed");
+        closeParticipant(p);
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        ++payload[0];
+        DDS_OctetsSeq data = DDS_SEQUENCE_INITIALIZER;
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        if (DDS_OctetsDataWriter_write_octets(writer, payload.data(), static_cast<int>(payload.size()),
+                                              &DDS_HANDLE_NIL) != DDS_RETCODE_OK ||
+            DDS_OctetsDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                      DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) != DDS_RETCODE_OK) {
+            state.SkipWithError("write or take failed");
+            break;
+        }
+        DDS_OctetsDataReader_return_loan(reader, &data, &infos);
+    }
+    benchFloor::report(state, payload.size(), benchFloor::nanosPerItem(state, start));
+    closeParticipant(p);
+}
+BENCHMARK(WriteTakeLocal)->Arg(0)->Arg(1);
 
 }  // namespace
 

@@ -26,6 +26,11 @@ struct Pending {
     DDS_Long bytes;
     std::int64_t deadline;  // nanoseconds; kUnlimited: none
     std::uint64_t seq;
+    DDS_Long priority;  // its own, else its flow's
+    // Tokens already paid for a sample dearer than a full bucket.
+    std::int64_t paid;
+    // A first part of the sample the flow's next one completes.
+    bool continued;
 };
 
 struct Release {
@@ -119,7 +124,18 @@ std::int64_t costOf(const PRESFlowControllerProperty &p, DDS_Long bytes) {
     if (p.bytesPerToken > 0 && bytes > 0) {
         cost = (static_cast<std::int64_t>(bytes) + p.bytesPerToken - 1) / p.bytesPerToken;
     }
-    return std::min(std::max<std::int64_t>(cost, 1), capacityOf(p));
+    return std::max<std::int64_t>(cost, 1);
+}
+
+// The highest priority pending in a flow: its front goes first, since a
+// flow's samples leave in order, but carries the urgency of what waits
+// behind it.
+DDS_Long urgencyOf(const PRESFlowControllerFlow *flow) {
+    DDS_Long urgency = flow->pending.front().priority;
+    for (const Pending &s : flow->pending) {
+        urgency = std::max(urgency, s.priority);
+    }
+    return urgency;
 }
 
 // An unlimited grant of a bucket that leaks pays for what is pending at
@@ -156,14 +172,17 @@ bool pickNext(PRESFlowController *fc, std::size_t *flowIndex, std::size_t *posit
     }
     case PRES_FLOW_CONTROLLER_SCHED_POLICY_HPF: {
         const PRESFlowControllerFlow *best = nullptr;
+        DDS_Long bestUrgency = 0;
         for (std::size_t f = 0; f < flows.size(); ++f) {
             const PRESFlowControllerFlow *flow = flows[f].get();
             if (flow->pending.empty()) {
                 continue;
             }
-            if (best == nullptr || flow->priority > best->priority ||
-                (flow->priority == best->priority && flow->pending.front().seq < best->pending.front().seq)) {
+            const DDS_Long urgency = urgencyOf(flow);
+            if (best == nullptr || urgency > bestUrgency ||
+                (urgency == bestUrgency && flow->pending.front().seq < best->pending.front().seq)) {
                 best = flow;
+                bestUrgency = urgency;
                 *flowIndex = f;
                 *position = 0;
                 found = true;
@@ -192,18 +211,27 @@ void collectInto(PRESFlowController *fc, std::vector<Release> &out) {
     std::size_t i = 0;
     while (pickNext(fc, &f, &i)) {
         PRESFlowControllerFlow *flow = fc->flows[f].get();
-        const std::int64_t cost = costOf(fc->property, flow->pending[i].bytes);
+        Pending &next = flow->pending[i];
+        const std::int64_t cost = costOf(fc->property, next.bytes) - next.paid;
         if (fc->tokens != kUnlimited) {
             if (fc->tokens < cost) {
+                // One dearer than a full bucket is paid over the periods
+                // it takes: each token carries at most bytesPerToken.
+                if (cost > capacityOf(fc->property)) {
+                    next.paid += fc->tokens;
+                    fc->tokens = 0;
+                }
                 break;
             }
             fc->tokens -= cost;
         }
         out.push_back(Release{flow->release, flow->flowData, flow->pending[i].sample});
+        const bool continued = flow->pending[i].continued;
         flow->pending.erase(flow->pending.begin() + static_cast<std::ptrdiff_t>(i));
         --fc->pendingCount;
+        // A sample's parts count as one sample: its turn lasts until its last.
         if (fc->property.schedPolicy == PRES_FLOW_CONTROLLER_SCHED_POLICY_RR) {
-            fc->nextRoundRobin = (f + 1) % fc->flows.size();
+            fc->nextRoundRobin = continued ? f : (f + 1) % fc->flows.size();
         }
     }
     endUnlimitedGrant(fc);
@@ -543,6 +571,29 @@ bool PRESFlowController_triggerFlow(PRESFlowController *self, REDAWorker *worker
     return true;
 }
 
+bool PRESFlowController_payNow(PRESFlowController *self, DDS_Long bytes, std::int64_t *retryInNs) {
+    if (self == nullptr) {
+        return true;
+    }
+    REDALeafLock lock(self->mutex);
+    const PRESFlowControllerProperty &p = self->property;
+    // A grant without bounds pays for anything: it holds back nothing.
+    if (self->tokens == kUnlimited || (p.tokensAddedPerPeriod < 0 && p.maxTokens < 0)) {
+        return true;
+    }
+    const std::int64_t cost = std::min(costOf(p, bytes), capacityOf(p));
+    if (self->tokens >= cost) {
+        self->tokens -= cost;
+        return true;
+    }
+    if (retryInNs != nullptr) {
+        constexpr std::int64_t kTriggeredRetryNs = 100000000;
+        const std::int64_t periodNs = OVXNtpTime_toNanosec(p.period);
+        *retryInNs = p.isPeriodInfinite || periodNs <= 0 ? kTriggeredRetryNs : periodNs;
+    }
+    return false;
+}
+
 DDS_Long PRESFlowController_getTokens(const PRESFlowController *self) {
     if (self == nullptr) {
         return 0;
@@ -605,7 +656,8 @@ bool PRESFlowController_removeFlow(PRESFlowController *self, PRESFlowControllerF
 }
 
 bool PRESFlowController_enqueue(PRESFlowController *self, PRESFlowControllerFlow *flow, void *sample,
-                                DDS_Long bytes, const OVXNtpTime *deadline, REDAWorker *worker) {
+                                DDS_Long bytes, const OVXNtpTime *deadline, REDAWorker *worker, DDS_Long priority,
+                                bool continued) {
     if (self == nullptr || flow == nullptr || flow->owner != self) {
         return false;
     }
@@ -618,7 +670,9 @@ bool PRESFlowController_enqueue(PRESFlowController *self, PRESFlowControllerFlow
             due = ns < 0 ? kUnlimited : ns;
         }
         try {
-            flow->pending.push_back(Pending{sample, bytes, due, self->nextSeq++});
+            const bool ownPriority = priority != 0 && priority != -1;
+            flow->pending.push_back(
+                Pending{sample, bytes, due, self->nextSeq++, ownPriority ? priority : flow->priority, 0, continued});
         } catch (const std::bad_alloc &) {
             return false;
         }

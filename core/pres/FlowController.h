@@ -6,15 +6,18 @@
 // tokens leak away (-1: all of them), then tokensAddedPerPeriod are added
 // (-1: the bucket fills), up to maxTokens (-1: no limit). A sample costs
 // its size divided by bytesPerToken, rounded up (-1: one token whatever its
-// size), at least one token and at most a full bucket. A controller with
+// size), at least one token; one dearer than a full bucket is paid over the
+// periods it takes, so that a token never carries more than bytesPerToken. A controller with
 // an infinite period gets its tokens from trigger only, one period's worth
 // at each call. An unlimited grant (tokensAddedPerPeriod -1, maxTokens -1)
 // of a bucket that leaks pays for the samples pending at its period only.
 //
 // Pending samples are released while their tokens are there, in the order
 // of the scheduling policy: earliest deadline first (ties: the sample
-// queued first), highest flow priority first (ties: the sample queued
-// first), or round robin over the flows, one sample of each flow in turn
+// queued first), highest priority first (a sample's own priority, else
+// its flow's; a flow's samples leave in order, so the flow whose pending
+// samples hold the highest goes first; ties: the sample queued first), or
+// round robin over the flows, one sample of each flow in turn
 // in the order the flows were added. A sample that cannot be paid for
 // stops the release until more tokens come: samples are never overtaken
 // by cheaper ones.
@@ -26,7 +29,9 @@
 // samples over in scheduling order.
 //
 // Locks: each table's and each controller's mutex are leaf locks, taken
-// one at a time.
+// one at a time; a writer's repair pays (PRESFlowController_payNow), and
+// its paced send reads the property, under its links mutex, which no
+// controller takes.
 #pragma once
 
 #include <cstdint>
@@ -110,6 +115,12 @@ bool PRESFlowController_setProperty(PRESFlowController *self, const PRESFlowCont
                                     REDAWorker *worker);
 // One period's tokens now, then a release round.
 bool PRESFlowController_triggerFlow(PRESFlowController *self, REDAWorker *worker);
+// Pays at once, ahead of what waits, for bytes sent outside the queue (a
+// repair): true when the bucket holds their cost (one dearer than a full
+// bucket takes a full one) or its grant is unlimited; false sets
+// *retryInNs, the time until the next period (its period, or 100 ms for a
+// controller paid by trigger alone).
+bool PRESFlowController_payNow(PRESFlowController *self, DDS_Long bytes, std::int64_t *retryInNs);
 DDS_Long PRESFlowController_getTokens(const PRESFlowController *self);  // -1: unlimited
 DDS_Long PRESFlowController_getPendingCount(const PRESFlowController *self);
 
@@ -124,7 +135,11 @@ PRESFlowControllerFlow *PRESFlowController_addFlow(PRESFlowController *self, DDS
 // over, so that flowData may go: never called from a release callback.
 bool PRESFlowController_removeFlow(PRESFlowController *self, PRESFlowControllerFlow *flow);
 // Queues a sample of size bytes with its deadline (earliest-deadline
-// scheduling; NULL: none, after every deadline), then releases what the
-// bucket can pay for.
+// scheduling; NULL: none, after every deadline) and priority
+// (highest-priority-first scheduling; 0 or -1: the flow's), then releases
+// what the bucket can pay for. continued: sample is a first part of the
+// one the flow's next enqueue completes (a sample paid and sent a token at
+// a time); round robin counts the parts as one sample.
 bool PRESFlowController_enqueue(PRESFlowController *self, PRESFlowControllerFlow *flow, void *sample,
-                                DDS_Long bytes, const OVXNtpTime *deadline, REDAWorker *worker);
+                                DDS_Long bytes, const OVXNtpTime *deadline, REDAWorker *worker,
+                                DDS_Long priority = 0, bool continued = false);

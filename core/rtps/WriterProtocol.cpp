@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <optional>
 #include <utility>
@@ -131,6 +132,20 @@ public:
     MIGRtpsWriterProtocolCallbacks callbacks;
     MIGRtpsTrySendFunction trySend = nullptr;
     MIGRtpsTrySendGatheredFunction trySendGathered = nullptr;
+    MIGRtpsRepairGateFunction repairGate = nullptr;
+    // The most payload octets a fragment carries (0: what the datagrams
+    // take); see MIGRtpsWriterProtocol_capFragmentSize.
+    std::size_t fragmentCap = 0;
+    // The next change's fragments sent ahead of its write (see
+    // MIGRtpsWriterProtocol_sendAhead): its number, payload and fragment
+    // size, and how many of its first fragments went.
+    struct {
+        MIGRtpsSequenceNumber sn = 0;
+        const std::uint8_t *payload = nullptr;
+        std::size_t payloadLength = 0;
+        std::size_t fragmentSize = 0;
+        std::uint32_t sent = 0;
+    } sentAhead;
     MIGRtpsGuidPrefix prefix;
     MIGRtpsByteBuffer message;
     // The largest datagram built for every reader at once: the smallest
@@ -522,7 +537,11 @@ std::size_t fragmentSize(std::size_t messageSize, std::size_t qosLength) {
 // serves them; a reader whose datagrams are smaller (a real network's MTU)
 // gets smaller fragments, in datagrams of its own.
 std::size_t fragmentSize(const Writer *w, std::size_t messageSize, std::size_t qosLength, std::size_t payloadLength) {
-    return std::min(fragmentSize(std::min(messageSize, w->property.maxMessageSize), qosLength), payloadLength);
+    std::size_t size = fragmentSize(std::min(messageSize, w->property.maxMessageSize), qosLength);
+    if (w->fragmentCap > 0) {
+        size = std::min(size, w->fragmentCap);
+    }
+    return std::min(size, payloadLength);
 }
 
 // Whether a change goes as DATA_FRAG in datagrams of at most messageSize
@@ -531,6 +550,13 @@ std::size_t fragmentSize(const Writer *w, std::size_t messageSize, std::size_t q
 bool needsFragments(std::size_t messageSize, std::size_t qosLength, std::size_t payloadLength) {
     return PROLOGUE_SIZE + INFO_TS_SIZE + DATA_FIXED_SIZE + qosLength + pad4(payloadLength) + HEARTBEAT_SIZE >
            messageSize;
+}
+
+// The same for this writer: a change larger than its fragment cap goes in
+// fragments even where a datagram would take it whole.
+bool needsFragments(const Writer *w, std::size_t messageSize, std::size_t qosLength, std::size_t payloadLength) {
+    return needsFragments(messageSize, qosLength, payloadLength) ||
+           (w->fragmentCap > 0 && payloadLength > w->fragmentCap);
 }
 
 // Whether change is a dispose or unregister that carries its serialized key.
@@ -558,9 +584,22 @@ bool formsDiffer(const Writer *w, const MIGRtpsWriterChange *change) {
            std::any_of(w->proxies, w->proxies + w->proxyCount, [](const ReaderProxy *p) { return p->keyHashOnly; });
 }
 
-// Adds a change (all its fragments, or those of `only`) to the packer.
+// Asked before each fragment of a repair with the fragment's payload
+// octets, so that a paced writer's fragments go one per approval; the
+// fragment refused and those after it are left in rest (as many as one
+// request holds: the reader asks for any further ones again).
+struct FragmentGate {
+    const std::function<bool(std::size_t)> &mayGo;
+    bool held = false;
+    MIGRtpsNumberSet rest{};
+};
+
+// Adds a change (all its fragments, or those of `only`, as far as gate
+// lets them) to the packer; fragments before `from` (they went ahead) and
+// after `to` are left out.
 bool addChange(Writer *w, Packer &packer, ReaderProxy *proxy, MIGRtpsSequenceNumber sn,
-               const MIGRtpsWriterChange &given, const MIGRtpsNumberSet *only) {
+               const MIGRtpsWriterChange &given, const MIGRtpsNumberSet *only, FragmentGate *gate = nullptr,
+               std::uint32_t from = 1, std::uint32_t to = UINT32_MAX) {
     MIGRtpsWriterChange scratch;
     const MIGRtpsWriterChange &change = asSentTo(proxy, given, &scratch);
     const std::size_t qosLength = buildInlineQos(w, change);
@@ -571,7 +610,7 @@ bool addChange(Writer *w, Packer &packer, ReaderProxy *proxy, MIGRtpsSequenceNum
     s.u.data.writerSN = sn;
     s.u.data.inlineQos = qosLength > 0 ? w->inlineQos : nullptr;
     s.u.data.inlineQosLength = qosLength;
-    if (!needsFragments(packer.limit(), qosLength, change.payloadLength)) {
+    if (!needsFragments(w, packer.limit(), qosLength, change.payloadLength)) {
         // Fragments asked of a change that has none: the reader has a
         // different idea of it, the whole change settles that.
         if (!packer.ensure(INFO_TS_SIZE + DATA_FIXED_SIZE + qosLength + pad4(change.payloadLength))) {
@@ -613,12 +652,22 @@ bool addChange(Writer *w, Packer &packer, ReaderProxy *proxy, MIGRtpsSequenceNum
         last = static_cast<std::uint32_t>(
             std::min<std::int64_t>(fragments, only->bitmapBase + static_cast<std::int64_t>(only->numBits) - 1));
     }
+    first = std::max(first, from);
+    last = std::min(last, to);
     for (std::uint32_t f = first; f <= last; ++f) {
         if (only != nullptr && !MIGRtpsNumberSet_isSet(*only, f)) {
             continue;
         }
         const std::size_t offset = static_cast<std::size_t>(f - 1) * size;
         const std::size_t length = std::min(size, change.payloadLength - offset);
+        if (gate != nullptr && !gate->held && !gate->mayGo(length)) {
+            gate->held = true;
+            gate->rest.bitmapBase = f;
+        }
+        if (gate != nullptr && gate->held) {
+            MIGRtpsNumberSet_add(gate->rest, f);
+            continue;
+        }
         if (!packer.ensure(INFO_TS_SIZE + DATA_FRAG_FIXED_SIZE + qosLength + pad4(length))) {
             return false;
         }
@@ -677,8 +726,8 @@ bool goesApartToSome(Writer *w, const MIGRtpsWriterChange *change) {
         return false;
     }
     const std::size_t qosLength = buildInlineQos(w, *change);
-    return needsFragments(w->groupMessageSize, qosLength, change->payloadLength) &&
-           (!needsFragments(w->largestMessageSize, qosLength, change->payloadLength) ||
+    return needsFragments(w, w->groupMessageSize, qosLength, change->payloadLength) &&
+           (!needsFragments(w, w->largestMessageSize, qosLength, change->payloadLength) ||
             fragmentSize(w, w->groupMessageSize, qosLength, change->payloadLength) !=
                 fragmentSize(w, w->largestMessageSize, qosLength, change->payloadLength));
 }
@@ -858,6 +907,17 @@ bool everyMatchedBefore(const Writer *w, MIGRtpsSequenceNumber sn) {
     return true;
 }
 
+// The first fragments of change sn that went ahead of its write in
+// fragments of size (0: none, or in another size).
+std::uint32_t wentAhead(const Writer *w, MIGRtpsSequenceNumber sn, const MIGRtpsWriterChange &change,
+                        std::size_t size) {
+    const auto &a = w->sentAhead;
+    return a.sn == sn && a.payload == change.payload && a.payloadLength == change.payloadLength &&
+                   a.fragmentSize == size
+               ? a.sent
+               : 0;
+}
+
 // Sends change sn (change NULL: irrelevant for every reader, or replaced
 // when `replaced`, a GAP) to the readers as a live write; into `batch` when
 // given (a send to every reader), so that changes ready together share
@@ -888,7 +948,7 @@ void sendLive(Writer *w, MIGRtpsSequenceNumber sn, const MIGRtpsWriterChange *ch
             if (a == MIG_RTPS_CHANGE_AVAILABLE) {
                 addChange(w, packer, p, sn, own, nullptr);
                 const std::size_t qosLength = buildInlineQos(w, own);
-                if (p->reliable && needsFragments(packer.limit(), qosLength, own.payloadLength)) {
+                if (p->reliable && needsFragments(w, packer.limit(), qosLength, own.payloadLength)) {
                     addHeartbeatFrag(w, packer, sn, own.payloadLength, qosLength);
                 }
             } else {
@@ -910,8 +970,9 @@ void sendLive(Writer *w, MIGRtpsSequenceNumber sn, const MIGRtpsWriterChange *ch
             addGap(w, packer, nullptr, sn, sn + 1, replaced && everyMatchedBefore(w, sn));
         } else {
             const std::size_t qosLength = buildInlineQos(w, *change);
-            addChange(w, packer, nullptr, sn, *change, nullptr);
-            if (hasReliableReader(w) && needsFragments(packer.limit(), qosLength, change->payloadLength)) {
+            addChange(w, packer, nullptr, sn, *change, nullptr, nullptr,
+                      wentAhead(w, sn, *change, fragmentSize(w, packer.limit(), qosLength, change->payloadLength)) + 1);
+            if (hasReliableReader(w) && needsFragments(w, packer.limit(), qosLength, change->payloadLength)) {
                 addHeartbeatFrag(w, packer, sn, change->payloadLength, qosLength);
             }
         }
@@ -1054,6 +1115,18 @@ void sendHeld(Writer *w, MIGRtpsSequenceNumber upTo = 0) {
     armStall(w);
 }
 
+// Keeps fragments of sn asked for (the latest word on sn replaces an
+// earlier one); false when the reader has as many waiting as it may.
+bool keepFragmentRequest(ReaderProxy *p, MIGRtpsSequenceNumber sn, const MIGRtpsNumberSet &fragments) {
+    MIGRtpsRing<FragmentRequest, snOfFragmentRequest> &requests = p->fragmentRequests;
+    const std::size_t at = requests.lowerBound(sn);
+    if (at < requests.size() && requests[at].sn == sn) {
+        requests[at].fragments = fragments;
+        return true;
+    }
+    return requests.size() < MAX_FRAGMENT_REQUESTS && requests.insert(at, FragmentRequest{sn, fragments});
+}
+
 void sendRepairs(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
     // What this round owes the reader is taken now: a datagram of it that
     // is refused puts its changes back for a later round.
@@ -1074,6 +1147,25 @@ void sendRepairs(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
     MIGRtpsSequenceNumber gapEnd = 0;
     bool gapLost = false;
     bool skipped = false;
+    // The gate held the round back at gatedAt (0: it did not): what is
+    // left waits for retryIn.
+    MIGRtpsSequenceNumber gatedAt = 0;
+    MIGRtpsNanoseconds retryIn = 0;
+    MIGRtpsSequenceNumber requestSn = 0;  // the change whose fragments pass the gate
+    // The change the gate stopped within: its fragments left wait as a
+    // fragment request (0: none).
+    MIGRtpsSequenceNumber heldInFragments = 0;
+    auto gated = [&](MIGRtpsSequenceNumber sn, std::size_t bytes) {
+        if (gatedAt == 0 && (w->repairGate == nullptr || w->repairGate(w->callbacks.param, bytes, &retryIn))) {
+            return false;
+        }
+        gatedAt = gatedAt == 0 ? sn : gatedAt;
+        budget = 0;
+        return true;
+    };
+    // Fragments pass the gate one at a time: a paced writer's fragment
+    // costs what it carries, not the whole change.
+    const std::function<bool(std::size_t)> mayGo = [&](std::size_t bytes) { return !gated(requestSn, bytes); };
     auto flushGap = [&]() {
         if (gapStart != 0) {
             addGap(w, packer, p, gapStart, gapEnd, gapLost);
@@ -1105,9 +1197,21 @@ void sendRepairs(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
             gap(sn, a == MIG_RTPS_CHANGE_REPLACED && matchedBefore(p, sn));
             return;
         }
+        const bool fragmented = w->repairGate != nullptr &&
+                                needsFragments(w, packer.limit(), buildInlineQos(w, change), change.payloadLength);
+        if (!fragmented && gated(sn, change.payloadLength)) {
+            return;
+        }
         flushGap();
-        if (addChange(w, packer, p, sn, change, nullptr)) {
+        requestSn = sn;
+        FragmentGate fragmentGate{mayGo};
+        const std::uint64_t before = w->counters.fragmentsSent;
+        if (addChange(w, packer, p, sn, change, nullptr, fragmented ? &fragmentGate : nullptr) &&
+            (!fragmented || w->counters.fragmentsSent > before)) {
             ++w->counters.repairsSent;
+        }
+        if (fragmentGate.held && keepFragmentRequest(p, sn, fragmentGate.rest)) {
+            heldInFragments = sn;
         }
         budget -= static_cast<std::int64_t>(change.payloadLength);
     };
@@ -1127,10 +1231,26 @@ void sendRepairs(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
             }
         }
     }
+    // The requests the gate held back stay asked for.
+    MIGRtpsNumberSet unanswered{gatedAt, 0, {}};
+    if (gatedAt != 0) {
+        // A change the gate stopped within is asked for by its fragments now.
+        const MIGRtpsSequenceNumber from = gatedAt + (heldInFragments == gatedAt ? 1 : 0);
+        for (MIGRtpsSequenceNumber sn = from; sn < set.bitmapBase + static_cast<std::int64_t>(set.numBits); ++sn) {
+            if (MIGRtpsNumberSet_isSet(set, sn)) {
+                MIGRtpsNumberSet_add(unanswered, sn);
+            }
+        }
+    }
+    const bool requestsHeld = unanswered.numBits > 0;
     // What refused datagrams carried, in order, unless asked for above.
     for (; resendFrom <= resendTo && budget > 0; ++resendFrom) {
         if (!asked(resendFrom)) {
             repair(resendFrom);
+            if (gatedAt == resendFrom) {
+                resendFrom += heldInFragments == resendFrom ? 1 : 0;
+                break;
+            }
         }
     }
     flushGap();
@@ -1142,25 +1262,48 @@ void sendRepairs(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
         p->resendTo = std::max(p->resendTo, resendTo);
         scheduleRepairAt(w, p, now > MIG_RTPS_NEVER - REPAIR_ROUND ? MIG_RTPS_NEVER : now + REPAIR_ROUND);
     }
-    for (std::size_t i = 0; i < p->fragmentRequests.size(); ++i) {
-        const FragmentRequest &r = p->fragmentRequests[i];
+    // The requests answered go; the one the gate stopped keeps the
+    // fragments it did not let go.
+    std::size_t answered = 0;
+    for (; answered < p->fragmentRequests.size() && gatedAt == 0; ++answered) {
+        FragmentRequest &r = p->fragmentRequests[answered];
         if (r.sn < first || r.sn < p->startSN || r.sn > w->sentUpTo) {
             continue;
         }
         MIGRtpsWriterChange change{};
         const MIGRtpsChangeAvailability a = w->callbacks.getChange(w->callbacks.param, p->cookie, r.sn, &change);
-        if (a == MIG_RTPS_CHANGE_AVAILABLE) {
-            addChange(w, packer, p, r.sn, change, &r.fragments);
-            ++w->counters.repairsSent;
-        } else {
+        if (a != MIG_RTPS_CHANGE_AVAILABLE) {
             addGap(w, packer, p, r.sn, r.sn + 1, a == MIG_RTPS_CHANGE_REPLACED && matchedBefore(p, r.sn));
+            continue;
+        }
+        requestSn = r.sn;
+        FragmentGate gate{mayGo};
+        const std::uint64_t before = w->counters.fragmentsSent;
+        addChange(w, packer, p, r.sn, change, &r.fragments, &gate);
+        if (w->counters.fragmentsSent > before) {
+            ++w->counters.repairsSent;
+        }
+        if (gate.held) {
+            r.fragments = gate.rest;
+            break;
         }
     }
     if (!w->property.disableRepairPiggybackHeartbeat || skipped || heartbeatDue) {
         addHeartbeat(w, packer, p, false, false);
     }
-    p->hasRequests = false;
-    p->fragmentRequests.clear();
+    p->hasRequests = requestsHeld;
+    if (requestsHeld) {
+        p->requested = unanswered;
+    }
+    if (gatedAt == 0) {
+        p->fragmentRequests.clear();
+    } else {
+        for (; answered > 0; --answered) {
+            p->fragmentRequests.popFront();
+        }
+        const MIGRtpsNanoseconds retry = std::max<MIGRtpsNanoseconds>(retryIn, 1);
+        p->repairDeadline = now > MIG_RTPS_NEVER - retry ? MIG_RTPS_NEVER : now + retry;
+    }
     p->lastRepairTime = now;
     armStall(w);
 }
@@ -1289,12 +1432,7 @@ bool onNackFrag(Writer *w, ReaderProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNa
     if (suppressed(w, p, now) || n.writerSN < p->ackedBelow) {
         return true;
     }
-    MIGRtpsRing<FragmentRequest, snOfFragmentRequest> &requests = p->fragmentRequests;
-    const std::size_t at = requests.lowerBound(n.writerSN);
-    if (at < requests.size() && requests[at].sn == n.writerSN) {
-        requests[at].fragments = n.fragmentNumberState;  // the reader's latest word on it
-    } else if (requests.size() >= MAX_FRAGMENT_REQUESTS ||
-               !requests.insert(at, FragmentRequest{n.writerSN, n.fragmentNumberState})) {
+    if (!keepFragmentRequest(p, n.writerSN, n.fragmentNumberState)) {
         return true;  // asked again at the reader's next round
     }
     scheduleRepair(w, p, now);
@@ -1492,7 +1630,7 @@ MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *w, cons
                                                   MIGRtpsNanoseconds now) {
     w->clock = now;
     const std::size_t qosLength = buildInlineQos(w, change);
-    if (needsFragments(w->property.maxMessageSize, qosLength, change.payloadLength) &&
+    if (needsFragments(w, w->property.maxMessageSize, qosLength, change.payloadLength) &&
         (fragmentSize(w->property.maxMessageSize, qosLength) == 0 ||
          change.payloadLength > MIG_RTPS_MAX_SAMPLE_SIZE)) {
         OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_EXCEPTION, METHOD, MIG_LOG_PROTOCOL_FAILURE_ss, "writer",
@@ -1550,6 +1688,49 @@ MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *w, cons
     return sn;
 }
 
+// Whether a change may send fragments ahead of its write: the next to go
+// live, to every reader at once in the same fragments.
+static bool mayGoAhead(Writer *w, const MIGRtpsWriterChange &change) {
+    const std::size_t qosLength = buildInlineQos(w, change);
+    return w->proxyCount > 0 && w->sentUpTo == w->lastSN && !w->property.filterPerReader &&
+           !goesApartToSome(w, &change) && !formsDiffer(w, &change) &&
+           needsFragments(w, w->groupMessageSize, qosLength, change.payloadLength) &&
+           !windowFull(w, change.payloadLength) && !ahead(w);
+}
+
+bool MIGRtpsWriterProtocol_sendAhead(MIGRtpsWriterProtocol *w, const MIGRtpsWriterChange &change,
+                                     std::size_t paidBytes, MIGRtpsNanoseconds now) {
+    w->clock = now;
+    auto &a = w->sentAhead;
+    const MIGRtpsSequenceNumber sn = w->lastSN + 1;
+    if (a.sn != sn || a.payload != change.payload || a.payloadLength != change.payloadLength) {
+        a = {};
+    }
+    if (change.payloadLength > MIG_RTPS_MAX_SAMPLE_SIZE || !mayGoAhead(w, change)) {
+        return false;
+    }
+    Packer packer(w, nullptr);
+    const std::size_t qosLength = buildInlineQos(w, change);
+    const std::size_t size = fragmentSize(w, packer.limit(), qosLength, change.payloadLength);
+    if (size == 0 || (a.sn != 0 && a.fragmentSize != size)) {
+        return false;
+    }
+    a.sn = sn;
+    a.payload = change.payload;
+    a.payloadLength = change.payloadLength;
+    a.fragmentSize = size;
+    // Never the last fragment: the write sends it, with what tells the
+    // readers the change is complete.
+    const std::size_t fragments = (change.payloadLength + size - 1) / size;
+    const auto covered = static_cast<std::uint32_t>(std::min(paidBytes / size, fragments - 1));
+    // A datagram each: what one payment sends is all a datagram carries.
+    for (; a.sent < covered; ++a.sent) {
+        addChange(w, packer, nullptr, sn, change, nullptr, nullptr, a.sent + 1, a.sent + 1);
+        packer.flush();
+    }
+    return true;
+}
+
 bool MIGRtpsWriterProtocol_setReaderMessageSize(MIGRtpsWriterProtocol *w, void *proxy, std::size_t size) {
     ReaderProxy *p = findByCookie(w, proxy);
     if (p == nullptr) {
@@ -1590,6 +1771,18 @@ void MIGRtpsWriterProtocol_setSendWindowBytes(MIGRtpsWriterProtocol *w, std::siz
 
 void MIGRtpsWriterProtocol_setTrySend(MIGRtpsWriterProtocol *w, MIGRtpsTrySendFunction trySend) {
     w->trySend = trySend;
+}
+
+void MIGRtpsWriterProtocol_setRepairGate(MIGRtpsWriterProtocol *w, MIGRtpsRepairGateFunction gate) {
+    w->repairGate = gate;
+}
+
+bool MIGRtpsWriterProtocol_capFragmentSize(MIGRtpsWriterProtocol *w, std::size_t size) {
+    if (w->fragmentCap != 0 || size == 0 || w->counters.fragmentsSent > 0) {
+        return false;
+    }
+    w->fragmentCap = std::max(MIN_FRAGMENT_SIZE, size & ~static_cast<std::size_t>(3));
+    return true;
 }
 
 void MIGRtpsWriterProtocol_setFilterPerReader(MIGRtpsWriterProtocol *w, bool perReader) {

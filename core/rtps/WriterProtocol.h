@@ -246,6 +246,17 @@ bool MIGRtpsWriterProtocol_setReaderKeyHashOnly(MIGRtpsWriterProtocol *writer, v
 // sample is larger than fragments can carry; logged).
 MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *writer, const MIGRtpsWriterChange &change,
                                                   MIGRtpsNanoseconds now);
+// Sends, ahead of its write, the fragments of the next change to write
+// that the first paidBytes of its payload fill: a paced writer's sample
+// goes out as its pace pays for it, not all at once once paid. The write
+// of that change (same payload) then sends only the rest, with the
+// heartbeats; the readers hear of the change only then, so they ask for
+// none of it before. false (nothing sent) when the change would not go
+// live to every reader at once in fragments now (the window holds it,
+// changes are held, readers take it in different forms or sizes): it then
+// goes whole at its write.
+bool MIGRtpsWriterProtocol_sendAhead(MIGRtpsWriterProtocol *writer, const MIGRtpsWriterChange &change,
+                                     std::size_t paidBytes, MIGRtpsNanoseconds now);
 // The last sequence number written (0 before the first write).
 MIGRtpsSequenceNumber MIGRtpsWriterProtocol_lastSequenceNumber(const MIGRtpsWriterProtocol *writer);
 // The send window in samples now (0: none).
@@ -272,6 +283,24 @@ void MIGRtpsWriterProtocol_setTrySend(MIGRtpsWriterProtocol *writer, MIGRtpsTryS
 // first.
 void MIGRtpsWriterProtocol_setTrySendGathered(MIGRtpsWriterProtocol *writer,
                                               MIGRtpsTrySendGatheredFunction trySendGathered);
+
+// Asks whether a repair of bytes payload octets may go now (the callbacks'
+// param); false sets *retryIn, the nanoseconds before it is worth asking
+// again.
+typedef bool (*MIGRtpsRepairGateFunction)(void *param, std::size_t bytes, MIGRtpsNanoseconds *retryIn);
+// From now on every repair passes gate first (NULL: none), so that a paced
+// writer's repairs take its pace too. What the gate holds back goes at a
+// later round, after retryIn: the requests not answered stay asked for.
+void MIGRtpsWriterProtocol_setRepairGate(MIGRtpsWriterProtocol *writer, MIGRtpsRepairGateFunction gate);
+
+// From now on a change larger than size payload octets goes in fragments
+// of at most that many (rounded down to a multiple of 4, at least 16),
+// however large the datagrams, so that a paced writer's fragment never
+// carries more than its pace grants at once. The first size stays: a
+// reader refuses fragments of a change in another size than its first
+// ones, so fragments already sent must be repairable in theirs. false
+// when a size was set before, fragments already went (or size is 0).
+bool MIGRtpsWriterProtocol_capFragmentSize(MIGRtpsWriterProtocol *writer, std::size_t size);
 
 // Sends a HEARTBEAT with the liveliness flag to every reader.
 void MIGRtpsWriterProtocol_assertLiveliness(MIGRtpsWriterProtocol *writer, MIGRtpsNanoseconds now);

@@ -512,6 +512,12 @@ extern "C" DDS_C_API DDS_DataWriter *DDS_Publisher_create_datawriter(DDS_Publish
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_QOS, 0);
             break;
         }
+        // A publisher without an asynchronous thread takes no asynchronous writer.
+        if (self->_qos.asynchronous_publisher.disable_asynchronous_write &&
+            qos->publish_mode.kind == DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_POLICY_s, "publish_mode");
+            break;
+        }
         if (!DDS_ParticipantHead_legalI(DDS_ParticipantHead_of(participant), self->_entity._ea, worker)) {
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
             break;

@@ -8,13 +8,18 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 
 #include "net/NetTestSupport.h"
+#include "net/TsharkCapture.h"
 
 namespace {
 
@@ -186,6 +191,116 @@ TEST_F(FlowControl, AnAsynchronousWriterSendsAtItsControllersRate) {
     }
 }
 
+// A sample dearer than the bucket holds takes the tokens its size costs:
+// 1 MiB through a controller of 64 KiB a token, one token every 50 ms in a
+// bucket of one, arrives whole about 16 periods after it was written, not
+// with the next token.
+TEST_F(FlowControl, ALargeSampleTakesTheTokensItsSizeCosts) {
+    constexpr int kPeriodMs = 50;
+    constexpr long long kPeriodNs = kPeriodMs * 1000000LL;
+    for (const char *mode : {"default", "udpv4"}) {
+        SCOPED_TRACE(mode);
+        const std::string size = std::to_string(1 << 20);
+        Child reader = spawnChild("fc-paced-reader", {domain(), mode, "1", size});
+        Child writer = spawnChild("fc-paced-writer", {domain(), mode, "1", size, "1", "1", std::to_string(kPeriodMs),
+                                                      std::to_string(64 * 1024), "0"});
+        const long long written = stampOf(writer, "WRITTEN", 60000);
+        ASSERT_NE(written, 0);
+        const Arrival a = readArrival(reader, 90000);
+        EXPECT_EQ(a.arrived, 1);
+        EXPECT_EQ(a.intact, 1);
+        EXPECT_GT(a.first - written, 14 * kPeriodNs);
+        EXPECT_LT(a.first - written, 60 * kPeriodNs);
+        EXPECT_EQ(lineStarting(writer, "ACKED", 90000), "ACKED 0");
+        EXPECT_EQ(reader.wait(30000), 0);
+        EXPECT_EQ(writer.wait(30000), 0);
+    }
+}
+
+// A sample larger than a token goes out as the tokens pay for it: 1 MiB
+// through a controller of 16 KiB a token, one token every 20 ms in a bucket
+// of one, arrives intact in fragments of at most a token's payload, each
+// datagram of them carrying no more, spread over the periods rather than
+// all sent once the last token is paid.
+TEST_F(FlowControl, ALargeSampleGoesOutAFragmentPerToken) {
+    constexpr int kPeriodMs = 20;
+    constexpr int kToken = 16 * 1024;
+    constexpr int kSize = 1 << 20;
+    if (!haveTshark()) {
+        GTEST_SKIP() << "tshark is not installed: the datagrams cannot be read";
+    }
+    char pattern[] = "/tmp/ddsc-fc-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    const std::string wire = dir + "/paced.pcapng";
+    const unsigned domainId = static_cast<unsigned>(std::atoi(domain().c_str()));
+    {
+        Capture capture(wire, "udp portrange " + std::to_string(firstPortOfDomain(domainId)) + "-" +
+                                  std::to_string(lastPortOfDomain(domainId)));
+        ASSERT_TRUE(capture.waitUntilCapturing(20000)) << capture.log();
+        Child reader = spawnChild("fc-paced-reader", {domain(), "udpv4", "1", std::to_string(kSize)});
+        Child writer = spawnChild("fc-paced-writer", {domain(), "udpv4", "1", std::to_string(kSize), "1", "1",
+                                                      std::to_string(kPeriodMs), std::to_string(kToken), "0"});
+        ASSERT_NE(stampOf(writer, "WRITTEN", 60000), 0);
+        const Arrival a = readArrival(reader, 90000);
+        EXPECT_EQ(a.arrived, 1);
+        EXPECT_EQ(a.intact, 1);
+        EXPECT_EQ(lineStarting(writer, "ACKED", 90000), "ACKED 0");
+        EXPECT_EQ(reader.wait(30000), 0);
+        EXPECT_EQ(writer.wait(30000), 0);
+        capture.stop();
+    }
+    // The sample's fragments: the datagrams of DATA_FRAG far larger than
+    // anything discovery sends, with the time each was seen.
+    const std::string out = run(tsharkReading(wire) +
+                                "-Y 'rtps.sm.id == 0x16 && udp.length > 4096' -T fields -e frame.time_relative "
+                                "-e udp.length -e rtps.data_frag.size");
+    std::istringstream lines(out);
+    std::vector<double> seen;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        double at = 0;
+        std::size_t length = 0;
+        std::string sizes;
+        fields >> at >> length >> sizes;
+        seen.push_back(at);
+        // A fragment's payload and the RTPS and UDP headers around it.
+        EXPECT_LE(length, std::size_t{kToken} + 256) << line;
+        for (std::size_t from = 0; from < sizes.size();) {
+            const std::size_t comma = std::min(sizes.find(',', from), sizes.size());
+            EXPECT_LE(std::atoi(sizes.substr(from, comma - from).c_str()), kToken) << line;
+            from = comma + 1;
+        }
+    }
+    ASSERT_GE(seen.size(), std::size_t{kSize / kToken}) << out;
+    // 64 tokens, one a period: the first fragments leave long before the
+    // last (sent all at once they would leave within a few periods).
+    EXPECT_GT(*std::max_element(seen.begin(), seen.end()) - *std::min_element(seen.begin(), seen.end()),
+              40 * kPeriodMs / 1000.0);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+// A repair of an asynchronous writer takes its controller's tokens as its
+// first send did: requested while the bucket is empty, it waits for the
+// next trigger, and then arrives.
+TEST_F(FlowControl, ARepairWaitsForItsToken) {
+    Child reader = spawnChild("fc-paced-reader", {domain(), "udpv4", "1", "64"});
+    Child writer = spawnChild("fc-repair-writer", {domain()});
+    const long long trigger = stampOf(writer, "TRIGGER", 60000);
+    if (trigger == 0 && writer.wait(30000) == 77) {
+        GTEST_SKIP() << "no nftables";
+    }
+    ASSERT_NE(trigger, 0);
+    const Arrival a = readArrival(reader, 90000);
+    EXPECT_EQ(a.arrived, 1);
+    EXPECT_EQ(a.intact, 1);
+    EXPECT_GT(a.first, trigger);
+    EXPECT_EQ(lineStarting(writer, "ACKED", 90000), "ACKED 0");
+    EXPECT_EQ(reader.wait(30000), 0);
+    EXPECT_EQ(writer.wait(30000), 0);
+}
+
 // A writer paced far slower than it writes, its history of four full of
 // samples that wait for tokens: a write waits at most its blocking time
 // and times out (rather than waiting for the tokens), and tried again, no
@@ -219,15 +334,42 @@ TEST_F(FlowControl, AnOnDemandControllerHoldsUntilTriggered) {
     EXPECT_EQ(writer.wait(30000), 0);
 }
 
+// An asynchronous writer's publisher sends on a thread of its own, made
+// with the publisher's first asynchronous writer and gone with the
+// publisher; a writer deleted with samples its controller holds drops
+// them; waits for asynchronous publishing last until the controller let
+// everything go; a publisher that disables asynchronous writing takes
+// no asynchronous writer.
+TEST_F(FlowControl, ThePublishersThreadSendsWhatTheControllerReleases) {
+    Child reader = spawnChild("fc-paced-reader", {domain(), "default", "10", "100"});
+    Child writer = spawnChild("fc-async-writer", {domain(), "10", "100"});
+    EXPECT_EQ(lineStarting(writer, "REFUSED", 30000), "REFUSED 1");
+    EXPECT_EQ(lineStarting(writer, "THREADS", 30000), "THREADS 0");
+    EXPECT_EQ(lineStarting(writer, "THREADS", 30000), "THREADS 1");
+    EXPECT_EQ(lineStarting(writer, "DROPPED", 60000), "DROPPED 0");
+    const std::string timeout = std::to_string(DDS_RETCODE_TIMEOUT);
+    EXPECT_EQ(lineStarting(writer, "HELD", 60000), "HELD " + timeout + " " + timeout);
+    EXPECT_EQ(lineStarting(writer, "PUBLISHED", 90000), "PUBLISHED 0 0");
+    const Arrival a = readArrival(reader, 90000);
+    EXPECT_EQ(a.arrived, 10);
+    EXPECT_EQ(a.intact, 10);
+    EXPECT_EQ(lineStarting(writer, "ACKED", 90000), "ACKED 0");
+    EXPECT_EQ(lineStarting(writer, "GONE", 60000), "GONE 1 THREADS 0");
+    EXPECT_EQ(reader.wait(30000), 0);
+    EXPECT_EQ(writer.wait(30000), 0);
+}
+
 // One trigger of an on-demand controller releases two writers' samples
 // in the order of its policy: round robin takes one of each in turn,
 // earliest deadline first takes the writer without a latency budget
-// first, highest priority first the writer of the higher priority.
+// first, highest priority first the writer of the higher priority, or the
+// samples written with a higher priority of their own.
 TEST_F(FlowControl, TheSchedulingPolicyOrdersTwoWritersSamples) {
     const std::pair<const char *, const char *> cases[] = {
         {"rr", "ORDER A0 B0 A1 B1 A2 B2 A3 B3"},
         {"edf", "ORDER B0 B1 B2 B3 A0 A1 A2 A3"},
         {"hpf", "ORDER B0 B1 B2 B3 A0 A1 A2 A3"},
+        {"hpf-params", "ORDER A0 A1 A2 A3 B0 B1 B2 B3"},
     };
     for (const auto &[policy, order] : cases) {
         SCOPED_TRACE(policy);

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -349,6 +351,158 @@ int pacedReaderRole(int argc, char **argv) {
     return 0;
 }
 
+// The process's asynchronous publisher threads, by their name.
+int asyncThreads() {
+    int count = 0;
+    std::error_code ec;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        count += std::getline(comm, name) && name.rfind("rAsyn", 0) == 0 ? 1 : 0;
+    }
+    return count;
+}
+
+// Asynchronous on the on-demand controller "held".
+void holdOnDemand(DDS_DataWriterQos &qos) {
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+    DDS_PublishModeQosPolicy_free_name(&qos.publish_mode);
+    qos.publish_mode.flow_controller_name = DDS_String_dup("held");
+}
+
+int asyncWriterRole(int argc, char **argv) {
+    if (argc < 4) {
+        return 1;
+    }
+    const int samples = std::atoi(argv[2]);
+    const int size = std::atoi(argv[3]);
+    DDS_DomainParticipant *participant = openKeyedStringParticipant(std::atoi(argv[1]), "default");
+    if (participant == nullptr) {
+        return 2;
+    }
+    DDS_FlowControllerProperty_t property = DDS_FLOW_CONTROLLER_PROPERTY_DEFAULT;
+    property.token_bucket = {-1, -1, -1, DDS_Duration_t{0x7fffffff, 0x7fffffffu}, -1};
+    DDS_FlowController *controller = DDS_DomainParticipant_create_flowcontroller(participant, "held", &property);
+    DDS_Topic *topic = keyedStringTopic(participant, kPacedTopic);
+    DDS_PublisherQos syncOnly;
+    DDS_PublisherQos_initialize(&syncOnly);
+    DDS_DomainParticipant_get_default_publisher_qos(participant, &syncOnly);
+    syncOnly.asynchronous_publisher.disable_asynchronous_write = DDS_BOOLEAN_TRUE;
+    DDS_Publisher *refusing = DDS_DomainParticipant_create_publisher(participant, &syncOnly, nullptr, 0);
+    DDS_PublisherQos_finalize(&syncOnly);
+    say("REFUSED " + std::to_string(refusing != nullptr && newWriter(refusing, topic, holdOnDemand) == nullptr));
+    DDS_Publisher *publisher =
+        DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    say("THREADS " + std::to_string(asyncThreads()));
+    DDS_DataWriter *dw = newWriter(publisher, topic, holdOnDemand);
+    say("THREADS " + std::to_string(asyncThreads()));
+    auto *writer = DDS_KeyedStringDataWriter_narrow(dw);
+    if (controller == nullptr || writer == nullptr) {
+        return 3;
+    }
+    if (!awaitMatched(dw)) {
+        return 4;
+    }
+    // A writer deleted with samples its controller still holds drops them.
+    DDS_DataWriter *dropped = newWriter(publisher, topic, holdOnDemand);
+    if (dropped == nullptr || !awaitMatched(dropped)) {
+        return 4;
+    }
+    for (int i = 0; i < 3; ++i) {
+        DDS_KeyedStringDataWriter_write_string_w_key(DDS_KeyedStringDataWriter_narrow(dropped), "dropped", "",
+                                                     &DDS_HANDLE_NIL);
+    }
+    say("DROPPED " + std::to_string(DDS_Publisher_delete_datawriter(publisher, dropped)));
+    const DDS_Duration_t wait{60, 0};
+    DDS_KeyedStringDataWriter_write_string_w_key(writer, "warm", "", &DDS_HANDLE_NIL);
+    DDS_FlowController_trigger_flow(controller);
+    if (DDS_DataWriter_wait_for_acknowledgments(dw, &wait) != DDS_RETCODE_OK) {
+        return 5;
+    }
+    for (int i = 0; i < samples; ++i) {
+        if (DDS_KeyedStringDataWriter_write_string_w_key(writer, "k", pacedValue(i, size).c_str(), &DDS_HANDLE_NIL) !=
+            DDS_RETCODE_OK) {
+            return 6;
+        }
+    }
+    // Held by the controller, the samples are not published yet.
+    const DDS_Duration_t brief{0, 300000000};
+    say("HELD " + std::to_string(DDS_DataWriter_wait_for_asynchronous_publishing(dw, &brief)) + " " +
+        std::to_string(DDS_Publisher_wait_for_asynchronous_publishing(publisher, &brief)));
+    DDS_FlowController_trigger_flow(controller);
+    say("PUBLISHED " + std::to_string(DDS_DataWriter_wait_for_asynchronous_publishing(dw, &wait)) + " " +
+        std::to_string(DDS_Publisher_wait_for_asynchronous_publishing(publisher, &wait)));
+    say("ACKED " + std::to_string(DDS_DataWriter_wait_for_acknowledgments(dw, &wait)));
+    awaitUnmatched(dw, std::chrono::seconds(30));
+    const bool deleted = DDS_Publisher_delete_datawriter(publisher, dw) == DDS_RETCODE_OK &&
+                         DDS_DomainParticipant_delete_publisher(participant, publisher) == DDS_RETCODE_OK;
+    say("GONE " + std::to_string(deleted) + " THREADS " + std::to_string(asyncThreads()));
+    closeKeyedStringParticipant(participant);
+    return 0;
+}
+
+int repairWriterRole(int argc, char **argv) {
+    if (argc < 2) {
+        return 1;
+    }
+    const int domain = std::atoi(argv[1]);
+    DDS_DomainParticipant *participant = openKeyedStringParticipant(domain, "udpv4");
+    if (participant == nullptr) {
+        return 2;
+    }
+    // One token a trigger, in a bucket of one.
+    DDS_FlowControllerProperty_t property = DDS_FLOW_CONTROLLER_PROPERTY_DEFAULT;
+    property.token_bucket = {1, 1, 0, DDS_Duration_t{0x7fffffff, 0x7fffffffu}, -1};
+    DDS_FlowController *controller = DDS_DomainParticipant_create_flowcontroller(participant, "gate", &property);
+    DDS_Publisher *publisher =
+        DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    DDS_Topic *topic = keyedStringTopic(participant, kPacedTopic);
+    DDS_DataWriter *dw = newWriter(publisher, topic, [](DDS_DataWriterQos &qos) {
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        // The reader hears of what it misses within 100 ms.
+        const DDS_Duration_t beat{0, 100000000};
+        qos.protocol.rtps_reliable_writer.heartbeat_period = beat;
+        qos.protocol.rtps_reliable_writer.fast_heartbeat_period = beat;
+        qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = beat;
+        qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+        DDS_PublishModeQosPolicy_free_name(&qos.publish_mode);
+        qos.publish_mode.flow_controller_name = DDS_String_dup("gate");
+    });
+    auto *writer = DDS_KeyedStringDataWriter_narrow(dw);
+    if (controller == nullptr || writer == nullptr) {
+        return 3;
+    }
+    if (!awaitMatched(dw)) {
+        return 4;
+    }
+    const DDS_Duration_t wait{60, 0};
+    DDS_KeyedStringDataWriter_write_string_w_key(writer, "warm", "", &DDS_HANDLE_NIL);
+    DDS_FlowController_trigger_flow(controller);
+    if (DDS_DataWriter_wait_for_acknowledgments(dw, &wait) != DDS_RETCODE_OK) {
+        return 5;
+    }
+    // The sample's one token pays for a send that is lost.
+    const unsigned firstPort = 7400u + 250u * static_cast<unsigned>(domain);
+    if (!dropUdpPackets(firstPort, firstPort + 249, 1)) {
+        return 77;
+    }
+    DDS_KeyedStringDataWriter_write_string_w_key(writer, "k", pacedValue(0, 64).c_str(), &DDS_HANDLE_NIL);
+    DDS_FlowController_trigger_flow(controller);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stopDroppingUdpPackets();
+    // Requests for the repair come, but no token does for a while.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    say("TRIGGER " + std::to_string(monotonicNs()));
+    DDS_FlowController_trigger_flow(controller);
+    say("ACKED " + std::to_string(DDS_DataWriter_wait_for_acknowledgments(dw, &wait)));
+    awaitUnmatched(dw, std::chrono::seconds(30));
+    closeKeyedStringParticipant(participant);
+    return 0;
+}
+
 const char *const kSchedTopic = "Sched";
 constexpr int kSchedSamples = 4;
 
@@ -362,9 +516,11 @@ int schedWriterRole(int argc, char **argv) {
         return 2;
     }
     DDS_FlowControllerProperty_t property = DDS_FLOW_CONTROLLER_PROPERTY_DEFAULT;
-    property.scheduling_policy = policy == "rr"    ? DDS_RR_FLOW_CONTROLLER_SCHED_POLICY
-                                 : policy == "hpf" ? DDS_HPF_FLOW_CONTROLLER_SCHED_POLICY
-                                                   : DDS_EDF_FLOW_CONTROLLER_SCHED_POLICY;
+    // hpf-params: A's samples carry a priority of their own above B's.
+    const bool samplePriority = policy == "hpf-params";
+    property.scheduling_policy = policy == "rr"                      ? DDS_RR_FLOW_CONTROLLER_SCHED_POLICY
+                                 : policy == "hpf" || samplePriority ? DDS_HPF_FLOW_CONTROLLER_SCHED_POLICY
+                                                                     : DDS_EDF_FLOW_CONTROLLER_SCHED_POLICY;
     property.token_bucket = {-1, -1, -1, DDS_Duration_t{0x7fffffff, 0x7fffffffu}, -1};
     DDS_FlowController *controller = DDS_DomainParticipant_create_flowcontroller(participant, "sched", &property);
     DDS_Publisher *publisher =
@@ -406,8 +562,10 @@ int schedWriterRole(int argc, char **argv) {
     for (int w = 0; w < 2; ++w) {
         for (int i = 0; i < kSchedSamples; ++i) {
             const std::string value = std::string(1, static_cast<char>('A' + w)) + std::to_string(i);
-            DDS_KeyedStringDataWriter_write_string_w_key(DDS_KeyedStringDataWriter_narrow(writers[w]), "k",
-                                                         value.c_str(), &DDS_HANDLE_NIL);
+            DDS_WriteParams_t params = DDS_WRITEPARAMS_DEFAULT;
+            params.priority = samplePriority && w == 0 ? 9 : 0;
+            DDS_KeyedStringDataWriter_write_string_w_key_w_params(DDS_KeyedStringDataWriter_narrow(writers[w]), "k",
+                                                                  value.c_str(), &params);
         }
     }
     say(DDS_FlowController_trigger_flow(controller) == DDS_RETCODE_OK ? "TRIGGERED" : "TRIGGER FAILED");
@@ -469,6 +627,8 @@ int flowControlRole(const std::string &role, int argc, char **argv) {
                     {"fc-reader", readerRole},
                     {"fc-paced-writer", pacedWriterRole},
                     {"fc-paced-reader", pacedReaderRole},
+                    {"fc-async-writer", asyncWriterRole},
+                    {"fc-repair-writer", repairWriterRole},
                     {"fc-sched-writer", schedWriterRole},
                     {"fc-sched-reader", schedReaderRole}},
                    role, argc, argv);

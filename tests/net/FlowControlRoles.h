@@ -43,13 +43,39 @@
 // SAMPLES of key "k" arrived (60 s at most), "ARRIVED n FIRST t LAST t INTACT k": the
 // first and last arrival and the samples that came whole and in order.
 //
-//   fc-sched-writer DOMAIN POLICY     (POLICY: rr, edf or hpf)
+//   fc-async-writer DOMAIN SAMPLES SIZE
+//
+// Prints "REFUSED 1" when a publisher that disables asynchronous writing
+// refuses an asynchronous writer, then "THREADS n" (the process's
+// asynchronous publisher threads) before and after it makes a reliable
+// KEEP_ALL asynchronous writer of "Paced" on the on-demand controller
+// "held". A second such writer, once matched, writes three samples of key
+// "dropped" and is deleted untriggered: "DROPPED rc". Once the reader
+// acknowledged a first sample (key "warm",
+// triggered), it writes SAMPLES samples as fc-paced-writer does and prints
+// "HELD w p": what the writer's and the publisher's waits for asynchronous
+// publishing answer within 300 ms, untriggered; then triggers once and
+// prints "PUBLISHED w p" (60 s at most) and "ACKED rc". Once the reader
+// went, it deletes the writer and its publisher: "GONE ok THREADS n".
+//
+//   fc-repair-writer DOMAIN
+//
+// Over UDPv4, a reliable asynchronous writer of "Paced" (heartbeats every
+// 100 ms) on the controller "gate", one token a trigger in a bucket of one.
+// Once the reader acknowledged a first sample (key "warm", triggered), it
+// drops every datagram of the domain's ports, writes sample 0 as
+// fc-paced-writer does and triggers (the send is lost), lets datagrams
+// through again 300 ms later, waits 1.5 s, prints "TRIGGER t" and triggers
+// once more, then "ACKED rc". Exits 77 without nftables.
+//
+//   fc-sched-writer DOMAIN POLICY     (POLICY: rr, edf, hpf or hpf-params)
 //
 // Two reliable asynchronous writers of topic "Sched" on one on-demand
 // controller "sched" of POLICY: A (priority 1, latency budget 5 s) and B
 // (priority 5, no budget). Once both matched and a first sample of each
 // (key "warm") was acknowledged, A writes "A0".."A3", then B "B0".."B3",
-// all to key "k"; one trigger, "TRIGGERED", then "ACKED a b".
+// all to key "k" (with hpf-params, A's with a priority of 9 in their
+// write parameters); one trigger, "TRIGGERED", then "ACKED a b".
 //
 //   fc-sched-reader DOMAIN
 //

@@ -379,3 +379,44 @@ TEST_F(FlowControllerTest, PropertiesDefineControllers) {
 }
 
 }  // namespace
+
+// An asynchronous writer needs its publisher's thread: one whose settings
+// the platform refuses (a stack of one octet) makes the writer's creation
+// fail with a message, and leaves the publisher and its synchronous
+// writers as they were.
+TEST(AsynchronousPublisherThread, ThatCannotStartRefusesTheWriter) {
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipant *participant =
+        DDS_DomainParticipantFactory_create_participant(factory, kDomain, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(participant, nullptr);
+    ASSERT_EQ(DDS_KeyedStringTypeSupport_register_type(participant, DDS_KeyedStringTypeSupport_get_type_name()),
+              DDS_RETCODE_OK);
+    DDS_Topic *topic = DDS_DomainParticipant_create_topic(
+        participant, "Paced", DDS_KeyedStringTypeSupport_get_type_name(), &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    DDS_PublisherQos pq;
+    DDS_PublisherQos_initialize(&pq);
+    DDS_DomainParticipant_get_default_publisher_qos(participant, &pq);
+    pq.asynchronous_publisher.thread.stack_size = 1;
+    DDS_Publisher *publisher = DDS_DomainParticipant_create_publisher(participant, &pq, nullptr, 0);
+    DDS_PublisherQos_finalize(&pq);
+    ASSERT_NE(topic, nullptr);
+    ASSERT_NE(publisher, nullptr);
+    const auto writerOf = [&](DDS_PublishModeQosPolicyKind kind) {
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        DDS_Publisher_get_default_datawriter_qos(publisher, &qos);
+        qos.publish_mode.kind = kind;
+        DDS_DataWriter *w = DDS_Publisher_create_datawriter(publisher, topic, &qos, nullptr, 0);
+        DDS_DataWriterQos_finalize(&qos);
+        return w;
+    };
+    {
+        LogCapture log;
+        EXPECT_EQ(writerOf(DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS), nullptr);
+        EXPECT_TRUE(log.contains("asynchronous publisher thread"));
+    }
+    EXPECT_NE(writerOf(DDS_SYNCHRONOUS_PUBLISH_MODE_QOS), nullptr);
+    EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(participant), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
+}

@@ -438,12 +438,18 @@ std::uint32_t PRESPsWriter_waitForSampleAcknowledgment(PRESPsWriter *self, const
                                                                                             : PRES_RETCODE_TIMEOUT;
 }
 
-std::uint32_t PRESPsWriter_waitForAsynchPub(PRESPsWriter *self, const OVXNtpTime *, REDAWorker *) {
+std::uint32_t PRESPsWriter_waitForAsynchPub(PRESPsWriter *self, const OVXNtpTime *maxWait, REDAWorker *) {
     if (self == nullptr) {
         return PRES_RETCODE_BAD_PARAMETER;
     }
-    std::lock_guard<std::mutex> lock(self->mutex);
-    return checkLocked(self);
+    {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        const std::uint32_t checked = checkLocked(self);
+        if (checked != PRES_RETCODE_OK) {
+            return checked;
+        }
+    }
+    return PRESPsRemote_waitForAsyncPublishing(self, maxWait) ? PRES_RETCODE_OK : PRES_RETCODE_TIMEOUT;
 }
 
 std::uint32_t PRESWriter_getSessionSampleCount(PRESPsWriter *self, DDS_UnsignedLongLong *count,

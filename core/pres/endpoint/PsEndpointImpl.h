@@ -241,6 +241,13 @@ struct PRESPsWriterGroup : PRESPsGroupBase {
     // publisher offers.
     std::atomic<bool> holdsRemote{false};
     std::condition_variable released;  // with mutex: held changes delivered
+    // The thread that sends for the group's asynchronous writers, started
+    // with the first of them and stopped when the group goes (set under
+    // mutex; PsWriterGroup.cpp).
+    struct AsyncPublisherStop {
+        void operator()(struct PRESPsAsyncPublisher *publisher) const;
+    };
+    std::unique_ptr<struct PRESPsAsyncPublisher, AsyncPublisherStop> asyncPublisher;
 };
 
 struct PRESPsReaderGroup : PRESPsGroupBase {
@@ -1004,6 +1011,22 @@ void PRESPsWriterGroup_holdBack(PRESPsWriter *writer, PRESPsChange *change, PRES
 // Drops the writer's held changes: a set its writer left unfinished
 // reaches nobody.
 void PRESPsWriterGroup_dropHeld(PRESPsWriter *writer);
+// An asynchronous writer's sending, on its group's asynchronous publisher
+// thread (PsWriterGroup.cpp). join starts the thread with the group's
+// first asynchronous writer (false when it cannot be started); schedule
+// (any lock held, the links mutex included) has the thread send the
+// writer's changes up to upTo, which its controller paid for, after what
+// was scheduled before; leave drops what is scheduled for the
+// writer and returns once the thread is not sending for it. The thread
+// sends through PRESPsRemote_sendPaced.
+bool PRESPsWriterGroup_joinAsync(PRESPsWriter *writer);
+void PRESPsWriterGroup_scheduleAsync(PRESPsWriter *writer, std::int64_t upTo);
+void PRESPsWriterGroup_leaveAsync(PRESPsWriter *writer);
+void PRESPsRemote_sendPaced(PRESPsWriter *writer, std::int64_t upTo);
+// Waits (holding no lock) until the asynchronous writer's paid and unpaid
+// changes have all gone to its engine; false when maxWait (NULL or
+// infinite: no limit) passed first.
+bool PRESPsRemote_waitForAsyncPublishing(PRESPsWriter *writer, const OVXNtpTime *maxWait);
 
 // ---- Conditions (PsReader.cpp, PsReaderIndex.cpp) ----
 

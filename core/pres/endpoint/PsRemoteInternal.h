@@ -252,6 +252,10 @@ struct PRESPsRemoteLinks {
     // Writers of a flow controller: the last change it released; the held
     // changes past it wait for their tokens.
     std::int64_t pacedUpTo = 0;
+    // The change past it whose first tokens were paid, and the payload
+    // octets they pay for: its fragments go as they are paid.
+    std::int64_t paidAheadSn = 0;
+    std::size_t paidAheadBytes = 0;
     std::condition_variable acked;  // with mutex: the acknowledgments moved
     // Writers: bumped whenever a filtered remote reader comes, goes or
     // changes its filter, so that a change's rejection mask (made under an

@@ -354,17 +354,29 @@ void fitReaderToVendor(PRESPsRemoteLinks *links, Link *l) {
     }
 }
 
-void flushPendingLocked(PRESPsRemoteLinks *links, std::int64_t now, bool unpaced) {
-    if (links->pendingFrom == 0 || links->writerEngine == nullptr) {
-        return;
+}  // namespace prespsremote
+
+namespace {
+
+// The links mutex held: the fragments of c (as wc has it) that paid
+// bytes of its payload fill go ahead of its write. Only a payload that
+// leaves as it is stored: a transformed one is made anew at each call, and
+// fragments of two transformations would not make one sample.
+void sendAheadLocked(PRESPsRemoteLinks *links, const PRESPsChange *c, const MIGRtpsWriterChange &wc,
+                     std::size_t paid, std::int64_t now) {
+    if (wc.payload != nullptr && wc.payload == c->payload) {
+        MIGRtpsWriterProtocol_sendAhead(links->writerEngine, wc, paid, now);
     }
-    auto *w = static_cast<PRESPsWriter *>(links->endpoint);
-    // An asynchronous writer's changes go as far as its controller paid.
-    const std::int64_t upTo = w->flow.load(std::memory_order_acquire) != nullptr && !unpaced ? std::min(links->pacedUpTo, links->lastWritten)
-                                                             : links->lastWritten;
+}
+
+// The links mutex held: the held changes up to upTo go to the engine, in
+// order; a wait for an asynchronous writer's queue is woken once none is
+// left.
+void sendHeldLocked(PRESPsRemoteLinks *links, PRESPsWriter *w, std::int64_t upTo, std::int64_t now) {
     if (upTo < links->pendingFrom) {
         return;
     }
+    const bool paced = w->flow.load(std::memory_order_relaxed) != nullptr;
     // By number: a write may release the front of the ring (nothing waits
     // for an acknowledgment), which moves every position.
     for (std::int64_t sn = links->pendingFrom; sn <= upTo; ++sn) {
@@ -374,10 +386,39 @@ void flushPendingLocked(PRESPsRemoteLinks *links, std::int64_t now, bool unpaced
         }
         MIGRtpsWriterChange wc;
         fillWriterChange(w, links->retained[at], &wc);
+        // A paced change's fragments its tokens did not send ahead yet go
+        // a datagram each, as those did: a datagram carries no more than
+        // a token's bytes however late the publisher's thread came.
+        if (paced) {
+            sendAheadLocked(links, links->retained[at], wc, wc.payloadLength, now);
+        }
         MIGRtpsWriterProtocol_write(links->writerEngine, wc, now);
     }
     links->pendingFrom = upTo < links->lastWritten ? upTo + 1 : 0;
     releaseRetained(links, MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine));
+    if (links->pendingFrom == 0 && w->flow.load(std::memory_order_relaxed) != nullptr) {
+        links->acked.notify_all();
+    }
+}
+
+}  // namespace
+
+namespace prespsremote {
+
+void flushPendingLocked(PRESPsRemoteLinks *links, std::int64_t now, bool unpaced) {
+    if (links->pendingFrom == 0 || links->writerEngine == nullptr) {
+        return;
+    }
+    auto *w = static_cast<PRESPsWriter *>(links->endpoint);
+    // An asynchronous writer's changes go on its publisher's thread, as far
+    // as its controller paid.
+    if (!unpaced && w->flow.load(std::memory_order_acquire) != nullptr) {
+        if (links->pacedUpTo >= links->pendingFrom) {
+            PRESPsWriterGroup_scheduleAsync(w, links->pacedUpTo);
+        }
+        return;
+    }
+    sendHeldLocked(links, w, links->lastWritten, now);
 }
 
 }  // namespace prespsremote
@@ -385,24 +426,53 @@ void flushPendingLocked(PRESPsRemoteLinks *links, std::int64_t now, bool unpaced
 namespace {
 
 // A change of an asynchronous writer, as its flow controller holds it: its
-// number, so that a change the writer let go meanwhile is simply skipped.
-void *pacedSample(std::int64_t sn) { return reinterpret_cast<void *>(static_cast<std::uintptr_t>(sn)); }
+// number, so that a change the writer let go meanwhile is simply skipped,
+// and whether this is one of its first tokens (a sample larger than a
+// token is queued a token at a time, so that its fragments go as each is
+// paid) rather than its last.
+void *pacedSample(std::int64_t sn, bool firstTokens = false) {
+    return reinterpret_cast<void *>(static_cast<std::uintptr_t>(sn) << 1 | (firstTokens ? 1u : 0u));
+}
 
-// The flow controller paid for the writer's changes up to sample's.
+// The bytes a token of the writer's controller carries (0: no bound, or a
+// grant without bounds, which pays a sample at once).
+std::size_t tokenBytes(const PRESPsWriter *w) {
+    PRESFlowControllerProperty p{};
+    if (!PRESFlowController_getProperty(w->qos.publish_mode.flow_controller, &p, nullptr) || p.bytesPerToken <= 0 ||
+        (p.tokensAddedPerPeriod < 0 && p.maxTokens < 0)) {
+        return 0;
+    }
+    return static_cast<std::size_t>(p.bytesPerToken);
+}
+
+// The flow controller paid for the writer's changes up to sample's (or
+// for a further token of the next one): the publisher's thread sends them
+// (the set's release, when one holds them).
 void releasePaced(void *flowData, void *sample, REDAWorker *) {
     auto *w = static_cast<PRESPsWriter *>(flowData);
     PRESPsRemoteLinks *links = w->remote.load(std::memory_order_acquire);
     if (links == nullptr) {
         return;
     }
-    const auto sn = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(sample));
+    const auto value = reinterpret_cast<std::uintptr_t>(sample);
+    const auto sn = static_cast<std::int64_t>(value >> 1);
+    const bool firstTokens = (value & 1u) != 0;
+    // A controller changed since the token was queued pays its bytes now.
+    const std::size_t token = firstTokens ? tokenBytes(w) : 0;
     REDALeafLock lock(links->mutex);
-    links->pacedUpTo = std::max(links->pacedUpTo, sn);
-    if (links->writerEngine == nullptr || w->group->holdsRemote.load(std::memory_order_acquire)) {
-        return;  // the set's release sends what was paid for
+    if (firstTokens) {
+        if (links->paidAheadSn != sn) {
+            links->paidAheadSn = sn;
+            links->paidAheadBytes = 0;
+        }
+        links->paidAheadBytes += token;
+    } else {
+        links->pacedUpTo = std::max(links->pacedUpTo, sn);
     }
-    flushPendingLocked(links, monotonicNow());
-    publishUnacknowledged(links);
+    if (!w->group->holdsRemote.load(std::memory_order_acquire) && links->pendingFrom != 0 &&
+        links->writerEngine != nullptr) {
+        PRESPsWriterGroup_scheduleAsync(w, sn);
+    }
 }
 
 bool sendOrHoldLocked(PRESPsRemoteLinks *links, PRESPsWriter *self, PRESPsChange *change, std::int64_t sn);
@@ -417,18 +487,108 @@ void enqueuePaced(PRESPsWriter *w, PRESFlowControllerFlow *flow, const PRESPsCha
     if (hasDeadline) {
         due = OVXEvent_ntpTimeFromNanosec(monotonicNow() + OVXNtpTime_toNanosec(budget));
     }
-    if (!PRESFlowController_enqueue(w->qos.publish_mode.flow_controller, flow, pacedSample(sn), bytes,
-                                    hasDeadline ? &due : nullptr, nullptr)) {
+    const DDS_Long priority = change->rare != nullptr ? change->rare->priority : 0;
+    PRESFlowController *controller = w->qos.publish_mode.flow_controller;
+    // A sample dearer than a token is queued a token at a time (its
+    // fragments then go as each is paid), its last token releasing it.
+    const auto token = static_cast<DDS_Long>(std::min<std::size_t>(tokenBytes(w), INT32_MAX));
+    DDS_Long rest = bytes;
+    for (; token > 0 && rest > token; rest -= token) {
+        if (!PRESFlowController_enqueue(controller, flow, pacedSample(sn, true), token, hasDeadline ? &due : nullptr,
+                                        nullptr, priority, true)) {
+            break;  // memory short: the rest in one piece
+        }
+    }
+    if (!PRESFlowController_enqueue(controller, flow, pacedSample(sn), rest, hasDeadline ? &due : nullptr, nullptr,
+                                    priority)) {
         releasePaced(w, pacedSample(sn), nullptr);  // memory short: sent unpaced rather than never
     }
 }
 
 }  // namespace
 
+namespace {
+
+// An asynchronous writer's repairs take its controller's tokens too.
+bool payRepair(void *param, std::size_t bytes, MIGRtpsNanoseconds *retryIn) {
+    const auto *w = static_cast<const PRESPsWriter *>(static_cast<PRESPsRemoteLinks *>(param)->endpoint);
+    if (w->flow.load(std::memory_order_acquire) == nullptr) {
+        return true;
+    }
+    std::int64_t retryNs = 0;
+    const bool paid = PRESFlowController_payNow(w->qos.publish_mode.flow_controller,
+                                                static_cast<DDS_Long>(std::min<std::size_t>(bytes, INT32_MAX)), &retryNs);
+    *retryIn = retryNs;
+    return paid;
+}
+
+// A paced writer's fragments carry at most a token's bytes of payload, so
+// that each goes as one token pays for it and no token carries more than
+// its bytes. Payload, not datagram, octets: the controller charges samples
+// and repairs by their payload, so a fragment of that size costs exactly
+// one token, and the headers cost no more fragmented than whole. Taken at
+// the writer's first paced send and kept (see
+// MIGRtpsWriterProtocol_capFragmentSize); a controller whose grant has no
+// bounds paces nothing and leaves the fragments to the transport.
+void capFragments(MIGRtpsWriterProtocol *engine, const PRESFlowController *controller) {
+    PRESFlowControllerProperty p{};
+    if (PRESFlowController_getProperty(controller, &p, nullptr) && p.bytesPerToken > 0 &&
+        (p.tokensAddedPerPeriod >= 0 || p.maxTokens >= 0)) {
+        MIGRtpsWriterProtocol_capFragmentSize(engine, static_cast<std::size_t>(p.bytesPerToken));
+    }
+}
+
+}  // namespace
+
+void PRESPsRemote_sendPaced(PRESPsWriter *self, std::int64_t upTo) {
+    PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
+    if (links == nullptr) {
+        return;
+    }
+    REDALeafLock lock(links->mutex);
+    if (links->pendingFrom == 0 || links->writerEngine == nullptr ||
+        self->flow.load(std::memory_order_acquire) == nullptr || self->group->holdsRemote.load(std::memory_order_acquire)) {
+        return;
+    }
+    MIGRtpsWriterProtocol_setRepairGate(links->writerEngine, payRepair);
+    capFragments(links->writerEngine, self->qos.publish_mode.flow_controller);
+    const std::int64_t now = monotonicNow();
+    sendHeldLocked(links, self, std::min({upTo, links->pacedUpTo, links->lastWritten}), now);
+    // The next change's fragments its first tokens paid for go ahead.
+    if (links->pendingFrom != 0 && links->paidAheadSn == links->pendingFrom && links->paidAheadSn > links->pacedUpTo) {
+        if (PRESPsChange *change = findRetained(links, links->paidAheadSn)) {
+            MIGRtpsWriterChange wc;
+            fillWriterChange(self, change, &wc);
+            sendAheadLocked(links, change, wc, links->paidAheadBytes, now);
+        }
+    }
+    publishUnacknowledged(links);
+}
+
+bool PRESPsRemote_waitForAsyncPublishing(PRESPsWriter *self, const OVXNtpTime *maxWait) {
+    PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
+    if (links == nullptr) {
+        return true;
+    }
+    std::unique_lock<std::mutex> lock(links->mutex);
+    auto done = [links, self] {
+        return links->pendingFrom == 0 || links->writerEngine == nullptr ||
+               self->flow.load(std::memory_order_acquire) == nullptr;
+    };
+    if (maxWait == nullptr || infinite(*maxWait)) {
+        links->acked.wait(lock, done);
+        return true;
+    }
+    return links->acked.wait_for(lock, std::chrono::nanoseconds(OVXEvent_ntpTimeToNanosec(maxWait)), done);
+}
+
 bool PRESPsWriter_joinFlow(PRESPsWriter *self) {
     PRESFlowController *controller = self->qos.publish_mode.flow_controller;
     if (controller == nullptr) {
         return true;
+    }
+    if (!PRESPsWriterGroup_joinAsync(self)) {
+        return false;
     }
     PRESFlowControllerFlow *flow =
         PRESFlowController_addFlow(controller, self->qos.publish_mode.priority, releasePaced, self);
@@ -443,9 +603,21 @@ void PRESPsWriter_leaveFlow(PRESPsWriter *self) {
         REDALeafLock lock(self->mutex);
         flow = self->flow.exchange(nullptr, std::memory_order_acq_rel);
     }
-    if (flow != nullptr) {
-        PRESFlowController_removeFlow(self->qos.publish_mode.flow_controller, flow);
+    if (flow == nullptr) {
+        PRESPsWriterGroup_leaveAsync(self);
+        return;
     }
+    // What waits for tokens or for the publisher's thread is dropped: once
+    // the links mutex was taken after the flow went, no repair pays the
+    // controller any more (it may go once the flow left it), and nothing
+    // schedules the writer again nor sends its held changes.
+    if (PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire)) {
+        REDALeafLock lock(links->mutex);
+        links->pendingFrom = 0;
+        links->acked.notify_all();
+    }
+    PRESFlowController_removeFlow(self->qos.publish_mode.flow_controller, flow);
+    PRESPsWriterGroup_leaveAsync(self);
 }
 
 void PRESPsWriter_sendToRemoteReadersLocked(PRESPsWriter *self, PRESPsChange *change) {

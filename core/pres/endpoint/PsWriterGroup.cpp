@@ -1,15 +1,26 @@
 // A writer group's coherent sets and suspension: the changes they hold back
 // wait in the group, in write order, and go out together when both are
-// closed.
+// closed. And the group's asynchronous publisher: the thread that sends
+// what its asynchronous writers' flow controllers paid for, so that their
+// writes return once the sample is in the history.
 //
 // Locks: the group's mutex guards the depths and the held changes; a
 // release takes the held changes out under it and delivers with no lock
-// held, so a reader's listener never runs under the group's mutex.
+// held, so a reader's listener never runs under the group's mutex. The
+// asynchronous publisher's mutex is a leaf taken under any other (a links
+// mutex schedules under it); its thread holds nothing while it sends.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <deque>
 #include <optional>
 
+#include "core/osapi/thread/ThreadFactory.h"
+#include "core/pres/Participant.h"
+#include "core/pres/PsService.h"
+
 #include "core/event/ActiveDatabase.h"
+#include "core/log/AdvLogger.h"
 #include "core/pres/endpoint/PsAppAck.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/PsRemoteImpl.h"
@@ -266,10 +277,6 @@ std::uint32_t PRESPsWriterGroup_waitForAcknowledgments(PRESPsWriterGroup *self, 
                                                                                            : PRES_RETCODE_TIMEOUT;
 }
 
-std::uint32_t PRESPsWriterGroup_waitForAsynchPub(PRESPsWriterGroup *self, const OVXNtpTime *, REDAWorker *) {
-    return self == nullptr ? PRES_RETCODE_BAD_PARAMETER : PRES_RETCODE_OK;
-}
-
 bool PRESPsWriter_waitForAcknowledgments(PRESPsWriter *self, std::uint32_t *failReason, const OVXNtpTime *maxWait,
                                          REDAWorker *) {
     PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
@@ -303,4 +310,183 @@ bool PRESPsWriter_waitForAcknowledgments(PRESPsWriter *self, std::uint32_t *fail
         return false;
     }
     return true;
+}
+
+// ---- The asynchronous publisher -------------------------------------------------------------
+
+struct PRESPsAsyncPublisher {
+    OVXOsapiThreadFactory *factory = nullptr;
+    void *thread = nullptr;
+    std::mutex mutex;
+    // Guarded by mutex: the asynchronous writers of the group, what their
+    // controllers paid for in the order they paid (a writer and how far;
+    // several releases of one writer in a row are one), the writer the
+    // thread sends for now, and whether the thread is to end.
+    struct Due {
+        PRESPsWriter *writer;
+        std::int64_t upTo;
+    };
+    std::vector<PRESPsWriter *> members;
+    std::deque<Due> due;
+    PRESPsWriter *sending = nullptr;
+    bool stopping = false;
+    std::condition_variable wake;  // something due, or stopping
+    std::condition_variable sent;  // a writer's turn ended
+};
+
+namespace {
+
+void *runAsyncPublisher(void *param) {
+    auto *p = static_cast<PRESPsAsyncPublisher *>(param);
+    std::unique_lock<std::mutex> lock(p->mutex);
+    for (;;) {
+        p->wake.wait(lock, [p] { return p->stopping || !p->due.empty(); });
+        if (p->due.empty()) {
+            return nullptr;  // stopping, nothing left: every writer left already
+        }
+        const PRESPsAsyncPublisher::Due next = p->due.front();
+        p->due.pop_front();
+        p->sending = next.writer;
+        lock.unlock();
+        PRESPsRemote_sendPaced(next.writer, next.upTo);
+        lock.lock();
+        p->sending = nullptr;
+        p->sent.notify_all();
+    }
+}
+
+// The thread's name: the participant's asynchronous thread suffix after
+// the publisher's tag.
+void asyncThreadName(const PRESPsWriterGroup *g, char (&name)[16]) {
+    PRESParticipantProperty property{};
+    const char *suffix = "#####";
+    if (PRESParticipant *participant = PRESPsService_getParticipant(g->service)) {
+        PRESParticipant_getProperty(participant, &property, nullptr);
+        if (property.asynchronousThreadNameSuffix[0] != '\0') {
+            suffix = property.asynchronousThreadNameSuffix;
+        }
+    }
+    std::snprintf(name, sizeof name, "rAsyn%.*s", PRES_THREAD_NAME_SUFFIX_LENGTH - 1, suffix);
+}
+
+PRESPsAsyncPublisher *startAsyncPublisher(PRESPsWriterGroup *g) {
+    auto p = std::make_unique<PRESPsAsyncPublisher>();
+    p->factory = OVXOsapiThreadFactory_newDefault();
+    if (p->factory == nullptr) {
+        return nullptr;
+    }
+    const PRESThreadProperty &t = g->qos.asynchronous_publisher.thread;
+    char name[16];
+    asyncThreadName(g, name);
+    p->thread = OVXOsapiThreadFactory_createThread(p->factory, name, t.priority, static_cast<int>(t.mask),
+                                                   t.stack_size, &t.cpu_bitmap, runAsyncPublisher, p.get());
+    if (p->thread == nullptr) {
+        OVXOsapiThreadFactory_delete(p->factory);
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, "PRESPsWriterGroup_joinAsync",
+                             OVX_LOG_CREATION_FAILURE_s, "asynchronous publisher thread");
+        return nullptr;
+    }
+    return p.release();
+}
+
+}  // namespace
+
+void PRESPsWriterGroup::AsyncPublisherStop::operator()(PRESPsAsyncPublisher *p) const {
+    {
+        REDALeafLock lock(p->mutex);
+        p->stopping = true;
+        p->wake.notify_all();
+    }
+    OVXOsapiThreadFactory_destroyThread(p->factory, p->thread);
+    OVXOsapiThreadFactory_delete(p->factory);
+    delete p;
+}
+
+bool PRESPsWriterGroup_joinAsync(PRESPsWriter *w) {
+    PRESPsWriterGroup *g = w->group;
+    REDALeafLock lock(g->mutex);
+    if (!g->asyncPublisher) {
+        g->asyncPublisher.reset(startAsyncPublisher(g));
+        if (!g->asyncPublisher) {
+            return false;
+        }
+    }
+    PRESPsAsyncPublisher *p = g->asyncPublisher.get();
+    REDALeafLock publisherLock(p->mutex);
+    try {
+        p->members.push_back(w);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
+
+void PRESPsWriterGroup_scheduleAsync(PRESPsWriter *w, std::int64_t upTo) {
+    PRESPsAsyncPublisher *p = w->group->asyncPublisher.get();
+    if (p == nullptr) {
+        return;
+    }
+    REDALeafLock lock(p->mutex);
+    // In the order the controllers paid, which their scheduling decided.
+    if (!p->due.empty() && p->due.back().writer == w) {
+        p->due.back().upTo = std::max(p->due.back().upTo, upTo);
+        return;
+    }
+    try {
+        p->due.push_back({w, upTo});
+    } catch (const std::bad_alloc &) {
+        return;  // the writer's timer schedules it again at its next tick
+    }
+    p->wake.notify_one();
+}
+
+void PRESPsWriterGroup_leaveAsync(PRESPsWriter *w) {
+    PRESPsAsyncPublisher *p = w->group->asyncPublisher.get();
+    if (p == nullptr) {
+        return;
+    }
+    std::unique_lock<std::mutex> lock(p->mutex);
+    p->members.erase(std::remove(p->members.begin(), p->members.end(), w), p->members.end());
+    p->due.erase(std::remove_if(p->due.begin(), p->due.end(),
+                                [w](const PRESPsAsyncPublisher::Due &d) { return d.writer == w; }),
+                 p->due.end());
+    p->sent.wait(lock, [p, w] { return p->sending != w; });
+}
+
+std::uint32_t PRESPsWriterGroup_waitForAsynchPub(PRESPsWriterGroup *self, const OVXNtpTime *maxWait, REDAWorker *) {
+    if (self == nullptr) {
+        return PRES_RETCODE_BAD_PARAMETER;
+    }
+    // The asynchronous writers of now, each kept while it is waited for.
+    std::vector<PRESPsWriter *> writers;
+    {
+        REDALeafLock lock(self->mutex);
+        if (PRESPsAsyncPublisher *p = self->asyncPublisher.get()) {
+            REDALeafLock publisherLock(p->mutex);
+            try {
+                writers = p->members;
+            } catch (const std::bad_alloc &) {
+                return PRES_RETCODE_OUT_OF_RESOURCES;
+            }
+            for (PRESPsWriter *w : writers) {
+                w->refs.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+    }
+    const std::int64_t ns = maxWait != nullptr ? OVXEvent_ntpTimeToNanosec(maxWait) : -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(std::max<std::int64_t>(ns, 0));
+    bool done = true;
+    for (PRESPsWriter *w : writers) {
+        if (done) {
+            OVXNtpTime left{};
+            if (ns >= 0) {
+                const auto rest = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                left = OVXEvent_ntpTimeFromNanosec(std::max<std::int64_t>(rest.count(), 0));
+            }
+            done = PRESPsRemote_waitForAsyncPublishing(w, ns >= 0 ? &left : nullptr);
+        }
+        PRESPsEndpoint_release(w, true);
+    }
+    return done ? PRES_RETCODE_OK : PRES_RETCODE_TIMEOUT;
 }

@@ -128,6 +128,18 @@ TEST_F(FlowControllerTest, HighestPriorityFirstThenQueueOrder) {
     EXPECT_EQ(released(), (std::vector<std::string>{"b1", "c1", "b2"}));
     PRESFlowController_triggerFlow(fc, nullptr);
     EXPECT_EQ(released().back(), "low1");
+    // A sample's own priority outranks its flow's; what its flow queued
+    // before it goes first, in order.
+    char three[] = "3", four[] = "4", five[] = "5";
+    ASSERT_EQ(PRESFlowController_getTokens(fc), 2);
+    PRESFlowController_enqueue(fc, c, three, 1, nullptr, nullptr);  // spend what is left
+    PRESFlowController_enqueue(fc, c, four, 1, nullptr, nullptr);
+    PRESFlowController_enqueue(fc, b, three, 1, nullptr, nullptr);
+    PRESFlowController_enqueue(fc, low, four, 1, nullptr, nullptr);
+    PRESFlowController_enqueue(fc, low, five, 1, nullptr, nullptr, 9);
+    PRESFlowController_triggerFlow(fc, nullptr);
+    const std::vector<std::string> all = released();
+    EXPECT_EQ(std::vector<std::string>(all.end() - 3, all.end()), (std::vector<std::string>{"low4", "low5", "b3"}));
     for (auto *f : {low, b, c}) {
         PRESFlowController_removeFlow(fc, f);
     }
@@ -157,6 +169,27 @@ TEST_F(FlowControllerTest, RoundRobinTakesOneSampleOfEachFlowInTurn) {
     }
 }
 
+// A sample queued in parts (one token each) keeps its flow's turn until
+// its last part: round robin still takes one sample of each flow in turn.
+TEST_F(FlowControllerTest, RoundRobinCountsASamplesPartsAsOneSample) {
+    PRESFlowController *fc = make(PRES_FLOW_CONTROLLER_SCHED_POLICY_RR, 1);
+    PRESFlowControllerFlow *a = flow(fc, "a");
+    PRESFlowControllerFlow *b = flow(fc, "b");
+    char part[] = "1part", one[] = "1", two[] = "2";
+    PRESFlowController_enqueue(fc, a, part, 1, nullptr, nullptr, 0, true);
+    PRESFlowController_enqueue(fc, a, part, 1, nullptr, nullptr, 0, true);
+    PRESFlowController_enqueue(fc, a, one, 1, nullptr, nullptr);
+    PRESFlowController_enqueue(fc, a, two, 1, nullptr, nullptr);
+    PRESFlowController_enqueue(fc, b, one, 1, nullptr, nullptr);
+    for (int i = 0; i < 5; ++i) {
+        PRESFlowController_triggerFlow(fc, nullptr);
+    }
+    EXPECT_EQ(released(), (std::vector<std::string>{"a1part", "a1part", "a1", "b1", "a2"}));
+    for (auto *f : {a, b}) {
+        PRESFlowController_removeFlow(fc, f);
+    }
+}
+
 TEST_F(FlowControllerTest, SamplesCostTheirSizeInTokensAndAreNotOvertaken) {
     // 100 bytes a token, 5 tokens at most, 5 added a period.
     PRESFlowControllerProperty p = property(PRES_FLOW_CONTROLLER_SCHED_POLICY_EDF, 5, 5, 0, 100);
@@ -174,12 +207,17 @@ TEST_F(FlowControllerTest, SamplesCostTheirSizeInTokensAndAreNotOvertaken) {
     PRESFlowController_triggerFlow(fc, nullptr);  // 2 + 5, capped at 5
     EXPECT_EQ(released(), (std::vector<std::string>{"fbig1", "fbig2", "fsmall"}));
     EXPECT_EQ(PRESFlowController_getTokens(fc), 1);
-    // A sample dearer than the bucket holds goes with a full bucket.
+    // A sample dearer than the bucket holds is paid over the periods its
+    // 100 tokens take: the token left, then five a period.
     PRESFlowController_enqueue(fc, f, huge, 10000, nullptr, nullptr);
-    EXPECT_EQ(released().size(), 3u);
-    PRESFlowController_triggerFlow(fc, nullptr);
+    int periods = 0;
+    while (released().size() == 3u && periods < 100) {
+        PRESFlowController_triggerFlow(fc, nullptr);
+        ++periods;
+    }
+    EXPECT_EQ(periods, 20);
     EXPECT_EQ(released().back(), "fhuge");
-    EXPECT_EQ(PRESFlowController_getTokens(fc), 0);
+    EXPECT_EQ(PRESFlowController_getTokens(fc), 1);
     PRESFlowController_removeFlow(fc, f);
 }
 

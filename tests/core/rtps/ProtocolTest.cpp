@@ -1036,3 +1036,272 @@ TEST(RtpsProtocol, AChangeGoesWholeToEachReaderThatTakesIt) {
         }
     }
 }
+
+namespace {
+
+// Repairs the gate lets go before it refuses, and how often it was asked.
+struct RepairGate {
+    int allowance = 0;
+    int refusals = 0;
+};
+RepairGate g_repairGate;
+
+bool gateRepair(void *, std::size_t, MIGRtpsNanoseconds *retryIn) {
+    if (g_repairGate.allowance > 0) {
+        --g_repairGate.allowance;
+        return true;
+    }
+    ++g_repairGate.refusals;
+    *retryIn = 50000000;
+    return false;
+}
+
+}  // namespace
+
+// A paced writer's repairs pass its gate: what the gate holds back waits
+// for the retry it names, still asked for, and goes once the gate lets it;
+// nothing is lost and the refused rounds are few, not one per timer run.
+TEST(RtpsProtocol, RepairsWaitForTheirGate) {
+    constexpr MIGRtpsNanoseconds MS = 1000000;
+    ProtocolNet net;
+    net.readerProperty.maxHeartbeatResponseDelay = 5 * MS;
+    net.makeWriter();
+    MIGRtpsWriterProtocol_setRepairGate(net.writer, gateRepair);
+    ReaderSide *r = net.addReader(true, false);
+    net.run();
+    r->deaf = true;
+    for (MIGRtpsSequenceNumber sn = 1; sn <= 6; ++sn) {
+        net.write(ProtocolNet::sample(sn));
+    }
+    r->deaf = false;
+    g_repairGate = RepairGate{2, 0};
+    net.run(1000 * MS);
+    EXPECT_EQ(r->delivered, range(1, 2));
+    EXPECT_EQ(MIGRtpsWriterProtocol_getCounters(net.writer).repairsSent, 2u);
+    EXPECT_GT(g_repairGate.refusals, 0);
+    EXPECT_LE(g_repairGate.refusals, 40);  // about one a retry, for a second
+    g_repairGate.allowance = 1000;
+    net.run();
+    EXPECT_EQ(r->delivered, range(1, 6));
+    EXPECT_EQ(r->lost, 0u);
+    g_repairGate = RepairGate{};
+}
+
+namespace {
+
+struct FragmentOnWire {
+    MIGRtpsSequenceNumber sn;
+    std::uint32_t number;
+    std::uint16_t size;
+    std::size_t payloadLength;
+};
+
+// The DATA_FRAG submessages on the wire now, and the whole DATA count.
+std::vector<FragmentOnWire> fragmentsOnWire(const ProtocolNet &net, int *wholeChanges = nullptr) {
+    std::vector<FragmentOnWire> out;
+    for (const Datagram &d : net.wire) {
+        MIGRtpsSubmessageIterator it(d.bytes.data(), d.bytes.size());
+        while (it.hasNext()) {
+            MIGRtpsSubmessage s{};
+            EXPECT_EQ(it.next(&s).status, MIG_RTPS_DECODE_OK);
+            if (s.id == MIG_RTPS_DATA_FRAG) {
+                out.push_back({s.u.data.writerSN, s.u.data.fragmentStartingNum, s.u.data.fragmentSize,
+                               s.u.data.payloadLength});
+            } else if (s.id == MIG_RTPS_DATA && wholeChanges != nullptr) {
+                ++*wholeChanges;
+            }
+        }
+    }
+    return out;
+}
+
+// A gate that lets `allowance` fragments go per round and records what
+// each approval was asked for.
+struct FragmentGateRecord {
+    int allowance = 0;
+    std::vector<std::size_t> asked;
+};
+FragmentGateRecord g_fragmentGate;
+
+bool gateFragment(void *, std::size_t bytes, MIGRtpsNanoseconds *retryIn) {
+    g_fragmentGate.asked.push_back(bytes);
+    if (g_fragmentGate.allowance > 0) {
+        --g_fragmentGate.allowance;
+        return true;
+    }
+    *retryIn = 10000000;
+    return false;
+}
+
+}  // namespace
+
+// A writer capped at 1000 payload octets a fragment sends a change larger
+// than that in fragments of at most 1000 even where a datagram would take
+// it whole, and the reader puts it together intact; an uncapped one sends
+// the same change whole. The cap is fixed once fragments went.
+TEST(RtpsProtocol, ACappedWriterFragmentsWithinItsCap) {
+    struct Case {
+        std::size_t cap;
+        std::size_t expectedSize;  // 0: the change goes whole
+    };
+    for (const Case &c : {Case{0, 0}, Case{1000, 1000}, Case{1003, 1000}}) {
+        SCOPED_TRACE(c.cap);
+        ProtocolNet net;
+        net.makeWriter();
+        if (c.cap > 0) {
+            EXPECT_TRUE(MIGRtpsWriterProtocol_capFragmentSize(net.writer, c.cap));
+        }
+        ReaderSide *r = net.addReader(true, false);
+        net.run();
+        const std::vector<std::uint8_t> payload = ProtocolNet::sample(1, 10000);
+        ASSERT_EQ(net.write(payload), 1);
+        int whole = 0;
+        const std::vector<FragmentOnWire> frags = fragmentsOnWire(net, &whole);
+        if (c.expectedSize == 0) {
+            EXPECT_TRUE(frags.empty());
+            EXPECT_EQ(whole, 1);
+        } else {
+            ASSERT_EQ(frags.size(), 10u);
+            for (const FragmentOnWire &f : frags) {
+                EXPECT_EQ(f.size, c.expectedSize);
+                EXPECT_LE(f.payloadLength, c.expectedSize);
+            }
+            EXPECT_FALSE(MIGRtpsWriterProtocol_capFragmentSize(net.writer, 4000));
+        }
+        net.run();
+        ASSERT_EQ(r->delivered, range(1, 1));
+        EXPECT_EQ(r->payloads[0], payload);
+    }
+}
+
+// A paced writer's fragment repairs pass its gate one fragment at a time,
+// each asking for the octets it carries, whether the reader asked for
+// some fragments or for the whole change: what the gate lets go leaves,
+// the rest stays asked for and goes at the retry the gate names, nothing
+// twice.
+TEST(RtpsProtocol, FragmentRepairsPassTheGateOneAtATime) {
+    constexpr MIGRtpsNanoseconds MS = 1000000;
+    struct Case {
+        const char *name;
+        bool whole;  // asked by ACKNACK rather than NACK_FRAG
+        std::vector<std::uint32_t> expected;
+    };
+    const Case cases[] = {
+        {"some fragments", false, {4, 5, 6, 7, 8, 9, 10}},
+        {"the whole change", true, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProtocolNet net;
+        net.writerProperty.minNackResponseDelay = 0;
+        net.makeWriter();
+        ASSERT_TRUE(MIGRtpsWriterProtocol_capFragmentSize(net.writer, 1000));
+        MIGRtpsWriterProtocol_setRepairGate(net.writer, gateFragment);
+        net.addReader(true, false);
+        net.run();
+        ASSERT_EQ(net.write(ProtocolNet::sample(1, 9500)), 1);
+        net.wire.clear();  // nothing of the live send arrived
+        MIGRtpsSubmessage s{};
+        if (c.whole) {
+            s.id = MIG_RTPS_ACKNACK;
+            s.u.ackNack.readerId = readerGuid(0).objectId;
+            s.u.ackNack.writerId = WRITER_GUID.objectId;
+            s.u.ackNack.readerSNState.bitmapBase = 1;
+            MIGRtpsNumberSet_add(s.u.ackNack.readerSNState, 1);
+            s.u.ackNack.count = 1000;  // past what the reader sent
+        } else {
+            s.id = MIG_RTPS_NACK_FRAG;
+            s.u.nackFrag.readerId = readerGuid(0).objectId;
+            s.u.nackFrag.writerId = WRITER_GUID.objectId;
+            s.u.nackFrag.writerSN = 1;
+            s.u.nackFrag.fragmentNumberState.bitmapBase = 4;
+            for (std::uint32_t f = 4; f <= 10; ++f) {
+                MIGRtpsNumberSet_add(s.u.nackFrag.fragmentNumberState, f);
+            }
+            s.u.nackFrag.count = 1;
+        }
+        g_fragmentGate = FragmentGateRecord{3, {}};
+        ASSERT_TRUE(MIGRtpsWriterProtocol_receive(net.writer, MIGRtpsGuid_prefix(readerGuid(0)), s, net.now));
+        std::vector<std::uint32_t> sent;
+        for (int round = 0; round < 20 && sent.size() < c.expected.size(); ++round) {
+            MIGRtpsWriterProtocol_onTimer(net.writer, net.now);
+            for (const FragmentOnWire &f : fragmentsOnWire(net)) {
+                EXPECT_EQ(f.sn, 1);
+                sent.push_back(f.number);
+            }
+            net.wire.clear();
+            if (round == 0) {
+                EXPECT_EQ(sent, std::vector<std::uint32_t>(c.expected.begin(), c.expected.begin() + 3));
+            }
+            g_fragmentGate.allowance = 2;
+            net.now += 10 * MS;
+        }
+        EXPECT_EQ(sent, c.expected);
+        // Each approval was asked for one fragment's octets (the last is short).
+        ASSERT_FALSE(g_fragmentGate.asked.empty());
+        for (std::size_t bytes : g_fragmentGate.asked) {
+            EXPECT_TRUE(bytes == 1000 || bytes == 500) << bytes;
+        }
+    }
+    g_fragmentGate = FragmentGateRecord{};
+}
+
+// A paced writer's change goes out as it is paid: each payment sends the
+// fragments it fills ahead of the write, a datagram each, never the last
+// one, and the reader hears of the change only at the write, which sends
+// the rest once; the reader gets it intact. A change that would not go
+// live now (the window holds it) sends nothing ahead.
+TEST(RtpsProtocol, FragmentsGoAheadOfTheWriteAsTheyArePaid) {
+    ProtocolNet net;
+    net.makeWriter();
+    ASSERT_TRUE(MIGRtpsWriterProtocol_capFragmentSize(net.writer, 1000));
+    ReaderSide *r = net.addReader(true, false);
+    net.run();
+    std::vector<std::uint8_t> payload = ProtocolNet::sample(1, 9500);
+    MIGRtpsWriterChange change{};
+    change.payload = payload.data();
+    change.payloadLength = payload.size();
+    struct Step {
+        std::size_t paid;
+        std::vector<std::uint32_t> fragments;
+    };
+    const Step steps[] = {{999, {}}, {1000, {1}}, {3500, {2, 3}}, {3500, {}}, {9500, {4, 5, 6, 7, 8, 9}}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.paid);
+        EXPECT_TRUE(MIGRtpsWriterProtocol_sendAhead(net.writer, change, step.paid, net.now));
+        std::vector<std::uint32_t> sent;
+        for (const FragmentOnWire &f : fragmentsOnWire(net)) {
+            EXPECT_EQ(f.sn, 1);
+            EXPECT_EQ(f.size, 1000);
+            sent.push_back(f.number);
+        }
+        EXPECT_EQ(sent, step.fragments);
+        EXPECT_EQ(net.wire.size(), step.fragments.size());  // a datagram each
+        net.run();
+        EXPECT_TRUE(r->delivered.empty());
+    }
+    EXPECT_EQ(MIGRtpsWriterProtocol_lastSentSequenceNumber(net.writer), 0);
+    ASSERT_EQ(net.write(std::move(payload)), 1);  // the same buffer
+    std::vector<std::uint32_t> atWrite;
+    for (const FragmentOnWire &f : fragmentsOnWire(net)) {
+        atWrite.push_back(f.number);
+    }
+    EXPECT_EQ(atWrite, (std::vector<std::uint32_t>{10}));
+    net.run();
+    ASSERT_EQ(r->delivered, range(1, 1));
+    EXPECT_EQ(r->payloads[0], ProtocolNet::sample(1, 9500));
+    EXPECT_EQ(r->lost, 0u);
+
+    // Held by the send window: nothing goes ahead, the write sends it whole.
+    ProtocolNet held;
+    held.writerProperty.sendWindowSamples = 1;
+    held.makeWriter();
+    ASSERT_TRUE(MIGRtpsWriterProtocol_capFragmentSize(held.writer, 1000));
+    ReaderSide *deaf = held.addReader(true, false);
+    held.run();
+    deaf->deaf = true;
+    ASSERT_EQ(held.write(ProtocolNet::sample(1, 2000)), 1);
+    held.wire.clear();
+    EXPECT_FALSE(MIGRtpsWriterProtocol_sendAhead(held.writer, change, 9500, held.now));
+    EXPECT_TRUE(held.wire.empty());
+}
