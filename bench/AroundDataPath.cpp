@@ -152,7 +152,11 @@ struct Entities {
     // writer's QoS or a reader's).
     template <typename Qos>
     static void keepLast(Qos &q, DDS_Long depth) {
-        keepLast(q, depth);
+        if (depth > 0) {
+            q.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+            q.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+            q.history.depth = depth;
+        }
     }
 
     DDS_OctetsDataWriter *writer(DDS_Topic *t, DDS_Long depth = 0) {
