@@ -1431,6 +1431,13 @@ void run(Self *self) {
 
 // ---- Set-up ----------------------------------------------------------------------------
 
+// Requests a builtin writer does not answer again this soon after a
+// repair to the same reader, and the first wait before a builtin reader
+// says an unanswered request again (both below the builtin writers'
+// heartbeat period, which recovers a lost repair).
+constexpr MIGRtpsNanoseconds ANNOUNCER_NACK_SUPPRESSION = 20000000;
+constexpr MIGRtpsNanoseconds DETECTOR_REQUEST_REPEAT = 50000000;
+
 bool makeEngines(Self *self) {
     const MIGRtpsGuidPrefix &prefix = self->prefix;
     static const struct {
@@ -1455,6 +1462,13 @@ bool makeEngines(Self *self) {
         // Discovery is a burst at start-up: answer at once.
         wp.minNackResponseDelay = 0;
         wp.maxNackResponseDelay = 0;
+        // A busy peer's requests queue up behind the repair they asked
+        // for, and its heartbeat answers cross the repair on the way: each
+        // would bring the whole set of announcements again, and the
+        // resends fill the receive buffers that the answers must get
+        // through. What the repair did not bring is asked for again at the
+        // next heartbeat or repetition of the request.
+        wp.nackSuppressionDuration = ANNOUNCER_NACK_SUPPRESSION;
         wp.heartbeatPeriod = 100000000;
         // Not faster while readers are behind, nor for a reader that joined
         // late: with many participants starting at once, heartbeats to
@@ -1484,7 +1498,11 @@ bool makeEngines(Self *self) {
         MIGRtpsReaderProtocolProperty_initialize(&rp, MIGRtpsGuid_make(prefix, d.readerId));
         rp.vendorId = MIG_RTPS_VENDOR_ID;
         rp.minHeartbeatResponseDelay = 0;
-        rp.maxHeartbeatResponseDelay = 0;
+        // Heartbeats are answered at once (the minimum); the longest delay
+        // only spaces a request said again unanswered: at a millisecond, a
+        // peer busy with a crowd gets a request every few milliseconds and
+        // answers each with a whole repair.
+        rp.maxHeartbeatResponseDelay = DETECTOR_REQUEST_REPEAT;
         MIGRtpsReaderProtocolCallbacks rc{};
         rc.param = &d;
         rc.send = engineSend<DISCRtpsDetector>;
