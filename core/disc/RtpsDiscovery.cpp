@@ -616,6 +616,14 @@ MIGRtpsNanoseconds backOff(Self *self, int step) {
     return randomBetween(self, base / 2, base) << std::clamp(step, 0, MAX_BACK_OFF);
 }
 
+// The wait before a round refused by a full queue goes again (refusals
+// counts its refusals so far): a few milliseconds, doubling, spread so
+// that the participants refused together do not come back together.
+constexpr MIGRtpsNanoseconds REFUSED_RETRY = 4000000;
+MIGRtpsNanoseconds refusedRetry(Self *self, int refusals) {
+    return randomBetween(self, REFUSED_RETRY / 2, REFUSED_RETRY) << std::clamp(refusals - 1, 0, MAX_BACK_OFF);
+}
+
 // Sends the rounds of answers owed to newly discovered participants that
 // are due (caller holds the mutex); when the next one is due.
 MIGRtpsNanoseconds answerRemotes(Self *self, MIGRtpsNanoseconds now) {
@@ -627,9 +635,11 @@ MIGRtpsNanoseconds answerRemotes(Self *self, MIGRtpsNanoseconds now) {
         const bool unheard = !r.heard && speaksEndpointDiscovery(self, r);
         if (!sendRound(self, &r, r.rounds < quick || unheard, now) && r.refusedAnswersLeft > 0) {
             // Its queue is full (a burst of everyone answering): the same
-            // round again shortly, not counted.
+            // round again shortly, not counted. The queue drains in
+            // milliseconds: waiting an announcement period (up to a second)
+            // held a crowd's newcomers back that long for each refusal.
             --r.refusedAnswersLeft;
-            scheduleAnswer(self, &r, now + randomBetween(self, self->minFast, self->maxFast));
+            scheduleAnswer(self, &r, now + refusedRetry(self, REFUSED_ANSWERS - r.refusedAnswersLeft));
             continue;
         }
         ++r.rounds;
