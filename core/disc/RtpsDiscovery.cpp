@@ -117,6 +117,12 @@ struct Remote {
     // and its builtin writers among the builtin readers' writers.
     bool announcedTo = false;
     bool detected = false;
+    // What goes to it before the mutex is let go, gathered into as few
+    // datagrams as fit (see sendToRemote); outgoingRefused: a destination
+    // refused part of it since the flag was cleared.
+    std::vector<std::uint8_t> outgoing;
+    bool outgoingRefused = false;
+    bool gathering = false;  // among DISCRtpsDiscovery::gathering
 };
 
 // The rounds of answers owed, by the time they are due.
@@ -216,12 +222,10 @@ struct DISCRtpsDiscovery {
     // When the timer thread looks again unless woken (MIG_RTPS_NEVER while
     // it runs): an announcement heard wakes it only for an earlier answer.
     MIGRtpsNanoseconds plannedWake = MIG_RTPS_NEVER;
-    // While a round of answers is built for it, what goes to this remote
-    // is gathered into one datagram (bundle) rather than sent piece by
-    // piece; bundleSent is false once a destination refused part of it.
-    Remote *bundleFor = nullptr;
-    std::vector<std::uint8_t> bundle;
-    bool bundleSent = true;
+    // The remotes with octets gathered for them (Remote::outgoing), sent
+    // before the mutex is let go for long: at the end of a timer pass, of
+    // an announcement heard, of a datagram received.
+    std::vector<Remote *> gathering;
     // Participants heard from on endpoint discovery before they were
     // discovered, and when: a newly discovered participant answers with its
     // builtin readers' requests before its announcement reaches here, and
@@ -284,7 +288,7 @@ void engineSend(void *param, void *proxy, const std::uint8_t *data, std::size_t 
     }
     for (const auto &entry : self->remotes) {
         if (std::is_same_v<Endpoint, DISCRtpsAnnouncer> ? entry.second->announcedTo : entry.second->detected) {
-            sendTo(self, entry.second->metatraffic, data, length);
+            sendToRemote(self, entry.second.get(), data, length);
         }
     }
 }
@@ -541,18 +545,48 @@ void scheduleAnswer(Self *self, Remote *r, MIGRtpsNanoseconds at) {
 
 // What goes to remote (caller holds the mutex): into the round being
 // gathered for it, else sent at once.
+// Sends what was gathered for remote (caller holds the mutex).
+void flushRemote(Self *self, Remote *remote) {
+    if (!remote->outgoing.empty()) {
+        remote->outgoingRefused = !sendTo(self, remote->metatraffic, remote->outgoing.data(), remote->outgoing.size()) ||
+                                  remote->outgoingRefused;
+        remote->outgoing.clear();
+    }
+}
+
+// Sends everything gathered (caller holds the mutex), and lets the buffers
+// go: a crowd of remotes would otherwise each keep a datagram's worth.
+void flushGathered(Self *self) {
+    for (Remote *r : self->gathering) {
+        flushRemote(self, r);
+        std::vector<std::uint8_t>().swap(r->outgoing);
+        r->outgoingRefused = false;
+        r->gathering = false;
+    }
+    self->gathering.clear();
+}
+
+// What goes to remote (caller holds the mutex) waits for what else goes
+// there in the same pass, to share datagrams with it: the engines build a
+// datagram per heartbeat, request and repair, and an answer to one
+// datagram of a peer's (its requests, heartbeats and acknowledgments to
+// every builtin endpoint) was otherwise several, which a crowd of peers
+// answering a newcomer at once multiplies beyond what its queue holds.
 void sendToRemote(Self *self, Remote *remote, const std::uint8_t *data, std::size_t length) {
-    if (remote != self->bundleFor || length < MIG_RTPS_HEADER_LENGTH) {
+    if (length < MIG_RTPS_HEADER_LENGTH) {
         sendTo(self, remote->metatraffic, data, length);
         return;
     }
-    std::vector<std::uint8_t> &b = self->bundle;
-    // Every message of a round starts with the same header; one that does
+    std::vector<std::uint8_t> &b = remote->outgoing;
+    // Every message of ours starts with the same header; one that does
     // not, or does not fit, starts a datagram of its own.
     if (!b.empty() && (std::memcmp(b.data(), data, MIG_RTPS_HEADER_LENGTH) != 0 ||
                        b.size() + length - MIG_RTPS_HEADER_LENGTH > self->property.maxMessageSize)) {
-        self->bundleSent = sendTo(self, remote->metatraffic, b.data(), b.size()) && self->bundleSent;
-        b.clear();
+        flushRemote(self, remote);
+    }
+    if (!remote->gathering) {
+        self->gathering.push_back(remote);
+        remote->gathering = true;
     }
     b.insert(b.end(), b.empty() ? data : data + MIG_RTPS_HEADER_LENGTH, data + length);
 }
@@ -566,9 +600,10 @@ void sendToRemote(Self *self, Remote *remote, const std::uint8_t *data, std::siz
 // false when a destination refused it for now.
 bool sendRound(Self *self, Remote *r, bool answer, MIGRtpsNanoseconds now) {
     const bool unheard = !r->heard && speaksEndpointDiscovery(self, *r);
-    self->bundleFor = r;
-    self->bundle.clear();
-    self->bundleSent = true;
+    // What was gathered for it before goes first: the round's refusal is
+    // told apart.
+    flushRemote(self, r);
+    r->outgoingRefused = false;
     try {
         if (answer) {
             const std::size_t length = buildParticipantData(self, false);
@@ -596,17 +631,12 @@ bool sendRound(Self *self, Remote *r, bool answer, MIGRtpsNanoseconds now) {
                 disconnectAnnouncers(self, r);
             }
         }
-        if (!self->bundle.empty()) {
-            self->bundleSent = sendTo(self, r->metatraffic, self->bundle.data(), self->bundle.size()) &&
-                               self->bundleSent;
-        }
     } catch (const std::bad_alloc &) {
         OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                              "answer to a remote participant");
     }
-    self->bundleFor = nullptr;
-    self->bundle.clear();
-    return self->bundleSent;
+    flushRemote(self, r);
+    return !std::exchange(r->outgoingRefused, false);
 }
 
 // The wait before an unheard remote's next round: twice the one before it
@@ -893,6 +923,8 @@ void disconnectRemote(Self *self, std::unique_ptr<Remote> remote) {
     scheduleAnswer(self, remote.get(), MIG_RTPS_NEVER);
     disconnectAnnouncers(self, remote.get());
     disconnectDetectors(self, remote.get());
+    // What was gathered for it goes with it.
+    std::erase(self->gathering, remote.get());
     for (const MIGRtpsGuid &e : remote->endpoints) {
         self->actions.push_back({Action::REMOVE, isWriterGuid(e), e, nullptr, {}});
     }
@@ -1059,6 +1091,7 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
             OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                                  "remote participant");
         }
+        flushGathered(self);
         actions = takeActions(self);
         wakeTimer = wakeTimer || (!self->answers.empty() && self->answers.begin()->first < self->plannedWake);
     }
@@ -1091,7 +1124,6 @@ void onAnnouncerSubmessage(void *param, const MIGRtpsReceiveContext *context, co
         MIGRtpsWriterProtocol_receive(a->engine, context->sourceGuidPrefix, *submessage, monotonicNow());
         actions = takeActions(self);
     }
-    kick(self);
     applyActions(self, actions, workerOf(self));
 }
 
@@ -1109,8 +1141,21 @@ void onDetectorSubmessage(void *param, const MIGRtpsReceiveContext *context, con
         MIGRtpsReaderProtocol_receive(d->engine, *context, *submessage, monotonicNow());
         actions = takeActions(self);
     }
-    kick(self);
     applyActions(self, actions, workerOf(self));
+}
+
+// The end of a datagram that reached a builtin writer or reader (param:
+// the announcer or the detector): the answers gathered over it go, and the
+// timer thread looks at the engines' deadlines, which the submessages may
+// have moved.
+template <typename Endpoint>
+void onDatagramEnd(void *param) {
+    Self *self = static_cast<Endpoint *>(param)->owner;
+    {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        flushGathered(self);
+    }
+    kick(self);
 }
 
 bool spdpAcceptsWriter(void *, const MIGRtpsGuid *writer) {
@@ -1281,6 +1326,7 @@ void wireRemoteParticipantLost(void *data, const MIGRtpsGuid *guid, REDAWorker *
             OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                                  "remote participant");
         }
+        flushGathered(self);
         actions = takeActions(self);
     }
     secureWire().onParticipantLost(self->secure, MIGRtpsGuid_prefix(*guid), worker);
@@ -1311,6 +1357,7 @@ void onRemoteAuthenticated(void *data, const MIGRtpsGuidPrefix &remote, REDAWork
             OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                                  "remote participant");
         }
+        flushGathered(self);
     }
     kick(self);
 }
@@ -1415,6 +1462,7 @@ void run(Self *self) {
                 next = std::min(next, MIGRtpsReaderProtocol_nextDeadline(d.engine));
             }
         }
+        flushGathered(self);
         if (!self->actions.empty()) {
             std::vector<Action> actions = takeActions(self);
             lock.unlock();
@@ -1548,10 +1596,10 @@ std::vector<Registration> registrationsOf(Self *self) {
     out.push_back({MIG_RTPS_ENTITYID_SPDP_READER, {onSpdpSubmessage, spdpAcceptsWriter, self}});
     if (self->property.endpointDiscovery) {
         for (DISCRtpsAnnouncer &a : self->announcers) {
-            out.push_back({a.writerId, {onAnnouncerSubmessage, nullptr, &a}});
+            out.push_back({a.writerId, {onAnnouncerSubmessage, nullptr, &a, onDatagramEnd<DISCRtpsAnnouncer>}});
         }
         for (DISCRtpsDetector &d : self->detectors) {
-            out.push_back({d.readerId, {onDetectorSubmessage, detectorAcceptsWriter, &d}});
+            out.push_back({d.readerId, {onDetectorSubmessage, detectorAcceptsWriter, &d, onDatagramEnd<DISCRtpsDetector>}});
         }
     }
     return out;
@@ -1652,6 +1700,7 @@ void DISCRtpsDiscovery_delete(DISCRtpsDiscovery *self, REDAWorker *worker) {
         // The others lose this participant now, not at the end of its
         // lease (after the endpoint changes still on their way).
         writeOutbox(self);
+        flushGathered(self);
         try {
             sendParticipantData(self, allDestinations(self), true);
         } catch (const std::bad_alloc &) {
