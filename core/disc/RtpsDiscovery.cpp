@@ -118,10 +118,13 @@ struct Remote {
     bool announcedTo = false;
     bool detected = false;
     // What goes to it before the mutex is let go, gathered into as few
-    // datagrams as fit (see sendToRemote); outgoingRefused: a destination
-    // refused part of it since the flag was cleared.
+    // datagrams as fit (see sendToRemote), or refused by a full queue and
+    // kept for a retry at flushRetryAt (refusals in a row);
+    // outgoingDropped: some of it was given up since the flag was cleared.
     std::vector<std::uint8_t> outgoing;
-    bool outgoingRefused = false;
+    int refusals = 0;
+    MIGRtpsNanoseconds flushRetryAt = 0;
+    bool outgoingDropped = false;
     bool gathering = false;  // among DISCRtpsDiscovery::gathering
 };
 
@@ -545,25 +548,63 @@ void scheduleAnswer(Self *self, Remote *r, MIGRtpsNanoseconds at) {
 
 // What goes to remote (caller holds the mutex): into the round being
 // gathered for it, else sent at once.
-// Sends what was gathered for remote (caller holds the mutex).
+// The wait before what a full queue refused goes again (refusals counts
+// its refusals so far): a few milliseconds, doubling, spread so that the
+// participants refused together do not come back together.
+constexpr MIGRtpsNanoseconds REFUSED_RETRY = 4000000;
+MIGRtpsNanoseconds refusedRetry(Self *self, int refusals) {
+    return randomBetween(self, REFUSED_RETRY / 2, REFUSED_RETRY) << std::clamp(refusals - 1, 0, MAX_BACK_OFF);
+}
+
+// Times a datagram gathered for a remote is refused before it is dropped
+// (the builtin writers' heartbeats then recover what it carried).
+constexpr int REFUSED_FLUSHES = 8;
+
+// Sends what was gathered for remote (caller holds the mutex). A full
+// queue (shared memory tells at once) keeps it for a retry a few
+// milliseconds later: dropped, a request or an acknowledgment it carried
+// was said again only at the heartbeat period, and a peer that seemed
+// silent got heartbeats ever more seldom, which held a crowd's matching
+// back for seconds.
 void flushRemote(Self *self, Remote *remote) {
-    if (!remote->outgoing.empty()) {
-        remote->outgoingRefused = !sendTo(self, remote->metatraffic, remote->outgoing.data(), remote->outgoing.size()) ||
-                                  remote->outgoingRefused;
+    if (remote->outgoing.empty()) {
+        return;
+    }
+    if (sendTo(self, remote->metatraffic, remote->outgoing.data(), remote->outgoing.size())) {
         remote->outgoing.clear();
+        remote->refusals = 0;
+    } else if (++remote->refusals > REFUSED_FLUSHES) {
+        remote->outgoing.clear();
+        remote->refusals = 0;
+        remote->outgoingDropped = true;
+    } else {
+        remote->flushRetryAt = monotonicNow() + refusedRetry(self, remote->refusals);
     }
 }
 
-// Sends everything gathered (caller holds the mutex), and lets the buffers
-// go: a crowd of remotes would otherwise each keep a datagram's worth.
-void flushGathered(Self *self) {
+// Sends everything gathered that is due (caller holds the mutex), and lets
+// the buffers sent go: a crowd of remotes would otherwise each keep a
+// datagram's worth. When what a full queue refused goes again
+// (MIG_RTPS_NEVER: nothing waits).
+MIGRtpsNanoseconds flushGathered(Self *self) {
+    const MIGRtpsNanoseconds now = monotonicNow();
+    MIGRtpsNanoseconds next = MIG_RTPS_NEVER;
+    std::size_t kept = 0;
     for (Remote *r : self->gathering) {
-        flushRemote(self, r);
+        if (r->refusals == 0 || now >= r->flushRetryAt) {
+            flushRemote(self, r);
+        }
+        if (!r->outgoing.empty()) {
+            next = std::min(next, r->flushRetryAt);
+            self->gathering[kept++] = r;
+            continue;
+        }
         std::vector<std::uint8_t>().swap(r->outgoing);
-        r->outgoingRefused = false;
+        r->outgoingDropped = false;
         r->gathering = false;
     }
-    self->gathering.clear();
+    self->gathering.resize(kept);
+    return next;
 }
 
 // What goes to remote (caller holds the mutex) waits for what else goes
@@ -583,6 +624,12 @@ void sendToRemote(Self *self, Remote *remote, const std::uint8_t *data, std::siz
     if (!b.empty() && (std::memcmp(b.data(), data, MIG_RTPS_HEADER_LENGTH) != 0 ||
                        b.size() + length - MIG_RTPS_HEADER_LENGTH > self->property.maxMessageSize)) {
         flushRemote(self, remote);
+        if (!b.empty()) {
+            // Refused, and no room beside it: the newer goes in its place.
+            b.clear();
+            remote->refusals = 0;
+            remote->outgoingDropped = true;
+        }
     }
     if (!remote->gathering) {
         self->gathering.push_back(remote);
@@ -597,13 +644,13 @@ void sendToRemote(Self *self, Remote *remote, const std::uint8_t *data, std::siz
 // while it was not heard from, after the first rounds, a heartbeat of the
 // builtin writers (a peer that speaks only when spoken to answers that).
 // A remote that answers any of it is heard from and connected for good.
-// false when a destination refused it for now.
+// false when a full queue refused it too often and it was dropped.
 bool sendRound(Self *self, Remote *r, bool answer, MIGRtpsNanoseconds now) {
     const bool unheard = !r->heard && speaksEndpointDiscovery(self, *r);
     // What was gathered for it before goes first: the round's refusal is
     // told apart.
     flushRemote(self, r);
-    r->outgoingRefused = false;
+    r->outgoingDropped = false;
     try {
         if (answer) {
             const std::size_t length = buildParticipantData(self, false);
@@ -636,7 +683,7 @@ bool sendRound(Self *self, Remote *r, bool answer, MIGRtpsNanoseconds now) {
                              "answer to a remote participant");
     }
     flushRemote(self, r);
-    return !std::exchange(r->outgoingRefused, false);
+    return !std::exchange(r->outgoingDropped, false);
 }
 
 // The wait before an unheard remote's next round: twice the one before it
@@ -644,14 +691,6 @@ bool sendRound(Self *self, Remote *r, bool answer, MIGRtpsNanoseconds now) {
 MIGRtpsNanoseconds backOff(Self *self, int step) {
     const MIGRtpsNanoseconds base = std::max<MIGRtpsNanoseconds>(self->maxFast, 100000000);
     return randomBetween(self, base / 2, base) << std::clamp(step, 0, MAX_BACK_OFF);
-}
-
-// The wait before a round refused by a full queue goes again (refusals
-// counts its refusals so far): a few milliseconds, doubling, spread so
-// that the participants refused together do not come back together.
-constexpr MIGRtpsNanoseconds REFUSED_RETRY = 4000000;
-MIGRtpsNanoseconds refusedRetry(Self *self, int refusals) {
-    return randomBetween(self, REFUSED_RETRY / 2, REFUSED_RETRY) << std::clamp(refusals - 1, 0, MAX_BACK_OFF);
 }
 
 // Sends the rounds of answers owed to newly discovered participants that
@@ -1091,7 +1130,8 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
             OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                                  "remote participant");
         }
-        flushGathered(self);
+        // What a full queue refused waits for the timer thread.
+        wakeTimer = flushGathered(self) != MIG_RTPS_NEVER || wakeTimer;
         actions = takeActions(self);
         wakeTimer = wakeTimer || (!self->answers.empty() && self->answers.begin()->first < self->plannedWake);
     }
@@ -1462,7 +1502,7 @@ void run(Self *self) {
                 next = std::min(next, MIGRtpsReaderProtocol_nextDeadline(d.engine));
             }
         }
-        flushGathered(self);
+        next = std::min(next, flushGathered(self));
         if (!self->actions.empty()) {
             std::vector<Action> actions = takeActions(self);
             lock.unlock();

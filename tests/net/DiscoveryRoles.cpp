@@ -491,11 +491,13 @@ int crowdRole(const Options &o, int count, int total, int waitMs) {
 // pairs writers and readers of a participant, topic i for pair i, among
 // total such participants in every process: "MATCHED" once each of them
 // matched the total of the other kind (its own included), else "SHORT w r"
-// (the fewest matched) after waitMs. Then the deleter deletes its first
-// gone pairs, and each prints "UNMATCHED" once the endpoints it kept of
-// those topics matched one fewer and the others as many as before, else
+// (the fewest matched) after waitMs. Then the deleter (go: the file whose
+// creation tells it to go on, "-" for the others) deletes its first gone
+// pairs, and each prints "UNMATCHED" once the endpoints it kept of those
+// topics matched one fewer and the others as many as before, else
 // "UNMATCHED_SHORT w r". It ends waitMs after that, or when it is killed.
-int manyRole(const Options &o, int pairs, int total, int gone, bool deleter, int waitMs) {
+int manyRole(const Options &o, int pairs, int total, int gone, const std::string &go, int waitMs) {
+    const bool deleter = go != "-";
     Side side;
     if (!openSide(o, &side)) {
         return 2;
@@ -538,6 +540,10 @@ int manyRole(const Options &o, int pairs, int total, int gone, bool deleter, int
         return 0;
     }
     say("MATCHED");
+    // The others may not have matched everything yet.
+    if (deleter && !awaitFile(go.c_str())) {
+        return 4;
+    }
     const std::size_t lost = static_cast<std::size_t>(std::clamp(gone, 0, pairs));
     for (std::size_t i = 0; deleter && i < lost; ++i) {
         if (DDS_Publisher_delete_datawriter(publisher, writers[i]) != DDS_RETCODE_OK ||
@@ -649,7 +655,7 @@ int discoveryRole(const std::string &role, int argc, char **argv) {
     if (role == "disc-many") {
         return argc < 8 ? 2
                         : manyRole(o, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
-                                   std::atoi(argv[6]) != 0, std::atoi(argv[7]));
+                                   argv[6], std::atoi(argv[7]));
     }
     if (role == "disc-crowd") {
         return argc < 6 ? 2 : crowdRole(o, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));

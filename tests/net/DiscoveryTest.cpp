@@ -382,16 +382,22 @@ TEST_F(Discovery, ManyEndpointsOfSeveralProcessesMatchAndUnmatchWithoutAnnouncin
     Capture capture(file, "udp portrange " + std::to_string(firstPortOfDomain(d)) + "-" +
                               std::to_string(lastPortOfDomain(d)));
     ASSERT_TRUE(capture.waitUntilCapturing(20000)) << capture.log();
+    const std::string go = std::string(directory) + "/go";
     const auto spawn = [&](bool deleter) {
         return spawnChild("disc-many", {domain(), "unicast", std::to_string(pairs), std::to_string(processes),
-                                        std::to_string(gone), deleter ? "1" : "0", "20000"});
+                                        std::to_string(gone), deleter ? go : "-", "20000"});
     };
     Child children[processes] = {spawn(true), spawn(false), spawn(false), spawn(false), spawn(false)};
+    // Their first lines, which say how far they got.
     for (Child &child : children) {
-        EXPECT_EQ(lineStarting(child, "MATCHED", 25000), "MATCHED");
+        EXPECT_EQ(lineStarting(child, "", 25000), "MATCHED");
     }
+    // The deleter goes on once every process matched everything.
+    std::FILE *f = std::fopen(go.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
     for (Child &child : children) {
-        EXPECT_EQ(lineStarting(child, "UNMATCHED", 25000), "UNMATCHED");
+        EXPECT_EQ(lineStarting(child, "", 25000), "UNMATCHED");
     }
     capture.stop();
 
@@ -419,6 +425,7 @@ TEST_F(Discovery, ManyEndpointsOfSeveralProcessesMatchAndUnmatchWithoutAnnouncin
     EXPECT_GE(announcements, needed);
     EXPECT_LE(announcements, 2 * needed) << "announcements sent over and over";
     std::remove(file.c_str());
+    std::remove(go.c_str());
     rmdir(directory);
 }
 
