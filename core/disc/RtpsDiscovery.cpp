@@ -560,17 +560,34 @@ MIGRtpsNanoseconds refusedRetry(Self *self, int refusals) {
 // (the builtin writers' heartbeats then recover what it carried).
 constexpr int REFUSED_FLUSHES = 8;
 
+// Whether the datagram should go again to locators shortly: none of them
+// took it, and one refused it for now (a full queue, which shared memory
+// tells at once) rather than for good. A locator that took it would get it
+// twice, and an unreachable one would never take it.
+bool refusedForNow(Self *self, const std::vector<OVXNetioLocator> &locators, const std::uint8_t *data,
+                   std::size_t length) {
+    const OVXNetioBuffer buffer{static_cast<DDS_UnsignedLong>(length), data};
+    bool taken = false;
+    bool full = false;
+    for (const OVXNetioLocator &l : locators) {
+        const OVXNetioSendOutcome outcome =
+            OVXNetioConfigurator_sendReporting(self->property.transports, &l, &buffer, 1, nullptr);
+        taken = taken || outcome == OVX_NETIO_SEND_SENT;
+        full = full || outcome == OVX_NETIO_SEND_FAILED;
+    }
+    return !taken && full;
+}
+
 // Sends what was gathered for remote (caller holds the mutex). A full
-// queue (shared memory tells at once) keeps it for a retry a few
-// milliseconds later: dropped, a request or an acknowledgment it carried
-// was said again only at the heartbeat period, and a peer that seemed
-// silent got heartbeats ever more seldom, which held a crowd's matching
-// back for seconds.
+// queue keeps it for a retry a few milliseconds later: dropped, a request
+// or an acknowledgment it carried was said again only at the heartbeat
+// period, and a peer that seemed silent got heartbeats ever more seldom,
+// which held a crowd's matching back for seconds.
 void flushRemote(Self *self, Remote *remote) {
     if (remote->outgoing.empty()) {
         return;
     }
-    if (sendTo(self, remote->metatraffic, remote->outgoing.data(), remote->outgoing.size())) {
+    if (!refusedForNow(self, remote->metatraffic, remote->outgoing.data(), remote->outgoing.size())) {
         remote->outgoing.clear();
         remote->refusals = 0;
     } else if (++remote->refusals > REFUSED_FLUSHES) {
