@@ -117,6 +117,15 @@ struct Remote {
     // and its builtin writers among the builtin readers' writers.
     bool announcedTo = false;
     bool detected = false;
+    // What goes to it before the mutex is let go, gathered into as few
+    // datagrams as fit (see sendToRemote), or refused by a full queue and
+    // kept for a retry at flushRetryAt (refusals in a row);
+    // outgoingDropped: some of it was given up since the flag was cleared.
+    std::vector<std::uint8_t> outgoing;
+    int refusals = 0;
+    MIGRtpsNanoseconds flushRetryAt = 0;
+    bool outgoingDropped = false;
+    bool gathering = false;  // among DISCRtpsDiscovery::gathering
 };
 
 // The rounds of answers owed, by the time they are due.
@@ -216,12 +225,10 @@ struct DISCRtpsDiscovery {
     // When the timer thread looks again unless woken (MIG_RTPS_NEVER while
     // it runs): an announcement heard wakes it only for an earlier answer.
     MIGRtpsNanoseconds plannedWake = MIG_RTPS_NEVER;
-    // While a round of answers is built for it, what goes to this remote
-    // is gathered into one datagram (bundle) rather than sent piece by
-    // piece; bundleSent is false once a destination refused part of it.
-    Remote *bundleFor = nullptr;
-    std::vector<std::uint8_t> bundle;
-    bool bundleSent = true;
+    // The remotes with octets gathered for them (Remote::outgoing), sent
+    // before the mutex is let go for long: at the end of a timer pass, of
+    // an announcement heard, of a datagram received.
+    std::vector<Remote *> gathering;
     // Participants heard from on endpoint discovery before they were
     // discovered, and when: a newly discovered participant answers with its
     // builtin readers' requests before its announcement reaches here, and
@@ -284,7 +291,7 @@ void engineSend(void *param, void *proxy, const std::uint8_t *data, std::size_t 
     }
     for (const auto &entry : self->remotes) {
         if (std::is_same_v<Endpoint, DISCRtpsAnnouncer> ? entry.second->announcedTo : entry.second->detected) {
-            sendTo(self, entry.second->metatraffic, data, length);
+            sendToRemote(self, entry.second.get(), data, length);
         }
     }
 }
@@ -541,18 +548,109 @@ void scheduleAnswer(Self *self, Remote *r, MIGRtpsNanoseconds at) {
 
 // What goes to remote (caller holds the mutex): into the round being
 // gathered for it, else sent at once.
+// The wait before what a full queue refused goes again (refusals counts
+// its refusals so far): a few milliseconds, doubling, spread so that the
+// participants refused together do not come back together.
+constexpr MIGRtpsNanoseconds REFUSED_RETRY = 4000000;
+MIGRtpsNanoseconds refusedRetry(Self *self, int refusals) {
+    return randomBetween(self, REFUSED_RETRY / 2, REFUSED_RETRY) << std::clamp(refusals - 1, 0, MAX_BACK_OFF);
+}
+
+// Times a datagram gathered for a remote is refused before it is dropped
+// (the builtin writers' heartbeats then recover what it carried).
+constexpr int REFUSED_FLUSHES = 8;
+
+// Whether the datagram should go again to locators shortly: none of them
+// took it, and one refused it for now (a full queue, which shared memory
+// tells at once) rather than for good. A locator that took it would get it
+// twice, and an unreachable one would never take it.
+bool refusedForNow(Self *self, const std::vector<OVXNetioLocator> &locators, const std::uint8_t *data,
+                   std::size_t length) {
+    const OVXNetioBuffer buffer{static_cast<DDS_UnsignedLong>(length), data};
+    bool taken = false;
+    bool full = false;
+    for (const OVXNetioLocator &l : locators) {
+        const OVXNetioSendOutcome outcome =
+            OVXNetioConfigurator_sendReporting(self->property.transports, &l, &buffer, 1, nullptr);
+        taken = taken || outcome == OVX_NETIO_SEND_SENT;
+        full = full || outcome == OVX_NETIO_SEND_FAILED;
+    }
+    return !taken && full;
+}
+
+// Sends what was gathered for remote (caller holds the mutex). A full
+// queue keeps it for a retry a few milliseconds later: dropped, a request
+// or an acknowledgment it carried was said again only at the heartbeat
+// period, and a peer that seemed silent got heartbeats ever more seldom,
+// which held a crowd's matching back for seconds.
+void flushRemote(Self *self, Remote *remote) {
+    if (remote->outgoing.empty()) {
+        return;
+    }
+    if (!refusedForNow(self, remote->metatraffic, remote->outgoing.data(), remote->outgoing.size())) {
+        remote->outgoing.clear();
+        remote->refusals = 0;
+    } else if (++remote->refusals > REFUSED_FLUSHES) {
+        remote->outgoing.clear();
+        remote->refusals = 0;
+        remote->outgoingDropped = true;
+    } else {
+        remote->flushRetryAt = monotonicNow() + refusedRetry(self, remote->refusals);
+    }
+}
+
+// Sends everything gathered that is due (caller holds the mutex), and lets
+// the buffers sent go: a crowd of remotes would otherwise each keep a
+// datagram's worth. When what a full queue refused goes again
+// (MIG_RTPS_NEVER: nothing waits).
+MIGRtpsNanoseconds flushGathered(Self *self) {
+    const MIGRtpsNanoseconds now = monotonicNow();
+    MIGRtpsNanoseconds next = MIG_RTPS_NEVER;
+    std::size_t kept = 0;
+    for (Remote *r : self->gathering) {
+        if (r->refusals == 0 || now >= r->flushRetryAt) {
+            flushRemote(self, r);
+        }
+        if (!r->outgoing.empty()) {
+            next = std::min(next, r->flushRetryAt);
+            self->gathering[kept++] = r;
+            continue;
+        }
+        std::vector<std::uint8_t>().swap(r->outgoing);
+        r->outgoingDropped = false;
+        r->gathering = false;
+    }
+    self->gathering.resize(kept);
+    return next;
+}
+
+// What goes to remote (caller holds the mutex) waits for what else goes
+// there in the same pass, to share datagrams with it: the engines build a
+// datagram per heartbeat, request and repair, and an answer to one
+// datagram of a peer's (its requests, heartbeats and acknowledgments to
+// every builtin endpoint) was otherwise several, which a crowd of peers
+// answering a newcomer at once multiplies beyond what its queue holds.
 void sendToRemote(Self *self, Remote *remote, const std::uint8_t *data, std::size_t length) {
-    if (remote != self->bundleFor || length < MIG_RTPS_HEADER_LENGTH) {
+    if (length < MIG_RTPS_HEADER_LENGTH) {
         sendTo(self, remote->metatraffic, data, length);
         return;
     }
-    std::vector<std::uint8_t> &b = self->bundle;
-    // Every message of a round starts with the same header; one that does
+    std::vector<std::uint8_t> &b = remote->outgoing;
+    // Every message of ours starts with the same header; one that does
     // not, or does not fit, starts a datagram of its own.
     if (!b.empty() && (std::memcmp(b.data(), data, MIG_RTPS_HEADER_LENGTH) != 0 ||
                        b.size() + length - MIG_RTPS_HEADER_LENGTH > self->property.maxMessageSize)) {
-        self->bundleSent = sendTo(self, remote->metatraffic, b.data(), b.size()) && self->bundleSent;
-        b.clear();
+        flushRemote(self, remote);
+        if (!b.empty()) {
+            // Refused, and no room beside it: the newer goes in its place.
+            b.clear();
+            remote->refusals = 0;
+            remote->outgoingDropped = true;
+        }
+    }
+    if (!remote->gathering) {
+        self->gathering.push_back(remote);
+        remote->gathering = true;
     }
     b.insert(b.end(), b.empty() ? data : data + MIG_RTPS_HEADER_LENGTH, data + length);
 }
@@ -563,12 +661,13 @@ void sendToRemote(Self *self, Remote *remote, const std::uint8_t *data, std::siz
 // while it was not heard from, after the first rounds, a heartbeat of the
 // builtin writers (a peer that speaks only when spoken to answers that).
 // A remote that answers any of it is heard from and connected for good.
-// false when a destination refused it for now.
+// false when a full queue refused it too often and it was dropped.
 bool sendRound(Self *self, Remote *r, bool answer, MIGRtpsNanoseconds now) {
     const bool unheard = !r->heard && speaksEndpointDiscovery(self, *r);
-    self->bundleFor = r;
-    self->bundle.clear();
-    self->bundleSent = true;
+    // What was gathered for it before goes first: the round's refusal is
+    // told apart.
+    flushRemote(self, r);
+    r->outgoingDropped = false;
     try {
         if (answer) {
             const std::size_t length = buildParticipantData(self, false);
@@ -596,17 +695,12 @@ bool sendRound(Self *self, Remote *r, bool answer, MIGRtpsNanoseconds now) {
                 disconnectAnnouncers(self, r);
             }
         }
-        if (!self->bundle.empty()) {
-            self->bundleSent = sendTo(self, r->metatraffic, self->bundle.data(), self->bundle.size()) &&
-                               self->bundleSent;
-        }
     } catch (const std::bad_alloc &) {
         OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                              "answer to a remote participant");
     }
-    self->bundleFor = nullptr;
-    self->bundle.clear();
-    return self->bundleSent;
+    flushRemote(self, r);
+    return !std::exchange(r->outgoingDropped, false);
 }
 
 // The wait before an unheard remote's next round: twice the one before it
@@ -627,9 +721,11 @@ MIGRtpsNanoseconds answerRemotes(Self *self, MIGRtpsNanoseconds now) {
         const bool unheard = !r.heard && speaksEndpointDiscovery(self, r);
         if (!sendRound(self, &r, r.rounds < quick || unheard, now) && r.refusedAnswersLeft > 0) {
             // Its queue is full (a burst of everyone answering): the same
-            // round again shortly, not counted.
+            // round again shortly, not counted. The queue drains in
+            // milliseconds: waiting an announcement period (up to a second)
+            // held a crowd's newcomers back that long for each refusal.
             --r.refusedAnswersLeft;
-            scheduleAnswer(self, &r, now + randomBetween(self, self->minFast, self->maxFast));
+            scheduleAnswer(self, &r, now + refusedRetry(self, REFUSED_ANSWERS - r.refusedAnswersLeft));
             continue;
         }
         ++r.rounds;
@@ -883,6 +979,8 @@ void disconnectRemote(Self *self, std::unique_ptr<Remote> remote) {
     scheduleAnswer(self, remote.get(), MIG_RTPS_NEVER);
     disconnectAnnouncers(self, remote.get());
     disconnectDetectors(self, remote.get());
+    // What was gathered for it goes with it.
+    std::erase(self->gathering, remote.get());
     for (const MIGRtpsGuid &e : remote->endpoints) {
         self->actions.push_back({Action::REMOVE, isWriterGuid(e), e, nullptr, {}});
     }
@@ -1049,6 +1147,8 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
             OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                                  "remote participant");
         }
+        // What a full queue refused waits for the timer thread.
+        wakeTimer = flushGathered(self) != MIG_RTPS_NEVER || wakeTimer;
         actions = takeActions(self);
         wakeTimer = wakeTimer || (!self->answers.empty() && self->answers.begin()->first < self->plannedWake);
     }
@@ -1081,7 +1181,6 @@ void onAnnouncerSubmessage(void *param, const MIGRtpsReceiveContext *context, co
         MIGRtpsWriterProtocol_receive(a->engine, context->sourceGuidPrefix, *submessage, monotonicNow());
         actions = takeActions(self);
     }
-    kick(self);
     applyActions(self, actions, workerOf(self));
 }
 
@@ -1099,8 +1198,21 @@ void onDetectorSubmessage(void *param, const MIGRtpsReceiveContext *context, con
         MIGRtpsReaderProtocol_receive(d->engine, *context, *submessage, monotonicNow());
         actions = takeActions(self);
     }
-    kick(self);
     applyActions(self, actions, workerOf(self));
+}
+
+// The end of a datagram that reached a builtin writer or reader (param:
+// the announcer or the detector): the answers gathered over it go, and the
+// timer thread looks at the engines' deadlines, which the submessages may
+// have moved.
+template <typename Endpoint>
+void onDatagramEnd(void *param) {
+    Self *self = static_cast<Endpoint *>(param)->owner;
+    {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        flushGathered(self);
+    }
+    kick(self);
 }
 
 bool spdpAcceptsWriter(void *, const MIGRtpsGuid *writer) {
@@ -1271,6 +1383,7 @@ void wireRemoteParticipantLost(void *data, const MIGRtpsGuid *guid, REDAWorker *
             OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                                  "remote participant");
         }
+        flushGathered(self);
         actions = takeActions(self);
     }
     secureWire().onParticipantLost(self->secure, MIGRtpsGuid_prefix(*guid), worker);
@@ -1301,6 +1414,7 @@ void onRemoteAuthenticated(void *data, const MIGRtpsGuidPrefix &remote, REDAWork
             OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                                  "remote participant");
         }
+        flushGathered(self);
     }
     kick(self);
 }
@@ -1420,6 +1534,7 @@ void run(Self *self) {
                 next = std::min(next, MIGRtpsReaderProtocol_nextDeadline(d.engine));
             }
         }
+        next = std::min(next, flushGathered(self));
         if (!self->actions.empty()) {
             std::vector<Action> actions = takeActions(self);
             lock.unlock();
@@ -1446,6 +1561,13 @@ void run(Self *self) {
 
 // ---- Set-up ----------------------------------------------------------------------------
 
+// Requests a builtin writer does not answer again this soon after a
+// repair to the same reader, and the first wait before a builtin reader
+// says an unanswered request again (both below the builtin writers'
+// heartbeat period, which recovers a lost repair).
+constexpr MIGRtpsNanoseconds ANNOUNCER_NACK_SUPPRESSION = 20000000;
+constexpr MIGRtpsNanoseconds DETECTOR_REQUEST_REPEAT = 50000000;
+
 bool makeEngines(Self *self) {
     const MIGRtpsGuidPrefix &prefix = self->prefix;
     static const struct {
@@ -1470,6 +1592,13 @@ bool makeEngines(Self *self) {
         // Discovery is a burst at start-up: answer at once.
         wp.minNackResponseDelay = 0;
         wp.maxNackResponseDelay = 0;
+        // A busy peer's requests queue up behind the repair they asked
+        // for, and its heartbeat answers cross the repair on the way: each
+        // would bring the whole set of announcements again, and the
+        // resends fill the receive buffers that the answers must get
+        // through. What the repair did not bring is asked for again at the
+        // next heartbeat or repetition of the request.
+        wp.nackSuppressionDuration = ANNOUNCER_NACK_SUPPRESSION;
         wp.heartbeatPeriod = 100000000;
         // Not faster while readers are behind, nor for a reader that joined
         // late: with many participants starting at once, heartbeats to
@@ -1500,7 +1629,11 @@ bool makeEngines(Self *self) {
         MIGRtpsReaderProtocolProperty_initialize(&rp, MIGRtpsGuid_make(prefix, d.readerId));
         rp.vendorId = MIG_RTPS_VENDOR_ID;
         rp.minHeartbeatResponseDelay = 0;
-        rp.maxHeartbeatResponseDelay = 0;
+        // Heartbeats are answered at once (the minimum); the longest delay
+        // only spaces a request said again unanswered: at a millisecond, a
+        // peer busy with a crowd gets a request every few milliseconds and
+        // answers each with a whole repair.
+        rp.maxHeartbeatResponseDelay = DETECTOR_REQUEST_REPEAT;
         MIGRtpsReaderProtocolCallbacks rc{};
         rc.param = &d;
         rc.send = engineSend<DISCRtpsDetector>;
@@ -1537,10 +1670,10 @@ std::vector<Registration> registrationsOf(Self *self) {
     out.push_back({MIG_RTPS_ENTITYID_SPDP_READER, {onSpdpSubmessage, spdpAcceptsWriter, self}});
     if (self->property.endpointDiscovery) {
         for (DISCRtpsAnnouncer &a : self->announcers) {
-            out.push_back({a.writerId, {onAnnouncerSubmessage, nullptr, &a}});
+            out.push_back({a.writerId, {onAnnouncerSubmessage, nullptr, &a, onDatagramEnd<DISCRtpsAnnouncer>}});
         }
         for (DISCRtpsDetector &d : self->detectors) {
-            out.push_back({d.readerId, {onDetectorSubmessage, detectorAcceptsWriter, &d}});
+            out.push_back({d.readerId, {onDetectorSubmessage, detectorAcceptsWriter, &d, onDatagramEnd<DISCRtpsDetector>}});
         }
     }
     return out;
@@ -1641,6 +1774,7 @@ void DISCRtpsDiscovery_delete(DISCRtpsDiscovery *self, REDAWorker *worker) {
         // The others lose this participant now, not at the end of its
         // lease (after the endpoint changes still on their way).
         writeOutbox(self);
+        flushGathered(self);
         try {
             sendParticipantData(self, allDestinations(self), true);
         } catch (const std::bad_alloc &) {

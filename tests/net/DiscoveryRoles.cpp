@@ -488,6 +488,79 @@ int crowdRole(const Options &o, int count, int total, int waitMs) {
     return 0;
 }
 
+// pairs writers and readers of a participant, topic i for pair i, among
+// total such participants in every process: "MATCHED" once each of them
+// matched the total of the other kind (its own included), else "SHORT w r"
+// (the fewest matched) after waitMs. Then the deleter (go: the file whose
+// creation tells it to go on, "-" for the others) deletes its first gone
+// pairs, and each prints "UNMATCHED" once the endpoints it kept of those
+// topics matched one fewer and the others as many as before, else
+// "UNMATCHED_SHORT w r". It ends waitMs after that, or when it is killed.
+int manyRole(const Options &o, int pairs, int total, int gone, const std::string &go, int waitMs) {
+    const bool deleter = go != "-";
+    Side side;
+    if (!openSide(o, &side)) {
+        return 2;
+    }
+    DDS_Publisher *publisher =
+        DDS_DomainParticipant_create_publisher(side.participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    DDS_Subscriber *subscriber =
+        DDS_DomainParticipant_create_subscriber(side.participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    std::vector<DDS_DataWriter *> writers;
+    std::vector<DDS_DataReader *> readers;
+    for (int i = 0; i < pairs; ++i) {
+        DDS_Topic *topic = keyedStringTopic(side.participant, ("Many" + std::to_string(i)).c_str());
+        writers.push_back(newWriter(publisher, topic, [](DDS_DataWriterQos &) {}));
+        readers.push_back(newReader(subscriber, topic, [](DDS_DataReaderQos &) {}));
+        if (writers.back() == nullptr || readers.back() == nullptr) {
+            return 3;
+        }
+    }
+    // Whether every pair from first on matched as many as want(pair) says;
+    // the fewest matched of each kind go to the line.
+    DDS_Long fewestWriters = 0;
+    DDS_Long fewestReaders = 0;
+    const auto allMatched = [&](std::size_t first, const std::function<DDS_Long(std::size_t)> &want) {
+        bool all = true;
+        fewestWriters = total;
+        fewestReaders = total;
+        for (std::size_t i = first; i < writers.size(); ++i) {
+            const DDS_Long w = matchedCount(writers[i]);
+            const DDS_Long r = matchedCount(readers[i]);
+            fewestWriters = std::min(fewestWriters, w);
+            fewestReaders = std::min(fewestReaders, r);
+            all = all && w == want(i) && r == want(i);
+        }
+        return all;
+    };
+    const auto shortOf = [&] { return std::to_string(fewestWriters) + " " + std::to_string(fewestReaders); };
+    if (!ddstest::waitFor([&] { return allMatched(0, [&](std::size_t) { return total; }); },
+                          std::chrono::milliseconds(waitMs))) {
+        say("SHORT " + shortOf());
+        return 0;
+    }
+    say("MATCHED");
+    // The others may not have matched everything yet.
+    if (deleter && !awaitFile(go.c_str())) {
+        return 4;
+    }
+    const std::size_t lost = static_cast<std::size_t>(std::clamp(gone, 0, pairs));
+    for (std::size_t i = 0; deleter && i < lost; ++i) {
+        if (DDS_Publisher_delete_datawriter(publisher, writers[i]) != DDS_RETCODE_OK ||
+            DDS_Subscriber_delete_datareader(subscriber, readers[i]) != DDS_RETCODE_OK) {
+            return 4;
+        }
+    }
+    // The pairs this process kept: those of the first topics lose the
+    // deleter's endpoint.
+    const bool unmatched = ddstest::waitFor(
+        [&] { return allMatched(deleter ? lost : 0, [&](std::size_t i) { return i < lost ? total - 1 : total; }); },
+        std::chrono::milliseconds(waitMs));
+    say(unmatched ? std::string("UNMATCHED") : "UNMATCHED_SHORT " + shortOf());
+    std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+    return 0;
+}
+
 // A reader that ignores the matched writer's publication, its participant,
 // or banishes that participant.
 int ignorerRole(const Options &o, const std::string &what) {
@@ -538,7 +611,7 @@ int ignorerRole(const Options &o, const std::string &what) {
 
 int discoveryRole(const std::string &role, int argc, char **argv) {
     if (role != "disc-writer" && role != "disc-reader" && role != "disc-census" && role != "disc-ignorer" &&
-        role != "disc-crowd") {
+        role != "disc-crowd" && role != "disc-many") {
         return -1;
     }
     Options o;
@@ -578,6 +651,11 @@ int discoveryRole(const std::string &role, int argc, char **argv) {
     }
     if (take("readers=", &value)) {
         o.readers = std::max(1, std::atoi(value.c_str()));
+    }
+    if (role == "disc-many") {
+        return argc < 8 ? 2
+                        : manyRole(o, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                                   argv[6], std::atoi(argv[7]));
     }
     if (role == "disc-crowd") {
         return argc < 6 ? 2 : crowdRole(o, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));

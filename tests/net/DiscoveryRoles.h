@@ -47,6 +47,17 @@
 // "CROWD_SHORT p w" (the fewest participants and matched readers) after
 // WAIT_MS; it ends WAIT_MS after its start.
 //
+//   disc-many DOMAIN MODE PAIRS TOTAL GONE GO WAIT_MS
+//
+// A participant with PAIRS default writers and readers, topic i for pair
+// i, among TOTAL in every process: "MATCHED" once each of them matched
+// TOTAL of the other kind (its own included), else "SHORT w r" (the
+// fewest matched) after WAIT_MS. Then the deleter (GO: a file it waits
+// for, "-" for the others) deletes its first GONE pairs once GO exists,
+// and each prints "UNMATCHED" once the endpoints it kept of those topics
+// matched TOTAL - 1 and the others still TOTAL, else "UNMATCHED_SHORT w r"
+// after WAIT_MS; it ends WAIT_MS later.
+//
 // MODE may end in "+tag=NAME" (the participant's domain tag), then in
 // "+index=N" (its participant index), and may hold, in any order,
 // "+readermc=ADDRESS" (the disc-reader's reader receives on that multicast

@@ -359,6 +359,76 @@ TEST_F(Discovery, ACrowdOfParticipantsInSeveralProcessesDiscoversCompletely) {
     }
 }
 
+// Several processes of many writers and readers each, all started at
+// once and discovering each other over UDP, match every endpoint, and the
+// pairs one of them deletes are unmatched everywhere. Each endpoint's
+// announcement reaches each peer about once: the requests a busy
+// participant answers late, or the heartbeat answers that cross its
+// repair, do not bring the whole set of announcements again each.
+TEST_F(Discovery, ManyEndpointsOfSeveralProcessesMatchAndUnmatchWithoutAnnouncingThemOverAndOver) {
+    if (!haveTshark()) {
+        if (const char *ci = std::getenv("CI"); ci != nullptr && std::string(ci) == "true") {
+            FAIL() << "tshark is not installed";
+        }
+        GTEST_SKIP() << "tshark is not installed";
+    }
+    constexpr int processes = 5;
+    constexpr int pairs = 40;
+    constexpr int gone = 10;
+    char directory[] = "/tmp/discovery-many-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    const std::string file = std::string(directory) + "/many.pcap";
+    const unsigned d = static_cast<unsigned>(std::atoi(domain().c_str()));
+    Capture capture(file, "udp portrange " + std::to_string(firstPortOfDomain(d)) + "-" +
+                              std::to_string(lastPortOfDomain(d)));
+    ASSERT_TRUE(capture.waitUntilCapturing(20000)) << capture.log();
+    const std::string go = std::string(directory) + "/go";
+    const auto spawn = [&](bool deleter) {
+        return spawnChild("disc-many", {domain(), "unicast", std::to_string(pairs), std::to_string(processes),
+                                        std::to_string(gone), deleter ? go : "-", "20000"});
+    };
+    Child children[processes] = {spawn(true), spawn(false), spawn(false), spawn(false), spawn(false)};
+    // Their first lines, which say how far they got.
+    for (Child &child : children) {
+        EXPECT_EQ(lineStarting(child, "", 25000), "MATCHED");
+    }
+    // The deleter goes on once every process matched everything.
+    std::FILE *f = std::fopen(go.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    for (Child &child : children) {
+        EXPECT_EQ(lineStarting(child, "", 25000), "UNMATCHED");
+    }
+    capture.stop();
+
+    // The DATA submessages of the publication and subscription announcers
+    // (tshark gives a frame's ids and the writer ids of its entity
+    // submessages as two lists, in order).
+    const std::string out = run(tsharkReading(file) + "-T fields -E occurrence=a -e rtps.sm.id -e rtps.sm.wrEntityId");
+    std::size_t announcements = 0;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t tab = line.find('\t');
+        std::istringstream ids(line.substr(0, tab));
+        std::istringstream writers(tab == std::string::npos ? std::string() : line.substr(tab + 1));
+        for (std::string id, writer; std::getline(ids, id, ',');) {
+            if (id == "0x09" || id == "0x0e" || id == "0x0c" || id == "0x01" || !std::getline(writers, writer, ',')) {
+                continue;
+            }
+            announcements += id == "0x15" && (writer == "0x000003c2" || writer == "0x000004c2") ? 1 : 0;
+        }
+    }
+    // Each process announces its endpoints to each other one, and the
+    // deleter their going; twice that leaves room for repairs of what a
+    // loaded machine drops.
+    constexpr std::size_t needed = processes * (processes - 1) * 2 * pairs + (processes - 1) * 2 * gone;
+    EXPECT_GE(announcements, needed);
+    EXPECT_LE(announcements, 2 * needed) << "announcements sent over and over";
+    std::remove(file.c_str());
+    std::remove(go.c_str());
+    rmdir(directory);
+}
+
 // The multicast group alone as a peer: announcements go to the domain's
 // multicast port, where every participant of the domain listens (not only
 // to the unicast ports of the peer's indexes 0 to 4).
