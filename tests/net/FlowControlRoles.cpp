@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
@@ -50,6 +51,37 @@ DDS_Topic *topicOf(DDS_DomainParticipant *participant, int rep) {
     const std::string name = "Flow" + std::to_string(rep);
     return DDS_DomainParticipant_create_topic(participant, name.c_str(), DDS_KeyedStringTypeSupport_get_type_name(),
                                               &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+}
+
+// Reliable, keeping all, and asynchronous on the controller named: the
+// writers the paced roles make.
+void pacedBy(DDS_DataWriterQos &qos, const char *controller) {
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+    DDS_PublishModeQosPolicy_free_name(&qos.publish_mode);
+    qos.publish_mode.flow_controller_name = DDS_String_dup(controller);
+}
+
+// Acknowledged, a first sample of each writer shows the reader knows it:
+// the samples that follow arrive as they are sent, not as repairs of what a
+// reader still unaware of the writer dropped. An on-demand controller is
+// triggered to let the samples go.
+bool warmUp(std::initializer_list<DDS_DataWriter *> writers, DDS_FlowController *trigger) {
+    const DDS_Duration_t wait{60, 0};
+    for (DDS_DataWriter *w : writers) {
+        DDS_KeyedStringDataWriter_write_string_w_key(DDS_KeyedStringDataWriter_narrow(w), "warm", "",
+                                                     &DDS_HANDLE_NIL);
+    }
+    if (trigger != nullptr) {
+        DDS_FlowController_trigger_flow(trigger);
+    }
+    for (DDS_DataWriter *w : writers) {
+        if (DDS_DataWriter_wait_for_acknowledgments(w, &wait) != DDS_RETCODE_OK) {
+            return false;
+        }
+    }
+    return true;
 }
 
 int writerRole(int argc, char **argv) {
@@ -235,18 +267,14 @@ int pacedWriterRole(int argc, char **argv) {
         DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
     DDS_Topic *topic = keyedStringTopic(participant, kPacedTopic);
     DDS_DataWriter *dw = newWriter(publisher, topic, [&](DDS_DataWriterQos &qos) {
-        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        pacedBy(qos, "paced");
         qos.reliability.max_blocking_time = maxSamples > 0 ? DDS_Duration_t{0, 100000000} : DDS_Duration_t{30, 0};
-        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
         if (maxSamples > 0) {
             qos.resource_limits.max_samples = maxSamples;
             qos.resource_limits.max_samples_per_instance = maxSamples;
             qos.resource_limits.initial_samples = std::min(qos.resource_limits.initial_samples, maxSamples);
             qos.protocol.rtps_reliable_writer.heartbeats_per_max_samples = 1;
         }
-        qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
-        DDS_PublishModeQosPolicy_free_name(&qos.publish_mode);
-        qos.publish_mode.flow_controller_name = DDS_String_dup("paced");
     });
     auto *writer = DDS_KeyedStringDataWriter_narrow(dw);
     if (controller == nullptr || writer == nullptr) {
@@ -255,14 +283,8 @@ int pacedWriterRole(int argc, char **argv) {
     if (!awaitMatched(dw)) {
         return 4;
     }
-    // Acknowledged, a first sample shows the reader knows the writer: the
-    // samples that follow arrive as they are sent, not as repairs.
     const DDS_Duration_t wait{60, 0};
-    DDS_KeyedStringDataWriter_write_string_w_key(writer, "warm", "", &DDS_HANDLE_NIL);
-    if (periodMs <= 0) {
-        DDS_FlowController_trigger_flow(controller);
-    }
-    if (DDS_DataWriter_wait_for_acknowledgments(dw, &wait) != DDS_RETCODE_OK) {
+    if (!warmUp({dw}, periodMs <= 0 ? controller : nullptr)) {
         return 5;
     }
     // A write that times out for want of room is tried again: the sample
@@ -364,13 +386,7 @@ int asyncThreads() {
 }
 
 // Asynchronous on the on-demand controller "held".
-void holdOnDemand(DDS_DataWriterQos &qos) {
-    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-    qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
-    DDS_PublishModeQosPolicy_free_name(&qos.publish_mode);
-    qos.publish_mode.flow_controller_name = DDS_String_dup("held");
-}
+void holdOnDemand(DDS_DataWriterQos &qos) { pacedBy(qos, "held"); }
 
 int asyncWriterRole(int argc, char **argv) {
     if (argc < 4) {
@@ -416,9 +432,7 @@ int asyncWriterRole(int argc, char **argv) {
     }
     say("DROPPED " + std::to_string(DDS_Publisher_delete_datawriter(publisher, dropped)));
     const DDS_Duration_t wait{60, 0};
-    DDS_KeyedStringDataWriter_write_string_w_key(writer, "warm", "", &DDS_HANDLE_NIL);
-    DDS_FlowController_trigger_flow(controller);
-    if (DDS_DataWriter_wait_for_acknowledgments(dw, &wait) != DDS_RETCODE_OK) {
+    if (!warmUp({dw}, controller)) {
         return 5;
     }
     for (int i = 0; i < samples; ++i) {
@@ -460,16 +474,12 @@ int repairWriterRole(int argc, char **argv) {
         DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
     DDS_Topic *topic = keyedStringTopic(participant, kPacedTopic);
     DDS_DataWriter *dw = newWriter(publisher, topic, [](DDS_DataWriterQos &qos) {
-        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        pacedBy(qos, "gate");
         // The reader hears of what it misses within 100 ms.
         const DDS_Duration_t beat{0, 100000000};
         qos.protocol.rtps_reliable_writer.heartbeat_period = beat;
         qos.protocol.rtps_reliable_writer.fast_heartbeat_period = beat;
         qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = beat;
-        qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
-        DDS_PublishModeQosPolicy_free_name(&qos.publish_mode);
-        qos.publish_mode.flow_controller_name = DDS_String_dup("gate");
     });
     auto *writer = DDS_KeyedStringDataWriter_narrow(dw);
     if (controller == nullptr || writer == nullptr) {
@@ -479,9 +489,7 @@ int repairWriterRole(int argc, char **argv) {
         return 4;
     }
     const DDS_Duration_t wait{60, 0};
-    DDS_KeyedStringDataWriter_write_string_w_key(writer, "warm", "", &DDS_HANDLE_NIL);
-    DDS_FlowController_trigger_flow(controller);
-    if (DDS_DataWriter_wait_for_acknowledgments(dw, &wait) != DDS_RETCODE_OK) {
+    if (!warmUp({dw}, controller)) {
         return 5;
     }
     // The sample's one token pays for a send that is lost.
@@ -529,13 +537,9 @@ int schedWriterRole(int argc, char **argv) {
     // A: low priority, a long latency budget; B: high priority, none.
     const auto writerOf = [&](DDS_Long priority, DDS_Duration_t budget) {
         return newWriter(publisher, topic, [&](DDS_DataWriterQos &qos) {
-            qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-            qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+            pacedBy(qos, "sched");
             qos.latency_budget.duration = budget;
-            qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
             qos.publish_mode.priority = priority;
-            DDS_PublishModeQosPolicy_free_name(&qos.publish_mode);
-            qos.publish_mode.flow_controller_name = DDS_String_dup("sched");
         });
     };
     DDS_DataWriter *writers[] = {writerOf(1, DDS_Duration_t{5, 0}), writerOf(5, DDS_Duration_t{0, 0})};
@@ -545,19 +549,9 @@ int schedWriterRole(int argc, char **argv) {
     if (!awaitMatched(writers[0]) || !awaitMatched(writers[1])) {
         return 4;
     }
-    // Acknowledged, a first sample of each shows the reader knows both
-    // writers: the samples that follow arrive as they are sent, not as
-    // repairs of what a reader still unaware of them dropped.
     const DDS_Duration_t wait{60, 0};
-    for (DDS_DataWriter *w : writers) {
-        DDS_KeyedStringDataWriter_write_string_w_key(DDS_KeyedStringDataWriter_narrow(w), "warm", "",
-                                                     &DDS_HANDLE_NIL);
-    }
-    DDS_FlowController_trigger_flow(controller);
-    for (DDS_DataWriter *w : writers) {
-        if (DDS_DataWriter_wait_for_acknowledgments(w, &wait) != DDS_RETCODE_OK) {
-            return 5;
-        }
+    if (!warmUp({writers[0], writers[1]}, controller)) {
+        return 5;
     }
     for (int w = 0; w < 2; ++w) {
         for (int i = 0; i < kSchedSamples; ++i) {
