@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -27,6 +28,7 @@
 #include "core/netio/Destinations.h"
 #include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
+#include "core/pres/FlowController.h"
 #include "core/pres/Participant.h"
 #include "core/pres/channel/ServiceRequestWire.h"
 #include "core/pres/channel/TypeLookupWire.h"
@@ -163,6 +165,13 @@ struct DISCRtpsAnnouncer {
     MIGRtpsEntityId readerId = 0;
     DDS_UnsignedLong detectorBit = 0;  // the remote reader's builtin-endpoint bit
     MIGRtpsWriterProtocol *engine = nullptr;
+    // Paces the announcements and repairs (NULL: none), through its flow.
+    PRESFlowController *flow = nullptr;
+    PRESFlowControllerFlow *flowHandle = nullptr;
+    std::size_t released = 0;  // announcements the controller let go; guarded by outboxMutex
+    // The announcements handed over, oldest first, until the controller
+    // lets them go; guarded by the mutex.
+    std::deque<OutgoingAnnouncement> waiting;
     struct Change {
         MIGRtpsGuid key;
         std::uint32_t statusInfo;
@@ -819,6 +828,33 @@ void announcerAllAcknowledged(void *param, MIGRtpsSequenceNumber upTo) {
     }
 }
 
+// Whether a paced announcer's bucket pays for bytes of payload now (an
+// unpaced one always does); false sets *retryIn. Also the engine's repair
+// gate, so that repairs take the same pace as announcements.
+bool announcerPays(void *param, std::size_t bytes, MIGRtpsNanoseconds *retryIn) {
+    auto *a = static_cast<DISCRtpsAnnouncer *>(param);
+    if (a->flow == nullptr) {
+        return true;
+    }
+    std::int64_t retryNs = 0;
+    const bool paid = PRESFlowController_payNow(
+        a->flow, static_cast<DDS_Long>(std::min<std::size_t>(bytes, INT32_MAX)), &retryNs);
+    *retryIn = retryNs;
+    return paid;
+}
+
+// The controller let a paced announcer's next announcement go; from any
+// thread, with none of the controller's locks held, maybe within an enqueue
+// under the mutex: counted, and written by the timer thread.
+void announcerReleased(void *flowData, void *, REDAWorker *) {
+    auto *a = static_cast<DISCRtpsAnnouncer *>(flowData);
+    {
+        REDALeafLock lock(a->owner->outboxMutex);
+        ++a->released;
+    }
+    kick(a->owner);
+}
+
 // Caller holds the mutex. payload empty with statusInfo: the dispose.
 void announcerWrite(DISCRtpsAnnouncer *a, const MIGRtpsGuid &key, std::vector<std::uint8_t> payload,
                     std::uint32_t statusInfo) {
@@ -1463,6 +1499,9 @@ void sweepIgnoredEndpoints(Self *self, std::unique_lock<std::mutex> &lock) {
 
 // Writes the local endpoints' announcements handed over since the last
 // look into the announcers (caller holds the mutex), in their order.
+// A paced announcer's announcements wait in its queue for its controller
+// (whose release counts them out, see announcerReleased); the other's are
+// written at once.
 void writeOutbox(Self *self) {
     std::vector<OutgoingAnnouncement> outgoing;
     {
@@ -1470,11 +1509,41 @@ void writeOutbox(Self *self) {
         outgoing.swap(self->outbox);
     }
     for (OutgoingAnnouncement &o : outgoing) {
+        DISCRtpsAnnouncer &a = self->announcers[o.isWriter ? 0 : 1];
         try {
-            announcerWrite(&self->announcers[o.isWriter ? 0 : 1], o.guid, std::move(o.payload), o.statusInfo);
+            if (a.flow == nullptr) {
+                announcerWrite(&a, o.guid, std::move(o.payload), o.statusInfo);
+                continue;
+            }
+            const auto bytes = static_cast<DDS_Long>(std::min<std::size_t>(o.payload.size(), INT32_MAX));
+            a.waiting.push_back(std::move(o));
+            if (!PRESFlowController_enqueue(a.flow, a.flowHandle, nullptr, bytes, nullptr, nullptr)) {
+                // Memory short: sent unpaced rather than never.
+                announcerReleased(&a, nullptr, nullptr);
+            }
         } catch (const std::bad_alloc &) {
             OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                                  "endpoint announcement");
+        }
+    }
+    for (DISCRtpsAnnouncer &a : self->announcers) {
+        if (a.flow == nullptr) {
+            continue;
+        }
+        std::size_t released = 0;
+        {
+            REDALeafLock lock(self->outboxMutex);
+            std::swap(released, a.released);
+        }
+        for (; released > 0 && !a.waiting.empty(); --released) {
+            OutgoingAnnouncement o = std::move(a.waiting.front());
+            a.waiting.pop_front();
+            try {
+                announcerWrite(&a, o.guid, std::move(o.payload), o.statusInfo);
+            } catch (const std::bad_alloc &) {
+                OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                                     "endpoint announcement");
+            }
         }
     }
 }
@@ -1618,6 +1687,15 @@ bool makeEngines(Self *self) {
         wc.onAllAcknowledged = announcerAllAcknowledged;
         wc.onDeadline = engineDeadline<DISCRtpsAnnouncer>;
         a.engine = MIGRtpsWriterProtocol_new(wp, wc);
+        const PRESPublishModeProperty &mode = self->property.announcerPublishMode[i];
+        if (a.engine != nullptr && mode.flow_controller != nullptr) {
+            a.flowHandle = PRESFlowController_addFlow(mode.flow_controller, mode.priority, announcerReleased, &a);
+            if (a.flowHandle == nullptr) {
+                return false;
+            }
+            a.flow = mode.flow_controller;
+            MIGRtpsWriterProtocol_setRepairGate(a.engine, announcerPays);
+        }
 
         DISCRtpsDetector &d = self->detectors[i];
         d.owner = self;
@@ -1649,6 +1727,11 @@ bool makeEngines(Self *self) {
 
 void deleteEngines(Self *self) {
     for (DISCRtpsAnnouncer &a : self->announcers) {
+        if (a.flowHandle != nullptr) {
+            PRESFlowController_removeFlow(a.flow, a.flowHandle);
+            a.flowHandle = nullptr;
+            a.flow = nullptr;
+        }
         MIGRtpsWriterProtocol_delete(a.engine);
         a.engine = nullptr;
     }
@@ -1772,7 +1855,8 @@ void DISCRtpsDiscovery_delete(DISCRtpsDiscovery *self, REDAWorker *worker) {
     {
         std::lock_guard<std::mutex> lock(self->mutex);
         // The others lose this participant now, not at the end of its
-        // lease (after the endpoint changes still on their way).
+        // lease (after the endpoint changes still on their way; those
+        // still waiting for a flow controller's tokens stay unsent).
         writeOutbox(self);
         flushGathered(self);
         try {

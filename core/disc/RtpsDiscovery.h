@@ -73,6 +73,12 @@ struct DISCRtpsDiscoveryProperty {
     // Largest datagram the transports carry (0: not known); what is sent
     // stays within MIGRtpsProtocol_messageSizeLimit of it.
     std::size_t maxMessageSize;
+    // The publish modes of the builtin writers of publications and of
+    // subscriptions (NULL controller: that writer sends at once). A paced
+    // writer's announcements go as its controller releases them and its
+    // repairs as its bucket pays for them; the controllers outlive
+    // discovery.
+    PRESPublishModeProperty announcerPublishMode[2];
 };
 
 // Registers the builtin endpoints with the receiver, installs itself as

@@ -383,4 +383,29 @@ TEST_F(FlowControl, TheSchedulingPolicyOrdersTwoWritersSamples) {
     }
 }
 
+// A participant whose builtin writer of publications is asynchronous
+// announces its writer only as the writer's flow controller releases the
+// announcement: a remote reader matches it only after the trigger. A
+// synchronous one announces it at once.
+TEST_F(FlowControl, TheDiscoveryWriterAnnouncesAsItsControllerReleases) {
+    for (const char *mode : {"async", "sync"}) {
+        SCOPED_TRACE(mode);
+        const bool paced = std::string(mode) == "async";
+        Child reader = spawnChild("fc-disc-reader", {domain()});
+        Child writer = spawnChild("fc-disc-writer", {domain(), mode, "1500"});
+        EXPECT_EQ(lineStarting(writer, "MATCHED", 90000), "MATCHED");
+        long long triggered = 0;
+        if (paced) {
+            parse(lineStarting(writer, "TRIGGER", 30000), triggered);
+        }
+        long long matched = -1;
+        parse(lineStarting(reader, "MATCHED", 90000), matched);
+        EXPECT_GT(matched, 0);
+        EXPECT_GE(matched, triggered);
+        EXPECT_EQ(lineStarting(writer, "DONE", 90000), "DONE 0");
+        EXPECT_EQ(writer.wait(30000), 0);
+        EXPECT_EQ(reader.wait(30000), 0);
+    }
+}
+
 }  // namespace

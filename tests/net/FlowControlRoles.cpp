@@ -614,6 +614,76 @@ int schedReaderRole(int argc, char **argv) {
     return 0;
 }
 
+const char *const kDiscTopic = "DiscPaced";
+
+int discWriterRole(int argc, char **argv) {
+    if (argc < 4) {
+        return 1;
+    }
+    const bool paced = std::string(argv[2]) == "async";
+    const int holdMs = std::atoi(argv[3]);
+    DDS_DomainParticipant *participant = openParticipant(std::atoi(argv[1]), [&](DDS_DomainParticipantQos &qos) {
+        if (paced) {
+            DDS_PublishModeQosPolicy &mode = qos.discovery_config.publication_writer_publish_mode;
+            mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+            DDS_PublishModeQosPolicy_free_name(&mode);
+            mode.flow_controller_name = DDS_String_dup(DDS_ON_DEMAND_FLOW_CONTROLLER_NAME);
+        }
+        return true;
+    });
+    const Closing closing{participant};
+    if (participant == nullptr) {
+        return 2;
+    }
+    DDS_Publisher *publisher =
+        DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataWriter *dw = newWriter(publisher, keyedStringTopic(participant, kDiscTopic), [](DDS_DataWriterQos &qos) {
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    });
+    // The reader's announcement is not paced: this writer knows it while
+    // the reader still waits to hear of the writer.
+    if (dw == nullptr || !awaitMatched(dw, 1, std::chrono::seconds(60))) {
+        return 3;
+    }
+    say("MATCHED");
+    if (paced) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+        say("TRIGGER at " + std::to_string(monotonicNs()));
+        DDS_FlowController_trigger_flow(
+            DDS_DomainParticipant_lookup_flowcontroller(participant, DDS_ON_DEMAND_FLOW_CONTROLLER_NAME));
+    }
+    // Acknowledged, a sample shows the reader matched this writer too: it
+    // stays until the writer goes.
+    DDS_KeyedStringDataWriter_write_string_w_key(DDS_KeyedStringDataWriter_narrow(dw), "k", "v", &DDS_HANDLE_NIL);
+    const DDS_Duration_t wait{60, 0};
+    say("DONE " + std::to_string(DDS_DataWriter_wait_for_acknowledgments(dw, &wait)));
+    return 0;
+}
+
+int discReaderRole(int argc, char **argv) {
+    if (argc < 2) {
+        return 1;
+    }
+    DDS_DomainParticipant *participant = openParticipant(std::atoi(argv[1]));
+    const Closing closing{participant};
+    DDS_Subscriber *subscriber =
+        participant == nullptr
+            ? nullptr
+            : DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataReader *dr = newReader(subscriber, keyedStringTopic(participant, kDiscTopic), [](DDS_DataReaderQos &qos) {
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    });
+    if (dr == nullptr) {
+        return 2;
+    }
+    const bool matched = awaitMatched(dr, 1, std::chrono::seconds(60));
+    say("MATCHED at " + std::to_string(matched ? monotonicNs() : -1));
+    if (matched) {
+        awaitUnmatched(dr, std::chrono::seconds(90));
+    }
+    return 0;
+}
+
 }  // namespace
 
 int flowControlRole(const std::string &role, int argc, char **argv) {
@@ -624,7 +694,9 @@ int flowControlRole(const std::string &role, int argc, char **argv) {
                     {"fc-async-writer", asyncWriterRole},
                     {"fc-repair-writer", repairWriterRole},
                     {"fc-sched-writer", schedWriterRole},
-                    {"fc-sched-reader", schedReaderRole}},
+                    {"fc-sched-reader", schedReaderRole},
+                    {"fc-disc-writer", discWriterRole},
+                    {"fc-disc-reader", discReaderRole}},
                    role, argc, argv);
 }
 

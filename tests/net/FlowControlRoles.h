@@ -81,6 +81,20 @@
 //
 // A reliable reader of "Sched": "ORDER v..." with the values of key "k" in
 // the order they arrived, once all eight did (60 s at most).
+//
+//   fc-disc-writer DOMAIN MODE HOLD_MS     (MODE: sync or async)
+//
+// A participant whose builtin writer of publications is synchronous, or
+// asynchronous on the on-demand controller, with a reliable writer of
+// "DiscPaced": "MATCHED" once it matched the reader; asynchronous, it
+// waits HOLD_MS, prints "TRIGGER at t" and triggers the controller once.
+// Then it writes a sample and prints "DONE rc" with the result of waiting
+// for its acknowledgment (60 s at most).
+//
+//   fc-disc-reader DOMAIN
+//
+// A reliable reader of "DiscPaced": "MATCHED at t" once it matched the writer
+// (t -1: not within 60 s), then it goes once the writer went.
 #pragma once
 
 #include <string>

@@ -877,6 +877,11 @@ void startWireDiscovery(DDS_DomainParticipant *self, REDAWorker *worker) {
     property.workerOfThread = workerOfThread;
     property.workerContext = self;
     property.maxMessageSize = messageSize > 0 ? static_cast<std::size_t>(messageSize) : 0;
+    DISCSimpleEndpointDiscoveryPluginProperty sedp{};
+    if (d.sedp_plugin != nullptr && DISCSimpleEndpointDiscoveryPlugin_getProperty(d.sedp_plugin, &sedp)) {
+        property.announcerPublishMode[0] = sedp.publicationWriter.publishMode;
+        property.announcerPublishMode[1] = sedp.subscriptionWriter.publishMode;
+    }
     d.wire = DISCRtpsDiscovery_new(&property, worker);
     if (d.wire == nullptr) {
         DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "discovery with other processes");
