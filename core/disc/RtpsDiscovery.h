@@ -19,7 +19,10 @@
 // subscriptions, one engine each (core/rtps), with every discovered
 // participant as a remote writer and a remote reader once it was heard
 // from on endpoint discovery (a participant that has not discovered this
-// one yet drops what it is sent).
+// one yet drops what it is sent). A builtin writer with a flow controller
+// (an asynchronous publish mode) writes each announcement once the
+// controller releases it, in order, and its repairs take the controller's
+// tokens.
 //
 // Until then a discovered participant is sent a few rounds of answers,
 // each one datagram and each later than the one before: the announcement,
