@@ -156,6 +156,21 @@ Arrival readArrival(Child &reader, int timeoutMs) {
     return a;
 }
 
+// The paced reader's arrival, checked to hold every one of samples whole.
+Arrival expectArrivedWhole(Child &reader, int samples) {
+    const Arrival a = readArrival(reader, 90000);
+    EXPECT_EQ(a.arrived, samples);
+    EXPECT_EQ(a.intact, samples);
+    return a;
+}
+
+// The writer saw every sample acknowledged, and both children ended well.
+void expectAckedAndEnded(Child &writer, Child &reader) {
+    EXPECT_EQ(lineStarting(writer, "ACKED", 90000), "ACKED 0");
+    EXPECT_EQ(reader.wait(30000), 0);
+    EXPECT_EQ(writer.wait(30000), 0);
+}
+
 // The number after word in child's line starting with it (0: none came).
 long long stampOf(Child &child, const std::string &word, int timeoutMs) {
     std::istringstream in(lineStarting(child, word + " ", timeoutMs));
@@ -179,15 +194,11 @@ TEST_F(FlowControl, AnAsynchronousWriterSendsAtItsControllersRate) {
         Child writer = spawnChild("fc-paced-writer",
                                   {domain(), mode, n, "64", "1", "1", std::to_string(kPeriodMs), "-1", "0"});
         ASSERT_NE(stampOf(writer, "WRITTEN", 30000), 0);
-        const Arrival a = readArrival(reader, 90000);
-        EXPECT_EQ(a.arrived, kSamples);
-        EXPECT_EQ(a.intact, kSamples);
+        const Arrival a = expectArrivedWhole(reader, kSamples);
         // The first sample goes on the bucket's first token.
         const double expectedNs = (kSamples - 1) * kPeriodMs * 1e6;
         EXPECT_NEAR(static_cast<double>(a.last - a.first), expectedNs, 0.05 * expectedNs);
-        EXPECT_EQ(lineStarting(writer, "ACKED", 90000), "ACKED 0");
-        EXPECT_EQ(reader.wait(30000), 0);
-        EXPECT_EQ(writer.wait(30000), 0);
+        expectAckedAndEnded(writer, reader);
     }
 }
 
@@ -206,14 +217,10 @@ TEST_F(FlowControl, ALargeSampleTakesTheTokensItsSizeCosts) {
                                                       std::to_string(64 * 1024), "0"});
         const long long written = stampOf(writer, "WRITTEN", 60000);
         ASSERT_NE(written, 0);
-        const Arrival a = readArrival(reader, 90000);
-        EXPECT_EQ(a.arrived, 1);
-        EXPECT_EQ(a.intact, 1);
+        const Arrival a = expectArrivedWhole(reader, 1);
         EXPECT_GT(a.first - written, 14 * kPeriodNs);
         EXPECT_LT(a.first - written, 60 * kPeriodNs);
-        EXPECT_EQ(lineStarting(writer, "ACKED", 90000), "ACKED 0");
-        EXPECT_EQ(reader.wait(30000), 0);
-        EXPECT_EQ(writer.wait(30000), 0);
+        expectAckedAndEnded(writer, reader);
     }
 }
 
@@ -242,12 +249,8 @@ TEST_F(FlowControl, ALargeSampleGoesOutAFragmentPerToken) {
         Child writer = spawnChild("fc-paced-writer", {domain(), "udpv4", "1", std::to_string(kSize), "1", "1",
                                                       std::to_string(kPeriodMs), std::to_string(kToken), "0"});
         ASSERT_NE(stampOf(writer, "WRITTEN", 60000), 0);
-        const Arrival a = readArrival(reader, 90000);
-        EXPECT_EQ(a.arrived, 1);
-        EXPECT_EQ(a.intact, 1);
-        EXPECT_EQ(lineStarting(writer, "ACKED", 90000), "ACKED 0");
-        EXPECT_EQ(reader.wait(30000), 0);
-        EXPECT_EQ(writer.wait(30000), 0);
+        expectArrivedWhole(reader, 1);
+        expectAckedAndEnded(writer, reader);
         capture.stop();
     }
     // The sample's fragments: the datagrams of DATA_FRAG far larger than
@@ -292,13 +295,9 @@ TEST_F(FlowControl, ARepairWaitsForItsToken) {
         GTEST_SKIP() << "no nftables";
     }
     ASSERT_NE(trigger, 0);
-    const Arrival a = readArrival(reader, 90000);
-    EXPECT_EQ(a.arrived, 1);
-    EXPECT_EQ(a.intact, 1);
+    const Arrival a = expectArrivedWhole(reader, 1);
     EXPECT_GT(a.first, trigger);
-    EXPECT_EQ(lineStarting(writer, "ACKED", 90000), "ACKED 0");
-    EXPECT_EQ(reader.wait(30000), 0);
-    EXPECT_EQ(writer.wait(30000), 0);
+    expectAckedAndEnded(writer, reader);
 }
 
 // A writer paced far slower than it writes, its history of four full of
@@ -310,12 +309,8 @@ TEST_F(FlowControl, ASlowControllerTimesWritesOutAndLosesNothing) {
     Child writer =
         spawnChild("fc-paced-writer", {domain(), "default", "15", "64", "1", "1", "200", "-1", "0", "4"});
     EXPECT_GT(stampOf(writer, "TIMEOUTS", 60000), 0);
-    const Arrival a = readArrival(reader, 90000);
-    EXPECT_EQ(a.arrived, 15);
-    EXPECT_EQ(a.intact, 15);
-    EXPECT_EQ(lineStarting(writer, "ACKED", 90000), "ACKED 0");
-    EXPECT_EQ(reader.wait(30000), 0);
-    EXPECT_EQ(writer.wait(30000), 0);
+    expectArrivedWhole(reader, 15);
+    expectAckedAndEnded(writer, reader);
 }
 
 // An on-demand controller sends nothing until it is triggered; one trigger
@@ -325,13 +320,9 @@ TEST_F(FlowControl, AnOnDemandControllerHoldsUntilTriggered) {
     Child writer = spawnChild("fc-paced-writer", {domain(), "default", "20", "100", "-1", "-1", "0", "-1", "1000"});
     const long long trigger = stampOf(writer, "TRIGGER", 30000);
     ASSERT_NE(trigger, 0);
-    const Arrival a = readArrival(reader, 90000);
-    EXPECT_EQ(a.arrived, 20);
-    EXPECT_EQ(a.intact, 20);
+    const Arrival a = expectArrivedWhole(reader, 20);
     EXPECT_GT(a.first, trigger);
-    EXPECT_EQ(lineStarting(writer, "ACKED", 90000), "ACKED 0");
-    EXPECT_EQ(reader.wait(30000), 0);
-    EXPECT_EQ(writer.wait(30000), 0);
+    expectAckedAndEnded(writer, reader);
 }
 
 // An asynchronous writer's publisher sends on a thread of its own, made
@@ -350,9 +341,7 @@ TEST_F(FlowControl, ThePublishersThreadSendsWhatTheControllerReleases) {
     const std::string timeout = std::to_string(DDS_RETCODE_TIMEOUT);
     EXPECT_EQ(lineStarting(writer, "HELD", 60000), "HELD " + timeout + " " + timeout);
     EXPECT_EQ(lineStarting(writer, "PUBLISHED", 90000), "PUBLISHED 0 0");
-    const Arrival a = readArrival(reader, 90000);
-    EXPECT_EQ(a.arrived, 10);
-    EXPECT_EQ(a.intact, 10);
+    expectArrivedWhole(reader, 10);
     EXPECT_EQ(lineStarting(writer, "ACKED", 90000), "ACKED 0");
     EXPECT_EQ(lineStarting(writer, "GONE", 60000), "GONE 1 THREADS 0");
     EXPECT_EQ(reader.wait(30000), 0);
