@@ -19,6 +19,7 @@
 
 #include "core/log/Log.h"
 #include "core/osapi/Heap.h"
+#include "core/osapi/Library.h"
 
 const OVXLogMessageTemplate OVXXML_LOG_PARSER_PARSE_FAILURE_ds = {0x160001, "Parse error at line %d: %s\n"};
 const OVXLogMessageTemplate OVXXML_LOG_PARSER_PARSE_FAILURE_s = {0x160002, "Parse error: %s\n"};
@@ -35,6 +36,25 @@ struct OVXXMLParserState {
 };
 
 namespace {
+
+// The libxml2 functions this engine calls, bound when the first document is
+// read: programs that read none never load libxml2 and its character-set
+// libraries.
+#define OVX_XML2_SYMBOLS(X)                                                                                  \
+    X(xmlCtxtReadMemory) X(xmlDocGetRootElement) X(xmlFree) X(xmlFreeDoc) X(xmlFreeDtd) X(xmlFreeParserCtxt) \
+    X(xmlFreeValidCtxt) X(xmlGetExternalEntityLoader) X(xmlGetLineNo) X(xmlGetProp) X(xmlIOParseDTD)          \
+    X(xmlInitParser) X(xmlNewParserCtxt) X(xmlNewValidCtxt) X(xmlNodeGetContent) X(xmlNodeListGetString)      \
+    X(xmlParserInputBufferCreateMem) X(xmlSetExternalEntityLoader) X(xmlSetGenericErrorFunc)                  \
+    X(xmlSetStructuredErrorFunc) X(xmlValidateDtd)
+
+// xmlFree is a variable holding the function: its slot is its address.
+struct Xml2 {
+    static constexpr const char *kName = DDS_C_LIBXML2_SONAME;
+    OVX_OSAPI_LIBRARY_SYMBOLS(OVX_XML2_SYMBOLS)
+};
+
+// Only once parseText has loaded it.
+const Xml2 &xml2() { return *OVXOsapiLibrary_loadOnce<Xml2>(); }
 
 constexpr const char *kMethod = "OVXXMLParser_parse";
 
@@ -53,9 +73,9 @@ xmlParserInputPtr refusingLoader(const char *url, const char *id, xmlParserCtxtP
 void installLoader() {
     static std::once_flag once;
     std::call_once(once, [] {
-        xmlInitParser();
-        g_previousLoader = xmlGetExternalEntityLoader();
-        xmlSetExternalEntityLoader(refusingLoader);
+        xml2().xmlInitParser();
+        g_previousLoader = xml2().xmlGetExternalEntityLoader();
+        xml2().xmlSetExternalEntityLoader(refusingLoader);
     });
 }
 
@@ -88,12 +108,12 @@ class ScopedErrors {
 public:
     explicit ScopedErrors(ErrorCollector *collector) {
         t_parsing = true;
-        xmlSetStructuredErrorFunc(collector, collectError);
-        xmlSetGenericErrorFunc(nullptr, ignoreGeneric);
+        xml2().xmlSetStructuredErrorFunc(collector, collectError);
+        xml2().xmlSetGenericErrorFunc(nullptr, ignoreGeneric);
     }
     ~ScopedErrors() {
-        xmlSetStructuredErrorFunc(nullptr, nullptr);
-        xmlSetGenericErrorFunc(nullptr, nullptr);
+        xml2().xmlSetStructuredErrorFunc(nullptr, nullptr);
+        xml2().xmlSetGenericErrorFunc(nullptr, nullptr);
         t_parsing = false;
     }
 };
@@ -129,7 +149,7 @@ std::string trimmed(const std::string &text) {
 }
 
 struct XmlTextFree {
-    void operator()(xmlChar *text) const { xmlFree(text); }
+    void operator()(xmlChar *text) const { (*xml2().xmlFree)(text); }
 };
 // Text that libxml2 allocated for the caller.
 using XmlText = std::unique_ptr<xmlChar, XmlTextFree>;
@@ -191,7 +211,7 @@ bool elementText(Walk &walk, xmlNode *node, std::string &text) {
         } else if (child->type == XML_ENTITY_REF_NODE) {
             // Internal entities are declared in the document; external ones
             // are never loaded and add nothing.
-            const XmlText content(xmlNodeGetContent(child));
+            const XmlText content(xml2().xmlNodeGetContent(child));
             if (content != nullptr) {
                 raw += reinterpret_cast<const char *>(content.get());
             }
@@ -237,12 +257,12 @@ bool walkChildren(Walk &walk, xmlNode *node, OVXXMLObject *enclosing) {
 // given, stands for the document root element.
 bool walkElement(Walk &walk, xmlNode *node, OVXXMLObject *enclosing, OVXXMLObject **created, OVXXMLObject *mergeRoot) {
     const char *tag = reinterpret_cast<const char *>(node->name);
-    walk.context.line = static_cast<DDS_Long>(xmlGetLineNo(node));
+    walk.context.line = static_cast<DDS_Long>(xml2().xmlGetLineNo(node));
     const DDS_Long line = walk.context.line;
 
     std::vector<std::string> attrStorage;
     for (xmlAttr *attr = node->properties; attr != nullptr; attr = attr->next) {
-        const XmlText value(xmlNodeListGetString(node->doc, attr->children, 1));
+        const XmlText value(xml2().xmlNodeListGetString(node->doc, attr->children, 1));
         std::string substituted;
         if (!substitute(walk, value != nullptr ? reinterpret_cast<const char *>(value.get()) : "", substituted)) {
             return false;
@@ -333,7 +353,7 @@ bool walkElement(Walk &walk, xmlNode *node, OVXXMLObject *enclosing, OVXXMLObjec
     if (!elementText(walk, node, text)) {
         return false;
     }
-    walk.context.line = static_cast<DDS_Long>(xmlGetLineNo(node));
+    walk.context.line = static_cast<DDS_Long>(xml2().xmlGetLineNo(node));
     if (!enclosing->ignore) {
         owner->onEndTag(enclosing, tag, text.c_str(), &walk.context);
     }
@@ -342,54 +362,62 @@ bool walkElement(Walk &walk, xmlNode *node, OVXXMLObject *enclosing, OVXXMLObjec
 
 xmlDtdPtr readDtd(const std::string &text, ErrorCollector &errors) {
     xmlParserInputBufferPtr input =
-        xmlParserInputBufferCreateMem(text.data(), static_cast<int>(text.size()), XML_CHAR_ENCODING_NONE);
+        xml2().xmlParserInputBufferCreateMem(text.data(), static_cast<int>(text.size()), XML_CHAR_ENCODING_NONE);
     if (input == nullptr) {
         return nullptr;
     }
     (void)errors;
-    return xmlIOParseDTD(nullptr, input, XML_CHAR_ENCODING_NONE);  // takes the input
+    return xml2().xmlIOParseDTD(nullptr, input, XML_CHAR_ENCODING_NONE);  // takes the input
 }
 
 OVXXMLObject *parseText(OVXXMLParser *self, const char **dtd, int dtdCount, const std::string &document,
                         const char *url, OVXXMLObject *root, const OVXXMLContext *nesting) {
-    installLoader();
     self->lastStatus = OVX_XML_PARSER_STATUS_PARSE_ERROR;
+    const char *why = nullptr;
+    if (OVXOsapiLibrary_loadOnce<Xml2>(&why) == nullptr) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, kMethod, OVXXML_LOG_PARSER_PARSE_FAILURE_s, why);
+        return nullptr;
+    }
+    installLoader();
     self->state->hasLastVersion = false;
 
     ErrorCollector errors;
     // libxml2's records go with these owners on every path out.
-    std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(nullptr, xmlFreeDoc);
+    std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(nullptr, xml2().xmlFreeDoc);
     {
         ScopedErrors scope(&errors);
-        std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> ctxt(xmlNewParserCtxt(), xmlFreeParserCtxt);
+        std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> ctxt(xml2().xmlNewParserCtxt(),
+                                                                        xml2().xmlFreeParserCtxt);
         if (ctxt == nullptr) {
             DDSLog_exception(DDS_SUBMODULE_MASK_XML, kMethod, OVXXML_LOG_PARSER_PARSE_FAILURE_s,
                              "out of memory creating the XML reader");
             return nullptr;
         }
-        doc.reset(xmlCtxtReadMemory(ctxt.get(), document.data(), static_cast<int>(document.size()), url, nullptr,
-                                    XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOCDATA));
+        doc.reset(xml2().xmlCtxtReadMemory(ctxt.get(), document.data(), static_cast<int>(document.size()), url,
+                                           nullptr, XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOCDATA));
         ctxt.reset();
         if (doc == nullptr) {
             reportErrors(errors, "document is not well-formed");
             return nullptr;
         }
-        xmlNode *docRoot = xmlDocGetRootElement(doc.get());
+        xmlNode *docRoot = xml2().xmlDocGetRootElement(doc.get());
         if (docRoot != nullptr) {
-            const XmlText version(xmlGetProp(docRoot, BAD_CAST "version"));
+            const XmlText version(xml2().xmlGetProp(docRoot, BAD_CAST "version"));
             if (version != nullptr) {
                 self->state->lastVersion = reinterpret_cast<const char *>(version.get());
                 self->state->hasLastVersion = true;
             }
         }
         if (dtdCount > 0) {
-            std::unique_ptr<xmlDtd, void (*)(xmlDtdPtr)> dtdTree(readDtd(join(dtd, dtdCount), errors), xmlFreeDtd);
+            std::unique_ptr<xmlDtd, void (*)(xmlDtdPtr)> dtdTree(readDtd(join(dtd, dtdCount), errors),
+                                                                 xml2().xmlFreeDtd);
             if (dtdTree == nullptr) {
                 reportErrors(errors, "the DTD cannot be read");
                 return nullptr;
             }
-            std::unique_ptr<xmlValidCtxt, void (*)(xmlValidCtxtPtr)> valid(xmlNewValidCtxt(), xmlFreeValidCtxt);
-            if (valid == nullptr || xmlValidateDtd(valid.get(), doc.get(), dtdTree.get()) != 1) {
+            std::unique_ptr<xmlValidCtxt, void (*)(xmlValidCtxtPtr)> valid(xml2().xmlNewValidCtxt(),
+                                                                           xml2().xmlFreeValidCtxt);
+            if (valid == nullptr || xml2().xmlValidateDtd(valid.get(), doc.get(), dtdTree.get()) != 1) {
                 reportErrors(errors, "document is not valid");
                 return nullptr;
             }
@@ -408,7 +436,7 @@ OVXXMLObject *parseText(OVXXMLParser *self, const char **dtd, int dtdCount, cons
     OVXXMLObject *lastBefore = root != nullptr ? root->lastChild : nullptr;
     bool ok = false;
     try {
-        ok = walkElement(walk, xmlDocGetRootElement(doc.get()), nullptr, &created, root);
+        ok = walkElement(walk, xml2().xmlDocGetRootElement(doc.get()), nullptr, &created, root);
     } catch (...) {
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, kMethod, OVXXML_LOG_PARSER_PARSE_FAILURE_ds, walk.context.line,
                          "out of memory");

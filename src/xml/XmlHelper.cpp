@@ -1,6 +1,5 @@
 // Text-to-value helpers of the element classes, the XML submodule's log
 // helpers, and the file-info list.
-#include <openssl/evp.h>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -10,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/osapi/Md5.h"
 #include "src/xml/XmlInternal.h"
 
 namespace {
@@ -456,13 +456,13 @@ bool digestFile(const char *fileName, unsigned char digest[16], const char *meth
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_FAILED_TO_OPEN_TEMPLATE, fileName);
         return false;
     }
-    EVP_MD_CTX *md = EVP_MD_CTX_new();
-    bool ok = md != nullptr && EVP_DigestInit_ex(md, EVP_md5(), nullptr) == 1;
+    OVXOsapiMd5 md5;
+    bool ok = OVXOsapiMd5_begin(&md5);
     unsigned char block[1024];
     while (ok) {
         const std::size_t n = std::fread(block, 1, sizeof(block), file);
         if (n > 0) {
-            ok = EVP_DigestUpdate(md, block, n) == 1;
+            ok = OVXOsapiMd5_add(&md5, block, n);
         }
         if (n < sizeof(block)) {
             if (std::ferror(file)) {
@@ -472,9 +472,7 @@ bool digestFile(const char *fileName, unsigned char digest[16], const char *meth
             break;
         }
     }
-    unsigned int length = 0;
-    ok = ok && EVP_DigestFinal_ex(md, digest, &length) == 1 && length == 16;
-    EVP_MD_CTX_free(md);
+    ok = ok && OVXOsapiMd5_end(&md5, digest);
     std::fclose(file);
     return ok;
 }
@@ -484,7 +482,7 @@ bool digestFile(const char *fileName, unsigned char digest[16], const char *meth
 DDS_XMLFileInfo *DDS_XMLFileInfoList_assertFile(DDS_XMLFileInfoList *self, bool *alreadyListed, const char *fileName) {
     const char *method = "DDS_XMLFileInfoList_assertFile";
     *alreadyListed = false;
-    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned char digest[16];
     if (!digestFile(fileName, digest, method)) {
         return nullptr;
     }

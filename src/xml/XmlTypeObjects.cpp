@@ -1,13 +1,13 @@
 // The type elements of type definitions: struct, valuetype, union,
 // typedef, enum and bitset, each building its type code while the element
 // is read, and the member processing they share.
-#include <openssl/evp.h>
 #include <strings.h>
 
 #include <climits>
 #include <cmath>
 #include <cstring>
 
+#include "core/osapi/Md5.h"
 #include "core/osapi/Utf.h"
 #include "src/typecode/TypeCodeImpl.h"
 #include "src/xml/XmlInternal.h"
@@ -72,9 +72,8 @@ DDS_ExtensibilityKind extensibilityOf(DDS_UnsignedLong flags) {
 // Member ids hashed from a name: the first four bytes of its MD5 digest,
 // little-endian, masked to 28 bits.
 DDS_Long hashId(const std::string &text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
+    unsigned char digest[16] = {};
+    OVXOsapiMd5_compute(text.data(), text.size(), digest);
     const DDS_UnsignedLong value = static_cast<DDS_UnsignedLong>(digest[0]) |
                                    (static_cast<DDS_UnsignedLong>(digest[1]) << 8) |
                                    (static_cast<DDS_UnsignedLong>(digest[2]) << 16) |
