@@ -486,7 +486,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_default_p
         return DDS_RETCODE_BAD_PARAMETER;
     }
     // The default profile of the documents is the default participant QoS.
-    if (DDS_DomainParticipantFactory_load_profilesI(self, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
+    if (DDS_DomainParticipantFactory_load_defaultsI(self) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOAD_PROFILE_FAILURE, 0);
         return DDS_RETCODE_ERROR;
     }

@@ -110,6 +110,9 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_underMutexI(DDS_DomainParticipantF
 // QoS the documents set from the default profile. Takes the factory mutex.
 DDS_ReturnCode_t DDS_DomainParticipantFactory_load_profilesI(DDS_DomainParticipantFactory *self, DDS_Boolean reload,
                                                              DDS_Boolean resetFactoryQos);
+// The same where only the defaults are wanted: nothing is read while the
+// documents would be the builtin ones alone, which change no default.
+DDS_ReturnCode_t DDS_DomainParticipantFactory_load_defaultsI(DDS_DomainParticipantFactory *self);
 DDS_QosProvider *DDS_DomainParticipantFactory_get_qos_providerI(DDS_DomainParticipantFactory *self);
 DDS_XMLObject *DDS_DomainParticipantFactory_get_xml_rootI(DDS_DomainParticipantFactory *self);
 DDS_ReturnCode_t DDS_DomainParticipantFactory_unlockI(DDS_DomainParticipantFactory *self);

@@ -12,6 +12,7 @@
 #include "src/infrastructure/qos/DomainParticipantFactoryQos.h"
 #include "src/infrastructure/qos/DomainParticipantQos.h"
 #include "src/kluv_config/Logger.h"
+#include "src/xml/XmlInternal.h"
 
 namespace {
 
@@ -107,6 +108,20 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_load_profilesI(DDS_DomainParticipa
         return refreshDefaults(self, resetFactoryQos != DDS_BOOLEAN_FALSE, METHOD_NAME,
                                "set default DomainParticipant Qos", "set default DomainParticipantFactory Qos");
     });
+}
+
+DDS_ReturnCode_t DDS_DomainParticipantFactory_load_defaultsI(DDS_DomainParticipantFactory *self) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_load_defaultsI";
+    bool builtinOnly = false;
+    const DDS_ReturnCode_t rc = DDS_DomainParticipantFactory_underMutexI(self, METHOD_NAME, [&] {
+        builtinOnly = !DDS_QosProvider_are_profiles_loaded(self->qosProvider) &&
+                      DDS_QosProvider_reads_only_builtinI(self->qosProvider);
+        return DDS_RETCODE_OK;
+    });
+    if (rc != DDS_RETCODE_OK || builtinOnly) {
+        return rc;
+    }
+    return DDS_DomainParticipantFactory_load_profilesI(self, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE);
 }
 
 // ---- Loading and unloading -----------------------------------------------------------

@@ -106,6 +106,14 @@ void DDS_XMLFileInfoList_clear(DDS_XMLFileInfoList *self);
 // read or no record can be had.
 DDS_XMLFileInfo *DDS_XMLFileInfoList_assertFile(DDS_XMLFileInfoList *self, bool *alreadyListed, const char *fileName);
 
+// ---- The QoS provider ----------------------------------------------------
+
+// Whether a load would read the builtin documents alone: no file, no list
+// in the environment, nothing in the policy. Those mark no default
+// profile, so the default QoS values need no document read then, and a
+// process that names no profile never parses XML.
+bool DDS_QosProvider_reads_only_builtinI(const struct DDS_QosProvider *self);
+
 // ---- Reading files -------------------------------------------------------
 
 // Configuration documents are read whole: a larger file is refused.

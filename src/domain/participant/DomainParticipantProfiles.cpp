@@ -251,18 +251,31 @@ bool ddsprofile::topicDefault(DDS_DomainParticipant *self, Qos *qos, const char 
     }
     const char *method = "DDS_DomainParticipant_get_topic_defaultI";
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipant_get_participant_factoryI(self);
-    return withDocuments(factory, method, [&]() -> DDS_ReturnCode_t {
-               // Only a group with a profile of its own (the one it was made
-               // with, or its default profile), else the one its participant's
-               // default referred to when it was made, chooses by topic name.
-               const char *profile = own->profile;
-               const char *library = own->profileLibrary != nullptr ? own->profileLibrary
-                                                                    : defaultsOf(self, own).library;
-               if (profile == nullptr) {
-                   profile = own->endpointProfile;
-                   library = own->endpointProfileLibrary;
-               }
-               if (profile == nullptr || library == nullptr ||
+    // Only a group with a profile of its own (the one it was made with, or
+    // its default profile), else the one its participant's default referred
+    // to when it was made, chooses by topic name: the profile, NULL when
+    // none is named. The names are read under the factory's mutex.
+    auto named = [&](const char **library) {
+        const char *profile = own->profile;
+        *library = own->profileLibrary != nullptr ? own->profileLibrary : defaultsOf(self, own).library;
+        if (profile == nullptr) {
+            profile = own->endpointProfile;
+            *library = own->endpointProfileLibrary;
+        }
+        return *library != nullptr ? profile : nullptr;
+    };
+    // Without a name there is nothing to choose: no document is read for
+    // it (an endpoint made with default QoS parses no XML).
+    bool anyNamed = false;
+    DDS_DomainParticipantFactory_underMutexI(factory, method, [&] {
+        const char *library = nullptr;
+        anyNamed = named(&library) != nullptr;
+        return DDS_RETCODE_OK;
+    });
+    return anyNamed && withDocuments(factory, method, [&]() -> DDS_ReturnCode_t {
+               const char *library = nullptr;
+               const char *profile = named(&library);
+               if (profile == nullptr ||
                    DDS_QosProvider_lookup_objectI(factory->qosProvider, library, profile) == nullptr) {
                    return DDS_RETCODE_NO_DATA;
                }

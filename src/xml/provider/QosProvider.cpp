@@ -3,6 +3,8 @@
 // unloading and saving of single elements.
 #include "src/xml/provider/QosProviderImpl.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -121,13 +123,23 @@ DDS_ReturnCode_t loadBuiltin(DDS_QosProvider *self) {
     return DDS_RETCODE_OK;
 }
 
+// The documents a load reads besides the builtin ones, as loadAll reads
+// them; sourcesBeyondBuiltin looks for the same.
+const char *const kResourceDirectories[] = {"/resource/qos_profiles_7.6.0/xml", "/resource/xml"};
+const char *const kWorkingDirectoryFiles[] = {"KLUV_QOS_PROFILES.xml", "USER_QOS_PROFILES.xml"};
+const char *const kProfilesVariable = "KLUV_QOS_PROFILES";
+
+std::string resourcePath(const char *home, const char *directory) {
+    return std::string(home) + "/" + directory + "/KLUV_QOS_PROFILES.xml";
+}
+
 DDS_ReturnCode_t loadResource(DDS_QosProvider *self, Dtd &dtd) {
     const char *home = envValue("KLUVHOME");
     if (home == nullptr) {
         return DDS_RETCODE_OK;
     }
-    for (const char *directory : {"/resource/qos_profiles_7.6.0/xml", "/resource/xml"}) {
-        const std::string path = std::string(home) + "/" + directory + "/KLUV_QOS_PROFILES.xml";
+    for (const char *directory : kResourceDirectories) {
+        const std::string path = resourcePath(home, directory);
         if (path.size() > 4095) {
             DDS_XMLLog_errorI(kLoad, "builtin profile path too long");
             return DDS_RETCODE_ERROR;
@@ -183,7 +195,7 @@ DDS_ReturnCode_t loadUrlList(DDS_QosProvider *self, Dtd &dtd, const std::string 
 }
 
 DDS_ReturnCode_t loadWorkingDirectory(DDS_QosProvider *self, Dtd &dtd) {
-    for (const char *name : {"KLUV_QOS_PROFILES.xml", "USER_QOS_PROFILES.xml"}) {
+    for (const char *name : kWorkingDirectoryFiles) {
         if (parseFile(self, dtd, name) == FileResult::Failed) {
             return DDS_RETCODE_ERROR;
         }
@@ -242,7 +254,7 @@ DDS_ReturnCode_t loadAll(DDS_QosProvider *self) {
         rc = loadResource(self, dtd);
     }
     if (rc == DDS_RETCODE_OK && !self->policy.ignore_environment_profile) {
-        const char *list = envValue("KLUV_QOS_PROFILES");
+        const char *list = envValue(kProfilesVariable);
         if (list != nullptr) {
             rc = loadUrlList(self, dtd, list);
         }
@@ -261,6 +273,36 @@ DDS_ReturnCode_t loadAll(DDS_QosProvider *self) {
         rc = updateDefaults(self);
     }
     return rc;
+}
+
+// Whether a load would read a document of the application's: a file that
+// is there (or cannot be read, which the load reports), a list in the
+// environment or text or URLs in the policy.
+bool sourcesBeyondBuiltin(const DDS_QosProvider *self) {
+    // As the load tells a missing file, without its messages.
+    auto present = [](const char *path) {
+        struct stat info {};
+        return ::stat(path, &info) == 0;
+    };
+    const char *home = envValue("KLUVHOME");
+    if (!self->policy.ignore_resource_profile && home != nullptr) {
+        for (const char *directory : kResourceDirectories) {
+            if (present(resourcePath(home, directory).c_str())) {
+                return true;
+            }
+        }
+    }
+    if (!self->policy.ignore_environment_profile && envValue(kProfilesVariable) != nullptr) {
+        return true;
+    }
+    if (!self->policy.ignore_user_profile) {
+        for (const char *name : kWorkingDirectoryFiles) {
+            if (present(name)) {
+                return true;
+            }
+        }
+    }
+    return DDS_StringSeq_get_length(&self->policy.url_profile) > 0 || !joined(self->policy.string_profile).empty();
 }
 
 bool isWithin(const DDS_XMLObject *object, const DDS_XMLObject *ancestor) {
@@ -369,6 +411,14 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosProvider_load_profilesI(DDS_QosProv
         DDS_XMLParser_free_dom(self->parser, previous);
     }
     return rc;
+}
+
+bool DDS_QosProvider_reads_only_builtinI(const DDS_QosProvider *self) {
+    try {
+        return self != nullptr && !sourcesBeyondBuiltin(self);
+    } catch (...) {
+        return false;  // the load reports what failed
+    }
 }
 
 extern "C" DDS_C_API void DDS_QosProvider_finalize_profilesI(DDS_QosProvider *self) {
