@@ -749,6 +749,41 @@ TEST_F(ParticipantTest, PeersAreAddedAndRemovedAndNamesNeedTheTracker) {
     EXPECT_EQ(DDS_DomainParticipant_set_dns_tracker_polling_period(p, &infinite), DDS_RETCODE_OK);
 }
 
+// The threads of this process whose name starts with prefix.
+std::size_t threadsNamed(const std::string &prefix) {
+    std::size_t n = 0;
+    if (DIR *dir = opendir("/proc/self/task")) {
+        while (dirent *entry = readdir(dir)) {
+            char name[32] = "";
+            const std::string path = std::string("/proc/self/task/") + entry->d_name + "/comm";
+            if (FILE *f = entry->d_name[0] != '.' ? std::fopen(path.c_str(), "r") : nullptr) {
+                n += std::fgets(name, sizeof(name), f) != nullptr && std::string(name).rfind(prefix, 0) == 0;
+                std::fclose(f);
+            }
+        }
+        closedir(dir);
+    }
+    return n;
+}
+
+TEST_F(ParticipantTest, TheTrackerThreadStartsWithTheFirstHostName) {
+    DDS_DomainParticipantQos qos = namedQos("tracked");
+    qos.discovery_config.dns_tracker_polling_period = DDS_Duration_t{1, 0};
+    DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant(factory_, kDomain, &qos, nullptr, 0);
+    DDS_DomainParticipantQos_finalize(&qos);
+    ASSERT_NE(p, nullptr);
+    made_.push_back(p);
+    // Addresses alone need no tracker; tracking is on all the same, so a
+    // name that does not resolve yet is kept, and its thread starts.
+    EXPECT_EQ(threadsNamed("rDnsTrk"), 0u);
+    EXPECT_EQ(DDS_DomainParticipant_add_peer(p, "udpv4://127.0.0.1"), DDS_RETCODE_OK);
+    EXPECT_EQ(threadsNamed("rDnsTrk"), 0u);
+    EXPECT_EQ(DDS_DomainParticipant_add_peer(p, "no-such-host.invalid"), DDS_RETCODE_OK);
+    EXPECT_EQ(threadsNamed("rDnsTrk"), 1u);
+    EXPECT_EQ(DDS_DomainParticipant_add_peer(p, "other-host.invalid"), DDS_RETCODE_OK);
+    EXPECT_EQ(threadsNamed("rDnsTrk"), 1u);
+}
+
 }  // namespace
 
 // ---- Ignore and banish ----------------------------------------------------------------------

@@ -30,12 +30,19 @@ using ddsparticipant::guidFromHandle;
 using ddsparticipant::kSubmodule;
 
 // What the participant keeps of its peers. The mutex guards the peer list
-// of the discovery record and the destinations; it is taken after
-// DP_TABLE_EA and before the core's leaf locks. The tracker's callback takes
-// it, so the tracker is deleted without it.
+// of the discovery record, the destinations and the tracker's fields; it is
+// taken after DP_TABLE_EA and before the core's leaf locks. The tracker's
+// callback takes it, so the tracker is made and deleted without it.
+//
+// Tracking is on once the participant is enabled with a finite polling
+// period (or is given one), but the tracker's thread starts only with the
+// first peer that names a host: most participants name none and never pay
+// for the thread.
 struct DDS_DomainParticipantPeers {
     OVXOsapiSemaphore *mutex = nullptr;
     std::map<std::string, std::vector<OVXNetioLocator>> destinations;  // by peer text
+    bool tracking = false;
+    OVXNtpTime period{};  // the tracker's, while tracking
     OVXNetioDnsTracker *tracker = nullptr;
 };
 
@@ -58,6 +65,7 @@ void DDS_DomainParticipantPeers_stopTracker(DDS_DomainParticipantPeers *self) {
         REDALockGuard lock(self->mutex);
         tracker = self->tracker;
         self->tracker = nullptr;
+        self->tracking = false;
     }
     if (tracker != nullptr) {
         OVXNetioDnsTracker_delete(tracker);
@@ -284,9 +292,20 @@ void trackPeer(DDS_DomainParticipant *p, const char *peer, bool track) {
     }
 }
 
-// Starts the tracker with a finite period; the peers' host names go to it.
-bool startTracker(DDS_DomainParticipant *p, const OVXNtpTime &period) {
+bool namesHost(const char *peer) { return !peerHostName(peer).empty(); }
+
+// Starts the tracker when tracking is on and there is none; the peers'
+// host names go to it. False when its thread cannot start.
+bool ensureTracker(DDS_DomainParticipant *p) {
     DDS_DomainParticipantPeers *state = p->discovery.peer_state;
+    OVXNtpTime period{};
+    {
+        REDALockGuard lock(state->mutex);
+        if (!state->tracking || state->tracker != nullptr) {
+            return true;
+        }
+        period = state->period;
+    }
     char name[16];
     std::snprintf(name, sizeof(name), "rDnsTrk%.05s", p->transports.presentation.thread_participant_id);
     const OVXNetioDnsTrackerListener listener{p, onPeerAddressesChanged};
@@ -297,12 +316,42 @@ bool startTracker(DDS_DomainParticipant *p, const OVXNtpTime &period) {
                          "DNS tracker");
         return false;
     }
-    REDALockGuard lock(state->mutex);
-    state->tracker = tracker;
-    for (DDS_Long i = 0; i < DDS_StringSeq_get_length(&p->discovery.peers); ++i) {
-        trackPeer(p, DDS_StringSeq_get(&p->discovery.peers, i), true);
+    bool installed = false;
+    {
+        REDALockGuard lock(state->mutex);
+        // Stopped or started meanwhile: this one is not needed.
+        installed = state->tracking && state->tracker == nullptr;
+        if (installed) {
+            state->tracker = tracker;
+            for (DDS_Long i = 0; i < DDS_StringSeq_get_length(&p->discovery.peers); ++i) {
+                trackPeer(p, DDS_StringSeq_get(&p->discovery.peers, i), true);
+            }
+            // A period set while the thread started is its period.
+            period = state->period;
+        }
+    }
+    if (installed) {
+        OVXNetioDnsTracker_setPeriod(tracker, &period);
+    } else {
+        OVXNetioDnsTracker_delete(tracker);
     }
     return true;
+}
+
+// Turns tracking on with period; the thread starts now only when a peer
+// already names a host.
+bool startTracking(DDS_DomainParticipant *p, const OVXNtpTime &period) {
+    DDS_DomainParticipantPeers *state = p->discovery.peer_state;
+    bool named = false;
+    {
+        REDALockGuard lock(state->mutex);
+        state->tracking = true;
+        state->period = period;
+        for (DDS_Long i = 0; i < DDS_StringSeq_get_length(&p->discovery.peers) && !named; ++i) {
+            named = namesHost(DDS_StringSeq_get(&p->discovery.peers, i));
+        }
+    }
+    return !named || ensureTracker(p);
 }
 
 DDS_ReturnCode_t changePeer(DDS_DomainParticipant *self, const char *peer, bool add, const char *method) {
@@ -324,6 +373,11 @@ DDS_ReturnCode_t changePeer(DDS_DomainParticipant *self, const char *peer, bool 
         DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "no participant discovery plugin");
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
+    // A host name to follow starts the tracker's thread first (outside the
+    // mutex), so that resolving it below can use the tracker's addresses.
+    if (add && namesHost(peer) && !ensureTracker(self)) {
+        return DDS_RETCODE_ERROR;
+    }
     std::vector<OVXNetioLocator> locators;
     if (!peerLocators(self, peer, &locators, worker)) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "peer_desc_string");
@@ -337,7 +391,7 @@ DDS_ReturnCode_t changePeer(DDS_DomainParticipant *self, const char *peer, bool 
             DDS_StringSeq_addElement(&self->discovery.peers, peer);
             return DDS_RETCODE_OK;
         }
-        if (locators.empty() && state->tracker == nullptr && !peerHostName(peer).empty()) {
+        if (locators.empty() && !state->tracking && namesHost(peer)) {
             DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, method,
                                "!resolve peer \"%s\", this peer will be ignored. In order to add peers with names "
                                "that cannot be resolved enable the DNS Tracker by setting the "
@@ -401,10 +455,9 @@ bool DDS_DomainParticipantDiscovery_enableI(DDS_DomainParticipant *participant, 
     DISCSimpleParticipantDiscoveryBasePlugin *base = baseOf(&d);
     if (base != nullptr) {
         OVXNtpTime period{};
-        if (participant->discovery.peer_state->tracker == nullptr &&
-            DISCSimpleParticipantDiscoveryBasePlugin_getDnsTrackerPeriod(base, &period, worker) &&
+        if (DISCSimpleParticipantDiscoveryBasePlugin_getDnsTrackerPeriod(base, &period, worker) &&
             OVXEvent_ntpTimeToNanosec(&period) > 0) {
-            startTracker(participant, period);
+            startTracking(participant, period);
         }
         REDALockGuard lock(d.peer_state->mutex);
         for (DDS_Long i = 0; i < DDS_StringSeq_get_length(&d.peers); ++i) {
@@ -501,14 +554,17 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_dns_tracker_poll
         return DDS_RETCODE_ERROR;
     }
     OVXNetioDnsTracker *tracker = nullptr;
+    bool tracking = false;
     {
         REDALockGuard lock(self->discovery.peer_state->mutex);
         tracker = self->discovery.peer_state->tracker;
+        tracking = self->discovery.peer_state->tracking;
+        self->discovery.peer_state->period = period;
     }
     if (tracker != nullptr) {
         OVXNetioDnsTracker_setPeriod(tracker, &period);
-    } else if (!DDS_Duration_is_infiniteI(polling_period) && ddsparticipant::isEnabled(self) &&
-               !startTracker(self, period)) {
+    } else if (!tracking && !DDS_Duration_is_infiniteI(polling_period) && ddsparticipant::isEnabled(self) &&
+               !startTracking(self, period)) {
         return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;
