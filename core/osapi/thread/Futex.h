@@ -18,6 +18,8 @@ enum OVXOsapiFutexStatus {
 
 // Sleeps while *word == expected, at most timeoutNanosec (negative: no
 // bound). A signal or a spurious wake answers WOKEN: the caller looks again.
+// The first sleep of a thread asks the scheduler for a short time slice,
+// so that the thread runs as soon as it is woken on a busy machine.
 OVXOsapiFutexStatus OVXOsapiFutex_wait(std::atomic<std::uint32_t> *word, std::uint32_t expected,
                                        std::int64_t timeoutNanosec, bool shared = false);
 // Wakes up to count sleepers of word.
