@@ -32,10 +32,11 @@ struct SchedAttr {
 };
 static_assert(sizeof(SchedAttr) == 48);
 
-// A thread that sleeps on a word waits for an answer, and on a busy
-// machine it is woken onto a CPU that another thread runs on: with the
-// usual slice it waits for that thread's slice (milliseconds) to end,
-// with a short one the scheduler lets it run at once. Its share of the
+// A thread that sleeps on a word or spins waits for an answer, and on a
+// busy machine it is woken (or, having given its CPU away, made ready
+// again) where another thread runs: with the usual slice it waits for
+// that thread's slice (milliseconds) to end, with a short one the
+// scheduler lets it run at once or at the next tick. Its share of the
 // CPU stays what it was (only how it is cut changes), as do its nice value
 // and policy; a thread of another policy is left alone. Asked once per
 // thread; a system without such slices ignores or refuses the request.
@@ -104,6 +105,7 @@ bool OVXOsapi_spinningPays() {
 }
 
 void OVXOsapi_yield() {
+    preferPromptWakeups();
     sched_yield();
 }
 

@@ -41,6 +41,8 @@ bool OVXOsapi_severalCpus();
 
 // Gives the CPU to any thread ready to run on it; returns at once when
 // there is none. The step of a bounded spin that waits for another thread.
+// Like a sleep on a word, asks for a short time slice, so that a thread
+// that gave its CPU to one that runs long gets it back soon.
 void OVXOsapi_yield();
 
 // The monotonic clock in nanoseconds.
