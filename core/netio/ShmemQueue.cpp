@@ -275,6 +275,31 @@ void mapRing(Mapping &m) {
     }
 }
 
+// Writes pieces at offset, the rest again after a short write; false
+// (errno set) when the system refused.
+bool writeAll(int fd, iovec *pieces, int n, off_t offset) {
+    while (n > 0) {
+        const ssize_t done = pwritev(fd, pieces, n, offset);
+        if (done <= 0) {
+            if (done < 0 && errno == EINTR) {
+                continue;
+            }
+            errno = done == 0 ? ENOSPC : errno;
+            return false;
+        }
+        offset += done;
+        auto left = static_cast<std::size_t>(done);
+        for (; n > 0 && left >= pieces->iov_len; ++pieces, --n) {
+            left -= pieces->iov_len;
+        }
+        if (n > 0) {
+            pieces->iov_base = static_cast<char *>(pieces->iov_base) + left;
+            pieces->iov_len -= left;
+        }
+    }
+    return true;
+}
+
 // Caller holds the writer mutex: writes a message's slot head and its
 // pieces from slot index on, through the descriptor until the ring is
 // mapped. False (errno set) when the system refused the write: nothing is
@@ -305,17 +330,15 @@ bool putMessage(Mapping &m, std::uint32_t index, const SlotHead &head, const OVX
             pieces[n++] = iovec{const_cast<DDS_Octet *>(buffers[i].pointer), buffers[i].length};
         }
         if (n == kPieces || (i + 1 == count && n > 0)) {
-            std::uint64_t wanted = 0;
+            std::uint64_t batch = 0;
             for (int k = 0; k < n; ++k) {
-                wanted += pieces[k].iov_len;
+                batch += pieces[k].iov_len;
             }
-            const ssize_t done = pwritev(m.fd, pieces, n, offset);
-            if (done < 0 || static_cast<std::uint64_t>(done) != wanted) {
-                errno = done < 0 ? errno : ENOSPC;
+            if (!writeAll(m.fd, pieces, n, offset)) {
                 return false;
             }
-            offset += done;
-            written += wanted;
+            offset += static_cast<off_t>(batch);
+            written += batch;
             n = 0;
         }
     }
