@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -179,23 +180,46 @@ constexpr std::int64_t kOwnerCheckNs = 100L * 1000 * 1000;
 
 // One mapping of a segment. Writers in the owner's own process share the
 // owner's mapping, so that one process never sees the ring at two addresses.
+//
+// A writer of another process's queue maps the header alone at first, in
+// a mapping of its own: the system, asked for one page of a file mapping,
+// brings in the neighbours it holds as well, and the ring's busiest pages
+// lie right after the header. The ring is mapped once a ring's worth of
+// octets went to the queue; until then messages are written through the
+// segment's descriptor, so that the few messages discovery sends to every
+// process of the host leave no page resident in every sender, and a flow
+// that carries more pays no system call per message.
 struct Mapping {
     Header *header = nullptr;
+    std::uint64_t headerSpan = 0;  // of the header's own mapping; 0: the header lies in ring's
+    char *ring = nullptr;          // the whole segment, or NULL while written through fd
     std::uint64_t size = 0;
     DDS_UnsignedLong port = 0;
     // The geometry as checked when mapped: what another process later
     // writes over the segment's copy never moves a slot out of the mapping.
     Geometry geometry{};
+    // Of another process's queue while its ring is not mapped: its
+    // descriptor (else -1). Guarded by the segment's writer mutex, as are
+    // ring once the mapping is shared and writtenThrough, the octets
+    // written through fd.
+    int fd = -1;
+    std::uint64_t writtenThrough = 0;
 
     ~Mapping() {
-        if (header != nullptr) {
-            munmap(header, size);
+        if (ring != nullptr) {
+            munmap(ring, size);
+        }
+        if (headerSpan != 0) {
+            munmap(header, headerSpan);
+        }
+        if (fd >= 0) {
+            close(fd);
         }
     }
-    SlotHead *slot(std::uint32_t index) const {
-        return reinterpret_cast<SlotHead *>(reinterpret_cast<char *>(header) + headerSize() +
-                                            std::uint64_t{index % geometry.slotCount} * slotStride(geometry.slotSize));
+    std::uint64_t offsetOf(std::uint32_t index) const {
+        return headerSize() + std::uint64_t{index % geometry.slotCount} * slotStride(geometry.slotSize);
     }
+    SlotHead *slot(std::uint32_t index) const { return reinterpret_cast<SlotHead *>(ring + offsetOf(index)); }
     DDS_Octet *data(std::uint32_t index) const { return reinterpret_cast<DDS_Octet *>(slot(index) + 1); }
 };
 
@@ -213,28 +237,116 @@ Registry &registry() {
     return *r;
 }
 
-// Maps an open segment and checks that its header describes it; NULL when
-// it does not.
+// A writer's view of an open segment, which keeps its descriptor: the
+// header mapped, its geometry checked; NULL (fd closed) when the header
+// does not describe the segment.
 std::shared_ptr<Mapping> mapSegment(int fd, DDS_UnsignedLong port) {
     struct stat st {};
-    if (fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) < headerSize()) {
-        return nullptr;
+    const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    const std::uint64_t span = (headerSize() + page - 1) / page * page;
+    void *base = MAP_FAILED;
+    if (fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= headerSize()) {
+        base = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     }
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    // Not populated: a page costs memory in this process only once a
-    // message was written into it, so a queue that is sent little to costs
-    // little, and one that data flows to pays its faults on the ring's
-    // first round only.
-    void *base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (base == MAP_FAILED) {
+        close(fd);
         return nullptr;
     }
     auto mapping = std::make_shared<Mapping>();
     mapping->header = static_cast<Header *>(base);
-    mapping->size = size;
+    mapping->headerSpan = span;
+    mapping->fd = fd;
+    mapping->size = static_cast<std::uint64_t>(st.st_size);
     mapping->port = port;
     mapping->geometry = mapping->header->geometry;
-    return describes(mapping->geometry, size) ? mapping : nullptr;
+    return describes(mapping->geometry, mapping->size) ? mapping : nullptr;
+}
+
+// Caller holds the writer mutex: maps the ring of a view written through
+// its descriptor until now. Not populated: a page costs memory here only
+// once a message was copied into it. A ring that cannot be mapped is
+// written through the descriptor still.
+void mapRing(Mapping &m) {
+    void *base = mmap(nullptr, m.size, PROT_READ | PROT_WRITE, MAP_SHARED, m.fd, 0);
+    if (base != MAP_FAILED) {
+        m.ring = static_cast<char *>(base);
+        close(m.fd);
+        m.fd = -1;
+    }
+}
+
+// Writes pieces at offset, the rest again after a short write; false
+// (errno set) when the system refused.
+bool writeAll(int fd, iovec *pieces, int n, off_t offset) {
+    while (n > 0) {
+        const ssize_t done = pwritev(fd, pieces, n, offset);
+        if (done <= 0) {
+            if (done < 0 && errno == EINTR) {
+                continue;
+            }
+            errno = done == 0 ? ENOSPC : errno;
+            return false;
+        }
+        offset += done;
+        auto left = static_cast<std::size_t>(done);
+        for (; n > 0 && left >= pieces->iov_len; ++pieces, --n) {
+            left -= pieces->iov_len;
+        }
+        if (n > 0) {
+            pieces->iov_base = static_cast<char *>(pieces->iov_base) + left;
+            pieces->iov_len -= left;
+        }
+    }
+    return true;
+}
+
+// Caller holds the writer mutex: writes a message's slot head and its
+// pieces from slot index on, through the descriptor until the ring is
+// mapped. False (errno set) when the system refused the write: nothing is
+// published then.
+bool putMessage(Mapping &m, std::uint32_t index, const SlotHead &head, const OVXNetioBuffer *buffers,
+                DDS_Long count) {
+    if (m.fd < 0) {
+        *m.slot(index) = head;
+        DDS_Octet *to = m.data(index);
+        for (DDS_Long i = 0; i < count; ++i) {
+            if (buffers[i].length > 0) {
+                std::memcpy(to, buffers[i].pointer, buffers[i].length);
+                to += buffers[i].length;
+            }
+        }
+        return true;
+    }
+    constexpr int kPieces = 64;  // per system call
+    iovec pieces[kPieces];
+    int n = 0;
+    auto offset = static_cast<off_t>(m.offsetOf(index));
+    std::uint64_t written = 0;
+    // The head, then each piece; a full batch or the last goes out.
+    for (DDS_Long i = -1; i < count; ++i) {
+        if (i < 0) {
+            pieces[n++] = iovec{const_cast<SlotHead *>(&head), sizeof(head)};
+        } else if (buffers[i].length > 0) {
+            pieces[n++] = iovec{const_cast<DDS_Octet *>(buffers[i].pointer), buffers[i].length};
+        }
+        if (n == kPieces || (i + 1 == count && n > 0)) {
+            std::uint64_t batch = 0;
+            for (int k = 0; k < n; ++k) {
+                batch += pieces[k].iov_len;
+            }
+            if (!writeAll(m.fd, pieces, n, offset)) {
+                return false;
+            }
+            offset += static_cast<off_t>(batch);
+            written += batch;
+            n = 0;
+        }
+    }
+    m.writtenThrough += written;
+    if (m.writtenThrough >= std::uint64_t{m.geometry.slotCount} * m.geometry.slotSize) {
+        mapRing(m);
+    }
+    return true;
 }
 
 // Whether the writer mutex, taken with outcome rc, is held after all: its
@@ -424,6 +536,7 @@ OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long sl
             return nullptr;
         }
         auto mapping = std::make_shared<Mapping>();
+        mapping->ring = static_cast<char *>(base);
         mapping->header = new (base) Header{};
         mapping->size = size;
         mapping->port = port;
@@ -661,7 +774,6 @@ OVXNetioShmemPeer *OVXNetioShmemPeer_open(DDS_UnsignedLong port) {
                 return nullptr;
             }
             mapping = mapSegment(fd, port);
-            close(fd);
             if (!runs(mapping)) {
                 return nullptr;
             }
@@ -700,7 +812,7 @@ bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffe
     if (self == nullptr || (buffers == nullptr && count > 0) || count < 0) {
         return false;
     }
-    const Mapping &m = *self->mapping;
+    Mapping &m = *self->mapping;
     const Geometry &g = m.geometry;
     Header *h = m.header;
     std::uint64_t total = 0;
@@ -735,7 +847,11 @@ bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffe
         // even when the message then does not fit: sent again, it finds
         // the whole ring before it once the reader catches up, so a
         // message of nearly the ring's size is never refused for ever.
-        *m.slot(slotOf(tail)) = SlotHead{0, room, static_cast<std::uint32_t>(ownPid()), kPadding};
+        if (!putMessage(m, slotOf(tail), SlotHead{0, room, static_cast<std::uint32_t>(ownPid()), kPadding}, nullptr,
+                        0)) {
+            pthread_mutex_unlock(&h->writerMutex);
+            return false;
+        }
         tail = advance(g, tail, room, 0);
         free -= room;
         h->tail.store(tail, std::memory_order_release);
@@ -750,15 +866,14 @@ bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffe
         errno = EAGAIN;
         return false;
     }
-    *m.slot(slotOf(tail)) = SlotHead{static_cast<std::uint32_t>(total), static_cast<std::uint32_t>(needed),
-                                     static_cast<std::uint32_t>(ownPid()), 0};
     // The pieces one after the other, over as many slots as they take.
-    DDS_Octet *to = m.data(slotOf(tail));
-    for (DDS_Long i = 0; i < count; ++i) {
-        if (buffers[i].length > 0) {
-            std::memcpy(to, buffers[i].pointer, buffers[i].length);
-            to += buffers[i].length;
-        }
+    if (!putMessage(m,
+                    slotOf(tail),
+                    SlotHead{static_cast<std::uint32_t>(total), static_cast<std::uint32_t>(needed),
+                             static_cast<std::uint32_t>(ownPid()), 0},
+                    buffers, count)) {
+        pthread_mutex_unlock(&h->writerMutex);
+        return false;
     }
     h->tail.store(advance(g, tail, static_cast<std::uint32_t>(needed), 1), std::memory_order_seq_cst);
     pthread_mutex_unlock(&h->writerMutex);

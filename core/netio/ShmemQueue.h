@@ -19,11 +19,15 @@
 // smaller than a message may be: a message takes as many consecutive slots
 // as it needs, in one piece, so that the reader can parse it where it lies
 // (the slots are freed once it is done). Small messages thus lie side by
-// side, and a page of the segment costs memory (in the owner and in each
-// writer) only once messages reached it: a queue that little is sent to
-// costs little, whatever its size. Nothing populates a mapping ahead, and a
-// ring its reader finds empty starts over at its start, so that one its
-// reader keeps up with goes round its first pages only.
+// side, and a page of the segment costs memory in the owner only once
+// messages reached it: a queue that little is sent to costs little,
+// whatever its size. A writer of another process maps the header alone
+// and writes messages through the segment's descriptor until a ring's
+// worth went, then maps the ring: the queues of processes it sends little
+// to (discovery, to every process of the host) cost it a page each.
+// Nothing populates a mapping ahead, and a ring its reader finds empty
+// starts over at its start, so that one its reader keeps up with goes
+// round its first pages only.
 //
 // A reader that just finished a message looks at the ring for a few
 // microseconds before it sleeps (on hosts with more than one CPU), so that
@@ -103,7 +107,8 @@ bool OVXNetioShmemPeer_isAlive(const OVXNetioShmemPeer *self);
 // Appends one message gathered from count buffers, without waiting for
 // room; false (errno EAGAIN) when the queue is full (counted and logged) or
 // the writer mutex stayed taken, false (EMSGSIZE) when the message is
-// larger than the whole ring.
+// larger than the whole ring, false (the system's errno, EFAULT for a
+// buffer it cannot read) when it refused to write the message.
 bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffers, DDS_Long count);
 // The largest message the queue takes in one piece: its whole ring.
 std::uint64_t OVXNetioShmemPeer_getCapacity(const OVXNetioShmemPeer *self);

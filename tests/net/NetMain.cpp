@@ -35,6 +35,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -154,7 +155,20 @@ int sendRole(Kind kind, const char *address, DDS_UnsignedLong port, int count, s
         const std::vector<DDS_Octet> data = body(i, size);
         const OVXNetioBuffer pieces[2] = {{8, reinterpret_cast<const DDS_Octet *>(header)},
                                           {static_cast<DDS_UnsignedLong>(data.size()), data.data()}};
-        sent += OVXNetioConfigurator_send(c, &locator, pieces, 2, nullptr) ? 1 : 0;
+        // A full shared-memory queue refuses at once (EAGAIN), as a full
+        // socket buffer drops: sent again while its reader catches up.
+        bool ok = false;
+        for (int tries = 0; !ok && tries < 5000; ++tries) {
+            errno = 0;
+            ok = OVXNetioConfigurator_send(c, &locator, pieces, 2, nullptr);
+            if (!ok && errno != EAGAIN) {
+                break;
+            }
+            if (!ok) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        sent += ok ? 1 : 0;
     }
     deleteConfigurator(c, plugin);
     std::printf("SENT %d\n", sent);
@@ -175,18 +189,36 @@ int holdQueueRole(DDS_UnsignedLong port, DDS_Long slots, DDS_Long size) {
     return 0;
 }
 
-// Faults in the middle of copying a message into the ring, so dies holding
-// the queue's writer mutex.
-int dieSendingRole(DDS_UnsignedLong port) {
+// Sends a message from memory it cannot read, which a writer that has not
+// mapped the ring yet is refused, then count messages of 60,000 octets (so
+// that it maps the ring), then the unreadable message again: it faults in
+// the middle of copying it into the ring, so dies holding the queue's
+// writer mutex.
+int dieSendingRole(DDS_UnsignedLong port, int count) {
     OVXNetioShmemPeer *peer = OVXNetioShmemPeer_open(port);
     void *page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (peer == nullptr || page == MAP_FAILED) {
         return 2;
     }
+    const OVXNetioBuffer unreadable{4096, static_cast<const DDS_Octet *>(page)};
+    if (OVXNetioShmemPeer_send(peer, &unreadable, 1) || errno != EFAULT) {
+        return 4;
+    }
+    const std::vector<DDS_Octet> data(60000, 0x5c);
+    const OVXNetioBuffer piece{static_cast<DDS_UnsignedLong>(data.size()), data.data()};
+    for (int i = 0; i < count; ++i) {
+        // The receiver makes room as it takes them.
+        int tries = 0;
+        while (!OVXNetioShmemPeer_send(peer, &piece, 1)) {
+            if (errno != EAGAIN || ++tries > 5000) {
+                return 5;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     // Ends at the fault, quietly: a sanitizer's report of it would be noise.
     signal(SIGSEGV, [](int) { _exit(9); });
-    const OVXNetioBuffer piece{4096, static_cast<const DDS_Octet *>(page)};
-    OVXNetioShmemPeer_send(peer, &piece, 1);
+    OVXNetioShmemPeer_send(peer, &unreadable, 1);
     return 3;
 }
 
@@ -205,7 +237,7 @@ int childMain(const std::string &role, int argc, char **argv) {
                         : holdQueueRole(std::strtoul(arg(1), nullptr, 10), 8, 1024);
     }
     if (role == "die-sending") {
-        return dieSendingRole(std::strtoul(arg(1), nullptr, 10));
+        return dieSendingRole(std::strtoul(arg(1), nullptr, 10), std::atoi(arg(2)));
     }
     // Each family of roles answers -1 for a role it does not know.
     for (auto family :

@@ -438,7 +438,10 @@ TEST(ShmemQueue, TheTransportMapsAQueueOnItsFirstSendAndDeliversIt) {
         std::memcpy(message.data(), header, 8);
         ASSERT_TRUE(OVXNetioConfigurator_send(configurator, &locator, &piece, 1, nullptr));
         if (header == headers[0]) {
+            // Mapped, but only its header is resident: the message went
+            // through the segment's descriptor.
             EXPECT_GE(residentKiBOfSegment(port), 0);
+            EXPECT_LE(residentKiBOfSegment(port), 4);
         }
     }
     for (const char *header : headers) {
@@ -540,7 +543,7 @@ struct SleepingReceiver {
 // resident once it made it, and a stream its reader keeps up with goes
 // round the first pages of the ring, not the whole of it. A writer maps it
 // on its first send, not when asked how much it takes, and has resident
-// only the pages that send wrote, not the ring of a megabyte.
+// only the header, not the ring of a megabyte.
 TEST(ShmemQueue, AQueueCostsMemoryOnlyWhereMessagesWent) {
     {
         SleepingReceiver r;
@@ -574,9 +577,9 @@ TEST(ShmemQueue, AQueueCostsMemoryOnlyWhereMessagesWent) {
     const std::vector<DDS_Octet> text(300, 0x42);
     const OVXNetioBuffer piece{static_cast<DDS_UnsignedLong>(text.size()), text.data()};
     EXPECT_TRUE(OVXNetioShmemPeer_send(peer, &piece, 1));
-    // The header and the page the message went to.
+    // The header alone: the message was written through the descriptor.
     EXPECT_GE(residentKiBOfSegment(port), 0);
-    EXPECT_LE(residentKiBOfSegment(port), 8);
+    EXPECT_LE(residentKiBOfSegment(port), 4);
     OVXNetioShmemPeer_close(peer);
     kill(holder.pid, SIGKILL);
     holder.wait(10000);
@@ -603,15 +606,19 @@ TEST(ShmemQueue, AnIdleReceiverSleepsUntilAMessageComesFromAnotherProcess) {
     EXPECT_TRUE(r.unblocked.load());
 }
 
-// A writer that dies in the middle of a message, holding the writer mutex,
-// hangs neither the sleeping receiver nor the next writer: the half-written
-// message never shows, and the next one arrives.
+// A message the writer cannot read is refused while it writes through the
+// descriptor. A writer that dies in the middle of a message, holding the
+// writer mutex, hangs neither the sleeping receiver nor the next writer:
+// the half-written message never shows, and the next one arrives.
 TEST(ShmemQueue, AWriterThatDiesMidMessageHangsNeitherReceiverNorWriters) {
     SleepingReceiver r;
     ASSERT_NE(r.queue, nullptr);
     r.start();
     ASSERT_TRUE(r.asleep());
-    Child dying = spawnChild("die-sending", {std::to_string(r.port)});
+    // Twenty messages of 60,000 octets: more than the ring, which the
+    // writer then maps and dies copying into.
+    constexpr int kBefore = 20;
+    Child dying = spawnChild("die-sending", {std::to_string(r.port), std::to_string(kBefore)});
     ASSERT_GT(dying.pid, 0);
     EXPECT_EQ(dying.wait(20000), 9);  // ended at its fault
     OVXNetioShmemPeer *peer = OVXNetioShmemPeer_open(r.port);
@@ -619,9 +626,9 @@ TEST(ShmemQueue, AWriterThatDiesMidMessageHangsNeitherReceiverNorWriters) {
     const DDS_Octet text[] = "after the dead writer";
     const OVXNetioBuffer piece{sizeof(text), text};
     EXPECT_TRUE(OVXNetioShmemPeer_send(peer, &piece, 1));
-    EXPECT_TRUE(ddstest::waitFor([&] { return r.datagrams.load() == 1; }));
+    EXPECT_TRUE(ddstest::waitFor([&] { return r.datagrams.load() == kBefore + 1; }));
     EXPECT_TRUE(r.asleep());
-    EXPECT_EQ(r.datagrams.load(), 1);
+    EXPECT_EQ(r.datagrams.load(), kBefore + 1);
     OVXNetioShmemPeer_close(peer);
 }
 

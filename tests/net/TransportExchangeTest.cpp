@@ -56,7 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
                     ExchangeCase{"ShmemSeveralSlots", "shmem", "", 3, 50000},
                     // Larger than the reported message size: shared memory
                     // carries what the receiver's ring holds, in one piece.
-                    ExchangeCase{"ShmemLargerThanItsMessageSize", "shmem", "", 2, 200 * 1024}),
+                    ExchangeCase{"ShmemLargerThanItsMessageSize", "shmem", "", 2, 200 * 1024},
+                    // More than the receiver's ring of a megabyte: the sender
+                    // writes through the segment's descriptor first, then
+                    // maps the ring.
+                    ExchangeCase{"ShmemMoreThanItsRing", "shmem", "", 40, 60000}),
     [](const testing::TestParamInfo<ExchangeCase> &info) { return std::string(info.param.name); });
 
 }  // namespace

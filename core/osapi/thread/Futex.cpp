@@ -14,11 +14,57 @@ int operation(int op, bool shared) {
     return shared ? op : op | FUTEX_PRIVATE_FLAG;
 }
 
+// The shortest time slice the scheduler grants a thread that asks.
+constexpr std::uint64_t kPromptSliceNs = 100000;
+constexpr std::uint64_t kResetOnFork = 0x01;
+
+// The system's scheduling attributes, first version (the C library of
+// some hosts declares no such record).
+struct SchedAttr {
+    std::uint32_t size;
+    std::uint32_t policy;
+    std::uint64_t flags;
+    std::int32_t nice;
+    std::uint32_t priority;
+    std::uint64_t runtime;  // of a normal thread: its time slice
+    std::uint64_t deadline;
+    std::uint64_t period;
+};
+static_assert(sizeof(SchedAttr) == 48);
+
+// A thread that sleeps on a word or spins waits for an answer, and on a
+// busy machine it is woken (or, having given its CPU away, made ready
+// again) where another thread runs: with the usual slice it waits for
+// that thread's slice (milliseconds) to end, with a short one the
+// scheduler lets it run at once or at the next tick. Its share of the
+// CPU stays what it was (only how it is cut changes), as do its nice value
+// and policy; a thread of another policy is left alone. Asked once per
+// thread; a system without such slices ignores or refuses the request.
+void preferPromptWakeups() {
+    thread_local bool asked = false;
+    if (asked) {
+        return;
+    }
+    asked = true;
+    const int error = errno;
+    SchedAttr attr{};
+    // The system reports the thread's present slice as its runtime.
+    if (syscall(SYS_sched_getattr, 0, &attr, sizeof(attr), 0) == 0 && attr.policy == SCHED_OTHER &&
+        (attr.runtime == 0 || attr.runtime > kPromptSliceNs)) {
+        attr.size = sizeof(attr);
+        attr.flags &= kResetOnFork;
+        attr.runtime = kPromptSliceNs;
+        syscall(SYS_sched_setattr, 0, &attr, 0);
+    }
+    errno = error;
+}
+
 }  // namespace
 
 OVXOsapiFutexStatus OVXOsapiFutex_wait(std::atomic<std::uint32_t> *word, std::uint32_t expected,
                                        std::int64_t timeoutNanosec, bool shared) {
     static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+    preferPromptWakeups();
     timespec span{};
     timespec *bound = nullptr;
     if (timeoutNanosec >= 0) {
@@ -59,6 +105,7 @@ bool OVXOsapi_spinningPays() {
 }
 
 void OVXOsapi_yield() {
+    preferPromptWakeups();
     sched_yield();
 }
 
