@@ -110,6 +110,7 @@ DISCPluginManager *DISCPluginManager_new(PRESParticipant *participant, OVXEvent 
     hook.onChanged = onChanged;
     hook.onLivelinessAsserted = onLivelinessAsserted;
     hook.onRemoteParticipantIgnored = onRemoteParticipantIgnored;
+    hook.onRemoteEndpointIgnored = onRemoteEndpointIgnored;
     hook.onDeleted = onParticipantDeleted;
     if (!PRESParticipant_setDiscoveryHook(participant, &hook)) {
         OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_CREATION_FAILURE_s,

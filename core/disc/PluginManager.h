@@ -330,6 +330,9 @@ struct DISCPluginManagerWire {
                             const std::shared_ptr<const PRESPsRemoteEndpointRecord> &record, REDAWorker *worker);
     // A remote participant left the table (whatever the reason).
     void (*onRemoteParticipantLost)(void *data, const MIGRtpsGuid *guid, REDAWorker *worker);
+    // A remote endpoint is ignored from now on (on the thread that ignores
+    // it): matched already, it is unmatched.
+    void (*onRemoteEndpointIgnored)(void *data, const MIGRtpsGuid *guid, REDAWorker *worker);
 };
 
 // Installs the wire and replays to it the current announcement and every

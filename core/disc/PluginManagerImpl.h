@@ -280,6 +280,7 @@ void onLeave(DISCPluginManager *self, const MIGRtpsGuid &guid, std::uint64_t seq
 // Loses a remote participant now; false when it is not known.
 bool dropRemote(DISCPluginManager *self, const MIGRtpsGuid &guid, DISCRemoteParticipantLostReason reason);
 void onRemoteParticipantIgnored(void *data, PRESParticipant *, const MIGRtpsGuid *guid, REDAWorker *);
+void onRemoteEndpointIgnored(void *data, PRESParticipant *, const MIGRtpsGuid *guid, REDAWorker *worker);
 
 // ---- PluginManagerLocal.cpp
 

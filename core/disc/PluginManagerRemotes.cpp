@@ -161,4 +161,12 @@ void onRemoteParticipantIgnored(void *data, PRESParticipant *, const MIGRtpsGuid
     dropRemote(static_cast<DISCPluginManager *>(data), *guid, DISC_REMOTE_PARTICIPANT_LOST_IGNORED);
 }
 
+void onRemoteEndpointIgnored(void *data, PRESParticipant *, const MIGRtpsGuid *guid, REDAWorker *worker) {
+    callWire(static_cast<DISCPluginManager *>(data), [&](const DISCPluginManagerWire &w) {
+        if (w.onRemoteEndpointIgnored != nullptr) {
+            w.onRemoteEndpointIgnored(w.data, guid, worker);
+        }
+    });
+}
+
 }  // namespace discpluginmanager

@@ -57,6 +57,11 @@ struct GuidLess {
     }
 };
 
+// The timer thread's plannedWake while it runs: it looks at every
+// deadline before it sleeps, so none is earlier.
+constexpr MIGRtpsNanoseconds AWAKE = INT64_MIN;
+constexpr MIGRtpsNanoseconds LONGEST_SLEEP = 3600 * 1000000000LL;
+
 MIGRtpsGuid participantOf(const MIGRtpsGuid &guid) {
     return {guid.hostId, guid.appId, guid.instanceId, MIG_RTPS_ENTITYID_PARTICIPANT};
 }
@@ -233,7 +238,6 @@ struct DISCRtpsDiscovery {
     MIGRtpsSequenceNumber announcementSn = 0;
     int fastLeft = 0;
     MIGRtpsNanoseconds nextFast = MIG_RTPS_NEVER;
-    MIGRtpsNanoseconds nextIgnoreSweep = 0;
     MIGRtpsNanoseconds minFast = 0;
     MIGRtpsNanoseconds maxFast = 0;
     std::vector<OVXNetioLocator> ownLocators;  // read-only after creation: the participant's unicast ones
@@ -244,8 +248,9 @@ struct DISCRtpsDiscovery {
     std::map<MIGRtpsGuid, std::vector<OVXNetioEntryPort *>, GuidLess> endpointPorts;
     std::map<MIGRtpsGuid, std::unique_ptr<Remote>, GuidLess> remotes;
     AnswerQueue answers;
-    // When the timer thread looks again unless woken (MIG_RTPS_NEVER while
-    // it runs): an announcement heard wakes it only for an earlier answer.
+    // When the timer thread looks again unless woken (AWAKE while it runs,
+    // MIG_RTPS_NEVER while nothing is due): whatever sets an earlier
+    // deadline wakes it, and it sleeps without a bound otherwise.
     MIGRtpsNanoseconds plannedWake = MIG_RTPS_NEVER;
     // The remotes with octets gathered for them (Remote::outgoing), sent
     // before the mutex is let go for long: at the end of a timer pass, of
@@ -1264,11 +1269,11 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
                 }
             }
             // Told again at every announcement (its locators may have
-            // changed), but never before it was heard from.
+            // changed), but never before it was heard from. The channels
+            // are told below, on this thread: the timer thread has nothing
+            // to do for it (a deadline moved wakes it by itself).
             if (remote->heard || !speaksEndpointDiscovery(self, *remote)) {
                 tellChannels(self, remote);
-                // Its engines' timers may have moved.
-                wakeTimer = true;
             }
             if (fresh) {
                 // It hears of this participant now rather than at the
@@ -1340,16 +1345,19 @@ void onDetectorSubmessage(void *param, const MIGRtpsReceiveContext *context, con
 
 // The end of a datagram that reached a builtin writer or reader (param:
 // the announcer or the detector): the answers gathered over it go, and the
-// timer thread looks at the engines' deadlines, which the submessages may
-// have moved.
+// timer thread applies the endpoints it brought, or retries what a full
+// queue refused (the engines' deadlines wake it themselves).
 template <typename Endpoint>
 void onDatagramEnd(void *param) {
     Self *self = static_cast<Endpoint *>(param)->owner;
+    bool wakeTimer = false;
     {
         std::lock_guard<std::mutex> lock(self->mutex);
-        flushGathered(self);
+        wakeTimer = flushGathered(self) < self->plannedWake || !self->actions.empty();
     }
-    kick(self);
+    if (wakeTimer) {
+        kick(self);
+    }
 }
 
 bool spdpAcceptsWriter(void *, const MIGRtpsGuid *writer) {
@@ -1506,6 +1514,7 @@ void wireLocalEndpoint(void *data, const MIGRtpsGuid *guid, bool isWriter,
 void wireRemoteParticipantLost(void *data, const MIGRtpsGuid *guid, REDAWorker *worker) {
     auto *self = static_cast<Self *>(data);
     std::vector<Action> actions;
+    bool wakeTimer = false;
     {
         std::lock_guard<std::mutex> lock(self->mutex);
         auto it = self->remotes.find(participantOf(*guid));
@@ -1520,8 +1529,11 @@ void wireRemoteParticipantLost(void *data, const MIGRtpsGuid *guid, REDAWorker *
             OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                                  "remote participant");
         }
-        flushGathered(self);
+        wakeTimer = flushGathered(self) < self->plannedWake;
         actions = takeActions(self);
+    }
+    if (wakeTimer) {
+        kick(self);
     }
     secureWire().onParticipantLost(self->secure, MIGRtpsGuid_prefix(*guid), worker);
     PRESServiceRequestWire_removePeer(self->property.service, MIGRtpsGuid_prefix(*guid));
@@ -1560,40 +1572,26 @@ REDAWorker *workerOfData(void *data) { return workerOf(static_cast<Self *>(data)
 
 // ---- Ignored endpoints -------------------------------------------------------------------
 
-// How often the remote endpoints already matched are checked against the
-// ignored ones: an endpoint ignored after it was discovered is unmatched
-// within this time (one ignored before is never asserted).
-constexpr MIGRtpsNanoseconds IGNORE_SWEEP_PERIOD = 200000000;
-
-// Caller holds lock (on self->mutex), which is released while the
-// participant's ignored set is read. The endpoints found ignored leave
-// their participant's list; their removal is queued.
-void sweepIgnoredEndpoints(Self *self, std::unique_lock<std::mutex> &lock) {
-    std::vector<MIGRtpsGuid> known;
-    try {
-        for (const auto &entry : self->remotes) {
-            known.insert(known.end(), entry.second->endpoints.begin(), entry.second->endpoints.end());
+// An endpoint ignored after it was discovered is unmatched by the caller,
+// at once (one ignored before is never asserted).
+void wireRemoteEndpointIgnored(void *data, const MIGRtpsGuid *guid, REDAWorker *worker) {
+    auto *self = static_cast<Self *>(data);
+    std::vector<Action> actions;
+    {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        auto it = self->remotes.find(participantOf(*guid));
+        if (it == self->remotes.end() || it->second->endpoints.erase(*guid) == 0) {
+            return;
         }
-        lock.unlock();
-        known.erase(std::remove_if(known.begin(), known.end(),
-                                   [self](const MIGRtpsGuid &g) {
-                                       return !PRESParticipant_isRemoteEndpointIgnored(self->property.participant, &g);
-                                   }),
-                    known.end());
-        lock.lock();
-        for (const MIGRtpsGuid &g : known) {
-            auto it = self->remotes.find(participantOf(g));
-            if (it != self->remotes.end() && it->second->endpoints.erase(g) != 0) {
-                self->actions.push_back({Action::REMOVE, isWriterGuid(g), g, nullptr, {}});
-            }
+        try {
+            self->actions.push_back({Action::REMOVE, isWriterGuid(*guid), *guid, nullptr, {}});
+        } catch (const std::bad_alloc &) {
+            OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                                 "ignored endpoint");
         }
-    } catch (const std::bad_alloc &) {
-        if (!lock.owns_lock()) {
-            lock.lock();
-        }
-        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
-                             "ignored endpoints");
+        actions = takeActions(self);
     }
+    applyActions(self, actions, worker);
 }
 
 // ---- Timers ----------------------------------------------------------------------------
@@ -1647,7 +1645,7 @@ void writeOutbox(Self *self) {
 template <class Endpoint>
 void engineDeadline(void *param, MIGRtpsNanoseconds at) {
     Self *self = static_cast<Endpoint *>(param)->owner;
-    if (self->plannedWake != MIG_RTPS_NEVER && at < self->plannedWake) {
+    if (at < self->plannedWake) {
         kick(self);
     }
 }
@@ -1666,20 +1664,8 @@ void run(Self *self) {
             self->nextFast = self->fastLeft > 0 ? now + randomBetween(self, self->minFast, self->maxFast)
                                                 : MIG_RTPS_NEVER;
         }
-        // Only endpoints already asserted can be found ignored since: with
-        // none, there is nothing to sweep and no reason to wake for it.
-        const bool sweep = std::any_of(self->remotes.begin(), self->remotes.end(),
-                                       [](const auto &r) { return !r.second->endpoints.empty(); });
-        if (sweep && now >= self->nextIgnoreSweep) {
-            self->nextIgnoreSweep = now + IGNORE_SWEEP_PERIOD;
-            sweepIgnoredEndpoints(self, lock);
-            if (self->stopping) {
-                break;
-            }
-        }
-        MIGRtpsNanoseconds next = std::min(self->fastLeft > 0 && !self->announcement.empty() ? self->nextFast
-                                                                                            : MIG_RTPS_NEVER,
-                                           sweep ? self->nextIgnoreSweep : MIG_RTPS_NEVER);
+        MIGRtpsNanoseconds next =
+            self->fastLeft > 0 && !self->announcement.empty() ? self->nextFast : MIG_RTPS_NEVER;
         next = std::min(next, answerRemotes(self, now));
         for (DISCRtpsAnnouncer &a : self->announcers) {
             if (a.engine != nullptr) {
@@ -1705,19 +1691,21 @@ void run(Self *self) {
             lock.lock();
             continue;
         }
-        // At most a second between looks, so that a deadline moved by a
-        // call that did not wake us is not missed for long.
-        const MIGRtpsNanoseconds wait = std::clamp<MIGRtpsNanoseconds>(next - now, 0, 1000000000);
-        if (wait > 0) {
-            self->plannedWake = now + wait;
+        // Whatever moves a deadline earlier than next kicks (engineDeadline,
+        // an answer scheduled, a datagram that brought work), so the sleep
+        // lasts until what is due; the bound only keeps the clock's sum
+        // from overflowing.
+        if (next > now) {
+            self->plannedWake = next;
             lock.unlock();
             {
                 std::unique_lock<std::mutex> sleeping(self->wakeMutex);
-                self->wake.wait_for(sleeping, std::chrono::nanoseconds(wait), [self] { return self->kicked; });
+                self->wake.wait_for(sleeping, std::chrono::nanoseconds(std::min(next - now, LONGEST_SLEEP)),
+                                    [self] { return self->kicked; });
                 self->kicked = false;
             }
             lock.lock();
-            self->plannedWake = MIG_RTPS_NEVER;
+            self->plannedWake = AWAKE;
         }
     }
 }
@@ -1934,7 +1922,8 @@ DISCRtpsDiscovery *DISCRtpsDiscovery_new(const DISCRtpsDiscoveryProperty *proper
         OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_CREATION_FAILURE_s, "discovery on the wire");
         return nullptr;
     }
-    const DISCPluginManagerWire wire{self, wireLocalParticipant, wireLocalEndpoint, wireRemoteParticipantLost};
+    const DISCPluginManagerWire wire{self, wireLocalParticipant, wireLocalEndpoint, wireRemoteParticipantLost,
+                                     wireRemoteEndpointIgnored};
     DISCPluginManager_setWire(property->manager, &wire, worker);
     return self;
 }

@@ -85,6 +85,10 @@ struct PRESFlowController {
     // When the periods started (steady clock) and how many were credited.
     std::int64_t periodOrigin = 0;
     std::int64_t periodsRun = 0;
+    // The periods' event (a copy of tick readable under mutex), parked
+    // while periods would change nothing: an idle controller wakes no one.
+    OVXEventHandle tickEvent = 0;
+    bool parked = false;
 };
 
 struct PRESFlowControllerTable {
@@ -104,20 +108,22 @@ namespace {
 
 std::int64_t capacityOf(const PRESFlowControllerProperty &p) { return p.maxTokens < 0 ? kUnlimited : p.maxTokens; }
 
-void addPeriod(PRESFlowController *fc) {
-    const PRESFlowControllerProperty &p = fc->property;
+std::int64_t levelAfterPeriod(const PRESFlowControllerProperty &p, std::int64_t tokens) {
     const std::int64_t capacity = capacityOf(p);
     if (p.tokensLeakedPerPeriod < 0) {
-        fc->tokens = 0;
-    } else if (fc->tokens != kUnlimited) {
-        fc->tokens = std::max<std::int64_t>(0, fc->tokens - p.tokensLeakedPerPeriod);
+        tokens = 0;
+    } else if (tokens != kUnlimited) {
+        tokens = std::max<std::int64_t>(0, tokens - p.tokensLeakedPerPeriod);
     }
     if (p.tokensAddedPerPeriod < 0) {
-        fc->tokens = capacity;
-    } else if (fc->tokens != kUnlimited) {
-        fc->tokens = std::min<std::int64_t>(capacity, fc->tokens + p.tokensAddedPerPeriod);
+        tokens = capacity;
+    } else if (tokens != kUnlimited) {
+        tokens = std::min<std::int64_t>(capacity, tokens + p.tokensAddedPerPeriod);
     }
+    return tokens;
 }
+
+void addPeriod(PRESFlowController *fc) { fc->tokens = levelAfterPeriod(fc->property, fc->tokens); }
 
 std::int64_t costOf(const PRESFlowControllerProperty &p, DDS_Long bytes) {
     std::int64_t cost = 1;
@@ -141,10 +147,17 @@ DDS_Long urgencyOf(const PRESFlowControllerFlow *flow) {
 // An unlimited grant of a bucket that leaks pays for what is pending at
 // its period only: kept, it would let every later sample through and pace
 // nothing (an on-demand or fixed-rate controller).
-void endUnlimitedGrant(PRESFlowController *fc) {
-    if (fc->tokens == kUnlimited && fc->property.tokensLeakedPerPeriod != 0) {
-        fc->tokens = 0;
-    }
+std::int64_t levelAfterGrant(const PRESFlowControllerProperty &p, std::int64_t tokens) {
+    return tokens == kUnlimited && p.tokensLeakedPerPeriod != 0 ? 0 : tokens;
+}
+
+void endUnlimitedGrant(PRESFlowController *fc) { fc->tokens = levelAfterGrant(fc->property, fc->tokens); }
+
+// Whether a period would change nothing (controller locked): nothing
+// waits and the bucket is at the level every further period leaves it at.
+bool settled(const PRESFlowController *fc) {
+    const PRESFlowControllerProperty &p = fc->property;
+    return fc->pendingCount == 0 && levelAfterGrant(p, levelAfterPeriod(p, fc->tokens)) == fc->tokens;
 }
 
 // The flow and position of the next sample the policy releases; false
@@ -284,6 +297,24 @@ std::int64_t steadyNowNs() {
         .count();
 }
 
+// Parked periods start again once they would change something
+// (controller locked), at the next boundary of their first phase: the
+// periods that passed parked changed nothing and are not credited, or a
+// bucket just emptied would be refilled at once.
+void resumePeriods(PRESFlowController *fc) {
+    if (!fc->parked || settled(fc)) {
+        return;
+    }
+    fc->parked = false;
+    const std::int64_t periodNs = OVXNtpTime_toNanosec(fc->property.period);
+    std::int64_t at = steadyNowNs();
+    if (periodNs > 0) {
+        fc->periodsRun = (at - fc->periodOrigin) / periodNs;
+        at = fc->periodOrigin + (fc->periodsRun + 1) * periodNs;
+    }
+    OVXEvent_runBy(fc->table->event, fc->tickEvent, at);
+}
+
 // The event thread may run a tick late, and then keeps the period from
 // that run: every period elapsed since the start is credited here, so that
 // the rate stays the configured one on a loaded machine.
@@ -302,18 +333,33 @@ bool onTick(void *data, void *, REDAWorker *worker) {
         }
     }
     runPeriods(fc, owed, worker);
+    REDALeafLock lock(fc->mutex);
+    if (fc->tickEvent != 0 && settled(fc)) {
+        fc->parked = OVXEvent_runBy(fc->table->event, fc->tickEvent, -1);
+    }
     return true;
 }
 
 // Starts the periods of the property (none for an infinite one or
 // without an event), stopping those running first. False when the event
 // refuses.
+// Caller holds periodMutex.
+void stopPeriodsLocked(PRESFlowController *fc) {
+    if (fc->tick == 0) {
+        return;
+    }
+    {
+        REDALeafLock fcLock(fc->mutex);
+        fc->tickEvent = 0;
+        fc->parked = false;
+    }
+    OVXEvent_cancel(fc->table->event, fc->tick);
+    fc->tick = 0;
+}
+
 bool restartPeriods(PRESFlowController *fc) {
     std::lock_guard<std::mutex> lock(fc->periodMutex);
-    if (fc->tick != 0) {
-        OVXEvent_cancel(fc->table->event, fc->tick);
-        fc->tick = 0;
-    }
+    stopPeriodsLocked(fc);
     PRESFlowControllerProperty p{};
     {
         REDALeafLock fcLock(fc->mutex);
@@ -327,15 +373,18 @@ bool restartPeriods(PRESFlowController *fc) {
         fc->periodOrigin = steadyNowNs();
         fc->periodsRun = 0;
     }
-    return OVXEvent_post(fc->table->event, &fc->tick, &p.period, &p.period, onTick, fc, nullptr);
+    if (!OVXEvent_post(fc->table->event, &fc->tick, &p.period, &p.period, onTick, fc, nullptr)) {
+        return false;
+    }
+    REDALeafLock fcLock(fc->mutex);
+    fc->tickEvent = fc->tick;
+    fc->parked = false;
+    return true;
 }
 
 void stopPeriods(PRESFlowController *fc) {
     std::lock_guard<std::mutex> lock(fc->periodMutex);
-    if (fc->tick != 0) {
-        OVXEvent_cancel(fc->table->event, fc->tick);
-        fc->tick = 0;
-    }
+    stopPeriodsLocked(fc);
 }
 
 void destroyController(PRESFlowController *fc, REDAWorker *worker) {
@@ -567,6 +616,7 @@ bool PRESFlowController_setProperty(PRESFlowController *self, const PRESFlowCont
         self->property = *property;
         self->tokens = std::min(self->tokens, capacityOf(*property));
         released = collect(self);
+        resumePeriods(self);
     }
     hand(self, released, worker);
     return periodChanged ? restartPeriods(self) : true;
@@ -577,6 +627,8 @@ bool PRESFlowController_triggerFlow(PRESFlowController *self, REDAWorker *worker
         return false;
     }
     runPeriods(self, 1, worker);
+    REDALeafLock lock(self->mutex);
+    resumePeriods(self);
     return true;
 }
 
@@ -593,6 +645,7 @@ bool PRESFlowController_payNow(PRESFlowController *self, DDS_Long bytes, std::in
     const std::int64_t cost = std::min(costOf(p, bytes), capacityOf(p));
     if (self->tokens >= cost) {
         self->tokens -= cost;
+        resumePeriods(self);
         return true;
     }
     if (retryInNs != nullptr) {
@@ -687,6 +740,7 @@ bool PRESFlowController_enqueue(PRESFlowController *self, PRESFlowControllerFlow
         }
         ++self->pendingCount;
         released = collect(self);
+        resumePeriods(self);
     }
     hand(self, released, worker);
     return true;

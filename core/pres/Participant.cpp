@@ -994,15 +994,22 @@ bool PRESParticipant_ignoreRemoteParticipant(PRESParticipant *self, const MIGRtp
     return true;
 }
 
-bool PRESParticipant_ignoreRemoteEndpoint(PRESParticipant *self, const MIGRtpsGuid *guid, REDAWorker *) {
+bool PRESParticipant_ignoreRemoteEndpoint(PRESParticipant *self, const MIGRtpsGuid *guid, REDAWorker *worker) {
     if (self == nullptr || guid == nullptr) {
         return false;
     }
-    REDALeafLock lock(self->mutex);
-    try {
-        self->ignoredEndpoints.insert(*guid);
-    } catch (const std::bad_alloc &) {
-        return false;
+    {
+        REDALeafLock lock(self->mutex);
+        try {
+            self->ignoredEndpoints.insert(*guid);
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+    }
+    bool hasHook = false;
+    const PRESParticipantDiscoveryHook hook = takeHook(self, &hasHook);
+    if (hasHook && hook.onRemoteEndpointIgnored != nullptr) {
+        hook.onRemoteEndpointIgnored(hook.data, self, guid, worker);
     }
     return true;
 }

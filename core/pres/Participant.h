@@ -246,6 +246,9 @@ struct PRESParticipantDiscoveryHook {
     // A remote participant is ignored from now on.
     void (*onRemoteParticipantIgnored)(void *data, PRESParticipant *participant, const MIGRtpsGuid *guid,
                                        REDAWorker *worker);
+    // A remote endpoint is ignored from now on.
+    void (*onRemoteEndpointIgnored)(void *data, PRESParticipant *participant, const MIGRtpsGuid *guid,
+                                    REDAWorker *worker);
     // The participant is being deleted: drop every reference to it.
     void (*onDeleted)(void *data, PRESParticipant *participant);
 };

@@ -596,6 +596,7 @@ int ignorerRole(const Options &o, const std::string &what) {
     if (rc != DDS_RETCODE_OK) {
         return 5;
     }
+    say("AT_ONCE " + std::to_string(matchedNow()));
     const auto state = [&] {
         return std::to_string(matchedNow()) + " " + std::to_string(discoveredParticipants(side.participant, nullptr));
     };

@@ -310,17 +310,23 @@ TEST_F(Discovery, KilledPeerIsLostWithinItsLease) {
 // A reader that ignores the matched writer (its publication, its
 // participant, or banishes the participant: without security the same as
 // ignoring it) unmatches it at once, and the writer's participant, which
-// goes on announcing itself every half second, does not bring it back.
+// goes on announcing itself every half second, does not bring it back. An
+// ignored publication is unmatched before the call returns.
 TEST_F(Discovery, IgnoredWritersAndParticipantsStayIgnored) {
     const struct {
         const char *what;
         const char *participants;  // still discovered
-    } cases[] = {{"publication", "1"}, {"participant", "0"}, {"banish", "0"}};
+        bool unmatchedByTheCall;
+    } cases[] = {{"publication", "1", true}, {"participant", "0", false}, {"banish", "0", false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         Child writer = spawnChild("disc-writer", args("unicast", 0, false, 2000));
         Child ignorer = spawnChild("disc-ignorer", {domain(), "unicast", c.what});
         ASSERT_EQ(lineStarting(ignorer, "MATCHED", 20000), "MATCHED");
+        const std::string atOnce = lineStarting(ignorer, "AT_ONCE", 10000);
+        if (c.unmatchedByTheCall) {
+            EXPECT_EQ(atOnce, "AT_ONCE 0");
+        }
         EXPECT_EQ(lineStarting(ignorer, "IGNORED", 10000), std::string("IGNORED 0 ") + c.participants);
         EXPECT_EQ(lineStarting(ignorer, "STILL", 10000), std::string("STILL 0 ") + c.participants);
         EXPECT_EQ(ignorer.wait(20000), 0);

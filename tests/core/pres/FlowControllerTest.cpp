@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -398,5 +399,57 @@ TEST(FlowControllerPeriods, TokensComeOnTheEventThread) {
     OVXEventSmartTimer_delete(timer);
     REDAWorkerFactory_delete(workers);
 }
+
+// An idle controller's periods stop once they change nothing (a full
+// bucket, nothing queued) and start again for whatever empties the bucket:
+// a sample queued, or tokens paid at once.
+TEST(FlowControllerPeriods, AnIdleControllerWakesForWhatEmptiesItsBucket) {
+    REDAWorkerFactory *workers = REDAWorkerFactory_newWithProperty("flow", nullptr);
+    OVXEventSmartTimer *timer = OVXEventSmartTimer_new(nullptr, nullptr);
+    OVXEventActiveDatabase *db = OVXEventActiveDatabase_new(workers, nullptr, timer, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(db, nullptr);
+    Log log;
+    log.event = OVXEventActiveDatabase_getEvent(db);
+    PRESFlowControllerTable *table = PRESFlowControllerTable_new(log.event, 0, 0, nullptr, nullptr);
+    PRESFlowControllerProperty p = property(PRES_FLOW_CONTROLLER_SCHED_POLICY_RR, 2, 1);
+    p.isPeriodInfinite = 0;
+    p.period = OVXEvent_ntpTimeFromNanosec(2000000);  // 2 ms
+    std::uint32_t reason = 0;
+    PRESFlowController *fc = PRESFlowControllerTable_create(table, &reason, "idle", false, &p, nullptr);
+    ASSERT_NE(fc, nullptr);
+    FlowData data{&log, "s"};
+    PRESFlowControllerFlow *f = PRESFlowController_addFlow(fc, 0, recordRelease, &data);
+    const auto waitUntil = [](const std::function<bool()> &done) {
+        for (int i = 0; i < 30000 && !done(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    };
+    // Several periods idle: parked by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(PRESFlowController_getTokens(fc), 2);
+    char samples[4][2] = {"0", "1", "2", "3"};
+    for (auto &s : samples) {
+        PRESFlowController_enqueue(fc, f, s, 1, nullptr, nullptr);
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard<std::mutex> lock(log.mutex);
+        return log.released.size() == 4;
+    }));
+    EXPECT_EQ(log.released, (std::vector<std::string>{"s0", "s1", "s2", "s3"}));
+    EXPECT_EQ(log.onEventThread.load(), 2);
+    EXPECT_TRUE(waitUntil([&] { return PRESFlowController_getTokens(fc) == 2; }));
+    // Idle again, then paid at once: the periods refill what was paid.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(PRESFlowController_payNow(fc, 1, nullptr));
+    ASSERT_TRUE(PRESFlowController_payNow(fc, 1, nullptr));
+    EXPECT_TRUE(waitUntil([&] { return PRESFlowController_getTokens(fc) == 2; }));
+    PRESFlowController_removeFlow(fc, f);
+    PRESFlowControllerTable_delete(table, nullptr);
+    OVXEventActiveDatabase_delete(db, nullptr);
+    OVXEventSmartTimer_delete(timer);
+    REDAWorkerFactory_delete(workers);
+}
+
 
 }  // namespace
