@@ -220,6 +220,9 @@ public:
             return stream_.failure() == OVX_CDR_NO_MEMORY ? failure(0, OUT_OF_MEMORY)
                                                            : failure(failedId_, VALUE_TOO_LONG);
         }
+        // Announcements are kept for as long as their endpoint lives: they
+        // keep the bytes they hold and not the room the stream grew to.
+        bytes_.shrink_to_fit();
         payload->swap(bytes_);
         return success();
     }
