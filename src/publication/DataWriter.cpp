@@ -103,10 +103,10 @@ DDS_ReturnCode_t enable(DDS_Entity *entity) {
     bool becameEnabled = false;
     if (!self->_enabled && (result = takeOwnLocators(self, DDS_DomainEntity_get_workerI(entity))) == DDS_RETCODE_OK) {
         std::uint32_t reason = PRES_RETCODE_OK;
-        const DDS_TopicTypeDescriptionI type = DDS_Topic_typeDescriptionI(self->_topic);
+        const std::shared_ptr<const DDS_TopicTypeDescriptionI> type = DDS_Topic_typeDescriptionI(self->_topic);
         const PRESPsAnnouncementExtras extras = DDS_Endpoint_announcementExtrasI(
             ddsparticipant::guidFromHandle(self->_publisher->_handle).objectId, self->_publisher->_qos.group_data,
-            self->_topic, nullptr, type);
+            self->_topic, nullptr, *type);
         PRESPsWriter_setAnnouncementExtras(self->_writer, &extras);
         if (PRESPsWriter_enable(self->_writer, &reason, DDS_DomainEntity_get_workerI(entity))) {
             std::atomic_ref<bool>(self->_enabled).store(true, std::memory_order_release);
