@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/reda/LockOrder.h"
@@ -11,8 +14,31 @@ namespace {
 
 struct Bus {
     std::mutex mutex;
-    std::vector<PRESEndpointBusEntry *> entries;  // guarded by mutex
+    // Guarded by mutex: the entries in the order announced, and again by
+    // topic name (a remote endpoint weighs only those of its topic).
+    std::vector<PRESEndpointBusEntry *> entries;
+    std::unordered_map<std::string_view, std::vector<PRESEndpointBusEntry *>> byTopic;
 };
+
+std::string_view topicOf(const PRESEndpointBusEntry *entry) {
+    return entry->topicName != nullptr ? std::string_view(entry->topicName) : std::string_view();
+}
+
+void forget(Bus &b, PRESEndpointBusEntry *entry) {
+    std::erase(b.entries, entry);
+    if (auto it = b.byTopic.find(topicOf(entry)); it != b.byTopic.end()) {
+        std::erase(it->second, entry);
+        if (it->second.empty()) {
+            b.byTopic.erase(it);
+        }
+    }
+}
+
+// The domain and kind filter of the walks.
+bool visitIn(PRESEndpointBusEntry *entry, DDS_Long domainId, bool writers,
+             const std::function<bool(void *endpoint)> &visit) {
+    return entry->domainId != domainId || entry->isWriter != writers || visit(entry->endpoint);
+}
 
 Bus &bus() {
     static Bus *b = new Bus();  // lives as long as the process
@@ -49,7 +75,13 @@ bool PRESEndpointBus_announce(PRESEndpointBusEntry *entry) {
     if (std::find(b.entries.begin(), b.entries.end(), entry) != b.entries.end()) {
         return false;
     }
-    b.entries.push_back(entry);
+    try {
+        b.entries.push_back(entry);
+        b.byTopic[topicOf(entry)].push_back(entry);
+    } catch (const std::bad_alloc &) {
+        forget(b, entry);
+        return false;
+    }
     pairAll(b.entries, entry, true);
     return true;
 }
@@ -60,11 +92,10 @@ bool PRESEndpointBus_unannounce(PRESEndpointBusEntry *entry) {
     }
     Bus &b = bus();
     REDALeafLock lock(b.mutex);
-    auto it = std::find(b.entries.begin(), b.entries.end(), entry);
-    if (it == b.entries.end()) {
+    if (std::find(b.entries.begin(), b.entries.end(), entry) == b.entries.end()) {
         return false;
     }
-    b.entries.erase(it);
+    forget(b, entry);
     pairAll(b.entries, entry, false);
     return true;
 }
@@ -90,7 +121,22 @@ void PRESEndpointBus_forEach(DDS_Long domainId, bool writers, const std::functio
     Bus &b = bus();
     REDALeafLock lock(b.mutex);
     for (PRESEndpointBusEntry *entry : b.entries) {
-        if (entry->domainId == domainId && entry->isWriter == writers && !visit(entry->endpoint)) {
+        if (!visitIn(entry, domainId, writers, visit)) {
+            return;
+        }
+    }
+}
+
+void PRESEndpointBus_forEachOfTopic(DDS_Long domainId, bool writers, const char *topicName,
+                                    const std::function<bool(void *endpoint)> &visit) {
+    Bus &b = bus();
+    REDALeafLock lock(b.mutex);
+    const auto it = b.byTopic.find(topicName != nullptr ? std::string_view(topicName) : std::string_view());
+    if (it == b.byTopic.end()) {
+        return;
+    }
+    for (PRESEndpointBusEntry *entry : it->second) {
+        if (!visitIn(entry, domainId, writers, visit)) {
             return;
         }
     }
