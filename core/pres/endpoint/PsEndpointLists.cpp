@@ -60,10 +60,21 @@ void ownName(PRESPsEndpointLists &lists, PRESEntityNameQosPolicy *name) {
     name->role_name = keep(lists, name->role_name);
 }
 
+bool noProperties(const PRESSequenceProperty &seq) { return seq.elements == nullptr || seq.length <= 0; }
+
 template <typename Qos>
 void own(PRESPsEndpointBase *self, Qos *qos, PRESEntityNameQosPolicy *name) {
     std::shared_ptr<PRESPsEndpointLists> lists;
     Qos owned = *qos;
+    // Most endpoints have none of these lists: they keep no storage.
+    if ((owned.user_data.buffer == nullptr || owned.user_data.length <= 0) && noProperties(owned.property) &&
+        noProperties(owned.data_tags) && name->name == nullptr && name->role_name == nullptr) {
+        qos->user_data = {};
+        qos->property = {};
+        qos->data_tags = {};
+        self->lists.reset();
+        return;
+    }
     try {
         lists = std::make_shared<PRESPsEndpointLists>();
         lists->strings.reserve(2 * (static_cast<std::size_t>(std::max<DDS_Long>(owned.property.length, 0)) +
