@@ -157,6 +157,16 @@ struct OutgoingAnnouncement {
 
 }  // namespace
 
+// A builtin writer's place in the flow controller that paces it (flow
+// NULL: it sends at once). Its releases are counted, and what they let go
+// is sent by the timer thread.
+struct DISCRtpsPacing {
+    DISCRtpsDiscovery *owner = nullptr;
+    PRESFlowController *flow = nullptr;
+    PRESFlowControllerFlow *handle = nullptr;
+    std::size_t released = 0;  // guarded by owner->outboxMutex
+};
+
 // A builtin writer: the announcements of the local endpoints of one kind,
 // the last per endpoint.
 struct DISCRtpsAnnouncer {
@@ -165,10 +175,8 @@ struct DISCRtpsAnnouncer {
     MIGRtpsEntityId readerId = 0;
     DDS_UnsignedLong detectorBit = 0;  // the remote reader's builtin-endpoint bit
     MIGRtpsWriterProtocol *engine = nullptr;
-    // Paces the announcements and repairs (NULL: none), through its flow.
-    PRESFlowController *flow = nullptr;
-    PRESFlowControllerFlow *flowHandle = nullptr;
-    std::size_t released = 0;  // announcements the controller let go; guarded by outboxMutex
+    // Paces the announcements and repairs.
+    DISCRtpsPacing pacing;
     // The announcements handed over, oldest first, until the controller
     // lets them go; guarded by the mutex.
     std::deque<OutgoingAnnouncement> waiting;
@@ -217,6 +225,11 @@ struct DISCRtpsDiscovery {
     // Set under mutex; read without it where only a hint is needed.
     std::atomic<bool> stopping{false};
     std::vector<std::uint8_t> announcement;  // the participant's SPDP payload
+    // A paced participant announcement: the destinations it is due to, and
+    // whether it waits in the controller (one at a time: the latest goes).
+    DISCRtpsPacing participantPacing;
+    std::vector<OVXNetioLocator> participantDue;
+    bool participantQueued = false;
     MIGRtpsSequenceNumber announcementSn = 0;
     int fastLeft = 0;
     MIGRtpsNanoseconds nextFast = MIG_RTPS_NEVER;
@@ -286,6 +299,70 @@ bool sendTo(Self *self, const std::vector<OVXNetioLocator> &locators, const std:
 }
 
 void sendToRemote(Self *self, Remote *remote, const std::uint8_t *data, std::size_t length);
+
+// ---- Pacing ----------------------------------------------------------------------------
+
+// The controller let a paced builtin writer's next message go; from any
+// thread, with none of the controller's locks held, maybe within an enqueue
+// under the mutex: counted, and sent by the timer thread.
+void pacingReleased(void *flowData, void *, REDAWorker *) {
+    auto *p = static_cast<DISCRtpsPacing *>(flowData);
+    {
+        REDALeafLock lock(p->owner->outboxMutex);
+        ++p->released;
+    }
+    kick(p->owner);
+}
+
+// Joins the controller of mode (none: the writer sends at once); false
+// when the controller has no room for it.
+bool pacingJoin(DISCRtpsPacing *p, Self *owner, const PRESPublishModeProperty &mode) {
+    p->owner = owner;
+    if (mode.flow_controller == nullptr) {
+        return true;
+    }
+    p->handle = PRESFlowController_addFlow(mode.flow_controller, mode.priority, pacingReleased, p);
+    p->flow = p->handle != nullptr ? mode.flow_controller : nullptr;
+    return p->handle != nullptr;
+}
+
+void pacingLeave(DISCRtpsPacing *p) {
+    if (p->handle != nullptr) {
+        PRESFlowController_removeFlow(p->flow, p->handle);
+    }
+    p->handle = nullptr;
+    p->flow = nullptr;
+}
+
+DDS_Long pacedCost(std::size_t bytes) { return static_cast<DDS_Long>(std::min<std::size_t>(bytes, INT32_MAX)); }
+
+// Whether the bucket pays now, ahead of what waits, for bytes of payload
+// (always, unpaced); false sets *retryIn when given.
+bool pacingPays(DISCRtpsPacing *p, std::size_t bytes, MIGRtpsNanoseconds *retryIn) {
+    if (p->flow == nullptr) {
+        return true;
+    }
+    std::int64_t retryNs = 0;
+    const bool paid = PRESFlowController_payNow(p->flow, pacedCost(bytes), &retryNs);
+    if (retryIn != nullptr) {
+        *retryIn = retryNs;
+    }
+    return paid;
+}
+
+// One message of bytes of payload waits for the controller's release.
+void pacingEnqueue(DISCRtpsPacing *p, std::size_t bytes) {
+    if (!PRESFlowController_enqueue(p->flow, p->handle, nullptr, pacedCost(bytes), nullptr, nullptr)) {
+        // Memory short: sent unpaced rather than never.
+        pacingReleased(p, nullptr, nullptr);
+    }
+}
+
+// The releases since the last look.
+std::size_t pacingTakeReleased(DISCRtpsPacing *p) {
+    REDALeafLock lock(p->owner->outboxMutex);
+    return std::exchange(p->released, 0);
+}
 
 // The engines' sends (Endpoint: the announcer or the detector, which know
 // their owner); called under the mutex. proxy: a Remote, or NULL for every
@@ -377,11 +454,54 @@ std::size_t buildParticipantData(Self *self, bool dispose) {
     return builder.length();
 }
 
+// A paced announcement becomes due to destinations (caller holds the
+// mutex): it goes when its controller releases it, the latest one then to
+// every destination it became due to meanwhile (sendReleasedParticipantData).
+void queueParticipantData(Self *self, const std::vector<OVXNetioLocator> &destinations) {
+    if (self->announcement.empty()) {
+        return;
+    }
+    for (const OVXNetioLocator &l : destinations) {
+        if (std::none_of(self->participantDue.begin(), self->participantDue.end(),
+                         [&](const OVXNetioLocator &d) { return sameLocator(d, l); })) {
+            self->participantDue.push_back(l);
+        }
+    }
+    if (!std::exchange(self->participantQueued, true)) {
+        pacingEnqueue(&self->participantPacing, self->announcement.size());
+    }
+}
+
+// Caller holds the mutex.
+void sendReleasedParticipantData(Self *self) {
+    if (self->participantPacing.flow == nullptr || pacingTakeReleased(&self->participantPacing) == 0 ||
+        !std::exchange(self->participantQueued, false)) {
+        return;
+    }
+    std::vector<OVXNetioLocator> due;
+    due.swap(self->participantDue);
+    const std::size_t length = buildParticipantData(self, false);
+    if (length > 0) {
+        sendTo(self, due, self->datagram.data(), length);
+    }
+}
+
 // Sends it (caller holds the mutex). false when a destination refused it
-// for now (a full queue), so that sending it again may help.
+// for now (a full queue), so that sending it again may help. A paced one
+// waits for its controller; but the dispose, as the participant goes,
+// only if the bucket pays for it now: nothing waits for a participant that
+// has left.
 bool sendParticipantData(Self *self, const std::vector<OVXNetioLocator> &destinations, bool dispose) {
+    const bool paced = self->participantPacing.flow != nullptr;
+    if (paced && !dispose) {
+        queueParticipantData(self, destinations);
+        return true;
+    }
     const std::size_t length = buildParticipantData(self, dispose);
-    return length == 0 || sendTo(self, destinations, self->datagram.data(), length);
+    if (length == 0 || (paced && !pacingPays(&self->participantPacing, self->announcement.size(), nullptr))) {
+        return true;
+    }
+    return sendTo(self, destinations, self->datagram.data(), length);
 }
 
 bool locatorLess(const OVXNetioLocator &a, const OVXNetioLocator &b) {
@@ -678,7 +798,9 @@ bool sendRound(Self *self, Remote *r, bool answer, MIGRtpsNanoseconds now) {
     flushRemote(self, r);
     r->outgoingDropped = false;
     try {
-        if (answer) {
+        if (answer && self->participantPacing.flow != nullptr) {
+            queueParticipantData(self, r->metatraffic);
+        } else if (answer) {
             const std::size_t length = buildParticipantData(self, false);
             if (length > 0) {
                 sendToRemote(self, r, self->datagram.data(), length);
@@ -828,31 +950,10 @@ void announcerAllAcknowledged(void *param, MIGRtpsSequenceNumber upTo) {
     }
 }
 
-// Whether a paced announcer's bucket pays for bytes of payload now (an
-// unpaced one always does); false sets *retryIn. Also the engine's repair
-// gate, so that repairs take the same pace as announcements.
+// A paced announcer's repair gate, so that repairs take the same pace as
+// announcements.
 bool announcerPays(void *param, std::size_t bytes, MIGRtpsNanoseconds *retryIn) {
-    auto *a = static_cast<DISCRtpsAnnouncer *>(param);
-    if (a->flow == nullptr) {
-        return true;
-    }
-    std::int64_t retryNs = 0;
-    const bool paid = PRESFlowController_payNow(
-        a->flow, static_cast<DDS_Long>(std::min<std::size_t>(bytes, INT32_MAX)), &retryNs);
-    *retryIn = retryNs;
-    return paid;
-}
-
-// The controller let a paced announcer's next announcement go; from any
-// thread, with none of the controller's locks held, maybe within an enqueue
-// under the mutex: counted, and written by the timer thread.
-void announcerReleased(void *flowData, void *, REDAWorker *) {
-    auto *a = static_cast<DISCRtpsAnnouncer *>(flowData);
-    {
-        REDALeafLock lock(a->owner->outboxMutex);
-        ++a->released;
-    }
-    kick(a->owner);
+    return pacingPays(&static_cast<DISCRtpsAnnouncer *>(param)->pacing, bytes, retryIn);
 }
 
 // Caller holds the mutex. payload empty with statusInfo: the dispose.
@@ -1500,7 +1601,7 @@ void sweepIgnoredEndpoints(Self *self, std::unique_lock<std::mutex> &lock) {
 // Writes the local endpoints' announcements handed over since the last
 // look into the announcers (caller holds the mutex), in their order.
 // A paced announcer's announcements wait in its queue for its controller
-// (whose release counts them out, see announcerReleased); the other's are
+// (whose release counts them out, see pacingReleased); the other's are
 // written at once.
 void writeOutbox(Self *self) {
     std::vector<OutgoingAnnouncement> outgoing;
@@ -1511,31 +1612,23 @@ void writeOutbox(Self *self) {
     for (OutgoingAnnouncement &o : outgoing) {
         DISCRtpsAnnouncer &a = self->announcers[o.isWriter ? 0 : 1];
         try {
-            if (a.flow == nullptr) {
+            if (a.pacing.flow == nullptr) {
                 announcerWrite(&a, o.guid, std::move(o.payload), o.statusInfo);
                 continue;
             }
-            const auto bytes = static_cast<DDS_Long>(std::min<std::size_t>(o.payload.size(), INT32_MAX));
+            const std::size_t bytes = o.payload.size();
             a.waiting.push_back(std::move(o));
-            if (!PRESFlowController_enqueue(a.flow, a.flowHandle, nullptr, bytes, nullptr, nullptr)) {
-                // Memory short: sent unpaced rather than never.
-                announcerReleased(&a, nullptr, nullptr);
-            }
+            pacingEnqueue(&a.pacing, bytes);
         } catch (const std::bad_alloc &) {
             OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                                  "endpoint announcement");
         }
     }
     for (DISCRtpsAnnouncer &a : self->announcers) {
-        if (a.flow == nullptr) {
+        if (a.pacing.flow == nullptr) {
             continue;
         }
-        std::size_t released = 0;
-        {
-            REDALeafLock lock(self->outboxMutex);
-            std::swap(released, a.released);
-        }
-        for (; released > 0 && !a.waiting.empty(); --released) {
+        for (std::size_t released = pacingTakeReleased(&a.pacing); released > 0 && !a.waiting.empty(); --released) {
             OutgoingAnnouncement o = std::move(a.waiting.front());
             a.waiting.pop_front();
             try {
@@ -1563,6 +1656,7 @@ void run(Self *self) {
     std::unique_lock<std::mutex> lock(self->mutex);
     while (!self->stopping) {
         writeOutbox(self);
+        sendReleasedParticipantData(self);
         const MIGRtpsNanoseconds now = monotonicNow();
         // Not counted before the participant's announcement is set: the
         // first one would be lost, and a peer hear of it only later.
@@ -1687,14 +1781,14 @@ bool makeEngines(Self *self) {
         wc.onAllAcknowledged = announcerAllAcknowledged;
         wc.onDeadline = engineDeadline<DISCRtpsAnnouncer>;
         a.engine = MIGRtpsWriterProtocol_new(wp, wc);
-        const PRESPublishModeProperty &mode = self->property.announcerPublishMode[i];
-        if (a.engine != nullptr && mode.flow_controller != nullptr) {
-            a.flowHandle = PRESFlowController_addFlow(mode.flow_controller, mode.priority, announcerReleased, &a);
-            if (a.flowHandle == nullptr) {
-                return false;
-            }
-            a.flow = mode.flow_controller;
+        if (a.engine != nullptr && !pacingJoin(&a.pacing, self, self->property.announcerPublishMode[i])) {
+            return false;
+        }
+        if (a.pacing.flow != nullptr) {
             MIGRtpsWriterProtocol_setRepairGate(a.engine, announcerPays);
+            if (const std::size_t cap = PRESFlowController_getFragmentCap(a.pacing.flow)) {
+                MIGRtpsWriterProtocol_capFragmentSize(a.engine, cap);
+            }
         }
 
         DISCRtpsDetector &d = self->detectors[i];
@@ -1726,12 +1820,9 @@ bool makeEngines(Self *self) {
 }
 
 void deleteEngines(Self *self) {
+    pacingLeave(&self->participantPacing);
     for (DISCRtpsAnnouncer &a : self->announcers) {
-        if (a.flowHandle != nullptr) {
-            PRESFlowController_removeFlow(a.flow, a.flowHandle);
-            a.flowHandle = nullptr;
-            a.flow = nullptr;
-        }
+        pacingLeave(&a.pacing);
         MIGRtpsWriterProtocol_delete(a.engine);
         a.engine = nullptr;
     }
@@ -1813,7 +1904,8 @@ DISCRtpsDiscovery *DISCRtpsDiscovery_new(const DISCRtpsDiscoveryProperty *proper
             self->maxFast = OVXEvent_ntpTimeToNanosec(&base->maxInitialAnnouncementPeriod);
         }
         self->nextFast = monotonicNow();
-        if (property->endpointDiscovery && !makeEngines(self)) {
+        if (!pacingJoin(&self->participantPacing, self, property->participantPublishMode) ||
+            (property->endpointDiscovery && !makeEngines(self))) {
             throw std::bad_alloc();
         }
         // Before the announcements can be heard: receive threads run already.

@@ -82,6 +82,11 @@ struct DISCRtpsDiscoveryProperty {
     // repairs as its bucket pays for them; the controllers outlive
     // discovery.
     PRESPublishModeProperty announcerPublishMode[2];
+    // The same for the participant's own announcements (the writer of the
+    // plug-in that announces it): paced, they wait for the controller
+    // (announcements due meanwhile to the same destinations go as one),
+    // and the last one, at deletion, goes only if the bucket pays for it.
+    PRESPublishModeProperty participantPublishMode;
 };
 
 // Registers the builtin endpoints with the receiver, installs itself as

@@ -543,6 +543,15 @@ bool PRESFlowController_getProperty(const PRESFlowController *self, PRESFlowCont
     return true;
 }
 
+std::size_t PRESFlowController_getFragmentCap(const PRESFlowController *self) {
+    PRESFlowControllerProperty p{};
+    if (!PRESFlowController_getProperty(self, &p, nullptr) || p.bytesPerToken <= 0 ||
+        (p.tokensAddedPerPeriod < 0 && p.maxTokens < 0)) {
+        return 0;
+    }
+    return static_cast<std::size_t>(p.bytesPerToken);
+}
+
 bool PRESFlowController_setProperty(PRESFlowController *self, const PRESFlowControllerProperty *property,
                                     REDAWorker *worker) {
     if (self == nullptr || property == nullptr || !policyKnown(property->schedPolicy)) {

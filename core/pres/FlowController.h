@@ -34,6 +34,7 @@
 // controller takes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/clock/NtpTime.h"
@@ -109,6 +110,13 @@ PRESFlowControllerTable *PRESFlowController_getTable(const PRESFlowController *s
 bool PRESFlowController_isVendorSpecific(const PRESFlowController *self);
 bool PRESFlowController_getProperty(const PRESFlowController *self, PRESFlowControllerProperty *property,
                                     REDAWorker *worker);
+// The most payload octets a paced writer's fragment may carry, so that each
+// costs one token and no token carries more than its bytes (payload, not
+// datagram, octets: samples and repairs are charged by their payload, and
+// the headers cost no more fragmented than whole). 0: no cap (a NULL
+// controller, one token per sample whatever its size, or a grant without
+// bounds, which paces nothing and leaves fragments to the transport).
+std::size_t PRESFlowController_getFragmentCap(const PRESFlowController *self);
 // Applies a new property; the tokens held are cut to the new maximum. A
 // new period takes effect from now. False for an unknown policy.
 bool PRESFlowController_setProperty(PRESFlowController *self, const PRESFlowControllerProperty *property,

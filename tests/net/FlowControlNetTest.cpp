@@ -374,17 +374,20 @@ TEST_F(FlowControl, TheSchedulingPolicyOrdersTwoWritersSamples) {
 
 // A participant whose builtin writer of publications is asynchronous
 // announces its writer only as the writer's flow controller releases the
-// announcement: a remote reader matches it only after the trigger. A
-// synchronous one announces it at once.
-TEST_F(FlowControl, TheDiscoveryWriterAnnouncesAsItsControllerReleases) {
-    for (const char *mode : {"async", "sync"}) {
-        SCOPED_TRACE(mode);
-        const bool paced = std::string(mode) == "async";
+// announcement, and one whose participant writer is asynchronous announces
+// itself so: a remote reader matches it only after the trigger. A
+// synchronous one announces them at once.
+TEST_F(FlowControl, TheDiscoveryWritersAnnounceAsTheirControllerReleases) {
+    for (const std::string paced : {"publications", "participant", "sync"}) {
+        SCOPED_TRACE(paced);
         Child reader = spawnChild("fc-disc-reader", {domain()});
-        Child writer = spawnChild("fc-disc-writer", {domain(), mode, "1500"});
-        EXPECT_EQ(lineStarting(writer, "MATCHED", 90000), "MATCHED");
+        Child writer = spawnChild("fc-disc-writer", {domain(), paced, "1500"});
         long long triggered = 0;
-        if (paced) {
+        if (paced == "participant") {
+            parse(lineStarting(writer, "TRIGGER", 30000), triggered);
+        }
+        EXPECT_EQ(lineStarting(writer, "MATCHED", 90000), "MATCHED");
+        if (paced == "publications") {
             parse(lineStarting(writer, "TRIGGER", 30000), triggered);
         }
         long long matched = -1;

@@ -620,14 +620,22 @@ int discWriterRole(int argc, char **argv) {
     if (argc < 4) {
         return 1;
     }
-    const bool paced = std::string(argv[2]) == "async";
+    // Which builtin writer is paced: "publications", "participant" (whichever
+    // plug-in announces it) or none ("sync").
+    const std::string paced = argv[2];
     const int holdMs = std::atoi(argv[3]);
     DDS_DomainParticipant *participant = openParticipant(std::atoi(argv[1]), [&](DDS_DomainParticipantQos &qos) {
-        if (paced) {
-            DDS_PublishModeQosPolicy &mode = qos.discovery_config.publication_writer_publish_mode;
-            mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
-            DDS_PublishModeQosPolicy_free_name(&mode);
-            mode.flow_controller_name = DDS_String_dup(DDS_ON_DEMAND_FLOW_CONTROLLER_NAME);
+        DDS_DiscoveryConfigQosPolicy &c = qos.discovery_config;
+        std::vector<DDS_PublishModeQosPolicy *> modes;
+        if (paced == "publications") {
+            modes = {&c.publication_writer_publish_mode};
+        } else if (paced == "participant") {
+            modes = {&c.participant_state_writer_publish_mode, &c.participant_configuration_writer_publish_mode};
+        }
+        for (DDS_PublishModeQosPolicy *mode : modes) {
+            mode->kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+            DDS_PublishModeQosPolicy_free_name(mode);
+            mode->flow_controller_name = DDS_String_dup(DDS_ON_DEMAND_FLOW_CONTROLLER_NAME);
         }
         return true;
     });
@@ -640,17 +648,25 @@ int discWriterRole(int argc, char **argv) {
     DDS_DataWriter *dw = newWriter(publisher, keyedStringTopic(participant, kDiscTopic), [](DDS_DataWriterQos &qos) {
         qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
     });
+    const auto trigger = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+        say("TRIGGER at " + std::to_string(monotonicNs()));
+        DDS_FlowController_trigger_flow(
+            DDS_DomainParticipant_lookup_flowcontroller(participant, DDS_ON_DEMAND_FLOW_CONTROLLER_NAME));
+    };
+    // Unheard of, the participant's endpoints match nothing: its
+    // announcement goes first.
+    if (paced == "participant") {
+        trigger();
+    }
     // The reader's announcement is not paced: this writer knows it while
     // the reader still waits to hear of the writer.
     if (dw == nullptr || !awaitMatched(dw, 1, std::chrono::seconds(60))) {
         return 3;
     }
     say("MATCHED");
-    if (paced) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
-        say("TRIGGER at " + std::to_string(monotonicNs()));
-        DDS_FlowController_trigger_flow(
-            DDS_DomainParticipant_lookup_flowcontroller(participant, DDS_ON_DEMAND_FLOW_CONTROLLER_NAME));
+    if (paced == "publications") {
+        trigger();
     }
     // Acknowledged, a sample shows the reader matched this writer too: it
     // stays until the writer goes.

@@ -522,22 +522,6 @@ bool payRepair(void *param, std::size_t bytes, MIGRtpsNanoseconds *retryIn) {
     return paid;
 }
 
-// A paced writer's fragments carry at most a token's bytes of payload, so
-// that each goes as one token pays for it and no token carries more than
-// its bytes. Payload, not datagram, octets: the controller charges samples
-// and repairs by their payload, so a fragment of that size costs exactly
-// one token, and the headers cost no more fragmented than whole. Taken at
-// the writer's first paced send and kept (see
-// MIGRtpsWriterProtocol_capFragmentSize); a controller whose grant has no
-// bounds paces nothing and leaves the fragments to the transport.
-void capFragments(MIGRtpsWriterProtocol *engine, const PRESFlowController *controller) {
-    PRESFlowControllerProperty p{};
-    if (PRESFlowController_getProperty(controller, &p, nullptr) && p.bytesPerToken > 0 &&
-        (p.tokensAddedPerPeriod >= 0 || p.maxTokens >= 0)) {
-        MIGRtpsWriterProtocol_capFragmentSize(engine, static_cast<std::size_t>(p.bytesPerToken));
-    }
-}
-
 }  // namespace
 
 void PRESPsRemote_sendPaced(PRESPsWriter *self, std::int64_t upTo) {
@@ -551,7 +535,11 @@ void PRESPsRemote_sendPaced(PRESPsWriter *self, std::int64_t upTo) {
         return;
     }
     MIGRtpsWriterProtocol_setRepairGate(links->writerEngine, payRepair);
-    capFragments(links->writerEngine, self->qos.publish_mode.flow_controller);
+    // Taken at the writer's first paced send and kept (see
+    // MIGRtpsWriterProtocol_capFragmentSize).
+    if (const std::size_t cap = PRESFlowController_getFragmentCap(self->qos.publish_mode.flow_controller)) {
+        MIGRtpsWriterProtocol_capFragmentSize(links->writerEngine, cap);
+    }
     const std::int64_t now = monotonicNow();
     sendHeldLocked(links, self, std::min({upTo, links->pacedUpTo, links->lastWritten}), now);
     // The next change's fragments its first tokens paid for go ahead.

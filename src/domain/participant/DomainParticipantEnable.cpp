@@ -877,6 +877,17 @@ void startWireDiscovery(DDS_DomainParticipant *self, REDAWorker *worker) {
     property.workerOfThread = workerOfThread;
     property.workerContext = self;
     property.maxMessageSize = messageSize > 0 ? static_cast<std::size_t>(messageSize) : 0;
+    if (d.spdp_plugin != nullptr) {
+        DISCSimpleParticipantDiscoveryPluginProperty spdp{};
+        if (DISCSimpleParticipantDiscoveryPlugin_getProperty(d.spdp_plugin, &spdp)) {
+            property.participantPublishMode = spdp.participantStateWriter.publishMode;
+        }
+    } else {
+        DISCSimpleParticipantDiscoveryPlugin2Property spdp2{};
+        if (DISCSimpleParticipantDiscoveryPlugin2_getProperty(d.spdp2_plugin, &spdp2)) {
+            property.participantPublishMode = spdp2.participantConfigurationWriter.publishMode;
+        }
+    }
     DISCSimpleEndpointDiscoveryPluginProperty sedp{};
     if (d.sedp_plugin != nullptr && DISCSimpleEndpointDiscoveryPlugin_getProperty(d.sedp_plugin, &sedp)) {
         property.announcerPublishMode[0] = sedp.publicationWriter.publishMode;
