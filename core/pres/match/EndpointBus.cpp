@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -12,12 +13,20 @@
 
 namespace {
 
+// Looks names up by view, without a string made for the lookup.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>()(name); }
+};
+
 struct Bus {
     std::mutex mutex;
     // Guarded by mutex: the entries in the order announced, and again by
     // topic name (a remote endpoint weighs only those of its topic).
     std::vector<PRESEndpointBusEntry *> entries;
-    std::unordered_map<std::string_view, std::vector<PRESEndpointBusEntry *>> byTopic;
+    // Keyed by names of their own: the endpoint whose name made the key
+    // may go before the others of its topic.
+    std::unordered_map<std::string, std::vector<PRESEndpointBusEntry *>, NameHash, std::equal_to<>> byTopic;
 };
 
 std::string_view topicOf(const PRESEndpointBusEntry *entry) {
@@ -77,7 +86,11 @@ bool PRESEndpointBus_announce(PRESEndpointBusEntry *entry) {
     }
     try {
         b.entries.push_back(entry);
-        b.byTopic[topicOf(entry)].push_back(entry);
+        auto it = b.byTopic.find(topicOf(entry));
+        if (it == b.byTopic.end()) {
+            it = b.byTopic.emplace(std::string(topicOf(entry)), std::vector<PRESEndpointBusEntry *>()).first;
+        }
+        it->second.push_back(entry);
     } catch (const std::bad_alloc &) {
         forget(b, entry);
         return false;

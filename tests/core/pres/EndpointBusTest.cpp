@@ -1,7 +1,9 @@
 // The endpoint bus's lookups by topic: the endpoints of one topic, kind and
-// domain, in the order they were announced, and none once unannounced.
+// domain, in the order they were announced, and none once unannounced; a
+// topic's name is the bus's own, whichever endpoint goes first.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,16 +18,17 @@ void pairNothing(void *, void *, bool) {}
 
 struct Endpoint {
     std::string name;
+    std::string topic;  // the entry's name is the endpoint's own
     PRESEndpointBusEntry entry{};
 
-    Endpoint(const char *n, const char *topic, bool isWriter, DDS_Long domain = kDomain) : name(n) {
+    Endpoint(const char *n, const char *t, bool isWriter, DDS_Long domain = kDomain) : name(n), topic(t) {
         entry.domainId = domain;
         entry.isWriter = isWriter;
         entry.endpoint = this;
         entry.pair = pairNothing;
         entry.owner = nullptr;
         entry.refresh = nullptr;
-        entry.topicName = topic;
+        entry.topicName = topic.c_str();
     }
 };
 
@@ -65,6 +68,18 @@ TEST(EndpointBus, TheEndpointsOfATopicAreFoundInTheOrderAnnounced) {
         EXPECT_TRUE(PRESEndpointBus_unannounce(&e->entry));
     }
     EXPECT_TRUE(ofTopic("A", true).empty());
+}
+
+TEST(EndpointBus, ATopicOutlivesTheEndpointThatFirstNamedIt) {
+    const char *topic = "a topic name too long to be kept in place";
+    auto first = std::make_unique<Endpoint>("first", topic, true);
+    Endpoint second("second", topic, true);
+    ASSERT_TRUE(PRESEndpointBus_announce(&first->entry));
+    ASSERT_TRUE(PRESEndpointBus_announce(&second.entry));
+    EXPECT_TRUE(PRESEndpointBus_unannounce(&first->entry));
+    first.reset();
+    EXPECT_EQ(ofTopic(topic, true), std::vector<std::string>{"second"});
+    EXPECT_TRUE(PRESEndpointBus_unannounce(&second.entry));
 }
 
 }  // namespace
