@@ -222,7 +222,10 @@ public:
         }
         // Announcements are kept for as long as their endpoint lives: they
         // keep the bytes they hold and not the room the stream grew to.
-        bytes_.shrink_to_fit();
+        if (bytes_.capacity() > bytes_.size()) {
+            std::vector<std::uint8_t> exact(bytes_.begin(), bytes_.end());  // throws, unlike shrink_to_fit
+            bytes_.swap(exact);
+        }
         payload->swap(bytes_);
         return success();
     }
