@@ -220,6 +220,12 @@ public:
             return stream_.failure() == OVX_CDR_NO_MEMORY ? failure(0, OUT_OF_MEMORY)
                                                            : failure(failedId_, VALUE_TOO_LONG);
         }
+        // Announcements are kept for as long as their endpoint lives: they
+        // keep the bytes they hold and not the room the stream grew to.
+        if (bytes_.capacity() > bytes_.size()) {
+            std::vector<std::uint8_t> exact(bytes_.begin(), bytes_.end());  // throws, unlike shrink_to_fit
+            bytes_.swap(exact);
+        }
         payload->swap(bytes_);
         return success();
     }

@@ -103,10 +103,10 @@ DDS_ReturnCode_t enable(DDS_Entity *entity) {
     bool becameEnabled = false;
     if (!self->_enabled && (result = takeOwnLocators(self, DDS_DomainEntity_get_workerI(entity))) == DDS_RETCODE_OK) {
         std::uint32_t reason = PRES_RETCODE_OK;
-        const DDS_TopicTypeDescriptionI type = DDS_Topic_typeDescriptionI(self->_topic);
+        const std::shared_ptr<const DDS_TopicTypeDescriptionI> type = DDS_Topic_typeDescriptionI(self->_topic);
         const PRESPsAnnouncementExtras extras = DDS_Endpoint_announcementExtrasI(
             ddsparticipant::guidFromHandle(self->_publisher->_handle).objectId, self->_publisher->_qos.group_data,
-            self->_topic, nullptr, type);
+            self->_topic, nullptr, *type);
         PRESPsWriter_setAnnouncementExtras(self->_writer, &extras);
         if (PRESPsWriter_enable(self->_writer, &reason, DDS_DomainEntity_get_workerI(entity))) {
             std::atomic_ref<bool>(self->_enabled).store(true, std::memory_order_release);
@@ -207,9 +207,7 @@ void unlink(DDS_Publisher *publisher, DDS_DataWriter *writer) {
 void release(DDS_DataWriter *writer) {
     writer->_self = nullptr;
     PRESTopic_removeUse(DDS_Topic_get_presentation_topicI(writer->_topic));
-    if (writer->_plugin_participant != nullptr && writer->_plugin->onParticipantDetached != nullptr) {
-        writer->_plugin->onParticipantDetached(writer->_plugin_participant);
-    }
+    writer->_plugin_participant.reset();
     DDS_DataWriterQos_finalize(&writer->_qos);
     writer->~DDS_DataWriterImpl();
     OVXOsapiHeap_freeStructure(writer);
@@ -268,18 +266,15 @@ DDS_DataWriter *createWriter(DDS_Publisher *publisher, DDS_Topic *topic, const P
         writer->_xcdr2 = coreQos.representation.length > 0 &&
                          coreQos.representation.value[0] == DDS_XCDR2_DATA_REPRESENTATION;
         if (plugin->onParticipantAttached != nullptr) {
-            const PRESTypePluginParticipantInfo info{};
-            writer->_plugin_participant = plugin->onParticipantAttached(
-                PRESTypeRegistry_getRegistrationData(DDS_Entity_participantHeadI(&publisher->_entity)->type_registry,
-                                                     views.topic.type_name),
-                &info, 1, nullptr, plugin->typeCode);
+            writer->_plugin_participant = PRESTypeRegistry_shareParticipantData(
+                DDS_Entity_participantHeadI(&publisher->_entity)->type_registry, views.topic.type_name, plugin);
             if (writer->_plugin_participant == nullptr) {
                 DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "type plug-in attach");
                 break;
             }
         }
         const PRESPsEndpointTopic endpointTopic{views.topic.topic_name, views.topic.type_name, plugin,
-                                                writer->_plugin_participant};
+                                                writer->_plugin_participant.get()};
         writer->_writer = PRESPsWriterGroup_createWriter(publisher->_group, &endpointTopic, writer->_object_id,
                                                          &coreQos, nullptr, publisher->_entity._ea, worker);
         if (writer->_writer == nullptr) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 
 #include "core/pres/Condition.h"
 #include "core/pres/WriteParams.h"
@@ -56,7 +57,9 @@ struct DDS_DataWriterImpl {
     PRESPsWriter *_writer;
     const PRESTypePlugin *_plugin;
     // The type plug-in's participant data, attached for this writer.
-    void *_plugin_participant;
+    // The type plug-in's participant data, shared with the participant's
+    // other endpoints of the type.
+    std::shared_ptr<void> _plugin_participant;
     DDS_DataWriterQos _qos;
     DDS_UnsignedLong _object_id;
     // Fixed at creation: the representation the writer serializes with and

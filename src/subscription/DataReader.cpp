@@ -138,9 +138,7 @@ void release(DDS_DataReaderImpl *self, REDAWorker *) {
     if (PRESContentFilteredTopic *cft = coreFilteredTopicOf(self->_topic)) {
         PRESContentFilteredTopic_removeUse(cft);
     }
-    if (self->_participant_data != nullptr && self->_plugin->onParticipantDetached != nullptr) {
-        self->_plugin->onParticipantDetached(self->_participant_data);
-    }
+    self->_participant_data.reset();
     DDS_DataReaderQos_finalize(&self->_qos);
     DDS_String_free(self->_topic_name);
     self->_self = nullptr;
@@ -159,7 +157,7 @@ bool createCoreReader(DDS_DataReaderImpl *self, const char *typeName, REDAWorker
               DDS_RETCODE_OK;
     if (ok) {
         self->_locators_pending = !withLocators;
-        const PRESPsEndpointTopic topic{self->_topic_name, typeName, self->_plugin, self->_participant_data};
+        const PRESPsEndpointTopic topic{self->_topic_name, typeName, self->_plugin, self->_participant_data.get()};
         REDAExclusiveArea *area = DDS_ParticipantHead_of(self->_subscriber->_entity._participant)->table_ea;
         self->_reader = PRESPsReaderGroup_createReader(self->_subscriber->_group, &topic, self->_object_id, &core,
                                                        nullptr, area, worker);
@@ -264,14 +262,12 @@ DDS_DataReader *DDS_DataReader_createI(DDS_Subscriber *subscriber, DDS_TopicDesc
         release(self, worker);
         return nullptr;
     }
-    // The writers of the type attach with the same registration data and
-    // default participant information, so both ends agree on the type's
+    // The writers and readers of the type share one participant data,
+    // attached with the registration data: both ends agree on the type's
     // bounds.
     if (plugin->onParticipantAttached != nullptr) {
-        const PRESTypePluginParticipantInfo info{};
-        PRESTypeRegistry *registry = DDS_ParticipantHead_of(participant)->type_registry;
-        self->_participant_data = plugin->onParticipantAttached(
-            PRESTypeRegistry_getRegistrationData(registry, typeName), &info, 1, nullptr, plugin->typeCode);
+        self->_participant_data =
+            PRESTypeRegistry_shareParticipantData(DDS_ParticipantHead_of(participant)->type_registry, typeName, plugin);
         if (self->_participant_data == nullptr) {
             DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "attach the type plug-in");
             release(self, worker);

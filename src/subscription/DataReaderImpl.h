@@ -3,6 +3,7 @@
 // with.
 #pragma once
 
+#include <memory>
 #include <mutex>
 
 #include "core/pres/Condition.h"
@@ -22,7 +23,9 @@ struct DDS_DataReaderImpl {
     DDS_TopicDescription *_topic;
     char *_topic_name;
     const PRESTypePlugin *_plugin;
-    void *_participant_data;
+    // The type plug-in's participant data, shared with the participant's
+    // other endpoints of the type.
+    std::shared_ptr<void> _participant_data;
     DDS_UnsignedLong _object_id;
     bool _enabled;
     // The core QoS was made before the participant's transports ran: the

@@ -56,10 +56,10 @@ bool gatherSnapshot(void *endpoint, DDS_EndpointSnapshotSource *source, const ch
 void DDS_DataReader_set_announcement_extrasI(DDS_DataReaderImpl *self) {
     DDS_ContentFilteredTopic *filtered = nullptr;
     DDS_Topic *topic = matchedTopic(self, &filtered);
-    const DDS_TopicTypeDescriptionI type = DDS_Topic_typeDescriptionI(topic);
+    const std::shared_ptr<const DDS_TopicTypeDescriptionI> type = DDS_Topic_typeDescriptionI(topic);
     const PRESPsAnnouncementExtras extras = DDS_Endpoint_announcementExtrasI(
         self->_subscriber->_object_id, self->_subscriber->_qos.group_data, topic,
-        filtered != nullptr ? DDS_TopicDescription_get_name(self->_topic) : nullptr, type);
+        filtered != nullptr ? DDS_TopicDescription_get_name(self->_topic) : nullptr, *type);
     PRESPsReader_setAnnouncementExtras(self->_reader, &extras);
 }
 

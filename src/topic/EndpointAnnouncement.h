@@ -3,9 +3,11 @@
 // before it is enabled.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "core/pres/PsService.h"
+#include "core/reda/LockOrder.h"
 #include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/topic/TopicImpl.h"
 #include "src/typeobject/TypeConsistencyMatch.h"
@@ -29,21 +31,38 @@ struct DDS_TopicTypeDescriptionI {
     }
 };
 
-inline DDS_TopicTypeDescriptionI DDS_Topic_typeDescriptionI(DDS_Topic *topic) {
+// Made once per topic, on the first call: the topic and each of its
+// writers and readers announce the same bytes, and making them walks the
+// whole type. Never NULL (empty without a topic or a type).
+inline std::shared_ptr<const DDS_TopicTypeDescriptionI> DDS_Topic_typeDescriptionI(DDS_Topic *topic) {
+    static const auto none = std::make_shared<const DDS_TopicTypeDescriptionI>();
     if (topic == nullptr) {
-        return {};
+        return none;
+    }
+    {
+        REDALeafLock lock(topic->_mutex);
+        if (topic->_type_description != nullptr) {
+            return topic->_type_description;
+        }
     }
     const PRESTypePlugin *plugin =
         DDS_ParticipantHead_typePluginI(DDS_ParticipantHead_of(topic->_description._participant),
                                         DDS_TopicDescription_get_type_name(&topic->_description));
     if (plugin == nullptr) {
-        return {};
+        return none;
     }
-    DDS_TopicTypeDescriptionI type{DDS_TypeInformation_fromTypeCodeI(plugin->typeCode), {}};
-    if (!type.information.empty()) {
-        type.object = DDS_TypeConsistency_serializedTypeObjectI(plugin->typeCode);
+    auto type = std::make_shared<DDS_TopicTypeDescriptionI>();
+    type->information = DDS_TypeInformation_fromTypeCodeI(plugin->typeCode);
+    if (!type->information.empty()) {
+        type->object = DDS_TypeConsistency_serializedTypeObjectI(plugin->typeCode);
     }
-    return type;
+    // Another thread may have made it meanwhile: the first one kept wins,
+    // so that every endpoint holds the same.
+    REDALeafLock lock(topic->_mutex);
+    if (topic->_type_description == nullptr) {
+        topic->_type_description = std::move(type);
+    }
+    return topic->_type_description;
 }
 
 // topic is the topic whose writers or readers the endpoint matches;

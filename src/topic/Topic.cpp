@@ -260,9 +260,9 @@ DDS_ReturnCode_t DDS_Topic_enableI(DDS_Entity *entity) {
     const PRESTopicAnnouncementListener listener{topic, onInconsistentTopic};
     // Weighed against other topics of its name, and against the endpoints
     // of other processes, with what its own endpoints announce.
-    const DDS_TopicTypeDescriptionI description = DDS_Topic_typeDescriptionI(topic);
-    const PRESTypeView type{PRESTopic_getTypeName(core), description.information.data(),
-                            description.information.size(), description.object.data(), description.object.size()};
+    const std::shared_ptr<const DDS_TopicTypeDescriptionI> description = DDS_Topic_typeDescriptionI(topic);
+    const PRESTypeView type{PRESTopic_getTypeName(core), description->information.data(),
+                            description->information.size(), description->object.data(), description->object.size()};
     topic->_announcement = PRESTopicAnnouncement_announce(DDS_ParticipantHead_of(participant)->domain_id, nullptr,
                                                           participant,
                                                           PRESTopic_getName(core), PRESTopic_getTypeName(core),

@@ -38,6 +38,8 @@ struct DDS_TopicDescriptionImpl {
     const char *_endpoint_type_name;
 };
 
+struct DDS_TopicTypeDescriptionI;
+
 struct DDS_TopicImpl {
     DDS_Entity *_as_entity;
     DDS_TopicDescription *_as_topic_description;
@@ -54,6 +56,9 @@ struct DDS_TopicImpl {
     DDS_UnsignedLong _object_id;
     PRESTopicAnnouncement *_announcement;
     bool _is_valid;
+    // What its endpoints announce of its type (EndpointAnnouncement.h),
+    // made on first use; guarded by _mutex.
+    std::shared_ptr<const DDS_TopicTypeDescriptionI> _type_description;
 };
 
 struct DDS_ContentFilterInternal;

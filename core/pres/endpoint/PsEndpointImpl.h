@@ -666,7 +666,8 @@ struct PRESPsReader : PRESPsEndpointBase {
     std::vector<PRESPsReaderCondition *> conditions;
     std::list<PRESPsReaderIndex> indexes;  // stable places for the conditions
     PRESPsStateTally tally{};
-    PRESPsReaderCondition *queryConditions[PRES_PS_READER_MAX_QUERY_CONDITIONS] = {};
+    // Made with the first query or index condition: most readers have none.
+    std::unique_ptr<std::array<PRESPsReaderCondition *, PRES_PS_READER_MAX_QUERY_CONDITIONS>> queryConditions;
     // The bits of the queryConditions slots in use, so that accepting a
     // sample need not scan them all.
     std::uint32_t queryBits = 0;

@@ -9,7 +9,7 @@
 // Locks: none of its own. Called where the endpoint's QoS is written (at
 // creation, or in a QoS change under the bus's and the endpoint's mutex),
 // which is also where the announcement reads it.
-#include <deque>
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
@@ -22,8 +22,10 @@ struct PRESPsEndpointLists {
     std::vector<DDS_Octet> userData;
     std::vector<PRESProperty> properties;
     std::vector<PRESProperty> dataTags;
-    // Every string the lists point at; a deque keeps their addresses.
-    std::deque<std::string> strings;
+    // Every string the lists point at, reserved to their number before the
+    // first is kept: the vector never moves them, and one small endpoint
+    // pays for its few strings rather than for a deque's blocks.
+    std::vector<std::string> strings;
 };
 
 namespace {
@@ -58,12 +60,25 @@ void ownName(PRESPsEndpointLists &lists, PRESEntityNameQosPolicy *name) {
     name->role_name = keep(lists, name->role_name);
 }
 
+bool noProperties(const PRESSequenceProperty &seq) { return seq.elements == nullptr || seq.length <= 0; }
+
 template <typename Qos>
 void own(PRESPsEndpointBase *self, Qos *qos, PRESEntityNameQosPolicy *name) {
     std::shared_ptr<PRESPsEndpointLists> lists;
     Qos owned = *qos;
+    // Most endpoints have none of these lists: they keep no storage.
+    if ((owned.user_data.buffer == nullptr || owned.user_data.length <= 0) && noProperties(owned.property) &&
+        noProperties(owned.data_tags) && name->name == nullptr && name->role_name == nullptr) {
+        qos->user_data = {};
+        qos->property = {};
+        qos->data_tags = {};
+        self->lists.reset();
+        return;
+    }
     try {
         lists = std::make_shared<PRESPsEndpointLists>();
+        lists->strings.reserve(2 * (static_cast<std::size_t>(std::max<DDS_Long>(owned.property.length, 0)) +
+                                    static_cast<std::size_t>(std::max<DDS_Long>(owned.data_tags.length, 0)) + 1));
         ownOctets(*lists, &owned.user_data);
         ownProperties(*lists, lists->properties, &owned.property);
         ownProperties(*lists, lists->dataTags, &owned.data_tags);

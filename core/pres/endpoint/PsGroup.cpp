@@ -223,6 +223,7 @@ Endpoint *newEndpoint(Group *group, const PRESPsEndpointTopic *topic, DDS_Unsign
     e->busEntry.pair = PRESPsEndpoint_pair;
     e->busEntry.owner = static_cast<PRESPsGroupBase *>(group);
     e->busEntry.refresh = PRESPsEndpoint_refreshAnnouncement;
+    e->busEntry.topicName = e->topicName.c_str();
     REDALeafLock lock(group->mutex);
     ++group->endpoints;
     return e;

@@ -44,7 +44,7 @@ void tallySample(PRESPsReader *r, const PRESPsReaderSample *s, DDS_Long delta) {
     const int c = stateIndex(inst->instanceState);
     r->tally.n[a][b][c] += delta;
     for (std::uint32_t bits = s->queryMatches; bits != 0; bits &= bits - 1) {
-        r->queryConditions[std::countr_zero(bits)]->tally.n[a][b][c] += delta;
+        (*r->queryConditions)[std::countr_zero(bits)]->tally.n[a][b][c] += delta;
     }
 }
 
@@ -437,7 +437,7 @@ std::uint32_t matchesOf(PRESPsReader *r, const PRESPsChange *c, std::uint32_t bi
     DDS_SampleInfo record;
     bool recorded = false;
     for (std::uint32_t rest = bits; rest != 0; rest &= rest - 1) {
-        const PRESPsReaderCondition *q = r->queryConditions[std::countr_zero(rest)];
+        const PRESPsReaderCondition *q = (*r->queryConditions)[std::countr_zero(rest)];
         if (q->index != nullptr) {
             if (!recorded) {
                 record = DDS_SampleInfo{};
@@ -1703,10 +1703,14 @@ PRESPsReaderCondition *PRESPsReader_addConditionI(PRESPsReader *self, std::uint3
             c->index = it != self->indexes.end() ? &*it : nullptr;
         }
         int slot = 0;
-        while (counted && slot < PRES_PS_READER_MAX_QUERY_CONDITIONS && self->queryConditions[slot] != nullptr) {
-            ++slot;
-        }
         try {
+            if (counted && self->queryConditions == nullptr) {
+                self->queryConditions = std::make_unique<
+                    std::array<PRESPsReaderCondition *, PRES_PS_READER_MAX_QUERY_CONDITIONS>>();
+            }
+            while (counted && slot < PRES_PS_READER_MAX_QUERY_CONDITIONS && (*self->queryConditions)[slot] != nullptr) {
+                ++slot;
+            }
             if (slot < PRES_PS_READER_MAX_QUERY_CONDITIONS && (indexName == nullptr || c->index != nullptr)) {
                 self->conditions.push_back(c);
                 added = true;
@@ -1716,7 +1720,7 @@ PRESPsReaderCondition *PRESPsReader_addConditionI(PRESPsReader *self, std::uint3
         }
         if (added && counted) {
             c->queryBit = 1u << slot;
-            self->queryConditions[slot] = c;
+            (*self->queryConditions)[slot] = c;
             self->queryBits |= c->queryBit;
             recountQuery(self, c);
         }
@@ -1757,7 +1761,7 @@ bool PRESPsReader_removeConditionI(PRESPsReader *self, PRESPsReaderCondition *co
         }
         self->conditions.erase(it);
         if (condition->queryBit != 0) {
-            self->queryConditions[std::countr_zero(condition->queryBit)] = nullptr;
+            (*self->queryConditions)[std::countr_zero(condition->queryBit)] = nullptr;
             self->queryBits &= ~condition->queryBit;
             for (PRESPsReaderInstance *inst = self->firstInstance; inst != nullptr;
                  inst = PRESPsReader_instanceAt(self, inst->nextInstance)) {

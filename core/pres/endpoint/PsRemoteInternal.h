@@ -75,6 +75,20 @@ struct PRESPsRemoteEndpoint {
 
 namespace prespsremote {
 
+// Remote endpoints by GUID.
+struct GuidHash {
+    std::size_t operator()(const MIGRtpsGuid &g) const noexcept {
+        const std::uint64_t high = (std::uint64_t{g.hostId} << 32) | g.appId;
+        const std::uint64_t low = (std::uint64_t{g.instanceId} << 32) | g.objectId;
+        return std::hash<std::uint64_t>()(high * 0x9e3779b97f4a7c15ULL ^ low);
+    }
+};
+struct GuidEqual {
+    bool operator()(const MIGRtpsGuid &a, const MIGRtpsGuid &b) const noexcept {
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    }
+};
+
 struct ServiceRemote {
     std::mutex mutex;
     PRESPsService *service = nullptr;
@@ -85,8 +99,11 @@ struct ServiceRemote {
     std::atomic<OVXNetioConfigurator *> transports{nullptr};
     std::atomic<PRESPsWorkerOfThread> workerOf{nullptr};
     std::atomic<void *> workerContext{nullptr};
-    // Guarded by mutex.
+    // Guarded by mutex. endpoints keeps the order they came in (matching
+    // and walks follow it); byGuid finds one of them without a walk, which
+    // would make a crowd of peers announcing themselves quadratic.
     std::vector<std::shared_ptr<PRESPsRemoteEndpoint>> endpoints;
+    std::unordered_map<MIGRtpsGuid, PRESPsRemoteEndpoint *, GuidHash, GuidEqual> byGuid;
     std::vector<std::shared_ptr<PRESPsRemoteParticipant>> participants;
     // Where the remote participants' builtin endpoints receive, as
     // discovery told.

@@ -108,7 +108,7 @@ std::vector<Candidate> candidates(const std::shared_ptr<ServiceRemote> &table, b
         qos.emplace_back(*r->record);
     }
     const DDS_Long domainId = PRESParticipant_getDomainId(PRESPsService_getParticipant(table->service));
-    PRESEndpointBus_forEach(domainId, localWriters, [&](void *endpoint) {
+    const auto visit = [&](void *endpoint) {
         auto *e = static_cast<PRESPsEndpointBase *>(endpoint);
         if (e->service != table->service || (only != nullptr && e != only)) {
             return true;
@@ -137,7 +137,18 @@ std::vector<Candidate> candidates(const std::shared_ptr<ServiceRemote> &table, b
             out.push_back(Candidate{e, remotes[i], policy, !allowed, false});
         }
         return true;
-    });
+    };
+    // Only endpoints of the same topic pair: one topic (one endpoint
+    // weighed, or one remote endpoint come or gone) is looked up, not
+    // walked for.
+    const std::string *topic = only != nullptr     ? &only->topicName
+                               : remotes.size() == 1 ? &remotes.front()->record->topicName
+                                                     : nullptr;
+    if (topic != nullptr) {
+        PRESEndpointBus_forEachOfTopic(domainId, localWriters, topic->c_str(), visit);
+    } else {
+        PRESEndpointBus_forEach(domainId, localWriters, visit);
+    }
     return out;
 }
 

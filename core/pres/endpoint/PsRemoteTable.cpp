@@ -105,6 +105,7 @@ void PRESPsRemote_forgetService(const PRESPsService *service) {
     {
         REDALeafLock lock(table->mutex);
         table->endpoints.clear();
+        table->byGuid.clear();
         table->participants.clear();
         registered = std::exchange(table->messagesRegisteredWith, nullptr);
         messagesEvent = table->messagesEvent;
@@ -282,9 +283,9 @@ bool PRESPsService_assertRemoteEndpoint(PRESPsService *self, std::uint32_t *fail
         }
         REDALeafLock lock(table->mutex);
         remote->participant = participantOfLocked(table.get(), record->guid, locators, locatorCount);
-        auto it = std::find_if(table->endpoints.begin(), table->endpoints.end(),
-                               [&](const auto &e) { return sameGuid(e->record->guid, record->guid); });
-        if (it != table->endpoints.end()) {
+        if (auto known = table->byGuid.find(record->guid); known != table->byGuid.end()) {
+            auto it = std::find_if(table->endpoints.begin(), table->endpoints.end(),
+                                   [&](const auto &e) { return e.get() == known->second; });
             // The proxy keeps its pool: changes already received live on.
             if (record->isWriter) {
                 PRESPsRemoteChangePool_release(remote->pool);
@@ -292,8 +293,15 @@ bool PRESPsService_assertRemoteEndpoint(PRESPsService *self, std::uint32_t *fail
                 remote->pool->refs.fetch_add(1, std::memory_order_relaxed);
             }
             *it = remote;
+            known->second = remote.get();
         } else {
-            table->endpoints.push_back(remote);
+            table->byGuid.emplace(record->guid, remote.get());
+            try {
+                table->endpoints.push_back(remote);
+            } catch (const std::bad_alloc &) {
+                table->byGuid.erase(record->guid);
+                throw;
+            }
         }
     } catch (const std::bad_alloc &) {
         setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
@@ -364,9 +372,10 @@ bool PRESPsService_removeRemoteEndpoint(PRESPsService *self, std::uint32_t *fail
     bool lastOfParticipant = false;
     if (table != nullptr) {
         REDALeafLock lock(table->mutex);
-        auto it = std::find_if(table->endpoints.begin(), table->endpoints.end(),
-                               [&](const auto &e) { return sameGuid(e->record->guid, *guid); });
-        if (it != table->endpoints.end()) {
+        if (auto known = table->byGuid.find(*guid); known != table->byGuid.end()) {
+            auto it = std::find_if(table->endpoints.begin(), table->endpoints.end(),
+                                   [&](const auto &e) { return e.get() == known->second; });
+            table->byGuid.erase(known);
             remote = *it;
             remote->removed.store(true);
             table->endpoints.erase(it);
@@ -423,12 +432,9 @@ std::shared_ptr<const PRESPsRemoteEndpointRecord> PRESPsRemote_recordOf(PRESPsSe
         return nullptr;
     }
     REDALeafLock lock(table->mutex);
-    for (const auto &e : table->endpoints) {
-        if (sameGuid(e->record->guid, guid) && e->record->isWriter == writers) {
-            return e->record;
-        }
-    }
-    return nullptr;
+    const auto known = table->byGuid.find(guid);
+    return known != table->byGuid.end() && known->second->record->isWriter == writers ? known->second->record
+                                                                                       : nullptr;
 }
 
 void PRESPsRemote_appendGuids(const PRESPsService *service, bool writers, std::vector<MIGRtpsGuid> *out) {

@@ -3,16 +3,51 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/reda/LockOrder.h"
 
 namespace {
 
+// Looks names up by view, without a string made for the lookup.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>()(name); }
+};
+
 struct Bus {
     std::mutex mutex;
-    std::vector<PRESEndpointBusEntry *> entries;  // guarded by mutex
+    // Guarded by mutex: the entries in the order announced, and again by
+    // topic name (a remote endpoint weighs only those of its topic).
+    std::vector<PRESEndpointBusEntry *> entries;
+    // Keyed by names of their own: the endpoint whose name made the key
+    // may go before the others of its topic.
+    std::unordered_map<std::string, std::vector<PRESEndpointBusEntry *>, NameHash, std::equal_to<>> byTopic;
 };
+
+std::string_view topicOf(const PRESEndpointBusEntry *entry) {
+    return entry->topicName != nullptr ? std::string_view(entry->topicName) : std::string_view();
+}
+
+void forget(Bus &b, PRESEndpointBusEntry *entry) {
+    std::erase(b.entries, entry);
+    if (auto it = b.byTopic.find(topicOf(entry)); it != b.byTopic.end()) {
+        std::erase(it->second, entry);
+        if (it->second.empty()) {
+            b.byTopic.erase(it);
+        }
+    }
+}
+
+// The domain and kind filter of the walks.
+bool visitIn(PRESEndpointBusEntry *entry, DDS_Long domainId, bool writers,
+             const std::function<bool(void *endpoint)> &visit) {
+    return entry->domainId != domainId || entry->isWriter != writers || visit(entry->endpoint);
+}
 
 Bus &bus() {
     static Bus *b = new Bus();  // lives as long as the process
@@ -49,7 +84,17 @@ bool PRESEndpointBus_announce(PRESEndpointBusEntry *entry) {
     if (std::find(b.entries.begin(), b.entries.end(), entry) != b.entries.end()) {
         return false;
     }
-    b.entries.push_back(entry);
+    try {
+        b.entries.push_back(entry);
+        auto it = b.byTopic.find(topicOf(entry));
+        if (it == b.byTopic.end()) {
+            it = b.byTopic.emplace(std::string(topicOf(entry)), std::vector<PRESEndpointBusEntry *>()).first;
+        }
+        it->second.push_back(entry);
+    } catch (const std::bad_alloc &) {
+        forget(b, entry);
+        return false;
+    }
     pairAll(b.entries, entry, true);
     return true;
 }
@@ -60,11 +105,10 @@ bool PRESEndpointBus_unannounce(PRESEndpointBusEntry *entry) {
     }
     Bus &b = bus();
     REDALeafLock lock(b.mutex);
-    auto it = std::find(b.entries.begin(), b.entries.end(), entry);
-    if (it == b.entries.end()) {
+    if (std::find(b.entries.begin(), b.entries.end(), entry) == b.entries.end()) {
         return false;
     }
-    b.entries.erase(it);
+    forget(b, entry);
     pairAll(b.entries, entry, false);
     return true;
 }
@@ -90,7 +134,22 @@ void PRESEndpointBus_forEach(DDS_Long domainId, bool writers, const std::functio
     Bus &b = bus();
     REDALeafLock lock(b.mutex);
     for (PRESEndpointBusEntry *entry : b.entries) {
-        if (entry->domainId == domainId && entry->isWriter == writers && !visit(entry->endpoint)) {
+        if (!visitIn(entry, domainId, writers, visit)) {
+            return;
+        }
+    }
+}
+
+void PRESEndpointBus_forEachOfTopic(DDS_Long domainId, bool writers, const char *topicName,
+                                    const std::function<bool(void *endpoint)> &visit) {
+    Bus &b = bus();
+    REDALeafLock lock(b.mutex);
+    const auto it = b.byTopic.find(topicName != nullptr ? std::string_view(topicName) : std::string_view());
+    if (it == b.byTopic.end()) {
+        return;
+    }
+    for (PRESEndpointBusEntry *entry : it->second) {
+        if (!visitIn(entry, domainId, writers, visit)) {
             return;
         }
     }

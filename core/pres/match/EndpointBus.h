@@ -31,6 +31,9 @@ struct PRESEndpointBusEntry {
     // the change that made it re-announce. Takes no lock but leaf mutexes
     // of the endpoint's own.
     void (*refresh)(void *endpoint);
+    // The endpoint's topic name (NULL: none), unchanged while announced:
+    // the entries of one topic are found without a walk of all.
+    const char *topicName = nullptr;
 };
 
 // Whether two domain tags (NULL: none, the same as the empty tag) are one.
@@ -53,3 +56,7 @@ void PRESEndpointBus_reannounce(const PRESEndpointBusEntry *entry, const void *o
 // the bus's mutex, until visit answers false. visit may take endpoint leaf
 // mutexes (the bus's comes first) but nothing else.
 void PRESEndpointBus_forEach(DDS_Long domainId, bool writers, const std::function<bool(void *endpoint)> &visit);
+// The same, of the announced endpoints of one topic alone (in the order
+// they were announced).
+void PRESEndpointBus_forEachOfTopic(DDS_Long domainId, bool writers, const char *topicName,
+                                    const std::function<bool(void *endpoint)> &visit);

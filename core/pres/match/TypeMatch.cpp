@@ -18,6 +18,14 @@ void PRESTypeMatch_setFunction(PRESTypeMatchFunction function) {
 PRESTypeMatchResult PRESTypeMatch_match(const PRESTypeConsistencyEnforcementQosPolicy &policy,
                                         const PRESTypeView &reader, const PRESTypeView &writer) {
     if (const PRESTypeMatchFunction f = g_function.load(std::memory_order_acquire)) {
+        // The same TypeInformation names the same type, whatever the
+        // policy: the common case (peers built from one definition) need
+        // not be read. One side is always of this process, whose
+        // TypeInformation reads back whole.
+        if (reader.informationLength > 0 && reader.informationLength == writer.informationLength &&
+            std::memcmp(reader.information, writer.information, reader.informationLength) == 0) {
+            return PRESTypeMatchResult::MATCH;
+        }
         return f(&policy, &reader, &writer);
     }
     return reader.typeName != nullptr && writer.typeName != nullptr &&

@@ -19,6 +19,8 @@ struct Entry {
     void *registrationData = nullptr;
     std::int32_t registrations = 0;
     std::int32_t uses = 0;
+    // The participant data its endpoints share (its holders keep it).
+    std::weak_ptr<void> participantData;
 };
 
 // Two tables are one plug-in when every slot is equal. The last slot is
@@ -174,4 +176,48 @@ void PRESTypeRegistry_removeUse(PRESTypeRegistry *self, const char *typeName) {
     if (Entry *entry = self->find(typeName); entry != nullptr && entry->uses > 0) {
         --entry->uses;
     }
+}
+
+std::shared_ptr<void> PRESTypeRegistry_shareParticipantData(PRESTypeRegistry *self, const char *typeName,
+                                                            const PRESTypePlugin *plugin) {
+    if (self == nullptr || typeName == nullptr || plugin == nullptr || plugin->onParticipantAttached == nullptr) {
+        return nullptr;
+    }
+    void *registrationData = nullptr;
+    bool shareable = false;
+    {
+        REDALeafLock lock(self->mutex);
+        // A plug-in other than the registered one (or of a name not
+        // registered) attaches its own.
+        if (Entry *entry = self->find(typeName); entry != nullptr) {
+            shareable = samePlugin(entry->plugin, *plugin);
+            if (std::shared_ptr<void> shared = shareable ? entry->participantData.lock() : nullptr) {
+                return shared;
+            }
+            registrationData = entry->registrationData;
+        }
+    }
+    const PRESTypePluginParticipantInfo info{};
+    void *attached = plugin->onParticipantAttached(registrationData, &info, 1, nullptr, plugin->typeCode);
+    if (attached == nullptr) {
+        return nullptr;
+    }
+    const PRESTypePluginOnParticipantDetachedFunction detach = plugin->onParticipantDetached;
+    std::shared_ptr<void> fresh;
+    try {
+        fresh = std::shared_ptr<void>(attached, [detach](void *data) {
+            if (detach != nullptr) {
+                detach(data);
+            }
+        });
+    } catch (const std::bad_alloc &) {
+        return nullptr;  // detached by the failed constructor
+    }
+    // Another endpoint may have attached meanwhile: the one kept is shared
+    // from then on, and this one lives as long as its own holder.
+    REDALeafLock lock(self->mutex);
+    if (Entry *entry = self->find(typeName); shareable && entry != nullptr && entry->participantData.expired()) {
+        entry->participantData = fresh;
+    }
+    return fresh;
 }

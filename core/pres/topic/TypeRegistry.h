@@ -14,6 +14,7 @@
 // valid while the name is registered or used.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include "core/pres/topic/TypePlugin.h"
 #include "dds_c/dds_c_monitoring_handle.h"
 
@@ -43,6 +44,16 @@ PRESRegisteredType *PRESTypeRegistry_getRegisteredType(PRESTypeRegistry *self, c
 // returns the number of registered types.
 std::int32_t PRESTypeRegistry_getRegisteredTypes(PRESTypeRegistry *self, PRESRegisteredType **array,
                                                  std::int32_t capacity);
+// The participant data of the name's plug-in (plugin, which attaches it),
+// attached with the registration datum once and shared by every endpoint
+// of the type in the participant; detached when the last holder lets go,
+// whether or not the name is still registered. A plug-in other than the
+// registered one, or of a name not registered, attaches data of its own
+// (without registration datum for the latter). NULL when the plug-in
+// attaches nothing or attaching failed. Called with no lock held:
+// attaching takes the type-code factory's lock.
+std::shared_ptr<void> PRESTypeRegistry_shareParticipantData(PRESTypeRegistry *self, const char *typeName,
+                                                            const PRESTypePlugin *plugin);
 // A topic's use of a registered name: false when the name is not registered.
 bool PRESTypeRegistry_addUse(PRESTypeRegistry *self, const char *typeName);
 void PRESTypeRegistry_removeUse(PRESTypeRegistry *self, const char *typeName);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,24 @@ namespace {
 
 int noKey() {
     return PRES_TYPEPLUGIN_NO_KEY;
+}
+
+// What the plug-in attached and detached, by registration datum.
+struct Attachments {
+    std::vector<void *> attached;
+    std::vector<void *> detached;
+};
+Attachments g_attachments;
+
+void *attach(void *registrationData, const PRESTypePluginParticipantInfo *, int, void *, const DDS_TypeCode *) {
+    auto *data = new int(static_cast<int>(g_attachments.attached.size()));
+    g_attachments.attached.push_back(registrationData);
+    return data;
+}
+
+void detach(void *participantData) {
+    g_attachments.detached.push_back(participantData);
+    delete static_cast<int *>(participantData);
 }
 
 struct Finalized {
@@ -105,6 +124,48 @@ TEST_F(TopicTable, DestructionWaitsForUsesAndFinalizesOnce) {
     EXPECT_TRUE(PRESTopicTable_destroyTopic(table_, &reason, t, nullptr));
     EXPECT_EQ(finalized_.names, std::vector<std::string>{"A"});
     EXPECT_TRUE(PRESTypeRegistry_unregisterType(types_, &reason, "T"));
+}
+
+TEST_F(TopicTable, EndpointsOfATypeShareOneParticipantDataUntilTheLastLetsGo) {
+    g_attachments = {};
+    PRESTypePlugin attaching = plugin_;
+    attaching.onParticipantAttached = attach;
+    attaching.onParticipantDetached = detach;
+    int registration = 0;
+    std::uint32_t reason = 0;
+    ASSERT_TRUE(PRESTypeRegistry_registerType(types_, &reason, &attaching, "U", &registration));
+    std::shared_ptr<void> writer = PRESTypeRegistry_shareParticipantData(types_, "U", &attaching);
+    std::shared_ptr<void> reader = PRESTypeRegistry_shareParticipantData(types_, "U", &attaching);
+    ASSERT_NE(writer, nullptr);
+    EXPECT_EQ(reader, writer);
+    EXPECT_EQ(g_attachments.attached, std::vector<void *>{&registration});
+    // Another table under the name, or a name not registered, attaches its
+    // own (the latter without a registration datum).
+    PRESTypePlugin other = attaching;
+    other.zeroCopy = 1;
+    std::shared_ptr<void> apart = PRESTypeRegistry_shareParticipantData(types_, "U", &other);
+    std::shared_ptr<void> unregistered = PRESTypeRegistry_shareParticipantData(types_, "V", &attaching);
+    ASSERT_NE(apart, nullptr);
+    ASSERT_NE(unregistered, nullptr);
+    EXPECT_NE(apart, writer);
+    EXPECT_EQ(g_attachments.attached, (std::vector<void *>{&registration, &registration, nullptr}));
+    apart.reset();
+    unregistered.reset();
+    EXPECT_EQ(g_attachments.detached.size(), 2u);
+    // Holders keep it past the name's registration; the last detaches it,
+    // and the next endpoint attaches anew.
+    void *shared = writer.get();
+    EXPECT_TRUE(PRESTypeRegistry_unregisterType(types_, &reason, "U"));
+    writer.reset();
+    EXPECT_EQ(g_attachments.detached.size(), 2u);
+    reader.reset();
+    EXPECT_EQ(g_attachments.detached.back(), shared);
+    ASSERT_TRUE(PRESTypeRegistry_registerType(types_, &reason, &attaching, "U", &registration));
+    EXPECT_NE(PRESTypeRegistry_shareParticipantData(types_, "U", &attaching), nullptr);
+    EXPECT_EQ(g_attachments.attached.size(), 4u);
+    EXPECT_EQ(g_attachments.detached.size(), 4u);
+    // A plug-in that attaches nothing shares nothing.
+    EXPECT_EQ(PRESTypeRegistry_shareParticipantData(types_, "T", &plugin_), nullptr);
 }
 
 }  // namespace
