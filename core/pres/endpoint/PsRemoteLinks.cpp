@@ -6,7 +6,6 @@
 
 #include "dds_c/dds_c_transport.h"
 
-#include <optional>
 
 using namespace prespsremote;
 
@@ -233,40 +232,40 @@ void syncRegistration(PRESPsEndpointBase *e, PRESPsRemoteLinks *links) {
     // Held until the registration is changed, so that a teardown does not
     // delete the receiver under it; detached, the old registration went
     // with the receiver.
-    std::optional<ReceiverUse> use;
-    use.emplace(*links->table);
     {
-        REDALeafLock lock(links->mutex);
-        links->event = event;
-        const bool wanted = !links->links.empty();
-        MIGRtpsMessageReceiver *want = wanted || links->listening ? use->receiver() : nullptr;
-        if (want != links->registeredWith) {
-            remove = use->receiver() != nullptr ? links->registeredWith : nullptr;
-            add = want;
-            links->registeredWith = want;
+        const ReceiverUse use(*links->table);
+        {
+            REDALeafLock lock(links->mutex);
+            links->event = event;
+            const bool wanted = !links->links.empty();
+            MIGRtpsMessageReceiver *want = wanted || links->listening ? use.receiver() : nullptr;
+            if (want != links->registeredWith) {
+                remove = use.receiver() != nullptr ? links->registeredWith : nullptr;
+                add = want;
+                links->registeredWith = want;
+            }
+            if (wanted && !links->ticking) {
+                start = true;
+                links->ticking = true;  // the handle follows
+            } else if (wanted) {
+                // A link came or went: what is due (a new writer's lease among
+                // them) is looked at again.
+                runTimerByLocked(links, 0);
+            } else if (!wanted && links->ticking && links->tick != 0) {
+                cancel = links->tick;
+                links->ticking = false;
+                links->tick = 0;
+            }
         }
-        if (wanted && !links->ticking) {
-            start = true;
-            links->ticking = true;  // the handle follows
-        } else if (wanted) {
-            // A link came or went: what is due (a new writer's lease among
-            // them) is looked at again.
-            runTimerByLocked(links, 0);
-        } else if (!wanted && links->ticking && links->tick != 0) {
-            cancel = links->tick;
-            links->ticking = false;
-            links->tick = 0;
+        if (remove != nullptr) {
+            MIGRtpsMessageReceiver_removeEndpoint(remove, &e->guid);
+        }
+        if (add != nullptr) {
+            const MIGRtpsEndpointListener listener{onSubmessage, links->isWriter ? nullptr : acceptsWriter, links,
+                                                   links->isWriter ? nullptr : onDatagramEnd};
+            MIGRtpsMessageReceiver_addEndpoint(add, &e->guid, &listener);
         }
     }
-    if (remove != nullptr) {
-        MIGRtpsMessageReceiver_removeEndpoint(remove, &e->guid);
-    }
-    if (add != nullptr) {
-        const MIGRtpsEndpointListener listener{onSubmessage, links->isWriter ? nullptr : acceptsWriter, links,
-                                               links->isWriter ? nullptr : onDatagramEnd};
-        MIGRtpsMessageReceiver_addEndpoint(add, &e->guid, &listener);
-    }
-    use.reset();
     if (cancel != 0) {
         OVXEvent_cancel(event, cancel);
     }
