@@ -974,44 +974,44 @@ std::int64_t PRESParticipant_getManualLivelinessNanos(const PRESParticipant *sel
     return self != nullptr ? self->manualAssertNs.load(std::memory_order_relaxed) : 0;
 }
 
-bool PRESParticipant_ignoreRemoteParticipant(PRESParticipant *self, const MIGRtpsGuid *guid, REDAWorker *worker) {
+namespace {
+
+// Adds guid to one of the participant's ignored sets, then tells
+// discovery through the hook's callback (outside the mutex: discovery
+// unmatches what it had matched on this thread).
+using IgnoredCallback = decltype(PRESParticipantDiscoveryHook::onRemoteEndpointIgnored);
+
+bool ignore(PRESParticipant *self, std::set<MIGRtpsGuid, GuidLess> PRESParticipant::*ignored,
+            IgnoredCallback PRESParticipantDiscoveryHook::*callback, const MIGRtpsGuid *guid, REDAWorker *worker) {
     if (self == nullptr || guid == nullptr) {
         return false;
     }
     {
         REDALeafLock lock(self->mutex);
         try {
-            self->ignoredParticipants.insert(*guid);
+            (self->*ignored).insert(*guid);
         } catch (const std::bad_alloc &) {
             return false;
         }
     }
     bool hasHook = false;
     const PRESParticipantDiscoveryHook hook = takeHook(self, &hasHook);
-    if (hasHook && hook.onRemoteParticipantIgnored != nullptr) {
-        hook.onRemoteParticipantIgnored(hook.data, self, guid, worker);
+    if (hasHook && hook.*callback != nullptr) {
+        (hook.*callback)(hook.data, self, guid, worker);
     }
     return true;
 }
 
+}  // namespace
+
+bool PRESParticipant_ignoreRemoteParticipant(PRESParticipant *self, const MIGRtpsGuid *guid, REDAWorker *worker) {
+    return ignore(self, &PRESParticipant::ignoredParticipants,
+                  &PRESParticipantDiscoveryHook::onRemoteParticipantIgnored, guid, worker);
+}
+
 bool PRESParticipant_ignoreRemoteEndpoint(PRESParticipant *self, const MIGRtpsGuid *guid, REDAWorker *worker) {
-    if (self == nullptr || guid == nullptr) {
-        return false;
-    }
-    {
-        REDALeafLock lock(self->mutex);
-        try {
-            self->ignoredEndpoints.insert(*guid);
-        } catch (const std::bad_alloc &) {
-            return false;
-        }
-    }
-    bool hasHook = false;
-    const PRESParticipantDiscoveryHook hook = takeHook(self, &hasHook);
-    if (hasHook && hook.onRemoteEndpointIgnored != nullptr) {
-        hook.onRemoteEndpointIgnored(hook.data, self, guid, worker);
-    }
-    return true;
+    return ignore(self, &PRESParticipant::ignoredEndpoints, &PRESParticipantDiscoveryHook::onRemoteEndpointIgnored,
+                  guid, worker);
 }
 
 bool PRESParticipant_ignoreTopicByHandle(PRESParticipant *self, DDS_Long, const DDS_InstanceHandle_t *handle,

@@ -363,14 +363,31 @@ TEST(FlowControllerTable, NamesRefusalsAndUserObjects) {
 
 // Periods on a real event thread: short periods, and waits bounded only
 // to end a broken run.
-TEST(FlowControllerPeriods, TokensComeOnTheEventThread) {
-    REDAWorkerFactory *workers = REDAWorkerFactory_newWithProperty("flow", nullptr);
-    OVXEventSmartTimer *timer = OVXEventSmartTimer_new(nullptr, nullptr);
-    OVXEventActiveDatabase *db = OVXEventActiveDatabase_new(workers, nullptr, timer, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(db, nullptr);
+class FlowControllerPeriods : public ::testing::Test {
+protected:
+    void SetUp() override {
+        workers = REDAWorkerFactory_newWithProperty("flow", nullptr);
+        timer = OVXEventSmartTimer_new(nullptr, nullptr);
+        db = OVXEventActiveDatabase_new(workers, nullptr, timer, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(db, nullptr);
+        log.event = OVXEventActiveDatabase_getEvent(db);
+        table = PRESFlowControllerTable_new(log.event, 0, 0, nullptr, nullptr);
+    }
+    void TearDown() override {
+        PRESFlowControllerTable_delete(table, nullptr);
+        OVXEventActiveDatabase_delete(db, nullptr);
+        OVXEventSmartTimer_delete(timer);
+        REDAWorkerFactory_delete(workers);
+    }
+
+    REDAWorkerFactory *workers = nullptr;
+    OVXEventSmartTimer *timer = nullptr;
+    OVXEventActiveDatabase *db = nullptr;
     Log log;
-    log.event = OVXEventActiveDatabase_getEvent(db);
-    PRESFlowControllerTable *table = PRESFlowControllerTable_new(log.event, 0, 0, nullptr, nullptr);
+    PRESFlowControllerTable *table = nullptr;
+};
+
+TEST_F(FlowControllerPeriods, TokensComeOnTheEventThread) {
     // Queued before the periods start: one token pays for the first sample
     // at once, the periods pay for the others.
     PRESFlowControllerProperty p = property(PRES_FLOW_CONTROLLER_SCHED_POLICY_EDF, 1, 1, -1);
@@ -394,23 +411,12 @@ TEST(FlowControllerPeriods, TokensComeOnTheEventThread) {
     }
     EXPECT_EQ(log.onEventThread.load(), 5);
     PRESFlowController_removeFlow(fc, f);
-    PRESFlowControllerTable_delete(table, nullptr);
-    OVXEventActiveDatabase_delete(db, nullptr);
-    OVXEventSmartTimer_delete(timer);
-    REDAWorkerFactory_delete(workers);
 }
 
 // An idle controller's periods stop once they change nothing (a full
 // bucket, nothing queued) and start again for whatever empties the bucket:
 // a sample queued, or tokens paid at once.
-TEST(FlowControllerPeriods, AnIdleControllerWakesForWhatEmptiesItsBucket) {
-    REDAWorkerFactory *workers = REDAWorkerFactory_newWithProperty("flow", nullptr);
-    OVXEventSmartTimer *timer = OVXEventSmartTimer_new(nullptr, nullptr);
-    OVXEventActiveDatabase *db = OVXEventActiveDatabase_new(workers, nullptr, timer, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(db, nullptr);
-    Log log;
-    log.event = OVXEventActiveDatabase_getEvent(db);
-    PRESFlowControllerTable *table = PRESFlowControllerTable_new(log.event, 0, 0, nullptr, nullptr);
+TEST_F(FlowControllerPeriods, AnIdleControllerWakesForWhatEmptiesItsBucket) {
     PRESFlowControllerProperty p = property(PRES_FLOW_CONTROLLER_SCHED_POLICY_RR, 2, 1);
     p.isPeriodInfinite = 0;
     p.period = OVXEvent_ntpTimeFromNanosec(2000000);  // 2 ms
@@ -445,11 +451,6 @@ TEST(FlowControllerPeriods, AnIdleControllerWakesForWhatEmptiesItsBucket) {
     ASSERT_TRUE(PRESFlowController_payNow(fc, 1, nullptr));
     EXPECT_TRUE(waitUntil([&] { return PRESFlowController_getTokens(fc) == 2; }));
     PRESFlowController_removeFlow(fc, f);
-    PRESFlowControllerTable_delete(table, nullptr);
-    OVXEventActiveDatabase_delete(db, nullptr);
-    OVXEventSmartTimer_delete(timer);
-    REDAWorkerFactory_delete(workers);
 }
-
 
 }  // namespace
