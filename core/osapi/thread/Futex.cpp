@@ -32,14 +32,17 @@ struct SchedAttr {
 };
 static_assert(sizeof(SchedAttr) == 48);
 
-// A thread that sleeps on a word or spins waits for an answer, and on a
-// busy machine it is woken (or, having given its CPU away, made ready
-// again) where another thread runs: with the usual slice it waits for
-// that thread's slice (milliseconds) to end, with a short one the
-// scheduler lets it run at once or at the next tick. Its share of the
+// A thread that spins waits for an answer, and on a busy machine, having
+// given its CPU to another thread, it is made ready again where that
+// thread runs: nothing wakes it (it does not sleep), so with the usual
+// slice it waits for that thread's slice (milliseconds) to end, with a
+// short one the scheduler lets it run at the next tick. Its share of the
 // CPU stays what it was (only how it is cut changes), as do its nice value
 // and policy; a thread of another policy is left alone. Asked once per
 // thread; a system without such slices ignores or refuses the request.
+// Sleepers keep their slice: a sleeper woken is run promptly anyway, and
+// short slices for every thread that sleeps cost a crowd of processes
+// starting at once more than they give.
 void preferPromptWakeups() {
     thread_local bool asked = false;
     if (asked) {
@@ -64,7 +67,6 @@ void preferPromptWakeups() {
 OVXOsapiFutexStatus OVXOsapiFutex_wait(std::atomic<std::uint32_t> *word, std::uint32_t expected,
                                        std::int64_t timeoutNanosec, bool shared) {
     static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
-    preferPromptWakeups();
     timespec span{};
     timespec *bound = nullptr;
     if (timeoutNanosec >= 0) {

@@ -18,8 +18,6 @@ enum OVXOsapiFutexStatus {
 
 // Sleeps while *word == expected, at most timeoutNanosec (negative: no
 // bound). A signal or a spurious wake answers WOKEN: the caller looks again.
-// The first sleep of a thread asks the scheduler for a short time slice,
-// so that the thread runs as soon as it is woken on a busy machine.
 OVXOsapiFutexStatus OVXOsapiFutex_wait(std::atomic<std::uint32_t> *word, std::uint32_t expected,
                                        std::int64_t timeoutNanosec, bool shared = false);
 // Wakes up to count sleepers of word.
@@ -41,8 +39,9 @@ bool OVXOsapi_severalCpus();
 
 // Gives the CPU to any thread ready to run on it; returns at once when
 // there is none. The step of a bounded spin that waits for another thread.
-// Like a sleep on a word, asks for a short time slice, so that a thread
-// that gave its CPU to one that runs long gets it back soon.
+// The first yield of a thread asks the scheduler for a short time slice,
+// so that a thread that gave its CPU to one that runs long gets it back
+// soon.
 void OVXOsapi_yield();
 
 // The monotonic clock in nanoseconds.

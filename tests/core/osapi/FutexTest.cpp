@@ -22,10 +22,11 @@ std::uint64_t sliceNs() {
 
 }  // namespace
 
-// A thread that slept on a word asks for a short slice, so that a busy
-// machine runs it as soon as it is woken, and keeps the nice value it had.
-TEST(Futex, ASleeperKeepsItsNiceValueAndGetsAShortSlice) {
-    std::uint64_t before = 0, after = 0;
+// A thread that spins asks for a short slice, so that a busy machine runs
+// it again soon after it gave its CPU away, and keeps the nice value it
+// had; one that only sleeps keeps its slice.
+TEST(Futex, ASpinnerKeepsItsNiceValueAndGetsAShortSlice) {
+    std::uint64_t before = 0, slept = 0, after = 0;
     int nice = -100;
     std::thread sleeper([&] {
         const auto tid = static_cast<id_t>(syscall(SYS_gettid));
@@ -33,7 +34,8 @@ TEST(Futex, ASleeperKeepsItsNiceValueAndGetsAShortSlice) {
         before = sliceNs();
         std::atomic<std::uint32_t> word{0};
         EXPECT_EQ(OVXOsapiFutex_wait(&word, 0, 1000), OVX_OSAPI_FUTEX_TIMEOUT);
-        EXPECT_EQ(OVXOsapiFutex_wait(&word, 1, -1), OVX_OSAPI_FUTEX_WOKEN) << "the word no longer holds it";
+        slept = sliceNs();
+        OVXOsapi_yield();
         after = sliceNs();
         nice = getpriority(PRIO_PROCESS, tid);
     });
@@ -42,6 +44,7 @@ TEST(Futex, ASleeperKeepsItsNiceValueAndGetsAShortSlice) {
     if (before == 0) {
         GTEST_SKIP() << "the system reports no time slices";
     }
+    EXPECT_EQ(slept, before);
     EXPECT_LE(after, 100000u);
     EXPECT_GT(after, 0u);
 }
