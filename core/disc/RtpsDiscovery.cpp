@@ -339,25 +339,9 @@ void pacingLeave(DISCRtpsPacing *p) {
     p->flow = nullptr;
 }
 
-DDS_Long pacedCost(std::size_t bytes) { return static_cast<DDS_Long>(std::min<std::size_t>(bytes, INT32_MAX)); }
-
-// Whether the bucket pays now, ahead of what waits, for bytes of payload
-// (always, unpaced); false sets *retryIn when given.
-bool pacingPays(DISCRtpsPacing *p, std::size_t bytes, MIGRtpsNanoseconds *retryIn) {
-    if (p->flow == nullptr) {
-        return true;
-    }
-    std::int64_t retryNs = 0;
-    const bool paid = PRESFlowController_payNow(p->flow, pacedCost(bytes), &retryNs);
-    if (retryIn != nullptr) {
-        *retryIn = retryNs;
-    }
-    return paid;
-}
-
 // One message of bytes of payload waits for the controller's release.
 void pacingEnqueue(DISCRtpsPacing *p, std::size_t bytes) {
-    if (!PRESFlowController_enqueue(p->flow, p->handle, nullptr, pacedCost(bytes), nullptr, nullptr)) {
+    if (!PRESFlowController_enqueue(p->flow, p->handle, nullptr, PRESFlowController_octets(bytes), nullptr, nullptr)) {
         // Memory short: sent unpaced rather than never.
         pacingReleased(p, nullptr, nullptr);
     }
@@ -503,7 +487,8 @@ bool sendParticipantData(Self *self, const std::vector<OVXNetioLocator> &destina
         return true;
     }
     const std::size_t length = buildParticipantData(self, dispose);
-    if (length == 0 || (paced && !pacingPays(&self->participantPacing, self->announcement.size(), nullptr))) {
+    if (length == 0 || (paced && !PRESFlowController_payNow(self->participantPacing.flow,
+                                                       PRESFlowController_octets(self->announcement.size()), nullptr))) {
         return true;
     }
     return sendTo(self, destinations, self->datagram.data(), length);
@@ -958,7 +943,9 @@ void announcerAllAcknowledged(void *param, MIGRtpsSequenceNumber upTo) {
 // A paced announcer's repair gate, so that repairs take the same pace as
 // announcements.
 bool announcerPays(void *param, std::size_t bytes, MIGRtpsNanoseconds *retryIn) {
-    return pacingPays(&static_cast<DISCRtpsAnnouncer *>(param)->pacing, bytes, retryIn);
+    // Unpaced (no controller), it always pays.
+    return PRESFlowController_payNow(static_cast<DISCRtpsAnnouncer *>(param)->pacing.flow,
+                                     PRESFlowController_octets(bytes), retryIn);
 }
 
 // Caller holds the mutex. payload empty with statusInfo: the dispose.

@@ -340,9 +340,6 @@ bool onTick(void *data, void *, REDAWorker *worker) {
     return true;
 }
 
-// Starts the periods of the property (none for an infinite one or
-// without an event), stopping those running first. False when the event
-// refuses.
 // Caller holds periodMutex.
 void stopPeriodsLocked(PRESFlowController *fc) {
     if (fc->tick == 0) {
@@ -357,6 +354,9 @@ void stopPeriodsLocked(PRESFlowController *fc) {
     fc->tick = 0;
 }
 
+// Starts the periods of the property (none for an infinite one or
+// without an event), stopping those running first. False when the event
+// refuses.
 bool restartPeriods(PRESFlowController *fc) {
     std::lock_guard<std::mutex> lock(fc->periodMutex);
     stopPeriodsLocked(fc);

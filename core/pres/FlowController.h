@@ -117,6 +117,12 @@ bool PRESFlowController_getProperty(const PRESFlowController *self, PRESFlowCont
 // controller, one token per sample whatever its size, or a grant without
 // bounds, which paces nothing and leaves fragments to the transport).
 std::size_t PRESFlowController_getFragmentCap(const PRESFlowController *self);
+// Octets as a controller counts them: what lies beyond its range costs
+// as much as the largest count, which a bucket pays over its periods.
+inline DDS_Long PRESFlowController_octets(std::size_t bytes) {
+    return static_cast<DDS_Long>(bytes < 0x7fffffffu ? bytes : 0x7fffffffu);
+}
+
 // Applies a new property; the tokens held are cut to the new maximum. A
 // new period takes effect from now. False for an unknown policy.
 bool PRESFlowController_setProperty(PRESFlowController *self, const PRESFlowControllerProperty *property,

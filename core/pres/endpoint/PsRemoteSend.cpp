@@ -480,7 +480,7 @@ bool sendOrHoldLocked(PRESPsRemoteLinks *links, PRESPsWriter *self, PRESPsChange
 // What a change costs in its controller's tokens, and when it is due
 // (earliest-deadline scheduling): now plus the writer's latency budget.
 void enqueuePaced(PRESPsWriter *w, PRESFlowControllerFlow *flow, const PRESPsChange *change, std::int64_t sn) {
-    const auto bytes = static_cast<DDS_Long>(std::min<std::size_t>(change->payloadLength, INT32_MAX));
+    const DDS_Long bytes = PRESFlowController_octets(change->payloadLength);
     const OVXNtpTime &budget = w->qos.latency_budget;
     OVXNtpTime due{};
     const bool hasDeadline = budget.sec >= 0 && budget.sec < 0x7fffffffLL;
@@ -491,7 +491,7 @@ void enqueuePaced(PRESPsWriter *w, PRESFlowControllerFlow *flow, const PRESPsCha
     PRESFlowController *controller = w->qos.publish_mode.flow_controller;
     // A sample dearer than a token is queued a token at a time (its
     // fragments then go as each is paid), its last token releasing it.
-    const auto token = static_cast<DDS_Long>(std::min<std::size_t>(tokenBytes(w), INT32_MAX));
+    const DDS_Long token = PRESFlowController_octets(tokenBytes(w));
     DDS_Long rest = bytes;
     for (; token > 0 && rest > token; rest -= token) {
         if (!PRESFlowController_enqueue(controller, flow, pacedSample(sn, true), token, hasDeadline ? &due : nullptr,
@@ -512,14 +512,8 @@ namespace {
 // An asynchronous writer's repairs take its controller's tokens too.
 bool payRepair(void *param, std::size_t bytes, MIGRtpsNanoseconds *retryIn) {
     const auto *w = static_cast<const PRESPsWriter *>(static_cast<PRESPsRemoteLinks *>(param)->endpoint);
-    if (w->flow.load(std::memory_order_acquire) == nullptr) {
-        return true;
-    }
-    std::int64_t retryNs = 0;
-    const bool paid = PRESFlowController_payNow(w->qos.publish_mode.flow_controller,
-                                                static_cast<DDS_Long>(std::min<std::size_t>(bytes, INT32_MAX)), &retryNs);
-    *retryIn = retryNs;
-    return paid;
+    return w->flow.load(std::memory_order_acquire) == nullptr ||
+           PRESFlowController_payNow(w->qos.publish_mode.flow_controller, PRESFlowController_octets(bytes), retryIn);
 }
 
 }  // namespace
