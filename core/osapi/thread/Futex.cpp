@@ -111,8 +111,3 @@ void OVXOsapi_yield() {
     sched_yield();
 }
 
-std::int64_t OVXOsapi_monotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}

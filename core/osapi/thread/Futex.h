@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/osapi/MonotonicClock.h"
+
 enum OVXOsapiFutexStatus {
     OVX_OSAPI_FUTEX_WOKEN = 0,    // woken, or the word no longer held the value
     OVX_OSAPI_FUTEX_TIMEOUT = 1,  // the time passed
@@ -44,8 +46,6 @@ bool OVXOsapi_severalCpus();
 // soon.
 void OVXOsapi_yield();
 
-// The monotonic clock in nanoseconds.
-std::int64_t OVXOsapi_monotonicNs();
 
 // When a thread that receives a stream looks for the next message before
 // it sleeps: once it has handled one, for OVX_OSAPI_SPIN_LIMIT_NS, since an
