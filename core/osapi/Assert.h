@@ -6,6 +6,10 @@
 // checks of bad input, which answer with an error in every build.
 #pragma once
 
+#include <pthread.h>
+
+#include <mutex>
+
 #if defined(DDS_C_DEBUG_CHECKS)
 
 // Reports the broken condition and aborts. Not inline in the callers, so
@@ -21,3 +25,19 @@
 #define OVX_ASSERT(condition) static_cast<void>(sizeof(static_cast<bool>(condition)))
 
 #endif
+
+// Whether some thread holds mutex: the precondition of the functions named
+// ...Locked. A free mutex is taken and released at once. The calling thread
+// cannot be told apart from another holder, but a caller that forgot the
+// lock is caught whenever no one else holds it, which is nearly always.
+// Only for std::mutex: a recursive mutex would let its owner take it again.
+inline bool OVXOsapiMutex_isHeld(std::mutex &mutex) {
+    pthread_mutex_t *handle = mutex.native_handle();
+    if (pthread_mutex_trylock(handle) == 0) {
+        pthread_mutex_unlock(handle);
+        return false;
+    }
+    return true;
+}
+
+#define OVX_ASSERT_HELD(mutex) OVX_ASSERT(OVXOsapiMutex_isHeld(mutex))
