@@ -11,7 +11,7 @@
 #include "src/domain/DomainService.h"
 #include "src/infrastructure/asyncwaitset/AsyncWaitSetGlobals.h"
 #include "dds_c/dds_c_qos_transport.h"
-#include "src/kluv_config/Logger.h"
+#include "src/config/Logger.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/FactoryAccess.h"
 #include "src/typeobject/TypeConsistencyMatch.h"

@@ -11,7 +11,7 @@
 #include "src/domain/DomainParticipantFactory.h"
 #include "src/infrastructure/qos/DomainParticipantFactoryQos.h"
 #include "src/infrastructure/qos/DomainParticipantQos.h"
-#include "src/kluv_config/Logger.h"
+#include "src/config/Logger.h"
 #include "src/xml/XmlInternal.h"
 
 namespace {

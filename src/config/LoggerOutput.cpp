@@ -6,7 +6,7 @@
 #include "core/osapi/Process.h"
 #include "core/osapi/Utility.h"
 #include "core/reda/LockGuard.h"
-#include "src/kluv_config/Logger.h"
+#include "src/config/Logger.h"
 #include "src/runtime/DomainParticipantGlobals.h"
 
 namespace {

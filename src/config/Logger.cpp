@@ -1,4 +1,4 @@
-#include "src/kluv_config/Logger.h"
+#include "src/config/Logger.h"
 
 #include <cerrno>
 #include <iterator>

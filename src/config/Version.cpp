@@ -7,7 +7,7 @@
 #include "core/osapi/Utility.h"
 #include "core/pres/RpcCompliance.h"
 #include "core/vers/Version.h"
-#include "src/kluv_config/Logger.h"
+#include "src/config/Logger.h"
 
 namespace {
 

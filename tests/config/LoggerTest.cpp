@@ -14,9 +14,9 @@
 #include "core/osapi/thread/ActivityContext.h"
 #include "dds_c/dds_c_domain.h"
 #include "src/runtime/DomainParticipantGlobals.h"
-#include "src/kluv_config/Logger.h"
+#include "src/config/Logger.h"
 #include "support/LogCapture.h"
-#include "tests/kluv_config/LoggerSupport.h"
+#include "tests/config/LoggerSupport.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
-#include "src/kluv_config/Logger.h"
+#include "src/config/Logger.h"
 #include "src/runtime/DomainParticipantGlobals.h"
 #include "src/runtime/FactoryAccess.h"
 #include "src/runtime/MonitoringHooks.h"
