@@ -11,7 +11,9 @@
 #include "core/rtps/WireIds.h"
 #include "dds_c/generic/dds_c_sequence_TSeq.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"
+#include "src/infrastructure/qos/QosRuleTable.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
+#include "src/runtime/Arguments.h"
 #include "src/topic/QosCoreConversion.h"
 #include "src/topic/TopicQosOverlay.h"
 
@@ -99,10 +101,6 @@ constexpr DDS_UnsignedLong kDefaultRepresentations = DDS_DATA_REPRESENTATION_MAS
 constexpr const char *kHistoryPluginProperty = "dds.data_writer.history.plugin_name";
 constexpr const char *kDurableHistoryPlugin = "dds.data_writer.history.odbc_plugin.builtin";
 constexpr const char *kDurableHistoryDsn = "dds.data_writer.history.odbc_plugin.builtin.dsn";
-
-bool badParameter(const void *argument, const char *method, const char *name) {
-    return ddsqos::badParameter(argument, kSubmodule, method, name);
-}
 
 // ---- Row adapters -------------------------------------------------------------------------
 
@@ -382,7 +380,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriterQos_copy(Qos *self, const Qo
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriterQos_log(const Qos *self) {
     static const char *const METHOD_NAME = "DDS_DataWriterQos_log";
-    if (badParameter(self, METHOD_NAME, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     Qos scratch;
@@ -392,7 +390,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriterQos_log(const Qos *self) {
 const Qos *DDS_DataWriterQos_get_print_all_sentinelI() { return DDS_DATAWRITER_QOS_PRINT_ALL; }
 
 DDS_ReturnCode_t DDS_DataWriterQos_get_defaultI(Qos *self) {
-    if (badParameter(self, "DDS_DataWriterQos_get_defaultI", "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_DataWriterQos_get_defaultI", "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     ddsqos::finalize(kEntity, self);
@@ -412,7 +410,7 @@ DDS_ReturnCode_t DDS_DataWriterQos_copy_from_topic_qosI(Qos *self, const DDS_Top
 
 DDS_Boolean DDS_DataWriterQos_is_supportedI(const Qos *self) {
     static const char *const METHOD_NAME = "DDS_DataWriterQos_is_supportedI";
-    if (badParameter(self, METHOD_NAME, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return DDS_BOOLEAN_FALSE;
     }
     const bool channels = DDS_ChannelSettingsSeq_get_length(&self->multi_channel.channels) > 0;
@@ -440,12 +438,48 @@ namespace {
 constexpr const char *kCheckMethod = "DDS_DataWriterQos_is_consistentI";
 constexpr DDS_Long kWriterEntityKind = DDS_PROPERTY_ENTITY_KIND_DATA_WRITER;
 constexpr DDS_Long kOneYear = 31536000;
+constexpr DDS_UnsignedLong kNanosecPerSec = 1000000000u;
+constexpr DDS_Long kMaxOwnershipStrength = 1000000;
+constexpr DDS_Long kMaxDispatchSamplesPerPeriod = 100000000;
+constexpr std::size_t kMaxFilterNameLength = 256;
+constexpr const char *kRetiredPoolProperty = "dds.data_writer.history.memory_manager.fast_pool.pool_buffer_max_size";
 
-// A rule whose own message is written here (under the infrastructure
-// submodule) before the writer's: holds, or logs text and answers false.
+// A message naming a policy is written as a policy's own check writes it
+// (under the infrastructure submodule); the rules that are the writer's
+// alone write under its own.
+constexpr ddsqos::QosRuleLog kPolicyLog{DDS_SUBMODULE_MASK_INFRASTRUCTURE, kCheckMethod};
+constexpr ddsqos::QosRuleLog kWriterLog{kSubmodule, kCheckMethod};
+
+// What the rules read: the writer's QoS, the participant and topic it is
+// for, and the facts several rules share.
+struct WriterCheck {
+    const Qos &q;
+    const DDS_DataWriterQosParticipantI &participant;
+    const DDS_DomainParticipantResourceLimitsQosPolicy &limits;
+    const DDS_Boolean *objectIdAutomatic;
+    const DDS_DataWriterQosTopicI *topic;
+    bool serviceRequest;
+    bool batching;
+    bool flatData;
+    bool durableHistory;
+    DDS_Long channels;
+    // The participant's property validation action, read between the two
+    // tables of rules.
+    DDS_Long validationAction;
+};
+
+using Rule = ddsqos::QosRule<WriterCheck>;
+
+// A rule whose check has logged its reason already.
+DDS_ReturnCode_t verdict(bool holds) { return holds ? DDS_RETCODE_OK : DDS_RETCODE_INCONSISTENT_POLICY; }
+
+bool outside(DDS_Long value, DDS_Long limit) { return value < 0 || value > limit; }
+
+// A field's own message written before the policy's: holds, or logs text
+// and answers false.
 bool innerRule(bool holds, const char *text) {
     if (!holds) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_INFRASTRUCTURE, kCheckMethod, DDS_LOG_INCONSISTENT_POLICY_s, text);
+        kPolicyLog.inconsistent(text);
     }
     return holds;
 }
@@ -464,7 +498,7 @@ bool channelsConsistent(const DDS_MultiChannelQosPolicy &policy, const DDS_DataW
         problem = "too many locators";
     } else if (policy.filter_name == nullptr) {
         problem = "filter name NULL";
-    } else if (std::strlen(policy.filter_name) >= 256) {
+    } else if (std::strlen(policy.filter_name) >= kMaxFilterNameLength) {
         problem = "filter name too long";
     }
     for (DDS_Long i = 0; problem == nullptr && i < count; ++i) {
@@ -489,13 +523,12 @@ bool channelsConsistent(const DDS_MultiChannelQosPolicy &policy, const DDS_DataW
 // A writer that requires subscriptions must be able to deliver every sample:
 // every violation is logged before the answer.
 bool requiredSubscriptionsConsistent(const Qos &qos) {
-    static const char *const TAIL =
+    static const char *const kTail =
         " because not all samples can be guaranteed to be delivered to the required DataReaders";
     char text[512];
     auto violated = [&](const char *what) {
-        std::snprintf(text, sizeof text, "%s%s", what, TAIL);
-        DDSLog_exception(kSubmodule, kCheckMethod, DDS_LOG_INCONSISTENT_POLICIES_ss,
-                         "availability.enable_required_subscriptions", text);
+        std::snprintf(text, sizeof text, "%s%s", what, kTail);
+        kWriterLog.inconsistentPair("availability.enable_required_subscriptions", text);
         return false;
     };
     bool ok = true;
@@ -526,208 +559,346 @@ bool periodConsistent(const DDS_Duration_t &period) {
     if (ddsqos::isInfinite(period)) {
         return true;
     }
-    return period.sec >= 0 && period.sec <= kOneYear && period.nanosec < 1000000000u &&
+    return period.sec >= 0 && period.sec <= kOneYear && period.nanosec < kNanosecPerSec &&
            (period.sec < kOneYear || period.nanosec == 0);
 }
 
-}  // namespace
+// ---- The rules, in the order they are checked
 
-DDS_Boolean DDS_DataWriterQos_is_consistentI(const Qos *qos, const DDS_DataWriterQosParticipantI *participant,
-                                             const DDS_Boolean *object_id_automatic,
-                                             const DDS_DataWriterQosTopicI *topic) {
-    if (badParameter(qos, kCheckMethod, "qos") || badParameter(participant, kCheckMethod, "participant") ||
-        badParameter(participant->qos, kCheckMethod, "participant")) {
-        return DDS_BOOLEAN_FALSE;
-    }
-    const Qos &q = *qos;
-    const DDS_DomainParticipantQos &p = *participant->qos;
-    const DDS_DomainParticipantResourceLimitsQosPolicy &limits = p.resource_limits;
-    const bool serviceRequest =
-        (p.discovery_config.enabled_builtin_channels & kServiceRequestChannel) == kServiceRequestChannel;
-    const bool reliable = q.reliability.kind == DDS_RELIABLE_RELIABILITY_QOS;
-    const bool batching = q.batch.enable != 0;
-    const bool flatData = topic != nullptr && topic->flat_data;
-    const bool durableHistory = hasProperty(q.property, kDurableHistoryDsn);
-    const DDS_Long channels = DDS_ChannelSettingsSeq_get_length(&q.multi_channel.channels);
-    const DDS_Long maxSamples = q.resource_limits.max_samples;
-    const DDS_RtpsReliableWriterProtocol_t &rw = q.protocol.rtps_reliable_writer;
-    auto outside = [](DDS_Long value, DDS_Long limit) { return value < 0 || value > limit; };
+DDS_ReturnCode_t deadlineRule(const WriterCheck &in) {
+    return kPolicyLog.policy(DDS_DeadlineQosPolicy_is_consistentI(&in.q.deadline) != 0, "deadline");
+}
 
-    ddsqos::Checker c(kCheckMethod);
-    c.nestedCheck([&] { return DDS_DeadlineQosPolicy_is_consistentI(&q.deadline) != 0; }, "deadline")
-        .nestedCheck([&] { return DDS_LivelinessQosPolicy_is_consistentI(&q.liveliness, DDS_BOOLEAN_TRUE) != 0; },
-                     "liveliness")
-        .nestedCheck(
-            [&] {
-                return DDS_ReliabilityQosPolicy_is_consistentI(&q.reliability,
-                                                               serviceRequest ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE) != 0;
-            },
-            "reliability");
-    if (q.destination_order.kind == DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS &&
-        q.destination_order.scope == DDS_INSTANCE_SCOPE_DESTINATIONORDER_QOS) {
-        c.policy(batching && (q.batch.source_timestamp_resolution.sec != 0 ||
-                              q.batch.source_timestamp_resolution.nanosec != 0),
-                 "DataWriter with source timestamp destination order and instance scope can be used only with "
-                 "DDS_DURATION_ZERO source timestamp resolution in Batch Qos Policy")
-            .policy(!q.batch.thread_safe_write,
-                    "DataWriter with source timestamp destination order and instance scope has to be used with thread "
-                    "safe write set to true in Batch Qos Policy");
+DDS_ReturnCode_t livelinessRule(const WriterCheck &in) {
+    return kPolicyLog.policy(DDS_LivelinessQosPolicy_is_consistentI(&in.q.liveliness, DDS_BOOLEAN_TRUE) != 0,
+                             "liveliness");
+}
+
+DDS_ReturnCode_t reliabilityRule(const WriterCheck &in) {
+    const DDS_Boolean serviceRequest = in.serviceRequest ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    return kPolicyLog.policy(DDS_ReliabilityQosPolicy_is_consistentI(&in.q.reliability, serviceRequest) != 0,
+                             "reliability");
+}
+
+// Ordering each instance by source timestamps needs every sample's own
+// timestamp in a batch, and batches written thread-safely.
+DDS_ReturnCode_t destinationOrderRule(const WriterCheck &in) {
+    const Qos &q = in.q;
+    if (q.destination_order.kind != DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS ||
+        q.destination_order.scope != DDS_INSTANCE_SCOPE_DESTINATIONORDER_QOS) {
+        return DDS_RETCODE_OK;
     }
-    c.nestedCheck([&] { return DDS_HistoryQosPolicy_is_consistentI(&q.history) != 0; }, "history");
-    if (c.active() && q.history.kind == DDS_KEEP_LAST_HISTORY_QOS && q.durability.writer_depth > q.history.depth) {
-        c.fail();
+    if (in.batching &&
+        (q.batch.source_timestamp_resolution.sec != 0 || q.batch.source_timestamp_resolution.nanosec != 0)) {
+        return kPolicyLog.inconsistent("DataWriter with source timestamp destination order and instance scope can be "
+                                       "used only with DDS_DURATION_ZERO source timestamp resolution in Batch Qos "
+                                       "Policy");
+    }
+    if (!q.batch.thread_safe_write) {
+        return kPolicyLog.inconsistent("DataWriter with source timestamp destination order and instance scope has to "
+                                       "be used with thread safe write set to true in Batch Qos Policy");
+    }
+    return DDS_RETCODE_OK;
+}
+
+DDS_ReturnCode_t historyRule(const WriterCheck &in) {
+    const Qos &q = in.q;
+    if (!DDS_HistoryQosPolicy_is_consistentI(&q.history)) {
+        return kPolicyLog.inconsistent("history");
+    }
+    if (q.history.kind == DDS_KEEP_LAST_HISTORY_QOS && q.durability.writer_depth > q.history.depth) {
         DDSLog_exception(kSubmodule, kCheckMethod, DDS_LOG_INCONSISTENT_POLICIES_WITH_VALUES_sdssd,
                          "When using KEEP_LAST, durability.writer_depth", q.durability.writer_depth,
                          "must be less than or equal to", "history.depth", q.history.depth);
+        return DDS_RETCODE_INCONSISTENT_POLICY;
     }
-    c.nestedCheck(
-         [&] { return DDS_ResourceLimitsQosPolicy_is_consistent_w_historyI(&q.resource_limits, &q.history) != 0; },
-         nullptr)
-        .nestedCheck([&] { return DDS_DurabilityQosPolicy_isConsistent(&q.durability) != 0; }, "durability")
-        .nestedCheck(
-            [&] {
-                return DDS_ResourceLimitsQosPolicy_is_consistentI(
-                           &q.resource_limits, topic == nullptr || topic->keyed ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE) != 0;
-            },
-            "resource_limits")
-        .nestedCheck([&] { return DDS_LifespanQosPolicy_is_consistentI(&q.lifespan) != 0; }, "lifespan")
-        .policies(DDS_OctetSeq_get_length(&q.user_data.value) > limits.writer_user_data_max_length,
-                  "user_data.value.length", "DomainParticipantQos.resource_limits.writer_user_data_max_length")
-        .nestedCheck([&] { return innerRule(ddsqos::inRange(q.ownership_strength.value, 0, 1000000), "value"); },
-                     "ownership_strength")
-        .nestedCheck([&] { return DDS_DataWriterResourceLimitsQosPolicy_is_consistentI(&q.writer_resource_limits) != 0; },
-                     "writer_resource_limits");
-    if (reliable) {
-        c.nestedCheck([&] { return DDS_RtpsReliableWriterProtocol_is_consistentI(&rw) != 0; }, "protocol");
-        if (maxSamples >= 0) {
-            c.policies(outside(rw.high_watermark, maxSamples), "protocol.rtps_reliable_writer.high_watermark",
-                       "resource_limits.max_samples");
-            c.policies(!batching && outside(rw.heartbeats_per_max_samples, maxSamples),
-                       "protocol.rtps_reliable_writer.heartbeats_per_max_samples", "resource_limits.max_samples");
-        }
+    return verdict(DDS_ResourceLimitsQosPolicy_is_consistent_w_historyI(&q.resource_limits, &q.history) != 0);
+}
+
+DDS_ReturnCode_t durabilityRule(const WriterCheck &in) {
+    return kPolicyLog.policy(DDS_DurabilityQosPolicy_isConsistent(&in.q.durability) != 0, "durability");
+}
+
+// Without a topic the writer is taken to be keyed.
+DDS_ReturnCode_t resourceLimitsRule(const WriterCheck &in) {
+    const DDS_Boolean keyed = in.topic == nullptr || in.topic->keyed ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    return kPolicyLog.policy(DDS_ResourceLimitsQosPolicy_is_consistentI(&in.q.resource_limits, keyed) != 0,
+                             "resource_limits");
+}
+
+DDS_ReturnCode_t lifespanRule(const WriterCheck &in) {
+    return kPolicyLog.policy(DDS_LifespanQosPolicy_is_consistentI(&in.q.lifespan) != 0, "lifespan");
+}
+
+DDS_ReturnCode_t userDataRule(const WriterCheck &in) {
+    if (DDS_OctetSeq_get_length(&in.q.user_data.value) > in.limits.writer_user_data_max_length) {
+        return kPolicyLog.inconsistentPair("user_data.value.length",
+                                           "DomainParticipantQos.resource_limits.writer_user_data_max_length");
     }
-    c.nestedCheck([&] { return DDS_TransportSelectionQosPolicy_is_consistentI(&q.transport_selection) != 0; },
-                  "transport_selection")
-        .nestedCheck([&] { return DDS_TransportUnicastQosPolicy_is_consistentI(&q.unicast) != 0; }, "unicast")
-        .nestedCheck([&] { return DDS_TransportEncapsulationQosPolicy_is_consistentI(&q.encapsulation) != 0; },
-                     "encapsulation")
-        .nestedCheck(
-            [&] {
-                return DDS_PublishModeQosPolicy_is_consistentI(&q.publish_mode, participant->flow_controllers,
-                                                               nullptr) != 0;
-            },
-            "publish_mode");
-    if (!q.protocol.meta_entity) {
-        c.nestedCheck(
-            [&] {
-                return DDS_PropertyQosPolicy_is_consistentI(&q.property, kWriterEntityKind,
-                                                            limits.writer_property_list_max_length,
-                                                            limits.writer_property_string_max_length) != 0;
-            },
-            "property");
+    return DDS_RETCODE_OK;
+}
+
+DDS_ReturnCode_t ownershipStrengthRule(const WriterCheck &in) {
+    return kPolicyLog.policy(
+        innerRule(ddsqos::inRange(in.q.ownership_strength.value, 0, kMaxOwnershipStrength), "value"),
+        "ownership_strength");
+}
+
+DDS_ReturnCode_t writerResourceLimitsRule(const WriterCheck &in) {
+    return kPolicyLog.policy(DDS_DataWriterResourceLimitsQosPolicy_is_consistentI(&in.q.writer_resource_limits) != 0,
+                             "writer_resource_limits");
+}
+
+// A reliable writer's watermarks count samples it keeps; a batching writer's
+// heartbeats count batches (checked with the batch limits below).
+DDS_ReturnCode_t reliableProtocolRule(const WriterCheck &in) {
+    const Qos &q = in.q;
+    const DDS_RtpsReliableWriterProtocol_t &rw = q.protocol.rtps_reliable_writer;
+    const DDS_Long maxSamples = q.resource_limits.max_samples;
+    if (q.reliability.kind != DDS_RELIABLE_RELIABILITY_QOS) {
+        return DDS_RETCODE_OK;
     }
-    DDS_Long action = DDS_PROPERTY_VALIDATION_ACTION_EXCEPTION;
-    DDS_PropertyQosPolicy_parse_property_validation_action(&action, &p.property);
-    if (c.active() && action != DDS_PROPERTY_VALIDATION_ACTION_SKIP &&
-        !DDS_PropertyQosPolicy_validate_property_names_per_entity(&q.property, kWriterEntityKind, action)) {
-        c.fail();
+    if (!DDS_RtpsReliableWriterProtocol_is_consistentI(&rw)) {
+        return kPolicyLog.inconsistent("protocol");
+    }
+    if (maxSamples < 0) {
+        return DDS_RETCODE_OK;
+    }
+    if (outside(rw.high_watermark, maxSamples)) {
+        return kPolicyLog.inconsistentPair("protocol.rtps_reliable_writer.high_watermark", "resource_limits.max_samples");
+    }
+    if (!in.batching && outside(rw.heartbeats_per_max_samples, maxSamples)) {
+        return kPolicyLog.inconsistentPair("protocol.rtps_reliable_writer.heartbeats_per_max_samples",
+                                           "resource_limits.max_samples");
+    }
+    return DDS_RETCODE_OK;
+}
+
+DDS_ReturnCode_t transportSelectionRule(const WriterCheck &in) {
+    return kPolicyLog.policy(DDS_TransportSelectionQosPolicy_is_consistentI(&in.q.transport_selection) != 0,
+                             "transport_selection");
+}
+
+DDS_ReturnCode_t unicastRule(const WriterCheck &in) {
+    return kPolicyLog.policy(DDS_TransportUnicastQosPolicy_is_consistentI(&in.q.unicast) != 0, "unicast");
+}
+
+DDS_ReturnCode_t encapsulationRule(const WriterCheck &in) {
+    return kPolicyLog.policy(DDS_TransportEncapsulationQosPolicy_is_consistentI(&in.q.encapsulation) != 0,
+                             "encapsulation");
+}
+
+DDS_ReturnCode_t publishModeRule(const WriterCheck &in) {
+    return kPolicyLog.policy(
+        DDS_PublishModeQosPolicy_is_consistentI(&in.q.publish_mode, in.participant.flow_controllers, nullptr) != 0,
+        "publish_mode");
+}
+
+// The library's own meta writers carry properties beyond a user writer's
+// limits.
+DDS_ReturnCode_t propertyRule(const WriterCheck &in) {
+    if (in.q.protocol.meta_entity) {
+        return DDS_RETCODE_OK;
+    }
+    return kPolicyLog.policy(DDS_PropertyQosPolicy_is_consistentI(&in.q.property, kWriterEntityKind,
+                                                                  in.limits.writer_property_list_max_length,
+                                                                  in.limits.writer_property_string_max_length) != 0,
+                             "property");
+}
+
+DDS_ReturnCode_t propertyNamesRule(const WriterCheck &in) {
+    if (in.validationAction != DDS_PROPERTY_VALIDATION_ACTION_SKIP &&
+        !DDS_PropertyQosPolicy_validate_property_names_per_entity(&in.q.property, kWriterEntityKind,
+                                                                  in.validationAction)) {
         DDSLog_exception(kSubmodule, kCheckMethod, DDS_LOG_INCONSISTENT_PROPERTY, 0);
+        return DDS_RETCODE_INCONSISTENT_POLICY;
     }
-    static const char *const POOL_PROPERTY = "dds.data_writer.history.memory_manager.fast_pool.pool_buffer_max_size";
-    if (c.active() && hasProperty(q.property, POOL_PROPERTY)) {
+    return DDS_RETCODE_OK;
+}
+
+// A property that once sized the writer's sample pool is accepted but warned
+// about: it no longer does anything.
+DDS_ReturnCode_t retiredPropertyRule(const WriterCheck &in) {
+    if (hasProperty(in.q.property, kRetiredPoolProperty)) {
         DDSLog_messageParamString(OVX_LOG_BIT_WARN, kSubmodule, kCheckMethod, OVX_LOG_ANY_s,
                                   "the %s property is no longer supported and does not have any effect on "
                                   "DataWriter sample allocation.",
-                                  POOL_PROPERTY);
+                                  kRetiredPoolProperty);
     }
-    c.nestedCheck(
-        [&] {
-            return DDS_DataTagQosPolicy_is_consistent(&q.data_tags, kWriterEntityKind,
-                                                      limits.writer_data_tag_list_max_length,
-                                                      limits.writer_data_tag_string_max_length) != 0;
-        },
-        "data tags");
-    if (batching) {
-        c.nestedCheck([&] { return DDS_BatchQosPolicy_is_consistentI(&q.batch) != 0; }, "batch");
+    return DDS_RETCODE_OK;
+}
+
+DDS_ReturnCode_t dataTagsRule(const WriterCheck &in) {
+    return kPolicyLog.policy(DDS_DataTagQosPolicy_is_consistent(&in.q.data_tags, kWriterEntityKind,
+                                                                in.limits.writer_data_tag_list_max_length,
+                                                                in.limits.writer_data_tag_string_max_length) != 0,
+                             "data tags");
+}
+
+DDS_ReturnCode_t batchRule(const WriterCheck &in) {
+    if (!in.batching) {
+        return DDS_RETCODE_OK;
     }
-    c.policy(flatData && batching, "batching not supported with FlatData language binding")
-        .policy(flatData && !batching && durableHistory, "ODBC writer history not supported with FlatData language binding");
-    if (q.durability.writer_depth > 0 && q.durability.writer_depth != q.history.depth && durableHistory) {
-        DDS_Boolean inMemory = DDS_BOOLEAN_TRUE;
-        DDS_PropertyQosPolicyHelper_lookup_boolean_property(
-            &q.property, &inMemory, "dds.data_writer.history.odbc_plugin.builtin.in_memory_state", DDS_BOOLEAN_TRUE);
-        c.policy(!inMemory,
-                 "ODBC writer history with in_memory_state set to false is not supported when DataWriter is "
-                 "configured with durability.writer_depth.")
-            .policy(q.reliability.acknowledgment_kind != DDS_PROTOCOL_ACKNOWLEDGMENT_MODE,
-                    "durability.writer_depth not supported with ODBC writer history and reliability.acknowledgment_kind "
-                    "set to APPLICATION_AUTO_ACKNOWLEDGMENT_MODE or APPLICATION_EXPLICIT_ACKNOWLEDGMENT_MODE.");
+    return kPolicyLog.policy(DDS_BatchQosPolicy_is_consistentI(&in.q.batch) != 0, "batch");
+}
+
+DDS_ReturnCode_t flatDataRule(const WriterCheck &in) {
+    if (in.flatData && in.batching) {
+        return kPolicyLog.inconsistent("batching not supported with FlatData language binding");
     }
-    if (channels > 0) {
-        c.nestedCheck([&] { return channelsConsistent(q.multi_channel, *participant); }, "multi_channel");
+    if (in.flatData && in.durableHistory) {
+        return kPolicyLog.inconsistent("ODBC writer history not supported with FlatData language binding");
     }
-    if (object_id_automatic != nullptr) {
-        c.policies(q.protocol.rtps_object_id != 0 && !*object_id_automatic && channels > 0, "protocol.rtps_object_id",
-                   "multi_channel");
+    return DDS_RETCODE_OK;
+}
+
+// A durable history that keeps fewer samples than the writer's history must
+// keep its state in memory and cannot wait for application acknowledgments.
+DDS_ReturnCode_t durableWriterDepthRule(const WriterCheck &in) {
+    const Qos &q = in.q;
+    if (q.durability.writer_depth <= 0 || q.durability.writer_depth == q.history.depth || !in.durableHistory) {
+        return DDS_RETCODE_OK;
     }
-    if (batching && q.writer_resource_limits.max_batches >= 0) {
-        c.policies(outside(rw.heartbeats_per_max_samples, q.writer_resource_limits.max_batches),
-                   "protocol.rtps_reliable_writer.heartbeats_per_max_samples", "writer_resource_limits.max_batches");
+    DDS_Boolean inMemory = DDS_BOOLEAN_TRUE;
+    DDS_PropertyQosPolicyHelper_lookup_boolean_property(
+        &q.property, &inMemory, "dds.data_writer.history.odbc_plugin.builtin.in_memory_state", DDS_BOOLEAN_TRUE);
+    if (!inMemory) {
+        return kPolicyLog.inconsistent("ODBC writer history with in_memory_state set to false is not supported when "
+                                       "DataWriter is configured with durability.writer_depth.");
     }
-    c.nestedCheck(
-        [&] {
-            return DDS_AvailabilityQosPolicy_is_consistentI(&q.availability, DDS_BOOLEAN_TRUE, limits.max_endpoint_groups,
-                                                            limits.max_endpoint_group_cumulative_characters) != 0;
-        },
-        "availability");
-    if (c.active() && q.availability.enable_required_subscriptions && !requiredSubscriptionsConsistent(q)) {
-        c.fail();
+    if (q.reliability.acknowledgment_kind != DDS_PROTOCOL_ACKNOWLEDGMENT_MODE) {
+        return kPolicyLog.inconsistent("durability.writer_depth not supported with ODBC writer history and "
+                                       "reliability.acknowledgment_kind set to APPLICATION_AUTO_ACKNOWLEDGMENT_MODE or "
+                                       "APPLICATION_EXPLICIT_ACKNOWLEDGMENT_MODE.");
     }
-    c.nestedCheck([&] { return DDS_EntityNameQosPolicy_is_consistentI(&q.publication_name) != 0; }, "publication_name");
-    if (c.active() && q.durability.kind != DDS_VOLATILE_DURABILITY_QOS &&
-        q.reliability.kind == DDS_BEST_EFFORT_RELIABILITY_QOS) {
+    return DDS_RETCODE_OK;
+}
+
+// A writer sending on channels needs an object id of the library's choice.
+DDS_ReturnCode_t multiChannelRule(const WriterCheck &in) {
+    if (in.channels > 0 && !channelsConsistent(in.q.multi_channel, in.participant)) {
+        return kPolicyLog.inconsistent("multi_channel");
+    }
+    if (in.objectIdAutomatic != nullptr && in.q.protocol.rtps_object_id != 0 && !*in.objectIdAutomatic &&
+        in.channels > 0) {
+        return kPolicyLog.inconsistentPair("protocol.rtps_object_id", "multi_channel");
+    }
+    return DDS_RETCODE_OK;
+}
+
+DDS_ReturnCode_t batchHeartbeatsRule(const WriterCheck &in) {
+    const DDS_Long maxBatches = in.q.writer_resource_limits.max_batches;
+    if (in.batching && maxBatches >= 0 &&
+        outside(in.q.protocol.rtps_reliable_writer.heartbeats_per_max_samples, maxBatches)) {
+        return kPolicyLog.inconsistentPair("protocol.rtps_reliable_writer.heartbeats_per_max_samples",
+                                           "writer_resource_limits.max_batches");
+    }
+    return DDS_RETCODE_OK;
+}
+
+DDS_ReturnCode_t availabilityRule(const WriterCheck &in) {
+    const Qos &q = in.q;
+    if (!DDS_AvailabilityQosPolicy_is_consistentI(&q.availability, DDS_BOOLEAN_TRUE, in.limits.max_endpoint_groups,
+                                                  in.limits.max_endpoint_group_cumulative_characters)) {
+        return kPolicyLog.inconsistent("availability");
+    }
+    return verdict(!q.availability.enable_required_subscriptions || requiredSubscriptionsConsistent(q));
+}
+
+DDS_ReturnCode_t publicationNameRule(const WriterCheck &in) {
+    return kPolicyLog.policy(DDS_EntityNameQosPolicy_is_consistentI(&in.q.publication_name) != 0, "publication_name");
+}
+
+// Accepted, but a late joiner would wait in vain for the history.
+DDS_ReturnCode_t bestEffortHistoryRule(const WriterCheck &in) {
+    if (in.q.durability.kind != DDS_VOLATILE_DURABILITY_QOS &&
+        in.q.reliability.kind == DDS_BEST_EFFORT_RELIABILITY_QOS) {
         DDSLog_warn(kSubmodule, kCheckMethod, OVX_LOG_ANY_s,
                     "DataWriter with best effort reliability and durability set to TRANSIENT_LOCAL or TRANSIENT or "
                     "PERSISTENT will not send historical data");
     }
-    const DDS_TopicQueryDispatchQosPolicy &dispatch = q.topic_query_dispatch;
-    auto dispatchRule = [](bool holds, const char *second, const char *why) {
+    return DDS_RETCODE_OK;
+}
+
+// Topic queries are answered over the service request channel, one sample
+// at a time.
+DDS_ReturnCode_t topicQueryDispatchRule(const WriterCheck &in) {
+    const DDS_TopicQueryDispatchQosPolicy &dispatch = in.q.topic_query_dispatch;
+    auto pair = [](bool holds, const char *second, const char *why) {
         if (!holds) {
             DDSLog_exception(DDS_SUBMODULE_MASK_INFRASTRUCTURE, kCheckMethod, DDS_LOG_INCONSISTENT_POLICIES_sss,
                              "topic_query_dispatch", second, why);
         }
         return holds;
     };
-    c.nestedCheck([&] { return dispatchRule(!(dispatch.enable && batching), "batch", "Both policies currently not supported together"); },
-                  "topic_query_dispatch")
-        .nestedCheck(
-            [&] {
-                return dispatchRule(!dispatch.enable || serviceRequest, "enabled_builtin_channels",
-                                    "the service request channel must be enabled to support topic_query_dispatch");
-            },
-            "topic_query_dispatch")
-        .nestedCheck([&] { return innerRule(periodConsistent(dispatch.publication_period), "publication_period"); },
-                     "topic_query_dispatch")
-        .nestedCheck(
-            [&] {
-                return innerRule(dispatch.samples_per_period == DDS_LENGTH_UNLIMITED ||
-                                     ddsqos::inRange(dispatch.samples_per_period, 1, 100000000),
-                                 "samples_per_period");
-            },
-            "topic_query_dispatch")
-        .nestedCheck(
-            [&] {
-                return DDS_DataRepresentationQosPolicy_is_consistentI(
-                           &q.representation, topic != nullptr ? topic->topic_name : nullptr,
-                           topic != nullptr ? topic->type_name : nullptr,
-                           topic != nullptr ? topic->allowed_representations : kDefaultRepresentations, DDS_BOOLEAN_TRUE,
-                           batching ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE,
-                           flatData ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE) != 0;
-            },
-            "representation")
-        .policy(DDS_DataRepresentationIdSeq_get_length(&q.representation.value) > 1,
-                "representation. Writer can't have more than one.");
-    return c.ok() ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    const bool holds =
+        pair(!(dispatch.enable && in.batching), "batch", "Both policies currently not supported together") &&
+        pair(!dispatch.enable || in.serviceRequest, "enabled_builtin_channels",
+             "the service request channel must be enabled to support topic_query_dispatch") &&
+        innerRule(periodConsistent(dispatch.publication_period), "publication_period") &&
+        innerRule(dispatch.samples_per_period == DDS_LENGTH_UNLIMITED ||
+                      ddsqos::inRange(dispatch.samples_per_period, 1, kMaxDispatchSamplesPerPeriod),
+                  "samples_per_period");
+    return kPolicyLog.policy(holds, "topic_query_dispatch");
+}
+
+// Without a topic, any of the default representations; a writer writes one.
+DDS_ReturnCode_t representationRule(const WriterCheck &in) {
+    const DDS_DataWriterQosTopicI *topic = in.topic;
+    if (!DDS_DataRepresentationQosPolicy_is_consistentI(
+            &in.q.representation, topic != nullptr ? topic->topic_name : nullptr,
+            topic != nullptr ? topic->type_name : nullptr,
+            topic != nullptr ? topic->allowed_representations : kDefaultRepresentations, DDS_BOOLEAN_TRUE,
+            in.batching ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE, in.flatData ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE)) {
+        return kPolicyLog.inconsistent("representation");
+    }
+    if (DDS_DataRepresentationIdSeq_get_length(&in.q.representation.value) > 1) {
+        return kPolicyLog.inconsistent("representation. Writer can't have more than one.");
+    }
+    return DDS_RETCODE_OK;
+}
+
+// The rules before the participant's validation action is read, and after.
+constexpr Rule kPolicyRules[] = {
+    deadlineRule,      livelinessRule,    reliabilityRule,          destinationOrderRule, historyRule,
+    durabilityRule,    resourceLimitsRule, lifespanRule,            userDataRule,         ownershipStrengthRule,
+    writerResourceLimitsRule, reliableProtocolRule, transportSelectionRule, unicastRule,  encapsulationRule,
+    publishModeRule,   propertyRule,
+};
+constexpr Rule kPropertyAndLaterRules[] = {
+    propertyNamesRule, retiredPropertyRule, dataTagsRule,      batchRule,         flatDataRule,
+    durableWriterDepthRule, multiChannelRule, batchHeartbeatsRule, availabilityRule, publicationNameRule,
+    bestEffortHistoryRule, topicQueryDispatchRule, representationRule,
+};
+
+}  // namespace
+
+DDS_Boolean DDS_DataWriterQos_is_consistentI(const Qos *qos, const DDS_DataWriterQosParticipantI *participant,
+                                             const DDS_Boolean *object_id_automatic,
+                                             const DDS_DataWriterQosTopicI *topic) {
+    if (DDS_Argument_isMissingI(qos, kSubmodule, kCheckMethod, "qos") ||
+        DDS_Argument_isMissingI(participant, kSubmodule, kCheckMethod, "participant") ||
+        DDS_Argument_isMissingI(participant->qos, kSubmodule, kCheckMethod, "participant")) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    const DDS_DomainParticipantQos &p = *participant->qos;
+    WriterCheck input{*qos,
+                      *participant,
+                      p.resource_limits,
+                      object_id_automatic,
+                      topic,
+                      (p.discovery_config.enabled_builtin_channels & kServiceRequestChannel) == kServiceRequestChannel,
+                      qos->batch.enable != 0,
+                      topic != nullptr && topic->flat_data,
+                      hasProperty(qos->property, kDurableHistoryDsn),
+                      DDS_ChannelSettingsSeq_get_length(&qos->multi_channel.channels),
+                      DDS_PROPERTY_VALIDATION_ACTION_EXCEPTION};
+    const DDS_ReturnCode_t policies = ddsqos::firstBrokenRule(input, kPolicyRules);
+    // Read (and a bad value reported) whether or not a rule above broke.
+    DDS_PropertyQosPolicy_parse_property_validation_action(&input.validationAction, &p.property);
+    return policies == DDS_RETCODE_OK && ddsqos::firstBrokenRule(input, kPropertyAndLaterRules) == DDS_RETCODE_OK
+               ? DDS_BOOLEAN_TRUE
+               : DDS_BOOLEAN_FALSE;
 }
 
 // ---- Conversion to and from the core --------------------------------------------------------
@@ -830,9 +1001,10 @@ DDS_ReturnCode_t DDS_DataWriterQos_to_presentation_qosI(const Qos *qos, PRESPsWr
                                                         const DDS_DataWriterQosParticipantI *participant,
                                                         DDS_UnsignedLong object_id,
                                                         const DDS_DataWriterQosTopicI *topic) {
-    if (badParameter(qos, kToCoreMethod, "qos") || badParameter(core, kToCoreMethod, "core_qos") ||
-        badParameter(participant, kToCoreMethod, "participant") ||
-        badParameter(participant->qos, kToCoreMethod, "participant")) {
+    if (DDS_Argument_isMissingI(qos, kSubmodule, kToCoreMethod, "qos") ||
+        DDS_Argument_isMissingI(core, kSubmodule, kToCoreMethod, "core_qos") ||
+        DDS_Argument_isMissingI(participant, kSubmodule, kToCoreMethod, "participant") ||
+        DDS_Argument_isMissingI(participant->qos, kSubmodule, kToCoreMethod, "participant")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_ReturnCode_t rc = metaWriterToCore(*qos, core, object_id);
@@ -887,7 +1059,8 @@ DDS_ReturnCode_t DDS_DataWriterQos_to_presentation_qosI(const Qos *qos, PRESPsWr
 DDS_ReturnCode_t DDS_DataWriterQos_from_presentation_qosI(Qos *qos, const PRESPsWriterQos *core,
                                                           const char *flow_controller_name) {
     static const char *const METHOD_NAME = "DDS_DataWriterQos_from_presentation_qosI";
-    if (badParameter(qos, METHOD_NAME, "qos") || badParameter(core, METHOD_NAME, "core_qos")) {
+    if (DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos") ||
+        DDS_Argument_isMissingI(core, kSubmodule, METHOD_NAME, "core_qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_ReturnCode_t rc = ddsqos::fromCore(kEntity, qos, core);
@@ -930,10 +1103,12 @@ DDS_ReturnCode_t DDS_DataWriterQosHelper_transport_qos_policies_to_presentation_
     const DDS_TransportUnicastQosPolicy *unicast, const DDS_TransportEncapsulationQosPolicy *encapsulation,
     const DDS_DataWriterQosParticipantI *participant, DDS_Boolean meta_entity, DDS_Boolean convert_encapsulation) {
     static const char *const METHOD_NAME = "DDS_DataWriterQosHelper_transport_qos_policies_to_presentation_qos";
-    if (badParameter(core, METHOD_NAME, "core_qos") || badParameter(transport_selection, METHOD_NAME, "transport_selection") ||
-        badParameter(unicast, METHOD_NAME, "unicast") || badParameter(encapsulation, METHOD_NAME, "encapsulation") ||
-        badParameter(participant, METHOD_NAME, "participant") ||
-        badParameter(participant->configurator, METHOD_NAME, "configurator")) {
+    if (DDS_Argument_isMissingI(core, kSubmodule, METHOD_NAME, "core_qos") ||
+        DDS_Argument_isMissingI(transport_selection, kSubmodule, METHOD_NAME, "transport_selection") ||
+        DDS_Argument_isMissingI(unicast, kSubmodule, METHOD_NAME, "unicast") ||
+        DDS_Argument_isMissingI(encapsulation, kSubmodule, METHOD_NAME, "encapsulation") ||
+        DDS_Argument_isMissingI(participant, kSubmodule, METHOD_NAME, "participant") ||
+        DDS_Argument_isMissingI(participant->configurator, kSubmodule, METHOD_NAME, "configurator")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     const DDS_EndpointTransportContextI transports{participant->configurator, participant->domain_id,
@@ -967,7 +1142,8 @@ DDS_ReturnCode_t DDS_DataWriterQos_setup_presentation_qosI(Qos *qos, PRESPsWrite
                                                            DDS_Long data_tag_string_max_length,
                                                            DDS_Long max_endpoint_groups) {
     static const char *const METHOD_NAME = "DDS_DataWriterQos_setup_presentation_qosI";
-    if (badParameter(qos, METHOD_NAME, "qos") || badParameter(core, METHOD_NAME, "core_qos")) {
+    if (DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos") ||
+        DDS_Argument_isMissingI(core, kSubmodule, METHOD_NAME, "core_qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (DDS_UserDataQosPolicy_setup_presentation_policyI(&qos->user_data, &core->user_data, user_data_max_length) !=
