@@ -251,8 +251,8 @@ DDS_C_API void DDS_ParticipantBuiltinTopicData_finalize_w_params(DDS_Participant
 
 DDS_C_API DDS_Boolean DDS_ParticipantBuiltinTopicData_copy(DDS_ParticipantBuiltinTopicData *dst,
                                                            const DDS_ParticipantBuiltinTopicData *src) {
-    static const char *const METHOD = "DDS_ParticipantBuiltinTopicData_copy";
-    if (!DDS_Builtin_argumentsGivenI(dst, "self", src, "src", METHOD)) {
+    static const char *const METHOD_NAME = "DDS_ParticipantBuiltinTopicData_copy";
+    if (!DDS_Builtin_argumentsGivenI(dst, "self", src, "src", METHOD_NAME)) {
         return DDS_BOOLEAN_FALSE;
     }
     if (dst == src) {
@@ -260,7 +260,7 @@ DDS_C_API DDS_Boolean DDS_ParticipantBuiltinTopicData_copy(DDS_ParticipantBuilti
     }
     for (const CopyStep &step : kCopySteps) {
         if (!step.copy(*dst, *src)) {
-            DDSLog_exception(kSubmodule, METHOD, DDS_LOG_COPY_FAILURE_s, step.member);
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, step.member);
             return DDS_BOOLEAN_FALSE;
         }
     }

@@ -685,16 +685,16 @@ extern "C" {
 DDS_C_API DDS_Boolean DDS_ParticipantBuiltinTopicDataTransform(DDS_ParticipantBuiltinTopicData *sample,
                                                                const DISCParticipantRecord *record,
                                                                DDS_ParticipantBuiltinTopicDataPool *pool) {
-    static const char *const METHOD = "DDS_ParticipantBuiltinTopicDataTransform";
-    if (!argumentsGiven(sample, "sample", record, METHOD)) {
+    static const char *const METHOD_NAME = "DDS_ParticipantBuiltinTopicDataTransform";
+    if (!argumentsGiven(sample, "sample", record, METHOD_NAME)) {
         return DDS_BOOLEAN_FALSE;
     }
     const Pool none = {};  // no pool record: every member that needs a buffer fails
-    if (!lendPooledRoom(*sample, *record->parameter, pool != nullptr ? *pool : none, METHOD)) {
+    if (!lendPooledRoom(*sample, *record->parameter, pool != nullptr ? *pool : none, METHOD_NAME)) {
         return DDS_BOOLEAN_FALSE;
     }
-    if (!convertMembers(*sample, *record, METHOD)) {
-        fail(METHOD, "transform members");
+    if (!convertMembers(*sample, *record, METHOD_NAME)) {
+        fail(METHOD_NAME, "transform members");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -702,26 +702,26 @@ DDS_C_API DDS_Boolean DDS_ParticipantBuiltinTopicDataTransform(DDS_ParticipantBu
 
 DDS_C_API void DDS_ParticipantBuiltinTopicDataTransform_returnBuffers(DDS_ParticipantBuiltinTopicData *sample,
                                                                       DDS_ParticipantBuiltinTopicDataPool *pool) {
-    static const char *const METHOD = "DDS_ParticipantBuiltinTopicDataTransform_returnBuffers";
-    if (!DDS_Builtin_argumentsGivenI(sample, "sample", nullptr, nullptr, METHOD)) {
+    static const char *const METHOD_NAME = "DDS_ParticipantBuiltinTopicDataTransform_returnBuffers";
+    if (!DDS_Builtin_argumentsGivenI(sample, "sample", nullptr, nullptr, METHOD_NAME)) {
         return;
     }
     const Pool none = {};
     const Pool &pools = pool != nullptr ? *pool : none;
-    returnToPool(&sample->user_data.value, pools.userDataPool, "NULL userDataPool", METHOD, "unloan User data octet sequence");
+    returnToPool(&sample->user_data.value, pools.userDataPool, "NULL userDataPool", METHOD_NAME, "unloan User data octet sequence");
     if (lentBuffer(sample->property.value) != nullptr) {
         if (pools.propertyPool == nullptr) {
-            fail(METHOD, "NULL propertyPool");
+            fail(METHOD_NAME, "NULL propertyPool");
         } else {
             DDS_PropertySeq_return_loan_to_pool(&sample->property.value, pools.propertyPool);
         }
     }
     if (char **pointers = lentBuffer(sample->partition.name)) {
         if (pools.partitionPointerPool == nullptr || pools.partitionPool == nullptr) {
-            fail(METHOD, "NULL partition pool");
+            fail(METHOD_NAME, "NULL partition pool");
         } else {
             char *characters = sample->partition.name.maximum > 0 ? pointers[0] : nullptr;
-            if (takeBackLoan(&sample->partition.name, METHOD, "unloan partition") != nullptr) {
+            if (takeBackLoan(&sample->partition.name, METHOD_NAME, "unloan partition") != nullptr) {
                 if (characters != nullptr) {
                     REDAFastBufferPool_returnBuffer(pools.partitionPool, characters);
                 }
@@ -729,10 +729,10 @@ DDS_C_API void DDS_ParticipantBuiltinTopicDataTransform_returnBuffers(DDS_Partic
             }
         }
     }
-    returnToPool(&sample->transport_info, pools.transportInfoPool, "NULL transportInfoPool", METHOD,
+    returnToPool(&sample->transport_info, pools.transportInfoPool, "NULL transportInfoPool", METHOD_NAME,
                  "unloan transport_info");
     for (const LocatorMember &m : kLocatorMembers) {
-        returnToPool(&(sample->*m.sample), pools.*m.pool, m.pooled.missing, METHOD, m.pooled.loanFailed);
+        returnToPool(&(sample->*m.sample), pools.*m.pool, m.pooled.missing, METHOD_NAME, m.pooled.loanFailed);
     }
     for (const NameMember &m : kNameMembers) {
         char *&name = sample->participant_name.*m.sample;
@@ -740,7 +740,7 @@ DDS_C_API void DDS_ParticipantBuiltinTopicDataTransform_returnBuffers(DDS_Partic
             continue;
         }
         if (pools.participantNamePool == nullptr) {
-            fail(METHOD, "NULL participantNamePool");
+            fail(METHOD_NAME, "NULL participantNamePool");
             continue;
         }
         REDAFastBufferPool_returnBuffer(pools.participantNamePool, name);
@@ -751,15 +751,15 @@ DDS_C_API void DDS_ParticipantBuiltinTopicDataTransform_returnBuffers(DDS_Partic
 DDS_C_API DDS_Boolean DDS_ParticipantBuiltinTopicDataTransform_NoPool(DDS_ParticipantBuiltinTopicData *sample,
                                                                       const DISCParticipantRecord *record,
                                                                       REDAWorker *) {
-    static const char *const METHOD = "DDS_ParticipantBuiltinTopicDataTransform_NoPool";
-    if (!argumentsGiven(sample, "sample", record, METHOD)) {
+    static const char *const METHOD_NAME = "DDS_ParticipantBuiltinTopicDataTransform_NoPool";
+    if (!argumentsGiven(sample, "sample", record, METHOD_NAME)) {
         return DDS_BOOLEAN_FALSE;
     }
-    if (!takeHeapRoom(*sample, *record->parameter, METHOD)) {
+    if (!takeHeapRoom(*sample, *record->parameter, METHOD_NAME)) {
         return DDS_BOOLEAN_FALSE;
     }
-    if (!convertMembers(*sample, *record, METHOD)) {
-        fail(METHOD, "transform members");
+    if (!convertMembers(*sample, *record, METHOD_NAME)) {
+        fail(METHOD_NAME, "transform members");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -767,16 +767,16 @@ DDS_C_API DDS_Boolean DDS_ParticipantBuiltinTopicDataTransform_NoPool(DDS_Partic
 
 DDS_C_API void DDS_ParticipantBuiltinTopicDataTransform_NoPool_free_allocated_buffers(
     DDS_ParticipantBuiltinTopicData *sample) {
-    static const char *const METHOD = "DDS_ParticipantBuiltinTopicDataTransform_NoPool_free_allocated_buffers";
-    if (!DDS_Builtin_argumentsGivenI(sample, "sample", nullptr, nullptr, METHOD)) {
+    static const char *const METHOD_NAME = "DDS_ParticipantBuiltinTopicDataTransform_NoPool_free_allocated_buffers";
+    if (!DDS_Builtin_argumentsGivenI(sample, "sample", nullptr, nullptr, METHOD_NAME)) {
         return;
     }
     DDS_StringSeq_set_maximum(&sample->partition.name, 0);
-    freeHeapLoan(&sample->user_data.value, METHOD, "unloan User data octet sequence");
+    freeHeapLoan(&sample->user_data.value, METHOD_NAME, "unloan User data octet sequence");
     DDS_PropertySeq_set_maximum(&sample->property.value, 0);
-    freeHeapLoan(&sample->transport_info, METHOD, "unloan transport_info");
+    freeHeapLoan(&sample->transport_info, METHOD_NAME, "unloan transport_info");
     for (const LocatorMember &m : kLocatorMembers) {
-        freeHeapLoan(&(sample->*m.sample), METHOD, m.heap.loanFailed);
+        freeHeapLoan(&(sample->*m.sample), METHOD_NAME, m.heap.loanFailed);
     }
     for (const NameMember &m : kNameMembers) {
         DDS_String_free(sample->participant_name.*m.sample);
@@ -786,22 +786,22 @@ DDS_C_API void DDS_ParticipantBuiltinTopicDataTransform_NoPool_free_allocated_bu
 
 DDS_C_API DDS_Boolean DDS_ParticipantBuiltinTopicDataPluginHelper_transformWithPreallocatedBuffers(
     DDS_ParticipantBuiltinTopicData *sample, const DISCParticipantRecord *record) {
-    static const char *const METHOD = "DDS_ParticipantBuiltinTopicDataPluginHelper_transformWithPreallocatedBuffers";
-    if (!argumentsGiven(sample, "sample", record, METHOD)) {
+    static const char *const METHOD_NAME = "DDS_ParticipantBuiltinTopicDataPluginHelper_transformWithPreallocatedBuffers";
+    if (!argumentsGiven(sample, "sample", record, METHOD_NAME)) {
         return DDS_BOOLEAN_FALSE;
     }
-    return convertMembers(*sample, *record, METHOD) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    return convertMembers(*sample, *record, METHOD_NAME) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
 DDS_C_API DDS_Boolean DDS_ParticipantBuiltinTopicDataReverseTransform_NoPool(
     const DDS_ParticipantBuiltinTopicData *sample, DISCParticipantRecord *record) {
-    static const char *const METHOD = "DDS_ParticipantBuiltinTopicDataReverseTransform_NoPool";
-    if (!argumentsGiven(sample, "sample", record, METHOD)) {
+    static const char *const METHOD_NAME = "DDS_ParticipantBuiltinTopicDataReverseTransform_NoPool";
+    if (!argumentsGiven(sample, "sample", record, METHOD_NAME)) {
         return DDS_BOOLEAN_FALSE;
     }
     // The caller lends a writable block for the record to refer to.
     auto &parameter = *const_cast<Parameter *>(record->parameter);
-    return reverse(*sample, *record, parameter, METHOD) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    return reverse(*sample, *record, parameter, METHOD_NAME) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
 DDS_C_API DDS_Boolean DDS_ParticipantBuiltinTopicDataReverseTransform(const DDS_ParticipantBuiltinTopicData *sample,
@@ -810,8 +810,8 @@ DDS_C_API DDS_Boolean DDS_ParticipantBuiltinTopicDataReverseTransform(const DDS_
 }
 
 DDS_C_API void DDS_ParticipantBuiltinTopicDataReverseTransform_free_allocated_buffers(DISCParticipantRecord *record) {
-    static const char *const METHOD = "DDS_ParticipantBuiltinTopicDataReverseTransform_free_allocated_buffers";
-    if (!argumentsGiven(nullptr, nullptr, record, METHOD)) {
+    static const char *const METHOD_NAME = "DDS_ParticipantBuiltinTopicDataReverseTransform_free_allocated_buffers";
+    if (!argumentsGiven(nullptr, nullptr, record, METHOD_NAME)) {
         return;
     }
     auto &p = *const_cast<Parameter *>(record->parameter);

@@ -261,16 +261,16 @@ extern "C" DDS_C_API DDS_ReturnCode_t KLUV_Discovery_ParticipantPluginSupport_re
 extern "C" DDS_C_API DDS_ReturnCode_t KLUV_Discovery_ParticipantPluginSupport_assert_remote_participant(
     Handle plugin_handle, const DDS_ParticipantBuiltinTopicData *remote_participant_data, const Change *change_info,
     Cookie cookie_handle) {
-    static const char *const METHOD = "KLUV_Discovery_ParticipantPluginSupport_assert_remote_participant";
+    static const char *const METHOD_NAME = "KLUV_Discovery_ParticipantPluginSupport_assert_remote_participant";
     // A NULL argument here is an error, not a bad parameter.
-    if (!nonNull(METHOD, {{plugin_handle, "plugin_handle must be non-NULL"},
+    if (!nonNull(METHOD_NAME, {{plugin_handle, "plugin_handle must be non-NULL"},
                           {remote_participant_data, "remote_participant_data must be non-NULL"}})) {
         return DDS_RETCODE_ERROR;
     }
     DISCParticipantParameter parameter{};
     DISCParticipantRecord record{};
     record.parameter = &parameter;
-    REDAWorker *worker = workerOf(plugin_handle, METHOD);
+    REDAWorker *worker = workerOf(plugin_handle, METHOD_NAME);
     bool ok = worker != nullptr && DDS_ParticipantBuiltinTopicDataReverseTransform_NoPool(remote_participant_data,
                                                                                           &record);
     std::uint32_t reason = 0;

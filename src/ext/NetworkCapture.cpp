@@ -247,10 +247,10 @@ bool versionOf(const char *value, unsigned long long *out) {
 }  // namespace
 
 bool KLUV_Utility_NetworkCapture_getFilename(char *buffer, std::size_t size, DDS_DomainParticipant *participant) {
-    static const char *const METHOD = "KLUV_Utility_NetworkCapture_getFilename";
+    static const char *const METHOD_NAME = "KLUV_Utility_NetworkCapture_getFilename";
     DDS_InstanceHandle_t handle = DDS_HANDLE_NIL;
     if (participant == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "self");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "self");
     } else {
         handle = DDS_DomainParticipant_get_instance_handle(participant);
     }
@@ -265,7 +265,7 @@ bool KLUV_Utility_NetworkCapture_getFilename(char *buffer, std::size_t size, DDS
     }
     const int written = buffer == nullptr ? -1 : std::snprintf(buffer, size, "%s%lu", prefix, instanceId);
     if (written < 0 || static_cast<std::size_t>(written) >= size) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_INIT_FAILURE_s,
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_INIT_FAILURE_s,
                          "network capture participant filename in get operation");
         return false;
     }
@@ -273,7 +273,7 @@ bool KLUV_Utility_NetworkCapture_getFilename(char *buffer, std::size_t size, DDS
 }
 
 void KLUV_Utility_NetworkCapture_logIsShmemInboundPidSupported(const DDS_PropertyQosPolicy *properties) {
-    static const char *const METHOD = "KLUV_Utility_NetworkCapture_logIsShmemInboundPidSupported";
+    static const char *const METHOD_NAME = "KLUV_Utility_NetworkCapture_logIsShmemInboundPidSupported";
     unsigned long long version = 0;
     versionOf("6.0.0.0", &version);
     const DDS_Property_t *p =
@@ -282,7 +282,7 @@ void KLUV_Utility_NetworkCapture_logIsShmemInboundPidSupported(const DDS_Propert
                                                           "dds.transport.minimum_compatibility_version")
             : nullptr;
     if (p != nullptr && p->value != nullptr && !versionOf(p->value, &version)) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_PARSER_FAILURE_ss, "dds.transport.minimum_compatibility_version",
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_PARSER_FAILURE_ss, "dds.transport.minimum_compatibility_version",
                          p->value);
         versionOf("6.0.0.0", &version);
     }
@@ -291,7 +291,7 @@ void KLUV_Utility_NetworkCapture_logIsShmemInboundPidSupported(const DDS_Propert
     OVXNetioCapParams core{};
     if (version < needed && OVXNetioCapManager_getDefaultParams(&core) &&
         (core.transports[0] == '\0' || std::strstr(core.transports, "shmem") != nullptr)) {
-        DDSLog_warn(kSubmodule, METHOD, OVX_LOG_ANY_s,
+        DDSLog_warn(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s,
                     "When using Network Capture, it is recommended to use a transport minimum compatibility version "
                     "equal or larger to 6.1.0. Otherwise, the source PID for inbound traffic will not be populated. "
                     "For more information see the property dds.transport.minimum_compatibility_version");
@@ -299,7 +299,7 @@ void KLUV_Utility_NetworkCapture_logIsShmemInboundPidSupported(const DDS_Propert
 }
 
 void KLUV_Utility_NetworkCapture_onParticipantEnabledI(DDS_DomainParticipant *participant) {
-    static const char *const METHOD = "DDS_DomainParticipant_enableI";
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_enableI";
     if (!OVXNetioCap_isNetworkCaptureEnabled()) {
         return;
     }
@@ -313,11 +313,11 @@ void KLUV_Utility_NetworkCapture_onParticipantEnabledI(DDS_DomainParticipant *pa
     KLUV_Utility_NetworkCapture_logIsShmemInboundPidSupported(&DDS_ParticipantHead_of(participant)->qos->property);
     char filename[512] = {};
     if (!KLUV_Utility_NetworkCapture_getFilename(filename, sizeof(filename), participant)) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_GET_FAILURE_s, "capture filename during participant creation");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "capture filename during participant creation");
         return;
     }
     if (!KLUV_Utility_start_network_capture_for_participant(participant, filename)) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_ANY_FAILURE_s,
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
                          "network capture could not be started for the participant. Participant will still be "
                          "created");
     }
@@ -347,17 +347,17 @@ DDS_C_API void KLUV_Utility_NetworkCaptureParams_t_initialize(KLUV_Utility_Netwo
 
 DDS_C_API KLUV_Utility_NetworkCaptureParams_t *KLUV_Utility_NetworkCaptureParams_t_copy(
     KLUV_Utility_NetworkCaptureParams_t *dst, const KLUV_Utility_NetworkCaptureParams_t *src) {
-    static const char *const METHOD = "KLUV_Utility_NetworkCaptureParams_t_copy";
+    static const char *const METHOD_NAME = "KLUV_Utility_NetworkCaptureParams_t_copy";
     if (dst == nullptr || src == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, dst == nullptr ? "dst" : "src");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, dst == nullptr ? "dst" : "src");
         return nullptr;
     }
     if (DDS_StringSeq_copy(&dst->transports, &src->transports) == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_COPY_FAILURE_s, "transports");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "transports");
         return nullptr;
     }
     if (DDS_LongSeq_copy(&dst->thread_settings.cpu_list, &src->thread_settings.cpu_list) == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_COPY_FAILURE_s, "cpu_list");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "cpu_list");
         return nullptr;
     }
     dst->content_mask = src->content_mask;
@@ -373,48 +373,48 @@ DDS_C_API KLUV_Utility_NetworkCaptureParams_t *KLUV_Utility_NetworkCaptureParams
 }
 
 DDS_C_API void KLUV_Utility_NetworkCaptureParams_t_finalize(KLUV_Utility_NetworkCaptureParams_t *params) {
-    static const char *const METHOD = "KLUV_Utility_NetworkCaptureParams_t_finalize";
+    static const char *const METHOD_NAME = "KLUV_Utility_NetworkCaptureParams_t_finalize";
     if (params == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "params");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "params");
         return;
     }
     DDS_StringSeq_finalize(&params->transports);
     if (!DDS_LongSeq_finalize(&params->thread_settings.cpu_list)) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_SEQUENCE_NOT_OWNER, 0);
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SEQUENCE_NOT_OWNER, 0);
     }
 }
 
 DDS_C_API DDS_Boolean KLUV_Utility_set_default_network_capture_params(
     const KLUV_Utility_NetworkCaptureParams_t *params) {
-    static const char *const METHOD = "KLUV_Utility_set_default_network_capture_params";
+    static const char *const METHOD_NAME = "KLUV_Utility_set_default_network_capture_params";
     if (params == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "params");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "params");
         return DDS_BOOLEAN_FALSE;
     }
-    return captureEnabled(METHOD) && setDefaults(*params, METHOD) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    return captureEnabled(METHOD_NAME) && setDefaults(*params, METHOD_NAME) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
 DDS_C_API DDS_Boolean KLUV_Utility_start_network_capture_w_params_for_participant(
     DDS_DomainParticipant *participant, const char *filename, const KLUV_Utility_NetworkCaptureParams_t *params) {
-    static const char *const METHOD = "KLUV_Utility_start_network_capture_w_params_for_participant";
+    static const char *const METHOD_NAME = "KLUV_Utility_start_network_capture_w_params_for_participant";
     if (participant == nullptr || filename == nullptr || params == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s,
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s,
                          participant == nullptr ? "participant" : filename == nullptr ? "filename" : "utilityParams");
         return DDS_BOOLEAN_FALSE;
     }
-    warnThreadSettings(*params, METHOD);
-    OVXNetioCapture *capture = captureOf(participant, METHOD);
+    warnThreadSettings(*params, METHOD_NAME);
+    OVXNetioCapture *capture = captureOf(participant, METHOD_NAME);
     if (capture == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
     OVXNetioCapParams core{};
     if (!toCore(*params, &core)) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_COPY_FAILURE_s,
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s,
                          "from KLUV_Utility_NetworkCaptureParams_t to OVXNetioCapParams");
         return DDS_BOOLEAN_FALSE;
     }
     if (!OVXNetioCapture_startWithParams(capture, filename, &core)) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_ANY_FAILURE_s,
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
                          "network capture could not be started for the participant");
         return DDS_BOOLEAN_FALSE;
     }
@@ -423,16 +423,16 @@ DDS_C_API DDS_Boolean KLUV_Utility_start_network_capture_w_params_for_participan
 
 DDS_C_API DDS_Boolean KLUV_Utility_start_network_capture_w_params(const char *filename,
                                                                  const KLUV_Utility_NetworkCaptureParams_t *params) {
-    static const char *const METHOD = "KLUV_Utility_start_network_capture_w_params";
+    static const char *const METHOD_NAME = "KLUV_Utility_start_network_capture_w_params";
     if (filename == nullptr || params == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, filename == nullptr ? "filename" : "params");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, filename == nullptr ? "filename" : "params");
         return DDS_BOOLEAN_FALSE;
     }
-    warnThreadSettings(*params, METHOD);
-    if (!captureEnabled(METHOD)) {
+    warnThreadSettings(*params, METHOD_NAME);
+    if (!captureEnabled(METHOD_NAME)) {
         return DDS_BOOLEAN_FALSE;
     }
-    const bool result = underGlobals(METHOD, [&](DDS_DomainParticipantGlobals *globals) {
+    const bool result = underGlobals(METHOD_NAME, [&](DDS_DomainParticipantGlobals *globals) {
         CaptureGlobals &capture = captureGlobals();
         {
             std::lock_guard<std::mutex> lock(capture.mutex);
@@ -442,7 +442,7 @@ DDS_C_API DDS_Boolean KLUV_Utility_start_network_capture_w_params(const char *fi
             // The name is cut to leave room for the suffix and the id.
             std::snprintf(capture.prefix, sizeof(capture.prefix), "%.500s_GUID-", filename);
         }
-        if (!setDefaults(*params, METHOD)) {
+        if (!setDefaults(*params, METHOD_NAME)) {
             return false;
         }
         // Set first, so that a participant enabled during the walk starts
@@ -451,8 +451,8 @@ DDS_C_API DDS_Boolean KLUV_Utility_start_network_capture_w_params(const char *fi
             std::lock_guard<std::mutex> lock(capture.mutex);
             capture.started = true;
         }
-        if (!runForAllParticipants(globals, Operation::Start, METHOD)) {
-            DDSLog_exception(kSubmodule, METHOD, OVX_LOG_ANY_FAILURE_s,
+        if (!runForAllParticipants(globals, Operation::Start, METHOD_NAME)) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
                              "error starting network capture for all participants");
             return false;
         }
@@ -462,19 +462,19 @@ DDS_C_API DDS_Boolean KLUV_Utility_start_network_capture_w_params(const char *fi
 }
 
 DDS_C_API DDS_Boolean KLUV_Utility_start_network_capture(const char *filename) {
-    static const char *const METHOD = "KLUV_Utility_start_network_capture";
+    static const char *const METHOD_NAME = "KLUV_Utility_start_network_capture";
     if (filename == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "filename");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "filename");
         return DDS_BOOLEAN_FALSE;
     }
-    if (!captureEnabled(METHOD)) {
+    if (!captureEnabled(METHOD_NAME)) {
         return DDS_BOOLEAN_FALSE;
     }
     KLUV_Utility_NetworkCaptureParams_t params;
-    const bool result = defaultsFromCore(&params, METHOD) && KLUV_Utility_start_network_capture_w_params(filename, &params);
+    const bool result = defaultsFromCore(&params, METHOD_NAME) && KLUV_Utility_start_network_capture_w_params(filename, &params);
     KLUV_Utility_NetworkCaptureParams_t_finalize(&params);
     if (!result) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_ANY_FAILURE_s,
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
                          "start network capture for all participants. There was at least one participant that could "
                          "not be started");
     }
@@ -508,23 +508,23 @@ DDS_C_API DDS_Boolean KLUV_Utility_resume_network_capture(void) {
 // While enabled, capture holds a reference on the participant globals,
 // whose factory list the operations for every participant walk.
 DDS_C_API DDS_Boolean KLUV_Utility_enable_network_capture(void) {
-    static const char *const METHOD = "KLUV_Utility_enable_network_capture";
+    static const char *const METHOD_NAME = "KLUV_Utility_enable_network_capture";
     if (!OVXNetioCap_enableNetworkCapture()) {
-        DDSLog_exception(kSubmodule, METHOD, kPreconditionNotMet, "network capture is already enabled");
+        DDSLog_exception(kSubmodule, METHOD_NAME, kPreconditionNotMet, "network capture is already enabled");
         return DDS_BOOLEAN_FALSE;
     }
     if (DDS_DomainParticipantGlobals_initializeI(DDS_DomainParticipantGlobals_get_instanceI(), DDS_BOOLEAN_TRUE) !=
         DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_CREATION_FAILURE_s, "participant globals");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "participant globals");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
 }
 
 DDS_C_API DDS_Boolean KLUV_Utility_disable_network_capture(void) {
-    static const char *const METHOD = "KLUV_Utility_disable_network_capture";
+    static const char *const METHOD_NAME = "KLUV_Utility_disable_network_capture";
     if (!OVXNetioCap_disableNetworkCapture()) {
-        DDSLog_exception(kSubmodule, METHOD, kPreconditionNotMet, kMustBeEnabled);
+        DDSLog_exception(kSubmodule, METHOD_NAME, kPreconditionNotMet, kMustBeEnabled);
         return DDS_BOOLEAN_FALSE;
     }
     {
@@ -535,7 +535,7 @@ DDS_C_API DDS_Boolean KLUV_Utility_disable_network_capture(void) {
     }
     if (DDS_DomainParticipantGlobals_finalizeI(DDS_DomainParticipantGlobals_get_instanceI(), DDS_BOOLEAN_FALSE,
                                                DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_DESTRUCTION_FAILURE_s, "participant globals");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "participant globals");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -543,17 +543,17 @@ DDS_C_API DDS_Boolean KLUV_Utility_disable_network_capture(void) {
 
 DDS_C_API DDS_Boolean KLUV_Utility_start_network_capture_for_participant(DDS_DomainParticipant *participant,
                                                                           const char *filename) {
-    static const char *const METHOD = "KLUV_Utility_start_network_capture_for_participant";
+    static const char *const METHOD_NAME = "KLUV_Utility_start_network_capture_for_participant";
     if (participant != nullptr && filename == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "filename");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "filename");
         return DDS_BOOLEAN_FALSE;
     }
-    OVXNetioCapture *capture = captureOf(participant, METHOD);
+    OVXNetioCapture *capture = captureOf(participant, METHOD_NAME);
     if (capture == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
     if (!OVXNetioCapture_start(capture, filename)) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_ANY_FAILURE_s,
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
                          "network capture could not be started for the participant");
         return DDS_BOOLEAN_FALSE;
     }
@@ -570,13 +570,13 @@ DDS_C_API DDS_Boolean KLUV_Utility_stop_network_capture_for_participant(DDS_Doma
 }
 
 DDS_C_API DDS_Boolean KLUV_Utility_pause_network_capture_for_participant(DDS_DomainParticipant *participant) {
-    static const char *const METHOD = "KLUV_Utility_pause_network_capture_for_participant";
-    OVXNetioCapture *capture = captureOf(participant, METHOD);
+    static const char *const METHOD_NAME = "KLUV_Utility_pause_network_capture_for_participant";
+    OVXNetioCapture *capture = captureOf(participant, METHOD_NAME);
     if (capture == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
     if (!OVXNetioCapture_pause(capture)) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_ANY_FAILURE_s,
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
                          "network capture could not be paused for the participant");
         return DDS_BOOLEAN_FALSE;
     }
@@ -584,13 +584,13 @@ DDS_C_API DDS_Boolean KLUV_Utility_pause_network_capture_for_participant(DDS_Dom
 }
 
 DDS_C_API DDS_Boolean KLUV_Utility_resume_network_capture_for_participant(DDS_DomainParticipant *participant) {
-    static const char *const METHOD = "KLUV_Utility_resume_network_capture_for_participant";
-    OVXNetioCapture *capture = captureOf(participant, METHOD);
+    static const char *const METHOD_NAME = "KLUV_Utility_resume_network_capture_for_participant";
+    OVXNetioCapture *capture = captureOf(participant, METHOD_NAME);
     if (capture == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
     if (!OVXNetioCapture_resume(capture)) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_ANY_FAILURE_s,
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
                          "network capture could not be resumed for the participant");
         return DDS_BOOLEAN_FALSE;
     }

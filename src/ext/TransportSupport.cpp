@@ -232,11 +232,11 @@ DDS_C_API KLUV_Transport_Plugin *KLUV_Transport_UDPv6_create(DDS_Octet *network_
 
 DDS_C_API KLUV_Transport_Plugin *KLUV_Transport_Shmem_create(DDS_Octet *, const DDS_PropertyQosPolicy *property_in,
                                                             const DDS_ProductVersion_t *minimum_compatibility_version) {
-    static const char *const METHOD = "KLUV_Transport_Shmem_create";
+    static const char *const METHOD_NAME = "KLUV_Transport_Shmem_create";
     KLUV_Transport_ShmemProperty record = KLUV_Transport_ShmemProperty_getDefault();
     ScopedStorage storage;
-    if (DDS_TransportProperty_parse_shmemI(&record, &storage.storage, property_in, nullptr, METHOD) < 0) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_CREATION_FAILURE_s,
+    if (DDS_TransportProperty_parse_shmemI(&record, &storage.storage, property_in, nullptr, METHOD_NAME) < 0) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s,
                          "Shared Memory Transport: Properties not properly set");
         return nullptr;
     }
@@ -272,10 +272,10 @@ DDS_C_API void KLUV_Transport_Support_finalize_interface_list(char ***list, DDS_
 DDS_C_API DDS_Boolean KLUV_Transport_Support_parse_interface_list(
     DDS_Long *length_out, char ***list_out, DDS_Long *count_inout, DDS_Boolean *allocated_out,
     const DDS_PropertyQosPolicy *properties, const char *prefix, const char *name, const char *list_name) {
-    static const char *const METHOD = "KLUV_Transport_Support_parse_interface_list";
+    static const char *const METHOD_NAME = "KLUV_Transport_Support_parse_interface_list";
     if (length_out == nullptr || list_out == nullptr || properties == nullptr || name == nullptr ||
         list_name == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "argument");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "argument");
         return DDS_BOOLEAN_FALSE;
     }
     const DDS_Property_t *found = DDS_PropertyQosPolicyHelper_lookup_property_with_prefix(properties, prefix, name);
@@ -294,7 +294,7 @@ DDS_C_API DDS_Boolean KLUV_Transport_Support_parse_interface_list(
     };
     DDS_StringSeq pieces = DDS_SEQUENCE_INITIALIZER;
     if (DDS_StringSeq_from_delimited_string(&pieces, found->value, ',') != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_PARSER_FAILURE_s, list_name);
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_PARSER_FAILURE_s, list_name);
         DDS_StringSeq_finalize(&pieces);
         return fail();
     }
@@ -302,7 +302,7 @@ DDS_C_API DDS_Boolean KLUV_Transport_Support_parse_interface_list(
     if (n > 0) {
         char **list = OVXOsapiHeap_allocateArray<char *>(static_cast<std::size_t>(n), "char *");
         if (list == nullptr) {
-            DDSLog_exception(kSubmodule, METHOD, DDS_LOG_OUT_OF_RESOURCES_s, "interfaces list");
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_OUT_OF_RESOURCES_s, "interfaces list");
             DDS_StringSeq_finalize(&pieces);
             return fail();
         }
@@ -325,7 +325,7 @@ DDS_C_API DDS_Boolean KLUV_Transport_Support_parse_interface_list(
             }
             list[i] = OVXOsapiHeap_allocateString(length);
             if (list[i] == nullptr) {
-                DDSLog_exception(kSubmodule, METHOD, DDS_LOG_OUT_OF_RESOURCES_s, "interfaces_list element");
+                DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_OUT_OF_RESOURCES_s, "interfaces_list element");
                 DDS_StringSeq_finalize(&pieces);
                 return fail();
             }
@@ -345,26 +345,26 @@ DDS_C_API DDS_Boolean KLUV_Transport_Support_parse_interface_list(
 DDS_C_API DDS_ReturnCode_t KLUV_Transport_Support_set_builtin_transport_property(
     DDS_DomainParticipant *participant_in, DDS_TransportBuiltinKindMask builtin_transport_kind_in,
     const KLUV_Transport_ParentProperty *builtin_transport_property_in) {
-    static const char *const METHOD = "KLUV_Transport_Support_set_builtin_transport_property";
+    static const char *const METHOD_NAME = "KLUV_Transport_Support_set_builtin_transport_property";
     if (participant_in == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "participant_in must be  non-NULL");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "participant_in must be  non-NULL");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (builtin_transport_property_in == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s,
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s,
                          "builtin_transport_property_in must be  non-NULL");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (enabled(participant_in)) {
-        DDSLog_exception(kSubmodule, METHOD, kParticipantEnabled, 0);
+        DDSLog_exception(kSubmodule, METHOD_NAME, kParticipantEnabled, 0);
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
     OVXNetioConfigurator *netio = netioOf(participant_in);
     if (OVXNetioConfigurator_areBuiltinTransportsRegistered(netio)) {
-        DDSLog_exception(kSubmodule, METHOD, kDebug, "ERROR: builtin transports already registered");
+        DDSLog_exception(kSubmodule, METHOD_NAME, kDebug, "ERROR: builtin transports already registered");
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
-    const DDS_ReturnCode_t rc = checkKind(netio, builtin_transport_kind_in, builtin_transport_property_in, METHOD);
+    const DDS_ReturnCode_t rc = checkKind(netio, builtin_transport_kind_in, builtin_transport_property_in, METHOD_NAME);
     if (rc != DDS_RETCODE_OK) {
         return rc;
     }
@@ -377,18 +377,18 @@ DDS_C_API DDS_ReturnCode_t KLUV_Transport_Support_set_builtin_transport_property
 DDS_C_API DDS_ReturnCode_t KLUV_Transport_Support_get_builtin_transport_property(
     DDS_DomainParticipant *participant_in, DDS_TransportBuiltinKindMask builtin_transport_kind_in,
     KLUV_Transport_ParentProperty *builtin_transport_property_inout) {
-    static const char *const METHOD = "KLUV_Transport_Support_get_builtin_transport_property";
+    static const char *const METHOD_NAME = "KLUV_Transport_Support_get_builtin_transport_property";
     if (participant_in == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "participant_in must be  non-NULL");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "participant_in must be  non-NULL");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (builtin_transport_property_inout == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s,
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s,
                          "builtin_transport_property_inout must be  non-NULL");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXNetioConfigurator *netio = netioOf(participant_in);
-    const DDS_ReturnCode_t rc = checkKind(netio, builtin_transport_kind_in, builtin_transport_property_inout, METHOD);
+    const DDS_ReturnCode_t rc = checkKind(netio, builtin_transport_kind_in, builtin_transport_property_inout, METHOD_NAME);
     if (rc != DDS_RETCODE_OK) {
         return rc;
     }
@@ -406,13 +406,13 @@ DDS_C_API KLUV_Transport_Handle KLUV_Transport_Support_register_transport(DDS_Do
                                                                          KLUV_Transport_Plugin *transport_in,
                                                                          const DDS_StringSeq *aliases_in,
                                                                          const DDS_Octet *network_address_in) {
-    static const char *const METHOD = "KLUV_Transport_Support_register_transport";
+    static const char *const METHOD_NAME = "KLUV_Transport_Support_register_transport";
     if (participant_in == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "participant_in must be  non-NULL");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "participant_in must be  non-NULL");
         return KLUV_TRANSPORT_HANDLE_NIL;
     }
     if (enabled(participant_in)) {
-        DDSLog_exception(kSubmodule, METHOD, kParticipantEnabled, 0);
+        DDSLog_exception(kSubmodule, METHOD_NAME, kParticipantEnabled, 0);
         return KLUV_TRANSPORT_HANDLE_NIL;
     }
     const char *missing = transport_in == nullptr         ? "transport_in must be non-NULL"
@@ -420,25 +420,25 @@ DDS_C_API KLUV_Transport_Handle KLUV_Transport_Support_register_transport(DDS_Do
                           : network_address_in == nullptr ? "network_address_in must be non-NULL"
                                                           : nullptr;
     if (missing != nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, missing);
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, missing);
         return KLUV_TRANSPORT_HANDLE_NIL;
     }
     DDS_TransportSelectionQosPolicy_AliasList aliases = {};
     if (DDS_TransportSelectionQosPolicy_AliasList_from_StringSeq(aliases, aliases_in) != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s,
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s,
                          "aliases_in could not be converted to internal format");
         return KLUV_TRANSPORT_HANDLE_NIL;
     }
     OVXNetioConfigurator *netio = netioOf(participant_in);
-    REDAWorker *worker = workerOf(participant_in, METHOD);
+    REDAWorker *worker = workerOf(participant_in, METHOD_NAME);
     if (OVXNetioConfigurator_isShmemTransport(netio, transport_in->property.classId) &&
         OVXNetioConfigurator_getTransportPluginByClass(netio, transport_in->property.classId, worker) != nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_ANY_FAILURE_s, "Only one shared memory transport is accepted");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "Only one shared memory transport is accepted");
         return KLUV_TRANSPORT_HANDLE_NIL;
     }
     OVXNetioTransportEntry *entry = nullptr;
     if (!OVXNetioConfigurator_adoptTransportPlugin(netio, &entry, transport_in, aliases, network_address_in, worker)) {
-        DDSLog_exception(kSubmodule, METHOD, kInstallTransport, aliases);
+        DDSLog_exception(kSubmodule, METHOD_NAME, kInstallTransport, aliases);
         return KLUV_TRANSPORT_HANDLE_NIL;
     }
     return KLUV_Transport_Handle{participant_in, entry, 0};
@@ -448,24 +448,24 @@ DDS_C_API KLUV_Transport_Handle KLUV_Transport_Support_lookup_transport(DDS_Doma
                                                                        DDS_StringSeq *aliases_out,
                                                                        DDS_Octet *network_address_out,
                                                                        KLUV_Transport_Plugin *transport_in) {
-    static const char *const METHOD = "KLUV_Transport_Support_lookup_transport";
+    static const char *const METHOD_NAME = "KLUV_Transport_Support_lookup_transport";
     if (participant_in == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "participant_in must be  non-NULL");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "participant_in must be  non-NULL");
         return KLUV_TRANSPORT_HANDLE_NIL;
     }
     if (transport_in == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "transport_in must be non-NULL");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "transport_in must be non-NULL");
         return KLUV_TRANSPORT_HANDLE_NIL;
     }
     DDS_TransportSelectionQosPolicy_AliasList aliases = {};
     OVXNetioTransportEntry *entry = nullptr;
     if (!OVXNetioConfigurator_queryTransportAliases(netioOf(participant_in), transport_in, aliases, sizeof(aliases),
                                                     network_address_out, &entry)) {
-        DDSLog_exception(kSubmodule, METHOD, kInstallTransport, aliases);
+        DDSLog_exception(kSubmodule, METHOD_NAME, kInstallTransport, aliases);
         return KLUV_TRANSPORT_HANDLE_NIL;
     }
     if (aliases_out != nullptr && DDS_StringSeq_from_delimited_string(aliases_out, aliases, ',') != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s,
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s,
                          "aliases_in could not be converted from internal format");
         return KLUV_TRANSPORT_HANDLE_NIL;
     }
@@ -474,20 +474,20 @@ DDS_C_API KLUV_Transport_Handle KLUV_Transport_Support_lookup_transport(DDS_Doma
 
 DDS_C_API KLUV_Transport_Plugin *KLUV_Transport_Support_get_transport_plugin(DDS_DomainParticipant *participant_in,
                                                                             const char *alias_in) {
-    static const char *const METHOD = "KLUV_Transport_Support_get_transport_plugin";
+    static const char *const METHOD_NAME = "KLUV_Transport_Support_get_transport_plugin";
     if (participant_in == nullptr || alias_in == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s,
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s,
                          participant_in == nullptr ? "participant_in must be  non-NULL"
                                                    : "alias_in must be  non-NULL");
         return nullptr;
     }
     OVXNetioConfigurator *netio = netioOf(participant_in);
     if (netio == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_GET_FAILURE_s, "netio configurator not valid");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "netio configurator not valid");
         return nullptr;
     }
     return OVXNetioConfigurator_getTransportPluginFromAlias(netio, nullptr, alias_in,
-                                                            workerOf(participant_in, METHOD));
+                                                            workerOf(participant_in, METHOD_NAME));
 }
 
 DDS_C_API DDS_ReturnCode_t KLUV_Transport_Support_add_send_route(const KLUV_Transport_Handle *transport_handle_in,
@@ -551,19 +551,19 @@ DDS_C_API DDS_ReturnCode_t KLUV_Transport_Support_get_udp_liveliness_statistics(
     DDS_UnsignedLongLong *sent_datagram_count_out, DDS_UnsignedLongLong *received_byte_count_out,
     DDS_UnsignedLongLong *sent_byte_count_out, DDS_Long class_id_in, DDS_Boolean multicast_sent_in,
     DDS_Boolean multicast_received_in) {
-    static const char *const METHOD = "KLUV_Transport_Support_get_udp_liveliness_statistics";
+    static const char *const METHOD_NAME = "KLUV_Transport_Support_get_udp_liveliness_statistics";
     if (participant_in == nullptr ||
         (class_id_in != KLUV_TRANSPORT_CLASSID_UDPv4 && class_id_in != KLUV_TRANSPORT_CLASSID_UDPv6 &&
          class_id_in != KLUV_TRANSPORT_CLASSID_UDPv6_510 && class_id_in != KLUV_TRANSPORT_CLASSID_UDPv4_WAN)) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (netioOf(participant_in) == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_GET_FAILURE_s, "configurator");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "configurator");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXNetioTransportPlugin *plugin = pluginOfClass(participant_in, class_id_in);
     if (plugin == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_GET_FAILURE_s, "transportPlugin");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "transportPlugin");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     KLUV_Transport_UDP_Statistics all;

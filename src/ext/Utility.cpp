@@ -12,6 +12,7 @@
 #include "dds_c/dds_c_utility.h"
 #include "src/domain/ParticipantAccess.h"
 #include "src/ext/ExtLog.h"
+#include "src/runtime/Arguments.h"
 
 OVXNtpTime KLUV_Utility_sleepTimeI(const DDS_Duration_t &d) {
     if (d.sec == 0x7fffffff || d.nanosec == 0x7fffffffu || d.nanosec == 0xffffffffu) {
@@ -29,32 +30,24 @@ namespace {
 using ddsext::kInstallHistoryPlugin;
 using ddsext::kSubmodule;
 
-bool missing(const void *argument, const char *method, const char *message) {
-    if (argument == nullptr) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, message);
-        return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 extern "C" {
 
 DDS_C_API DDS_Boolean KLUV_WriterHistory_PluginSupport_register_plugin(DDS_DomainParticipant *participant_in,
                                                                       void *wh_plugin_in, const char *name_in) {
-    static const char *const METHOD = "KLUV_WriterHistory_PluginSupport_register_plugin";
-    if (missing(participant_in, METHOD, "participant_in must be non-NULL") ||
-        missing(wh_plugin_in, METHOD, "wh_plugin_in must be non-NULL") ||
-        missing(name_in, METHOD, "name_in must be non-NULL")) {
+    static const char *const METHOD_NAME = "KLUV_WriterHistory_PluginSupport_register_plugin";
+    if (DDS_Argument_isMissingI(participant_in, kSubmodule, METHOD_NAME, "participant_in must be non-NULL") ||
+        DDS_Argument_isMissingI(wh_plugin_in, kSubmodule, METHOD_NAME, "wh_plugin_in must be non-NULL") ||
+        DDS_Argument_isMissingI(name_in, kSubmodule, METHOD_NAME, "name_in must be non-NULL")) {
         return DDS_BOOLEAN_FALSE;
     }
-    REDAWorker *worker = ddsparticipant::workerOf(participant_in, METHOD);
+    REDAWorker *worker = ddsparticipant::workerOf(participant_in, METHOD_NAME);
     PRESPsService *service = DDS_ParticipantHead_of(participant_in)->ps_service;
     std::uint32_t reason = 0;
     if (worker == nullptr || service == nullptr ||
         !PRESPsService_registerWriterHistoryPlugin(service, &reason, name_in, wh_plugin_in, worker)) {
-        DDSLog_exception(kSubmodule, METHOD, kInstallHistoryPlugin, name_in);
+        DDSLog_exception(kSubmodule, METHOD_NAME, kInstallHistoryPlugin, name_in);
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -62,14 +55,14 @@ DDS_C_API DDS_Boolean KLUV_WriterHistory_PluginSupport_register_plugin(DDS_Domai
 
 DDS_C_API void *KLUV_WriterHistory_PluginSupport_lookup_plugin(DDS_DomainParticipant *participant_in,
                                                                const char *name_in) {
-    static const char *const METHOD = "KLUV_WriterHistory_PluginSupport_lookup_plugin";
-    if (missing(participant_in, METHOD, "participant_in must be non-NULL") ||
-        missing(name_in, METHOD, "name_in must be non-NULL")) {
+    static const char *const METHOD_NAME = "KLUV_WriterHistory_PluginSupport_lookup_plugin";
+    if (DDS_Argument_isMissingI(participant_in, kSubmodule, METHOD_NAME, "participant_in must be non-NULL") ||
+        DDS_Argument_isMissingI(name_in, kSubmodule, METHOD_NAME, "name_in must be non-NULL")) {
         return nullptr;
     }
     PRESPsService *service = DDS_ParticipantHead_of(participant_in)->ps_service;
     if (service == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, kInstallHistoryPlugin, name_in);
+        DDSLog_exception(kSubmodule, METHOD_NAME, kInstallHistoryPlugin, name_in);
         return nullptr;
     }
     return PRESPsService_getWriterHistoryPlugin(service, name_in, nullptr);
@@ -91,7 +84,7 @@ DDS_C_API DDS_Boolean KLUV_Utility_enable_heap_monitoring(void) {
 }
 
 DDS_C_API DDS_Boolean KLUV_Utility_enable_heap_monitoring_w_params(const KLUV_Utility_HeapMonitoringParams_t *params) {
-    if (missing(params, "KLUV_Utility_enable_heap_monitoring_w_params", "params")) {
+    if (DDS_Argument_isMissingI(params, kSubmodule, "KLUV_Utility_enable_heap_monitoring_w_params", "params")) {
         return DDS_BOOLEAN_FALSE;
     }
     const OVXOsapiHeapMonitoringParams copy{params->snapshot_output_format, params->snapshot_minimum_block_size};
@@ -109,18 +102,18 @@ DDS_C_API DDS_Boolean KLUV_Utility_resume_heap_monitoring(void) {
 }
 
 DDS_C_API DDS_Boolean KLUV_Utility_take_heap_snapshot(const char *filename, DDS_Boolean print_details) {
-    static const char *const METHOD = "KLUV_Utility_take_heap_snapshot";
-    if (missing(filename, METHOD, "filename")) {
+    static const char *const METHOD_NAME = "KLUV_Utility_take_heap_snapshot";
+    if (DDS_Argument_isMissingI(filename, kSubmodule, METHOD_NAME, "filename")) {
         return DDS_BOOLEAN_FALSE;
     }
     char header[512];
     const int n = std::snprintf(header, sizeof header, "Product Version: %s", VERSLibraryVersion_getBuildNumberString());
     if (n < 0 || static_cast<std::size_t>(n) >= sizeof header) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_INIT_FAILURE_s, "heap snapshot header");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_INIT_FAILURE_s, "heap snapshot header");
         return DDS_BOOLEAN_FALSE;
     }
     if (!OVXOsapiHeap_snapshot(filename, print_details ? 1 : 0, header)) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_ANY_FAILURE_s, "heap snapshot");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "heap snapshot");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;

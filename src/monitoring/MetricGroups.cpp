@@ -525,18 +525,18 @@ void logUnknown(DDS_UnsignedLong index) {
 template <typename K>
 DDS_Boolean getData(void **data, void *resource) {
     using Snapshot = typename K::SnapshotType;
-    static const char *const METHOD = "OVX_Monitoring_getDataForMetricGroupCollection";
+    static const char *const METHOD_NAME = "OVX_Monitoring_getDataForMetricGroupCollection";
     if (data == nullptr || resource == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, data == nullptr ? "data" : "user_resource");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, data == nullptr ? "data" : "user_resource");
         return DDS_BOOLEAN_FALSE;
     }
     auto *snapshot = OVXOsapiHeap_new<Snapshot>("monitoring metric group snapshot");
     if (snapshot == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "metric group snapshot");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "metric group snapshot");
         return DDS_BOOLEAN_FALSE;
     }
     if (const char *failed = snapshot->fill(static_cast<DDS_Entity *>(resource))) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_GET_FAILURE_s, failed);
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, failed);
         OVXOsapiHeap_delete(snapshot);
         return DDS_BOOLEAN_FALSE;
     }
@@ -581,11 +581,11 @@ void returnData(void *data) {
 // nothing. The identifier is the type object's equivalence hash after the
 // kind octet of a hashed identifier, padded to 16 octets.
 bool typeObjectGroup(void **value, const PRESRegisteredType *type, DDS_UnsignedLong index) {
-    static const char *const METHOD = "OVX_Monitoring_getTypeMetricGroup";
+    static const char *const METHOD_NAME = "OVX_Monitoring_getTypeMetricGroup";
     const DDS_TypeCode *tc = type->plugin != nullptr ? type->plugin->typeCode : nullptr;
     DDS_TypeObject *object = tc != nullptr ? DDS_TypeObject_create_from_typecode(tc) : nullptr;
     if (object == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_GET_FAILURE_s, "Type Object");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "Type Object");
         return false;
     }
     auto *seq = OVXOsapiHeap_allocateStructure<DDS_OctetSeq>("monitoring type metric group");
@@ -602,7 +602,7 @@ bool typeObjectGroup(void **value, const PRESRegisteredType *type, DDS_UnsignedL
             std::memcpy(id + 1, hash, sizeof hash);
             id[15] = 0;
         } else {
-            DDSLog_exception(kSubmodule, METHOD, OVX_LOG_FAILED_TO_CREATE_TEMPLATE, "Type Identifier V1 buffer");
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_CREATE_TEMPLATE, "Type Identifier V1 buffer");
         }
     } else if (ok) {
         DDS_UnsignedLong size = DDS_TypeObject_get_serialized_size(object);
@@ -610,7 +610,7 @@ bool typeObjectGroup(void **value, const PRESRegisteredType *type, DDS_UnsignedL
              DDS_TypeObject_serialize(object, reinterpret_cast<char *>(DDS_OctetSeq_get_reference(seq, 0)), &size) ==
                  DDS_RETCODE_OK;
         if (!ok) {
-            DDSLog_exception(kSubmodule, METHOD, OVX_LOG_FAILED_TO_CREATE_TEMPLATE, "Serialized Type Object V1");
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_CREATE_TEMPLATE, "Serialized Type Object V1");
         }
     }
     DDS_TypeObject_delete(object);
@@ -851,13 +851,13 @@ DDS_UnsignedLongLong elapsedMs(const OVXNtpTime &now, const OVX_MonitoringTransp
 
 extern "C" DDS_C_API DDS_Boolean OVX_Monitoring_getTransportUtilizationStatistics(
     OVX_MonitoringTransportStatistics *out, DDS_DomainParticipant *participant, DDS_UnsignedLong index) {
-    static const char *const METHOD = "OVX_Monitoring_getTransportUtilizationStatistics";
+    static const char *const METHOD_NAME = "OVX_Monitoring_getTransportUtilizationStatistics";
     if (out == nullptr || participant == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, out == nullptr ? "out" : "participant");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, out == nullptr ? "out" : "participant");
         return DDS_BOOLEAN_FALSE;
     }
     if (index < 57 || index > 78 || (index - 57) % 3 != 0) {
-        DDSLog_message(OVX_LOG_BIT_FATAL, kSubmodule, METHOD, OVX_LOG_PRECONDITION_FAILURE_s,
+        DDSLog_message(OVX_LOG_BIT_FATAL, kSubmodule, METHOD_NAME, OVX_LOG_PRECONDITION_FAILURE_s,
                        "unknown metricGroupIndex");
         return DDS_BOOLEAN_FALSE;
     }
@@ -865,7 +865,7 @@ extern "C" DDS_C_API DDS_Boolean OVX_Monitoring_getTransportUtilizationStatistic
     OVXNtpTime now{};
     OVXClock *clock = OVX_Monitoring_clockI();
     if (clock == nullptr || !OVXClock_getTime(clock, &now)) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_GET_FAILURE_s, "current period");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "current period");
         return DDS_BOOLEAN_FALSE;
     }
     const bool v6 = slot >= 4;
@@ -881,7 +881,7 @@ extern "C" DDS_C_API DDS_Boolean OVX_Monitoring_getTransportUtilizationStatistic
     KLUV_Transport_UDP_Statistics counters;
     KLUV_Transport_UDP_Statistics_initialize(&counters);
     if (plugin == nullptr || !KLUV_Transport_UDP_get_statistics(plugin, &counters)) {
-        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD, DDS_LOG_GET_FAILURE_s,
+        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s,
                                   "Transport %s Statistics", v6 ? "UDPv6" : "UDPv4");
         return DDS_BOOLEAN_FALSE;
     }
@@ -905,7 +905,7 @@ extern "C" DDS_C_API DDS_Boolean OVX_Monitoring_getTransportUtilizationStatistic
     before.sec = now.sec;
     before.frac = static_cast<DDS_UnsignedLong>(now.frac);
     if (period == 0) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "Period is zero");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "Period is zero");
         return DDS_BOOLEAN_FALSE;
     }
     out->period_ms = static_cast<DDS_UnsignedLong>(period);

@@ -55,10 +55,6 @@ constexpr DDS_UnsignedLong kWriterNoKey = 0x03u;
 constexpr DDS_UnsignedLong kWriterWithKey = 0x02u;
 std::atomic<DDS_UnsignedLong> g_nextWriterKey{1};
 
-bool missing(const void *argument, const char *method, const char *name) {
-    return DDS_Argument_isMissingI(argument, kSubmodule, method, name);
-}
-
 DDS_DataWriter *writerOfEntity(DDS_Entity *entity) {
     return reinterpret_cast<DDS_DataWriter *>(reinterpret_cast<char *>(entity) - offsetof(DDS_DataWriterImpl, _entity));
 }
@@ -143,7 +139,7 @@ DDS_InstanceHandle_t instanceHandle(DDS_Entity *entity) {
 }
 
 DDS_Publisher *checkPublisher(DDS_Publisher *self, const char *method) {
-    if (missing(self, method, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, method, "self")) {
         return nullptr;
     }
     if (!DDS_Publisher_is_validI(self)) {
@@ -353,7 +349,7 @@ DDS_ReturnCode_t destroyWriter(DDS_DataWriter *writer, REDAWorker *worker) {
 bool DDS_DataWriter_is_validI(const DDS_DataWriter *self) { return self != nullptr && self->_self == self; }
 
 DDS_DataWriter *DDS_DataWriter_checkI(DDS_DataWriter *self, const char *method) {
-    if (missing(self, method, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, method, "self")) {
         return nullptr;
     }
     if (!DDS_DataWriter_is_validI(self)) {
@@ -384,7 +380,7 @@ bool DDS_Publisher_delete_writersI(DDS_Publisher *self, REDAWorker *worker) {
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_default_datawriter_qos(DDS_Publisher *self,
                                                                               DDS_DataWriterQos *qos) {
     static const char *const METHOD_NAME = "DDS_Publisher_get_default_datawriter_qos";
-    if (checkPublisher(self, METHOD_NAME) == nullptr || missing(qos, METHOD_NAME, "qos")) {
+    if (checkPublisher(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "GET_DEFAULT_QOS %s", "DW");
@@ -396,7 +392,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_default_datawriter_qos(D
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_default_datawriter_qos_w_topic_name(
     DDS_Publisher *self, DDS_DataWriterQos *qos, const char *topic_name) {
     static const char *const METHOD_NAME = "DDS_Publisher_get_default_datawriter_qos_w_topic_name";
-    if (checkPublisher(self, METHOD_NAME) == nullptr || missing(qos, METHOD_NAME, "qos")) {
+    if (checkPublisher(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "GET_DEFAULT_QOS %s", "DW");
@@ -410,8 +406,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_copy_from_topic_qos(DDS_Publ
                                                                        DDS_DataWriterQos *datawriter_qos,
                                                                        const DDS_TopicQos *topic_qos) {
     static const char *const METHOD_NAME = "DDS_Publisher_copy_from_topic_qos";
-    if (checkPublisher(self, METHOD_NAME) == nullptr || missing(datawriter_qos, METHOD_NAME, "datawriter_qos") ||
-        missing(topic_qos, METHOD_NAME, "topic_qos")) {
+    if (checkPublisher(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(datawriter_qos, kSubmodule, METHOD_NAME, "datawriter_qos") ||
+        DDS_Argument_isMissingI(topic_qos, kSubmodule, METHOD_NAME, "topic_qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     // A failed copy of a policy is reported, not hidden behind OK.
@@ -421,7 +417,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_copy_from_topic_qos(DDS_Publ
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_default_datawriter_qos(DDS_Publisher *self,
                                                                               const DDS_DataWriterQos *qos) {
     static const char *const METHOD_NAME = "DDS_Publisher_set_default_datawriter_qos";
-    if (checkPublisher(self, METHOD_NAME) == nullptr || missing(qos, METHOD_NAME, "qos")) {
+    if (checkPublisher(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "SET_DEFAULT_QOS %s", "DW");
@@ -460,8 +456,8 @@ extern "C" DDS_C_API DDS_DataWriter *DDS_Publisher_create_datawriter(DDS_Publish
                                                                      const DDS_DataWriterListener *listener,
                                                                      DDS_StatusMask mask) {
     static const char *const METHOD_NAME = "DDS_Publisher_create_datawriter";
-    if (checkPublisher(self, METHOD_NAME) == nullptr || missing(topic, METHOD_NAME, "topic") ||
-        missing(qos, METHOD_NAME, "qos")) {
+    if (checkPublisher(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(topic, kSubmodule, METHOD_NAME, "topic") ||
+        DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return nullptr;
     }
     DDS_DomainParticipant *participant = self->_entity._participant;
@@ -552,7 +548,7 @@ extern "C" DDS_C_API DDS_DataWriter *DDS_Publisher_create_datawriter(DDS_Publish
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_delete_datawriter(DDS_Publisher *self, DDS_DataWriter *writer) {
     static const char *const METHOD_NAME = "DDS_Publisher_delete_datawriter";
-    if (checkPublisher(self, METHOD_NAME) == nullptr || missing(writer, METHOD_NAME, "a_datawriter")) {
+    if (checkPublisher(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(writer, kSubmodule, METHOD_NAME, "a_datawriter")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_DomainParticipant *participant = self->_entity._participant;
@@ -581,7 +577,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_delete_datawriter(DDS_Publis
 
 extern "C" DDS_C_API DDS_DataWriter *DDS_Publisher_lookup_datawriter(DDS_Publisher *self, const char *topic_name) {
     static const char *const METHOD_NAME = "DDS_Publisher_lookup_datawriter";
-    if (checkPublisher(self, METHOD_NAME) == nullptr || missing(topic_name, METHOD_NAME, "topic_name")) {
+    if (checkPublisher(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(topic_name, kSubmodule, METHOD_NAME, "topic_name")) {
         return nullptr;
     }
     OVXOsapiActivityGuard activity(0, "LOOKUP %s", "DW");
@@ -603,7 +599,7 @@ extern "C" DDS_C_API DDS_DataWriter *DDS_Publisher_lookup_datawriter(DDS_Publish
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_all_datawriters(DDS_Publisher *self,
                                                                        DDS_DataWriterSeq *writers) {
     static const char *const METHOD_NAME = "DDS_Publisher_get_all_datawriters";
-    if (checkPublisher(self, METHOD_NAME) == nullptr || missing(writers, METHOD_NAME, "writer")) {
+    if (checkPublisher(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(writers, kSubmodule, METHOD_NAME, "writer")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "GET ALL WRITERS");
@@ -644,7 +640,7 @@ extern "C" DDS_C_API DDS_Entity *DDS_DataWriter_as_entity(DDS_DataWriter *self) 
 }
 
 extern "C" DDS_C_API DDS_DataWriter *DDS_DataWriter_narrow(DDS_Entity *entity) {
-    if (missing(entity, "DDS_DataWriter_narrow", "entity") || entity->_enable != enable) {
+    if (DDS_Argument_isMissingI(entity, kSubmodule, "DDS_DataWriter_narrow", "entity") || entity->_enable != enable) {
         return nullptr;
     }
     DDS_DataWriter *writer = writerOfEntity(entity);
@@ -673,7 +669,7 @@ extern "C" DDS_C_API DDS_Topic *DDS_DataWriter_get_topic(DDS_DataWriter *self) {
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_qos(DDS_DataWriter *self, DDS_DataWriterQos *qos) {
     static const char *const METHOD_NAME = "DDS_DataWriter_get_qos";
-    if (checkWriter(self, METHOD_NAME) == nullptr || missing(qos, METHOD_NAME, "qos")) {
+    if (checkWriter(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "GET QOS");
@@ -717,7 +713,7 @@ REDAWorker *guardedWorker(DDS_DataWriter *self, const char *method, DDS_ReturnCo
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_wait_for_acknowledgments(DDS_DataWriter *self,
                                                                              const DDS_Duration_t *max_wait) {
     static const char *const METHOD_NAME = "DDS_DataWriter_wait_for_acknowledgments";
-    if (checkWriter(self, METHOD_NAME) == nullptr || missing(max_wait, METHOD_NAME, "max_wait")) {
+    if (checkWriter(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(max_wait, kSubmodule, METHOD_NAME, "max_wait")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (max_wait->sec < 0 || max_wait->nanosec > 999999999u) {
@@ -745,7 +741,7 @@ namespace {
 
 // A wait's duration: given, non-negative, nanoseconds below a second.
 bool badWait(const DDS_Duration_t *max_wait, const char *method) {
-    if (missing(max_wait, method, "timeout")) {
+    if (DDS_Argument_isMissingI(max_wait, kSubmodule, method, "timeout")) {
         return true;
     }
     if (max_wait->sec < 0 || max_wait->nanosec > 999999999u) {
@@ -757,7 +753,7 @@ bool badWait(const DDS_Duration_t *max_wait, const char *method) {
 
 // The AUTO and UNKNOWN identities (one value) never name a sample.
 bool badIdentity(const DDS_SampleIdentity_t *identity, const char *method) {
-    if (missing(identity, method, "identity")) {
+    if (DDS_Argument_isMissingI(identity, kSubmodule, method, "identity")) {
         return true;
     }
     if (DDS_SampleIdentity_equals(identity, &DDS_UNKNOWN_SAMPLE_IDENTITY)) {
@@ -806,8 +802,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_wait_for_sample_acknowledgm
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_is_sample_app_acknowledged(
     DDS_DataWriter *self, DDS_Boolean *is_acknowledged, const DDS_SampleIdentity_t *identity) {
     static const char *const METHOD_NAME = "DDS_DataWriter_is_sample_app_acknowledged";
-    if (checkWriter(self, METHOD_NAME) == nullptr || missing(is_acknowledged, METHOD_NAME, "is_acknowledged") ||
-        missing(identity, METHOD_NAME, "identity")) {
+    if (checkWriter(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(is_acknowledged, kSubmodule, METHOD_NAME, "is_acknowledged") ||
+        DDS_Argument_isMissingI(identity, kSubmodule, METHOD_NAME, "identity")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     MIGRtpsGuid guid{};
@@ -837,7 +833,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_session_sample_count(DD
                                                                              DDS_UnsignedLongLong *count,
                                                                              DDS_UnsignedLong session) {
     static const char *const METHOD_NAME = "DDS_DataWriter_get_session_sample_count";
-    if (checkWriter(self, METHOD_NAME) == nullptr || missing(count, METHOD_NAME, "count")) {
+    if (checkWriter(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(count, kSubmodule, METHOD_NAME, "count")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return guardedCoreCall(self, METHOD_NAME, nullptr, [&](REDAWorker *worker) {
@@ -848,7 +844,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_session_sample_count(DD
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_matched_subscription_locators(DDS_DataWriter *self,
                                                                                       DDS_LocatorSeq *locators) {
     static const char *const METHOD_NAME = "DDS_DataWriter_get_matched_subscription_locators";
-    if (checkWriter(self, METHOD_NAME) == nullptr || missing(locators, METHOD_NAME, "locators")) {
+    if (checkWriter(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(locators, kSubmodule, METHOD_NAME, "locators")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "GET MATCHED %s", "Subs");
@@ -871,8 +867,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_is_matched_subscription_act
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "GET REMOTE %s LIVELINESS", "DR");
-    if (missing(is_active, METHOD_NAME, "is_active") ||
-        missing(subscription_handle, METHOD_NAME, "subscription_handle")) {
+    if (DDS_Argument_isMissingI(is_active, kSubmodule, METHOD_NAME, "is_active") ||
+        DDS_Argument_isMissingI(subscription_handle, kSubmodule, METHOD_NAME, "subscription_handle")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (subscription_handle->kind == DDS_INSTANCE_HANDLE_KIND_NIL) {
@@ -904,7 +900,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_is_matched_subscription_act
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_related_reader_keyI(DDS_DataWriter *self,
                                                                             DDS_InstanceHandle_t *handle) {
     static const char *const METHOD_NAME = "DDS_DataWriter_get_related_reader_keyI";
-    if (checkWriter(self, METHOD_NAME) == nullptr || missing(handle, METHOD_NAME, "handle")) {
+    if (checkWriter(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(handle, kSubmodule, METHOD_NAME, "handle")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "GET %s KEY", "RELATED DATAREADER");
@@ -925,7 +921,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_related_reader_keyI(DDS
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_related_reader_keyI(DDS_DataWriter *self,
                                                                             const DDS_Octet *guid) {
     static const char *const METHOD_NAME = "DDS_DataWriter_set_related_reader_keyI";
-    if (checkWriter(self, METHOD_NAME) == nullptr || missing(guid, METHOD_NAME, "guid")) {
+    if (checkWriter(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(guid, kSubmodule, METHOD_NAME, "guid")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "SET %s KEY", "RELATED DATAREADER");
@@ -1005,7 +1001,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_discovery_snapshot_as_s
                                                                                      char *buffer,
                                                                                      DDS_UnsignedLong *size) {
     static const char *const METHOD_NAME = "DDS_DataWriter_get_discovery_snapshot_as_string";
-    if (checkWriter(self, METHOD_NAME) == nullptr || missing(size, METHOD_NAME, "size")) {
+    if (checkWriter(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(size, kSubmodule, METHOD_NAME, "size")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return DDS_EndpointSnapshot_toStringI(self, gatherSnapshot, buffer, size, kSubmodule, METHOD_NAME);
@@ -1025,7 +1021,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_take_discovery_snapshot(DDS
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_builtin_topic_key(DDS_DataWriter *self,
                                                                           DDS_BuiltinTopicKey_t *key) {
     static const char *const METHOD_NAME = "DDS_DataWriter_get_builtin_topic_key";
-    if (checkWriter(self, METHOD_NAME) == nullptr || missing(key, METHOD_NAME, "key")) {
+    if (checkWriter(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(key, kSubmodule, METHOD_NAME, "key")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     MIGRtpsGuid guid{};
@@ -1035,7 +1031,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_builtin_topic_key(DDS_D
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_DataWriter_is_keyed(const DDS_BuiltinTopicKey_t *key) {
-    if (missing(key, "DDS_DataWriter_is_keyed", "key")) {
+    if (DDS_Argument_isMissingI(key, kSubmodule, "DDS_DataWriter_is_keyed", "key")) {
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_Entity_is_keyed_endpoint_keyI(key, DDS_DATAWRITER_ENTITY_KIND) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
@@ -1122,7 +1118,7 @@ REDAWorker *loanWorker(DDS_DataWriter *self, const char *method) {
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_loan_untypedI(DDS_DataWriter *self, void **sample,
                                                                       DDS_Boolean *initialize) {
     static const char *const METHOD_NAME = "DDS_DataWriter_get_loan_untypedI";
-    if (checkWriter(self, METHOD_NAME) == nullptr || missing(sample, METHOD_NAME, "sample")) {
+    if (checkWriter(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(sample, kSubmodule, METHOD_NAME, "sample")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDAWorker *worker = loanWorker(self, METHOD_NAME);
@@ -1147,7 +1143,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_loan_untypedI(DDS_DataW
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_discard_loan_untypedI(DDS_DataWriter *self, void *sample) {
     static const char *const METHOD_NAME = "DDS_DataWriter_discard_loan_untypedI";
-    if (checkWriter(self, METHOD_NAME) == nullptr || missing(sample, METHOD_NAME, "sample")) {
+    if (checkWriter(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(sample, kSubmodule, METHOD_NAME, "sample")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDAWorker *worker = loanWorker(self, METHOD_NAME);
@@ -1206,7 +1202,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_matched_subscriptions(
     DDS_DataWriter *self, DDS_InstanceHandleSeq *subscription_handles) {
     static const char *const METHOD_NAME = "DDS_DataWriter_get_matched_subscriptions";
     if (checkWriter(self, METHOD_NAME) == nullptr ||
-        missing(subscription_handles, METHOD_NAME, "subscription_handles")) {
+        DDS_Argument_isMissingI(subscription_handles, kSubmodule, METHOD_NAME, "subscription_handles")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "GET MATCHED %s", "Subs");

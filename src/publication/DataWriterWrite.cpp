@@ -23,10 +23,6 @@ namespace {
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_PUBLICATION;
 constexpr DDS_UnsignedLong kMaxNanosec = 999999999u;
 
-bool missing(const void *argument, const char *method, const char *name) {
-    return DDS_Argument_isMissingI(argument, kSubmodule, method, name);
-}
-
 DDS_ReturnCode_t badParameter(const char *method, const char *name) {
     DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, name);
     return DDS_RETCODE_BAD_PARAMETER;
@@ -157,7 +153,7 @@ DDS_ReturnCode_t checkArguments(DDS_DataWriter *self, const ChangeCall &c) {
         return badParameter(c.method, "data");
     }
     if (F == Form::PARAMS) {
-        if (missing(c.params, c.method, "params")) {
+        if (DDS_Argument_isMissingI(c.params, kSubmodule, c.method, "params")) {
             return DDS_RETCODE_BAD_PARAMETER;
         }
         DDS_Boolean xcdr2 = DDS_BOOLEAN_FALSE;
@@ -170,7 +166,7 @@ DDS_ReturnCode_t checkArguments(DDS_DataWriter *self, const ChangeCall &c) {
         }
         return DDS_RETCODE_OK;
     }
-    if (missing(c.handle, c.method, "handle")) {
+    if (DDS_Argument_isMissingI(c.handle, kSubmodule, c.method, "handle")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     // The write checks its timestamp before the handle, the others after.
@@ -271,10 +267,10 @@ DDS_InstanceHandle_t instanceOf(DDS_DataWriter *self, InstanceOp op, Form form, 
                                 const DDS_Time_t *timestamp, DDS_WriteParams_t *params, const char *method) {
     const bool registering = op == InstanceOp::REGISTER;
     if (DDS_DataWriter_checkI(self, method) == nullptr ||
-        missing(sample, method, registering ? "instance" : "key_holder") ||
+        DDS_Argument_isMissingI(sample, kSubmodule, method, registering ? "instance" : "key_holder") ||
         (form == Form::TIMESTAMP && (timestamp == nullptr || timestamp->sec < 0 || timestamp->nanosec > kMaxNanosec) &&
          badParameter(method, "source_timestamp") != DDS_RETCODE_OK) ||
-        (form == Form::PARAMS && missing(params, method, "params"))) {
+        (form == Form::PARAMS && DDS_Argument_isMissingI(params, kSubmodule, method, "params"))) {
         return DDS_HANDLE_NIL;
     }
     if (!enabled(self, method)) {
@@ -309,7 +305,7 @@ DDS_InstanceHandle_t instanceOf(DDS_DataWriter *self, InstanceOp op, Form form, 
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_is_xcdr2I(DDS_DataWriter *self, DDS_Boolean *is_xcdr2) {
     static const char *const METHOD_NAME = "DDS_DataWriter_is_xcdr2I";
-    if (missing(self, METHOD_NAME, "self") || missing(is_xcdr2, METHOD_NAME, "is_xcdr2")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || DDS_Argument_isMissingI(is_xcdr2, kSubmodule, METHOD_NAME, "is_xcdr2")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     *is_xcdr2 = self->_xcdr2 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
@@ -425,8 +421,8 @@ extern "C" DDS_C_API DDS_InstanceHandle_t DDS_DataWriter_lookup_instance_untyped
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_key_value_untypedI(DDS_DataWriter *self, void *key_holder,
                                                                            const DDS_InstanceHandle_t *handle) {
     static const char *const METHOD_NAME = "DDS_DataWriter_get_key_value_untypedI";
-    if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr || missing(key_holder, METHOD_NAME, "key_holder") ||
-        missing(handle, METHOD_NAME, "handle") || !handleCompatible(self, handle, METHOD_NAME)) {
+    if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(key_holder, kSubmodule, METHOD_NAME, "key_holder") ||
+        DDS_Argument_isMissingI(handle, kSubmodule, METHOD_NAME, "handle") || !handleCompatible(self, handle, METHOD_NAME)) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (!enabled(self, METHOD_NAME)) {

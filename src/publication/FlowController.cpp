@@ -79,9 +79,9 @@ DDS_Boolean DDS_FlowControllerProperty_is_period_infiniteI(const DDS_Duration_t 
 
 DDS_Boolean DDS_FlowControllerProperty_is_consistentI(const DDS_FlowControllerProperty_t *property,
                                                       DDS_Long rtps_overhead) {
-    static const char *const METHOD = "DDS_FlowControllerProperty_is_consistentI";
+    static const char *const METHOD_NAME = "DDS_FlowControllerProperty_is_consistentI";
     auto refuse = [](const char *label) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_INCONSISTENT_POLICY_s, label);
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_POLICY_s, label);
         return DDS_BOOLEAN_FALSE;
     };
     const DDS_FlowControllerTokenBucketProperty_t &b = property->token_bucket;
@@ -175,14 +175,14 @@ DDS_Long DDS_FlowController_get_user_object_sizeI(const DDS_UserObjectSettings_t
 DDS_FlowController *DDS_FlowController_createI(DDS_DomainParticipant *participant, PRESFlowControllerTable *table,
                                                const char *name, DDS_Boolean vendor_specific,
                                                const DDS_FlowControllerProperty_t *property) {
-    static const char *const METHOD = "DDS_FlowController_createI";
-    REDAWorker *worker = ddsparticipant::workerOf(participant, METHOD);
+    static const char *const METHOD_NAME = "DDS_FlowController_createI";
+    REDAWorker *worker = ddsparticipant::workerOf(participant, METHOD_NAME);
     if (worker == nullptr) {
         return nullptr;
     }
     PRESFlowControllerProperty core{};
     if (DDS_FlowControllerProperty_to_presentation_qos(property, &core) != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_CREATION_FAILURE_s, "FlowController property");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "FlowController property");
         return nullptr;
     }
     const bool vendorSpecific = property->is_vendor_specific || vendor_specific;
@@ -190,13 +190,13 @@ DDS_FlowController *DDS_FlowController_createI(DDS_DomainParticipant *participan
     PRESFlowController *fc =
         PRESFlowControllerTable_create(table, &reason, name, vendorSpecific, &core, worker);
     if (fc == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_CREATION_FAILURE_s,
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s,
                          reason == PRES_RETCODE_NOT_UNIQUE ? "name not unique" : "pres flow controller");
         return nullptr;
     }
     auto *self = static_cast<DDS_FlowController *>(PRESFlowController_getUserObject(fc));
     if (self == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_CREATION_FAILURE_s, "flow controller");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "flow controller");
         PRESFlowControllerTable_destroy(table, &reason, fc, worker);
         return nullptr;
     }
@@ -230,14 +230,14 @@ void *DDS_FlowController_assert_user_objectI(DDS_FlowController *self) {
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_FlowController_get_property(DDS_FlowController *self,
                                                                      DDS_FlowControllerProperty_t *property) {
-    static const char *const METHOD = "DDS_FlowController_get_property";
+    static const char *const METHOD_NAME = "DDS_FlowController_get_property";
     if (self == nullptr || property == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "property");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "property");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     PRESFlowControllerProperty core{};
     if (!PRESFlowController_getProperty(self->presentation, &core, nullptr)) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_GET_FAILURE_s, "property");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "property");
         return DDS_RETCODE_ERROR;
     }
     DDS_FlowControllerProperty_from_presentation_qos(property, &core, self->is_vendor_specific);
@@ -246,9 +246,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_FlowController_get_property(DDS_FlowCo
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_FlowController_set_property(DDS_FlowController *self,
                                                                      const DDS_FlowControllerProperty_t *property) {
-    static const char *const METHOD = "DDS_FlowController_set_property";
+    static const char *const METHOD_NAME = "DDS_FlowController_set_property";
     if (self == nullptr || property == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "property");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "property");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_FlowControllerProperty_t wanted = *property;
@@ -256,12 +256,12 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_FlowController_set_property(DDS_FlowCo
         DDS_ParticipantHead_of(self->participant)->ops->defaultFlowControllerProperty(self->participant, &wanted);
     }
     if (!DDS_FlowControllerProperty_is_consistentI(&wanted, DDS_ParticipantHead_of(self->participant)->rtps_overhead)) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_INCONSISTENT_QOS, 0);
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_QOS, 0);
         return DDS_RETCODE_INCONSISTENT_POLICY;
     }
     DDS_FlowControllerProperty_t current{};
     if (DDS_FlowController_get_property(self, &current) != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_IMMUTABLE_POLICY_s, "check");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_IMMUTABLE_POLICY_s, "check");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     const char *immutable = nullptr;
@@ -274,18 +274,18 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_FlowController_set_property(DDS_FlowCo
         immutable = "token_bucket.period (infinite <-> finite)";
     }
     if (immutable != nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_IMMUTABLE_POLICY_s, immutable);
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_IMMUTABLE_POLICY_s, immutable);
         return DDS_RETCODE_IMMUTABLE_POLICY;
     }
     PRESFlowControllerProperty core{};
     const DDS_ReturnCode_t rc = DDS_FlowControllerProperty_to_presentation_qos(&wanted, &core);
     if (rc != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_CREATION_FAILURE_s, "FlowController property");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "FlowController property");
         return rc;
     }
-    REDAWorker *worker = ddsparticipant::workerOf(self->participant, METHOD);
+    REDAWorker *worker = ddsparticipant::workerOf(self->participant, METHOD_NAME);
     if (!PRESFlowController_setProperty(self->presentation, &core, worker)) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_SET_FAILURE_s, "property");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "property");
         return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;

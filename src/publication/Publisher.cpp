@@ -25,10 +25,6 @@ constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_PUBLICATION;
 constexpr DDS_UnsignedLong kPublisherEntityKind = 0x08u;
 std::atomic<DDS_UnsignedLong> g_nextPublisherKey{1};
 
-bool missing(const void *argument, const char *method, const char *name) {
-    return DDS_Argument_isMissingI(argument, kSubmodule, method, name);
-}
-
 DDS_Publisher *publisherOfEntity(DDS_Entity *entity) {
     return reinterpret_cast<DDS_Publisher *>(reinterpret_cast<char *>(entity) - offsetof(DDS_PublisherImpl, _entity));
 }
@@ -166,7 +162,7 @@ void DDS_Publisher_releaseI(DDS_Publisher *self, REDAWorker *worker) {
 namespace {
 
 DDS_Publisher *checkPublisher(DDS_Publisher *self, const char *method) {
-    if (missing(self, method, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, method, "self")) {
         return nullptr;
     }
     if (!DDS_Publisher_is_validI(self)) {
@@ -183,7 +179,7 @@ extern "C" DDS_C_API DDS_Entity *DDS_Publisher_as_entity(DDS_Publisher *self) {
 }
 
 extern "C" DDS_C_API DDS_Publisher *DDS_Publisher_narrow(DDS_Entity *entity) {
-    if (missing(entity, "DDS_Publisher_narrow", "entity")) {
+    if (DDS_Argument_isMissingI(entity, kSubmodule, "DDS_Publisher_narrow", "entity")) {
         return nullptr;
     }
     if (entity->_enable != enable) {
@@ -210,7 +206,7 @@ extern "C" DDS_C_API DDS_InstanceHandle_t DDS_Publisher_get_instance_handle(DDS_
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_qos(DDS_Publisher *self, DDS_PublisherQos *qos) {
     static const char *const METHOD_NAME = "DDS_Publisher_get_qos";
-    if (checkPublisher(self, METHOD_NAME) == nullptr || missing(qos, METHOD_NAME, "qos")) {
+    if (checkPublisher(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "GET QOS");
@@ -284,7 +280,7 @@ DDS_ReturnCode_t applyQos(DDS_Publisher *self, const DDS_PublisherQos *qos, cons
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_qos(DDS_Publisher *self, const DDS_PublisherQos *qos) {
     static const char *const METHOD_NAME = "DDS_Publisher_set_qos";
-    if (checkPublisher(self, METHOD_NAME) == nullptr || missing(qos, METHOD_NAME, "qos")) {
+    if (checkPublisher(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "SET QOS");

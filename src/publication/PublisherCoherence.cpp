@@ -15,10 +15,6 @@ namespace {
 
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_PUBLICATION;
 
-bool missing(const void *argument, const char *method, const char *name) {
-    return DDS_Argument_isMissingI(argument, kSubmodule, method, name);
-}
-
 // The enabled check and the callback guard with the publisher's area: OK,
 // or the refusal (logged).
 DDS_ReturnCode_t admit(DDS_Publisher *self, const char *method, REDAWorker *worker) {
@@ -58,7 +54,7 @@ struct WaitCall {
 };
 
 DDS_ReturnCode_t waitGroup(DDS_Publisher *self, const DDS_Duration_t *maxWait, const WaitCall &call) {
-    if (missing(self, call.method, "self") || missing(maxWait, call.method, "timeout")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, call.method, "self") || DDS_Argument_isMissingI(maxWait, kSubmodule, call.method, "timeout")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDAWorker *worker = ddsparticipant::workerOf(self->_entity._participant, call.method);

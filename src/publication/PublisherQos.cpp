@@ -8,6 +8,7 @@
 #include "dds_c/generic/dds_c_sequence_TSeq.h"
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"
+#include "src/runtime/Arguments.h"
 #include "src/topic/QosCoreConversion.h"
 
 namespace {
@@ -41,10 +42,6 @@ using ddsqos::entityPolicy;
 using ddsqos::SaveFlag;
 
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_PUBLICATION;
-
-bool badParameter(const void *argument, const char *method, const char *name) {
-    return ddsqos::badParameter(argument, kSubmodule, method, name);
-}
 
 // The protocol stands in a comment; print_private shows it when false too.
 void saveProtocol(const DDS_PublisherProtocolQosPolicy *self, const DDS_PublisherProtocolQosPolicy *base,
@@ -143,7 +140,7 @@ DDS_QOS_ENTITY(kEntity, DDS_PublisherQos, "publisher_qos", kPolicies, DDS_PUBLIS
 DDS_QOS_DEFINE_ENTITY_FAMILY(DDS_PublisherQos, kEntity)
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_PublisherQos_copy(Qos *self, const Qos *other) {
-    if (badParameter(self, "DDS_PublisherQos_copy", "out") || badParameter(other, "DDS_PublisherQos_copy", "in")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_PublisherQos_copy", "out") || DDS_Argument_isMissingI(other, kSubmodule, "DDS_PublisherQos_copy", "in")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     self->exclusive_area_level = other->exclusive_area_level;
@@ -152,7 +149,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_PublisherQos_copy(Qos *self, const Qos
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_PublisherQos_log(const Qos *self) {
     static const char *const METHOD_NAME = "DDS_PublisherQos_log";
-    if (badParameter(self, METHOD_NAME, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     Qos scratch;
@@ -160,7 +157,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_PublisherQos_log(const Qos *self) {
 }
 
 DDS_ReturnCode_t DDS_PublisherQos_get_defaultI(Qos *self) {
-    if (badParameter(self, "DDS_PublisherQos_get_defaultI", "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_PublisherQos_get_defaultI", "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     ddsqos::finalize(kEntity, self);
@@ -170,7 +167,7 @@ DDS_ReturnCode_t DDS_PublisherQos_get_defaultI(Qos *self) {
 
 DDS_Boolean DDS_PublisherQos_is_consistentI(const Qos *self, const DDS_DomainParticipantQos *participant) {
     static const char *const METHOD_NAME = "DDS_PublisherQos_is_consistentI";
-    if (badParameter(self, METHOD_NAME, "self") || badParameter(participant, METHOD_NAME, "participant")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || DDS_Argument_isMissingI(participant, kSubmodule, METHOD_NAME, "participant")) {
         return DDS_BOOLEAN_FALSE;
     }
     const DDS_DomainParticipantResourceLimitsQosPolicy &limits = participant->resource_limits;
@@ -193,7 +190,7 @@ DDS_Boolean DDS_PublisherQos_is_consistentI(const Qos *self, const DDS_DomainPar
 DDS_ReturnCode_t DDS_PublisherQos_to_presentation_qos(const Qos *self, DDS_Boolean vendor_specific,
                                                       PRESPsGroupQos *core) {
     static const char *const METHOD_NAME = "DDS_PublisherQos_to_presentation_qos";
-    if (badParameter(self, METHOD_NAME, "self") || badParameter(core, METHOD_NAME, "core_qos")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || DDS_Argument_isMissingI(core, kSubmodule, METHOD_NAME, "core_qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     core->vendor_specific = vendor_specific ? 1 : 0;
@@ -206,7 +203,7 @@ DDS_ReturnCode_t DDS_PublisherQos_to_presentation_qos(const Qos *self, DDS_Boole
 
 DDS_ReturnCode_t DDS_PublisherQos_from_presentation_qos(Qos *self, const PRESPsGroupQos *core) {
     static const char *const METHOD_NAME = "DDS_PublisherQos_from_presentation_qos";
-    if (badParameter(self, METHOD_NAME, "self") || badParameter(core, METHOD_NAME, "core_qos")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || DDS_Argument_isMissingI(core, kSubmodule, METHOD_NAME, "core_qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     const DDS_ReturnCode_t result = ddsqos::fromCore(kEntity, self, core);

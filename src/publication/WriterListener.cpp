@@ -26,10 +26,6 @@ const OVXLogMessageTemplate DDS_LOG_CALLBACK_ERROR = {0x020F00C1, "INTERNAL ERRO
 const OVXLogMessageTemplate DDS_LOG_LISTENER_MASK_MISMATCH_ss = {
     0x020F00C2, "DDS_%s is set in status mask, but on_%s in listener is NULL\n"};
 
-bool missing(const void *argument, const char *method, const char *name) {
-    return DDS_Argument_isMissingI(argument, kSubmodule, method, name);
-}
-
 // The statuses a listener may ask for, the callback each needs, and their
 // names in the mask-mismatch warning.
 struct MaskEntry {
@@ -192,16 +188,16 @@ void deliver(const DDS_DataWriterListener &listener, DDS_DataWriter *writer, con
 // publisher's.
 template <typename Event, bool FromPublisher>
 void forward(void *, void *coreWriter, const void *status, REDAWorker *worker) {
-    static const char *const METHOD = FromPublisher ? "DDS_Publisher_forward" : "DDS_DataWriter_forward";
+    static const char *const METHOD_NAME = FromPublisher ? "DDS_Publisher_forward" : "DDS_DataWriter_forward";
     DDS_DataWriter *writer = writerOfCore(coreWriter);
     if (!DDS_DataWriter_is_validI(writer) || (FromPublisher && writer->_publisher == nullptr)) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_GET_FAILURE_s, "ddsListener");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "ddsListener");
         return;
     }
     // The core holds the writer's area: the copy is consistent.
     const DDS_DataWriterListener listener =
         FromPublisher ? *asWriterListener(&writer->_publisher->_listener) : writer->_listener;
-    deliver<Event>(listener, writer, status, worker, METHOD);
+    deliver<Event>(listener, writer, status, worker, METHOD_NAME);
 }
 
 template <bool FromPublisher>
@@ -276,19 +272,19 @@ DDS_PublicationMatchedStatus DDS_PublicationMatched_from_coreI(const PRESPublica
 
 DDS_Boolean DDS_DataWriter_check_listener_maskI(const DDS_DataWriterListener *listener, DDS_StatusMask mask,
                                                 DDS_Boolean warnEmpty) {
-    static const char *const METHOD = "DDS_DataWriter_check_listener_maskI";
+    static const char *const METHOD_NAME = "DDS_DataWriter_check_listener_maskI";
     if (listener == nullptr) {
         return DDS_BOOLEAN_TRUE;
     }
     if (mask == 0) {
         if (warnEmpty) {
-            DDSLog_warn(kSubmodule, METHOD, OVX_LOG_ANY_s, "listener given with an empty status mask");
+            DDSLog_warn(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "listener given with an empty status mask");
         }
         return DDS_BOOLEAN_TRUE;
     }
     for (const MaskEntry &e : kMaskEntries) {
         if ((mask & e.bit) != 0 && !e.has(*listener)) {
-            DDSLog_exception(kSubmodule, METHOD, DDS_LOG_LISTENER_MASK_MISMATCH_ss, e.status, e.callback);
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LISTENER_MASK_MISMATCH_ss, e.status, e.callback);
             return DDS_BOOLEAN_FALSE;
         }
     }
@@ -330,7 +326,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_listener(DDS_DataWriter
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_listenerX(DDS_DataWriter *self,
                                                                   DDS_DataWriterListener *listener) {
     static const char *const METHOD_NAME = "DDS_DataWriter_get_listenerX";
-    if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr || missing(listener, METHOD_NAME, "listener")) {
+    if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(listener, kSubmodule, METHOD_NAME, "listener")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return getListener(&self->_entity, &self->_listener, listener, METHOD_NAME);
@@ -346,7 +342,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_listener(DDS_Publisher *
                                                                 const DDS_PublisherListener *listener,
                                                                 DDS_StatusMask mask) {
     static const char *const METHOD_NAME = "DDS_Publisher_set_listener";
-    if (missing(self, METHOD_NAME, "self") || !DDS_Publisher_is_validI(self)) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || !DDS_Publisher_is_validI(self)) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return setListener<ddshooks::PublisherKind>(
@@ -359,8 +355,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_listener(DDS_Publisher *
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_listenerX(DDS_Publisher *self,
                                                                  DDS_PublisherListener *listener) {
     static const char *const METHOD_NAME = "DDS_Publisher_get_listenerX";
-    if (missing(self, METHOD_NAME, "self") || !DDS_Publisher_is_validI(self) ||
-        missing(listener, METHOD_NAME, "listener")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || !DDS_Publisher_is_validI(self) ||
+        DDS_Argument_isMissingI(listener, kSubmodule, METHOD_NAME, "listener")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return getListener(&self->_entity, &self->_listener, listener, METHOD_NAME);

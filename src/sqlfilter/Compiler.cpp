@@ -32,11 +32,11 @@ const DDS_SqlFilterGeneratorQos DDS_SQLFILTER_QOS_MIN = {
 
 namespace {
 
-const char *const METHOD = "DDS_SqlFilter_compile";
+const char *const METHOD_NAME = "DDS_SqlFilter_compile";
 const DDS_UnsignedShort DEFAULT_ALIGNMENT[8] = {1, 2, 4, 4, 8, 8, 1, 8};
 
 void logError(DDS_Long code) {
-    DDS_SqlFilterLog_exception(METHOD, DDS_LOG_SQLFILTER_COMPILER_ERROR_ds, static_cast<int>(code),
+    DDS_SqlFilterLog_exception(METHOD_NAME, DDS_LOG_SQLFILTER_COMPILER_ERROR_ds, static_cast<int>(code),
                                DDS_SqlFilter_getRetcodeString(code));
 }
 
@@ -249,7 +249,7 @@ DDS_ReturnCode_t compile(DDS_SqlFilterGeneratorQos *filterQos, void **compiledOu
     const DDS_Long parameterCount = parameters == nullptr ? 0 : DDS_StringSeq_get_length(parameters);
     for (DDS_Long i = 0; i < parameterCount; ++i) {
         if (DDS_StringSeq_get(parameters, i) == nullptr) {
-            DDS_SqlFilterLog_exception(METHOD, DDS_LOG_BAD_PARAMETER_s, "parameters");
+            DDS_SqlFilterLog_exception(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "parameters");
             return DDS_RETCODE_BAD_PARAMETER;
         }
     }
@@ -262,13 +262,13 @@ DDS_ReturnCode_t compile(DDS_SqlFilterGeneratorQos *filterQos, void **compiledOu
     case ScanOutcome::OK:
         break;
     case ScanOutcome::OUT_OF_RANGE:
-        DDS_SqlFilterLog_exception(METHOD, DDS_LOG_BAD_PARAMETER_s, "expression (literal out of range)");
+        DDS_SqlFilterLog_exception(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "expression (literal out of range)");
         return DDS_RETCODE_BAD_PARAMETER;
     case ScanOutcome::NO_MEMORY:
-        DDS_SqlFilterLog_exception(METHOD, OVX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "Scanner.\n");
+        DDS_SqlFilterLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "Scanner.\n");
         return DDS_RETCODE_OUT_OF_RESOURCES;
     default:
-        DDS_SqlFilterLog_exception(METHOD, OVX_LOG_FAILED_TO_PARSE_TEMPLATE, "Filter expression.");
+        DDS_SqlFilterLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_PARSE_TEMPLATE, "Filter expression.");
         logError(DDS_SQLFILTER_ERROR_SYNTAX);
         return DDS_RETCODE_ERROR;
     }
@@ -289,14 +289,14 @@ DDS_ReturnCode_t compile(DDS_SqlFilterGeneratorQos *filterQos, void **compiledOu
     SharedType shared;
     DDS_TypeCodeFactoryTypeCodeKey key;
     if (!sharedTypeKey(typeCode, names, &key)) {
-        DDS_SqlFilterLog_exception(METHOD, OVX_LOG_FAILED_TO_GET_TEMPLATE, "Filter expression member hash.\n");
+        DDS_SqlFilterLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE, "Filter expression member hash.\n");
         logError(DDS_SQLFILTER_ERROR_NO_TYPECODE);
         return DDS_RETCODE_ERROR;
     }
     shared.entry = DDS_TypeCodeFactory_assert_tc_in_global_list(DDS_TypeCodeFactory_get_instance(), nullptr, 8, 2,
                                                                 &key, typeCode, DDS_TypeCodeFactory_create_tc, nullptr);
     if (shared.entry == nullptr) {
-        DDS_SqlFilterLog_exception(METHOD, OVX_LOG_FAILED_TO_ASSERT_TEMPLATE, "Typecode in global list.\n");
+        DDS_SqlFilterLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_ASSERT_TEMPLATE, "Typecode in global list.\n");
         logError(DDS_SQLFILTER_ERROR_NO_TYPECODE);
         return DDS_RETCODE_ERROR;
     }
@@ -333,7 +333,7 @@ DDS_ReturnCode_t compile(DDS_SqlFilterGeneratorQos *filterQos, void **compiledOu
         if (outcome == ScanOutcome::OK) {
             continue;
         }
-        DDS_SqlFilterLog_exception(METHOD, DDS_LOG_SQLFILTER_PARAMETER_STRING_ERROR_s, text);
+        DDS_SqlFilterLog_exception(METHOD_NAME, DDS_LOG_SQLFILTER_PARAMETER_STRING_ERROR_s, text);
         if (outcome == ScanOutcome::OUT_OF_RANGE) {
             return DDS_RETCODE_BAD_PARAMETER;
         }
@@ -346,16 +346,16 @@ DDS_ReturnCode_t compile(DDS_SqlFilterGeneratorQos *filterQos, void **compiledOu
 
     Scanner scanner;
     if (DDS_SqlFilterScanner_createI(&scanner.handle, expression) != 0) {
-        DDS_SqlFilterLog_exception(METHOD, OVX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "Scanner.\n");
+        DDS_SqlFilterLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "Scanner.\n");
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     const int parsed = DDS_SqlFilterparse(&generator, scanner.handle);
     if (DDS_SqlFilterScanner_failureI(scanner.handle) == DDS_SQLFILTER_SCAN_NO_MEMORY) {
-        DDS_SqlFilterLog_exception(METHOD, OVX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "Scanner.\n");
+        DDS_SqlFilterLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "Scanner.\n");
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     if (context.bad_parameter) {
-        DDS_SqlFilterLog_exception(METHOD, DDS_LOG_BAD_PARAMETER_s, "expression (index out of range)");
+        DDS_SqlFilterLog_exception(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "expression (index out of range)");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (parsed != 0) {
@@ -386,7 +386,7 @@ DDS_C_API DDS_ReturnCode_t DDS_SqlFilter_compile(void *filter_data, void **compi
     (void)type_class_name;
     (void)old_compiled;
     if (compiled_out == nullptr) {
-        DDS_SqlFilterLog_exception(METHOD, DDS_LOG_BAD_PARAMETER_s, "compiled_out");
+        DDS_SqlFilterLog_exception(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "compiled_out");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     *compiled_out = nullptr;

@@ -10,7 +10,7 @@
 
 namespace {
 
-const char *const METHOD = "DDS_SqlFilter_evaluate";
+const char *const METHOD_NAME = "DDS_SqlFilter_evaluate";
 
 // Whether the object holds a sample of the filter's type.
 bool ofFilterType(const DDS_SqlFilterCompiledData *compiled, const DDS_DynamicData2 *object) {
@@ -31,7 +31,7 @@ DDS_Boolean DDS_SqlFilter_evaluateDynamicI(const DDS_SqlFilterCompiledData *comp
         return DDS_SqlFilter_runI(compiled, nullptr, info);
     }
     if (!ofFilterType(compiled, object)) {
-        DDS_SqlFilterLog_exception(METHOD, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_s,
+        DDS_SqlFilterLog_exception(METHOD_NAME, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_s,
                                    "the DynamicData sample is not of the filter's type");
         return DDS_BOOLEAN_FALSE;
     }
@@ -39,7 +39,7 @@ DDS_Boolean DDS_SqlFilter_evaluateDynamicI(const DDS_SqlFilterCompiledData *comp
         return DDS_SqlFilter_runI(compiled, object->values, info);
     }
     OVXCdrStream stream(object->cdrBuffer, object->cdrBufferLength, OVXCdrEncodingVersion::XCDR1, true);
-    if (object->cdrBuffer == nullptr || !DDS_DynamicData2_readEncapsulationI(stream, METHOD)) {
+    if (object->cdrBuffer == nullptr || !DDS_DynamicData2_readEncapsulationI(stream, METHOD_NAME)) {
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_SqlFilter_runDeserializedI(compiled, stream, info);

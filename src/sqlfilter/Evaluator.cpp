@@ -15,7 +15,7 @@
 
 namespace {
 
-const char *const METHOD = "DDS_SqlFilter_evaluate";
+const char *const METHOD_NAME = "DDS_SqlFilter_evaluate";
 
 // A fetched operand.
 struct Value {
@@ -44,7 +44,7 @@ const DDS_StringSeq *asSequence(const char *address) {
 void logBrokenPointer(const DDS_SqlFilterCompiledData *compiled) {
     auto *flag = const_cast<DDS_Long *>(&compiled->broken_pointer_logged);
     if (__atomic_exchange_n(flag, 1, __ATOMIC_RELAXED) == 0) {
-        DDSLog_warn(DDS_SUBMODULE_MASK_SQLFILTER, METHOD, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_s,
+        DDSLog_warn(DDS_SUBMODULE_MASK_SQLFILTER, METHOD_NAME, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_s,
                     "a member path meets a NULL pointer; the member counts as missing");
     }
 }
@@ -333,7 +333,7 @@ bool relationHolds(DDS_Long relation, int result, bool *ok) {
 }
 
 DDS_Boolean fail(const char *message) {
-    DDSLog_exception(DDS_SUBMODULE_MASK_SQLFILTER, METHOD, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_s, message);
+    DDSLog_exception(DDS_SUBMODULE_MASK_SQLFILTER, METHOD_NAME, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_s, message);
     return DDS_BOOLEAN_FALSE;
 }
 

@@ -7,11 +7,11 @@
 
 namespace {
 
-const char *const METHOD = "DDS_DomainParticipantFactory_get_sqlfilter_memory_magement_property";
+const char *const METHOD_NAME = "DDS_DomainParticipantFactory_get_sqlfilter_memory_magement_property";
 
 const char *lookup(const DDS_PropertyQosPolicy *policy, const char *name) {
     if (policy == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_SQLFILTER, METHOD, DDS_LOG_BAD_PARAMETER_s, "Provided policy does not exist.");
+        DDSLog_exception(DDS_SUBMODULE_MASK_SQLFILTER, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "Provided policy does not exist.");
         return nullptr;
     }
     const DDS_Property_t *p = DDS_PropertyQosPolicyHelper_lookup_property(policy, name);
@@ -30,9 +30,9 @@ bool DDS_SqlFilterGeneratorQos_from_propertiesI(DDS_SqlFilterGeneratorQos *qos, 
     if (const char *value = lookup(policy, MIN_BUFFER)) {
         int size = 0;
         if (std::sscanf(value, "%d", &size) != 1) {
-            DDSLog_exception(DDS_SUBMODULE_MASK_SQLFILTER, METHOD, OVX_LOG_ANY_FAILURE_ss, "Error reading property ",
+            DDSLog_exception(DDS_SUBMODULE_MASK_SQLFILTER, METHOD_NAME, OVX_LOG_ANY_FAILURE_ss, "Error reading property ",
                              MIN_BUFFER);
-            DDSLog_exception(DDS_SUBMODULE_MASK_SQLFILTER, METHOD, OVX_LOG_FAILED_TO_GET_TEMPLATE,
+            DDSLog_exception(DDS_SUBMODULE_MASK_SQLFILTER, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE,
                              "SQL filter memory management property");
             return false;
         }

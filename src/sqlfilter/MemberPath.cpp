@@ -13,7 +13,7 @@
 namespace {
 
 const char *const LOOKUP = "DDS_SqlFilter_symbol_lookup";
-const char *const METHOD = "DDS_TypeCode_dereference_member_name";
+const char *const METHOD_NAME = "DDS_TypeCode_dereference_member_name";
 
 DDS_TCKind kindOf(const DDS_TypeCode *tc) {
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
@@ -252,7 +252,7 @@ DDS_C_API DDS_SqlFilterTypeNode *DDS_TypeCode_dereference_member_name(
     DDS_Long *key, DDS_Boolean *is_pointer) {
     if (node == nullptr || name == nullptr || name_length < 0 || program == nullptr || offset == nullptr ||
         member_offset == nullptr || key == nullptr || is_pointer == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_TYPECODE, METHOD, DDS_LOG_BAD_PARAMETER_s, "argument");
+        DDSLog_exception(DDS_SUBMODULE_MASK_TYPECODE, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "argument");
         return nullptr;
     }
     // A union case and a base member are resolved in this one call: nothing

@@ -12,7 +12,7 @@
 
 namespace {
 
-const char *const METHOD = "DDS_SqlFilter_evaluateOnSerialized";
+const char *const METHOD_NAME = "DDS_SqlFilter_evaluateOnSerialized";
 
 // A sample of the filter's type: initialized storage, finalized and freed
 // on every path out.
@@ -54,17 +54,17 @@ DDS_Boolean DDS_SqlFilter_runDeserializedI(const DDS_SqlFilterCompiledData *comp
     try {
         ScratchSample sample(compiled->programs);
         if (sample.get() == nullptr) {
-            DDS_SqlFilterLog_exception(METHOD, OVX_LOG_ANY_FAILURE_s, "allocate sample");
+            DDS_SqlFilterLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "allocate sample");
             return DDS_BOOLEAN_FALSE;
         }
         OVXCdrStream copy = stream;
         if (!OVXXCdrSample_deserializeFromStream(compiled->programs, sample.get(), copy, false)) {
-            DDS_SqlFilterLog_exception(METHOD, OVX_LOG_ANY_FAILURE_s, "deserialize sample");
+            DDS_SqlFilterLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "deserialize sample");
             return DDS_BOOLEAN_FALSE;
         }
         return DDS_SqlFilter_runI(compiled, sample.get(), info);
     } catch (const std::bad_alloc &) {
-        DDS_SqlFilterLog_exception(METHOD, OVX_LOG_ANY_FAILURE_s, "allocate sample");
+        DDS_SqlFilterLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "allocate sample");
         return DDS_BOOLEAN_FALSE;
     }
 }
@@ -79,7 +79,7 @@ DDS_Boolean DDS_SqlFilter_evaluateOnSerializedI(const DDS_SqlFilterCompiledData 
         return DDS_SqlFilter_runI(compiled, nullptr, info);
     }
     if (stream == nullptr) {
-        DDS_SqlFilterLog_exception(METHOD, DDS_LOG_BAD_PARAMETER_s, "serialized_sample");
+        DDS_SqlFilterLog_exception(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "serialized_sample");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_SqlFilter_runDeserializedI(compiled, *stream, info);

@@ -432,13 +432,13 @@ DDS_C_API DDS_SqlFilterSymbol *DDS_SqlFilter_symbol_lookup(const char *start, co
 
 DDS_C_API DDS_SqlFilterSymbol *DDS_SqlFilter_enum_lookup(const char *start, const char *end,
                                                          const DDS_SqlFilterSymbol *member) {
-    static const char *const METHOD = "DDS_SqlFilter_enum_lookup";
+    static const char *const METHOD_NAME = "DDS_SqlFilter_enum_lookup";
     if (start == nullptr || end == nullptr || member == nullptr) {
         return nullptr;
     }
     const DDS_TypeCode *tc = member->type_info;
     if (tc == nullptr || kindOf(tc) != DDS_TK_ENUM) {
-        DDS_SqlFilterLog_exception(METHOD, DDS_LOG_SQLFILTER_TYPESUPPORT_NOT_ENUM_s, start);
+        DDS_SqlFilterLog_exception(METHOD_NAME, DDS_LOG_SQLFILTER_TYPESUPPORT_NOT_ENUM_s, start);
         return nullptr;
     }
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
@@ -449,7 +449,7 @@ DDS_C_API DDS_SqlFilterSymbol *DDS_SqlFilter_enum_lookup(const char *start, cons
         if (name != nullptr && std::strlen(name) == length && std::strncmp(name, start, length) == 0) {
             auto *symbol = OVXOsapiHeap_allocateStructure<DDS_SqlFilterSymbol>("DDS_SqlFilterSymbol");
             if (symbol == nullptr) {
-                DDS_SqlFilterLog_exception(METHOD, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s, "out of memory");
+                DDS_SqlFilterLog_exception(METHOD_NAME, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s, "out of memory");
                 return nullptr;
             }
             std::memset(symbol, 0, sizeof(*symbol));

@@ -131,25 +131,25 @@ int sourceTests(const DDS_Filter_ReplicationFilter *r, const DDS_FilterSampleInf
 extern "C" {
 
 DDS_C_API char *DDS_SyncFilter_encodeReplicationFilter(const DDS_Filter_ReplicationFilter *filter) {
-    static const char *const METHOD = "DDS_SyncFilter_encodeReplicationFilter";
+    static const char *const METHOD_NAME = "DDS_SyncFilter_encodeReplicationFilter";
     DDS_UnsignedLong length = 0;
     if (!DDS_Filter_ReplicationFilterPlugin_serialize_to_cdr_buffer_ex(nullptr, &length, filter, -1)) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD, FAILED_TO_SERIALIZE,
+        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD_NAME, FAILED_TO_SERIALIZE,
                          "obtain serialized DDS_Filter_ReplicationFilter length.");
         return nullptr;
     }
     char *buffer = OVXOsapiHeap_allocateArray<char>(length, "unsigned char");
     if (buffer == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD, OVX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD_NAME, OVX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                          "buffer for CDR serialization (DDS_Filter_ReplicationFilter); ");
         return nullptr;
     }
     char *text = nullptr;
     if (!DDS_Filter_ReplicationFilterPlugin_serialize_to_cdr_buffer_ex(buffer, &length, filter, -1)) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD, FAILED_TO_SERIALIZE,
+        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD_NAME, FAILED_TO_SERIALIZE,
                          "DDS_Filter_ReplicationFilter sample.");
     } else if ((text = base64Encode(reinterpret_cast<const unsigned char *>(buffer), length)) == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD, FAILED_TO_ENCODE,
+        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD_NAME, FAILED_TO_ENCODE,
                          "replication filter as base64 string.");
     }
     OVXOsapiHeap_freeArray(buffer);
@@ -158,17 +158,17 @@ DDS_C_API char *DDS_SyncFilter_encodeReplicationFilter(const DDS_Filter_Replicat
 
 DDS_C_API DDS_Boolean DDS_SyncFilter_decodeReplicationFilter(DDS_Filter_ReplicationFilter *filter,
                                                              const char *expression) {
-    static const char *const METHOD = "DDS_SyncFilter_decodeReplicationFilter";
+    static const char *const METHOD_NAME = "DDS_SyncFilter_decodeReplicationFilter";
     DDS_UnsignedLong length = 0;
     char *buffer = (filter == nullptr || expression == nullptr) ? nullptr : base64Decode(expression, &length);
     if (buffer == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD, FAILED_TO_DECODE,
+        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD_NAME, FAILED_TO_DECODE,
                          "expression Base64 string");
         return DDS_BOOLEAN_FALSE;
     }
     const DDS_Boolean ok = DDS_Filter_ReplicationFilterPlugin_deserialize_from_cdr_buffer(filter, buffer, length);
     if (!ok) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD, FAILED_TO_DESERIALIZE,
+        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD_NAME, FAILED_TO_DESERIALIZE,
                          "expression from CDR buffer");
     }
     OVXOsapiHeap_freeArray(buffer);
@@ -178,30 +178,30 @@ DDS_C_API DDS_Boolean DDS_SyncFilter_decodeReplicationFilter(DDS_Filter_Replicat
 DDS_C_API DDS_ReturnCode_t DDS_SyncFilter_compile(void *filter_data, void **compiled_out, const char *expression,
                                                   const DDS_StringSeq *parameters, const DDS_TypeCode *type_code,
                                                   const char *type_class_name, void *old_compiled) {
-    static const char *const METHOD = "DDS_SyncFilter_compile";
+    static const char *const METHOD_NAME = "DDS_SyncFilter_compile";
     (void)type_class_name;
     if (compiled_out == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD, DDS_LOG_BAD_PARAMETER_s, "compiled_out");
+        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "compiled_out");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     *compiled_out = nullptr;
     deleteCompiled(static_cast<SyncFilterCompiledData *>(old_compiled));
     auto *compiled = OVXOsapiHeap_allocateStructure<SyncFilterCompiledData>("DDS_SyncFilterCompiledData");
     if (compiled == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD, OVX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD_NAME, OVX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                          "DDS_SyncFilterCompiledData object");
         return DDS_RETCODE_ERROR;
     }
     compiled->sql_compiled_data = nullptr;
     compiled->replication_filter = DDS_Filter_ReplicationFilterPluginSupport_create_data_ex(DDS_BOOLEAN_TRUE);
     if (compiled->replication_filter == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD, OVX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
+        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD_NAME, OVX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
                          "DDS_Filter_ReplicationFilter object");
         deleteCompiled(compiled);
         return DDS_RETCODE_ERROR;
     }
     if (!DDS_SyncFilter_decodeReplicationFilter(compiled->replication_filter, expression)) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD, OVX_LOG_FAILED_TO_PARSE_TEMPLATE,
+        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD_NAME, OVX_LOG_FAILED_TO_PARSE_TEMPLATE,
                          "expression into synchronization data");
         deleteCompiled(compiled);
         return DDS_RETCODE_ERROR;
@@ -211,7 +211,7 @@ DDS_C_API DDS_ReturnCode_t DDS_SyncFilter_compile(void *filter_data, void **comp
         const DDS_ReturnCode_t rc = DDS_SqlFilter_compile(filter_data, &sql, compiled->replication_filter->user_filter,
                                                           parameters, type_code, nullptr, nullptr);
         if (rc != DDS_RETCODE_OK) {
-            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_SUBMODULE_MASK_TOPIC, METHOD, OVX_LOG_FAILURE_TEMPLATE,
+            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_SUBMODULE_MASK_TOPIC, METHOD_NAME, OVX_LOG_FAILURE_TEMPLATE,
                                       "cannot compile user SQL filter expression: %s",
                                       compiled->replication_filter->user_filter);
             deleteCompiled(compiled);

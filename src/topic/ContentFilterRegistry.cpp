@@ -118,7 +118,7 @@ void DDS_ContentFilter_writer_compile_wrapperI(void *internal, void *writerFilte
                                                DDS_Long parameterCount, const void *typeCode,
                                                const char *typeClassName, const DDS_Octet *cookie,
                                                DDS_Long *status) {
-    static const char *const METHOD = "DDS_ContentFilter_writer_compile_wrapperI";
+    static const char *const METHOD_NAME = "DDS_ContentFilter_writer_compile_wrapperI";
     *status = 1;
     DDS_ContentFilterInternal *f = internalOf(internal);
     if (f->writer_compile == nullptr) {
@@ -128,7 +128,7 @@ void DDS_ContentFilter_writer_compile_wrapperI(void *internal, void *writerFilte
     LentStrings params(parameterCount);
     if (!params.ok()) {
         *status = -1;
-        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD, DDS_LOG_SET_FAILURE_s, "parameter sequence length");
+        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "parameter sequence length");
         return;
     }
     const char *next = parameterBlock;
@@ -137,7 +137,7 @@ void DDS_ContentFilter_writer_compile_wrapperI(void *internal, void *writerFilte
         next += std::strlen(next) + 1;
     }
     DDS_Cookie_t lent;
-    if (!lendCookie(&lent, cookie, METHOD)) {
+    if (!lendCookie(&lent, cookie, METHOD_NAME)) {
         return;
     }
     DDS_ExpressionProperty flags = {DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE};
@@ -316,33 +316,33 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_ContentFilter_register_filter(
     DDS_ContentFilterEvaluateFunction evaluate_on_serialized,
     DDS_ContentFilterWriterEvaluateFunction writer_evaluate_on_serialized, DDS_ContentFilterQueryFunction query,
     DDS_Boolean builtin) {
-    static const char *const METHOD = "DDS_ContentFilter_register_filter";
-    if (ddsparticipant::checkSelf(participant, METHOD) == nullptr) {
+    static const char *const METHOD_NAME = "DDS_ContentFilter_register_filter";
+    if (ddsparticipant::checkSelf(participant, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (class_name == nullptr || *class_name == '\0') {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "class_name");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "class_name");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (filter == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "filter");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "filter");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (filter->compile == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "compile of content filter");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "compile of content filter");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (filter->evaluate == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "evaluate of content filter");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "evaluate of content filter");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (!writerSideComplete(filter)) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "writer filter api");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "writer filter api");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDAWorker *worker = nullptr;
     DDS_ReturnCode_t refused = DDS_RETCODE_ERROR;
-    if (enterRegistry(participant, METHOD, &worker, &refused) == nullptr) {
+    if (enterRegistry(participant, METHOD_NAME, &worker, &refused) == nullptr) {
         return refused;
     }
     auto *internal = OVXOsapiHeap_allocateStructure<DDS_ContentFilterInternal>("struct DDS_ContentFilterInternal");
@@ -376,7 +376,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_ContentFilter_register_filter(
                                              class_name, &table,
                                              worker)) {
         OVXOsapiHeap_freeStructure(internal);
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_ANY_FAILURE_ss, "cannot register content filter: ",
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_ss, "cannot register content filter: ",
                          class_name);
         return DDS_ReturnCode_from_presentation_return_codeI(reason);
     }
@@ -386,17 +386,17 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_ContentFilter_register_filter(
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_ContentFilter_unregister_filter(DDS_DomainParticipant *participant,
                                                                          const char *class_name,
                                                                          void **filter_data_out) {
-    static const char *const METHOD = "DDS_ContentFilter_unregister_filter";
-    if (ddsparticipant::checkSelf(participant, METHOD) == nullptr) {
+    static const char *const METHOD_NAME = "DDS_ContentFilter_unregister_filter";
+    if (ddsparticipant::checkSelf(participant, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (class_name == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "class_name");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "class_name");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDAWorker *worker = nullptr;
     DDS_ReturnCode_t refused = DDS_RETCODE_ERROR;
-    if (enterRegistry(participant, METHOD, &worker, &refused) == nullptr) {
+    if (enterRegistry(participant, METHOD_NAME, &worker, &refused) == nullptr) {
         return DDS_RETCODE_ERROR;
     }
     std::uint32_t reason = PRES_RETCODE_OK;
@@ -404,7 +404,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_ContentFilter_unregister_filter(DDS_Do
     if (!PRESContentFilterTypeTable_unregister(DDS_ParticipantHead_of(participant)->content_filter_types, &reason,
                                                class_name, &internal,
                                                worker)) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_ANY_FAILURE_ss, "cannot unregister content filter: ",
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_ss, "cannot unregister content filter: ",
                          class_name);
         return DDS_ReturnCode_from_presentation_return_codeI(reason);
     }
@@ -443,17 +443,17 @@ DDS_ReturnCode_t DDS_DomainParticipant_register_contentfilterI(
     DDS_ContentFilterEvaluateFunction evaluate_on_serialized,
     DDS_ContentFilterWriterEvaluateFunction writer_evaluate_on_serialized, DDS_ContentFilterQueryFunction query,
     DDS_Boolean builtin) {
-    static const char *const METHOD = "DDS_DomainParticipant_register_contentfilter";
-    if (ddsparticipant::checkSelf(self, METHOD) == nullptr) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_register_contentfilter";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (filter_name == nullptr || *filter_name == '\0' ||
         std::strlen(filter_name) > DDS_CONTENT_FILTER_NAME_MAX_LENGTH) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "filter_name");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "filter_name");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (contentFilter == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "contentFilter");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "contentFilter");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "REGISTER CF %s", filter_name);
@@ -469,18 +469,18 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_register_contentfilt
 
 extern "C" DDS_C_API void *DDS_DomainParticipant_lookup_contentfilter(DDS_DomainParticipant *self,
                                                                     const char *filter_name) {
-    static const char *const METHOD = "DDS_DomainParticipant_lookup_contentfilter";
-    if (ddsparticipant::checkSelf(self, METHOD) == nullptr) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_lookup_contentfilter";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return nullptr;
     }
     if (filter_name == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "name");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "name");
         return nullptr;
     }
     OVXOsapiActivityGuard activity(0, "LOOKUP CF(%s)", filter_name);
     REDAWorker *worker = nullptr;
     DDS_ReturnCode_t refused = DDS_RETCODE_ERROR;
-    if (enterRegistry(self, METHOD, &worker, &refused) == nullptr) {
+    if (enterRegistry(self, METHOD_NAME, &worker, &refused) == nullptr) {
         return nullptr;
     }
     PRESContentFilterType type{};
@@ -494,17 +494,17 @@ extern "C" DDS_C_API void *DDS_DomainParticipant_lookup_contentfilter(DDS_Domain
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_unregister_contentfilter(DDS_DomainParticipant *self,
                                                                                     const char *filter_name) {
-    static const char *const METHOD = "DDS_DomainParticipant_unregister_contentfilter";
-    if (ddsparticipant::checkSelf(self, METHOD) == nullptr) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_unregister_contentfilter";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (filter_name == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "_name");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "_name");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     for (const char *name : {kSqlName, kStringMatchName, kPriorityName, kSyncFilterName}) {
         if (std::strcmp(filter_name, name) == 0) {
-            DDSLog_exception(kSubmodule, METHOD, OVX_LOG_ANY_FAILURE_ss, "Cannot unregister builtin filter: ",
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_ss, "Cannot unregister builtin filter: ",
                              filter_name);
             return DDS_RETCODE_BAD_PARAMETER;
         }
@@ -515,18 +515,18 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_unregister_contentfi
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_registered_contentfilters(
     DDS_DomainParticipant *self, DDS_StringSeq *filter_names) {
-    static const char *const METHOD = "DDS_DomainParticipant_get_registered_contentfilters";
-    if (ddsparticipant::checkSelf(self, METHOD) == nullptr) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_get_registered_contentfilters";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (filter_names == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "filter_names");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "filter_names");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "LOOKUP CF(%s)", "all filters");
     REDAWorker *worker = nullptr;
     DDS_ReturnCode_t refused = DDS_RETCODE_ERROR;
-    PRESContentFilterTypeTable *table = enterRegistry(self, METHOD, &worker, &refused);
+    PRESContentFilterTypeTable *table = enterRegistry(self, METHOD_NAME, &worker, &refused);
     if (table == nullptr) {
         return DDS_RETCODE_ERROR;
     }
@@ -541,7 +541,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_registered_conte
         DDS_Long room = owned ? count : DDS_StringSeq_get_maximum(filter_names);
         const char **names = OVXOsapiHeap_allocateArray<const char *>(room > 0 ? room : 1, "const char *");
         if (names == nullptr) {
-            DDSLog_exception(kSubmodule, METHOD, DDS_LOG_OUT_OF_RESOURCES_s, "filter_names");
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_OUT_OF_RESOURCES_s, "filter_names");
             return DDS_RETCODE_ERROR;
         }
         DDS_Long written = room;
@@ -553,7 +553,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_registered_conte
         DDS_ReturnCode_t rc = DDS_RETCODE_OK;
         if (owned) {
             if (!DDS_StringSeq_ensure_length(filter_names, written, written)) {
-                DDSLog_exception(kSubmodule, METHOD, DDS_LOG_OUT_OF_RESOURCES_s, "filter_names");
+                DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_OUT_OF_RESOURCES_s, "filter_names");
                 DDS_StringSeq_set_maximum(filter_names, 0);
                 rc = DDS_RETCODE_ERROR;
             }
@@ -562,7 +562,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_registered_conte
                 DDS_String_free(*slot);
                 *slot = DDS_String_dup(names[i]);
                 if (*slot == nullptr) {
-                    DDSLog_exception(kSubmodule, METHOD, DDS_LOG_OUT_OF_RESOURCES_s, "filter_names");
+                    DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_OUT_OF_RESOURCES_s, "filter_names");
                     DDS_StringSeq_set_length(filter_names, 0);
                     DDS_StringSeq_set_maximum(filter_names, 0);
                     rc = DDS_RETCODE_ERROR;
@@ -575,7 +575,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_registered_conte
                 *DDS_StringSeq_get_reference(filter_names, i) = const_cast<char *>(names[i]);
             }
             if (!complete) {
-                DDSLog_warn(kSubmodule, METHOD, OVX_LOG_ANY_FAILURE_s, "sequence out of space");
+                DDSLog_warn(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "sequence out of space");
                 rc = DDS_RETCODE_OUT_OF_RESOURCES;
             }
         }
@@ -656,10 +656,10 @@ DDS_ReturnCode_t DDS_DomainParticipant_register_sync_filterI(DDS_DomainParticipa
 }
 
 bool DDS_DomainParticipant_register_builtin_filtersI(DDS_DomainParticipant *self, REDAWorker *worker) {
-    static const char *const METHOD = "DDS_DomainParticipant_createI";
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_createI";
     DDS_ParticipantHead_of(self)->content_filter_types = PRESContentFilterTypeTable_new();
     if (DDS_ParticipantHead_of(self)->content_filter_types == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_CREATION_FAILURE_s, "content filter registry");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "content filter registry");
         return false;
     }
     DDS_ContentFilter sql{};
@@ -674,29 +674,29 @@ bool DDS_DomainParticipant_register_builtin_filtersI(DDS_DomainParticipant *self
     sql.writer_return_loan = DDS_SqlFilter_writerReturnLoan;
     if (!registerWithQos(self, kSqlName, sql, DDS_SqlFilter_evaluateOnSerialized, DDS_SqlFilter_query,
                          DDS_SqlFilter_writerEvaluateOnSerialized)) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_CREATION_FAILURE_s, "register sql filter");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "register sql filter");
         return false;
     }
     DDS_ParticipantHead_of(self)->content_filters->sql_filter_registered = 1;
     if (!registerWithQos(self, kStringMatchName, sql, DDS_SqlFilter_evaluateOnSerialized, DDS_SqlFilter_query,
                          DDS_SqlFilter_writerEvaluateOnSerialized)) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_CREATION_FAILURE_s, "register stringmatch filter");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "register stringmatch filter");
         return false;
     }
     DDS_ParticipantHead_of(self)->content_filters->stringmatch_filter_registered = 1;
     if (DDS_DomainParticipant_register_priority_filterI(self) != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_CREATION_FAILURE_s, "register priority filter");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "register priority filter");
         return false;
     }
     if (DDS_DomainParticipant_register_sync_filterI(self, worker) != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_FAILED_TO_CREATE_TEMPLATE, "sync filter");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_CREATE_TEMPLATE, "sync filter");
         return false;
     }
     return true;
 }
 
 void DDS_DomainParticipant_finalize_contentfiltersI(DDS_DomainParticipant *self, REDAWorker *worker) {
-    static const char *const METHOD = "DDS_DomainParticipant_destroyI";
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_destroyI";
     PRESContentFilterTypeTable *table = DDS_ParticipantHead_of(self)->content_filter_types;
     if (table == nullptr) {
         return;
@@ -705,7 +705,7 @@ void DDS_DomainParticipant_finalize_contentfiltersI(DDS_DomainParticipant *self,
     // participant's destruction. The application's classes go first.
     DDS_Long count = 0;
     if (!PRESContentFilterTypeTable_getNames(table, nullptr, &count, worker)) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_DESTRUCTION_FAILURE_s, "lookup content filters");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "lookup content filters");
     }
     const char **names = OVXOsapiHeap_allocateArray<const char *>(count > 0 ? count : 1, "const char *");
     if (names != nullptr) {
@@ -733,7 +733,7 @@ void DDS_DomainParticipant_finalize_contentfiltersI(DDS_DomainParticipant *self,
                 names[i] = nullptr;
                 if (!PRESContentFilterTypeTable_unregister(table, &reason, name, &internal, worker)) {
                     // Still in use: the record goes with the table all the same.
-                    DDSLog_exception(kSubmodule, METHOD, OVX_LOG_DESTRUCTION_FAILURE_s, "unregister content filters");
+                    DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "unregister content filters");
                     internal = type.internal;
                 }
                 if (internal != nullptr) {
@@ -747,7 +747,7 @@ void DDS_DomainParticipant_finalize_contentfiltersI(DDS_DomainParticipant *self,
         }
         OVXOsapiHeap_freeArray(names);
     } else {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_DESTRUCTION_FAILURE_s, "lookup content filters");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "lookup content filters");
     }
     DDS_ParticipantHead_of(self)->content_filters->sql_filter_registered = 0;
     DDS_ParticipantHead_of(self)->content_filters->stringmatch_filter_registered = 0;

@@ -28,10 +28,6 @@ constexpr std::size_t kNameMaxLength = 255;
 constexpr const char *kSqlFilter = "DDSSQL";
 constexpr const char *kStringMatchFilter = "DDSSTRINGMATCH";
 
-bool missing(const void *argument, const char *method, const char *name) {
-    return DDS_Argument_isMissingI(argument, kSubmodule, method, name);
-}
-
 bool isStringMatch(const char *className) {
     return std::strcmp(className, kStringMatchFilter) == 0;
 }
@@ -230,9 +226,9 @@ extern "C" DDS_C_API DDS_ContentFilteredTopic *DDS_DomainParticipant_create_cont
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "name");
         return nullptr;
     }
-    if (missing(related_topic, METHOD_NAME, "related_topic") ||
-        missing(filter_expression, METHOD_NAME, "filter_expression") ||
-        missing(filter_name, METHOD_NAME, "filter_name")) {
+    if (DDS_Argument_isMissingI(related_topic, kSubmodule, METHOD_NAME, "related_topic") ||
+        DDS_Argument_isMissingI(filter_expression, kSubmodule, METHOD_NAME, "filter_expression") ||
+        DDS_Argument_isMissingI(filter_name, kSubmodule, METHOD_NAME, "filter_name")) {
         return nullptr;
     }
     // A filter without parameters is commonly created with NULL for them.
@@ -378,11 +374,11 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_contentfilter
 
 extern "C" DDS_C_API DDS_TopicDescription *DDS_ContentFilteredTopic_as_topicdescription(
     DDS_ContentFilteredTopic *self) {
-    return missing(self, "DDS_ContentFilteredTopic_as_topicdescription", "self") ? nullptr : &self->_description;
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_ContentFilteredTopic_as_topicdescription", "self") ? nullptr : &self->_description;
 }
 
 extern "C" DDS_C_API DDS_ContentFilteredTopic *DDS_ContentFilteredTopic_narrow(DDS_TopicDescription *self) {
-    if (missing(self, "DDS_ContentFilteredTopic_narrow", "self") ||
+    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_ContentFilteredTopic_narrow", "self") ||
         self->_kind != DDS_TOPIC_DESCRIPTION_KIND_CONTENTFILTEREDTOPIC) {
         return nullptr;
     }
@@ -391,7 +387,7 @@ extern "C" DDS_C_API DDS_ContentFilteredTopic *DDS_ContentFilteredTopic_narrow(D
 }
 
 extern "C" DDS_C_API const char *DDS_ContentFilteredTopic_get_filter_expression(DDS_ContentFilteredTopic *self) {
-    if (missing(self, "DDS_ContentFilteredTopic_get_filter_expression", "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_ContentFilteredTopic_get_filter_expression", "self")) {
         return nullptr;
     }
     REDALeafLock lock(self->_mutex);
@@ -399,18 +395,18 @@ extern "C" DDS_C_API const char *DDS_ContentFilteredTopic_get_filter_expression(
 }
 
 extern "C" DDS_C_API const char *DDS_ContentFilteredTopic_get_filter_class_name(DDS_ContentFilteredTopic *self) {
-    return missing(self, "DDS_ContentFilteredTopic_get_filter_class_name", "self") ? nullptr
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_ContentFilteredTopic_get_filter_class_name", "self") ? nullptr
                                                                                   : self->_filter_class_name;
 }
 
 extern "C" DDS_C_API DDS_Topic *DDS_ContentFilteredTopic_get_related_topic(DDS_ContentFilteredTopic *self) {
-    return missing(self, "DDS_ContentFilteredTopic_get_related_topic", "self") ? nullptr : self->_related_topic;
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_ContentFilteredTopic_get_related_topic", "self") ? nullptr : self->_related_topic;
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_ContentFilteredTopic_get_expression_parameters(
     DDS_ContentFilteredTopic *self, DDS_StringSeq *parameters) {
     static const char *const METHOD_NAME = "DDS_ContentFilteredTopic_get_expression_parameters";
-    if (missing(self, METHOD_NAME, "self") || missing(parameters, METHOD_NAME, "parameters")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || DDS_Argument_isMissingI(parameters, kSubmodule, METHOD_NAME, "parameters")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "GET CF PARAMS");
@@ -430,7 +426,7 @@ namespace {
 DDS_ReturnCode_t setExpressionOrParameters(DDS_ContentFilteredTopic *self, const char *expression,
                                            const DDS_StringSeq *parameters) {
     static const char *const METHOD_NAME = "DDS_ContentFilteredTopic_set_expression_or_parametersI";
-    if (missing(self, METHOD_NAME, "self") || missing(parameters, METHOD_NAME, "parameters")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || DDS_Argument_isMissingI(parameters, kSubmodule, METHOD_NAME, "parameters")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "SET CF PARAMS");
@@ -519,7 +515,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_ContentFilteredTopic_set_expression_pa
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_ContentFilteredTopic_set_expression(DDS_ContentFilteredTopic *self,
                                                                               const char *expression,
                                                                               const DDS_StringSeq *parameters) {
-    if (missing(expression, "DDS_ContentFilteredTopic_set_expression", "expression")) {
+    if (DDS_Argument_isMissingI(expression, kSubmodule, "DDS_ContentFilteredTopic_set_expression", "expression")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return setExpressionOrParameters(self, expression, parameters);
@@ -560,7 +556,7 @@ DDS_ReturnCode_t changeParameter(DDS_ContentFilteredTopic *self, DDS_Long index,
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_ContentFilteredTopic_append_to_expression_parameter(
     DDS_ContentFilteredTopic *self, DDS_Long index, const char *value) {
     static const char *const METHOD_NAME = "DDS_ContentFilteredTopic_append_to_expression_parameter";
-    if (missing(self, METHOD_NAME, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (value == nullptr) {
@@ -575,7 +571,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_ContentFilteredTopic_append_to_express
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_ContentFilteredTopic_remove_from_expression_parameter(
     DDS_ContentFilteredTopic *self, DDS_Long index, const char *value) {
     static const char *const METHOD_NAME = "DDS_ContentFilteredTopic_remove_from_expression_parameter";
-    if (missing(self, METHOD_NAME, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (value == nullptr) {
@@ -594,8 +590,8 @@ extern "C" DDS_C_API DDS_MultiTopic *DDS_DomainParticipant_create_multitopic(DDS
                                                                              const char *type_name,
                                                                              const char *, const DDS_StringSeq *) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_create_multitopic";
-    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || missing(name, METHOD_NAME, "name") ||
-        missing(type_name, METHOD_NAME, "type_name")) {
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || DDS_Argument_isMissingI(name, kSubmodule, METHOD_NAME, "name") ||
+        DDS_Argument_isMissingI(type_name, kSubmodule, METHOD_NAME, "type_name")) {
         return nullptr;
     }
     DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s,
@@ -619,7 +615,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_multitopic(DD
 }
 
 extern "C" DDS_C_API DDS_MultiTopic *DDS_MultiTopic_narrow(DDS_TopicDescription *self) {
-    if (missing(self, "DDS_MultiTopic_narrow", "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_MultiTopic_narrow", "self")) {
         return nullptr;
     }
     if (self->_kind == DDS_TOPIC_DESCRIPTION_KIND_MULTITOPIC) {
@@ -629,14 +625,14 @@ extern "C" DDS_C_API DDS_MultiTopic *DDS_MultiTopic_narrow(DDS_TopicDescription 
 }
 
 extern "C" DDS_C_API const char *DDS_MultiTopic_get_subscription_expression(DDS_MultiTopic *self) {
-    return missing(self, "DDS_MultiTopic_get_subscription_expression", "self") ? nullptr
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_MultiTopic_get_subscription_expression", "self") ? nullptr
                                                                                : self->_subscription_expression;
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_MultiTopic_get_expression_parameters(DDS_MultiTopic *self,
                                                                                DDS_StringSeq *parameters) {
     static const char *const METHOD_NAME = "DDS_MultiTopic_get_expression_parameters";
-    if (missing(self, METHOD_NAME, "self") || missing(parameters, METHOD_NAME, "parameters")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || DDS_Argument_isMissingI(parameters, kSubmodule, METHOD_NAME, "parameters")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (DDS_StringSeq_copy(parameters, &self->_expression_parameters) == nullptr) {
@@ -651,7 +647,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_MultiTopic_get_expression_parameters(D
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_MultiTopic_set_expression_parameters(DDS_MultiTopic *self,
                                                                                const DDS_StringSeq *parameters) {
     static const char *const METHOD_NAME = "DDS_MultiTopic_set_expression_parameters";
-    if (missing(self, METHOD_NAME, "self") || missing(parameters, METHOD_NAME, "parameters")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || DDS_Argument_isMissingI(parameters, kSubmodule, METHOD_NAME, "parameters")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (DDS_StringSeq_copy(&self->_expression_parameters, parameters) == nullptr) {

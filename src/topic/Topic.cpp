@@ -28,10 +28,6 @@ constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_TOPIC;
 constexpr DDS_UnsignedLong kTopicEntityKind = 0x0au;
 std::atomic<DDS_UnsignedLong> g_nextTopicKey{1};
 
-bool missing(const void *argument, const char *method, const char *name) {
-    return DDS_Argument_isMissingI(argument, kSubmodule, method, name);
-}
-
 DDS_StatusMask statusChanges(DDS_Entity *entity) {
     auto *topic = reinterpret_cast<DDS_Topic *>(reinterpret_cast<char *>(entity) - offsetof(DDS_TopicImpl, _entity));
     REDALeafLock lock(topic->_mutex);
@@ -282,22 +278,22 @@ DDS_ReturnCode_t DDS_Topic_enableI(DDS_Entity *entity) {
 // ---- Public operations ------------------------------------------------------------------------
 
 extern "C" DDS_C_API DDS_Entity *DDS_Topic_as_entity(DDS_Topic *self) {
-    return missing(self, "DDS_Topic_as_entity", "self") ? nullptr : &self->_entity;
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_Topic_as_entity", "self") ? nullptr : &self->_entity;
 }
 
 extern "C" DDS_C_API DDS_TopicDescription *DDS_Topic_as_topicdescription(DDS_Topic *self) {
-    return missing(self, "DDS_Topic_as_topicdescription", "self") ? nullptr : &self->_description;
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_Topic_as_topicdescription", "self") ? nullptr : &self->_description;
 }
 
 extern "C" DDS_C_API DDS_Topic *DDS_Topic_narrow(DDS_TopicDescription *self) {
-    if (missing(self, "DDS_Topic_narrow", "self") || self->_kind != DDS_TOPIC_DESCRIPTION_KIND_TOPIC) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_Topic_narrow", "self") || self->_kind != DDS_TOPIC_DESCRIPTION_KIND_TOPIC) {
         return nullptr;
     }
     return reinterpret_cast<DDS_Topic *>(reinterpret_cast<char *>(self) - offsetof(DDS_TopicImpl, _description));
 }
 
 extern "C" DDS_C_API DDS_Topic *DDS_Topic_narrow_from_entity(DDS_Entity *self) {
-    if (missing(self, "DDS_Topic_narrow_from_entity", "self") ||
+    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_Topic_narrow_from_entity", "self") ||
         DDS_Entity_get_entity_kind(self) != DDS_TOPIC_ENTITY_KIND) {
         return nullptr;
     }
@@ -306,7 +302,7 @@ extern "C" DDS_C_API DDS_Topic *DDS_Topic_narrow_from_entity(DDS_Entity *self) {
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_get_qos(DDS_Topic *self, DDS_TopicQos *qos) {
     static const char *const METHOD_NAME = "DDS_Topic_get_qos";
-    if (missing(self, METHOD_NAME, "self") || missing(qos, METHOD_NAME, "qos")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDALeafLock lock(self->_mutex);
@@ -315,7 +311,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_get_qos(DDS_Topic *self, DDS_Top
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_set_qos(DDS_Topic *self, const DDS_TopicQos *qos) {
     static const char *const METHOD_NAME = "DDS_Topic_set_qos";
-    if (missing(self, METHOD_NAME, "self") || missing(qos, METHOD_NAME, "qos")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_DomainParticipant *participant = self->_description._participant;
@@ -357,7 +353,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_set_qos(DDS_Topic *self, const D
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_set_listener(DDS_Topic *self, const DDS_TopicListener *listener,
                                                              DDS_StatusMask mask) {
     static const char *const METHOD_NAME = "DDS_Topic_set_listener";
-    if (missing(self, METHOD_NAME, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (!DDS_Topic_check_listener_maskI(listener, mask, METHOD_NAME)) {
@@ -371,7 +367,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_set_listener(DDS_Topic *self, co
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_get_listenerX(DDS_Topic *self, DDS_TopicListener *listener) {
     static const char *const METHOD_NAME = "DDS_Topic_get_listenerX";
-    if (missing(self, METHOD_NAME, "self") || missing(listener, METHOD_NAME, "listener")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || DDS_Argument_isMissingI(listener, kSubmodule, METHOD_NAME, "listener")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDALeafLock lock(self->_mutex);
@@ -389,7 +385,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_get_inconsistent_topic_status_ex
                                                                                   DDS_InconsistentTopicStatus *status,
                                                                                   DDS_Boolean clear_change) {
     static const char *const METHOD_NAME = "DDS_Topic_get_inconsistent_topic_status_ex";
-    if (missing(self, METHOD_NAME, "self") || missing(status, METHOD_NAME, "status")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || DDS_Argument_isMissingI(status, kSubmodule, METHOD_NAME, "status")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDAWorker *worker = ddsparticipant::workerOf(self->_description._participant, METHOD_NAME);
@@ -414,7 +410,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_get_inconsistent_topic_status(DD
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_set_inconsistent_topic_statusT(
     DDS_Topic *self, const DDS_InconsistentTopicStatus *status) {
     static const char *const METHOD_NAME = "DDS_Topic_set_inconsistent_topic_statusT";
-    if (missing(self, METHOD_NAME, "self") || missing(status, METHOD_NAME, "status")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || DDS_Argument_isMissingI(status, kSubmodule, METHOD_NAME, "status")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (!isEnabled(&self->_entity)) {
@@ -437,7 +433,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_set_inconsistent_topic_statusT(
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_call_listenerT(DDS_Topic *self, DDS_StatusMask mask) {
     static const char *const METHOD_NAME = "DDS_Topic_call_listenerT";
-    if (missing(self, METHOD_NAME, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDAWorker *worker = ddsparticipant::workerOf(self->_description._participant, METHOD_NAME);
@@ -453,7 +449,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_call_listenerT(DDS_Topic *self, 
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_get_builtin_topic_key(DDS_Topic *self, DDS_BuiltinTopicKey_t *key) {
     static const char *const METHOD_NAME = "DDS_Topic_get_builtin_topic_key";
-    if (missing(self, METHOD_NAME, "self") || missing(key, METHOD_NAME, "key")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || DDS_Argument_isMissingI(key, kSubmodule, METHOD_NAME, "key")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     const MIGRtpsGuid &participant = DDS_ParticipantHead_of(self->_description._participant)->guid;
@@ -465,7 +461,7 @@ extern "C" DDS_C_API void DDS_TopicListener_on_inconsistent_topic_noop(void *, D
                                                                        const DDS_InconsistentTopicStatus *) {}
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_InconsistentTopicStatus_initialize(DDS_InconsistentTopicStatus *self) {
-    if (missing(self, "DDS_InconsistentTopicStatus_initialize", "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_InconsistentTopicStatus_initialize", "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     *self = DDS_InconsistentTopicStatus{};
@@ -473,14 +469,14 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_InconsistentTopicStatus_initialize(DDS
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_InconsistentTopicStatus_finalize(DDS_InconsistentTopicStatus *self) {
-    return missing(self, "DDS_InconsistentTopicStatus_finalize", "self") ? DDS_RETCODE_BAD_PARAMETER
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_InconsistentTopicStatus_finalize", "self") ? DDS_RETCODE_BAD_PARAMETER
                                                                          : DDS_RETCODE_OK;
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_InconsistentTopicStatus_copy(DDS_InconsistentTopicStatus *self,
                                                                        const DDS_InconsistentTopicStatus *source) {
     static const char *const METHOD_NAME = "DDS_InconsistentTopicStatus_copy";
-    if (missing(self, METHOD_NAME, "self") || missing(source, METHOD_NAME, "source")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || DDS_Argument_isMissingI(source, kSubmodule, METHOD_NAME, "source")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     *self = *source;

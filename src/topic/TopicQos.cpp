@@ -6,6 +6,7 @@
 #include "dds_c/generic/dds_c_sequence_TSeq.h"
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"
+#include "src/runtime/Arguments.h"
 #include "src/topic/QosCoreConversion.h"
 
 extern "C" {
@@ -120,23 +121,19 @@ constexpr ddsqos::EntityPolicy kPolicies[] = {
 
 DDS_QOS_ENTITY(kEntity, DDS_TopicQos, "topic_qos", kPolicies, DDS_TOPIC_QOS_DEFAULT, kSubmodule);
 
-bool badParameter(const void *argument, const char *method, const char *name) {
-    return ddsqos::badParameter(argument, kSubmodule, method, name);
-}
-
 }  // namespace
 
 DDS_QOS_DEFINE_ENTITY_FAMILY(DDS_TopicQos, kEntity)
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_TopicQos_copy(Qos *out, const Qos *in) {
-    if (badParameter(out, "DDS_TopicQos_copy", "out") || badParameter(in, "DDS_TopicQos_copy", "in")) {
+    if (DDS_Argument_isMissingI(out, kSubmodule, "DDS_TopicQos_copy", "out") || DDS_Argument_isMissingI(in, kSubmodule, "DDS_TopicQos_copy", "in")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return ddsqos::copyReported(kEntity, out, in);
 }
 
 DDS_ReturnCode_t DDS_TopicQos_get_defaultI(Qos *self) {
-    if (badParameter(self, "DDS_TopicQos_get_defaultI", "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_TopicQos_get_defaultI", "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     ddsqos::finalize(kEntity, self);
@@ -153,7 +150,7 @@ DDS_ReturnCode_t DDS_TopicQos_get_defaultI(Qos *self) {
 DDS_Boolean DDS_TopicQos_is_consistentI(const Qos *qos, const DDS_DomainParticipantQos *participant,
                                         DDS_Boolean has_key) {
     static const char *const METHOD_NAME = "DDS_TopicQos_is_consistentI";
-    if (badParameter(qos, METHOD_NAME, "qos") || badParameter(participant, METHOD_NAME, "participant")) {
+    if (DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos") || DDS_Argument_isMissingI(participant, kSubmodule, METHOD_NAME, "participant")) {
         return DDS_BOOLEAN_FALSE;
     }
     const bool serviceRequest =
@@ -191,7 +188,7 @@ DDS_Boolean DDS_TopicQos_is_consistentI(const Qos *qos, const DDS_DomainParticip
 
 DDS_ReturnCode_t DDS_TopicQos_to_presentation_qos(const Qos *qos, DDS_Boolean vendor_specific, PRESTopicQos *core) {
     static const char *const METHOD_NAME = "DDS_TopicQos_to_presentation_qos";
-    if (badParameter(qos, METHOD_NAME, "qos") || badParameter(core, METHOD_NAME, "property")) {
+    if (DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos") || DDS_Argument_isMissingI(core, kSubmodule, METHOD_NAME, "property")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     core->vendor_specific = vendor_specific ? 1 : 0;
@@ -204,7 +201,7 @@ DDS_ReturnCode_t DDS_TopicQos_to_presentation_qos(const Qos *qos, DDS_Boolean ve
 
 DDS_ReturnCode_t DDS_TopicQos_from_presentation_qos(Qos *qos, const PRESTopicQos *core) {
     static const char *const METHOD_NAME = "DDS_TopicQos_from_presentation_qos";
-    if (badParameter(qos, METHOD_NAME, "qos") || badParameter(core, METHOD_NAME, "property")) {
+    if (DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos") || DDS_Argument_isMissingI(core, kSubmodule, METHOD_NAME, "property")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     const DDS_ReturnCode_t result = ddsqos::fromCore(kEntity, qos, core);
