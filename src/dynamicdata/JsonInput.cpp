@@ -83,6 +83,201 @@ bool readInteger(json_object *j, std::int64_t min, std::uint64_t max, std::uint6
 
 DDS_ReturnCode_t fill(const OVXXCdrLayout *l, void *p, json_object *j, const char *name);
 
+template <typename T>
+void store(void *p, T v) {
+    std::memcpy(p, &v, sizeof(v));
+}
+
+// The integer kinds: the range a JSON number may have and the width kept.
+struct IntegerKind {
+    DDS_TCKind kind;
+    std::int64_t min;
+    std::uint64_t max;
+    std::size_t size;
+    const char *refusal;
+};
+
+constexpr IntegerKind kIntegerKinds[] = {
+    {DDS_TK_OCTET, 0, 0xFF, 1, "not an integer from 0 to 255"},
+    {DDS_TK_UINT8, 0, 0xFF, 1, "not an integer from 0 to 255"},
+    {DDS_TK_INT8, -128, 127, 1, "not an integer from -128 to 127"},
+    {DDS_TK_SHORT, -32768, 32767, 2, "not a 16-bit integer"},
+    {DDS_TK_USHORT, 0, 0xFFFF, 2, "not an unsigned 16-bit integer"},
+    {DDS_TK_LONG, INT32_MIN, INT32_MAX, 4, "not a 32-bit integer"},
+    {DDS_TK_ULONG, 0, UINT32_MAX, 4, "not an unsigned 32-bit integer"},
+    {DDS_TK_LONGLONG, INT64_MIN, INT64_MAX, 8, "not a 64-bit integer"},
+    {DDS_TK_ULONGLONG, 0, UINT64_MAX, 8, "not an unsigned 64-bit integer"},
+};
+
+const IntegerKind *integerKind(DDS_TCKind kind) {
+    for (const IntegerKind &k : kIntegerKinds) {
+        if (k.kind == kind) {
+            return &k;
+        }
+    }
+    return nullptr;
+}
+
+DDS_ReturnCode_t fillInteger(const IntegerKind &k, void *p, json_object *j, const char *name) {
+    std::uint64_t bits = 0;
+    if (!readInteger(j, k.min, k.max, bits)) {
+        return refuse(k.refusal, name);
+    }
+    switch (k.size) {
+    case 1:
+        store(p, static_cast<std::uint8_t>(bits));
+        break;
+    case 2:
+        store(p, static_cast<std::uint16_t>(bits));
+        break;
+    case 4:
+        store(p, static_cast<std::uint32_t>(bits));
+        break;
+    default:
+        store(p, bits);
+        break;
+    }
+    return DDS_RETCODE_OK;
+}
+
+int hexDigit(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return std::isxdigit(u) == 0 ? -1 : std::isdigit(u) != 0 ? c - '0' : std::tolower(u) - 'a' + 10;
+}
+
+constexpr std::size_t kLongDoubleBytes = 16;
+// "0x" and two hex digits per byte.
+constexpr std::size_t kLongDoubleTextLength = 2 + 2 * kLongDoubleBytes;
+
+// A long double written as its bytes in storage order ("0x" then hex), as
+// the JSON format writes one no double holds.
+bool isLongDoubleBytes(const char *text) {
+    return text != nullptr && std::strlen(text) == kLongDoubleTextLength && text[0] == '0' &&
+           (text[1] == 'x' || text[1] == 'X');
+}
+
+DDS_ReturnCode_t fillLongDoubleBytes(void *p, const char *text, const char *name) {
+    unsigned char bytes[kLongDoubleBytes] = {};
+    for (std::size_t i = 0; i < kLongDoubleBytes; ++i) {
+        const int high = hexDigit(text[2 + 2 * i]);
+        const int low = hexDigit(text[3 + 2 * i]);
+        if (high < 0 || low < 0) {
+            return refuse("not the bytes of a long double", name);
+        }
+        bytes[i] = static_cast<unsigned char>(high * 16 + low);
+    }
+    std::memcpy(p, bytes, sizeof(DDS_LongDouble) < kLongDoubleBytes ? sizeof(DDS_LongDouble) : kLongDoubleBytes);
+    return DDS_RETCODE_OK;
+}
+
+DDS_ReturnCode_t fillFloating(DDS_TCKind kind, void *p, json_object *j, const char *name) {
+    double v = 0;
+    const char *text = json_object_is_type(j, json_type_string) ? json_object_get_string(j) : nullptr;
+    if (kind == DDS_TK_LONGDOUBLE && isLongDoubleBytes(text)) {
+        return fillLongDoubleBytes(p, text, name);
+    }
+    if (json_object_is_type(j, json_type_double) || json_object_is_type(j, json_type_int)) {
+        v = json_object_get_double(j);
+        if (!std::isfinite(v)) {
+            return refuse("out of the range of a double", name);
+        }
+    } else if (text != nullptr && std::strcmp(text, "NaN") == 0) {
+        v = std::numeric_limits<double>::quiet_NaN();
+    } else if (text != nullptr && std::strcmp(text, "Infinity") == 0) {
+        v = std::numeric_limits<double>::infinity();
+    } else if (text != nullptr && std::strcmp(text, "-Infinity") == 0) {
+        v = -std::numeric_limits<double>::infinity();
+    } else {
+        return refuse("not a number", name);
+    }
+    if (kind == DDS_TK_FLOAT) {
+        if (std::isfinite(v) && std::fabs(v) > std::numeric_limits<float>::max()) {
+            return refuse("out of the range of a float", name);
+        }
+        store(p, static_cast<DDS_Float>(v));
+    } else if (kind == DDS_TK_DOUBLE) {
+        store(p, v);
+    } else {
+        store(p, static_cast<DDS_LongDouble>(v));
+    }
+    return DDS_RETCODE_OK;
+}
+
+// An enumerator by its name or its value.
+DDS_ReturnCode_t fillEnum(const OVXXCdrLayout *l, void *p, json_object *j, const char *name) {
+    const DDS_TypeCode *tc = OVXXCdrLayout_getTypeCode(l);
+    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+    DDS_Long value = 0;
+    std::uint64_t bits = 0;
+    if (json_object_is_type(j, json_type_string)) {
+        const DDS_Long index = DDS_TypeCode_find_member_by_name(tc, json_object_get_string(j), &ex);
+        if (ex != DDS_TC_EXCEPTION_NONE || index < 0) {
+            return refuse("not an enumerator", name);
+        }
+        value = DDS_TypeCode_member_ordinal(tc, static_cast<DDS_UnsignedLong>(index), &ex);
+    } else if (readInteger(j, INT32_MIN, INT32_MAX, bits)) {
+        value = static_cast<DDS_Long>(static_cast<std::uint32_t>(bits));
+        if (DDS_TypeCode_find_member_by_label(tc, value, &ex) < 0 || ex != DDS_TC_EXCEPTION_NONE) {
+            return refuse("not the value of an enumerator", name);
+        }
+    } else {
+        return refuse("not an enumerator", name);
+    }
+    store(p, value);
+    return DDS_RETCODE_OK;
+}
+
+DDS_ReturnCode_t fillString(const OVXXCdrLayout *l, void *p, json_object *j, const char *name) {
+    if (!json_object_is_type(j, json_type_string)) {
+        return refuse("not a string", name);
+    }
+    const char *s = json_object_get_string(j);
+    const std::uint32_t bound = OVXXCdrLayout_getBound(l);
+    if (bound != OVXXCDR_LAYOUT_UNBOUNDED && std::strlen(s) > bound) {
+        return refuse("longer than the bound", name);
+    }
+    return OVXXCdrLayout_copy(l, p, &s) ? DDS_RETCODE_OK : DDS_RETCODE_OUT_OF_RESOURCES;
+}
+
+DDS_ReturnCode_t fillWstring(const OVXXCdrLayout *l, void *p, json_object *j, const char *name) {
+    if (!json_object_is_type(j, json_type_string)) {
+        return refuse("not a string", name);
+    }
+    const auto *s = reinterpret_cast<const unsigned char *>(json_object_get_string(j));
+    const std::size_t bytes = std::strlen(reinterpret_cast<const char *>(s));
+    DDS_Wchar *units = DDS_Wstring_alloc(static_cast<DDS_UnsignedLong>(bytes));
+    if (units == nullptr) {
+        return DDS_RETCODE_OUT_OF_RESOURCES;
+    }
+    // UTF-16: a character past 16 bits takes a surrogate pair (no more
+    // units than its four bytes).
+    std::size_t n = 0;
+    while (*s != 0) {
+        std::uint32_t cp = 0;
+        if (!nextCodePoint(s, cp) || cp > 0x10FFFF) {
+            DDS_Wstring_free(units);
+            return refuse("not UTF-8 text", name);
+        }
+        if (cp > 0xFFFF) {
+            units[n++] = static_cast<DDS_Wchar>(0xD800 + ((cp - 0x10000) >> 10));
+            units[n++] = static_cast<DDS_Wchar>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            units[n++] = static_cast<DDS_Wchar>(cp);
+        }
+    }
+    units[n] = 0;
+    const std::uint32_t bound = OVXXCdrLayout_getBound(l);
+    DDS_ReturnCode_t rc = DDS_RETCODE_OK;
+    if (bound != OVXXCDR_LAYOUT_UNBOUNDED && n > bound) {
+        rc = refuse("longer than the bound", name);
+    } else {
+        const DDS_Wchar *source = units;
+        rc = OVXXCdrLayout_copy(l, p, &source) ? DDS_RETCODE_OK : DDS_RETCODE_OUT_OF_RESOURCES;
+    }
+    DDS_Wstring_free(units);
+    return rc;
+}
+
 DDS_ReturnCode_t fillPrimitive(const OVXXCdrLayout *l, void *p, json_object *j, const char *name) {
     const DDS_TCKind kind = DDS_DynamicData2_kindOfLayoutI(l);
     if (json_object_is_type(j, json_type_string)) {
@@ -92,103 +287,26 @@ DDS_ReturnCode_t fillPrimitive(const OVXXCdrLayout *l, void *p, json_object *j, 
             return refuse("a string holding a NUL character", name);
         }
     }
-    std::uint64_t bits = 0;
-    auto store = [p](auto v) { std::memcpy(p, &v, sizeof(v)); };
+    if (const IntegerKind *integer = integerKind(kind)) {
+        return fillInteger(*integer, p, j, name);
+    }
     switch (kind) {
     case DDS_TK_BOOLEAN:
         if (!json_object_is_type(j, json_type_boolean)) {
             return refuse("not a Boolean", name);
         }
-        store(static_cast<DDS_Boolean>(json_object_get_boolean(j) ? 1 : 0));
+        store(p, static_cast<DDS_Boolean>(json_object_get_boolean(j) ? 1 : 0));
         return DDS_RETCODE_OK;
-    case DDS_TK_OCTET: case DDS_TK_UINT8:
-        if (!readInteger(j, 0, 0xFF, bits)) return refuse("not an integer from 0 to 255", name);
-        store(static_cast<std::uint8_t>(bits));
-        return DDS_RETCODE_OK;
-    case DDS_TK_INT8:
-        if (!readInteger(j, -128, 127, bits)) return refuse("not an integer from -128 to 127", name);
-        store(static_cast<std::uint8_t>(bits));
-        return DDS_RETCODE_OK;
-    case DDS_TK_SHORT:
-        if (!readInteger(j, -32768, 32767, bits)) return refuse("not a 16-bit integer", name);
-        store(static_cast<std::uint16_t>(bits));
-        return DDS_RETCODE_OK;
-    case DDS_TK_USHORT:
-        if (!readInteger(j, 0, 0xFFFF, bits)) return refuse("not an unsigned 16-bit integer", name);
-        store(static_cast<std::uint16_t>(bits));
-        return DDS_RETCODE_OK;
-    case DDS_TK_LONG:
-        if (!readInteger(j, INT32_MIN, INT32_MAX, bits)) return refuse("not a 32-bit integer", name);
-        store(static_cast<std::uint32_t>(bits));
-        return DDS_RETCODE_OK;
-    case DDS_TK_ULONG:
-        if (!readInteger(j, 0, UINT32_MAX, bits)) return refuse("not an unsigned 32-bit integer", name);
-        store(static_cast<std::uint32_t>(bits));
-        return DDS_RETCODE_OK;
-    case DDS_TK_LONGLONG:
-        if (!readInteger(j, INT64_MIN, INT64_MAX, bits)) return refuse("not a 64-bit integer", name);
-        store(bits);
-        return DDS_RETCODE_OK;
-    case DDS_TK_ULONGLONG:
-        if (!readInteger(j, 0, UINT64_MAX, bits)) return refuse("not an unsigned 64-bit integer", name);
-        store(bits);
-        return DDS_RETCODE_OK;
-    case DDS_TK_FLOAT: case DDS_TK_DOUBLE: case DDS_TK_LONGDOUBLE: {
-        double v = 0;
-        const char *text = json_object_is_type(j, json_type_string) ? json_object_get_string(j) : nullptr;
-        if (kind == DDS_TK_LONGDOUBLE && text != nullptr && std::strlen(text) == 34 && text[0] == '0' &&
-            (text[1] == 'x' || text[1] == 'X')) {
-            // The bytes as the JSON format writes them, in storage order.
-            unsigned char bytes[16] = {};
-            for (int i = 0; i < 16; ++i) {
-                const auto digit = [](char c) {
-                    return std::isxdigit(static_cast<unsigned char>(c)) == 0 ? -1
-                           : std::isdigit(static_cast<unsigned char>(c)) != 0 ? c - '0'
-                           : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
-                };
-                const int high = digit(text[2 + 2 * i]);
-                const int low = digit(text[3 + 2 * i]);
-                if (high < 0 || low < 0) {
-                    return refuse("not the bytes of a long double", name);
-                }
-                bytes[i] = static_cast<unsigned char>(high * 16 + low);
-            }
-            std::memcpy(p, bytes, sizeof(DDS_LongDouble) < 16 ? sizeof(DDS_LongDouble) : 16);
-            return DDS_RETCODE_OK;
-        }
-        if (json_object_is_type(j, json_type_double) || json_object_is_type(j, json_type_int)) {
-            v = json_object_get_double(j);
-            if (!std::isfinite(v)) {
-                return refuse("out of the range of a double", name);
-            }
-        } else if (text != nullptr && std::strcmp(text, "NaN") == 0) {
-            v = std::numeric_limits<double>::quiet_NaN();
-        } else if (text != nullptr && std::strcmp(text, "Infinity") == 0) {
-            v = std::numeric_limits<double>::infinity();
-        } else if (text != nullptr && std::strcmp(text, "-Infinity") == 0) {
-            v = -std::numeric_limits<double>::infinity();
-        } else {
-            return refuse("not a number", name);
-        }
-        if (kind == DDS_TK_FLOAT) {
-            if (std::isfinite(v) && std::fabs(v) > std::numeric_limits<float>::max()) {
-                return refuse("out of the range of a float", name);
-            }
-            store(static_cast<DDS_Float>(v));
-        } else if (kind == DDS_TK_DOUBLE) {
-            store(v);
-        } else {
-            store(static_cast<DDS_LongDouble>(v));
-        }
-        return DDS_RETCODE_OK;
-    }
-    case DDS_TK_CHAR: {
+    case DDS_TK_FLOAT:
+    case DDS_TK_DOUBLE:
+    case DDS_TK_LONGDOUBLE:
+        return fillFloating(kind, p, j, name);
+    case DDS_TK_CHAR:
         if (!json_object_is_type(j, json_type_string) || json_object_get_string_len(j) > 1) {
             return refuse("not a string of one character", name);
         }
-        store(static_cast<DDS_Char>(json_object_get_string(j)[0]));
+        store(p, static_cast<DDS_Char>(json_object_get_string(j)[0]));
         return DDS_RETCODE_OK;
-    }
     case DDS_TK_WCHAR: {
         DDS_Wchar unit = 0;
         const auto *s = reinterpret_cast<const unsigned char *>(
@@ -196,79 +314,15 @@ DDS_ReturnCode_t fillPrimitive(const OVXXCdrLayout *l, void *p, json_object *j, 
         if (s == nullptr || (*s != 0 && (!nextUnit(s, unit) || *s != 0))) {
             return refuse("not a string of one character", name);
         }
-        store(unit);
+        store(p, unit);
         return DDS_RETCODE_OK;
     }
-    case DDS_TK_ENUM: {
-        const DDS_TypeCode *tc = OVXXCdrLayout_getTypeCode(l);
-        DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
-        DDS_Long value = 0;
-        if (json_object_is_type(j, json_type_string)) {
-            const DDS_Long index = DDS_TypeCode_find_member_by_name(tc, json_object_get_string(j), &ex);
-            if (ex != DDS_TC_EXCEPTION_NONE || index < 0) {
-                return refuse("not an enumerator", name);
-            }
-            value = DDS_TypeCode_member_ordinal(tc, static_cast<DDS_UnsignedLong>(index), &ex);
-        } else if (readInteger(j, INT32_MIN, INT32_MAX, bits)) {
-            value = static_cast<DDS_Long>(static_cast<std::uint32_t>(bits));
-            if (DDS_TypeCode_find_member_by_label(tc, value, &ex) < 0 || ex != DDS_TC_EXCEPTION_NONE) {
-                return refuse("not the value of an enumerator", name);
-            }
-        } else {
-            return refuse("not an enumerator", name);
-        }
-        store(value);
-        return DDS_RETCODE_OK;
-    }
-    case DDS_TK_STRING: {
-        if (!json_object_is_type(j, json_type_string)) {
-            return refuse("not a string", name);
-        }
-        const char *s = json_object_get_string(j);
-        const std::uint32_t bound = OVXXCdrLayout_getBound(l);
-        if (bound != OVXXCDR_LAYOUT_UNBOUNDED && std::strlen(s) > bound) {
-            return refuse("longer than the bound", name);
-        }
-        return OVXXCdrLayout_copy(l, p, &s) ? DDS_RETCODE_OK : DDS_RETCODE_OUT_OF_RESOURCES;
-    }
-    case DDS_TK_WSTRING: {
-        if (!json_object_is_type(j, json_type_string)) {
-            return refuse("not a string", name);
-        }
-        const auto *s = reinterpret_cast<const unsigned char *>(json_object_get_string(j));
-        const std::size_t bytes = std::strlen(reinterpret_cast<const char *>(s));
-        DDS_Wchar *units = DDS_Wstring_alloc(static_cast<DDS_UnsignedLong>(bytes));
-        if (units == nullptr) {
-            return DDS_RETCODE_OUT_OF_RESOURCES;
-        }
-        // UTF-16: a character past 16 bits takes a surrogate pair (no more
-        // units than its four bytes).
-        std::size_t n = 0;
-        while (*s != 0) {
-            std::uint32_t cp = 0;
-            if (!nextCodePoint(s, cp) || cp > 0x10FFFF) {
-                DDS_Wstring_free(units);
-                return refuse("not UTF-8 text", name);
-            }
-            if (cp > 0xFFFF) {
-                units[n++] = static_cast<DDS_Wchar>(0xD800 + ((cp - 0x10000) >> 10));
-                units[n++] = static_cast<DDS_Wchar>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-            } else {
-                units[n++] = static_cast<DDS_Wchar>(cp);
-            }
-        }
-        units[n] = 0;
-        const std::uint32_t bound = OVXXCdrLayout_getBound(l);
-        DDS_ReturnCode_t rc = DDS_RETCODE_OK;
-        if (bound != OVXXCDR_LAYOUT_UNBOUNDED && n > bound) {
-            rc = refuse("longer than the bound", name);
-        } else {
-            const DDS_Wchar *source = units;
-            rc = OVXXCdrLayout_copy(l, p, &source) ? DDS_RETCODE_OK : DDS_RETCODE_OUT_OF_RESOURCES;
-        }
-        DDS_Wstring_free(units);
-        return rc;
-    }
+    case DDS_TK_ENUM:
+        return fillEnum(l, p, j, name);
+    case DDS_TK_STRING:
+        return fillString(l, p, j, name);
+    case DDS_TK_WSTRING:
+        return fillWstring(l, p, j, name);
     default:
         return refuse("a kind JSON does not carry", name);
     }

@@ -31,8 +31,8 @@ const OVXLogMessageTemplate DDS_LOG_SQLFILTER_TYPESUPPORT_NOT_ENUM_s = {0x0f200c
 
 namespace {
 
-const char *const LOOKUP = "DDS_SqlFilter_symbol_lookup";
-const char *const INDEX_LOOKUP = "DDS_TypeCode_dereference_member_anon";
+const char *const kLookupMethod = "DDS_SqlFilter_symbol_lookup";
+const char *const kIndexLookupMethod = "DDS_TypeCode_dereference_member_anon";
 
 DDS_TCKind kindOf(const DDS_TypeCode *tc) {
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
@@ -104,7 +104,7 @@ struct MetaField {
     const char *shortName;
 };
 
-const MetaField META_FIELDS[] = {
+const MetaField kMetaFields[] = {
     {"sample_identity.writer_guid.value", "si.wg.v"},
     {"sample_identity.sequence_number.high", "si.sn.h"},
     {"sample_identity.sequence_number.low", "si.sn.l"},
@@ -119,8 +119,8 @@ const MetaField META_FIELDS[] = {
 
 DDS_Long metaFieldOf(const char *name, const char *end) {
     const std::size_t length = static_cast<std::size_t>(end - name);
-    for (std::size_t i = 0; i < sizeof(META_FIELDS) / sizeof(META_FIELDS[0]); ++i) {
-        for (const char *candidate : {META_FIELDS[i].longName, META_FIELDS[i].shortName}) {
+    for (std::size_t i = 0; i < sizeof(kMetaFields) / sizeof(kMetaFields[0]); ++i) {
+        for (const char *candidate : {kMetaFields[i].longName, kMetaFields[i].shortName}) {
             const std::size_t n = std::strlen(candidate);
             if (n <= length && std::strncmp(name, candidate, n) == 0) {
                 return static_cast<DDS_Long>(i + 1);
@@ -217,12 +217,12 @@ const OVXXCdrInterpreterPrograms *DDS_SqlFilter_getInfoProgramsI(int short_names
 }
 
 bool DDS_SqlFilter_usesShortInfoNamesI(const char *expression) {
-    static const char *const SHORT_NAMES[] = {"@rsi.sn.h", "@rsi.sn.l", "@rsi.wg.v", "@rrg.v", "@rsg.v",
+    static const char *const kShortNames[] = {"@rsi.sn.h", "@rsi.sn.l", "@rsi.wg.v", "@rrg.v", "@rsg.v",
                                               "@si.wg.v", "@si.sn.h", "@si.sn.l", "@sg.v", "@py"};
     if (expression == nullptr) {
         return false;
     }
-    for (const char *name : SHORT_NAMES) {
+    for (const char *name : kShortNames) {
         if (std::strstr(expression, name) != nullptr) {
             return true;
         }
@@ -230,11 +230,116 @@ bool DDS_SqlFilter_usesShortInfoNamesI(const char *expression) {
     return false;
 }
 
-extern "C" {
-
-}  // extern "C"
-
 namespace {
+
+// One index after a member (every dimension, for an array): the element's
+// node, NULL when the index is refused (logged).
+DDS_SqlFilterTypeNode *indexed(DDS_SqlFilterLookupContext *context, DDS_SqlFilterAccessProgram *program,
+                               DDS_SqlFilterTypeNode *node, const char **cursor, const char *end) {
+    const char *&p = *cursor;
+    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+    const DDS_TypeCode *current = node->type_code;
+    const DDS_TCKind kind = kindOf(current);
+    if (kind != DDS_TK_ARRAY && kind != DDS_TK_SEQUENCE) {
+        DDS_SqlFilterLog_exception(kIndexLookupMethod, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s,
+                                   "Neither array or sequence being indexed");
+        return nullptr;
+    }
+    const DDS_TypeCode *element = DDS_TypeCode_content_type(current, &ex);
+    std::size_t elementSize = 0;
+    if (!OVXXCdrInterpreterPrograms_getTypeSize(node->programs, element, &elementSize)) {
+        DDS_SqlFilterLog_exception(kLookupMethod, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s,
+                                   "fatal error: unable to determine type");
+        return nullptr;
+    }
+    bool written;
+    if (kind == DDS_TK_ARRAY) {
+        const DDS_UnsignedLong dimensions = DDS_TypeCode_array_dimension_count(current, &ex);
+        DDS_UnsignedLongLong number = 0;
+        for (DDS_UnsignedLong d = 0; d < dimensions; ++d) {
+            const DDS_UnsignedLong size = DDS_TypeCode_array_dimension(current, d, &ex);
+            DDS_UnsignedLong i = 0;
+            const int read = (p < end && (*p == '[' || *p == '(')) ? readIndex(&p, end, &i) : 1;
+            if (read == 2) {
+                context->bad_parameter = true;
+            }
+            if (read != 0) {
+                DDS_SqlFilterLog_exception(kIndexLookupMethod, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_s,
+                                           "] missing on array index");
+                return nullptr;
+            }
+            if (i > size - 1) {
+                DDS_SqlFilterLog_exception(kIndexLookupMethod, DDS_LOG_SQLFILTER_TYPESUPPORT_INDEX_OUT_OF_RANGE_d,
+                                           static_cast<int>(size - 1));
+                return nullptr;
+            }
+            number = number * size + i;
+        }
+        written = DDS_SqlFilterAccessProgram_addOffsetI(program, static_cast<DDS_UnsignedLong>(number * elementSize));
+    } else {
+        const DDS_UnsignedLong bound = DDS_TypeCode_length(current, &ex);
+        DDS_UnsignedLong i = 0;
+        const int read = readIndex(&p, end, &i);
+        if (read == 2) {
+            context->bad_parameter = true;
+        }
+        if (read != 0) {
+            return nullptr;
+        }
+        if (bound != 0 && i > bound - 1) {
+            DDS_SqlFilterLog_exception(kIndexLookupMethod, DDS_LOG_SQLFILTER_TYPESUPPORT_SEQLENGTH_INVALID_dd,
+                                       static_cast<int>(i), static_cast<int>(bound - 1));
+            return nullptr;
+        }
+        DDS_SqlFilterAccessStep *step = DDS_SqlFilterAccessProgram_appendI(program, DDS_SQLFILTER_STEP_SEQUENCE);
+        written = step != nullptr;
+        if (written) {
+            step->index = static_cast<DDS_Long>(i);
+            step->offset = static_cast<DDS_Long>(elementSize);
+        }
+    }
+    if (!written) {
+        DDS_SqlFilterLog_exception(kLookupMethod, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s, "member path too long");
+        return nullptr;
+    }
+    return DDS_TypeCode_dereference_type(DDS_SqlFilter_typeNodeI(context, node->programs, element), nullptr,
+                                         DDS_BOOLEAN_FALSE, program);
+}
+
+// What the path ends on must compare as one value: a primitive, an octet
+// array, or (against null) a member that may be absent. False when it
+// cannot (logged).
+bool operandKind(DDS_SqlFilterSymbol *symbol, const DDS_TypeCode *current, bool optional, int null_comparison,
+                 const char *start) {
+    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+    const DDS_TCKind kind = kindOf(current);
+    if (null_comparison && !optional && kind != DDS_TK_STRING && kind != DDS_TK_WSTRING) {
+        DDS_SqlFilterLog_exception(kLookupMethod, DDS_LOG_SQLFILTER_TYPESUPPORT_CANT_CMP_NULL_s, start);
+        return false;
+    }
+    switch (kind) {
+    case DDS_TK_SHORT: case DDS_TK_LONG: case DDS_TK_USHORT: case DDS_TK_ULONG: case DDS_TK_FLOAT:
+    case DDS_TK_DOUBLE: case DDS_TK_BOOLEAN: case DDS_TK_CHAR: case DDS_TK_OCTET: case DDS_TK_ENUM:
+    case DDS_TK_STRING: case DDS_TK_LONGLONG: case DDS_TK_ULONGLONG: case DDS_TK_LONGDOUBLE:
+    case DDS_TK_WCHAR: case DDS_TK_WSTRING: case DDS_TK_INT8: case DDS_TK_UINT8:
+        symbol->kind = static_cast<DDS_UnsignedLong>(kind);
+        break;
+    default:
+        if (kind == DDS_TK_ARRAY && resolvedKind(DDS_TypeCode_content_type(current, &ex)) == DDS_TK_OCTET) {
+            symbol->kind = DDS_SQLFILTER_KIND_OCTETS;
+            symbol->length = static_cast<DDS_Long>(DDS_TypeCode_element_count(current, &ex));
+            break;
+        }
+        if (null_comparison && optional) {
+            symbol->kind = static_cast<DDS_UnsignedLong>(kind);
+            break;
+        }
+        DDS_SqlFilterLog_exception(kLookupMethod, DDS_LOG_SQLFILTER_TYPESUPPORT_NOT_PRIMITIVE_s, start);
+        return false;
+    }
+    symbol->type_info = current;
+    return true;
+}
 
 DDS_SqlFilterSymbol *lookup(const char *start, const char *end, void *context_param, int null_comparison,
                             DDS_SqlFilterSymbol **allocated) {
@@ -244,7 +349,7 @@ DDS_SqlFilterSymbol *lookup(const char *start, const char *end, void *context_pa
     }
     auto *symbol = OVXOsapiHeap_allocateStructure<DDS_SqlFilterSymbol>("DDS_SqlFilterSymbol");
     if (symbol == nullptr) {
-        DDS_SqlFilterLog_exception(LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s, "out of memory");
+        DDS_SqlFilterLog_exception(kLookupMethod, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s, "out of memory");
         return nullptr;
     }
     *allocated = symbol;
@@ -273,7 +378,6 @@ DDS_SqlFilterSymbol *lookup(const char *start, const char *end, void *context_pa
         return fail();
     }
     bool optional = false;
-    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
     for (;;) {
         const char *componentStart = p;
         while (p < end && *p != '.' && *p != '[' && *p != '(' && !isBlank(*p) && *p != '\0') {
@@ -281,7 +385,7 @@ DDS_SqlFilterSymbol *lookup(const char *start, const char *end, void *context_pa
         }
         const DDS_TCKind kind = kindOf(node->type_code);
         if (kind != DDS_TK_STRUCT && kind != DDS_TK_UNION && kind != DDS_TK_VALUE) {
-            DDS_SqlFilterLog_exception(LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_NOT_UNION_STRUCT_s, start);
+            DDS_SqlFilterLog_exception(kLookupMethod, DDS_LOG_SQLFILTER_TYPESUPPORT_NOT_UNION_STRUCT_s, start);
             return fail();
         }
         DDS_Boolean unionPending = DDS_BOOLEAN_FALSE;
@@ -299,73 +403,7 @@ DDS_SqlFilterSymbol *lookup(const char *start, const char *end, void *context_pa
         optional = isPointer != 0;
         // Indexes.
         while (p < end && (*p == '[' || *p == '(')) {
-            const DDS_TypeCode *current = node->type_code;
-            const DDS_TCKind indexed = kindOf(current);
-            if (indexed != DDS_TK_ARRAY && indexed != DDS_TK_SEQUENCE) {
-                DDS_SqlFilterLog_exception(INDEX_LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s,
-                                           "Neither array or sequence being indexed");
-                return fail();
-            }
-            const DDS_TypeCode *element = DDS_TypeCode_content_type(current, &ex);
-            std::size_t elementSize = 0;
-            if (!OVXXCdrInterpreterPrograms_getTypeSize(node->programs, element, &elementSize)) {
-                DDS_SqlFilterLog_exception(LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s,
-                                           "fatal error: unable to determine type");
-                return fail();
-            }
-            bool written;
-            if (indexed == DDS_TK_ARRAY) {
-                const DDS_UnsignedLong dimensions = DDS_TypeCode_array_dimension_count(current, &ex);
-                DDS_UnsignedLongLong number = 0;
-                for (DDS_UnsignedLong d = 0; d < dimensions; ++d) {
-                    const DDS_UnsignedLong size = DDS_TypeCode_array_dimension(current, d, &ex);
-                    DDS_UnsignedLong i = 0;
-                    const int read = (p < end && (*p == '[' || *p == '(')) ? readIndex(&p, end, &i) : 1;
-                    if (read == 2) {
-                        context->bad_parameter = true;
-                    }
-                    if (read != 0) {
-                        DDS_SqlFilterLog_exception(INDEX_LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_s,
-                                                   "] missing on array index");
-                        return fail();
-                    }
-                    if (i > size - 1) {
-                        DDS_SqlFilterLog_exception(INDEX_LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_INDEX_OUT_OF_RANGE_d,
-                                                   static_cast<int>(size - 1));
-                        return fail();
-                    }
-                    number = number * size + i;
-                }
-                written = DDS_SqlFilterAccessProgram_addOffsetI(program,
-                                                                static_cast<DDS_UnsignedLong>(number * elementSize));
-            } else {
-                const DDS_UnsignedLong bound = DDS_TypeCode_length(current, &ex);
-                DDS_UnsignedLong i = 0;
-                const int read = readIndex(&p, end, &i);
-                if (read == 2) {
-                    context->bad_parameter = true;
-                }
-                if (read != 0) {
-                    return fail();
-                }
-                if (bound != 0 && i > bound - 1) {
-                    DDS_SqlFilterLog_exception(INDEX_LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_SEQLENGTH_INVALID_dd,
-                                               static_cast<int>(i), static_cast<int>(bound - 1));
-                    return fail();
-                }
-                DDS_SqlFilterAccessStep *step = DDS_SqlFilterAccessProgram_appendI(program, DDS_SQLFILTER_STEP_SEQUENCE);
-                written = step != nullptr;
-                if (written) {
-                    step->index = static_cast<DDS_Long>(i);
-                    step->offset = static_cast<DDS_Long>(elementSize);
-                }
-            }
-            if (!written) {
-                DDS_SqlFilterLog_exception(LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s, "member path too long");
-                return fail();
-            }
-            node = DDS_TypeCode_dereference_type(DDS_SqlFilter_typeNodeI(context, node->programs, element), nullptr,
-                                                 DDS_BOOLEAN_FALSE, program);
+            node = indexed(context, program, node, &p, end);
             if (node == nullptr) {
                 return fail();
             }
@@ -376,38 +414,14 @@ DDS_SqlFilterSymbol *lookup(const char *start, const char *end, void *context_pa
             continue;
         }
         if (p < end && !isBlank(*p)) {
-            DDS_SqlFilterLog_exception(LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_MEMBER_NOT_FOUND_s, p);
+            DDS_SqlFilterLog_exception(kLookupMethod, DDS_LOG_SQLFILTER_TYPESUPPORT_MEMBER_NOT_FOUND_s, p);
             return fail();
         }
         break;
     }
-    const DDS_TypeCode *current = node->type_code;
-    const DDS_TCKind kind = kindOf(current);
-    if (null_comparison && !optional && kind != DDS_TK_STRING && kind != DDS_TK_WSTRING) {
-        DDS_SqlFilterLog_exception(LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_CANT_CMP_NULL_s, start);
+    if (!operandKind(symbol, node->type_code, optional, null_comparison, start)) {
         return fail();
     }
-    switch (kind) {
-    case DDS_TK_SHORT: case DDS_TK_LONG: case DDS_TK_USHORT: case DDS_TK_ULONG: case DDS_TK_FLOAT:
-    case DDS_TK_DOUBLE: case DDS_TK_BOOLEAN: case DDS_TK_CHAR: case DDS_TK_OCTET: case DDS_TK_ENUM:
-    case DDS_TK_STRING: case DDS_TK_LONGLONG: case DDS_TK_ULONGLONG: case DDS_TK_LONGDOUBLE:
-    case DDS_TK_WCHAR: case DDS_TK_WSTRING: case DDS_TK_INT8: case DDS_TK_UINT8:
-        symbol->kind = static_cast<DDS_UnsignedLong>(kind);
-        break;
-    default:
-        if (kind == DDS_TK_ARRAY && resolvedKind(DDS_TypeCode_content_type(current, &ex)) == DDS_TK_OCTET) {
-            symbol->kind = DDS_SQLFILTER_KIND_OCTETS;
-            symbol->length = static_cast<DDS_Long>(DDS_TypeCode_element_count(current, &ex));
-            break;
-        }
-        if (null_comparison && optional) {
-            symbol->kind = static_cast<DDS_UnsignedLong>(kind);
-            break;
-        }
-        DDS_SqlFilterLog_exception(LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_NOT_PRIMITIVE_s, start);
-        return fail();
-    }
-    symbol->type_info = current;
     return symbol;
 }
 
@@ -422,7 +436,7 @@ DDS_C_API DDS_SqlFilterSymbol *DDS_SqlFilter_symbol_lookup(const char *start, co
     try {
         return lookup(start, end, context_param, null_comparison, &allocated);
     } catch (const std::bad_alloc &) {
-        DDS_SqlFilterLog_exception(LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s, "out of memory");
+        DDS_SqlFilterLog_exception(kLookupMethod, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s, "out of memory");
         if (allocated != nullptr) {
             OVXOsapiHeap_freeStructure(allocated);
         }

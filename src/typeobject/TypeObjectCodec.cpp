@@ -506,6 +506,205 @@ private:
                                            : DDS_EXTENSIBLE_EXTENSIBILITY;
     }
 
+    // The common part of a struct member and a union case.
+    std::unique_ptr<MemberRead> memberCommon(OVXCdrStream &in) {
+        auto m = std::make_unique<MemberRead>();
+        m->id = in.nextU32();
+        m->flags = in.nextU16();
+        m->type = identifier(in);
+        return m;
+    }
+
+    // A member just added at index gets its linked type and annotations.
+    bool memberAdded(DDS_TypeCode *tc, DDS_Long index, const MemberRead &m, Ex ex) {
+        return index >= 0 && ex == DDS_TC_EXCEPTION_NONE && attachMember(tc, index, m.type) &&
+               applyAnnotations(tc, static_cast<DDS_UnsignedLong>(index), m);
+    }
+
+    DDS_TypeCode *structure(OVXCdrStream &in, const std::string &key, std::uint16_t flags, Ex &ex) {
+        OVXCdrBlock headerEnd;
+        in.enterDelimited(headerEnd);
+        const DDS_TypeCode *base = nullptr;
+        if (in.nextU8() != TK_NONE) {
+            in.seek(in.position() - 1);
+            const Ref r = identifier(in);
+            // A base on a cycle would have to be copied before it is whole.
+            if (!r.ok() || r.linked()) {
+                return nullptr;
+            }
+            base = r.tc;
+        }
+        const std::string name = typeDetail(in);
+        in.leave(headerEnd);
+        if (in.failed() || name.empty()) {
+            return nullptr;
+        }
+        // Made before its members are read: a member on a cycle names it.
+        DDS_TypeCode *tc = keep(base != nullptr
+                                    ? DDS_TypeCodeFactory_create_value_tc_ex(factory(), name.c_str(),
+                                                                             extensibility(flags), 0, base, nullptr, &ex)
+                                    : DDS_TypeCodeFactory_create_struct_tc_ex(factory(), name.c_str(),
+                                                                              extensibility(flags), nullptr, &ex));
+        if (tc == nullptr) {
+            return nullptr;
+        }
+        inProgress_[key] = tc;
+        std::vector<std::unique_ptr<MemberRead>> members;
+        OVXCdrBlock seqEnd;
+        in.enterDelimited(seqEnd);
+        const std::uint32_t n = in.nextCount(8);
+        for (std::uint32_t i = 0; i < n && !in.failed(); ++i) {
+            OVXCdrBlock mEnd;
+            in.enterDelimited(mEnd);
+            auto m = memberCommon(in);
+            if (!m->type.ok() || !memberDetail(in, *m)) {
+                return nullptr;
+            }
+            in.leave(mEnd);
+            members.push_back(std::move(m));
+        }
+        in.leave(seqEnd);
+        if (in.failed()) {
+            return nullptr;
+        }
+        for (const std::unique_ptr<MemberRead> &m : members) {
+            const DDS_Octet mflags = (m->flags & IS_KEY) != 0        ? DDS_TYPECODE_MEMBER_KEY
+                                     : (m->flags & IS_OPTIONAL) != 0 ? DDS_TYPECODE_MEMBER_OPTIONAL
+                                                                     : DDS_TYPECODE_MEMBER_REQUIRED;
+            const DDS_Long index = DDS_TypeCode_add_member_ex(tc, m->name.c_str(), m->id, m->type.stand(), mflags,
+                                                              DDS_PUBLIC_MEMBER, (m->flags & IS_EXTERNAL) != 0,
+                                                              DDS_TYPECODE_NOT_BITFIELD, &ex);
+            if (!memberAdded(tc, index, *m, ex)) {
+                return nullptr;
+            }
+        }
+        return tc;
+    }
+
+    DDS_TypeCode *unionType(OVXCdrStream &in, std::uint16_t flags, Ex &ex) {
+        const std::string name = namedHeader(in);
+        const Ref disc = commonType(in);
+        std::vector<std::unique_ptr<MemberRead>> members;
+        OVXCdrBlock seqEnd;
+        in.enterDelimited(seqEnd);
+        const std::uint32_t n = in.nextCount(8);
+        DDS_Long defaultIndex = -1;
+        for (std::uint32_t i = 0; i < n && !in.failed(); ++i) {
+            OVXCdrBlock mEnd;
+            in.enterDelimited(mEnd);
+            auto m = memberCommon(in);
+            const std::uint32_t labels = in.nextCount(4);
+            for (std::uint32_t j = 0; j < labels && !in.failed(); ++j) {
+                m->labels.push_back(static_cast<DDS_Long>(in.nextU32()));
+            }
+            if (!m->type.ok() || !memberDetail(in, *m)) {
+                return nullptr;
+            }
+            if ((m->flags & IS_DEFAULT) != 0) {
+                defaultIndex = static_cast<DDS_Long>(i);
+                if (m->labels.empty()) {
+                    m->labels.push_back(DDS_TYPECODE_DEFAULT_CASE_LABEL);
+                }
+            }
+            in.leave(mEnd);
+            members.push_back(std::move(m));
+        }
+        in.leave(seqEnd);
+        // A union is made once its cases are read: one on a cycle has
+        // no type code here.
+        if (in.failed() || !disc.ok() || disc.linked() || name.empty()) {
+            return nullptr;
+        }
+        DDS_TypeCode *tc = keep(DDS_TypeCodeFactory_create_union_tc_ex(factory(), name.c_str(), extensibility(flags),
+                                                                       disc.tc, -1, nullptr, &ex));
+        if (tc == nullptr) {
+            return nullptr;
+        }
+        // Named before the cases are added: the default case's label is
+        // checked knowing it is the default.
+        tc->default_index = defaultIndex;
+        for (const std::unique_ptr<MemberRead> &m : members) {
+            DDS_LongSeq labels = DDS_SEQUENCE_INITIALIZER;
+            const bool ok = DDS_LongSeq_from_array(&labels, m->labels.data(), static_cast<DDS_Long>(m->labels.size()));
+            const DDS_Long index = ok ? DDS_TypeCode_add_member_to_union(tc, m->name.c_str(), m->id, &labels,
+                                                                        m->type.stand(), (m->flags & IS_EXTERNAL) != 0,
+                                                                        &ex)
+                                      : -1;
+            DDS_LongSeq_finalize(&labels);
+            if (!memberAdded(tc, index, *m, ex)) {
+                return nullptr;
+            }
+        }
+        return tc;
+    }
+
+    DDS_TypeCode *enumType(OVXCdrStream &in, std::uint16_t flags, Ex &ex) {
+        OVXCdrBlock headerEnd;
+        in.enterDelimited(headerEnd);
+        in.nextU16();
+        const std::string name = typeDetail(in);
+        in.leave(headerEnd);
+        OVXCdrBlock seqEnd;
+        in.enterDelimited(seqEnd);
+        const std::uint32_t n = in.nextCount(8);
+        std::vector<std::pair<std::string, DDS_Long>> literals;
+        for (std::uint32_t i = 0; i < n && !in.failed(); ++i) {
+            MemberRead m;
+            OVXCdrBlock mEnd;
+            in.enterDelimited(mEnd);
+            OVXCdrBlock commonEnd;
+            in.enterDelimited(commonEnd);
+            const auto value = static_cast<DDS_Long>(in.nextU32());
+            in.nextU16();
+            in.leave(commonEnd);
+            if (!memberDetail(in, m)) {
+                return nullptr;
+            }
+            in.leave(mEnd);
+            literals.emplace_back(m.name, value);
+        }
+        in.leave(seqEnd);
+        if (in.failed() || name.empty()) {
+            return nullptr;
+        }
+        DDS_TypeCode *tc =
+            keep(DDS_TypeCodeFactory_create_enum_tc_ex(factory(), name.c_str(), extensibility(flags), nullptr, &ex));
+        for (const auto &l : literals) {
+            if (tc == nullptr || DDS_TypeCode_add_member_to_enum(tc, l.first.c_str(), l.second, &ex) < 0) {
+                return nullptr;
+            }
+        }
+        return tc;
+    }
+
+    DDS_TypeCode *alias(OVXCdrStream &in, const std::string &key, Ex &ex) {
+        const std::string name = namedHeader(in);
+        if (in.failed() || name.empty()) {
+            return nullptr;
+        }
+        // Made first, as a struct is: what it names may name it.
+        DDS_TypeCode *tc =
+            keep(DDS_TypeCodeFactory_create_alias_tc(factory(), name.c_str(), &DDS_g_tc_long, DDS_BOOLEAN_FALSE, &ex));
+        if (tc == nullptr) {
+            return nullptr;
+        }
+        inProgress_[key] = tc;
+        const Ref related = commonType(in);
+        DDS_TypeCode **content = DDS_TypeCode_content_type_reference(tc, &ex);
+        if (!related.ok() || content == nullptr) {
+            return nullptr;
+        }
+        if (related.linked()) {
+            if (!attach(content, related)) {
+                return nullptr;
+            }
+        } else if ((*content = DDS_TypeCodeFactory_clone_tc(factory(), related.tc, &ex)) == nullptr) {
+            *content = &DDS_g_tc_long;
+            return nullptr;
+        }
+        return tc;
+    }
+
     DDS_TypeCode *object(OVXCdrStream &in, const std::string &key) {
         OVXCdrBlock end;
         in.enterDelimited(end);
@@ -516,184 +715,23 @@ private:
         const std::uint16_t flags = in.nextU16();
         Ex ex = DDS_TC_EXCEPTION_NONE;
         DDS_TypeCode *tc = nullptr;
-        std::vector<std::unique_ptr<MemberRead>> members;
-        if (kind == TK_STRUCTURE) {
-            OVXCdrBlock headerEnd;
-            in.enterDelimited(headerEnd);
-            const DDS_TypeCode *base = nullptr;
-            if (in.nextU8() != TK_NONE) {
-                in.seek(in.position() - 1);
-                const Ref r = identifier(in);
-                // A base on a cycle would have to be copied before it is whole.
-                if (!r.ok() || r.linked()) {
-                    return nullptr;
-                }
-                base = r.tc;
-            }
-            const std::string name = typeDetail(in);
-            in.leave(headerEnd);
-            if (in.failed() || name.empty()) {
-                return nullptr;
-            }
-            // Made before its members are read: a member on a cycle names it.
-            tc = keep(base != nullptr
-                          ? DDS_TypeCodeFactory_create_value_tc_ex(factory(), name.c_str(), extensibility(flags), 0,
-                                                                   base, nullptr, &ex)
-                          : DDS_TypeCodeFactory_create_struct_tc_ex(factory(), name.c_str(), extensibility(flags),
-                                                                    nullptr, &ex));
-            if (tc == nullptr) {
-                return nullptr;
-            }
-            inProgress_[key] = tc;
-            OVXCdrBlock seqEnd;
-            in.enterDelimited(seqEnd);
-            const std::uint32_t n = in.nextCount(8);
-            for (std::uint32_t i = 0; i < n && !in.failed(); ++i) {
-                auto m = std::make_unique<MemberRead>();
-                OVXCdrBlock mEnd;
-                in.enterDelimited(mEnd);
-                m->id = in.nextU32();
-                m->flags = in.nextU16();
-                m->type = identifier(in);
-                if (!m->type.ok() || !memberDetail(in, *m)) {
-                    return nullptr;
-                }
-                in.leave(mEnd);
-                members.push_back(std::move(m));
-            }
-            in.leave(seqEnd);
-            if (in.failed()) {
-                return nullptr;
-            }
-            for (std::size_t i = 0; i < members.size(); ++i) {
-                const MemberRead &m = *members[i];
-                const DDS_Octet mflags = (m.flags & IS_KEY) != 0        ? DDS_TYPECODE_MEMBER_KEY
-                                         : (m.flags & IS_OPTIONAL) != 0 ? DDS_TYPECODE_MEMBER_OPTIONAL
-                                                                        : DDS_TYPECODE_MEMBER_REQUIRED;
-                const DDS_Long index = DDS_TypeCode_add_member_ex(tc, m.name.c_str(), m.id, m.type.stand(), mflags,
-                                                                  DDS_PUBLIC_MEMBER, (m.flags & IS_EXTERNAL) != 0,
-                                                                  DDS_TYPECODE_NOT_BITFIELD, &ex);
-                if (index < 0 || ex != DDS_TC_EXCEPTION_NONE || !attachMember(tc, index, m.type) ||
-                    !applyAnnotations(tc, static_cast<DDS_UnsignedLong>(index), m)) {
-                    return nullptr;
-                }
-            }
-        } else if (kind == TK_UNION) {
-            const std::string name = namedHeader(in);
-            const Ref disc = commonType(in);
-            OVXCdrBlock seqEnd;
-            in.enterDelimited(seqEnd);
-            const std::uint32_t n = in.nextCount(8);
-            DDS_Long defaultIndex = -1;
-            for (std::uint32_t i = 0; i < n && !in.failed(); ++i) {
-                auto m = std::make_unique<MemberRead>();
-                OVXCdrBlock mEnd;
-                in.enterDelimited(mEnd);
-                m->id = in.nextU32();
-                m->flags = in.nextU16();
-                m->type = identifier(in);
-                const std::uint32_t labels = in.nextCount(4);
-                for (std::uint32_t j = 0; j < labels && !in.failed(); ++j) {
-                    m->labels.push_back(static_cast<DDS_Long>(in.nextU32()));
-                }
-                if (!m->type.ok() || !memberDetail(in, *m)) {
-                    return nullptr;
-                }
-                if ((m->flags & IS_DEFAULT) != 0) {
-                    defaultIndex = static_cast<DDS_Long>(i);
-                    if (m->labels.empty()) {
-                        m->labels.push_back(DDS_TYPECODE_DEFAULT_CASE_LABEL);
-                    }
-                }
-                in.leave(mEnd);
-                members.push_back(std::move(m));
-            }
-            in.leave(seqEnd);
-            // A union is made once its cases are read: one on a cycle has
-            // no type code here.
-            if (in.failed() || !disc.ok() || disc.linked() || name.empty()) {
-                return nullptr;
-            }
-            tc = keep(DDS_TypeCodeFactory_create_union_tc_ex(factory(), name.c_str(), extensibility(flags), disc.tc,
-                                                             -1, nullptr, &ex));
-            // Named before the cases are added: the default case's label is
-            // checked knowing it is the default.
-            if (tc != nullptr) {
-                tc->default_index = defaultIndex;
-            }
-            for (std::size_t i = 0; tc != nullptr && i < members.size(); ++i) {
-                const MemberRead &m = *members[i];
-                DDS_LongSeq labels = DDS_SEQUENCE_INITIALIZER;
-                const bool ok = DDS_LongSeq_from_array(&labels, m.labels.data(), static_cast<DDS_Long>(m.labels.size()));
-                const DDS_Long index = ok ? DDS_TypeCode_add_member_to_union(tc, m.name.c_str(), m.id, &labels, m.type.stand(),
-                                                                            (m.flags & IS_EXTERNAL) != 0, &ex)
-                                          : -1;
-                DDS_LongSeq_finalize(&labels);
-                if (index < 0 || ex != DDS_TC_EXCEPTION_NONE || !attachMember(tc, index, m.type) ||
-                    !applyAnnotations(tc, static_cast<DDS_UnsignedLong>(index), m)) {
-                    return nullptr;
-                }
-            }
-        } else if (kind == TK_ENUM) {
-            OVXCdrBlock headerEnd;
-            in.enterDelimited(headerEnd);
-            in.nextU16();
-            const std::string name = typeDetail(in);
-            in.leave(headerEnd);
-            OVXCdrBlock seqEnd;
-            in.enterDelimited(seqEnd);
-            const std::uint32_t n = in.nextCount(8);
-            std::vector<std::pair<std::string, DDS_Long>> literals;
-            for (std::uint32_t i = 0; i < n && !in.failed(); ++i) {
-                MemberRead m;
-                OVXCdrBlock mEnd;
-                in.enterDelimited(mEnd);
-                OVXCdrBlock commonEnd;
-                in.enterDelimited(commonEnd);
-                const auto value = static_cast<DDS_Long>(in.nextU32());
-                in.nextU16();
-                in.leave(commonEnd);
-                if (!memberDetail(in, m)) {
-                    return nullptr;
-                }
-                in.leave(mEnd);
-                literals.emplace_back(m.name, value);
-            }
-            in.leave(seqEnd);
-            if (in.failed() || name.empty()) {
-                return nullptr;
-            }
-            tc = keep(DDS_TypeCodeFactory_create_enum_tc_ex(factory(), name.c_str(), extensibility(flags), nullptr, &ex));
-            for (const auto &l : literals) {
-                if (tc == nullptr || DDS_TypeCode_add_member_to_enum(tc, l.first.c_str(), l.second, &ex) < 0) {
-                    return nullptr;
-                }
-            }
-        } else if (kind == TK_ALIAS) {
-            const std::string name = namedHeader(in);
-            if (in.failed() || name.empty()) {
-                return nullptr;
-            }
-            // Made first, as a struct is: what it names may name it.
-            tc = keep(DDS_TypeCodeFactory_create_alias_tc(factory(), name.c_str(), &DDS_g_tc_long, DDS_BOOLEAN_FALSE, &ex));
-            if (tc == nullptr) {
-                return nullptr;
-            }
-            inProgress_[key] = tc;
-            const Ref related = commonType(in);
-            DDS_TypeCode **content = DDS_TypeCode_content_type_reference(tc, &ex);
-            if (!related.ok() || content == nullptr) {
-                return nullptr;
-            }
-            if (related.linked()) {
-                if (!attach(content, related)) {
-                    return nullptr;
-                }
-            } else if ((*content = DDS_TypeCodeFactory_clone_tc(factory(), related.tc, &ex)) == nullptr) {
-                *content = &DDS_g_tc_long;
-                return nullptr;
-            }
-        } else {
+        switch (kind) {
+        case TK_STRUCTURE:
+            tc = structure(in, key, flags, ex);
+            break;
+        case TK_UNION:
+            tc = unionType(in, flags, ex);
+            break;
+        case TK_ENUM:
+            tc = enumType(in, flags, ex);
+            break;
+        case TK_ALIAS:
+            tc = alias(in, key, ex);
+            break;
+        default:
+            return nullptr;
+        }
+        if (tc == nullptr) {
             return nullptr;
         }
         in.leave(end);
