@@ -1,3 +1,5 @@
+// The builtin topic key: the four words of an entity's GUID, converted to
+// and from GUIDs and instance handles, and set word by word.
 #include "src/builtin/BuiltinTopicKey.h"
 #include "src/builtin/BuiltinValue.h"
 

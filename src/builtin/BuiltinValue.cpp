@@ -1,3 +1,6 @@
+// Small helpers every builtin topic data type's operations share: string
+// members compared and replaced alike, and the argument check of their
+// copy and equals.
 #include "src/builtin/BuiltinValue.h"
 
 #include <cstring>

@@ -1,3 +1,7 @@
+// The limits a participant puts on what it accepts of a peer's endpoint
+// announcement (partitions, properties, type names, filters), as one table
+// of rows from the participant's resource limits to the discovery readers'
+// properties, and the admission of an announcement against them.
 #include "src/builtin/DiscoveryEndpointLimits.h"
 
 #include <strings.h>

@@ -1,3 +1,5 @@
+// The logger's configuration: the process's one logger, its verbosity by
+// category and facility, and its preparation with the process runtime.
 #include "src/config/Logger.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// Where the logger's messages go: the output file, the rotating file set,
+// the user's device, and the advanced logger's devices that reach them.
 #include <cerrno>
 #include <cstring>
 

@@ -1,3 +1,5 @@
+// The user's log: messages an application writes through the logger, and
+// the mapping between the logger's levels and syslog's.
 #include <strings.h>
 
 #include "core/log/CommonTemplates.h"

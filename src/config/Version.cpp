@@ -1,3 +1,5 @@
+// The library's version strings and text, and the compliance masks the
+// interpreter and the core read from the environment.
 #include <mutex>
 
 #include "core/cdr/XTypesCompliance.h"

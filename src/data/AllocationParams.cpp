@@ -1,3 +1,5 @@
+// The allocation and deallocation parameters of generated types: their
+// defaults and their value operations.
 #include "dds_c/dds_c_allocation.h"
 #include "dds_c/dds_c_log.h"
 

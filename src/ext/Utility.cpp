@@ -1,3 +1,5 @@
+// The utility operations of the extension API: sleeping and spinning, heap
+// monitoring, and the registry of writer history plug-ins by participant.
 #include "src/ext/Utility.h"
 
 #include <chrono>

@@ -1,3 +1,7 @@
+// The host side of monitoring: loading the monitoring library once per
+// process, enabling it, and the family of mutexes through which it and the
+// entities take turns. The library is a process-wide resource, so its
+// record is too.
 #include "src/monitoring/MonitoringHost.h"
 
 #include <chrono>

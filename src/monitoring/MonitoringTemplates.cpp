@@ -1,3 +1,5 @@
+// The log message templates of monitoring, defined once for the host and
+// the library to share.
 #include "src/monitoring/MonitoringTemplates.h"
 
 const OVXLogMessageTemplate DDS_LOG_MONITORING_ATTACH_FAILURE_s = {0x0D0001, "Failed to attach %s\n"};

@@ -1,3 +1,6 @@
+// A participant's monitoring: the library it loads by property, the
+// listener slots through which its entities' events reach the library, and
+// the walk that reports the contained entities before a deletion of all.
 #include "src/monitoring/ParticipantMonitoring.h"
 
 #include <cstring>

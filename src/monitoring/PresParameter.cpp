@@ -1,3 +1,6 @@
+// The parameter records the monitoring host forwards, filled from the core
+// records of a participant, writer or reader: the one place monitoring
+// reads the core's participant, endpoint and discovery state.
 #include "src/monitoring/PresParameter.h"
 
 #include <cstring>

@@ -1,3 +1,8 @@
+// The writer QoS value: its default, its rows for the entity engine (copy,
+// compare, save, print), the rules a usable writer QoS keeps with its
+// participant and topic, and the conversion to and from the core writer's
+// record. The rules need the participant and topic, which is why they are
+// here and not with the policies.
 #include "src/publication/DataWriterQos.h"
 
 #include <cstddef>

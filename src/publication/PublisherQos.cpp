@@ -1,3 +1,5 @@
+// The publisher QoS value: its default as constant data and its rows for
+// the entity engine, which does the copying, comparing and saving.
 #include "src/publication/PublisherQos.h"
 
 #include <cstddef>

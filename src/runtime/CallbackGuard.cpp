@@ -1,3 +1,6 @@
+// Which operations are legal inside a listener callback: the callback
+// record a thread carries while it runs one, and the check every public
+// operation makes against it.
 #include "src/runtime/CallbackGuard.h"
 
 #include <algorithm>

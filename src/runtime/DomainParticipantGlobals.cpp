@@ -1,3 +1,7 @@
+// The process's runtime: the worker factory, the per-thread workers, the
+// process-wide exclusive areas, and the hooks through which the factory and
+// the logger take part in building and tearing them down. One per process:
+// every participant runs on it.
 #include "src/runtime/DomainParticipantGlobals.h"
 
 #include <iterator>

@@ -1,3 +1,6 @@
+// The functions through which entity operations report to monitoring;
+// until a participant's monitoring installs its own, they do nothing and
+// let deletions go ahead.
 #include "src/runtime/EntityMonitoringHooks.h"
 
 namespace {

@@ -1,3 +1,5 @@
+// How lower areas reach the participant factory without including it: the
+// factory registers its accessors here when it is made.
 #include "src/runtime/FactoryAccess.h"
 
 #include <atomic>

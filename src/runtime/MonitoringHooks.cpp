@@ -1,3 +1,6 @@
+// The functions through which the logger and the entities reach the
+// monitoring host; until the host installs its own, they answer that
+// monitoring is not enabled.
 #include "src/runtime/MonitoringHooks.h"
 
 #include <atomic>

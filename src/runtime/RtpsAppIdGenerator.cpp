@@ -1,3 +1,6 @@
+// The host and instance identifiers of the GUIDs this process makes: words
+// of the machine's hardware address, read once, and a counter of instances
+// under the generator's own lock.
 #include "src/runtime/RtpsAppIdGenerator.h"
 
 #include <cstddef>

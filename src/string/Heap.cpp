@@ -1,3 +1,5 @@
+// The public heap operations: thin doors onto the library's own heap, so
+// that what a user frees was counted where it was allocated.
 #include "core/osapi/Heap.h"
 
 extern "C" DDS_C_API void *DDS_Heap_malloc(size_t size) { return OVXOsapiHeap_malloc(size); }

@@ -1,3 +1,4 @@
+// The equals operations of the primitive types, from one template.
 #include "dds_c/dds_c_string.h"
 
 namespace {

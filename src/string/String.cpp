@@ -1,3 +1,5 @@
+// Strings: allocation, duplication, replacement and appending, on the
+// library's heap so that a string freed by the user was allocated there.
 #include "src/string/String.h"
 
 #include <cstring>

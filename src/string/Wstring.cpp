@@ -1,3 +1,5 @@
+// Wide strings (16-bit units): allocation, length and duplication, with
+// sizes that never wrap.
 #include <cstring>
 
 #include "core/cdr/StringCopy.h"

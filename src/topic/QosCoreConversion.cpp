@@ -1,3 +1,6 @@
+// The conversions to the core's records of the policies a topic, a writer
+// and a reader share (history, resource limits, transport priority,
+// representation), written once for the three entity QoS files.
 #include "src/topic/QosCoreConversion.h"
 
 #include "src/infrastructure/qos/QosPolicy.h"

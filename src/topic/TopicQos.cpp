@@ -1,3 +1,5 @@
+// The topic QoS value: its default as constant data, its rows for the
+// entity engine, and its conversion to the core topic's record.
 #include "src/topic/TopicQos.h"
 
 #include <cstddef>

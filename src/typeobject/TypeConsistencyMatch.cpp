@@ -1,3 +1,6 @@
+// Whether a writer's and a reader's types match under the reader's type
+// consistency policy, decided on their full type objects. Installed into
+// the core as its matcher, so that the core need not know type objects.
 #include "src/typeobject/TypeConsistencyMatch.h"
 
 #include <cstring>

@@ -1,3 +1,7 @@
+// The type information an endpoint announces (the hashes of its type and of
+// the types it depends on) and the process's table of type objects known by
+// hash: ours, and those learned from peers, bounded against what a peer may
+// make us hold.
 #include "src/typeobject/TypeInformation.h"
 
 #include <cstdint>

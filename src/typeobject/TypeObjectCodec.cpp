@@ -1,3 +1,7 @@
+// Type objects read back into type codes. A peer's type object is a set of
+// blobs naming each other by hash, cycles included; the reader links the
+// types on a cycle where they enclose their use, as type codes hold them,
+// and refuses what it cannot keep rather than guess.
 #include "src/typeobject/TypeObjectCodec.h"
 
 #include <algorithm>
