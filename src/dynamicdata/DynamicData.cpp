@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "core/osapi/Assert.h"
 #include "core/osapi/Heap.h"
 #include "core/reda/LockOrder.h"
 #include "src/dynamicdata/DynamicDataImpl.h"
@@ -105,7 +106,12 @@ void DDS_DynamicDataPreparedType_retainI(DDS_DynamicDataPreparedType *self) {
 }
 
 void DDS_DynamicDataPreparedType_releaseI(DDS_DynamicDataPreparedType *self) {
-    if (self == nullptr || self->references.fetch_sub(1) != 1) {
+    if (self == nullptr) {
+        return;
+    }
+    const auto held = self->references.fetch_sub(1);
+    OVX_ASSERT(held > 0);
+    if (held != 1) {
         return;
     }
     {

@@ -10,7 +10,9 @@
 #include <utility>
 
 #include "core/log/CommonTemplates.h"
+#include "core/osapi/Assert.h"
 #include "core/osapi/thread/ActivityContext.h"
+#include "core/reda/ExclusiveArea.h"
 #include "dds_c/dds_c_qos_property.h"
 #include "src/runtime/EntityMonitoringHooks.h"
 #include "src/infrastructure/entity/ParticipantHead.h"
@@ -111,6 +113,8 @@ DDS_ReturnCode_t checkImmutable(const DDS_DataWriter *self, const DDS_DataWriter
 // The rules, the conversion and the core change, under the writer's entity
 // lock (left only while the core takes the change).
 DDS_ReturnCode_t setQosLocked(DDS_DataWriter *self, const DDS_DataWriterQos *qos, REDAWorker *worker) {
+    OVX_ASSERT(self->_entity._ea == nullptr ||
+               REDAWorker_isInExclusiveArea(DDS_DomainEntity_get_workerI(&self->_entity), self->_entity._ea));
     DDS_DomainParticipant *participant = self->_entity._participant;
     DDS_DataWriterViewsI views;
     DDS_DataWriter_fill_viewsI(views, participant, self->_topic, self->_plugin, worker);

@@ -4,6 +4,7 @@
 #include <new>
 #include <set>
 
+#include "core/osapi/Assert.h"
 #include "core/cdr/Md5.h"
 #include "core/osapi/Heap.h"
 #include "src/typecode/TypeCodeFactoryImpl.h"
@@ -229,6 +230,7 @@ DDS_C_API void DDS_TypeCodeFactory_remove_tc_from_global_list(DDS_TypeCodeFactor
     if (found != self->tcList->entries.end()) {
         DDS_TypeCodeFactoryTypeCodeData *listed = *found;
         trace(listed, listed->reference_count, "removing");
+        OVX_ASSERT(listed->reference_count > 0);
         listed->reference_count -= 1;
         if (listed->reference_count <= 0) {
             self->tcList->entries.erase(found);

@@ -13,6 +13,7 @@
 #include <new>
 #include <set>
 
+#include "core/osapi/Assert.h"
 #include "core/cdr/Interpreter.h"
 #include "core/cdr/XTypesCompliance.h"
 #include "core/osapi/Heap.h"
@@ -323,6 +324,7 @@ DDS_C_API void DDS_TypeCodeFactory_remove_programs_from_global_list_w_lock(DDS_T
     Entry *e = entryOf(list, programs);
     if (e != nullptr) {
         trace(e, e->reference_count, "removing");
+        OVX_ASSERT(e->reference_count > 0);
         e->reference_count -= 1;
         if (e->reference_count <= 0) {
             if (e->listed && e->programs.topLevelTypeCode == e->programs.typeCode) {
