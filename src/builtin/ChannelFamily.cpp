@@ -79,8 +79,11 @@ private:
     const void *view_;
 };
 
+// The programs of the channel types, made once per type for the process
+// (the types are static) and found again by type code; never freed, as a
+// channel may still run while the process exits.
 std::mutex g_infoMutex;
-std::vector<ChannelTypeInfo *> g_infos;  // guarded by g_infoMutex; never freed
+std::vector<ChannelTypeInfo *> g_infos;  // guarded by g_infoMutex
 
 const OVXXCdrInterpreterPrograms *programsOfTypeCode(const DDS_TypeCode *tc) {
     std::lock_guard<std::mutex> lock(g_infoMutex);

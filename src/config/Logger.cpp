@@ -17,9 +17,12 @@ namespace {
 
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_DOMAIN;
 
+// The process's one logger: the API hands out a single instance, and the
+// advanced logger it configures is the process's.
 KLUV_Config_Logger g_logger;
 // Set once the advanced logger has been prepared; guarded by g_globalLock.
 DDS_Boolean g_preinitialized = DDS_BOOLEAN_FALSE;
+// Serializes preparing and finalizing the process's logger.
 OVXOsapiGlobalLock g_globalLock;
 
 void logGlobalLockFailure(const char *method, const char *what) {

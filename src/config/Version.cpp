@@ -16,6 +16,7 @@ namespace {
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_DOMAIN;
 constexpr const char *kBuildString = "KLUVC_BUILD_7.6.0.0_20250918T000000Z_OVX_REL";
 
+// Made once: the versions do not change while the process runs.
 char g_versionText[512];
 std::once_flag g_versionTextOnce;
 

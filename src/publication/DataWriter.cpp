@@ -53,6 +53,8 @@ constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_PUBLICATION;
 // The low byte of a writer's object id: the RTPS kinds of user writers.
 constexpr DDS_UnsignedLong kWriterNoKey = 0x03u;
 constexpr DDS_UnsignedLong kWriterWithKey = 0x02u;
+// One counter for the process: an object id is never handed out twice while
+// the process lives, whichever participant the writer joins.
 std::atomic<DDS_UnsignedLong> g_nextWriterKey{1};
 
 DDS_DataWriter *writerOfEntity(DDS_Entity *entity) {

@@ -23,6 +23,8 @@ namespace {
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_PUBLICATION;
 // The low byte of a publisher's object id: the RTPS kind of a user writer group.
 constexpr DDS_UnsignedLong kPublisherEntityKind = 0x08u;
+// One counter for the process: an object id is never handed out twice while
+// the process lives, whichever participant the publisher joins.
 std::atomic<DDS_UnsignedLong> g_nextPublisherKey{1};
 
 DDS_Publisher *publisherOfEntity(DDS_Entity *entity) {

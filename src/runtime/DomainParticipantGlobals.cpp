@@ -20,6 +20,7 @@ namespace {
 
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_DOMAIN;
 
+// The process's one runtime: every participant runs on its workers.
 constinit DDS_DomainParticipantGlobals g_globals;
 
 bool validKey(OVXOsapiThreadTssKey key) {

@@ -10,6 +10,7 @@ extern "C" const DDS_ThreadFactory DDS_THREAD_FACTORY_USE_DEFAULT = {nullptr, nu
 
 namespace {
 
+// The process has one participant factory; it registers here when made.
 constinit std::atomic<const DDS_FactoryAccess *> g_access{nullptr};
 
 }  // namespace

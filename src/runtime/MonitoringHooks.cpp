@@ -26,6 +26,7 @@ void nothingToPost(const char *, DDS_Long, DDS_Long, const DDS_Duration_t *, DDS
 constexpr DDS_MonitoringHooks kNotEnabled = {notEnabled, lockNotEnabled, unlockNotEnabled, nothingToNotify,
                                              nothingToPost};
 
+// One monitoring host per process, as it loads one monitoring library.
 constinit std::atomic<const DDS_MonitoringHooks *> g_hooks{&kNotEnabled};
 
 }  // namespace

@@ -26,6 +26,8 @@ namespace {
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_TOPIC;
 // The low byte of a topic's object id: the RTPS kind of a topic.
 constexpr DDS_UnsignedLong kTopicEntityKind = 0x0au;
+// One counter for the process: an object id is never handed out twice while
+// the process lives, whichever participant the topic joins.
 std::atomic<DDS_UnsignedLong> g_nextTopicKey{1};
 
 DDS_StatusMask statusChanges(DDS_Entity *entity) {

@@ -36,6 +36,8 @@ std::atomic<int> DDS_TypeCodeFactory_g_initialized{0};
 
 namespace {
 
+// The one type-code factory: the API hands out a single instance, shared by
+// every participant and type support of the process.
 DDS_TypeCodeFactory g_factory;
 
 void log(const char *method, const OVXLogMessageTemplate &tmpl, const char *what) {
