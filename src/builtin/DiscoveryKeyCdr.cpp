@@ -6,6 +6,7 @@
 #include "core/cdr/CdrStream.h"
 #include "core/log/CommonTemplates.h"
 #include "src/builtin/DiscoveryTypes.h"
+#include "src/runtime/Arguments.h"
 
 namespace ddsdiscovery {
 
@@ -42,8 +43,7 @@ bool serializeKey(const DDS_BuiltinTopicKey_t *key, OVXCdrStream *stream, bool w
 
 bool deserializeKey(DDS_BuiltinTopicKey_t *key, OVXCdrStream *stream, bool withHeader, bool withKey,
                     const char *method) {
-    if (stream == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_BUILTIN, method, DDS_LOG_BAD_PARAMETER_s, "stream");
+    if (DDS_Argument_isMissingI(stream, DDS_SUBMODULE_MASK_BUILTIN, method, "stream")) {
         return false;
     }
     if (withHeader) {

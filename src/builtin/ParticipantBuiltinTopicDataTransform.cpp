@@ -19,6 +19,7 @@
 #include "src/builtin/BuiltinValue.h"
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/infrastructure/sequence/OctetSeq.h"
+#include "src/runtime/Arguments.h"
 
 namespace {
 
@@ -45,8 +46,7 @@ bool argumentsGiven(const void *sample, const char *sampleName, const DISCPartic
     if (!DDS_Builtin_argumentsGivenI(record, "record", sample, sampleName, method)) {
         return false;
     }
-    if (record->parameter == nullptr) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "record parameter");
+    if (DDS_Argument_isMissingI(record->parameter, kSubmodule, method, "record parameter")) {
         return false;
     }
     return true;

@@ -26,6 +26,7 @@
 #include "dds_c/dds_c_dynamicdata.h"
 #include "src/builtintypes/BuiltinSampleImpl.h"
 #include "src/infrastructure/qos/QosPolicy.h"
+#include "src/runtime/Arguments.h"
 
 namespace {
 
@@ -623,8 +624,7 @@ struct Plugin {
     // the capacity in and the bytes written out, also after a failure.
     static DDS_Boolean toCdrBuffer(char *buffer, DDS_UnsignedLong *length, const Sample *x,
                                    DDS_DataRepresentationId_t representation, const char *method) {
-        if (length == nullptr) {
-            DDS_BuiltinTypesLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "length");
+        if (DDS_Argument_isMissingI(length, DDS_SUBMODULE_MASK_BUILTINTYPES, method, "length")) {
             return DDS_BOOLEAN_FALSE;
         }
         std::uint16_t id = 0;
@@ -650,12 +650,8 @@ struct Plugin {
     // Reads a whole buffer (header first, either family and byte order)
     // into x, whose strings and octets are replaced when they do not fit.
     static DDS_Boolean fromCdrBuffer(Sample *x, const char *buffer, DDS_UnsignedLong length, const char *method) {
-        if (x == nullptr) {
-            DDS_BuiltinTypesLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "sample");
-            return DDS_BOOLEAN_FALSE;
-        }
-        if (buffer == nullptr) {
-            DDS_BuiltinTypesLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "buffer");
+        if (DDS_Argument_isMissingI(x, DDS_SUBMODULE_MASK_BUILTINTYPES, method, "sample") ||
+            DDS_Argument_isMissingI(buffer, DDS_SUBMODULE_MASK_BUILTINTYPES, method, "buffer")) {
             return DDS_BOOLEAN_FALSE;
         }
         OVXCdrStream stream(reinterpret_cast<const unsigned char *>(buffer), length, OVXCdrEncodingVersion::XCDR1,
@@ -1135,8 +1131,7 @@ DDS_C_API DDS_Boolean DDS_StringPlugin_serialize_to_cdr_buffer(char *buffer, DDS
 DDS_C_API DDS_Boolean DDS_StringPlugin_deserialize_from_cdr_buffer(char **sample, const char *buffer,
                                                                    DDS_UnsignedLong length) {
     const char *const method = "DDS_StringPlugin_deserialize_from_cdr_buffer";
-    if (sample == nullptr) {
-        DDS_BuiltinTypesLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "sample");
+    if (DDS_Argument_isMissingI(sample, DDS_SUBMODULE_MASK_BUILTINTYPES, method, "sample")) {
         return DDS_BOOLEAN_FALSE;
     }
     DDS_StringWrapper wrapper = {*sample};

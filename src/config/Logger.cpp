@@ -12,6 +12,7 @@
 #include "core/reda/LockGuard.h"
 #include "src/runtime/DomainParticipantGlobals.h"
 #include "src/runtime/MonitoringHooks.h"
+#include "src/runtime/Arguments.h"
 
 namespace {
 
@@ -153,8 +154,7 @@ const ServiceGroup *findService(DDS_Long number) {
 }
 
 bool checkSelf(const KLUV_Config_Logger *self, const char *method) {
-    if (self == nullptr) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self");
+    if (DDS_Argument_isMissingI(self, kSubmodule, method, "self")) {
         return false;
     }
     return true;
@@ -454,8 +454,7 @@ extern "C" DDS_C_API void KLUV_Config_Logger_set_verbosity_by_service(KLUV_Confi
             return true;
         }
         const ServiceGroup *group = findService(service);
-        if (group == nullptr) {
-            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "service");
+        if (DDS_Argument_isMissingI(group, kSubmodule, METHOD_NAME, "service")) {
             return false;
         }
         setModules(group->set, group->setCount, verbosity);
@@ -527,8 +526,7 @@ extern "C" DDS_C_API KLUV_Config_LogVerbosity KLUV_Config_Logger_get_verbosity_b
         return KLUV_Config_Logger_roundVerbosityI(OVXLog_getServiceBitmap());
     }
     const ServiceGroup *group = findService(service);
-    if (group == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "service");
+    if (DDS_Argument_isMissingI(group, kSubmodule, METHOD_NAME, "service")) {
         return 0;
     }
     return KLUV_Config_Logger_roundVerbosityI(readModules(group->read, group->readCount));
@@ -650,8 +648,7 @@ extern "C" DDS_C_API DDS_Boolean KLUV_Config_Logger_set_clock(void *clock) {
 
 extern "C" DDS_C_API DDS_Boolean KLUV_Config_Logger_configure_from_qos_policy(const DDS_LoggingQosPolicy *policy) {
     static const char *const METHOD_NAME = "KLUV_Config_Logger_configure_from_qos_policy";
-    if (policy == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "policy");
+    if (DDS_Argument_isMissingI(policy, kSubmodule, METHOD_NAME, "policy")) {
         return DDS_BOOLEAN_FALSE;
     }
     KLUV_Config_Logger *logger = KLUV_Config_Logger_get_instance();

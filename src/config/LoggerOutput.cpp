@@ -10,6 +10,7 @@
 #include "core/reda/LockGuard.h"
 #include "src/config/Logger.h"
 #include "src/runtime/DomainParticipantGlobals.h"
+#include "src/runtime/Arguments.h"
 
 namespace {
 
@@ -22,8 +23,7 @@ bool installed(const KLUV_Config_Logger *self) {
 }
 
 bool checkSelf(const KLUV_Config_Logger *self, const char *method) {
-    if (self == nullptr) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self");
+    if (DDS_Argument_isMissingI(self, kSubmodule, method, "self")) {
         return false;
     }
     return true;

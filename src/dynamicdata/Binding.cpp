@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "src/dynamicdata/DynamicDataImpl.h"
+#include "src/runtime/Arguments.h"
 
 namespace {
 
@@ -38,8 +39,7 @@ DDS_ReturnCode_t DDS_DynamicData_bind_complex_member(DDS_DynamicData *self, DDS_
                                                      const char *member_name, DDS_DynamicDataMemberId member_id) {
     const char *const method = "DDS_DynamicData2_bind_complex_member";
     DDS_DynamicData2 *parent = DDS_DynamicData2_ofI(self);
-    if (parent == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
+    if (DDS_Argument_isMissingI(parent, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (value_out == nullptr || value_out == self) {
@@ -93,12 +93,8 @@ DDS_ReturnCode_t DDS_DynamicData_unbind_complex_member(DDS_DynamicData *self, DD
     const char *const method = "DDS_DynamicData2_unbind_complex_member";
     DDS_DynamicData2 *parent = DDS_DynamicData2_ofI(self);
     DDS_DynamicData2 *child = DDS_DynamicData2_ofI(value);
-    if (parent == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (child == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "value");
+    if (DDS_Argument_isMissingI(parent, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "self") ||
+        DDS_Argument_isMissingI(child, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "value")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (parent->boundChild != child || child->boundParent != parent) {

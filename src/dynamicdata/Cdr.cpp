@@ -10,6 +10,7 @@
 #include "core/cdr/TypeCode.h"
 #include "core/osapi/Heap.h"
 #include "src/dynamicdata/DynamicDataImpl.h"
+#include "src/runtime/Arguments.h"
 
 namespace {
 
@@ -260,16 +261,14 @@ bool DDS_DynamicData2_deserializeFromStreamI(DDS_DynamicData2 *self, OVXCdrStrea
 DDS_ReturnCode_t DDS_DynamicData2_computeKeyHashI(const DDS_DynamicData2 *self, unsigned char hash[16],
                                                  bool forceDigest) {
     const char *const method = "DDS_DynamicData2_computeKeyHashI";
-    if (self == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
+    if (DDS_Argument_isMissingI(self, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (self->layout == nullptr) {
         DDS_DynamicDataLog_text(method, "%s\n", DDS_DYNAMICDATA_NO_TYPE_MESSAGE);
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
-    if (hash == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "keyhash");
+    if (DDS_Argument_isMissingI(hash, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "keyhash")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     ProgramsOf programs(self);
@@ -301,8 +300,7 @@ DDS_ReturnCode_t refuseCollection(const DDS_DynamicData2 *self, const char *meth
 
 // The checks of the conversions: a typed object, in either form.
 DDS_ReturnCode_t checkConvertible(const DDS_DynamicData2 *self, const char *method) {
-    if (self == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
+    if (DDS_Argument_isMissingI(self, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (self->layout == nullptr || (self->values == nullptr && !DDS_DynamicData2_isCdrI(self))) {
@@ -322,8 +320,7 @@ DDS_ReturnCode_t DDS_DynamicData_to_cdr_buffer_ex(const DDS_DynamicData *self, c
     if (rc != DDS_RETCODE_OK) {
         return rc;
     }
-    if (length == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "length");
+    if (DDS_Argument_isMissingI(length, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "length")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     // The family comes from the representations the type allows (XCDR2
@@ -379,8 +376,7 @@ DDS_ReturnCode_t DDS_DynamicData_from_cdr_buffer(DDS_DynamicData *self, const ch
     if (rc != DDS_RETCODE_OK) {
         return rc;
     }
-    if (buffer == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "buffer");
+    if (DDS_Argument_isMissingI(buffer, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "buffer")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     rc = refuseCollection(object, method);
@@ -453,12 +449,8 @@ bool refuseBoundOrLent(const DDS_DynamicData2 *self, const char *method) {
 DDS_ReturnCode_t DDS_DynamicData_set_cdr_buffer(DDS_DynamicData *self, const char *buffer, DDS_UnsignedLong length) {
     const char *const method = "DDS_DynamicData_set_cdr_buffer";
     DDS_DynamicData2 *object = DDS_DynamicData2_ofI(self);
-    if (object == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (buffer == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "buffer");
+    if (DDS_Argument_isMissingI(object, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "self") ||
+        DDS_Argument_isMissingI(buffer, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "buffer")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     // The object reads the buffer later, when nothing can be refused any
@@ -494,12 +486,8 @@ DDS_ReturnCode_t DDS_DynamicData_set_cdr_buffer(DDS_DynamicData *self, const cha
 const char *DDS_DynamicData_get_cdr_buffer(const DDS_DynamicData *self, DDS_UnsignedLong *size) {
     const char *const method = "DDS_DynamicData_get_cdr_buffer";
     const DDS_DynamicData2 *object = DDS_DynamicData2_ofI(self);
-    if (object == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
-        return nullptr;
-    }
-    if (size == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "size");
+    if (DDS_Argument_isMissingI(object, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "self") ||
+        DDS_Argument_isMissingI(size, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "size")) {
         return nullptr;
     }
     if (!DDS_DynamicData2_isCdrI(object)) {
@@ -514,8 +502,7 @@ const char *DDS_DynamicData_get_cdr_buffer(const DDS_DynamicData *self, DDS_Unsi
 
 DDS_Boolean DDS_DynamicData_is_cdr(const DDS_DynamicData *self) {
     const DDS_DynamicData2 *object = DDS_DynamicData2_ofI(self);
-    if (object == nullptr) {
-        DDS_DynamicDataLog_exception("DDS_DynamicData_is_cdr", DDS_LOG_BAD_PARAMETER_s, "self");
+    if (DDS_Argument_isMissingI(object, DDS_SUBMODULE_MASK_DYNAMICDATA, "DDS_DynamicData_is_cdr", "self")) {
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_DynamicData2_isCdrI(object) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
@@ -540,8 +527,7 @@ DDS_Boolean DDS_DynamicData_is_zero_copy_supported(const DDS_DynamicData *self) 
 DDS_ReturnCode_t DDS_DynamicData_set_buffer(DDS_DynamicData *self, DDS_Octet *storage, DDS_Long size) {
     const char *const method = "DDS_DynamicData2_set_buffer_ex";
     DDS_DynamicData2 *object = DDS_DynamicData2_ofI(self);
-    if (object == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
+    if (DDS_Argument_isMissingI(object, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (size < 0) {
@@ -580,8 +566,7 @@ DDS_ReturnCode_t DDS_DynamicData_set_buffer(DDS_DynamicData *self, DDS_Octet *st
 
 DDS_UnsignedLong DDS_DynamicData_get_buffer_size(const DDS_DynamicData *self) {
     const DDS_DynamicData2 *object = DDS_DynamicData2_ofI(self);
-    if (object == nullptr) {
-        DDS_DynamicDataLog_exception("DDS_DynamicData_get_buffer_size", DDS_LOG_BAD_PARAMETER_s, "self");
+    if (DDS_Argument_isMissingI(object, DDS_SUBMODULE_MASK_DYNAMICDATA, "DDS_DynamicData_get_buffer_size", "self")) {
         return 0;
     }
     if (DDS_DynamicData2_isCdrI(object)) {
@@ -660,8 +645,7 @@ DDS_ReturnCode_t DDS_DynamicData_get_serialized_member(const DDS_DynamicData *, 
     return DDS_RETCODE_UNSUPPORTED;
 }
 DDS_ReturnCode_t DDS_DynamicData_ensure_buffer_size(DDS_DynamicData *self, DDS_UnsignedLong) {
-    if (self == nullptr) {
-        DDS_DynamicDataLog_exception("DDS_DynamicData_ensure_buffer_size", DDS_LOG_BAD_PARAMETER_s, "self");
+    if (DDS_Argument_isMissingI(self, DDS_SUBMODULE_MASK_DYNAMICDATA, "DDS_DynamicData_ensure_buffer_size", "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return DDS_RETCODE_OK;

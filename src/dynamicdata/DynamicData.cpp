@@ -12,6 +12,7 @@
 #include "core/reda/LockOrder.h"
 #include "src/dynamicdata/DynamicDataImpl.h"
 #include "src/typecode/TypeCodeImpl.h"
+#include "src/runtime/Arguments.h"
 
 const DDS_DynamicDataObjectProperty DDS_DYNAMIC_DATA_PROPERTY_DEFAULT = {0, -1, 1024, DDS_BOOLEAN_TRUE, 1,
                                                                          DDS_BOOLEAN_FALSE};
@@ -184,8 +185,7 @@ bool DDS_DynamicData2_refuseCdrI(const DDS_DynamicData2 *self, const char *metho
 }
 
 DDS_ReturnCode_t DDS_DynamicData2_checkReadableI(const DDS_DynamicData2 *self, const char *method) {
-    if (self == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
+    if (DDS_Argument_isMissingI(self, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (DDS_DynamicData2_refuseCdrI(self, method)) {
@@ -320,8 +320,7 @@ DDS_ReturnCode_t DDS_DynamicData2_replaceValuesI(DDS_DynamicData2 *self, void *f
 
 DDS_DynamicData2 *DDS_DynamicData2_newPreparedI(DDS_DynamicDataPreparedType *prepared,
                                                 const DDS_DynamicDataObjectProperty *property, const char *method) {
-    if (property == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "property");
+    if (DDS_Argument_isMissingI(property, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "property")) {
         return nullptr;
     }
     if (!DDS_DynamicData2_verifyPropertiesI(property, method)) {
@@ -349,8 +348,7 @@ DDS_DynamicData2 *DDS_DynamicData2_newPreparedI(DDS_DynamicDataPreparedType *pre
 
 DDS_DynamicData2 *DDS_DynamicData2_newI(const DDS_TypeCode *type, const DDS_DynamicDataObjectProperty *property,
                                         const char *method) {
-    if (property == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "property");
+    if (DDS_Argument_isMissingI(property, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "property")) {
         return nullptr;
     }
     if (!DDS_DynamicData2_verifyPropertiesI(property, method)) {
@@ -390,8 +388,7 @@ bool refuseBoundMember(const DDS_DynamicData2 *self, const char *method) {
 
 bool initializeHandle(DDS_DynamicData *self, const DDS_TypeCode *type, const DDS_DynamicDataObjectProperty *property,
                       const char *method) {
-    if (self == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
+    if (DDS_Argument_isMissingI(self, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "self")) {
         return false;
     }
     self->_impl = DDS_DynamicData2_newI(type, property, method);
@@ -402,8 +399,7 @@ bool initializeHandle(DDS_DynamicData *self, const DDS_TypeCode *type, const DDS
 
 DDS_DynamicData *DDS_DynamicData_new(const DDS_TypeCode *type, const DDS_DynamicDataObjectProperty *property) {
     const char *const method = "DDS_DynamicData_new";
-    if (property == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "properties");
+    if (DDS_Argument_isMissingI(property, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "properties")) {
         return nullptr;
     }
     auto *handle = OVXOsapiHeap_allocateStructure<DDS_DynamicData>("DDS_DynamicData");
@@ -464,12 +460,8 @@ void DDS_DynamicData_finalize(DDS_DynamicData *self) {
 DDS_ReturnCode_t DDS_DynamicData_bind_type(DDS_DynamicData *self, const DDS_TypeCode *type) {
     const char *const method = "DDS_DynamicData_bind_type";
     DDS_DynamicData2 *object = DDS_DynamicData2_ofI(self);
-    if (object == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (type == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "type");
+    if (DDS_Argument_isMissingI(object, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "self") ||
+        DDS_Argument_isMissingI(type, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "type")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (refuseBoundMember(object, method) || (object->flags & DDS_DYNAMICDATA2_FLAG_BOUND) != 0) {
@@ -488,8 +480,7 @@ DDS_ReturnCode_t DDS_DynamicData_bind_type(DDS_DynamicData *self, const DDS_Type
 DDS_ReturnCode_t DDS_DynamicData_unbind_type(DDS_DynamicData *self) {
     const char *const method = "DDS_DynamicData_unbind_type";
     DDS_DynamicData2 *object = DDS_DynamicData2_ofI(self);
-    if (object == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
+    if (DDS_Argument_isMissingI(object, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (refuseBoundMember(object, method) || (object->flags & DDS_DYNAMICDATA2_FLAG_BOUND) != 0) {
@@ -501,8 +492,7 @@ DDS_ReturnCode_t DDS_DynamicData_unbind_type(DDS_DynamicData *self) {
 
 const DDS_TypeCode *DDS_DynamicData_get_type(const DDS_DynamicData *self) {
     const DDS_DynamicData2 *object = DDS_DynamicData2_ofI(self);
-    if (object == nullptr) {
-        DDS_DynamicDataLog_exception("DDS_DynamicData_get_type", DDS_LOG_BAD_PARAMETER_s, "self");
+    if (DDS_Argument_isMissingI(object, DDS_SUBMODULE_MASK_DYNAMICDATA, "DDS_DynamicData_get_type", "self")) {
         return nullptr;
     }
     return typeCodeOf(object);
@@ -519,8 +509,7 @@ DDS_TCKind DDS_DynamicData_get_type_kind(const DDS_DynamicData *self) {
 }
 
 DDS_Boolean DDS_DynamicData_is_bound(const DDS_DynamicData *self) {
-    if (self == nullptr) {
-        DDS_DynamicDataLog_exception("DDS_DynamicData_is_bound", DDS_LOG_BAD_PARAMETER_s, "self");
+    if (DDS_Argument_isMissingI(self, DDS_SUBMODULE_MASK_DYNAMICDATA, "DDS_DynamicData_is_bound", "self")) {
         return DDS_BOOLEAN_FALSE;
     }
     const DDS_DynamicData2 *object = self->_impl;
@@ -536,12 +525,8 @@ DDS_Boolean DDS_DynamicData_is_native_format(const DDS_DynamicData *self) {
 DDS_ReturnCode_t DDS_DynamicData_get_info(const DDS_DynamicData *self, DDS_DynamicDataObjectInfo *info_out) {
     const char *const method = "DDS_DynamicData_get_info";
     const DDS_DynamicData2 *object = DDS_DynamicData2_ofI(self);
-    if (object == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (info_out == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "info_out");
+    if (DDS_Argument_isMissingI(object, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "self") ||
+        DDS_Argument_isMissingI(info_out, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "info_out")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (DDS_DynamicData2_refuseCdrI(object, method)) {
@@ -557,12 +542,8 @@ DDS_ReturnCode_t DDS_DynamicData_get_info(const DDS_DynamicData *self, DDS_Dynam
 DDS_ReturnCode_t DDS_DynamicData_get_string_encoding_kind(const DDS_DynamicData *self, DDS_Long *kind_out) {
     const char *const method = "DDS_DynamicData_get_string_encoding_kind";
     const DDS_DynamicData2 *object = DDS_DynamicData2_ofI(self);
-    if (object == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (kind_out == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "kind_out");
+    if (DDS_Argument_isMissingI(object, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "self") ||
+        DDS_Argument_isMissingI(kind_out, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "kind_out")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     *kind_out = object->stringEncodingKind;
@@ -571,8 +552,7 @@ DDS_ReturnCode_t DDS_DynamicData_get_string_encoding_kind(const DDS_DynamicData 
 
 DDS_ReturnCode_t DDS_DynamicData_one_based_indexing(DDS_DynamicData *self, DDS_Boolean enable) {
     DDS_DynamicData2 *object = DDS_DynamicData2_ofI(self);
-    if (object == nullptr) {
-        DDS_DynamicDataLog_exception("DDS_DynamicData_one_based_indexing", DDS_LOG_BAD_PARAMETER_s, "self");
+    if (DDS_Argument_isMissingI(object, DDS_SUBMODULE_MASK_DYNAMICDATA, "DDS_DynamicData_one_based_indexing", "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (enable) {

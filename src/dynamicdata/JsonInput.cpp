@@ -11,6 +11,7 @@
 
 #include "dds_c/dds_c_string.h"
 #include "src/dynamicdata/DynamicDataImpl.h"
+#include "src/runtime/Arguments.h"
 
 namespace {
 
@@ -676,12 +677,8 @@ private:
 DDS_ReturnCode_t fromJson(DDS_DynamicData *self, const char *str, std::size_t length,
                           const DDS_DynamicDataJsonParserProperties_t *properties, const char *method) {
     DDS_DynamicData2 *object = DDS_DynamicData2_ofI(self);
-    if (object == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (str == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "str");
+    if (DDS_Argument_isMissingI(object, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "self") ||
+        DDS_Argument_isMissingI(str, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "str")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (length == 0) {
@@ -757,12 +754,8 @@ DDS_ReturnCode_t DDS_DynamicDataFormatter_from_json_w_params(DDS_DynamicData *se
 
 DDS_ReturnCode_t DDS_DynamicData_from_string(DDS_DynamicData *self, const char *str, DDS_PrintFormatKind format_kind) {
     const char *const method = "DDS_DynamicData_from_string";
-    if (self == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (str == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "str");
+    if (DDS_Argument_isMissingI(self, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "self") ||
+        DDS_Argument_isMissingI(str, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "str")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (format_kind != DDS_JSON_PRINT_FORMAT) {

@@ -5,6 +5,7 @@
 #include "core/osapi/Heap.h"
 #include "dds_c/dds_c_string.h"
 #include "src/dynamicdata/DynamicDataImpl.h"
+#include "src/runtime/Arguments.h"
 
 namespace {
 
@@ -528,8 +529,7 @@ DDS_ReturnCode_t DDS_DynamicData_set_string(DDS_DynamicData *self, const char *m
 
 DDS_ReturnCode_t DDS_DynamicData_set_wstring(DDS_DynamicData *self, const char *member_name,
                                              DDS_DynamicDataMemberId member_id, const DDS_Wchar *value) {
-    if (value == nullptr) {
-        DDS_DynamicDataLog_exception("DDS_DynamicData2_set_wstring", DDS_LOG_BAD_PARAMETER_s, "value");
+    if (DDS_Argument_isMissingI(value, DDS_SUBMODULE_MASK_DYNAMICDATA, "DDS_DynamicData2_set_wstring", "value")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return setText(self, member_name, member_id, value, DDS_TK_WSTRING, "DDS_DynamicData2_set_wstring");
@@ -625,8 +625,7 @@ DDS_ReturnCode_t DDS_DynamicData_get_member_info_by_index(const DDS_DynamicData 
     if (rc != DDS_RETCODE_OK) {
         return rc;
     }
-    if (info == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "info");
+    if (DDS_Argument_isMissingI(info, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "info")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     Location loc;

@@ -19,6 +19,7 @@
 // maxSerializedSizeXcdr2 (atomic); the core serializes the calls on one
 // endpoint's temporary sample.
 #include "src/dynamicdata/TypePlugin.h"
+#include "src/runtime/Arguments.h"
 
 #include <cstring>
 
@@ -103,15 +104,13 @@ int copySample(void *, void *dst, const void *src) {
 const char *getSampleCdrBuffer(void *, const void *sample, DDS_UnsignedLong *length) {
     const char *const method = "DDS_DynamicData2TypePlugin_get_sample_cdr_buffer";
     const DDS_DynamicData2 *object = objectOf(sample);
-    if (object == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
+    if (DDS_Argument_isMissingI(object, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "self")) {
         return nullptr;
     }
     if (!DDS_DynamicData2_isCdrI(object)) {
         return nullptr;
     }
-    if (length == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "size");
+    if (DDS_Argument_isMissingI(length, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "size")) {
         return nullptr;
     }
     *length = object->cdrBufferLength;
@@ -212,8 +211,7 @@ int serializeAs(void *endpointData, const void *sample, OVXCdrStream *stream, in
         return !encapsulate || writeHeaderOnly(*stream, wire);
     }
     const DDS_DynamicData2 *object = objectOf(sample);
-    if (object == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "sample");
+    if (DDS_Argument_isMissingI(object, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "sample")) {
         return 0;
     }
     if (!DDS_DynamicData2_serializeToStreamI(object, *stream, encapsulate != 0, wire, keyOnly) || stream->failed()) {
@@ -235,8 +233,7 @@ int deserializeAs(void *endpointData, void **sample, OVXCdrStream *stream, int d
         return !decapsulate || DDS_DynamicData2_readEncapsulationI(*stream, method);
     }
     DDS_DynamicData2 *object = sample == nullptr ? nullptr : objectOf(*sample);
-    if (object == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "sample");
+    if (DDS_Argument_isMissingI(object, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "sample")) {
         return 0;
     }
     const bool keep = !keyOnly && decapsulate && e->keepSerialized &&

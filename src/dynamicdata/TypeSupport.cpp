@@ -7,6 +7,7 @@
 #include "dds_c/dds_c_domain_qos.h"
 #include "src/dynamicdata/TypePlugin.h"
 #include "src/infrastructure/entity/ParticipantTypes.h"
+#include "src/runtime/Arguments.h"
 
 const DDS_DynamicDataTypeSupportProperty DDS_DYNAMIC_DATA_TYPE_PROPERTY_DEFAULT = {
     {0, -1, 1024, DDS_BOOLEAN_TRUE, 1, DDS_BOOLEAN_FALSE}, {0, -1, -1, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE}};
@@ -214,8 +215,7 @@ DDS_DynamicData *DDS_DynamicDataTypeSupport_create_data(DDS_DynamicDataTypeSuppo
 
 DDS_DynamicData *DDS_DynamicDataTypeSupport_create_data_ex(DDS_DynamicDataTypeSupport *self) {
     const char *const method = "DDS_DynamicDataTypeSupport_create_data_ex";
-    if (self == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
+    if (DDS_Argument_isMissingI(self, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "self")) {
         return nullptr;
     }
     return createData(self, method);

@@ -8,6 +8,7 @@
 #include "core/osapi/Heap.h"
 #include "core/xml/SaveContext.h"
 #include "src/dynamicdata/DynamicDataImpl.h"
+#include "src/runtime/Arguments.h"
 
 // ------------------------------------------------------------ copy and equality
 
@@ -15,12 +16,8 @@ DDS_ReturnCode_t DDS_DynamicData_copy(DDS_DynamicData *self, const DDS_DynamicDa
     const char *const method = "DDS_DynamicData2_copy";
     DDS_DynamicData2 *target = DDS_DynamicData2_ofI(self);
     const DDS_DynamicData2 *source = DDS_DynamicData2_ofI(src);
-    if (target == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (source == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "src");
+    if (DDS_Argument_isMissingI(target, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "self") ||
+        DDS_Argument_isMissingI(source, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "src")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if ((target->flags & DDS_DYNAMICDATA2_FLAG_HAS_BOUND_MEMBER) != 0) {
@@ -77,12 +74,8 @@ DDS_Boolean DDS_DynamicData_equal(const DDS_DynamicData *self, const DDS_Dynamic
     const char *const method = "DDS_DynamicData2_equal";
     const DDS_DynamicData2 *left = DDS_DynamicData2_ofI(self);
     const DDS_DynamicData2 *right = DDS_DynamicData2_ofI(other);
-    if (left == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_BOOLEAN_FALSE;
-    }
-    if (right == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "other");
+    if (DDS_Argument_isMissingI(left, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "self") ||
+        DDS_Argument_isMissingI(right, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "other")) {
         return DDS_BOOLEAN_FALSE;
     }
     if (DDS_DynamicData2_refuseCdrI(left, method) || DDS_DynamicData2_refuseCdrI(right, method)) {
@@ -341,16 +334,9 @@ private:
 DDS_ReturnCode_t DDS_DynamicData2_printI(const DDS_DynamicData2 *self, OVXXMLSaveContext *context,
                                           const DDS_PrintFormat *format) {
     const char *const method = "DDS_DynamicData2_printI";
-    if (self == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (context == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "saveContext");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (format == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "printFormat");
+    if (DDS_Argument_isMissingI(self, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "self") ||
+        DDS_Argument_isMissingI(context, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "saveContext") ||
+        DDS_Argument_isMissingI(format, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "printFormat")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (DDS_DynamicData2_refuseCdrI(self, method)) {
@@ -399,12 +385,8 @@ bool formatOfKind(DDS_PrintFormat *format, DDS_Long kind, DDS_Long indent) {
 
 DDS_ReturnCode_t renderToString(const DDS_DynamicData *self, char *str, DDS_UnsignedLong *str_size,
                                 const DDS_PrintFormat *format, const char *method) {
-    if (self == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (str_size == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "str_size");
+    if (DDS_Argument_isMissingI(self, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "self") ||
+        DDS_Argument_isMissingI(str_size, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "str_size")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (format == nullptr || !DDS_PrintFormat_is_valid(format)) {
@@ -447,12 +429,8 @@ DDS_ReturnCode_t renderKind(const DDS_DynamicData *self, char *str, DDS_Unsigned
 
 DDS_ReturnCode_t printKind(const DDS_DynamicData *self, FILE *fp, DDS_Long indent, DDS_Long kind,
                            const char *method) {
-    if (self == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (fp == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "fp");
+    if (DDS_Argument_isMissingI(self, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "self") ||
+        DDS_Argument_isMissingI(fp, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "fp")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_UnsignedLong size = 0;
@@ -479,12 +457,8 @@ DDS_ReturnCode_t printKind(const DDS_DynamicData *self, FILE *fp, DDS_Long inden
 DDS_ReturnCode_t DDS_DynamicDataFormatter_print_w_params(const DDS_DynamicData *self, OVXXMLSaveContext *dst,
                                                          const DDS_PrintFormat *print_format) {
     const char *const method = "DDS_DynamicDataFormatter_print_w_params";
-    if (self == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (dst == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "dst");
+    if (DDS_Argument_isMissingI(self, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "self") ||
+        DDS_Argument_isMissingI(dst, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "dst")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (print_format == nullptr || !DDS_PrintFormat_is_valid(print_format)) {
@@ -550,16 +524,9 @@ DDS_ReturnCode_t DDS_DynamicData_print(const DDS_DynamicData *self, FILE *fp, DD
 DDS_ReturnCode_t DDS_DynamicData_to_string(const DDS_DynamicData *self, char *str, DDS_UnsignedLong *str_size,
                                            const DDS_PrintFormatProperty *property) {
     const char *const method = "DDS_DynamicData_to_string";
-    if (self == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (str_size == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "str_size");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (property == nullptr) {
-        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "property");
+    if (DDS_Argument_isMissingI(self, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "self") ||
+        DDS_Argument_isMissingI(str_size, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "str_size") ||
+        DDS_Argument_isMissingI(property, DDS_SUBMODULE_MASK_DYNAMICDATA, method, "property")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_PrintFormat format;

@@ -21,6 +21,7 @@
 #include "src/ext/ExtLog.h"
 #include "src/ext/Utility.h"
 #include "src/runtime/DomainParticipantGlobals.h"
+#include "src/runtime/Arguments.h"
 
 namespace {
 
@@ -34,8 +35,7 @@ const OVXLogMessageTemplate kCaptureNotEnabled = {
 
 // The participant's capture, or NULL (logged).
 OVXNetioCapture *captureOf(DDS_DomainParticipant *participant, const char *method) {
-    if (participant == nullptr) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "participant");
+    if (DDS_Argument_isMissingI(participant, kSubmodule, method, "participant")) {
         return nullptr;
     }
     OVXNetioConfigurator *netio = DDS_DomainParticipant_get_netio_configuratorI(participant);
@@ -387,8 +387,7 @@ DDS_C_API void KLUV_Utility_NetworkCaptureParams_t_finalize(KLUV_Utility_Network
 DDS_C_API DDS_Boolean KLUV_Utility_set_default_network_capture_params(
     const KLUV_Utility_NetworkCaptureParams_t *params) {
     static const char *const METHOD_NAME = "KLUV_Utility_set_default_network_capture_params";
-    if (params == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "params");
+    if (DDS_Argument_isMissingI(params, kSubmodule, METHOD_NAME, "params")) {
         return DDS_BOOLEAN_FALSE;
     }
     return captureEnabled(METHOD_NAME) && setDefaults(*params, METHOD_NAME) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
@@ -463,8 +462,7 @@ DDS_C_API DDS_Boolean KLUV_Utility_start_network_capture_w_params(const char *fi
 
 DDS_C_API DDS_Boolean KLUV_Utility_start_network_capture(const char *filename) {
     static const char *const METHOD_NAME = "KLUV_Utility_start_network_capture";
-    if (filename == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "filename");
+    if (DDS_Argument_isMissingI(filename, kSubmodule, METHOD_NAME, "filename")) {
         return DDS_BOOLEAN_FALSE;
     }
     if (!captureEnabled(METHOD_NAME)) {

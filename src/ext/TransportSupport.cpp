@@ -13,6 +13,7 @@
 #include "dds_c/dds_c_transport.h"
 #include "src/domain/ParticipantAccess.h"
 #include "src/ext/ExtLog.h"
+#include "src/runtime/Arguments.h"
 
 namespace {
 
@@ -146,8 +147,7 @@ DDS_ReturnCode_t addRoute(const KLUV_Transport_Handle *handle, const DDS_Octet *
         DDSLog_exception(kSubmodule, method, kParticipantEnabled, 0);
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
-    if (range == nullptr) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "address_range_in must be non-NULL");
+    if (DDS_Argument_isMissingI(range, kSubmodule, method, "address_range_in must be non-NULL")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (bits > 128) {
@@ -346,8 +346,7 @@ DDS_C_API DDS_ReturnCode_t KLUV_Transport_Support_set_builtin_transport_property
     DDS_DomainParticipant *participant_in, DDS_TransportBuiltinKindMask builtin_transport_kind_in,
     const KLUV_Transport_ParentProperty *builtin_transport_property_in) {
     static const char *const METHOD_NAME = "KLUV_Transport_Support_set_builtin_transport_property";
-    if (participant_in == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "participant_in must be  non-NULL");
+    if (DDS_Argument_isMissingI(participant_in, kSubmodule, METHOD_NAME, "participant_in must be  non-NULL")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (builtin_transport_property_in == nullptr) {
@@ -378,8 +377,7 @@ DDS_C_API DDS_ReturnCode_t KLUV_Transport_Support_get_builtin_transport_property
     DDS_DomainParticipant *participant_in, DDS_TransportBuiltinKindMask builtin_transport_kind_in,
     KLUV_Transport_ParentProperty *builtin_transport_property_inout) {
     static const char *const METHOD_NAME = "KLUV_Transport_Support_get_builtin_transport_property";
-    if (participant_in == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "participant_in must be  non-NULL");
+    if (DDS_Argument_isMissingI(participant_in, kSubmodule, METHOD_NAME, "participant_in must be  non-NULL")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (builtin_transport_property_inout == nullptr) {
@@ -407,8 +405,7 @@ DDS_C_API KLUV_Transport_Handle KLUV_Transport_Support_register_transport(DDS_Do
                                                                          const DDS_StringSeq *aliases_in,
                                                                          const DDS_Octet *network_address_in) {
     static const char *const METHOD_NAME = "KLUV_Transport_Support_register_transport";
-    if (participant_in == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "participant_in must be  non-NULL");
+    if (DDS_Argument_isMissingI(participant_in, kSubmodule, METHOD_NAME, "participant_in must be  non-NULL")) {
         return KLUV_TRANSPORT_HANDLE_NIL;
     }
     if (enabled(participant_in)) {
@@ -449,12 +446,8 @@ DDS_C_API KLUV_Transport_Handle KLUV_Transport_Support_lookup_transport(DDS_Doma
                                                                        DDS_Octet *network_address_out,
                                                                        KLUV_Transport_Plugin *transport_in) {
     static const char *const METHOD_NAME = "KLUV_Transport_Support_lookup_transport";
-    if (participant_in == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "participant_in must be  non-NULL");
-        return KLUV_TRANSPORT_HANDLE_NIL;
-    }
-    if (transport_in == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "transport_in must be non-NULL");
+    if (DDS_Argument_isMissingI(participant_in, kSubmodule, METHOD_NAME, "participant_in must be  non-NULL") ||
+        DDS_Argument_isMissingI(transport_in, kSubmodule, METHOD_NAME, "transport_in must be non-NULL")) {
         return KLUV_TRANSPORT_HANDLE_NIL;
     }
     DDS_TransportSelectionQosPolicy_AliasList aliases = {};

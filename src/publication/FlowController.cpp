@@ -8,6 +8,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/reda/Result.h"
 #include "src/infrastructure/entity/ParticipantHead.h"
+#include "src/runtime/Arguments.h"
 
 namespace {
 
@@ -292,8 +293,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_FlowController_set_property(DDS_FlowCo
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_FlowController_trigger_flow(DDS_FlowController *self) {
-    if (self == nullptr) {
-        DDSLog_exception(kSubmodule, "DDS_FlowController_trigger_flow", DDS_LOG_BAD_PARAMETER_s, "self");
+    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_FlowController_trigger_flow", "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDAWorker *worker = ddsparticipant::workerOf(self->participant, "DDS_FlowController_trigger_flow");
@@ -301,16 +301,14 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_FlowController_trigger_flow(DDS_FlowCo
 }
 
 extern "C" DDS_C_API const char *DDS_FlowController_get_name(DDS_FlowController *self) {
-    if (self == nullptr) {
-        DDSLog_exception(kSubmodule, "DDS_FlowController_get_name", DDS_LOG_BAD_PARAMETER_s, "self");
+    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_FlowController_get_name", "self")) {
         return nullptr;
     }
     return PRESFlowController_getName(self->presentation);
 }
 
 extern "C" DDS_C_API DDS_DomainParticipant *DDS_FlowController_get_participant(DDS_FlowController *self) {
-    if (self == nullptr) {
-        DDSLog_exception(kSubmodule, "DDS_FlowController_get_participant", DDS_LOG_BAD_PARAMETER_s, "self");
+    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_FlowController_get_participant", "self")) {
         return nullptr;
     }
     return self->participant;

@@ -10,6 +10,7 @@
 
 #include "src/dynamicdata/DynamicDataImpl.h"
 #include "src/sqlfilter/SqlFilterImpl.h"
+#include "src/runtime/Arguments.h"
 #include "core/osapi/Heap.h"
 #include "core/log/CommonTemplates.h"
 #include "core/cdr/Md5.h"
@@ -385,8 +386,7 @@ DDS_C_API DDS_ReturnCode_t DDS_SqlFilter_compile(void *filter_data, void **compi
                                                  const char *type_class_name, void *old_compiled) {
     (void)type_class_name;
     (void)old_compiled;
-    if (compiled_out == nullptr) {
-        DDS_SqlFilterLog_exception(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "compiled_out");
+    if (DDS_Argument_isMissingI(compiled_out, DDS_SUBMODULE_MASK_SQLFILTER, METHOD_NAME, "compiled_out")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     *compiled_out = nullptr;

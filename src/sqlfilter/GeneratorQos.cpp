@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "src/sqlfilter/SqlFilter.h"
+#include "src/runtime/Arguments.h"
 #include "core/log/CommonTemplates.h"
 
 namespace {
@@ -10,8 +11,7 @@ namespace {
 const char *const METHOD_NAME = "DDS_DomainParticipantFactory_get_sqlfilter_memory_magement_property";
 
 const char *lookup(const DDS_PropertyQosPolicy *policy, const char *name) {
-    if (policy == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_SQLFILTER, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "Provided policy does not exist.");
+    if (DDS_Argument_isMissingI(policy, DDS_SUBMODULE_MASK_SQLFILTER, METHOD_NAME, "Provided policy does not exist.")) {
         return nullptr;
     }
     const DDS_Property_t *p = DDS_PropertyQosPolicyHelper_lookup_property(policy, name);

@@ -9,6 +9,7 @@
 #include "core/osapi/Utility.h"
 #include "src/sqlfilter/ContentFilterInternal.h"
 #include "src/sqlfilter/SqlFilterImpl.h"
+#include "src/runtime/Arguments.h"
 
 namespace {
 
@@ -187,8 +188,7 @@ DDS_ReturnCode_t DDS_MultiChannelQosPolicy_compile(DDS_DomainParticipant *partic
 
 DDS_FilterSampleInfo DDS_FilterSampleInfo_from_presentationI(const PRESFilterSampleInfo *info, const char *method) {
     DDS_FilterSampleInfo out = DDS_FILTERSAMPLEINFO_DEFAULT;
-    if (info == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_INFRASTRUCTURE, method, DDS_LOG_BAD_PARAMETER_s, "other");
+    if (DDS_Argument_isMissingI(info, DDS_SUBMODULE_MASK_INFRASTRUCTURE, method, "other")) {
         return out;
     }
     out.related_sample_identity = info->relatedSampleIdentity;

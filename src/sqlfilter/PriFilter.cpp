@@ -16,6 +16,7 @@
 #include "dds_c/dds_c_sqlfilter.h"
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
+#include "src/runtime/Arguments.h"
 
 namespace {
 
@@ -254,8 +255,7 @@ DDS_C_API DDS_ReturnCode_t DDS_PriFilter_compile(void *filter_data, void **compi
     (void)parameters;
     (void)type_code;
     (void)type_class_name;
-    if (compiled_out == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, "DDS_PriFilter_compile", DDS_LOG_BAD_PARAMETER_s, "compiled_out");
+    if (DDS_Argument_isMissingI(compiled_out, DDS_SUBMODULE_MASK_TOPIC, "DDS_PriFilter_compile", "compiled_out")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     *compiled_out = nullptr;

@@ -9,6 +9,7 @@
 
 #include "core/osapi/Heap.h"
 #include "src/sqlfilter/SqlFilterImpl.h"
+#include "src/runtime/Arguments.h"
 
 namespace {
 
@@ -78,8 +79,7 @@ DDS_Boolean DDS_SqlFilter_evaluateOnSerializedI(const DDS_SqlFilterCompiledData 
     if (compiled->guid_only) {
         return DDS_SqlFilter_runI(compiled, nullptr, info);
     }
-    if (stream == nullptr) {
-        DDS_SqlFilterLog_exception(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "serialized_sample");
+    if (DDS_Argument_isMissingI(stream, DDS_SUBMODULE_MASK_SQLFILTER, METHOD_NAME, "serialized_sample")) {
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_SqlFilter_runDeserializedI(compiled, *stream, info);

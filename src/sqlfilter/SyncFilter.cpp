@@ -6,6 +6,7 @@
 
 #include "dds_c/dds_c_string.h"
 #include "src/sqlfilter/SqlFilterImpl.h"
+#include "src/runtime/Arguments.h"
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
 
@@ -180,8 +181,7 @@ DDS_C_API DDS_ReturnCode_t DDS_SyncFilter_compile(void *filter_data, void **comp
                                                   const char *type_class_name, void *old_compiled) {
     static const char *const METHOD_NAME = "DDS_SyncFilter_compile";
     (void)type_class_name;
-    if (compiled_out == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "compiled_out");
+    if (DDS_Argument_isMissingI(compiled_out, DDS_SUBMODULE_MASK_TOPIC, METHOD_NAME, "compiled_out")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     *compiled_out = nullptr;

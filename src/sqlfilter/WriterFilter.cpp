@@ -21,6 +21,7 @@
 #include "core/osapi/Heap.h"
 #include "core/reda/InlineList.h"
 #include "src/sqlfilter/SqlFilterImpl.h"
+#include "src/runtime/Arguments.h"
 
 namespace {
 
@@ -195,8 +196,7 @@ extern "C" {
 DDS_C_API DDS_ReturnCode_t DDS_SqlFilter_writerAttach(void *filter_data, void **writer_filter_data,
                                                       void *reader_allocation) {
     (void)filter_data;
-    if (writer_filter_data == nullptr) {
-        DDS_SqlFilterLog_exception(ATTACH, DDS_LOG_BAD_PARAMETER_s, "writer_filter_data");
+    if (DDS_Argument_isMissingI(writer_filter_data, DDS_SUBMODULE_MASK_SQLFILTER, ATTACH, "writer_filter_data")) {
         return DDS_RETCODE_ERROR;
     }
     *writer_filter_data = nullptr;
@@ -285,8 +285,7 @@ DDS_C_API DDS_CookieSeq *DDS_SqlFilter_writerEvaluate(void *filter_data, void *w
                                                       const DDS_FilterSampleInfo *sample_info) {
     (void)filter_data;
     auto *state = static_cast<DDS_SqlFilterWriterFilterData *>(writer_filter_data);
-    if (state == nullptr) {
-        DDS_SqlFilterLog_exception(EVALUATE, DDS_LOG_BAD_PARAMETER_s, "writer_filter_data");
+    if (DDS_Argument_isMissingI(state, DDS_SUBMODULE_MASK_SQLFILTER, EVALUATE, "writer_filter_data")) {
         return nullptr;
     }
     const DDS_FilterSampleInfo *info = sample_info != nullptr ? sample_info : &DDS_FILTERSAMPLEINFO_DEFAULT;

@@ -13,6 +13,7 @@
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/sqlfilter/MultiChannelFilter.h"
 #include "src/sqlfilter/SqlFilter.h"
+#include "src/runtime/Arguments.h"
 
 namespace {
 
@@ -324,8 +325,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_ContentFilter_register_filter(
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "class_name");
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    if (filter == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "filter");
+    if (DDS_Argument_isMissingI(filter, kSubmodule, METHOD_NAME, "filter")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (filter->compile == nullptr) {
@@ -390,8 +390,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_ContentFilter_unregister_filter(DDS_Do
     if (ddsparticipant::checkSelf(participant, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    if (class_name == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "class_name");
+    if (DDS_Argument_isMissingI(class_name, kSubmodule, METHOD_NAME, "class_name")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDAWorker *worker = nullptr;
@@ -452,8 +451,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_register_contentfilterI(
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "filter_name");
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    if (contentFilter == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "contentFilter");
+    if (DDS_Argument_isMissingI(contentFilter, kSubmodule, METHOD_NAME, "contentFilter")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "REGISTER CF %s", filter_name);
@@ -473,8 +471,7 @@ extern "C" DDS_C_API void *DDS_DomainParticipant_lookup_contentfilter(DDS_Domain
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return nullptr;
     }
-    if (filter_name == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "name");
+    if (DDS_Argument_isMissingI(filter_name, kSubmodule, METHOD_NAME, "name")) {
         return nullptr;
     }
     OVXOsapiActivityGuard activity(0, "LOOKUP CF(%s)", filter_name);
@@ -498,8 +495,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_unregister_contentfi
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    if (filter_name == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "_name");
+    if (DDS_Argument_isMissingI(filter_name, kSubmodule, METHOD_NAME, "_name")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     for (const char *name : {kSqlName, kStringMatchName, kPriorityName, kSyncFilterName}) {
@@ -519,8 +515,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_registered_conte
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    if (filter_names == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "filter_names");
+    if (DDS_Argument_isMissingI(filter_names, kSubmodule, METHOD_NAME, "filter_names")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "LOOKUP CF(%s)", "all filters");

@@ -267,8 +267,7 @@ extern "C" DDS_C_API DDS_ContentFilteredTopic *DDS_DomainParticipant_create_cont
         return nullptr;
     }
     DDS_ContentFilterInternal *filter = DDS_DomainParticipant_acquire_contentfilterI(self, filter_name);
-    if (filter == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "filter_name (not registered)");
+    if (DDS_Argument_isMissingI(filter, kSubmodule, METHOD_NAME, "filter_name (not registered)")) {
         return nullptr;
     }
     DDS_Long status = 1;

@@ -7,6 +7,7 @@
 #include "core/osapi/Heap.h"
 #include "core/osapi/Utility.h"
 #include "src/typecode/TypeCodeImpl.h"
+#include "src/runtime/Arguments.h"
 
 namespace {
 
@@ -60,8 +61,7 @@ bool copyMembers(DDS_TypeCodeFactory *self, DDS_TypeCode *copy, const DDS_TypeCo
         DDS_TypeCodeFactory_initialize_memberI(&m);
         copy->member_count = i + 1;  // what is made so far is released on failure
         const char *name = DDS_TypeCode_member_name(src, i, ex);
-        if (name == nullptr) {
-            DDS_TypeCodeLog_exception(kMethod, DDS_LOG_BAD_PARAMETER_s, "members");
+        if (DDS_Argument_isMissingI(name, DDS_SUBMODULE_MASK_TYPECODE, kMethod, "members")) {
             return fail(ex, DDS_TC_EXCEPTION_BAD_PARAM);
         }
         m.name = OVXOsapiUtility_strDuplicate(name);
