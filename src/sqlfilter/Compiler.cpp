@@ -228,7 +228,7 @@ struct SharedPrograms {
     }
 };
 
-constexpr DDS_UnsignedLong SAMPLE_PROGRAMS =
+constexpr DDS_UnsignedLong kSamplePrograms =
     OVXXCDR_PROGRAM_DESERIALIZE | OVXXCDR_PROGRAM_INITIALIZE | OVXXCDR_PROGRAM_FINALIZE;
 
 DDS_ReturnCode_t compile(DDS_SqlFilterGeneratorQos *filterQos, void **compiledOut, const char *expression,
@@ -305,7 +305,7 @@ DDS_ReturnCode_t compile(DDS_SqlFilterGeneratorQos *filterQos, void **compiledOu
     // the type.
     SharedPrograms programs;
     programs.programs = DDS_TypeCodeFactory_assert_programs_in_global_list(
-        DDS_TypeCodeFactory_get_instance(), shared.entry->type_code, nullptr, SAMPLE_PROGRAMS);
+        DDS_TypeCodeFactory_get_instance(), shared.entry->type_code, nullptr, kSamplePrograms);
     if (programs.programs == nullptr) {
         logError(DDS_SQLFILTER_ERROR_NO_TYPECODE);
         return DDS_RETCODE_ERROR;
@@ -414,12 +414,12 @@ DDS_C_API DDS_Boolean DDS_SqlFilter_query(void *filter_data, void *compiled) {
 }
 
 DDS_C_API const char *DDS_SqlFilter_getRetcodeString(DDS_Long code) {
-    static const char *const TEXTS[] = {
+    static const char *const kTexts[] = {
         "Syntax error", "Types not compatible", "Param exhausted", "Label exhausted", "Parse exhausted",
         "Program exhausted", "Unknown param used", "Comparison invalid", "Invalid lookup", "Invalid free",
         "Invalid QoS", "Invalid compiler", "Invalid parameter string", "Invalid expression", "Invalid symbol",
         "Invalid node", "Empty expression", "No typecode", "Invalid memory access", "Out of memory"};
-    return code <= -1 && code >= -20 ? TEXTS[-code - 1] : "Unknown error";
+    return code <= -1 && code >= -20 ? kTexts[-code - 1] : "Unknown error";
 }
 
 }  // extern "C"

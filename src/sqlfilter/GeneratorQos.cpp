@@ -21,24 +21,24 @@ const char *lookup(const DDS_PropertyQosPolicy *policy, const char *name) {
 }  // namespace
 
 bool DDS_SqlFilterGeneratorQos_from_propertiesI(DDS_SqlFilterGeneratorQos *qos, const DDS_PropertyQosPolicy *policy) {
-    static const char *const MIN_BUFFER = "dds.content_filter.sql.deserialized_sample.min_buffer_size";
-    static const char *const TRIM = "dds.content_filter.sql.deserialized_sample.trim_to_size";
-    static const char *const UNION = "dds.sample_assignability.accept_unknown_union_discriminator";
+    static const char *const kMinBufferProperty = "dds.content_filter.sql.deserialized_sample.min_buffer_size";
+    static const char *const kTrimProperty = "dds.content_filter.sql.deserialized_sample.trim_to_size";
+    static const char *const kUnknownUnionProperty = "dds.sample_assignability.accept_unknown_union_discriminator";
     *qos = DDS_SQLFILTER_QOS_DEFAULT;
     qos->min_buffer_size = 32768;
     qos->trim_to_size = 0;
-    if (const char *value = lookup(policy, MIN_BUFFER)) {
+    if (const char *value = lookup(policy, kMinBufferProperty)) {
         int size = 0;
         if (std::sscanf(value, "%d", &size) != 1) {
             DDSLog_exception(DDS_SUBMODULE_MASK_SQLFILTER, METHOD_NAME, OVX_LOG_ANY_FAILURE_ss, "Error reading property ",
-                             MIN_BUFFER);
+                             kMinBufferProperty);
             DDSLog_exception(DDS_SUBMODULE_MASK_SQLFILTER, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE,
                              "SQL filter memory management property");
             return false;
         }
         qos->min_buffer_size = size;
     }
-    if (const char *value = lookup(policy, TRIM)) {
+    if (const char *value = lookup(policy, kTrimProperty)) {
         qos->trim_to_size = strcasecmp(value, "1") == 0 || strcasecmp(value, "true") == 0 ||
                             strcasecmp(value, "yes") == 0;
     }
@@ -46,7 +46,7 @@ bool DDS_SqlFilterGeneratorQos_from_propertiesI(DDS_SqlFilterGeneratorQos *qos, 
         qos->assignability[0] = 1;
         qos->assignability[1] = 1;
     }
-    if (const char *value = lookup(policy, UNION)) {
+    if (const char *value = lookup(policy, kUnknownUnionProperty)) {
         int mode = 0;
         if (std::sscanf(value, "%d", &mode) == 1 && mode == 2) {
             qos->assignability[1] = 2;

@@ -12,7 +12,7 @@
 
 namespace {
 
-const char *const LOOKUP = "DDS_SqlFilter_symbol_lookup";
+const char *const kLookupMethod = "DDS_SqlFilter_symbol_lookup";
 const char *const METHOD_NAME = "DDS_TypeCode_dereference_member_name";
 
 DDS_TCKind kindOf(const DDS_TypeCode *tc) {
@@ -110,7 +110,7 @@ const DDS_SqlFilterUnionLabel *unionLabels(DDS_SqlFilterLookupContext *context, 
 }
 
 bool pathTooLong() {
-    DDS_SqlFilterLog_exception(LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s, "member path too long");
+    DDS_SqlFilterLog_exception(kLookupMethod, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s, "member path too long");
     return false;
 }
 
@@ -133,13 +133,13 @@ DDS_SqlFilterTypeNode *resolve(DDS_SqlFilterTypeNode *node, const char *name, DD
     const DDS_TypeCode *owner = nullptr;
     DDS_UnsignedLong index = 0;
     if (length == 0 || !findMember(tc, name, length, &owner, &index)) {
-        DDS_SqlFilterLog_exception(LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_MEMBER_NOT_FOUND_s, name);
+        DDS_SqlFilterLog_exception(kLookupMethod, DDS_LOG_SQLFILTER_TYPESUPPORT_MEMBER_NOT_FOUND_s, name);
         return nullptr;
     }
     std::uint32_t place = 0;
     bool pointer = false;
     if (!OVXXCdrInterpreterPrograms_getMemberPlace(node->programs, owner, index, &place, &pointer)) {
-        DDS_SqlFilterLog_exception(LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s,
+        DDS_SqlFilterLog_exception(kLookupMethod, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s,
                                    "fatal error: unable to determine type");
         return nullptr;
     }
@@ -157,7 +157,7 @@ DDS_SqlFilterTypeNode *resolve(DDS_SqlFilterTypeNode *node, const char *name, DD
         }
         const DDS_SqlFilterUnionLabel *labels = unionLabels(node->context, tc);
         if (labels == nullptr) {
-            DDS_SqlFilterLog_exception(LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s, "out of memory");
+            DDS_SqlFilterLog_exception(kLookupMethod, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s, "out of memory");
             return nullptr;
         }
         step->offset = static_cast<DDS_Long>(place);
@@ -238,7 +238,7 @@ DDS_SqlFilterTypeNode *DDS_SqlFilter_typeNodeI(DDS_SqlFilterLookupContext *conte
     try {
         context->nodes.push_back(std::make_unique<DDS_SqlFilterTypeNode>(DDS_SqlFilterTypeNode{tc, programs, context}));
     } catch (const std::bad_alloc &) {
-        DDS_SqlFilterLog_exception(LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s, "out of memory");
+        DDS_SqlFilterLog_exception(kLookupMethod, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s, "out of memory");
         return nullptr;
     }
     return context->nodes.back().get();
@@ -264,7 +264,7 @@ DDS_C_API DDS_SqlFilterTypeNode *DDS_TypeCode_dereference_member_name(
     try {
         return resolve(node, name, name_length, program, offset, member_offset, key, is_pointer);
     } catch (const std::bad_alloc &) {
-        DDS_SqlFilterLog_exception(LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s, "out of memory");
+        DDS_SqlFilterLog_exception(kLookupMethod, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s, "out of memory");
         return nullptr;
     }
 }

@@ -28,8 +28,8 @@ struct PriorityExpression {
     DDS_Long group;        // innermost group; 0 is the whole expression
 };
 
-const char *const OPERATORS[] = {"NOP", "<>", "<=", "<", ">=", ">", "="};
-const char *const ERROR_NAMES[] = {"OK", "SYNTAX_ERROR", "EMPTY_EXPRESSION", "INVALID_EXPRESSION",
+const char *const kOperators[] = {"NOP", "<>", "<=", "<", ">=", ">", "="};
+const char *const kErrorNames[] = {"OK", "SYNTAX_ERROR", "EMPTY_EXPRESSION", "INVALID_EXPRESSION",
                                    "UNMATCHED_NESTING", "ALLOCATON_ERROR"};
 
 enum { SYNTAX_ERROR = -1, EMPTY_EXPRESSION = -2, UNMATCHED_NESTING = -4, ALLOCATION_ERROR = -5 };
@@ -192,7 +192,7 @@ DDS_Long compile(const char *expression, DDS_PriFilterProgram **out) {
             return fail(UNMATCHED_NESTING);
         }
         for (DDS_Long op = 1; op <= 6; ++op) {
-            if (std::strcmp(token, OPERATORS[op]) == 0) {
+            if (std::strcmp(token, kOperators[op]) == 0) {
                 e.opcode = op;
             }
         }
@@ -264,7 +264,7 @@ DDS_C_API DDS_ReturnCode_t DDS_PriFilter_compile(void *filter_data, void **compi
     const DDS_Long code = compile(expression, &program);
     if (code != 0) {
         DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, "DDS_PriFilter_compile", OVX_LOG_ANY_FAILURE_ss,
-                         "PRIORITY FILTER compiler failed with error-code ", ERROR_NAMES[-code]);
+                         "PRIORITY FILTER compiler failed with error-code ", kErrorNames[-code]);
         return DDS_RETCODE_ERROR;
     }
     *compiled_out = program;

@@ -197,8 +197,8 @@ struct Traits;
 
 template <>
 struct Traits<DDS_Filter_Guid> {
-    static constexpr const char *NAME = "DDS_Filter_Guid";
-    static constexpr bool BOUNDED = true;
+    static constexpr const char *kName = "DDS_Filter_Guid";
+    static constexpr bool kBounded = true;
     static void print(const void *value, const char *desc, int indent) { printGuid(value, desc, indent); }
     static DDS_TypeCode *typeCode() { return typeCodes().guid; }
     static bool init(DDS_Filter_Guid *s, const DDS_TypeAllocationParams_t &) {
@@ -207,13 +207,13 @@ struct Traits<DDS_Filter_Guid> {
     }
     static void fini(DDS_Filter_Guid *, const DDS_TypeDeallocationParams_t &) {}
     static bool copy(DDS_Filter_Guid *d, const DDS_Filter_Guid *s) { *d = *s; return true; }
-    static constexpr const auto &FIELDS = kGuidFields;
+    static constexpr const auto &kFields = kGuidFields;
 };
 
 template <>
 struct Traits<DDS_Filter_SeqNumber> {
-    static constexpr const char *NAME = "DDS_Filter_SeqNumber";
-    static constexpr bool BOUNDED = true;
+    static constexpr const char *kName = "DDS_Filter_SeqNumber";
+    static constexpr bool kBounded = true;
     static void print(const void *value, const char *desc, int indent) { printSn(value, desc, indent); }
     static DDS_TypeCode *typeCode() { return typeCodes().sn; }
     static bool init(DDS_Filter_SeqNumber *s, const DDS_TypeAllocationParams_t &) {
@@ -222,13 +222,13 @@ struct Traits<DDS_Filter_SeqNumber> {
     }
     static void fini(DDS_Filter_SeqNumber *, const DDS_TypeDeallocationParams_t &) {}
     static bool copy(DDS_Filter_SeqNumber *d, const DDS_Filter_SeqNumber *s) { *d = *s; return true; }
-    static constexpr const auto &FIELDS = kSnFields;
+    static constexpr const auto &kFields = kSnFields;
 };
 
 template <>
 struct Traits<DDS_Filter_SourceComponent> {
-    static constexpr const char *NAME = "DDS_Filter_SourceComponent";
-    static constexpr bool BOUNDED = true;
+    static constexpr const char *kName = "DDS_Filter_SourceComponent";
+    static constexpr bool kBounded = true;
     static void print(const void *value, const char *desc, int indent) { printComponent(value, desc, indent); }
     static DDS_TypeCode *typeCode() { return typeCodes().component; }
     static bool init(DDS_Filter_SourceComponent *s, const DDS_TypeAllocationParams_t &) {
@@ -237,13 +237,13 @@ struct Traits<DDS_Filter_SourceComponent> {
     }
     static void fini(DDS_Filter_SourceComponent *, const DDS_TypeDeallocationParams_t &) {}
     static bool copy(DDS_Filter_SourceComponent *d, const DDS_Filter_SourceComponent *s) { *d = *s; return true; }
-    static constexpr const auto &FIELDS = kComponentFields;
+    static constexpr const auto &kFields = kComponentFields;
 };
 
 template <>
 struct Traits<DDS_Filter_ReplicationFilter> {
-    static constexpr const char *NAME = "DDS_Filter_ReplicationFilter";
-    static constexpr bool BOUNDED = false;
+    static constexpr const char *kName = "DDS_Filter_ReplicationFilter";
+    static constexpr bool kBounded = false;
     static void print(const void *value, const char *desc, int indent) { printFilter(value, desc, indent); }
     static DDS_TypeCode *typeCode() { return typeCodes().filter; }
     static bool init(DDS_Filter_ReplicationFilter *s, const DDS_TypeAllocationParams_t &p) {
@@ -279,7 +279,7 @@ struct Traits<DDS_Filter_ReplicationFilter> {
         d->self_guid = s->self_guid;
         return DDS_Filter_SourceComponentSeq_copy(&d->source_components, &s->source_components) != nullptr;
     }
-    static constexpr const auto &FIELDS = kFilterFields;
+    static constexpr const auto &kFields = kFilterFields;
 };
 
 DDS_TypeAllocationParams_t allocation(DDS_Boolean allocatePointers, DDS_Boolean allocateMemory) {
@@ -305,7 +305,7 @@ T *createData(const DDS_TypeAllocationParams_t *params) {
                          "alloc_params->allocate_memory false");
         return nullptr;
     }
-    T *sample = OVXOsapiHeap_allocateStructure<T>(Traits<T>::NAME);
+    T *sample = OVXOsapiHeap_allocateStructure<T>(Traits<T>::kName);
     if (sample == nullptr) {
         return nullptr;
     }
@@ -338,7 +338,7 @@ DDS_Boolean serialize(char *buffer, DDS_UnsignedLong *length, const T *sample, D
     // No buffer: the same walk counts.
     OVXCdrStream out(reinterpret_cast<unsigned char *>(buffer), buffer == nullptr ? 0 : *length,
                      OVXCdrEncodingVersion::XCDR1, true);
-    if (!out.writeEncapsulation(OVX_CDR_ENCAPSULATION_CDR_LE) || !OVXCdr_writeFramedFields(out, Traits<T>::FIELDS, sample) ||
+    if (!out.writeEncapsulation(OVX_CDR_ENCAPSULATION_CDR_LE) || !OVXCdr_writeFramedFields(out, Traits<T>::kFields, sample) ||
         out.position() > 0xFFFFFFFFu) {
         return DDS_BOOLEAN_FALSE;
     }
@@ -361,12 +361,12 @@ DDS_Boolean deserialize(T *sample, const char *buffer, DDS_UnsignedLong length) 
         return DDS_BOOLEAN_FALSE;
     }
     in.setEncoding(OVXCdrEncapsulation_version(id), OVXCdrEncapsulation_isLittleEndian(id));
-    return OVXCdr_readFramedFields(in, Traits<T>::FIELDS, sample) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    return OVXCdr_readFramedFields(in, Traits<T>::kFields, sample) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
 template <typename T>
 DDS_UnsignedLong maxSize(DDS_Boolean includeEncapsulation, DDS_UnsignedLong currentAlignment) {
-    if (!Traits<T>::BOUNDED) {
+    if (!Traits<T>::kBounded) {
         return 2147482623u;  // the string and the sequence are unbounded
     }
     T sample;
@@ -378,7 +378,7 @@ DDS_UnsignedLong maxSize(DDS_Boolean includeEncapsulation, DDS_UnsignedLong curr
     } else {
         count.skip(currentAlignment);
     }
-    OVXCdr_writeFramedFields(count, Traits<T>::FIELDS, &sample);
+    OVXCdr_writeFramedFields(count, Traits<T>::kFields, &sample);
     return static_cast<DDS_UnsignedLong>(includeEncapsulation ? count.position() : count.position() - currentAlignment);
 }
 
@@ -462,7 +462,7 @@ DDS_Boolean deserializeFromStream(T **sample, void *stream, bool withHeader, boo
     // Read on a copy: a sample that does not read leaves the caller's stream
     // where it stood.
     OVXCdrStream in = *s;
-    if (!OVXCdr_readFramedFields(in, Traits<T>::FIELDS, *sample) || !s->seek(in.position())) {
+    if (!OVXCdr_readFramedFields(in, Traits<T>::kFields, *sample) || !s->seek(in.position())) {
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;

@@ -12,21 +12,21 @@
 
 namespace {
 
-const OVXLogMessageTemplate FAILED_TO_SERIALIZE = {0x0f2011, "Failed to serialize %s\n"};
-const OVXLogMessageTemplate FAILED_TO_DESERIALIZE = {0x0f2012, "Failed to deserialize %s\n"};
-const OVXLogMessageTemplate FAILED_TO_ENCODE = {0x0f2013, "Failed to encode %s\n"};
-const OVXLogMessageTemplate FAILED_TO_DECODE = {0x0f2014, "Failed to decode %s\n"};
+const OVXLogMessageTemplate kFailedToSerialize = {0x0f2011, "Failed to serialize %s\n"};
+const OVXLogMessageTemplate kFailedToDeserialize = {0x0f2012, "Failed to deserialize %s\n"};
+const OVXLogMessageTemplate kFailedToEncode = {0x0f2013, "Failed to encode %s\n"};
+const OVXLogMessageTemplate kFailedToDecode = {0x0f2014, "Failed to decode %s\n"};
 
 struct SyncFilterCompiledData {
     DDS_Filter_ReplicationFilter *replication_filter;
     DDS_SqlFilterCompiledData *sql_compiled_data;  // NULL without a user filter
 };
 
-const char BASE64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 int base64Value(char c) {
-    const char *p = c == '\0' ? nullptr : std::strchr(BASE64, c);
-    return p == nullptr ? -1 : static_cast<int>(p - BASE64);
+    const char *p = c == '\0' ? nullptr : std::strchr(kBase64, c);
+    return p == nullptr ? -1 : static_cast<int>(p - kBase64);
 }
 
 // Standard Base64 with '=' padding; NULL for text that is not.
@@ -73,10 +73,10 @@ char *base64Encode(const unsigned char *data, std::size_t length) {
         const unsigned b0 = data[i];
         const unsigned b1 = i + 1 < length ? data[i + 1] : 0;
         const unsigned b2 = i + 2 < length ? data[i + 2] : 0;
-        out[o++] = BASE64[b0 >> 2];
-        out[o++] = BASE64[(b0 & 3) << 4 | b1 >> 4];
-        out[o++] = i + 1 < length ? BASE64[(b1 & 15) << 2 | b2 >> 6] : '=';
-        out[o++] = i + 2 < length ? BASE64[b2 & 63] : '=';
+        out[o++] = kBase64[b0 >> 2];
+        out[o++] = kBase64[(b0 & 3) << 4 | b1 >> 4];
+        out[o++] = i + 1 < length ? kBase64[(b1 & 15) << 2 | b2 >> 6] : '=';
+        out[o++] = i + 2 < length ? kBase64[b2 & 63] : '=';
     }
     out[o] = '\0';
     return out;
@@ -135,7 +135,7 @@ DDS_C_API char *DDS_SyncFilter_encodeReplicationFilter(const DDS_Filter_Replicat
     static const char *const METHOD_NAME = "DDS_SyncFilter_encodeReplicationFilter";
     DDS_UnsignedLong length = 0;
     if (!DDS_Filter_ReplicationFilterPlugin_serialize_to_cdr_buffer_ex(nullptr, &length, filter, -1)) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD_NAME, FAILED_TO_SERIALIZE,
+        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD_NAME, kFailedToSerialize,
                          "obtain serialized DDS_Filter_ReplicationFilter length.");
         return nullptr;
     }
@@ -147,10 +147,10 @@ DDS_C_API char *DDS_SyncFilter_encodeReplicationFilter(const DDS_Filter_Replicat
     }
     char *text = nullptr;
     if (!DDS_Filter_ReplicationFilterPlugin_serialize_to_cdr_buffer_ex(buffer, &length, filter, -1)) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD_NAME, FAILED_TO_SERIALIZE,
+        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD_NAME, kFailedToSerialize,
                          "DDS_Filter_ReplicationFilter sample.");
     } else if ((text = base64Encode(reinterpret_cast<const unsigned char *>(buffer), length)) == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD_NAME, FAILED_TO_ENCODE,
+        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD_NAME, kFailedToEncode,
                          "replication filter as base64 string.");
     }
     OVXOsapiHeap_freeArray(buffer);
@@ -163,13 +163,13 @@ DDS_C_API DDS_Boolean DDS_SyncFilter_decodeReplicationFilter(DDS_Filter_Replicat
     DDS_UnsignedLong length = 0;
     char *buffer = (filter == nullptr || expression == nullptr) ? nullptr : base64Decode(expression, &length);
     if (buffer == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD_NAME, FAILED_TO_DECODE,
+        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD_NAME, kFailedToDecode,
                          "expression Base64 string");
         return DDS_BOOLEAN_FALSE;
     }
     const DDS_Boolean ok = DDS_Filter_ReplicationFilterPlugin_deserialize_from_cdr_buffer(filter, buffer, length);
     if (!ok) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD_NAME, FAILED_TO_DESERIALIZE,
+        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, METHOD_NAME, kFailedToDeserialize,
                          "expression from CDR buffer");
     }
     OVXOsapiHeap_freeArray(buffer);

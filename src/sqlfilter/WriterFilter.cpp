@@ -25,18 +25,18 @@
 
 namespace {
 
-const char *const ATTACH = "DDS_SqlFilter_writerAttach";
-const char *const COMPILE = "DDS_SqlFilter_writerCompile";
-const char *const EVALUATE = "DDS_SqlFilter_writerEvaluate";
+const char *const kAttachMethod = "DDS_SqlFilter_writerAttach";
+const char *const kCompileMethod = "DDS_SqlFilter_writerCompile";
+const char *const kEvaluateMethod = "DDS_SqlFilter_writerEvaluate";
 
-constexpr int KEY_SIZE = 16;
+constexpr int kKeySize = 16;
 
 struct Key {
-    DDS_Octet bytes[KEY_SIZE];
+    DDS_Octet bytes[kKeySize];
 };
 
 struct KeyLess {
-    bool operator()(const Key &a, const Key &b) const { return std::memcmp(a.bytes, b.bytes, KEY_SIZE) < 0; }
+    bool operator()(const Key &a, const Key &b) const { return std::memcmp(a.bytes, b.bytes, kKeySize) < 0; }
 };
 
 struct ReaderEntry {
@@ -47,7 +47,7 @@ struct ReaderEntry {
 
     explicit ReaderEntry(const Key &k) : key(k) {
         DDS_Cookie_t_initialize(&cookie);
-        DDS_OctetSeq_loan_contiguous(&cookie.value, key.bytes, KEY_SIZE, KEY_SIZE);
+        DDS_OctetSeq_loan_contiguous(&cookie.value, key.bytes, kKeySize, kKeySize);
     }
     ~ReaderEntry() {
         DDS_OctetSeq_unloan(&cookie.value);
@@ -88,10 +88,10 @@ const DDS_GUID_t *guidOf(const DDS_FilterSampleInfo *info, DDS_Long field) {
 
 // The 16 bytes of a cookie; false when it holds fewer.
 bool keyOf(const DDS_Cookie_t *cookie, Key *key) {
-    if (cookie == nullptr || DDS_OctetSeq_get_length(&cookie->value) < KEY_SIZE) {
+    if (cookie == nullptr || DDS_OctetSeq_get_length(&cookie->value) < kKeySize) {
         return false;
     }
-    for (int i = 0; i < KEY_SIZE; ++i) {
+    for (int i = 0; i < kKeySize; ++i) {
         key->bytes[i] = DDS_OctetSeq_get(&cookie->value, i);
     }
     return true;
@@ -155,13 +155,13 @@ struct DDS_SqlFilterWriterFilterData {
             return true;
         }
         if (!DDS_CookieSeq_has_ownership(&passed_readers) && !DDS_CookieSeq_unloan(&passed_readers)) {
-            DDSLog_exception(DDS_SUBMODULE_MASK_SQLFILTER, EVALUATE, OVX_LOG_ANY_FAILURE_s, "unloan");
+            DDSLog_exception(DDS_SUBMODULE_MASK_SQLFILTER, kEvaluateMethod, OVX_LOG_ANY_FAILURE_s, "unloan");
             return false;
         }
         slots.resize(std::max<std::size_t>({n, slots.size(), 2}));
         if (!DDS_CookieSeq_loan_discontiguous(&passed_readers, slots.data(), 0,
                                               static_cast<DDS_Long>(slots.size()))) {
-            DDSLog_exception(DDS_SUBMODULE_MASK_SQLFILTER, EVALUATE, OVX_LOG_ANY_FAILURE_s, "loan");
+            DDSLog_exception(DDS_SUBMODULE_MASK_SQLFILTER, kEvaluateMethod, OVX_LOG_ANY_FAILURE_s, "loan");
             return false;
         }
         return true;
@@ -196,7 +196,7 @@ extern "C" {
 DDS_C_API DDS_ReturnCode_t DDS_SqlFilter_writerAttach(void *filter_data, void **writer_filter_data,
                                                       void *reader_allocation) {
     (void)filter_data;
-    if (DDS_Argument_isMissingI(writer_filter_data, DDS_SUBMODULE_MASK_SQLFILTER, ATTACH, "writer_filter_data")) {
+    if (DDS_Argument_isMissingI(writer_filter_data, DDS_SUBMODULE_MASK_SQLFILTER, kAttachMethod, "writer_filter_data")) {
         return DDS_RETCODE_ERROR;
     }
     *writer_filter_data = nullptr;
@@ -204,13 +204,13 @@ DDS_C_API DDS_ReturnCode_t DDS_SqlFilter_writerAttach(void *filter_data, void **
         auto state = std::make_unique<DDS_SqlFilterWriterFilterData>();
         state->maximum = maximumOf(static_cast<const DDS_Long *>(reader_allocation));
         if (!state->reserve(2)) {
-            DDS_SqlFilterLog_exception(ATTACH, OVX_LOG_FAILED_TO_CREATE_TEMPLATE, "Sequence of readers");
+            DDS_SqlFilterLog_exception(kAttachMethod, OVX_LOG_FAILED_TO_CREATE_TEMPLATE, "Sequence of readers");
             return DDS_RETCODE_ERROR;
         }
         *writer_filter_data = state.release();
         return DDS_RETCODE_OK;
     } catch (const std::bad_alloc &) {
-        DDS_SqlFilterLog_exception(ATTACH, OVX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "Writer filter data");
+        DDS_SqlFilterLog_exception(kAttachMethod, OVX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "Writer filter data");
         return DDS_RETCODE_ERROR;
     }
 }
@@ -229,7 +229,7 @@ DDS_C_API DDS_ReturnCode_t DDS_SqlFilter_writerCompile(void *filter_data, void *
     property->writer_side_filter_optimization = DDS_BOOLEAN_FALSE;
     Key key{};
     if (state == nullptr || !keyOf(cookie, &key)) {
-        DDS_SqlFilterLog_exception(COMPILE, DDS_LOG_BAD_PARAMETER_s,
+        DDS_SqlFilterLog_exception(kCompileMethod, DDS_LOG_BAD_PARAMETER_s,
                                    state == nullptr ? "writer_filter_data" : "cookie");
         return DDS_RETCODE_BAD_PARAMETER;
     }
@@ -239,7 +239,7 @@ DDS_C_API DDS_ReturnCode_t DDS_SqlFilter_writerCompile(void *filter_data, void *
     std::unique_ptr<DDS_SqlFilterCompiledData, void (*)(DDS_SqlFilterCompiledData *)> program(
         static_cast<DDS_SqlFilterCompiledData *>(compiled), DDS_SqlFilter_freeCompiledI);
     if (rc != DDS_RETCODE_OK || program == nullptr) {
-        DDS_SqlFilterLog_exception(COMPILE, DDS_LOG_SQLFILTER_COMPILER_ERROR_ds, rc, "writer-side compile");
+        DDS_SqlFilterLog_exception(kCompileMethod, DDS_LOG_SQLFILTER_COMPILER_ERROR_ds, rc, "writer-side compile");
         // The reader's former filter must not go on deciding for it.
         state->forget(key);
         return DDS_RETCODE_OK;
@@ -262,7 +262,7 @@ DDS_C_API DDS_ReturnCode_t DDS_SqlFilter_writerCompile(void *filter_data, void *
         auto found = state->readers.find(key);
         if (found == state->readers.end()) {
             if (state->maximum >= 0 && static_cast<DDS_Long>(state->readers.size()) >= state->maximum) {
-                DDS_SqlFilterLog_exception(COMPILE, OVX_LOG_FAILED_TO_ADD_TEMPLATE, "reader filter (no room)");
+                DDS_SqlFilterLog_exception(kCompileMethod, OVX_LOG_FAILED_TO_ADD_TEMPLATE, "reader filter (no room)");
                 return DDS_RETCODE_ERROR;
             }
             found = state->readers.emplace(key, std::make_unique<ReaderEntry>(key)).first;
@@ -270,7 +270,7 @@ DDS_C_API DDS_ReturnCode_t DDS_SqlFilter_writerCompile(void *filter_data, void *
         DDS_SqlFilter_freeCompiledI(found->second->program);
         found->second->program = program.release();
     } catch (const std::bad_alloc &) {
-        DDS_SqlFilterLog_exception(COMPILE, OVX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "reader filter");
+        DDS_SqlFilterLog_exception(kCompileMethod, OVX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "reader filter");
         state->forget(key);
         return DDS_RETCODE_ERROR;
     }
@@ -285,7 +285,7 @@ DDS_C_API DDS_CookieSeq *DDS_SqlFilter_writerEvaluate(void *filter_data, void *w
                                                       const DDS_FilterSampleInfo *sample_info) {
     (void)filter_data;
     auto *state = static_cast<DDS_SqlFilterWriterFilterData *>(writer_filter_data);
-    if (DDS_Argument_isMissingI(state, DDS_SUBMODULE_MASK_SQLFILTER, EVALUATE, "writer_filter_data")) {
+    if (DDS_Argument_isMissingI(state, DDS_SUBMODULE_MASK_SQLFILTER, kEvaluateMethod, "writer_filter_data")) {
         return nullptr;
     }
     const DDS_FilterSampleInfo *info = sample_info != nullptr ? sample_info : &DDS_FILTERSAMPLEINFO_DEFAULT;
@@ -294,13 +294,13 @@ DDS_C_API DDS_CookieSeq *DDS_SqlFilter_writerEvaluate(void *filter_data, void *w
     if (guid == nullptr) {
         return &state->passed_readers;
     }
-    static_assert(sizeof(DDS_GUID_t) == KEY_SIZE, "a GUID is a cache key");
+    static_assert(sizeof(DDS_GUID_t) == kKeySize, "a GUID is a cache key");
     Key key;
-    std::memcpy(key.bytes, guid, KEY_SIZE);
+    std::memcpy(key.bytes, guid, kKeySize);
     try {
         GuidEntry *entry = state->entryFor(key);
         if (entry == nullptr) {
-            DDS_SqlFilterLog_exception(EVALUATE, OVX_LOG_ADD_FAILURE_s, "cache entry");
+            DDS_SqlFilterLog_exception(kEvaluateMethod, OVX_LOG_ADD_FAILURE_s, "cache entry");
             return nullptr;
         }
         if (!entry->computed || entry->epoch != state->epoch) {
@@ -329,7 +329,7 @@ DDS_C_API DDS_CookieSeq *DDS_SqlFilter_writerEvaluate(void *filter_data, void *w
         DDS_CookieSeq_set_length(&state->passed_readers, static_cast<DDS_Long>(n));
         return &state->passed_readers;
     } catch (const std::bad_alloc &) {
-        DDS_SqlFilterLog_exception(EVALUATE, OVX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "cache entry");
+        DDS_SqlFilterLog_exception(kEvaluateMethod, OVX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "cache entry");
         return nullptr;
     }
 }

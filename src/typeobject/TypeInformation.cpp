@@ -17,18 +17,18 @@
 
 namespace {
 
-constexpr DDS_Octet EK_MINIMAL = 0xF1;
-constexpr DDS_Octet EK_COMPLETE = 0xF2;
-constexpr DDS_Octet TI_SCC = OVX_CDR_TI_STRONGLY_CONNECTED_COMPONENT;
-constexpr std::uint32_t MEMBER_MINIMAL = 0x1001;
-constexpr std::uint32_t MEMBER_COMPLETE = 0x1002;
-constexpr std::size_t HASH_LENGTH = 14;
+constexpr DDS_Octet kEquivalenceMinimal = 0xF1;
+constexpr DDS_Octet kEquivalenceComplete = 0xF2;
+constexpr DDS_Octet kStronglyConnected = OVX_CDR_TI_STRONGLY_CONNECTED_COMPONENT;
+constexpr std::uint32_t kMemberMinimal = 0x1001;
+constexpr std::uint32_t kMemberComplete = 0x1002;
+constexpr std::size_t kHashLength = 14;
 // Bounds what a peer's list of dependencies may make us hold.
-constexpr std::uint32_t MAX_DEPENDENCIES = 4096;
+constexpr std::uint32_t kMaxDependencies = 4096;
 // The dependencies an announcement lists at most (their count is still
 // the whole): receivers bound the parameter's length, and one that refuses
 // it drops the endpoint. The rest are there for the asking.
-constexpr std::size_t MAX_LISTED_DEPENDENCIES = 128;
+constexpr std::size_t kMaxListedDependencies = 128;
 
 using Identifier = DDS_TypeIdentifierWithSizeI;
 using WithDependencies = DDS_TypeIdentifierWithDependenciesI;
@@ -44,11 +44,11 @@ public:
     void identifierWithSize(const Identifier &id) {
         const std::size_t d = stream.beginDelimited();
         stream.writeU8(id.kind);
-        if (id.kind == TI_SCC) {
+        if (id.kind == kStronglyConnected) {
             stream.writeU8(id.sccKind);
         }
         stream.writeBytes(id.hash.data(), id.hash.size());
-        if (id.kind == TI_SCC) {
+        if (id.kind == kStronglyConnected) {
             stream.writeI32(id.sccLength);
             stream.writeI32(id.sccIndex);
         }
@@ -95,9 +95,9 @@ public:
                 return false;
             }
             OVXCdrStream member = in_.window(header.length, false);
-            if (header.id == MEMBER_MINIMAL) {
+            if (header.id == kMemberMinimal) {
                 out->minimal = withDependencies(member);
-            } else if (header.id == MEMBER_COMPLETE) {
+            } else if (header.id == kMemberComplete) {
                 out->complete = withDependencies(member);
             }
             if (member.failed()) {
@@ -117,9 +117,9 @@ private:
             return id;
         }
         // A read that fails stays failed in the stream, which leave refuses.
-        if (id.kind == EK_MINIMAL || id.kind == EK_COMPLETE) {
+        if (id.kind == kEquivalenceMinimal || id.kind == kEquivalenceComplete) {
             in.readBytes(id.hash.data(), id.hash.size()) && in.readU32(id.serializedSize);
-        } else if (id.kind == TI_SCC) {
+        } else if (id.kind == kStronglyConnected) {
             in.readU8(id.sccKind) && in.readBytes(id.hash.data(), id.hash.size()) && in.readI32(id.sccLength) &&
                 in.readI32(id.sccIndex) && in.readU32(id.serializedSize);
         } else {
@@ -139,7 +139,7 @@ private:
         }
         w.type = identifierWithSize(in);
         // Each element holds at least its DHEADER and an octet.
-        if (!in.readI32(w.dependentCount) || !in.enterDelimited(sequence) || !in.readCount(n, 5, MAX_DEPENDENCIES)) {
+        if (!in.readI32(w.dependentCount) || !in.enterDelimited(sequence) || !in.readCount(n, 5, kMaxDependencies)) {
             return w;
         }
         for (std::uint32_t i = 0; i < n && !in.failed(); ++i) {
@@ -158,13 +158,13 @@ private:
 
 std::string keyOf(DDS_Octet kind, const DDS_Octet *hash) {
     std::string key(1, static_cast<char>(kind));
-    key.append(reinterpret_cast<const char *>(hash), HASH_LENGTH);
+    key.append(reinterpret_cast<const char *>(hash), kHashLength);
     return key;
 }
 
 std::string keyOf(const Identifier &id) {
     std::string key = keyOf(id.kind, id.hash.data());
-    if (id.kind == TI_SCC) {
+    if (id.kind == kStronglyConnected) {
         key += static_cast<char>(id.sccKind);
         key += std::to_string(id.sccLength) + "/" + std::to_string(id.sccIndex);
     }
@@ -176,7 +176,7 @@ Identifier identifierOf(const OVXCdrTypeIdentifier &typeId, const OVXCdrTypeObje
     id.kind = typeId.discriminator;
     id.hash = typeId.hash;
     id.serializedSize = static_cast<std::uint32_t>(object.size());
-    if (id.kind == TI_SCC) {
+    if (id.kind == kStronglyConnected) {
         id.sccKind = typeId.componentKind;
         id.sccLength = typeId.componentLength;
         id.sccIndex = typeId.componentIndex;
@@ -219,8 +219,8 @@ bool describe(const DDS_TypeCode *tc, OVXCdrEquivalenceKind kind, WithDependenci
             known.objects.try_emplace(keyOf(identifierOf(ids[i], objects[i])), std::move(objects[i]));
         }
     }
-    if (out->dependencies.size() > MAX_LISTED_DEPENDENCIES) {
-        out->dependencies.resize(MAX_LISTED_DEPENDENCIES);
+    if (out->dependencies.size() > kMaxListedDependencies) {
+        out->dependencies.resize(kMaxListedDependencies);
     }
     return true;
 }
@@ -236,8 +236,8 @@ std::vector<DDS_Octet> DDS_TypeInformation_fromTypeCodeI(const DDS_TypeCode *tc)
         }
         Writer w;
         const std::size_t body = w.stream.beginDelimited();
-        w.member(MEMBER_MINIMAL, information.minimal);
-        w.member(MEMBER_COMPLETE, information.complete);
+        w.member(kMemberMinimal, information.minimal);
+        w.member(kMemberComplete, information.complete);
         if (!w.stream.endDelimited(body)) {
             return {};
         }
@@ -272,10 +272,10 @@ bool DDS_TypeInformation_parseI(const DDS_Octet *data, std::size_t length, DDS_T
 bool DDS_TypeInformation_completeHashI(const DDS_Octet *data, std::size_t length, DDS_Octet hash[14]) {
     DDS_TypeInformationI information;
     if (hash == nullptr || !DDS_TypeInformation_parseI(data, length, &information) ||
-        !information.complete.present || information.complete.type.kind != EK_COMPLETE) {
+        !information.complete.present || information.complete.type.kind != kEquivalenceComplete) {
         return false;
     }
-    std::memcpy(hash, information.complete.type.hash.data(), HASH_LENGTH);
+    std::memcpy(hash, information.complete.type.hash.data(), kHashLength);
     return true;
 }
 
@@ -284,8 +284,8 @@ DDS_TypeObject *DDS_TypeInformation_findTypeObjectI(const std::vector<DDS_Octet>
     // which has no hash of the type's own.
     DDS_TypeInformationI parsed;
     if (!DDS_TypeInformation_parseI(information.data(), information.size(), &parsed) || !parsed.complete.present ||
-        (parsed.complete.type.kind != EK_COMPLETE &&
-         (parsed.complete.type.kind != TI_SCC || parsed.complete.type.sccKind != EK_COMPLETE))) {
+        (parsed.complete.type.kind != kEquivalenceComplete &&
+         (parsed.complete.type.kind != kStronglyConnected || parsed.complete.type.sccKind != kEquivalenceComplete))) {
         return nullptr;
     }
     DDS_TypeObject *object = nullptr;
@@ -323,7 +323,7 @@ bool DDS_TypeInformation_findObjectI(DDS_Octet kind, const DDS_Octet hash[14], s
     }
     Identifier id;
     id.kind = kind;
-    std::memcpy(id.hash.data(), hash, HASH_LENGTH);
+    std::memcpy(id.hash.data(), hash, kHashLength);
     return DDS_TypeInformation_findObjectI(id, object);
 }
 
@@ -334,7 +334,7 @@ bool DDS_TypeInformation_findDependenciesI(DDS_Octet kind, const DDS_Octet hash[
     }
     Identifier id;
     id.kind = kind;
-    std::memcpy(id.hash.data(), hash, HASH_LENGTH);
+    std::memcpy(id.hash.data(), hash, kHashLength);
     return DDS_TypeInformation_findDependenciesI(id, dependencies);
 }
 
@@ -377,13 +377,13 @@ bool DDS_TypeInformation_findDependenciesI(const DDS_TypeIdentifierWithSizeI &id
 
 bool DDS_TypeInformation_learnObjectI(DDS_Octet kind, const DDS_Octet hash[14], const DDS_Octet *object,
                                       std::size_t length) {
-    if (hash == nullptr || object == nullptr || (kind != EK_MINIMAL && kind != EK_COMPLETE)) {
+    if (hash == nullptr || object == nullptr || (kind != kEquivalenceMinimal && kind != kEquivalenceComplete)) {
         return false;
     }
     try {
         OVXCdrTypeObjectBlob blob(object, object + length);
         const OVXCdrEquivalenceHash h = OVXCdrTypeObject_hash(blob);
-        if (std::memcmp(h.data(), hash, HASH_LENGTH) != 0) {
+        if (std::memcmp(h.data(), hash, kHashLength) != 0) {
             return false;
         }
         KnownTypes &known = knownTypes();
