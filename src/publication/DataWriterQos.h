@@ -42,6 +42,10 @@ struct DDS_DataWriterQosTopicI {
     DDS_Boolean flat_data;
 };
 
+// The representations a writer may choose from when no topic says which.
+inline constexpr DDS_UnsignedLong kDataWriterQosDefaultRepresentations =
+    DDS_DATA_REPRESENTATION_MASK_XCDR | DDS_DATA_REPRESENTATION_MASK_XCDR2;
+
 // Releases what self owns and fills it with the library's writer default:
 // the initial value with the one representation DDS_AUTO_DATA_REPRESENTATION.
 // DDS_RETCODE_ERROR when that id cannot be stored.
