@@ -7,6 +7,7 @@
 #include "dds_c/dds_c_string.h"
 #include "src/sqlfilter/SqlFilterImpl.h"
 #include "src/runtime/Arguments.h"
+#include "core/osapi/Guid.h"
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
 
@@ -91,12 +92,8 @@ void deleteCompiled(SyncFilterCompiledData *compiled) {
     OVXOsapiHeap_freeStructure(compiled);
 }
 
-bool sameGuid(const DDS_Filter_Guid &a, const DDS_GUID_t &b) {
-    return std::memcmp(a.value, b.value, 16) == 0;
-}
-
 bool isUnknown(const DDS_GUID_t &g) {
-    return std::memcmp(g.value, DDS_GUID_UNKNOWN.value, 16) == 0;
+    return OVXOsapiGuid_equalOctets(g.value, DDS_GUID_UNKNOWN.value);
 }
 
 // Ordered by high (signed), then low (unsigned).
@@ -111,7 +108,7 @@ bool hasUserFilter(const DDS_Filter_ReplicationFilter *f) {
 // The source tests (all but the user filter): 0 refuses the sample, -1
 // leaves it to the user filter.
 int sourceTests(const DDS_Filter_ReplicationFilter *r, const DDS_FilterSampleInfo *info) {
-    if (sameGuid(r->self_guid, info->source_guid)) {
+    if (OVXOsapiGuid_equalOctets(r->self_guid.value, info->source_guid.value)) {
         return 0;
     }
     if (!isUnknown(info->related_source_guid)) {
@@ -120,7 +117,7 @@ int sourceTests(const DDS_Filter_ReplicationFilter *r, const DDS_FilterSampleInf
     const DDS_Long n = DDS_Filter_SourceComponentSeq_get_length(&r->source_components);
     for (DDS_Long i = 0; i < n; ++i) {
         const DDS_Filter_SourceComponent *c = DDS_Filter_SourceComponentSeq_get_reference(&r->source_components, i);
-        if (sameGuid(c->source_virtual_guid, info->sample_identity.writer_guid)) {
+        if (OVXOsapiGuid_equalOctets(c->source_virtual_guid.value, info->sample_identity.writer_guid.value)) {
             return DDS_SyncFilter_isSampleFromSourceOrSelectedProvider(r, info, DDS_BOOLEAN_TRUE) ? -1 : 0;
         }
     }
@@ -233,8 +230,9 @@ DDS_C_API DDS_Boolean DDS_SyncFilter_isSampleFromSourceOrSelectedProvider(const 
     for (DDS_Long i = 0; i < n; ++i) {
         const DDS_Filter_SourceComponent *c =
             DDS_Filter_SourceComponentSeq_get_reference(&filter->source_components, i);
-        if ((from_source || sameGuid(c->selected_remote_provider, info->related_source_guid)) &&
-            sameGuid(c->source_virtual_guid, info->sample_identity.writer_guid) &&
+        if ((from_source ||
+             OVXOsapiGuid_equalOctets(c->selected_remote_provider.value, info->related_source_guid.value)) &&
+            OVXOsapiGuid_equalOctets(c->source_virtual_guid.value, info->sample_identity.writer_guid.value) &&
             newer(info->sample_identity.sequence_number, c->last_published_virtual_sn)) {
             return DDS_BOOLEAN_TRUE;
         }

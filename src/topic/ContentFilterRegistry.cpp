@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/osapi/Guid.h"
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
 #include "core/osapi/thread/ActivityContext.h"
@@ -260,10 +261,12 @@ extern "C" DDS_C_API DDS_Boolean DDS_FilterSampleInfo_equals(const DDS_FilterSam
         return left == right ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
     }
     auto identityEquals = [](const DDS_SampleIdentity_t &a, const DDS_SampleIdentity_t &b) {
-        return std::memcmp(&a.writer_guid, &b.writer_guid, sizeof a.writer_guid) == 0 &&
+        return OVXOsapiGuid_equalOctets(a.writer_guid.value, b.writer_guid.value) &&
                a.sequence_number.high == b.sequence_number.high && a.sequence_number.low == b.sequence_number.low;
     };
-    auto guidEquals = [](const DDS_GUID_t &a, const DDS_GUID_t &b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    auto guidEquals = [](const DDS_GUID_t &a, const DDS_GUID_t &b) {
+        return OVXOsapiGuid_equalOctets(a.value, b.value);
+    };
     return identityEquals(left->related_sample_identity, right->related_sample_identity) &&
                    guidEquals(left->related_source_guid, right->related_source_guid) &&
                    guidEquals(left->related_reader_guid, right->related_reader_guid) &&

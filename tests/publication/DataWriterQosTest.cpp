@@ -410,6 +410,24 @@ TEST(DataWriterQos, ConsistencyRules) {
     }
 }
 
+// The first broken rule decides and a later one goes unreported, but the
+// participant's validation action is read, and a bad one reported, all the
+// same.
+TEST(DataWriterQos, ConsistencyStopsAtTheFirstBrokenRule) {
+    WriterQos w;
+    Participant p;
+    w.qos.ownership_strength.value = -1;
+    setIds(&w.qos.representation, {DDS_XCDR_DATA_REPRESENTATION, DDS_XCDR2_DATA_REPRESENTATION});
+    ASSERT_EQ(DDS_PropertyQosPolicyHelper_add_property(&p.qos.property, "dds.participant.property_validation_action",
+                                                       "sometimes", DDS_BOOLEAN_FALSE),
+              DDS_RETCODE_OK);
+    LogCapture log;
+    EXPECT_FALSE(DDS_DataWriterQos_is_consistentI(&w.qos, &p.view, nullptr, nullptr));
+    EXPECT_TRUE(log.contains("ownership_strength")) << log.all();
+    EXPECT_FALSE(log.contains("Writer can't have more than one")) << log.all();
+    EXPECT_TRUE(log.contains("property_validation_action: 'sometimes'")) << log.all();
+}
+
 // A changed multi-channel writer whose object id the application chose.
 TEST(DataWriterQos, ConsistencyOfAnExistingWritersObjectId) {
     WriterQos w;
