@@ -5,7 +5,8 @@
 // A generic message holds data holders whose properties carry a propagate
 // flag that never travels: its C sample is not the layout of its type
 // code, so it goes to and from the wire through a wire sample (the
-// family's adapter).
+// family's adapter). The type codes describe fixed types: built once for
+// the process, never released.
 #include <cstddef>
 #include <cstring>
 

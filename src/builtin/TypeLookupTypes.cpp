@@ -3,6 +3,8 @@
 // through an adapter: the wire sample (the interpreter's layout, cases
 // overlapping) receives the selected case only. Every other part of them
 // has the type code's layout and is handled by the interpreter's layouts.
+// The type codes describe fixed types: built once for the process, never
+// released.
 #include <cstddef>
 #include <cstring>
 
