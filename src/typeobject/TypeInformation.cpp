@@ -185,8 +185,8 @@ Identifier identifierOf(const OVXCdrTypeIdentifier &typeId, const OVXCdrTypeObje
 }
 
 // The types of this process's endpoints by identifier: each object, and
-// the identifiers of what each depends on. One table for the process, as a
-// type registered with one participant may be asked for through any.
+// the identifiers of what each depends on. One table for the process: keyed by
+// the type's hash, an entry is the same whichever participant announces it.
 struct KnownTypes {
     std::mutex mutex;
     std::map<std::string, OVXCdrTypeObjectBlob> objects;
