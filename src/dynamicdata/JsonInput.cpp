@@ -15,10 +15,10 @@
 
 namespace {
 
-const char *const kMethod = "DDS_DynamicDataFormatter_from_json";
+const char *const METHOD_NAME = "DDS_DynamicDataFormatter_from_json";
 
 DDS_ReturnCode_t refuse(const char *what, const char *member) {
-    DDS_DynamicDataLog_text(kMethod, " JSON value refused for %s: %s\n", member == nullptr ? "element" : member, what);
+    DDS_DynamicDataLog_text(METHOD_NAME, " JSON value refused for %s: %s\n", member == nullptr ? "element" : member, what);
     return DDS_RETCODE_BAD_PARAMETER;
 }
 
@@ -743,7 +743,7 @@ const DDS_DynamicDataJsonParserProperties_t DDS_DYNAMIC_DATA_JSON_PARSER_PROPERT
     {0, -1, 1024, DDS_BOOLEAN_TRUE, 1, DDS_BOOLEAN_FALSE}, {0, -1, 1024, DDS_BOOLEAN_TRUE, 1, DDS_BOOLEAN_FALSE}};
 
 DDS_ReturnCode_t DDS_DynamicDataFormatter_from_json(DDS_DynamicData *self, const char *str) {
-    return fromJson(self, str, str != nullptr ? std::strlen(str) : 0, nullptr, kMethod);
+    return fromJson(self, str, str != nullptr ? std::strlen(str) : 0, nullptr, METHOD_NAME);
 }
 
 DDS_ReturnCode_t DDS_DynamicDataFormatter_from_json_w_params(DDS_DynamicData *self, const char *str,

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_DOMAIN;
-constexpr const char *kMethod = "DDS_Monitoring_pushQosChangesI";
+constexpr const char *METHOD_NAME = "DDS_Monitoring_pushQosChangesI";
 
 // One mutable policy of a QoS: the metric group index that carries it,
 // whether two values differ, and the value the group holds.
@@ -103,7 +103,7 @@ void pushChanges(DDS_Entity *entity, const Qos &before, const Qos &after, const 
     for (const QosMetric<Qos> &m : metrics) {
         if (m.changed(before, after) &&
             !OVX_Monitoring_push_event_metric(m.value(after), entity->_monitoring_handle, m.index)) {
-            DDSLog_exception(kSubmodule, kMethod, OVX_LOG_FAILED_TO_PUSH_TEMPLATE, m.what);
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_PUSH_TEMPLATE, m.what);
         }
     }
 }

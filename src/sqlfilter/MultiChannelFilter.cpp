@@ -13,14 +13,14 @@
 
 namespace {
 
-const char *const kCompileMethod = "DDS_MultiChannelQosPolicy_compile";
+const char *const METHOD_NAME = "DDS_MultiChannelQosPolicy_compile";
 
 void warn(const char *what) {
-    DDSLog_warn(DDS_SUBMODULE_MASK_INFRASTRUCTURE, kCompileMethod, OVX_LOG_ANY_FAILURE_s, what);
+    DDSLog_warn(DDS_SUBMODULE_MASK_INFRASTRUCTURE, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, what);
 }
 
 void fail(const char *what) {
-    DDSLog_exception(DDS_SUBMODULE_MASK_INFRASTRUCTURE, kCompileMethod, OVX_LOG_ANY_FAILURE_s, what);
+    DDSLog_exception(DDS_SUBMODULE_MASK_INFRASTRUCTURE, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, what);
 }
 
 // The class that compiles the channels' expressions.
@@ -145,7 +145,7 @@ DDS_ReturnCode_t DDS_MultiChannelQosPolicy_compile(DDS_DomainParticipant *partic
         // The class stays registered while the writer holds what it compiled.
         PRESContentFilterType type{};
         if (table == nullptr || !PRESContentFilterTypeTable_acquire(table, self->filter_name, &type, worker)) {
-            DDSLog_exception(DDS_SUBMODULE_MASK_INFRASTRUCTURE, kCompileMethod, OVX_LOG_ANY_FAILURE_ss,
+            DDSLog_exception(DDS_SUBMODULE_MASK_INFRASTRUCTURE, METHOD_NAME, OVX_LOG_ANY_FAILURE_ss,
                              "specified locator filter not found ", self->filter_name);
             return DDS_RETCODE_ERROR;
         }

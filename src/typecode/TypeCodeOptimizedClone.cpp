@@ -14,7 +14,7 @@ namespace {
 using Ex = DDS_TypeCodeExceptionCode;
 using Node = OVXXCdrTypeCodeVisitNode;
 
-const char *const kMethod = "DDS_TypeCodeFactory_clone_tc_optimized_with_nodeI";
+const char *const METHOD_NAME = "DDS_TypeCodeFactory_clone_tc_optimized_with_nodeI";
 
 bool fail(Ex *ex, Ex code) {
     DDS_TypeCodeException_set(ex, code);
@@ -22,7 +22,7 @@ bool fail(Ex *ex, Ex code) {
 }
 
 bool noMemory(Ex *ex, const char *what) {
-    DDS_TypeCodeLog_exception(kMethod, DDS_LOG_OUT_OF_RESOURCES_s, what);
+    DDS_TypeCodeLog_exception(METHOD_NAME, DDS_LOG_OUT_OF_RESOURCES_s, what);
     return fail(ex, DDS_TC_EXCEPTION_NO_MEMORY);
 }
 
@@ -37,7 +37,7 @@ bool nested(DDS_TypeCodeFactory *self, DDS_TypeCode **slot, const DDS_TypeCode *
     }
     *slot = DDS_TypeCodeFactory_clone_tc_optimized_with_nodeI(self, tc, level2, node, ex);
     if (*slot == nullptr) {
-        DDS_TypeCodeLog_exception(kMethod, OVX_LOG_ANY_FAILURE_s, what);
+        DDS_TypeCodeLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, what);
         return false;
     }
     return true;
@@ -61,7 +61,7 @@ bool copyMembers(DDS_TypeCodeFactory *self, DDS_TypeCode *copy, const DDS_TypeCo
         DDS_TypeCodeFactory_initialize_memberI(&m);
         copy->member_count = i + 1;  // what is made so far is released on failure
         const char *name = DDS_TypeCode_member_name(src, i, ex);
-        if (DDS_Argument_isMissingI(name, DDS_SUBMODULE_MASK_TYPECODE, kMethod, "members")) {
+        if (DDS_Argument_isMissingI(name, DDS_SUBMODULE_MASK_TYPECODE, METHOD_NAME, "members")) {
             return fail(ex, DDS_TC_EXCEPTION_BAD_PARAM);
         }
         m.name = OVXOsapiUtility_strDuplicate(name);
@@ -111,7 +111,7 @@ bool copyMembers(DDS_TypeCodeFactory *self, DDS_TypeCode *copy, const DDS_TypeCo
             return false;
         }
         if (!OVXCdrTypeCode_copyMemberAnnotations(copy, src, i, m.type)) {
-            DDS_TypeCodeLog_exception(kMethod, DDS_LOG_COPY_FAILURE_s, "memberAnnotations");
+            DDS_TypeCodeLog_exception(METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "memberAnnotations");
             return fail(ex, DDS_TC_EXCEPTION_BAD_TYPECODE);
         }
     }
@@ -128,7 +128,7 @@ bool copyFields(DDS_TypeCodeFactory *self, DDS_TypeCode *copy, const DDS_TypeCod
     }
     const DDS_Long flags = DDS_TypeCode_copyAnnotationFlags(copy, src);
     if (flags != DDS_TC_EXCEPTION_NONE) {
-        DDS_TypeCodeLog_exception(kMethod, DDS_LOG_COPY_FAILURE_s, "type code annotation flags");
+        DDS_TypeCodeLog_exception(METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "type code annotation flags");
         return fail(ex, static_cast<Ex>(flags));
     }
     OVXCdrTypeCode_get_type_flags(src, &copy->is_nested, &copy->is_hash_autoid);
@@ -158,7 +158,7 @@ bool copyFields(DDS_TypeCodeFactory *self, DDS_TypeCode *copy, const DDS_TypeCod
                 }
             }
             if (!OVXCdrTypeCode_copyAnnotations(copy->content_type, disc)) {
-                DDS_TypeCodeLog_exception(kMethod, DDS_LOG_COPY_FAILURE_s, "typecode annotations");
+                DDS_TypeCodeLog_exception(METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "typecode annotations");
                 return fail(ex, DDS_TC_EXCEPTION_BAD_TYPECODE);
             }
         }
@@ -216,7 +216,7 @@ bool copyFields(DDS_TypeCodeFactory *self, DDS_TypeCode *copy, const DDS_TypeCod
     }
     // A level-2 copy of an alias bears the alias's annotations.
     if (!OVXCdrTypeCode_copyAnnotations(copy, alias != nullptr ? alias : src)) {
-        DDS_TypeCodeLog_exception(kMethod, DDS_LOG_COPY_FAILURE_s, "typecode annotations");
+        DDS_TypeCodeLog_exception(METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "typecode annotations");
         return fail(ex, DDS_TC_EXCEPTION_BAD_TYPECODE);
     }
     return true;
@@ -228,7 +228,7 @@ DDS_TypeCode *DDS_TypeCodeFactory_clone_tc_optimized_with_nodeI(DDS_TypeCodeFact
                                                                  DDS_Boolean level2, const Node *node, Ex *ex) {
     DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NONE);
     if (self == nullptr || tc == nullptr) {
-        DDS_TypeCodeLog_exception(kMethod, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "tc_in");
+        DDS_TypeCodeLog_exception(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "tc_in");
         DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_PARAM);
         return nullptr;
     }
@@ -304,7 +304,7 @@ DDS_TypeCode *DDS_TypeCodeFactory_clone_tc_optimized_with_nodeI(DDS_TypeCodeFact
         DDS_IndexedTypeCode *record = reinterpret_cast<DDS_IndexedTypeCode *>(copy);
         record->index = DDS_TypeCodeIndex_new(copy);
         if (record->index == nullptr) {
-            DDS_TypeCodeLog_exception(kMethod, DDS_LOG_OUT_OF_RESOURCES_s, "typecode index");
+            DDS_TypeCodeLog_exception(METHOD_NAME, DDS_LOG_OUT_OF_RESOURCES_s, "typecode index");
         }
     }
     return copy;
