@@ -21,11 +21,6 @@ using Qos = DDS_DataWriterQos;
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_PUBLICATION;
 constexpr DDS_UnsignedLong kServiceRequestChannel = 0x3;
 constexpr const char *kDurableHistoryDsn = "dds.data_writer.history.odbc_plugin.builtin.dsn";
-
-}  // namespace
-
-namespace {
-
 constexpr const char *kCheckMethod = "DDS_DataWriterQos_is_consistentI";
 constexpr DDS_Long kWriterEntityKind = DDS_PROPERTY_ENTITY_KIND_DATA_WRITER;
 constexpr DDS_Long kOneYear = 31536000;
