@@ -3,43 +3,19 @@
 // and type, the original writers of its samples, its loaned samples,
 // liveliness and flushing. Creation, enabling and deletion live with the
 // writer's record; these only read it and call the core writer.
-#include <algorithm>
-#include <atomic>
-#include <cstdio>
-#include <cstddef>
 #include <cstring>
 #include <new>
 #include <optional>
-#include <string>
-#include <type_traits>
-#include <vector>
 
-#include "core/log/CommonTemplates.h"
-#include "core/osapi/Heap.h"
 #include "core/osapi/thread/ActivityContext.h"
-#include "core/pres/topic/Topic.h"
-#include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
-#include "src/builtin/BuiltinObjectId.h"
-#include "src/infrastructure/value/HandleGuid.h"
-#include "src/runtime/EntityMonitoringHooks.h"
-#include "src/infrastructure/asyncwaitset/HeldConditions.h"
-#include "src/infrastructure/entity/ParticipantHead.h"
-#include "src/topic/EndpointAnnouncement.h"
-#include "src/infrastructure/entity/FactoryHooks.h"
 #include "src/infrastructure/entity/EndpointSnapshot.h"
-#include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/entity/Entity.h"
-#include "src/infrastructure/qos/QosPolicyId.h"
-#include "src/infrastructure/value/WriteParams.h"
+#include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/publication/DataWriterQos.h"
-#include "src/publication/FlowController.h"
 #include "src/publication/PublisherImpl.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/SequenceFill.h"
-#include "src/runtime/CallbackGuard.h"
-#include "src/topic/ContentFilterRegistry.h"
 #include "src/topic/TopicImpl.h"
-#include "core/reda/IntrusiveList.h"
 
 namespace {
 
