@@ -23,6 +23,9 @@ constexpr OVX_MonitoringEventProperty_t kEventDefault = {{1, 0}, kDefaultThread,
 constexpr OVX_MonitoringCommandDispatcherProperty_t kCommandDefault = {{10, 0}, {2, 0}, {15, 0}, kDefaultThread};
 constexpr OVX_MonitoringLoggingVerbositySetting_t kVerbosityDefault = {31, 31, 31, 31};
 
+// The monitoring property operations report a missing argument with the
+// core's failure template (its own message id), not the DDS template of
+// DDS_Argument_isMissingI.
 bool missing(const void *p, const char *method, const char *name) {
     if (p == nullptr) {
         DDSLog_exception(kSubmodule, method, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, name);
