@@ -487,7 +487,7 @@ int DDS_XMLObject_evaluate_expression(DDS_XMLObject *object, DDS_ExpressionValue
         rc = DDS_XML_EXPRESSION_INTERNAL;
     }
     if (rc == 0) {
-        if (object != nullptr && OVXXMLObject_tagEquals(OVXXMLObject_getTagName(object), "const")) {
+        if (object != nullptr && DDS_XMLTag_equalsIgnoringCaseI(OVXXMLObject_getTagName(object), "const")) {
             reinterpret_cast<DDS_XMLConst *>(object)->evaluated = true;
         }
         return 0;

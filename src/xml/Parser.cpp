@@ -76,17 +76,17 @@ void userEnvDelete(DDS_XMLObject *object) {
 void userEnvEnd(DDS_XMLObject *object, const char *tag, const char *text, OVXXMLContext *ctx) {
     const char *method = "DDS_XMLUserEnv_onEndTag";
     auto *self = reinterpret_cast<DDS_XMLUserEnv *>(object);
-    if (OVXXMLObject_tagEquals(tag, "name")) {
+    if (DDS_XMLTag_equalsIgnoringCaseI(tag, "name")) {
         if (text == nullptr || text[0] == '\0') {
             DDS_XMLLog_parseErrorI(ctx, method, "name cannot be empty");
             return;
         }
         self->name = text;
         self->hasName = true;
-    } else if (OVXXMLObject_tagEquals(tag, "value")) {
+    } else if (DDS_XMLTag_equalsIgnoringCaseI(tag, "value")) {
         self->value = text != nullptr ? text : "";
         self->hasValue = true;
-    } else if (OVXXMLObject_tagEquals(tag, "element")) {
+    } else if (DDS_XMLTag_equalsIgnoringCaseI(tag, "element")) {
         if (self->hasName && !self->name.empty()) {
             auto *engine = static_cast<OVXXMLParser *>(object->extensionClass->userData);
             if (!OVXXMLParser_addUserEnvironmentVariable(engine, self->name.c_str(),
@@ -220,7 +220,7 @@ void versionHint(DDS_XMLParser *self) {
 }
 
 void afterParse(DDS_XMLParser *self, DDS_XMLObject *root) {
-    if (root != nullptr && self->ignore_default_profiles && OVXXMLObject_tagEquals(root->extensionClass->tag, "dds")) {
+    if (root != nullptr && self->ignore_default_profiles && DDS_XMLTag_equalsIgnoringCaseI(root->extensionClass->tag, "dds")) {
         auto *dds = reinterpret_cast<DDS_XMLDds *>(root);
         dds->defaultQosProfile = nullptr;
         dds->defaultParticipantFactoryProfile = nullptr;
@@ -554,7 +554,7 @@ extern "C" DDS_C_API DDS_XMLExtensionClass *DDS_XMLParser_unregister_extension_c
     }
     // The type classes stay: included files are read with them.
     for (DDS_XMLExtensionClass *typeClass : self->type_classes) {
-        if (typeClass != nullptr && OVXXMLObject_tagEquals(typeClass->tag, tagName)) {
+        if (typeClass != nullptr && DDS_XMLTag_equalsIgnoringCaseI(typeClass->tag, tagName)) {
             return nullptr;
         }
     }

@@ -56,6 +56,15 @@ R DDS_XMLGuardI(const char *method, R failure, F body) noexcept {
 void DDS_XMLLog_requiredAttributeI(OVXXMLContext *context, const char *method, const char *attribute);
 
 DDS_Boolean DDS_XMLObject_is_matching_tag(const char *left, const char *right);
+// Tags compare without regard to case throughout the XML rooms, as the
+// parser matches an element to its class; NULL on either side never matches.
+inline bool DDS_XMLTag_equalsIgnoringCaseI(const char *tag, const char *name) {
+    return OVXXMLObject_tagEquals(tag, name);
+}
+// The same rule for the tag of an element's class; no element, no match.
+inline bool DDS_XMLObject_tagEqualsIgnoringCaseI(const DDS_XMLObject *object, const char *name) {
+    return object != nullptr && DDS_XMLTag_equalsIgnoringCaseI(OVXXMLObject_getTagName(object), name);
+}
 DDS_XMLExtensionClass *DDS_XMLExtensionClass_newI(const char *tag_name, void *user_data, DDS_Boolean flag1,
     DDS_Boolean flag2, const char *scope_name, DDS_XMLExtensionClass_OnStartTagFcn on_start_tag_fcn,
     DDS_XMLExtensionClass_OnEndTagFcn on_end_tag_fcn, DDS_XMLExtensionClass_NewFcn new_object_fcn,

@@ -14,7 +14,7 @@ bool checked(const void *arg, const char *method, const char *name) {
 
 DDS_XMLObject *siblingWithTag(const DDS_XMLObject *self, const char *tag, bool forward) {
     for (DDS_XMLObject *s = forward ? self->next : self->prev; s != nullptr; s = forward ? s->next : s->prev) {
-        if (OVXXMLObject_tagEquals(OVXXMLObject_getTagName(s), tag)) {
+        if (DDS_XMLTag_equalsIgnoringCaseI(OVXXMLObject_getTagName(s), tag)) {
             return s;
         }
     }
@@ -28,7 +28,7 @@ const char *canonicalTag(const char *tag) {
         {"participant_qos", "domain_participant_qos"},
     };
     for (const auto &alias : aliases) {
-        if (OVXXMLObject_tagEquals(tag, alias[0])) {
+        if (DDS_XMLTag_equalsIgnoringCaseI(tag, alias[0])) {
             return alias[1];
         }
     }
@@ -41,7 +41,7 @@ DDS_Boolean DDS_XMLObject_is_matching_tag(const char *left, const char *right) {
     if (left == nullptr || right == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
-    return OVXXMLObject_tagEquals(canonicalTag(left), canonicalTag(right)) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    return DDS_XMLTag_equalsIgnoringCaseI(canonicalTag(left), canonicalTag(right)) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_XMLObject_initialize(DDS_XMLObject *self,
@@ -118,7 +118,7 @@ extern "C" DDS_C_API DDS_XMLObject *DDS_XMLObject_get_first_child_with_tag(const
         return nullptr;
     }
     for (DDS_XMLObject *c = self->firstChild; c != nullptr; c = c->next) {
-        if (OVXXMLObject_tagEquals(OVXXMLObject_getTagName(c), child_tag_name)) {
+        if (DDS_XMLTag_equalsIgnoringCaseI(OVXXMLObject_getTagName(c), child_tag_name)) {
             return c;
         }
     }

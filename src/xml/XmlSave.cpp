@@ -349,7 +349,7 @@ void DDS_XMLStruct_save(const DDS_XMLObject *self, OVXXMLSaveContext *dst) {
     const bool isValue = kindOf(tc) == DDS_TK_VALUE;
     DDS_Long lastId = -1;
     if (isValue && tc->content_type != nullptr && kindOf(tc->content_type) != DDS_TK_NULL) {
-        attribute(dst, OVXXMLObject_tagEquals(tag, "struct") ? "baseType" : "baseClass",
+        attribute(dst, DDS_XMLTag_equalsIgnoringCaseI(tag, "struct") ? "baseType" : "baseClass",
                   tc->content_type->name != nullptr ? tc->content_type->name : "");
         DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
         const DDS_TypeCode *base = resolved(tc->content_type);

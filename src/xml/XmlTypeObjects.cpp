@@ -43,7 +43,7 @@ const char *tagOf(const DDS_XMLObject *object) {
 }
 
 bool is(const DDS_XMLObject *object, const char *tag) {
-    return object != nullptr && OVXXMLObject_tagEquals(tagOf(object), tag);
+    return object != nullptr && DDS_XMLTag_equalsIgnoringCaseI(tagOf(object), tag);
 }
 
 DDS_TCKind kindOf(const DDS_TypeCode *tc) {
@@ -481,7 +481,7 @@ bool DDS_XMLObject_checkUniqueNameI(DDS_XMLObject *self, OVXXMLContext *ctx) {
 bool DDS_XMLTypeObject_isTypeTag(const char *tag) {
     static const char *const tags[] = {"struct", "enum", "bitset", "typedef", "union", "valuetype"};
     for (const char *t : tags) {
-        if (OVXXMLObject_tagEquals(tag, t)) {
+        if (DDS_XMLTag_equalsIgnoringCaseI(tag, t)) {
             return true;
         }
     }
@@ -514,9 +514,9 @@ bool DDS_XMLTypeObject_initialize(DDS_XMLTypeObject *self, const DDS_XMLExtensio
         return false;
     }
     const char *tag = cls->tag;
-    self->topLevel = OVXXMLObject_tagEquals(tag, "struct") || OVXXMLObject_tagEquals(tag, "union") ||
-                     OVXXMLObject_tagEquals(tag, "valuetype");
-    self->lastMemberId = OVXXMLObject_tagEquals(tag, "union") ? 0 : -1;
+    self->topLevel = DDS_XMLTag_equalsIgnoringCaseI(tag, "struct") || DDS_XMLTag_equalsIgnoringCaseI(tag, "union") ||
+                     DDS_XMLTag_equalsIgnoringCaseI(tag, "valuetype");
+    self->lastMemberId = DDS_XMLTag_equalsIgnoringCaseI(tag, "union") ? 0 : -1;
     self->dataRepresentationMask = 5;
     self->nextFlagValue = 1;
     return true;
@@ -1125,7 +1125,7 @@ DDS_XMLObject *structNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent
 
 void memberStartTag(DDS_XMLObject *object, const char *tag, const char **attr, OVXXMLContext *ctx) {
     auto *self = reinterpret_cast<DDS_XMLTypeObject *>(object);
-    if (!OVXXMLObject_tagEquals(tag, "member")) {
+    if (!DDS_XMLTag_equalsIgnoringCaseI(tag, "member")) {
         return;
     }
     if (!DDS_XMLTypeCode_process_member(self, attr, ctx)) {
@@ -1259,11 +1259,11 @@ void unionCaseLabel(DDS_XMLTypeObject *self, const char **attr, OVXXMLContext *c
 
 void unionStartTag(DDS_XMLObject *object, const char *tag, const char **attr, OVXXMLContext *ctx) {
     auto *self = reinterpret_cast<DDS_XMLTypeObject *>(object);
-    if (OVXXMLObject_tagEquals(tag, "discriminator")) {
+    if (DDS_XMLTag_equalsIgnoringCaseI(tag, "discriminator")) {
         unionDiscriminator(self, attr, ctx);
-    } else if (OVXXMLObject_tagEquals(tag, "caseDiscriminator")) {
+    } else if (DDS_XMLTag_equalsIgnoringCaseI(tag, "caseDiscriminator")) {
         unionCaseLabel(self, attr, ctx);
-    } else if (OVXXMLObject_tagEquals(tag, "member")) {
+    } else if (DDS_XMLTag_equalsIgnoringCaseI(tag, "member")) {
         if (!DDS_XMLTypeCode_process_member(self, attr, ctx)) {
             DDS_XMLLog_errorI("DDS_XMLUnion_on_start_tag", "error processing union member");
             ctx->error = 1;
@@ -1330,7 +1330,7 @@ DDS_XMLObject *enumNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, 
 void enumStartTag(DDS_XMLObject *object, const char *tag, const char **attr, OVXXMLContext *ctx) {
     const char *method = "DDS_XMLEnum_on_start_tag";
     auto *self = reinterpret_cast<DDS_XMLTypeObject *>(object);
-    if (!OVXXMLObject_tagEquals(tag, "enumerator")) {
+    if (!DDS_XMLTag_equalsIgnoringCaseI(tag, "enumerator")) {
         return;
     }
     const char *name = DDS_XMLAttributeI(attr, "name");
@@ -1420,7 +1420,7 @@ DDS_XMLObject *bitsetNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent
 void bitsetStartTag(DDS_XMLObject *object, const char *tag, const char **attr, OVXXMLContext *ctx) {
     const char *method = "DDS_XMLBitset_on_start_tag";
     auto *self = reinterpret_cast<DDS_XMLTypeObject *>(object);
-    if (!OVXXMLObject_tagEquals(tag, "flag")) {
+    if (!DDS_XMLTag_equalsIgnoringCaseI(tag, "flag")) {
         return;
     }
     const char *name = DDS_XMLAttributeI(attr, "name");

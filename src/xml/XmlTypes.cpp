@@ -30,7 +30,7 @@ DDS_TypeCodeFactory *factory() {
 }
 
 bool is(const DDS_XMLObject *object, const char *tag) {
-    return object != nullptr && OVXXMLObject_tagEquals(OVXXMLObject_getTagName(object), tag);
+    return object != nullptr && DDS_XMLTag_equalsIgnoringCaseI(OVXXMLObject_getTagName(object), tag);
 }
 
 DDS_TCKind kindOf(const DDS_TypeCode *tc) {
@@ -490,7 +490,7 @@ DDS_XMLObject *typesNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent,
 }
 
 void typesEnd(DDS_XMLObject *object, const char *tag, const char *, OVXXMLContext *ctx) {
-    if (!OVXXMLObject_tagEquals(tag, "types") && !OVXXMLObject_tagEquals(tag, "type_library")) {
+    if (!DDS_XMLTag_equalsIgnoringCaseI(tag, "types") && !DDS_XMLTag_equalsIgnoringCaseI(tag, "type_library")) {
         return;
     }
     resolve(reinterpret_cast<DDS_XMLTypes *>(object), ctx);

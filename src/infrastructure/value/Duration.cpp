@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "core/clock/NtpTime.h"
-#include "src/infrastructure/value/XMLHelper.h"
+#include "src/infrastructure/value/ValueXmlWriter.h"
 
 static_assert(sizeof(DDS_Duration_t) == 8 && offsetof(DDS_Duration_t, nanosec) == 4, "DDS_Duration_t layout");
 

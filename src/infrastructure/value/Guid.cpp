@@ -8,7 +8,7 @@
 #include "core/reda/OrderedDataType.h"
 #include "dds_c/dds_c_log.h"
 #include "core/cdr/Print.h"
-#include "src/infrastructure/value/XMLHelper.h"
+#include "src/infrastructure/value/ValueXmlWriter.h"
 
 static_assert(sizeof(DDS_GUID_t) == 16, "DDS_GUID_t layout");
 static_assert(sizeof(DDS_KeyHash_t) == 20 && offsetof(DDS_KeyHash_t, length) == 16, "DDS_KeyHash_t layout");

@@ -26,10 +26,6 @@ bool badParameter(const void *value, const char *method, const char *name) {
     return false;
 }
 
-bool tagIs(const DDS_XMLObject *object, const char *tag) {
-    return object != nullptr && std::strcmp(OVXXMLObject_getTagName(object), tag) == 0;
-}
-
 const char *nameOf(const DDS_XMLObject *object) { return object->name != nullptr ? object->name : ""; }
 
 // Replaces *slot by a heap copy of text (NULL: none); false without memory.
@@ -98,7 +94,7 @@ DDS_XMLObject *firstChildNamed(DDS_XMLObject *self, const char *name) {
 std::vector<DDS_XMLObject *> chainOf(DDS_XMLObject *self, const char *kindTag, const char *what) {
     std::vector<DDS_XMLObject *> chain{self};
     for (DDS_XMLObject *base = DDS_XMLObject_get_base(self); base != nullptr; base = DDS_XMLObject_get_base(base)) {
-        if (!tagIs(base, kindTag)) {
+        if (!DDS_XMLObject_tagEqualsIgnoringCaseI(base, kindTag)) {
             DDS_XMLLog_warnI("DDS_XMLObject_narrow", "Element \"%s\" is not a XML %s object", nameOf(base), what);
             break;
         }
@@ -123,12 +119,12 @@ std::vector<DDS_XMLObject *> elementsOf(DDS_XMLObject *self, const char *kindTag
     std::vector<DDS_XMLObject *> out;
     for (std::size_t level = 0; level < chain.size(); ++level) {
         for (DDS_XMLObject *child = chain[level]->firstChild; child != nullptr; child = child->next) {
-            if (!tagIs(child, tag)) {
+            if (!DDS_XMLObject_tagEqualsIgnoringCaseI(child, tag)) {
                 continue;
             }
             bool overridden = false;
             for (std::size_t derived = 0; derived < level && !overridden && child->name != nullptr; ++derived) {
-                overridden = tagIs(firstChildNamed(chain[derived], child->name), tag);
+                overridden = DDS_XMLObject_tagEqualsIgnoringCaseI(firstChildNamed(chain[derived], child->name), tag);
             }
             if (!overridden) {
                 out.push_back(child);
@@ -181,7 +177,7 @@ const void *valueOf(DDS_XMLObject *qos, unsigned kind) {
 
 bool anyTag(const DDS_XMLObject *object, const char *const *tags) {
     for (; *tags != nullptr; ++tags) {
-        if (strcasecmp(OVXXMLObject_getTagName(object), *tags) == 0) {
+        if (DDS_XMLObject_tagEqualsIgnoringCaseI(object, *tags)) {
             return true;
         }
     }
@@ -217,7 +213,7 @@ bool elementQos(DDS_XMLObject *self, const char *const *ownTags, unsigned kind, 
     }
     DDS_XMLObject *profile = DDS_XMLDds_get_default_qos_profile(OVXXMLObject_getRoot(self));
     const void *value = nullptr;
-    if (tagIs(profile, "qos_profile")) {
+    if (DDS_XMLObject_tagEqualsIgnoringCaseI(profile, "qos_profile")) {
         DDS_Boolean notFound = DDS_BOOLEAN_TRUE;
         DDS_XMLObject *found = DDS_XMLQosProfile_get_generic_dds_qos_filtered(
             profile, static_cast<DDS_XMLQosKind>(kind), &notFound, topicName);
@@ -349,7 +345,7 @@ DDS_XMLObject *domainNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent
     bool ok = true;
     if (baseName != nullptr) {
         DDS_XMLObject *base = DDS_XMLObject_get_base(&self->base);
-        if (!tagIs(base, "domain")) {
+        if (!DDS_XMLObject_tagEqualsIgnoringCaseI(base, "domain")) {
             if (base != nullptr) {
                 DDS_XMLLog_warnI("DDS_XMLDomain_narrow", "Element \"%s\" is not a XML Domain object", nameOf(base));
             }
@@ -461,7 +457,7 @@ DDS_XMLObject *participantNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *p
     bool ok = true;
     if (baseName != nullptr) {
         DDS_XMLObject *base = DDS_XMLObject_get_base(&self->base);
-        if (!tagIs(base, "domain_participant")) {
+        if (!DDS_XMLObject_tagEqualsIgnoringCaseI(base, "domain_participant")) {
             DDSLog_exception(kSubmodule, method, OVX_LOG_GET_FAILURE_s, "Base participant");
             ok = false;
         } else if (domainRef != nullptr) {
@@ -506,8 +502,8 @@ void participantEnd(DDS_XMLObject *object, const char *tag, const char *text, OV
         int full = 0;
         int plain = 0;
         for (DDS_XMLObject *child = object->firstChild; child != nullptr; child = child->next) {
-            full += tagIs(child, "domain_participant_qos") ? 1 : 0;
-            plain += tagIs(child, "participant_qos") ? 1 : 0;
+            full += DDS_XMLObject_tagEqualsIgnoringCaseI(child, "domain_participant_qos") ? 1 : 0;
+            plain += DDS_XMLObject_tagEqualsIgnoringCaseI(child, "participant_qos") ? 1 : 0;
         }
         if (full > 1 || plain + full > 1) {
             DDS_XMLLog_parseErrorI(ctx, method, "tag '%s' already previously defined",
@@ -521,7 +517,7 @@ void participantEnd(DDS_XMLObject *object, const char *tag, const char *text, OV
 DDS_XMLObject *groupNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
                         OVXXMLContext *ctx) {
     const char *method = "DDS_XMLGroup_new";
-    const char *what = std::strcmp(cls->tag, "publisher") == 0 ? "XML Publisher object" : "XML Subscriber object";
+    const char *what = DDS_XMLTag_equalsIgnoringCaseI(cls->tag, "publisher") ? "XML Publisher object" : "XML Subscriber object";
     auto *self = newRecord<DDS_XMLGroup>(cls, parent, attr, nullptr, ctx, what);
     if (self == nullptr) {
         return nullptr;
@@ -533,10 +529,10 @@ void groupEnd(DDS_XMLObject *object, const char *tag, const char *, OVXXMLContex
     if (std::strcmp(tag, OVXXMLObject_getTagName(object)) != 0) {
         return;
     }
-    const char *qosTag = tagIs(object, "publisher") ? "publisher_qos" : "subscriber_qos";
+    const char *qosTag = DDS_XMLObject_tagEqualsIgnoringCaseI(object, "publisher") ? "publisher_qos" : "subscriber_qos";
     int count = 0;
     for (DDS_XMLObject *child = object->firstChild; child != nullptr; child = child->next) {
-        count += tagIs(child, qosTag) ? 1 : 0;
+        count += DDS_XMLObject_tagEqualsIgnoringCaseI(child, qosTag) ? 1 : 0;
     }
     if (count > 1) {
         DDS_XMLLog_parseErrorI(ctx, "DDS_XMLGroup_on_end_tag", "tag '%s' already previously defined", qosTag);
@@ -547,10 +543,10 @@ void groupEnd(DDS_XMLObject *object, const char *tag, const char *, OVXXMLContex
 
 DDS_XMLParticipant *parentParticipant(DDS_XMLObject *self, const char *groupTag) {
     DDS_XMLObject *parent = self->parent;
-    if (tagIs(parent, groupTag)) {
+    if (DDS_XMLObject_tagEqualsIgnoringCaseI(parent, groupTag)) {
         parent = parent->parent;
     }
-    if (!tagIs(parent, "domain_participant")) {
+    if (!DDS_XMLObject_tagEqualsIgnoringCaseI(parent, "domain_participant")) {
         DDS_XMLLog_warnI("DDS_XMLEndpoint_get_parent_xml_participant", "Bad \"%s\" XML endpoint's parent",
                          nameOf(self));
         return nullptr;
@@ -561,7 +557,7 @@ DDS_XMLParticipant *parentParticipant(DDS_XMLObject *self, const char *groupTag)
 DDS_XMLObject *endpointNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
                            OVXXMLContext *ctx) {
     const char *method = "DDS_XMLEndpoint_new";
-    const bool writer = std::strcmp(cls->tag, "data_writer") == 0;
+    const bool writer = DDS_XMLTag_equalsIgnoringCaseI(cls->tag, "data_writer");
     const char *what = writer ? "XML Writer object" : "XML Reader object";
     auto *self = newRecord<DDS_XMLEndpoint>(cls, parent, attr, nullptr, ctx, what);
     if (self == nullptr) {
@@ -676,7 +672,7 @@ T *narrowTo(DDS_XMLObject *self, const char *tag, const char *method, const char
     if (badParameter(self, method, "self")) {
         return nullptr;
     }
-    if (!tagIs(self, tag)) {
+    if (!DDS_XMLObject_tagEqualsIgnoringCaseI(self, tag)) {
         DDS_XMLLog_warnI(method, "Element \"%s\" is not a XML %s object", nameOf(self), what);
         return nullptr;
     }
@@ -698,10 +694,10 @@ DDS_XMLExtensionClass *DDS_XMLApplication_createClassI(const char *tag, DDS_XMLP
 }
 
 const char *DDS_XMLApplication_topicFilterOfI(const DDS_XMLObject *parent) {
-    if (tagIs(parent, "topic")) {
+    if (DDS_XMLObject_tagEqualsIgnoringCaseI(parent, "topic")) {
         return DDS_XMLTopic_get_topic_name(reinterpret_cast<const DDS_XMLTopic *>(parent));
     }
-    if (tagIs(parent, "data_writer") || tagIs(parent, "data_reader")) {
+    if (DDS_XMLObject_tagEqualsIgnoringCaseI(parent, "data_writer") || DDS_XMLObject_tagEqualsIgnoringCaseI(parent, "data_reader")) {
         return reinterpret_cast<const DDS_XMLEndpoint *>(parent)->topic_name;
     }
     return nullptr;
@@ -729,7 +725,7 @@ DDS_XMLObject *DDS_XMLParticipant_getXmlParticipantQos(DDS_XMLParticipant *self)
 
 DDS_XMLObject *DDS_XMLEndpoint_getXmlQos(DDS_XMLEndpoint *self) {
     return self == nullptr ? nullptr
-                           : childWithTags(&self->base, tagIs(&self->base, "data_writer") ? kWriterQosTags
+                           : childWithTags(&self->base, DDS_XMLObject_tagEqualsIgnoringCaseI(&self->base, "data_writer") ? kWriterQosTags
                                                                                             : kReaderQosTags);
 }
 
@@ -800,8 +796,8 @@ extern "C" DDS_C_API DDS_TypeCode *DDS_XMLRegisterType_get_type_code(DDS_XMLRegi
          top = top->next) {
         found = OVXXMLObject_lookUp(top, self->type_ref);
     }
-    if (found != nullptr && (tagIs(found, "struct") || tagIs(found, "union") || tagIs(found, "enum") ||
-                             tagIs(found, "valuetype"))) {
+    if (found != nullptr && (DDS_XMLObject_tagEqualsIgnoringCaseI(found, "struct") || DDS_XMLObject_tagEqualsIgnoringCaseI(found, "union") || DDS_XMLObject_tagEqualsIgnoringCaseI(found, "enum") ||
+                             DDS_XMLObject_tagEqualsIgnoringCaseI(found, "valuetype"))) {
         self->type_code = DDS_XMLTypeCode_get_dds_typecode(found);
         return self->type_code;
     }
@@ -857,7 +853,7 @@ extern "C" DDS_C_API DDS_XMLDomain *DDS_XMLParticipant_get_xml_domain(DDS_XMLPar
                 continue;
             }
             DDS_XMLObject *hit = OVXXMLObject_lookUp(level, last->domain_ref);
-            if (tagIs(hit, "domain")) {
+            if (DDS_XMLObject_tagEqualsIgnoringCaseI(hit, "domain")) {
                 return as<DDS_XMLDomain>(hit);
             }
             if (hit != nullptr) {
@@ -896,7 +892,7 @@ DDS_XMLObject *findInParticipant(DDS_XMLParticipant *self, const char *name, con
     return DDS_XMLGuardI<DDS_XMLObject *>(method, nullptr, [&]() -> DDS_XMLObject * {
         for (DDS_XMLObject *level : chainOf(&self->base, "domain_participant", "Participant")) {
             if (DDS_XMLObject *child = firstChildNamed(level, name)) {
-                if (tagIs(child, tag)) {
+                if (DDS_XMLObject_tagEqualsIgnoringCaseI(child, tag)) {
                     return child;
                 }
                 DDS_XMLLog_warnI(method, "Element \"%s\" is not a XML %s object", name, what);
@@ -913,7 +909,7 @@ DDS_XMLObject *findInParticipant(DDS_XMLParticipant *self, const char *name, con
         }
         for (DDS_XMLObject *level : chainOf(&domain->base, "domain", "Domain")) {
             if (DDS_XMLObject *child = firstChildNamed(level, name)) {
-                if (tagIs(child, tag)) {
+                if (DDS_XMLObject_tagEqualsIgnoringCaseI(child, tag)) {
                     return child;
                 }
                 DDS_XMLLog_warnI(method, "Element \"%s\" is not a XML %s object", name, what);
@@ -976,7 +972,7 @@ DDS_XML_MULTIPLICITY(DDS_XMLDataReader)
             return nullptr;                                                                        \
         }                                                                                          \
         for (DDS_XMLObject *o = current->base.next; o != nullptr; o = o->next) {                   \
-            if (tagIs(o, TAG)) {                                                                   \
+            if (DDS_XMLObject_tagEqualsIgnoringCaseI(o, TAG)) {                                                                   \
                 return reinterpret_cast<TYPE *>(o);                                                \
             }                                                                                      \
         }                                                                                          \

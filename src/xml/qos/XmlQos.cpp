@@ -86,9 +86,7 @@ constexpr int kMaxInheritanceDepth = 32;
 
 const char *const kArtificialPrefix = "_ovx_dds_artificially_created_";
 
-bool tagIs(const char *tag, const char *name) { return tag != nullptr && strcasecmp(tag, name) == 0; }
-
-bool isProfile(const DDS_XMLObject *object) { return tagIs(object->extensionClass->tag, "qos_profile"); }
+bool isProfile(const DDS_XMLObject *object) { return DDS_XMLTag_equalsIgnoringCaseI(object->extensionClass->tag, "qos_profile"); }
 
 bool isArtificial(const DDS_XMLObject *object) {
     return object->name != nullptr && std::strncmp(object->name, kArtificialPrefix, std::strlen(kArtificialPrefix)) == 0;
@@ -131,7 +129,7 @@ bool readBooleanAttribute(const char **attr, const char *name, bool *value, OVXX
 
 void setRootDefault(DDS_XMLObject *object, bool defaultQos, bool defaultFactory) {
     DDS_XMLObject *root = OVXXMLObject_getRoot(object);
-    if (root == nullptr || !tagIs(root->extensionClass->tag, "dds")) {
+    if (root == nullptr || !DDS_XMLTag_equalsIgnoringCaseI(root->extensionClass->tag, "dds")) {
         return;
     }
     auto *dds = reinterpret_cast<DDS_XMLDds *>(root);
@@ -421,7 +419,7 @@ const KindOps &kindOps(unsigned kind) { return kKinds[kind]; }
 
 int kindOfTag(const char *tag) {
     for (const TagKind &t : kTagKinds) {
-        if (tagIs(tag, t.tag)) {
+        if (DDS_XMLTag_equalsIgnoringCaseI(tag, t.tag)) {
             return t.kind;
         }
     }
@@ -640,10 +638,10 @@ extern "C" DDS_C_API void DDS_XMLQos_on_start_tag(DDS_XMLObject *object, const c
         const std::size_t before = self->frames.size();
         if (before > kMaxDepth) {
             DDS_XMLLog_parseErrorI(ctx, method, "qos too deeply nested");
-        } else if (before == 1 && tagIs(tag, "base_name")) {
+        } else if (before == 1 && DDS_XMLTag_equalsIgnoringCaseI(tag, "base_name")) {
             self->frames.push_back(Frame{FrameType::BaseName});
         } else if (self->frames.back().type == FrameType::BaseName) {
-            if (tagIs(tag, "element")) {
+            if (DDS_XMLTag_equalsIgnoringCaseI(tag, "element")) {
                 self->frames.push_back(Frame{FrameType::BaseEntry});
             } else {
                 DDS_XMLLog_parseErrorI(ctx, method, "unknown element '%s' in base_name", tag);
@@ -855,7 +853,7 @@ extern "C" DDS_C_API void DDS_XMLQosProfile_on_end_tag(DDS_XMLObject *object, co
     const char *method = "DDS_XMLQosProfile_on_end_tag";
     const int failed = DDS_XMLGuardI<int>(method, 1, [&] {
         auto *self = reinterpret_cast<DDS_XMLQosProfile *>(object);
-        if (tagIs(tag, "element")) {
+        if (DDS_XMLTag_equalsIgnoringCaseI(tag, "element")) {
             const std::string name = DDS_XMLTrimI(text);
             noteListedBase(object, name);
             DDS_XMLObject *found = lookupBase(object, name.c_str());
@@ -864,7 +862,7 @@ extern "C" DDS_C_API void DDS_XMLQosProfile_on_end_tag(DDS_XMLObject *object, co
             }
             return 0;
         }
-        if (!tagIs(tag, "qos_profile")) {
+        if (!DDS_XMLTag_equalsIgnoringCaseI(tag, "qos_profile")) {
             return 0;
         }
         if (!addAttributeBase(object, self->bases, -1, ctx, method) || self->bases.empty()) {
@@ -1078,12 +1076,12 @@ extern "C" DDS_C_API const DDS_DomainParticipantFactoryQos *DDS_XMLQosProfile_ge
 // ---- Classes --------------------------------------------------------------------------------
 
 DDS_XMLExtensionClass *DDS_XMLQos_createClassI(const char *tag, DDS_XMLParser *parser) {
-    if (tagIs(tag, "qos_library")) {
+    if (DDS_XMLTag_equalsIgnoringCaseI(tag, "qos_library")) {
         return DDS_XMLExtensionClass_newI(tag, parser, 1, 0, nullptr, DDS_XMLQosProfile_on_start_tag,
                                           [](DDS_XMLObject *, const char *, const char *, OVXXMLContext *) {},
                                           DDS_XMLQosLibrary_new, DDS_XMLQosLibrary_delete, DDS_XMLQosLibrary_save);
     }
-    if (tagIs(tag, "qos_profile")) {
+    if (DDS_XMLTag_equalsIgnoringCaseI(tag, "qos_profile")) {
         return DDS_XMLExtensionClass_newI(tag, parser, 0, 0, nullptr, DDS_XMLQosProfile_on_start_tag,
                                           DDS_XMLQosProfile_on_end_tag, DDS_XMLQosProfile_new,
                                           DDS_XMLQosProfile_delete, DDS_XMLQosProfile_save);

@@ -491,8 +491,6 @@ const char *const kMethod = "DDS_XMLQos_on_end_tag";
 // The size of a name/value entry that drops the inherited pairs.
 constexpr std::size_t kDropInherited = 0xffff;
 
-bool tagIs(const char *tag, const char *name) { return tag != nullptr && name != nullptr && strcasecmp(tag, name) == 0; }
-
 const char *kindName(unsigned kind) { return DDS_XML_QOS_KIND_NAMES[kind]; }
 
 // ---- Values ---------------------------------------------------------------------
@@ -624,7 +622,7 @@ const ListDesc *listOf(const Policy &table, const Field &f) {
         return nullptr;
     }
     for (const ListField &l : kListFields) {
-        if (tagIs(f.tag, l.field) && (l.table == nullptr || tagIs(table.tag, l.table))) {
+        if (DDS_XMLTag_equalsIgnoringCaseI(f.tag, l.field) && (l.table == nullptr || DDS_XMLTag_equalsIgnoringCaseI(table.tag, l.table))) {
             return l.list;
         }
     }
@@ -779,7 +777,7 @@ const NamedField kNamedFields[] = {
 
 const NamedField *namedFieldOf(const Policy *table, const Field &f) {
     for (const NamedField &n : kNamedFields) {
-        if (tagIs(f.tag, n.field) && (n.table == nullptr || (table != nullptr && tagIs(table->tag, n.table)))) {
+        if (DDS_XMLTag_equalsIgnoringCaseI(f.tag, n.field) && (n.table == nullptr || (table != nullptr && DDS_XMLTag_equalsIgnoringCaseI(table->tag, n.table)))) {
             return &n;
         }
     }
@@ -796,7 +794,7 @@ Special specialOf(const Policy &table, const Field &f) {
     if (f.ops == &kGuidValueOps) {
         return Special::Guid;
     }
-    if (f.ops->size == sizeof(DDS_OctetSeq) && tagIs(f.tag, "value")) {
+    if (f.ops->size == sizeof(DDS_OctetSeq) && DDS_XMLTag_equalsIgnoringCaseI(f.tag, "value")) {
         return Special::OctetSeq;
     }
     return Special::Unsupported;
@@ -813,10 +811,10 @@ const Policy *recordOf(const Field &f) {
     if (f.ops == &ddsqos::kAllocationSettingsOps) {
         return &kAllocation;
     }
-    if (tagIs(f.tag, "initial_virtual_sequence_number")) {
+    if (DDS_XMLTag_equalsIgnoringCaseI(f.tag, "initial_virtual_sequence_number")) {
         return &kSequenceNumber;
     }
-    if (f.tag != nullptr && f.ops->size == sizeof(DDS_GUID_t) && tagIs(f.tag, "virtual_guid")) {
+    if (f.tag != nullptr && f.ops->size == sizeof(DDS_GUID_t) && DDS_XMLTag_equalsIgnoringCaseI(f.tag, "virtual_guid")) {
         return &kGuidRecord;
     }
     // The builtin endpoints of the discovery configuration.
@@ -848,7 +846,7 @@ const Policy *recordOf(const Field &f) {
 
 const Field *findField(const Policy &table, const char *tag) {
     for (std::size_t i = 0; i < table.count; ++i) {
-        if (tagIs(tag, table.fields[i].tag)) {
+        if (DDS_XMLTag_equalsIgnoringCaseI(tag, table.fields[i].tag)) {
             return &table.fields[i];
         }
     }
@@ -876,7 +874,7 @@ const char *const kDefaultDiscoveryMulticast = "builtin.udpv4://239.255.0.1";
 // the first initial peers bring the default multicast address unless a
 // multicast list came first. False when the default cannot be stored.
 bool noteDiscoveryList(ReplayState &state, std::size_t row, std::size_t offset, char *policy) {
-    if (!tagIs(kRows[row].tag, "discovery")) {
+    if (!DDS_XMLTag_equalsIgnoringCaseI(kRows[row].tag, "discovery")) {
         return true;
     }
     auto *discovery = reinterpret_cast<DDS_DiscoveryQosPolicy *>(policy);
@@ -1319,7 +1317,7 @@ const BuiltinTransportName *transportBlockOf(std::uint8_t block) {
 
 const TransportSetting *transportSettingOf(std::uint8_t block, const char *tag) {
     for (const TransportSetting &t : kTransportSettings) {
-        if ((t.blocks() & block) != 0 && tagIs(tag, t.tag())) {
+        if ((t.blocks() & block) != 0 && DDS_XMLTag_equalsIgnoringCaseI(tag, t.tag())) {
             return &t;
         }
     }
@@ -1473,14 +1471,14 @@ bool fieldFrame(DDS_XMLQos *self, const Frame &parent, const char *tag, const ch
     const Field *f = findField(table, tag);
     if (&table == &kTransportBuiltin) {
         for (const BuiltinTransportName &b : kBuiltinTransportNames) {
-            if (tagIs(tag, b.tag)) {
+            if (DDS_XMLTag_equalsIgnoringCaseI(tag, b.tag)) {
                 out->type = FrameType::TransportBlock;
                 out->block = b.transport;
                 return true;
             }
         }
     }
-    if (f == nullptr && &table == &ddsqos::tables::discoveryConfig && tagIs(tag, kDiscoveryPluginsField.tag)) {
+    if (f == nullptr && &table == &ddsqos::tables::discoveryConfig && DDS_XMLTag_equalsIgnoringCaseI(tag, kDiscoveryPluginsField.tag)) {
         f = &kDiscoveryPluginsField;
     }
     if (f == nullptr) {
@@ -1525,7 +1523,7 @@ void policyFrame(DDS_XMLQos *self, const char *tag, const char **attr, OVXXMLCon
     bool named = false;
     for (std::size_t i = 0; i < sizeof(kRows) / sizeof(kRows[0]); ++i) {
         const PolicyRow &row = kRows[i];
-        if (!tagIs(tag, row.tag)) {
+        if (!DDS_XMLTag_equalsIgnoringCaseI(tag, row.tag)) {
             continue;
         }
         named = true;
@@ -1627,17 +1625,17 @@ void DDS_XMLQos_startPolicyTagI(DDS_XMLQos *self, const char *tag, const char **
         }
         break;
     case FrameType::Duration:
-        if (!tagIs(tag, "sec") && !tagIs(tag, "nanosec")) {
+        if (!DDS_XMLTag_equalsIgnoringCaseI(tag, "sec") && !DDS_XMLTag_equalsIgnoringCaseI(tag, "nanosec")) {
             unknownElement(self, tag, ctx);
             return;
         }
         frame.type = FrameType::DurationPart;
-        frame.part = tagIs(tag, "sec") ? 0 : 1;
+        frame.part = DDS_XMLTag_equalsIgnoringCaseI(tag, "sec") ? 0 : 1;
         frame.address = parent.address;
         frame.offset = parent.offset;
         break;
     case FrameType::List:
-        if (!tagIs(tag, "element")) {
+        if (!DDS_XMLTag_equalsIgnoringCaseI(tag, "element")) {
             unknownElement(self, tag, ctx);
             return;
         }
@@ -1653,7 +1651,7 @@ void DDS_XMLQos_startPolicyTagI(DDS_XMLQos *self, const char *tag, const char **
         }
         frame.type = setting->check == Check::List ? FrameType::TransportList : FrameType::TransportChild;
         frame.block = parent.block;
-        if (tagIs(tag, "comm_ports")) {
+        if (DDS_XMLTag_equalsIgnoringCaseI(tag, "comm_ports")) {
             frame.type = FrameType::CommPorts;
             frame.value = "{";
         }
@@ -1664,25 +1662,25 @@ void DDS_XMLQos_startPolicyTagI(DDS_XMLQos *self, const char *tag, const char **
         Frame &ports = *commPortsFrame(self);
         const bool top = parent.type == FrameType::CommPorts;
         const bool inMappings = parent.type == FrameType::CommBlock && parent.part == 1;
-        if (top && tagIs(tag, "default")) {
+        if (top && DDS_XMLTag_equalsIgnoringCaseI(tag, "default")) {
             frame.part = 0;
             frame.type = FrameType::CommBlock;
             if (!appendJson(ports, "\"default\":{", true, ctx)) {
                 return;
             }
-        } else if (top && tagIs(tag, "mappings")) {
+        } else if (top && DDS_XMLTag_equalsIgnoringCaseI(tag, "mappings")) {
             frame.part = 1;
             frame.type = FrameType::CommBlock;
             if (!appendJson(ports, "\"mappings\":[", true, ctx)) {
                 return;
             }
-        } else if (inMappings && tagIs(tag, "element")) {
+        } else if (inMappings && DDS_XMLTag_equalsIgnoringCaseI(tag, "element")) {
             frame.part = 2;
             frame.type = FrameType::CommBlock;
             if (!appendJson(ports, "{", true, ctx)) {
                 return;
             }
-        } else if (!top && !inMappings && (tagIs(tag, "rtps") || tagIs(tag, "host") || tagIs(tag, "public"))) {
+        } else if (!top && !inMappings && (DDS_XMLTag_equalsIgnoringCaseI(tag, "rtps") || DDS_XMLTag_equalsIgnoringCaseI(tag, "host") || DDS_XMLTag_equalsIgnoringCaseI(tag, "public"))) {
             frame.type = FrameType::CommValue;
         } else {
             unknownElement(self, tag, ctx);
@@ -1691,14 +1689,14 @@ void DDS_XMLQos_startPolicyTagI(DDS_XMLQos *self, const char *tag, const char **
         break;
     }
     case FrameType::TransportList:
-        if (!tagIs(tag, "element")) {
+        if (!DDS_XMLTag_equalsIgnoringCaseI(tag, "element")) {
             unknownElement(self, tag, ctx);
             return;
         }
         frame.type = FrameType::TransportItem;
         break;
     case FrameType::NameValue:
-        if (!tagIs(tag, "name") && !tagIs(tag, "value") && !tagIs(tag, "propagate")) {
+        if (!DDS_XMLTag_equalsIgnoringCaseI(tag, "name") && !DDS_XMLTag_equalsIgnoringCaseI(tag, "value") && !DDS_XMLTag_equalsIgnoringCaseI(tag, "propagate")) {
             unknownElement(self, tag, ctx);
             return;
         }
@@ -1707,7 +1705,7 @@ void DDS_XMLQos_startPolicyTagI(DDS_XMLQos *self, const char *tag, const char **
     case FrameType::Leaf:
         // A mapping's addresses may come as an "element" item: the item's
         // text is the value, and the enclosing element's text is not.
-        if (parent.table != &kMapping || !tagIs(parent.field->tag, "addresses") || !tagIs(tag, "element")) {
+        if (parent.table != &kMapping || !DDS_XMLTag_equalsIgnoringCaseI(parent.field->tag, "addresses") || !DDS_XMLTag_equalsIgnoringCaseI(tag, "element")) {
             DDS_XMLLog_parseErrorI(ctx, method, "element '%s' cannot be nested in a value", tag);
             return;
         }
@@ -1792,14 +1790,14 @@ void DDS_XMLQos_endPolicyTagI(DDS_XMLQos *self, const char *tag, const char *raw
         return;
     case FrameType::NameValuePart: {
         Frame &item = self->frames.back();
-        if (tagIs(tag, "name")) {
+        if (DDS_XMLTag_equalsIgnoringCaseI(tag, "name")) {
             if (item.hasName) {
                 DDS_XMLLog_parseErrorI(ctx, kMethod, "name/value element has no value specified");
                 return;
             }
             item.name = text;
             item.hasName = true;
-        } else if (tagIs(tag, "value")) {
+        } else if (DDS_XMLTag_equalsIgnoringCaseI(tag, "value")) {
             if (!item.hasName) {
                 DDS_XMLLog_parseErrorI(ctx, kMethod, "name/value element has no name specified");
                 return;
@@ -1874,7 +1872,7 @@ void DDS_XMLQos_endPolicyTagI(DDS_XMLQos *self, const char *tag, const char *raw
             }
             return;
         }
-        if (tagIs(frame.field->tag, "initial_peers") && *text != '\0' && frame.list->seq->length(frame.address) == 0) {
+        if (DDS_XMLTag_equalsIgnoringCaseI(frame.field->tag, "initial_peers") && *text != '\0' && frame.list->seq->length(frame.address) == 0) {
             appendPeers(frame, text, ctx);
         }
         if (frame.list->item != Item::EncapsulationId) {
