@@ -13,6 +13,7 @@
 #include "src/infrastructure/asyncwaitset/HeldConditions.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/entity/WaitSet.h"
+#include "src/runtime/Arguments.h"
 
 namespace {
 
@@ -32,11 +33,6 @@ constexpr DDS_UnsignedLong kTokenStates[3][3] = {
 
 bool isSpecial(const DDS_AsyncWaitSetCompletionToken *token) {
     return token == &g_implicitToken || token == &g_ignoreToken;
-}
-
-DDS_ReturnCode_t badParameter(const char *method, const char *name) {
-    DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, name);
-    return DDS_RETCODE_BAD_PARAMETER;
 }
 
 void logStatus(const char *method, const char *text) {
@@ -208,11 +204,11 @@ DDS_ReturnCode_t submitRequest(DDS_AsyncWaitSet *self, DDS_AsyncWaitSetTaskFunct
 
 DDS_ReturnCode_t checkObjectAndToken(DDS_AsyncWaitSet *self, DDS_AsyncWaitSetCompletionToken *token,
                                      const char *method) {
-    if (self == nullptr) {
-        return badParameter(method, "self");
+    if (DDS_Argument_isMissingI(self, kSubmodule, method, "self")) {
+        return DDS_RETCODE_BAD_PARAMETER;
     }
-    if (token == nullptr) {
-        return badParameter(method, "completion_token");
+    if (DDS_Argument_isMissingI(token, kSubmodule, method, "completion_token")) {
+        return DDS_RETCODE_BAD_PARAMETER;
     }
     return DDS_RETCODE_OK;
 }
@@ -408,7 +404,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_stop_with_completion_toke
         return result;
     }
     if (completion_token == &g_ignoreToken) {
-        return badParameter(METHOD_NAME, "completion_token. NIL is not allowed for stop");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "completion_token. NIL is not allowed for stop");
+        return DDS_RETCODE_BAD_PARAMETER;
     }
     logStatus(METHOD_NAME, "sending stop request");
     result = submitRequest(self, DDS_AsyncWaitSetTask_stop, nullptr, completion_token, METHOD_NAME, NeedsStarted::NO);
@@ -441,7 +438,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_attach_condition_with_com
     DDS_AsyncWaitSet *self, DDS_Condition *condition, DDS_AsyncWaitSetCompletionToken *completion_token) {
     static const char *const METHOD_NAME = "DDS_AsyncWaitSet_attach_condition_with_completion_token";
     if (condition == nullptr && self != nullptr) {
-        return badParameter(METHOD_NAME, "condition");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "condition");
+        return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_ReturnCode_t result = checkObjectAndToken(self, completion_token, METHOD_NAME);
     if (result != DDS_RETCODE_OK) {
@@ -460,7 +458,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_detach_condition_with_com
     DDS_AsyncWaitSet *self, DDS_Condition *condition, DDS_AsyncWaitSetCompletionToken *completion_token) {
     static const char *const METHOD_NAME = "DDS_AsyncWaitSet_detach_condition_with_completion_token";
     if (condition == nullptr && self != nullptr) {
-        return badParameter(METHOD_NAME, "condition");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "condition");
+        return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_ReturnCode_t result = checkObjectAndToken(self, completion_token, METHOD_NAME);
     if (result != DDS_RETCODE_OK) {
@@ -504,11 +503,11 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_resume_with_completion_to
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_unlock_condition(DDS_AsyncWaitSet *self,
                                                                         DDS_Condition *condition) {
     static const char *const METHOD_NAME = "DDS_AsyncWaitSet_unlock_condition";
-    if (self == nullptr) {
-        return badParameter(METHOD_NAME, "self");
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
+        return DDS_RETCODE_BAD_PARAMETER;
     }
-    if (condition == nullptr) {
-        return badParameter(METHOD_NAME, "condition");
+    if (DDS_Argument_isMissingI(condition, kSubmodule, METHOD_NAME, "condition")) {
+        return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_AsyncWaitSetThread *thread = DDS_AsyncWaitSet_currentThreadI();
     if (!isOwnThread(self, thread)) {
@@ -779,8 +778,7 @@ void DDS_AsyncWaitSet_freeCompletionTokenI(DDS_AsyncWaitSetCompletionToken *toke
 extern "C" DDS_C_API DDS_AsyncWaitSetCompletionToken *DDS_AsyncWaitSet_create_completion_token(
     DDS_AsyncWaitSet *self) {
     static const char *const METHOD_NAME = "DDS_AsyncWaitSet_create_completion_token";
-    if (self == nullptr) {
-        badParameter(METHOD_NAME, "self");
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return nullptr;
     }
     REDAWorker *worker = DDS_AsyncWaitSet_callerWorkerI(self, METHOD_NAME);
@@ -824,11 +822,12 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_delete_completion_token(
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSetCompletionToken_wait(DDS_AsyncWaitSetCompletionToken *self,
                                                                            const DDS_Duration_t *max_wait) {
     static const char *const METHOD_NAME = "DDS_AsyncWaitSetCompletionToken_wait";
-    if (self == nullptr) {
-        return badParameter(METHOD_NAME, "self");
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
+        return DDS_RETCODE_BAD_PARAMETER;
     }
     if (max_wait == nullptr || max_wait->sec < 0) {
-        return badParameter(METHOD_NAME, "max_wait");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "max_wait");
+        return DDS_RETCODE_BAD_PARAMETER;
     }
     if (isSpecial(self)) {
         return DDS_RETCODE_OK;

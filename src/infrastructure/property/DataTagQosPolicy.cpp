@@ -3,14 +3,7 @@
 
 #include "dds_c/dds_c_qos.h"
 #include "src/infrastructure/property/Property.h"
-
-namespace {
-
-void badParameter(const char *method, const char *name) {
-    DDSLog_exception(kPropertySubmodule, method, DDS_LOG_BAD_PARAMETER_s, name);
-}
-
-}  // namespace
+#include "src/runtime/Arguments.h"
 
 extern "C" {
 
@@ -57,8 +50,7 @@ DDS_C_API DDS_Boolean DDS_DataTagQosPolicy_is_consistent(const DDS_DataTagQosPol
     static const char *const METHOD = "DDS_DataTagQosPolicy_is_consistent";
     const char *stem = kind == DDS_PROPERTY_ENTITY_KIND_DATA_READER ? "DDS_DomainParticipantQos.resource_limits.reader_"
                                                                     : "DDS_DomainParticipantQos.resource_limits.writer_";
-    if (policy == nullptr) {
-        badParameter(METHOD, "policy");
+    if (DDS_Argument_isMissingI(policy, kPropertySubmodule, METHOD, "policy")) {
         return DDS_BOOLEAN_FALSE;
     }
     const DDS_Long length = DDS_TagSeq_get_length(&policy->tags);
@@ -92,8 +84,8 @@ DDS_C_API DDS_Boolean DDS_DataTagQosPolicy_is_consistent(const DDS_DataTagQosPol
 
 DDS_C_API void DDS_DataTagQosPolicy_save(const DDS_DataTagQosPolicy *policy, const DDS_DataTagQosPolicy *base,
                                          OVXXMLSaveContext *context) {
-    if (policy == nullptr || context == nullptr) {
-        badParameter("DDS_DataTagQosPolicy_save", policy == nullptr ? "policy" : "context");
+    if (DDS_Argument_isMissingI(policy, kPropertySubmodule, "DDS_DataTagQosPolicy_save", "policy") ||
+        DDS_Argument_isMissingI(context, kPropertySubmodule, "DDS_DataTagQosPolicy_save", "context")) {
         return;
     }
     if (context->error != 0 || (base != nullptr && DDS_TagSeq_equals(&policy->tags, &base->tags))) {
@@ -105,8 +97,7 @@ DDS_C_API void DDS_DataTagQosPolicy_save(const DDS_DataTagQosPolicy *policy, con
 DDS_C_API DDS_ReturnCode_t DDS_DataTagQosPolicyHelper_add_tag(DDS_DataTagQosPolicy *policy, const char *name,
                                                               const char *value) {
     static const char *const METHOD = "DDS_DataTagQosPolicyHelper_add_tag";
-    if (policy == nullptr) {
-        badParameter(METHOD, "policy");
+    if (DDS_Argument_isMissingI(policy, kPropertySubmodule, METHOD, "policy")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_ReturnCode_t rc =
@@ -120,8 +111,7 @@ DDS_C_API DDS_ReturnCode_t DDS_DataTagQosPolicyHelper_add_tag(DDS_DataTagQosPoli
 DDS_C_API DDS_ReturnCode_t DDS_DataTagQosPolicyHelper_assert_tag(DDS_DataTagQosPolicy *policy, const char *name,
                                                                  const char *value) {
     static const char *const METHOD = "DDS_DataTagQosPolicyHelper_assert_tag";
-    if (policy == nullptr) {
-        badParameter(METHOD, "policy");
+    if (DDS_Argument_isMissingI(policy, kPropertySubmodule, METHOD, "policy")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_ReturnCode_t rc = DDS_TagSeq_add_or_assert_element(&policy->tags, name, value, DDS_BOOLEAN_FALSE,
@@ -133,24 +123,21 @@ DDS_C_API DDS_ReturnCode_t DDS_DataTagQosPolicyHelper_assert_tag(DDS_DataTagQosP
 }
 
 DDS_C_API DDS_ReturnCode_t DDS_DataTagQosPolicyHelper_remove_tag(DDS_DataTagQosPolicy *policy, const char *name) {
-    if (policy == nullptr) {
-        badParameter("DDS_TagSeq_remove_element", "policy");
+    if (DDS_Argument_isMissingI(policy, kPropertySubmodule, "DDS_TagSeq_remove_element", "policy")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return DDS_TagSeq_remove_elementI(&policy->tags, name, "DDS_TagSeq_remove_element");
 }
 
 DDS_C_API DDS_Tag *DDS_DataTagQosPolicyHelper_lookup_tag(const DDS_DataTagQosPolicy *policy, const char *name) {
-    if (policy == nullptr) {
-        badParameter("DDS_DataTagQosPolicyHelper_lookup_tag", "policy");
+    if (DDS_Argument_isMissingI(policy, kPropertySubmodule, "DDS_DataTagQosPolicyHelper_lookup_tag", "policy")) {
         return nullptr;
     }
     return DDS_TagSeq_lookup_element(&policy->tags, name);
 }
 
 DDS_C_API DDS_Long DDS_DataTagQosPolicyHelper_get_number_of_tags(const DDS_DataTagQosPolicy *policy) {
-    if (policy == nullptr) {
-        badParameter("DDS_DataTagQosPolicyHelper_get_number_of_tags", "policy");
+    if (DDS_Argument_isMissingI(policy, kPropertySubmodule, "DDS_DataTagQosPolicyHelper_get_number_of_tags", "policy")) {
         return -1;
     }
     return DDS_TagSeq_get_length(&policy->tags);

@@ -522,7 +522,7 @@ void warnThreshold(const char *method, const char *threshold, const char *maximu
 }  // namespace
 
 extern "C" DDS_C_API void DDS_DomainParticipantResourceLimitsQosPolicy_initialize(PL *self) {
-    if (!badParameter(self, "DDS_DomainParticipantResourceLimitsQosPolicy_initialize", "self")) {
+    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_DomainParticipantResourceLimitsQosPolicy_initialize", "self")) {
         initialize(kParticipantPolicy, self);
     }
 }
@@ -532,12 +532,12 @@ extern "C" DDS_C_API void DDS_DomainParticipantResourceLimitsQosPolicy_get_defau
 }
 
 extern "C" DDS_C_API void DDS_DomainParticipantResourceLimitsQosPolicy_finalize(PL *self) {
-    badParameter(self, "DDS_DomainParticipantResourceLimitsQosPolicy_finalize", "self");
+    DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_DomainParticipantResourceLimitsQosPolicy_finalize", "self");
 }
 
 extern "C" DDS_C_API PL *DDS_DomainParticipantResourceLimitsQosPolicy_copy(PL *dst, const PL *src) {
     const char *method = "DDS_DomainParticipantResourceLimitsQosPolicy_copy";
-    if (badParameter(src, method, "src") || badParameter(dst, method, "dst")) {
+    if (DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, method, "src") || DDS_Argument_isMissingI(dst, DDS_QOS_SUBMODULE, method, "dst")) {
         return nullptr;
     }
     *dst = *src;

@@ -127,13 +127,13 @@ const Policy kRepresentationPolicy = makePolicy("representation", kRepresentatio
 // ---- Family --------------------------------------------------------------------
 
 extern "C" DDS_C_API void DDS_DataRepresentationQosPolicy_initialize(Representation *self) {
-    if (!badParameter(self, "DDS_DataRepresentationQosPolicy_initialize", "self")) {
+    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_DataRepresentationQosPolicy_initialize", "self")) {
         initialize(kRepresentationPolicy, self);
     }
 }
 
 extern "C" DDS_C_API void DDS_DataRepresentationQosPolicy_finalize(Representation *self) {
-    if (!badParameter(self, "DDS_DataRepresentationQosPolicy_finalize", "self")) {
+    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_DataRepresentationQosPolicy_finalize", "self")) {
         finalize(kRepresentationPolicy, self);
     }
 }
@@ -158,7 +158,7 @@ extern "C" DDS_C_API const char *DDS_CompressionSettings_get_compression_id_name
 Representation *DDS_DataRepresentationQosPolicy_copyI(Representation *self, const Representation *from,
                                                       DDS_Boolean for_writer) {
     const char *method = "DDS_DataRepresentationQosPolicy_copyI";
-    if (badParameter(self, method, "self") || badParameter(from, method, "from")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, method, "from")) {
         return nullptr;
     }
     if (DDS_DataRepresentationIdSeq_copy(&self->value, &from->value) == nullptr) {
@@ -203,7 +203,7 @@ extern "C" DDS_C_API void DDS_DataRepresentationQosPolicy_save(const Representat
 
 extern "C" DDS_C_API DDS_Boolean DDS_DataRepresentationQosPolicy_contains(const Representation *self,
                                                                          DDS_DataRepresentationId_t id) {
-    if (badParameter(self, "DDS_DataRepresentationQosPolicy_contains", "self")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_DataRepresentationQosPolicy_contains", "self")) {
         return DDS_BOOLEAN_FALSE;
     }
     for (DDS_Long i = 0; i < DDS_DataRepresentationIdSeq_get_length(&self->value); ++i) {
@@ -227,7 +227,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_DataRepresentationQosPolicy_setOneElement(R
 
 extern "C" DDS_C_API DDS_CompressionSettings_t *DDS_CompressionSettings_copy(Compression *self, const Compression *from) {
     const char *method = "DDS_CompressionSettings_copyI";
-    if (badParameter(self, method, "self") || badParameter(from, method, "from")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, method, "from")) {
         return nullptr;
     }
     *self = *from;

@@ -256,7 +256,7 @@ void copyAliasList(char *out, const char *list) {
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DiscoveryQosPolicy_parsePeerDescriptorString(
     DDS_DiscoveryPeerDescriptor *descriptor, const char *peer, DDS_Long participant_index_limit) {
     const char *method = "DDS_DiscoveryQosPolicy_parsePeerDescriptorString";
-    if (badParameter(descriptor, method, "descriptor")) {
+    if (DDS_Argument_isMissingI(descriptor, DDS_QOS_SUBMODULE, method, "descriptor")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     descriptor->port = -1;
@@ -280,7 +280,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DiscoveryQosPolicy_parsePeerDescriptor
 extern "C" DDS_C_API void DDS_DiscoveryQosPolicy_copy_multicast_addresses(DDS_StringSeq *multicast_receive_addresses,
                                                                          const DDS_StringSeq *initial_peers) {
     const char *method = "DDS_DiscoveryQosPolicy_copy_multicast_addresses";
-    if (badParameter(multicast_receive_addresses, method, "multicast_receive_addresses")) {
+    if (DDS_Argument_isMissingI(multicast_receive_addresses, DDS_QOS_SUBMODULE, method, "multicast_receive_addresses")) {
         return;
     }
     // The output changes only once every address is found and copied.
@@ -323,7 +323,7 @@ extern "C" DDS_C_API void DDS_DiscoveryQosPolicy_copy_multicast_addresses(DDS_St
 }
 
 extern "C" DDS_C_API void DDS_DiscoveryQosPolicy_initialize(DDS_DiscoveryQosPolicy *self) {
-    if (badParameter(self, "DDS_DiscoveryQosPolicy_initialize", "self")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_DiscoveryQosPolicy_initialize", "self")) {
         return;
     }
     for (const auto &s : kSequences) {
@@ -336,7 +336,7 @@ extern "C" DDS_C_API void DDS_DiscoveryQosPolicy_initialize(DDS_DiscoveryQosPoli
 
 extern "C" DDS_C_API void DDS_DiscoveryQosPolicy_finalize(DDS_DiscoveryQosPolicy *self) {
     const char *method = "DDS_DiscoveryQosPolicy_finalize";
-    if (badParameter(self, method, "self")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self")) {
         return;
     }
     for (const auto &s : kSequences) {
@@ -347,7 +347,7 @@ extern "C" DDS_C_API void DDS_DiscoveryQosPolicy_finalize(DDS_DiscoveryQosPolicy
 extern "C" DDS_C_API DDS_DiscoveryQosPolicy *DDS_DiscoveryQosPolicy_copy(DDS_DiscoveryQosPolicy *self,
                                                                         const DDS_DiscoveryQosPolicy *from) {
     const char *method = "DDS_DiscoveryQosPolicy_copy";
-    if (badParameter(self, method, "self") || badParameter(from, method, "from")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, method, "from")) {
         return nullptr;
     }
     for (const auto &s : kSequences) {
@@ -399,7 +399,7 @@ DDS_Boolean DDS_DiscoveryQosPolicy_is_consistentI(const DDS_DiscoveryQosPolicy *
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DiscoveryQosPolicy_get_default(DDS_DiscoveryQosPolicy *self) {
     const char *method = "DDS_DiscoveryQosPolicy_get_default";
-    if (badParameter(self, method, "self")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_DiscoveryQosPolicy_initialize(self);
@@ -448,7 +448,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DiscoveryQosPolicy_get_default(DDS_Dis
 extern "C" DDS_C_API DDS_Boolean DDS_DiscoveryQosPolicy_initialPeersContainsRtpsPeer(const DDS_DiscoveryQosPolicy *self,
                                                                                     DDS_Long participant_index_limit) {
     const char *method = "DDS_DiscoveryQosPolicy_initialPeersContainsRtpsPeer";
-    if (badParameter(self, method, "self")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self")) {
         return DDS_BOOLEAN_FALSE;
     }
     const DDS_Long length = DDS_StringSeq_get_length(&self->initial_peers);
@@ -473,8 +473,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DiscoveryQosPolicy_to_unicast_locators
     const DDS_RtpsWellKnownPorts_t *well_known_ports, DDS_Long max_locators, DDS_Long domain_id,
     DDS_Long participant_index, OVXNetioConfigurator *configurator, REDAWorker *worker) {
     const char *method = "DDS_DiscoveryQosPolicy_to_unicast_locators";
-    if (badParameter(self, method, "self") || badParameter(locators, method, "locators") ||
-        badParameter(well_known_ports, method, "well_known_ports")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(locators, DDS_QOS_SUBMODULE, method, "locators") ||
+        DDS_Argument_isMissingI(well_known_ports, DDS_QOS_SUBMODULE, method, "well_known_ports")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (participant_index < 0) {
@@ -526,8 +526,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DiscoveryQosPolicy_to_multicast_locato
     const DDS_RtpsWellKnownPorts_t *well_known_ports, DDS_Long domain_id, OVXNetioConfigurator *configurator,
     REDAWorker *worker) {
     const char *method = "DDS_DiscoveryQosPolicy_to_multicast_locators";
-    if (badParameter(self, method, "self") || badParameter(locators, method, "locators") ||
-        badParameter(well_known_ports, method, "well_known_ports")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(locators, DDS_QOS_SUBMODULE, method, "locators") ||
+        DDS_Argument_isMissingI(well_known_ports, DDS_QOS_SUBMODULE, method, "well_known_ports")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     locators->count = 0;

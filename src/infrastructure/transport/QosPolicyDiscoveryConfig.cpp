@@ -433,7 +433,7 @@ bool pluginsConsistent(DDS_UnsignedLong mask, const DDS_PropertyQosPolicy *prope
 
 extern "C" DDS_C_API DDS_Boolean DDS_BuiltinTopicReaderResourceLimits_is_consistent(const Limits *self) {
     const char *method = "DDS_BuiltinTopicReaderResourceLimits_is_consistent";
-    if (badParameter(self, method, "self")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self")) {
         return DDS_BOOLEAN_FALSE;
     }
     Checker c(method);
@@ -481,27 +481,27 @@ void applyDefault(Config *self, DDS_Long stateWriterRetries) {
 }  // namespace
 
 extern "C" DDS_C_API void DDS_DiscoveryConfigQosPolicy_initialize(Config *self) {
-    if (!badParameter(self, "DDS_DiscoveryConfigQosPolicy_initialize", "self")) {
+    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_DiscoveryConfigQosPolicy_initialize", "self")) {
         applyDefault(self, 10);
     }
 }
 
 extern "C" DDS_C_API void DDS_DiscoveryConfigQosPolicy_get_default(Config *self) {
-    if (!badParameter(self, "DDS_DiscoveryConfigQosPolicy_get_default", "self")) {
+    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_DiscoveryConfigQosPolicy_get_default", "self")) {
         finalize(kConfigPolicy, self);
         applyDefault(self, -1);
     }
 }
 
 extern "C" DDS_C_API void DDS_DiscoveryConfigQosPolicy_finalize(Config *self) {
-    if (!badParameter(self, "DDS_DiscoveryConfigQosPolicy_finalize", "self")) {
+    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_DiscoveryConfigQosPolicy_finalize", "self")) {
         finalize(kConfigPolicy, self);
     }
 }
 
 extern "C" DDS_C_API Config *DDS_DiscoveryConfigQosPolicy_copy(Config *self, const Config *from) {
     const char *method = "DDS_DiscoveryConfigQosPolicy_copy";
-    if (badParameter(self, method, "self") || badParameter(from, method, "from")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, method, "from")) {
         return nullptr;
     }
     if (!copy(kConfigPolicy, self, from)) {
@@ -535,7 +535,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_DiscoveryConfigQosPolicy_isEnabledBuiltinCh
 extern "C" DDS_C_API DDS_Boolean DDS_DiscoveryConfigQosPolicy_is_dns_tracker_polling_period_consistent(
     const DDS_Duration_t *period) {
     const char *method = "DDS_DiscoveryConfigQosPolicy_is_dns_tracker_polling_period_consistent";
-    if (badParameter(period, method, "period")) {
+    if (DDS_Argument_isMissingI(period, DDS_QOS_SUBMODULE, method, "period")) {
         return DDS_BOOLEAN_FALSE;
     }
     const bool infinite = period->sec == 0x7fffffff || period->nanosec == 0x7fffffffu || period->nanosec == 0xffffffffu;
@@ -551,7 +551,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_DiscoveryConfigQosPolicy_is_dns_tracker_pol
 extern "C" DDS_C_API DDS_Boolean DDS_DiscoveryConfigQosPolicy_is_consistent(const Config *self,
                                                                            const DDS_FlowControllerLookupI *participant,
                                                                            const DDS_PropertyQosPolicy *property) {
-    if (badParameter(self, kCheck, "self")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, kCheck, "self")) {
         return DDS_BOOLEAN_FALSE;
     }
     auto publishMode = [&](const PublishMode &mode) {

@@ -108,7 +108,7 @@ void warnBadParameter(const char *method) {
 // ---- Locator filter --------------------------------------------------------
 
 extern "C" DDS_C_API DDS_Boolean DDS_LocatorFilter_t_initialize(DDS_LocatorFilter_t *self) {
-    if (badParameter(self, "DDS_LocatorFilter_t_initialize", "self")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_LocatorFilter_t_initialize", "self")) {
         return DDS_BOOLEAN_FALSE;
     }
     DDS_LocatorSeq_initialize(&self->locators);
@@ -117,7 +117,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_LocatorFilter_t_initialize(DDS_LocatorFilte
 }
 
 extern "C" DDS_C_API void DDS_LocatorFilter_t_finalize(DDS_LocatorFilter_t *self) {
-    if (badParameter(self, "DDS_LocatorFilter_t_finalize", "self")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_LocatorFilter_t_finalize", "self")) {
         return;
     }
     DDS_LocatorSeq_set_maximum(&self->locators, 0);
@@ -126,7 +126,7 @@ extern "C" DDS_C_API void DDS_LocatorFilter_t_finalize(DDS_LocatorFilter_t *self
 
 extern "C" DDS_C_API DDS_Boolean DDS_LocatorFilter_t_copy(DDS_LocatorFilter_t *self, const DDS_LocatorFilter_t *from) {
     const char *method = "DDS_LocatorFilter_t_copy";
-    if (badParameter(self, method, "self") || badParameter(from, method, "from")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, method, "from")) {
         return DDS_BOOLEAN_FALSE;
     }
     if (!copyExpression(&self->filter_expression, from->filter_expression)) {
@@ -291,7 +291,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_LocatorFilterQosPolicy_from_presentati
 // ---- Multi-channel ---------------------------------------------------------
 
 extern "C" DDS_C_API DDS_Boolean DDS_ChannelSettings_t_initialize(DDS_ChannelSettings_t *self) {
-    if (badParameter(self, "DDS_ChannelSettings_t_initialize", "self")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_ChannelSettings_t_initialize", "self")) {
         return DDS_BOOLEAN_FALSE;
     }
     DDS_TransportMulticastSettingsSeq_initialize(&self->multicast_settings);
@@ -301,7 +301,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_ChannelSettings_t_initialize(DDS_ChannelSet
 }
 
 extern "C" DDS_C_API void DDS_ChannelSettings_t_finalize(DDS_ChannelSettings_t *self) {
-    if (badParameter(self, "DDS_ChannelSettings_t_finalize", "self")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_ChannelSettings_t_finalize", "self")) {
         return;
     }
     DDS_TransportMulticastSettingsSeq_set_maximum(&self->multicast_settings, 0);
@@ -311,7 +311,7 @@ extern "C" DDS_C_API void DDS_ChannelSettings_t_finalize(DDS_ChannelSettings_t *
 extern "C" DDS_C_API DDS_Boolean DDS_ChannelSettings_t_copy(DDS_ChannelSettings_t *self,
                                                            const DDS_ChannelSettings_t *from) {
     const char *method = "DDS_ChannelSettings_t_copy";
-    if (badParameter(self, method, "self") || badParameter(from, method, "from")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, method, "from")) {
         return DDS_BOOLEAN_FALSE;
     }
     if (!copyExpression(&self->filter_expression, from->filter_expression) ||

@@ -95,14 +95,14 @@ bool digestIndex(const char *topicName, DDS_UnsignedLong count, DDS_UnsignedLong
 
 extern "C" DDS_C_API void DDS_TransportMulticastMappingFunction_t_initialize(
     DDS_TransportMulticastMappingFunction_t *self) {
-    if (!badParameter(self, "DDS_TransportMulticastMappingFunction_t_initialize", "self")) {
+    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_TransportMulticastMappingFunction_t_initialize", "self")) {
         self->dll = nullptr;
         self->function_name = nullptr;
     }
 }
 
 extern "C" DDS_C_API void DDS_TransportMulticastMappingFunction_t_finalize(DDS_TransportMulticastMappingFunction_t *self) {
-    if (!badParameter(self, "DDS_TransportMulticastMappingFunction_t_finalize", "self")) {
+    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_TransportMulticastMappingFunction_t_finalize", "self")) {
         freeString(&self->dll);
         freeString(&self->function_name);
     }
@@ -111,7 +111,7 @@ extern "C" DDS_C_API void DDS_TransportMulticastMappingFunction_t_finalize(DDS_T
 extern "C" DDS_C_API DDS_TransportMulticastMappingFunction_t *DDS_TransportMulticastMappingFunction_t_copy(
     DDS_TransportMulticastMappingFunction_t *self, const DDS_TransportMulticastMappingFunction_t *src) {
     const char *method = "DDS_TransportMulticastMappingFunction_t_copy";
-    if (badParameter(self, method, "self") || badParameter(src, method, "src")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, method, "src")) {
         return nullptr;
     }
     if (!replaceString(&self->dll, src->dll) || !replaceString(&self->function_name, src->function_name)) {
@@ -135,7 +135,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_TransportMulticastMappingFunction_t_is_equa
 // ---- Mapping -------------------------------------------------------------------
 
 extern "C" DDS_C_API DDS_Boolean DDS_TransportMulticastMapping_t_initialize(DDS_TransportMulticastMapping_t *self) {
-    if (badParameter(self, "DDS_TransportMulticastMapping_t_initialize", "self")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_TransportMulticastMapping_t_initialize", "self")) {
         return DDS_BOOLEAN_FALSE;
     }
     self->addresses = nullptr;
@@ -145,7 +145,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_TransportMulticastMapping_t_initialize(DDS_
 }
 
 extern "C" DDS_C_API void DDS_TransportMulticastMapping_t_finalize(DDS_TransportMulticastMapping_t *self) {
-    if (!badParameter(self, "DDS_TransportMulticastMapping_t_finalize", "self")) {
+    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_TransportMulticastMapping_t_finalize", "self")) {
         freeString(&self->addresses);
         freeString(&self->topic_expression);
         DDS_TransportMulticastMappingFunction_t_finalize(&self->mapping_function);
@@ -155,7 +155,7 @@ extern "C" DDS_C_API void DDS_TransportMulticastMapping_t_finalize(DDS_Transport
 extern "C" DDS_C_API DDS_Boolean DDS_TransportMulticastMapping_t_copy(DDS_TransportMulticastMapping_t *self,
                                                                      const DDS_TransportMulticastMapping_t *src) {
     const char *method = "DDS_TransportMulticastMapping_t_copy";
-    if (badParameter(self, method, "self") || badParameter(src, method, "src")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, method, "src")) {
         return DDS_BOOLEAN_FALSE;
     }
     if (!replaceString(&self->addresses, src->addresses) ||
@@ -204,14 +204,14 @@ DDS_Boolean DDS_TransportMulticastMappingSeq_is_equalI(const DDS_TransportMultic
 }
 
 extern "C" DDS_C_API void DDS_TransportMulticastMappingQosPolicy_initialize(DDS_TransportMulticastMappingQosPolicy *self) {
-    if (!badParameter(self, "DDS_TransportMulticastMappingQosPolicy_initialize", "self")) {
+    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_TransportMulticastMappingQosPolicy_initialize", "self")) {
         DDS_TransportMulticastMappingSeq_initialize(&self->value);
     }
 }
 
 extern "C" DDS_C_API void DDS_TransportMulticastMappingQosPolicy_finalize(DDS_TransportMulticastMappingQosPolicy *self) {
     const char *method = "DDS_TransportMulticastMappingQosPolicy_finalize";
-    if (badParameter(self, method, "self") || self->value.init_marker != DDS_SEQUENCE_MAGIC_NUMBER ||
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || self->value.init_marker != DDS_SEQUENCE_MAGIC_NUMBER ||
         !self->value.owned) {
         return;
     }
@@ -223,7 +223,7 @@ extern "C" DDS_C_API void DDS_TransportMulticastMappingQosPolicy_finalize(DDS_Tr
 extern "C" DDS_C_API DDS_TransportMulticastMappingQosPolicy *DDS_TransportMulticastMappingQosPolicy_copy(
     DDS_TransportMulticastMappingQosPolicy *self, const DDS_TransportMulticastMappingQosPolicy *src) {
     const char *method = "DDS_TransportMulticastMappingQosPolicy_copy";
-    if (badParameter(self, method, "self") || badParameter(src, method, "src")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, method, "src")) {
         return nullptr;
     }
     return DDS_TransportMulticastMappingSeq_copy(&self->value, &src->value) != nullptr ? self : nullptr;
@@ -302,8 +302,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportMulticastMappingQosPolicy_to_
     const DDS_TransportMulticastMappingQosPolicy *self, const char *topic_name,
     DDS_TransportMulticastSettings_t *settings) {
     const char *method = "DDS_TransportMulticastMappingQosPolicy_to_TransportMulticastSettings";
-    if (badParameter(self, method, "self") || badParameter(topic_name, method, "topic_name") ||
-        badParameter(settings, method, "settings")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(topic_name, DDS_QOS_SUBMODULE, method, "topic_name") ||
+        DDS_Argument_isMissingI(settings, DDS_QOS_SUBMODULE, method, "settings")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     // Matching copies each pattern to terminate it: it may run out of memory.

@@ -67,7 +67,7 @@ constexpr const char *kMulticastCheck = "DDS_TransportMulticastQosPolicy_is_cons
 // ---- Unicast settings ------------------------------------------------------
 
 extern "C" DDS_C_API DDS_Boolean DDS_TransportUnicastSettings_t_initialize(DDS_TransportUnicastSettings_t *self) {
-    if (badParameter(self, "DDS_TransportUnicastSettings_t_initialize", "self")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_TransportUnicastSettings_t_initialize", "self")) {
         return DDS_BOOLEAN_FALSE;
     }
     DDS_StringSeq_initialize(&self->transports);
@@ -76,7 +76,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_TransportUnicastSettings_t_initialize(DDS_T
 }
 
 extern "C" DDS_C_API void DDS_TransportUnicastSettings_t_finalize(DDS_TransportUnicastSettings_t *self) {
-    if (!badParameter(self, "DDS_TransportUnicastSettings_t_finalize", "self")) {
+    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_TransportUnicastSettings_t_finalize", "self")) {
         sequenceRelease(&self->transports, "DDS_TransportUnicastSettings_t_finalize");
     }
 }
@@ -84,7 +84,7 @@ extern "C" DDS_C_API void DDS_TransportUnicastSettings_t_finalize(DDS_TransportU
 extern "C" DDS_C_API DDS_Boolean DDS_TransportUnicastSettings_t_copy(DDS_TransportUnicastSettings_t *self,
                                                                     const DDS_TransportUnicastSettings_t *from) {
     const char *method = "DDS_TransportUnicastSettings_t_copy";
-    if (badParameter(self, method, "self") || badParameter(from, method, "from")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, method, "from")) {
         return DDS_BOOLEAN_FALSE;
     }
     if (DDS_StringSeq_copy(&self->transports, &from->transports) == nullptr) {
@@ -109,14 +109,14 @@ extern "C" DDS_C_API DDS_Boolean DDS_TransportUnicastSettings_t_equals(const DDS
 // ---- Unicast policy ----------------------------------------------------------
 
 extern "C" DDS_C_API void DDS_TransportUnicastQosPolicy_initialize(DDS_TransportUnicastQosPolicy *self) {
-    if (!badParameter(self, "DDS_TransportUnicastQosPolicy_initialize", "self")) {
+    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_TransportUnicastQosPolicy_initialize", "self")) {
         DDS_TransportUnicastSettingsSeq_initialize(&self->value);
     }
 }
 
 extern "C" DDS_C_API void DDS_TransportUnicastQosPolicy_finalize(DDS_TransportUnicastQosPolicy *self) {
     const char *method = "DDS_TransportUnicastQosPolicy_finalize";
-    if (!badParameter(self, method, "self") && !DDS_TransportUnicastSettingsSeq_set_maximum(&self->value, 0)) {
+    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") && !DDS_TransportUnicastSettingsSeq_set_maximum(&self->value, 0)) {
         DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_SEQUENCE_NOT_OWNER, "");
     }
 }
@@ -124,7 +124,7 @@ extern "C" DDS_C_API void DDS_TransportUnicastQosPolicy_finalize(DDS_TransportUn
 extern "C" DDS_C_API DDS_TransportUnicastQosPolicy *DDS_TransportUnicastQosPolicy_copy(
     DDS_TransportUnicastQosPolicy *self, const DDS_TransportUnicastQosPolicy *src) {
     const char *method = "DDS_TransportUnicastQosPolicy_copy";
-    if (badParameter(self, method, "self") || badParameter(src, method, "src")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, method, "src")) {
         return nullptr;
     }
     return DDS_TransportUnicastSettingsSeq_copy(&self->value, &src->value) != nullptr ? self : nullptr;
@@ -205,8 +205,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportUnicastQosPolicy_to_default_l
     const char *enabled_transports, OVXNetioConfigurator *configurator, DDS_Boolean meta_entity,
     REDAWorker *worker) {
     const char *method = "DDS_TransportUnicastQosPolicy_to_default_locators";
-    if (badParameter(self, method, "self") || badParameter(locators, method, "locators") ||
-        badParameter(well_known_ports, method, "well_known_ports")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(locators, DDS_QOS_SUBMODULE, method, "locators") ||
+        DDS_Argument_isMissingI(well_known_ports, DDS_QOS_SUBMODULE, method, "well_known_ports")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (participant_index < 0) {
@@ -276,7 +276,7 @@ DDS_ReturnCode_t DDS_TransportUnicastQosPolicy_to_endpoint_locatorsI(
 // ---- Multicast settings ----------------------------------------------------
 
 extern "C" DDS_C_API DDS_Boolean DDS_TransportMulticastSettings_t_initialize(DDS_TransportMulticastSettings_t *self) {
-    if (badParameter(self, "DDS_TransportMulticastSettings_t_initialize", "self")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_TransportMulticastSettings_t_initialize", "self")) {
         return DDS_BOOLEAN_FALSE;
     }
     DDS_StringSeq_initialize(&self->transports);
@@ -286,7 +286,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_TransportMulticastSettings_t_initialize(DDS
 }
 
 extern "C" DDS_C_API void DDS_TransportMulticastSettings_t_finalize(DDS_TransportMulticastSettings_t *self) {
-    if (badParameter(self, "DDS_TransportMulticastSettings_t_finalize", "self")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_TransportMulticastSettings_t_finalize", "self")) {
         return;
     }
     sequenceRelease(&self->transports, "DDS_TransportMulticastSettings_t_finalize");
@@ -297,7 +297,7 @@ extern "C" DDS_C_API void DDS_TransportMulticastSettings_t_finalize(DDS_Transpor
 extern "C" DDS_C_API DDS_Boolean DDS_TransportMulticastSettings_t_copy(DDS_TransportMulticastSettings_t *self,
                                                                       const DDS_TransportMulticastSettings_t *src) {
     const char *method = "DDS_TransportMulticastSettings_t_copy";
-    if (badParameter(self, method, "self") || badParameter(src, method, "src")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, method, "src")) {
         return DDS_BOOLEAN_FALSE;
     }
     if (DDS_StringSeq_copy(&self->transports, &src->transports) == nullptr) {
@@ -364,11 +364,11 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportMulticastSettingsSeq_to_locat
     DDS_Long domain_id, const DDS_RtpsWellKnownPorts_t *well_known_ports, const char *enabled_transports,
     OVXNetioConfigurator *configurator, DDS_Boolean is_reader, REDAWorker *worker, const char *caller_name) {
     const char *method = caller_name != nullptr ? caller_name : "DDS_TransportMulticastSettingsSeq_to_locators";
-    if (badParameter(locators, method, "locators") || badParameter(well_known_ports, method, "well_known_ports")) {
+    if (DDS_Argument_isMissingI(locators, DDS_QOS_SUBMODULE, method, "locators") || DDS_Argument_isMissingI(well_known_ports, DDS_QOS_SUBMODULE, method, "well_known_ports")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     locators->count = 0;
-    if (badParameter(self, method, "self")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self")) {
         return DDS_RETCODE_OK;
     }
     const char *enabled = enabled_transports != nullptr ? enabled_transports : "";
@@ -403,7 +403,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportMulticastSettingsSeq_to_locat
 // ---- Multicast policy --------------------------------------------------------
 
 extern "C" DDS_C_API void DDS_TransportMulticastQosPolicy_initialize(DDS_TransportMulticastQosPolicy *self) {
-    if (!badParameter(self, "DDS_TransportMulticastQosPolicy_initialize", "self")) {
+    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_TransportMulticastQosPolicy_initialize", "self")) {
         DDS_TransportMulticastSettingsSeq_initialize(&self->value);
         self->kind = DDS_AUTOMATIC_TRANSPORT_MULTICAST_QOS;
     }
@@ -411,7 +411,7 @@ extern "C" DDS_C_API void DDS_TransportMulticastQosPolicy_initialize(DDS_Transpo
 
 extern "C" DDS_C_API void DDS_TransportMulticastQosPolicy_finalize(DDS_TransportMulticastQosPolicy *self) {
     const char *method = "DDS_TransportMulticastQosPolicy_finalize";
-    if (badParameter(self, method, "self")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self")) {
         return;
     }
     if (!DDS_TransportMulticastSettingsSeq_set_maximum(&self->value, 0)) {
@@ -423,7 +423,7 @@ extern "C" DDS_C_API void DDS_TransportMulticastQosPolicy_finalize(DDS_Transport
 extern "C" DDS_C_API DDS_TransportMulticastQosPolicy *DDS_TransportMulticastQosPolicy_copy(
     DDS_TransportMulticastQosPolicy *self, const DDS_TransportMulticastQosPolicy *src) {
     const char *method = "DDS_TransportMulticastQosPolicy_copy";
-    if (badParameter(self, method, "self") || badParameter(src, method, "src")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, method, "src")) {
         return nullptr;
     }
     if (DDS_TransportMulticastSettingsSeq_copy(&self->value, &src->value) == nullptr) {

@@ -76,7 +76,7 @@ bool formulaValid(const DDS_RtpsWellKnownPorts_t &p, const Formula &f, DDS_Long 
 
 bool portsValid(const DDS_RtpsWellKnownPorts_t *p, DDS_Long domainId, DDS_Long participantIndex, bool unicast,
                 const char *method) {
-    if (badParameter(p, method, "ports")) {
+    if (DDS_Argument_isMissingI(p, DDS_QOS_SUBMODULE, method, "ports")) {
         return false;
     }
     const Formula builtin = unicast ? Formula{"builtin unicast", "builtin_unicast_port_offset",
@@ -190,7 +190,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_RtpsWellKnownPorts_isMulticastValid(const D
 }
 
 extern "C" DDS_C_API void DDS_WireProtocolQosPolicy_get_default(DDS_WireProtocolQosPolicy *self) {
-    if (!badParameter(self, "DDS_WireProtocolQosPolicy_get_default", "self")) {
+    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_WireProtocolQosPolicy_get_default", "self")) {
         initialize(kWirePolicy, self);
     }
 }

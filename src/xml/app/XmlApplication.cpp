@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dds_c/dds_c_string.h"
+#include "src/runtime/Arguments.h"
 #include "src/xml/qos/XmlQos.h"
 
 namespace {
@@ -17,14 +18,6 @@ namespace {
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_XML;
 // Bases further than this (or a chain that comes back) are not followed.
 constexpr int kMaxBaseDepth = 32;
-
-bool badParameter(const void *value, const char *method, const char *name) {
-    if (value == nullptr) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, name);
-        return true;
-    }
-    return false;
-}
 
 const char *nameOf(const DDS_XMLObject *object) { return object->name != nullptr ? object->name : ""; }
 
@@ -669,7 +662,7 @@ const ClassRow kClasses[] = {
 
 template <typename T>
 T *narrowTo(DDS_XMLObject *self, const char *tag, const char *method, const char *what) {
-    if (badParameter(self, method, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, method, "self")) {
         return nullptr;
     }
     if (!DDS_XMLObject_tagEqualsIgnoringCaseI(self, tag)) {
@@ -748,21 +741,21 @@ DDS_XML_NARROW(DDS_XMLDataReader, "data_reader", "DataReader")
 // ---- Domain ----------------------------------------------------------------------------------
 
 extern "C" DDS_C_API DDS_Long DDS_XMLDomain_get_domain_id(const DDS_XMLDomain *self) {
-    return badParameter(self, "DDS_XMLDomain_get_domain_id", "self") ? 0 : self->domain_id;
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLDomain_get_domain_id", "self") ? 0 : self->domain_id;
 }
 
 // First and next over an element and its bases, for the four pairs of
 // domains and participants.
 #define DDS_XML_FIRST_NEXT(OWNER, OWNER_TAG, OWNER_WHAT, STEM, TYPE, TAG, ARG)                                    \
     extern "C" DDS_C_API TYPE *OWNER##_get_first_xml_##STEM(OWNER *self) {                                       \
-        if (badParameter(self, #OWNER "_get_first_xml_" #STEM, "self")) {                                        \
+        if (DDS_Argument_isMissingI(self, kSubmodule, #OWNER "_get_first_xml_" #STEM, "self")) {                                        \
             return nullptr;                                                                                      \
         }                                                                                                        \
         return reinterpret_cast<TYPE *>(firstOf(object(self), OWNER_TAG, OWNER_WHAT, TAG));                     \
     }                                                                                                            \
     extern "C" DDS_C_API TYPE *OWNER##_get_next_xml_##STEM(OWNER *self, TYPE *current) {                         \
-        if (badParameter(self, #OWNER "_get_next_xml_" #STEM, "self") ||                                         \
-            badParameter(current, #OWNER "_get_next_xml_" #STEM, ARG)) {                                         \
+        if (DDS_Argument_isMissingI(self, kSubmodule, #OWNER "_get_next_xml_" #STEM, "self") ||                                         \
+            DDS_Argument_isMissingI(current, kSubmodule, #OWNER "_get_next_xml_" #STEM, ARG)) {                                         \
             return nullptr;                                                                                      \
         }                                                                                                        \
         return reinterpret_cast<TYPE *>(nextOf(object(self), object(current), OWNER_TAG, OWNER_WHAT, TAG));     \
@@ -784,7 +777,7 @@ DDS_XML_FIRST_NEXT(DDS_XMLParticipant, "domain_participant", "Participant", data
 
 extern "C" DDS_C_API DDS_TypeCode *DDS_XMLRegisterType_get_type_code(DDS_XMLRegisterType *self) {
     const char *method = "DDS_XMLRegisterType_get_type_code";
-    if (badParameter(self, method, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, method, "self")) {
         return nullptr;
     }
     if (self->type_code != nullptr || self->type_ref == nullptr) {
@@ -810,37 +803,37 @@ extern "C" DDS_C_API DDS_TypeCode *DDS_XMLRegisterType_get_type_code(DDS_XMLRegi
 }
 
 extern "C" DDS_C_API const char *DDS_XMLRegisterType_get_xml_type_name(const DDS_XMLRegisterType *self) {
-    return badParameter(self, "DDS_XMLRegisterType_get_xml_type_name", "self") ? nullptr : self->type_ref;
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLRegisterType_get_xml_type_name", "self") ? nullptr : self->type_ref;
 }
 
 extern "C" DDS_C_API const char *DDS_XMLRegisterType_get_registered_type_name(const DDS_XMLRegisterType *self) {
-    if (badParameter(self, "DDS_XMLRegisterType_get_registered_type_name", "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLRegisterType_get_registered_type_name", "self")) {
         return nullptr;
     }
     return self->registered_name != nullptr ? self->registered_name : self->base.name;
 }
 
 extern "C" DDS_C_API const char *DDS_XMLTopic_get_topic_name(const DDS_XMLTopic *self) {
-    if (badParameter(self, "DDS_XMLTopic_get_topic_name", "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLTopic_get_topic_name", "self")) {
         return nullptr;
     }
     return self->registered_name != nullptr ? self->registered_name : self->base.name;
 }
 
 extern "C" DDS_C_API const char *DDS_XMLTopic_get_xml_register_type_name(const DDS_XMLTopic *self) {
-    return badParameter(self, "DDS_XMLTopic_get_xml_register_type_name", "self") ? nullptr
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLTopic_get_xml_register_type_name", "self") ? nullptr
                                                                                   : self->register_type_ref;
 }
 
 // ---- Participant ----------------------------------------------------------------------------
 
 extern "C" DDS_C_API const char *DDS_XMLParticipant_get_xml_domain_name(const DDS_XMLParticipant *self) {
-    return badParameter(self, "DDS_XMLParticipant_get_xml_domain_name", "self") ? nullptr : self->domain_ref;
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLParticipant_get_xml_domain_name", "self") ? nullptr : self->domain_ref;
 }
 
 extern "C" DDS_C_API DDS_XMLDomain *DDS_XMLParticipant_get_xml_domain(DDS_XMLParticipant *self) {
     const char *method = "DDS_XMLParticipant_get_xml_domain";
-    if (badParameter(self, method, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, method, "self")) {
         return nullptr;
     }
     return DDS_XMLGuardI<DDS_XMLDomain *>(method, nullptr, [&]() -> DDS_XMLDomain * {
@@ -870,7 +863,7 @@ extern "C" DDS_C_API DDS_XMLDomain *DDS_XMLParticipant_get_xml_domain(DDS_XMLPar
 }
 
 extern "C" DDS_C_API DDS_Long DDS_XMLParticipant_get_domain_id(DDS_XMLParticipant *self) {
-    if (badParameter(self, "DDS_XMLParticipant_get_domain_id", "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLParticipant_get_domain_id", "self")) {
         return 0;
     }
     if (!self->domain_id_set) {
@@ -929,7 +922,7 @@ DDS_XMLObject *findInParticipant(DDS_XMLParticipant *self, const char *name, con
 extern "C" DDS_C_API DDS_XMLTopic *DDS_XMLParticipant_get_xml_topic(DDS_XMLParticipant *self,
                                                                     const char *xml_topic_name) {
     const char *method = "DDS_XMLParticipant_get_xml_topic";
-    if (badParameter(self, method, "self") || badParameter(xml_topic_name, method, "xml_topic_name")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, method, "self") || DDS_Argument_isMissingI(xml_topic_name, kSubmodule, method, "xml_topic_name")) {
         return nullptr;
     }
     return as<DDS_XMLTopic>(findInParticipant(self, xml_topic_name, "topic", "Topic", true));
@@ -938,8 +931,7 @@ extern "C" DDS_C_API DDS_XMLTopic *DDS_XMLParticipant_get_xml_topic(DDS_XMLParti
 extern "C" DDS_C_API DDS_XMLRegisterType *DDS_XMLParticipant_get_xml_register_type(
     DDS_XMLParticipant *self, const char *xml_registeredtype_name) {
     const char *method = "DDS_XMLParticipant_get_xml_register_type";
-    if (badParameter(self, method, "self") || badParameter(xml_registeredtype_name, method,
-                                                           "xml_registeredtype_name")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, method, "self") || DDS_Argument_isMissingI(xml_registeredtype_name, kSubmodule, method, "xml_registeredtype_name")) {
         return nullptr;
     }
     return as<DDS_XMLRegisterType>(
@@ -950,7 +942,7 @@ extern "C" DDS_C_API DDS_XMLRegisterType *DDS_XMLParticipant_get_xml_register_ty
 
 #define DDS_XML_MULTIPLICITY(TYPE)                                                     \
     extern "C" DDS_C_API DDS_Long TYPE##_get_multiplicity(const TYPE *self) {          \
-        return badParameter(self, #TYPE "_get_multiplicity", "self") ? 0 : self->multiplicity; \
+        return DDS_Argument_isMissingI(self, kSubmodule, #TYPE "_get_multiplicity", "self") ? 0 : self->multiplicity; \
     }
 DDS_XML_MULTIPLICITY(DDS_XMLPublisher)
 DDS_XML_MULTIPLICITY(DDS_XMLSubscriber)
@@ -961,14 +953,14 @@ DDS_XML_MULTIPLICITY(DDS_XMLDataReader)
 // The group's own writers or readers in document order; groups have no bases.
 #define DDS_XML_GROUP_CHILDREN(OWNER, STEM, TYPE, TAG, ARG)                                        \
     extern "C" DDS_C_API TYPE *OWNER##_get_first_xml_##STEM(OWNER *self) {                         \
-        if (badParameter(self, #OWNER "_get_first_xml_" #STEM, "self")) {                          \
+        if (DDS_Argument_isMissingI(self, kSubmodule, #OWNER "_get_first_xml_" #STEM, "self")) {                          \
             return nullptr;                                                                        \
         }                                                                                          \
         return reinterpret_cast<TYPE *>(DDS_XMLApplication_childWithTagI(&self->base, TAG));       \
     }                                                                                              \
     extern "C" DDS_C_API TYPE *OWNER##_get_next_xml_##STEM(OWNER *self, TYPE *current) {           \
-        if (badParameter(self, #OWNER "_get_next_xml_" #STEM, "self") ||                           \
-            badParameter(current, #OWNER "_get_next_xml_" #STEM, ARG)) {                           \
+        if (DDS_Argument_isMissingI(self, kSubmodule, #OWNER "_get_next_xml_" #STEM, "self") ||                           \
+            DDS_Argument_isMissingI(current, kSubmodule, #OWNER "_get_next_xml_" #STEM, ARG)) {                           \
             return nullptr;                                                                        \
         }                                                                                          \
         for (DDS_XMLObject *o = current->base.next; o != nullptr; o = o->next) {                   \
@@ -983,32 +975,32 @@ DDS_XML_GROUP_CHILDREN(DDS_XMLSubscriber, datareader, DDS_XMLDataReader, "data_r
 #undef DDS_XML_GROUP_CHILDREN
 
 extern "C" DDS_C_API const char *DDS_XMLDataWriter_get_xml_topic_name(const DDS_XMLDataWriter *self) {
-    return badParameter(self, "DDS_XMLDataWriter_get_xml_topic_name", "self") ? nullptr : self->topic_ref;
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLDataWriter_get_xml_topic_name", "self") ? nullptr : self->topic_ref;
 }
 
 extern "C" DDS_C_API const char *DDS_XMLDataReader_get_xml_topic_name(const DDS_XMLDataReader *self) {
-    return badParameter(self, "DDS_XMLDataReader_get_xml_topic_name", "self") ? nullptr : self->topic_ref;
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLDataReader_get_xml_topic_name", "self") ? nullptr : self->topic_ref;
 }
 
 extern "C" DDS_C_API DDS_XMLParticipant *DDS_XMLDataWriter_get_parent_xml_participant(DDS_XMLDataWriter *self) {
-    return badParameter(self, "DDS_XMLDataWriter_get_parent_xml_participant", "self")
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLDataWriter_get_parent_xml_participant", "self")
                ? nullptr
                : parentParticipant(&self->base, "publisher");
 }
 
 extern "C" DDS_C_API DDS_XMLParticipant *DDS_XMLDataReader_get_parent_xml_participant(DDS_XMLDataReader *self) {
-    return badParameter(self, "DDS_XMLDataReader_get_parent_xml_participant", "self")
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLDataReader_get_parent_xml_participant", "self")
                ? nullptr
                : parentParticipant(&self->base, "subscriber");
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_XMLDataReader_has_filter(const DDS_XMLDataReader *self) {
-    return !badParameter(self, "DDS_XMLDataReader_has_filter", "self") &&
+    return !DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLDataReader_has_filter", "self") &&
            (self->filter_kind == DDS_XML_FILTER_SQL || self->filter_kind == DDS_XML_FILTER_STRINGMATCH);
 }
 
 extern "C" DDS_C_API const char *DDS_XMLDataReader_get_filter_name(const DDS_XMLDataReader *self) {
-    if (badParameter(self, "DDS_XMLDataReader_get_filter_name", "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLDataReader_get_filter_name", "self")) {
         return nullptr;
     }
     return self->filter_kind == DDS_XML_FILTER_SQL           ? "DDSSQL"
@@ -1017,17 +1009,17 @@ extern "C" DDS_C_API const char *DDS_XMLDataReader_get_filter_name(const DDS_XML
 }
 
 extern "C" DDS_C_API const char *DDS_XMLDataReader_get_filtered_topic_name(const DDS_XMLDataReader *self) {
-    return badParameter(self, "DDS_XMLDataReader_get_filtered_topic_name", "self") ? nullptr
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLDataReader_get_filtered_topic_name", "self") ? nullptr
                                                                                     : self->filtered_topic_name;
 }
 
 extern "C" DDS_C_API const char *DDS_XMLDataReader_get_filter_expression(const DDS_XMLDataReader *self) {
-    return badParameter(self, "DDS_XMLDataReader_get_filter_expression", "self") ? nullptr
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLDataReader_get_filter_expression", "self") ? nullptr
                                                                                   : self->filter_expression;
 }
 
 extern "C" DDS_C_API const DDS_StringSeq *DDS_XMLDataReader_get_filter_parameters(const DDS_XMLDataReader *self) {
-    return badParameter(self, "DDS_XMLDataReader_get_filter_parameters", "self") ? nullptr
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLDataReader_get_filter_parameters", "self") ? nullptr
                                                                                   : &self->filter_parameters;
 }
 
@@ -1036,7 +1028,7 @@ extern "C" DDS_C_API const DDS_StringSeq *DDS_XMLDataReader_get_filter_parameter
 #define DDS_XML_ELEMENT_QOS(OWNER, STEM, QOS, ARG, TAGS, KIND, FILTER, WHAT)                                \
     extern "C" DDS_C_API DDS_Boolean OWNER##_get_##STEM(OWNER *self, QOS *ARG) {                            \
         const char *method = #OWNER "_get_" #STEM;                                                          \
-        if (badParameter(self, method, "self") || badParameter(ARG, method, #ARG)) {                       \
+        if (DDS_Argument_isMissingI(self, kSubmodule, method, "self") || DDS_Argument_isMissingI(ARG, kSubmodule, method, #ARG)) {                       \
             return DDS_BOOLEAN_FALSE;                                                                       \
         }                                                                                                   \
         return elementQos(&self->base, TAGS, KIND, FILTER, ARG, method, WHAT) ? DDS_BOOLEAN_TRUE            \
