@@ -220,7 +220,8 @@ void versionHint(DDS_XMLParser *self) {
 }
 
 void afterParse(DDS_XMLParser *self, DDS_XMLObject *root) {
-    if (root != nullptr && self->ignore_default_profiles && DDS_XMLTag_equalsIgnoringCaseI(root->extensionClass->tag, "dds")) {
+    if (root != nullptr && self->ignore_default_profiles &&
+        DDS_XMLTag_equalsIgnoringCaseI(root->extensionClass->tag, "dds")) {
         auto *dds = reinterpret_cast<DDS_XMLDds *>(root);
         dds->defaultQosProfile = nullptr;
         dds->defaultParticipantFactoryProfile = nullptr;

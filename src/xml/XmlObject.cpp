@@ -41,7 +41,8 @@ DDS_Boolean DDS_XMLObject_is_matching_tag(const char *left, const char *right) {
     if (left == nullptr || right == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
-    return DDS_XMLTag_equalsIgnoringCaseI(canonicalTag(left), canonicalTag(right)) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    return DDS_XMLTag_equalsIgnoringCaseI(canonicalTag(left), canonicalTag(right)) ? DDS_BOOLEAN_TRUE
+                                                                                   : DDS_BOOLEAN_FALSE;
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_XMLObject_initialize(DDS_XMLObject *self,

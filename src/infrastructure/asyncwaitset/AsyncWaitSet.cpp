@@ -67,7 +67,8 @@ extern "C" DDS_C_API void DDS_AsyncWaitSetProperty_t_initialize(DDS_AsyncWaitSet
 extern "C" DDS_C_API DDS_AsyncWaitSetProperty_t *DDS_AsyncWaitSetProperty_t_copy(
     DDS_AsyncWaitSetProperty_t *self, const DDS_AsyncWaitSetProperty_t *from) {
     static const char *const METHOD_NAME = "DDS_AsyncWaitSetProperty_t_copy";
-    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || DDS_Argument_isMissingI(from, kSubmodule, METHOD_NAME, "from")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(from, kSubmodule, METHOD_NAME, "from")) {
         return nullptr;
     }
     if (self == from) {
@@ -114,7 +115,8 @@ extern "C" DDS_C_API void DDS_AsyncWaitSetProperty_t_finalize(DDS_AsyncWaitSetPr
 extern "C" DDS_C_API DDS_Boolean DDS_AsyncWaitSetProperty_is_equal(const DDS_AsyncWaitSetProperty_t *self,
                                                                    const DDS_AsyncWaitSetProperty_t *other) {
     static const char *const METHOD_NAME = "DDS_AsyncWaitSetProperty_is_equal";
-    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || DDS_Argument_isMissingI(other, kSubmodule, METHOD_NAME, "other")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(other, kSubmodule, METHOD_NAME, "other")) {
         return DDS_BOOLEAN_FALSE;
     }
     const bool prefixEqual =
@@ -142,7 +144,8 @@ extern "C" DDS_C_API DDS_Boolean DDS_AsyncWaitSetThreadPoolStats_initialize(DDS_
 extern "C" DDS_C_API DDS_AsyncWaitSetThreadPoolStats *DDS_AsyncWaitSetThreadPoolStats_copy(
     DDS_AsyncWaitSetThreadPoolStats *self, const DDS_AsyncWaitSetThreadPoolStats *src) {
     static const char *const METHOD_NAME = "DDS_AsyncWaitSetThreadPoolStats_copy";
-    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || DDS_Argument_isMissingI(src, kSubmodule, METHOD_NAME, "src")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(src, kSubmodule, METHOD_NAME, "src")) {
         return nullptr;
     }
     return OVXOsapiThreadCpuInfoSeq_copy(&self->thread_info, &src->thread_info) != nullptr ? self : nullptr;
@@ -480,7 +483,8 @@ DDS_AsyncWaitSet *DDS_AsyncWaitSet_newI(DDS_DomainParticipantFactory *factory,
                                         const DDS_ThreadFactory *threadFactory, DDS_AsyncWaitSet_CompareFunction compare,
                                         void *compareData) {
     static const char *const METHOD_NAME = "DDS_AsyncWaitSet_newI";
-    if (DDS_Argument_isMissingI(factory, kSubmodule, METHOD_NAME, "factory") || DDS_Argument_isMissingI(property, kSubmodule, METHOD_NAME, "AWS_property")) {
+    if (DDS_Argument_isMissingI(factory, kSubmodule, METHOD_NAME, "factory") ||
+        DDS_Argument_isMissingI(property, kSubmodule, METHOD_NAME, "AWS_property")) {
         return nullptr;
     }
     auto *self = OVXOsapiHeap_new<DDS_AsyncWaitSet>("DDS_AsyncWaitSet");
@@ -503,7 +507,8 @@ extern "C" DDS_C_API DDS_AsyncWaitSet *DDS_AsyncWaitSet_new_with_thread_factory(
     const DDS_AsyncWaitSetProperty_t *property, const DDS_AsyncWaitSetListener *listener,
     const DDS_ThreadFactory *thread_factory) {
     static const char *const METHOD_NAME = "DDS_AsyncWaitSet_new_with_thread_factory";
-    if (DDS_Argument_isMissingI(property, kSubmodule, METHOD_NAME, "property") || DDS_Argument_isMissingI(thread_factory, kSubmodule, METHOD_NAME, "thread_factory")) {
+    if (DDS_Argument_isMissingI(property, kSubmodule, METHOD_NAME, "property") ||
+        DDS_Argument_isMissingI(thread_factory, kSubmodule, METHOD_NAME, "thread_factory")) {
         return nullptr;
     }
     DDS_DomainParticipantFactory *factory = DDS_FactoryAccess_instanceI();
@@ -594,7 +599,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_delete(DDS_AsyncWaitSet *
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_get_property(DDS_AsyncWaitSet *self,
                                                                     DDS_AsyncWaitSetProperty_t *property) {
     static const char *const METHOD_NAME = "DDS_AsyncWaitSet_get_property";
-    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || DDS_Argument_isMissingI(property, kSubmodule, METHOD_NAME, "property")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(property, kSubmodule, METHOD_NAME, "property")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (DDS_AsyncWaitSetProperty_t_copy(property, &self->property) == nullptr) {
@@ -662,7 +668,8 @@ extern "C" DDS_C_API DDS_Boolean DDS_AsyncWaitSet_is_started(DDS_AsyncWaitSet *s
 
 void DDS_AsyncWaitSet_get_thread_pool_statsI(DDS_AsyncWaitSet *self, DDS_AsyncWaitSetThreadPoolStats *pool_stats) {
     static const char *const METHOD_NAME = "DDS_AsyncWaitSet_get_thread_pool_statsI";
-    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") || DDS_Argument_isMissingI(pool_stats, kSubmodule, METHOD_NAME, "pool_stats")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(pool_stats, kSubmodule, METHOD_NAME, "pool_stats")) {
         return;
     }
     REDAWorker *worker = DDS_AsyncWaitSet_callerWorkerI(self, METHOD_NAME);

@@ -404,7 +404,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_stop_with_completion_toke
         return result;
     }
     if (completion_token == &g_ignoreToken) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "completion_token. NIL is not allowed for stop");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s,
+                         "completion_token. NIL is not allowed for stop");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     logStatus(METHOD_NAME, "sending stop request");

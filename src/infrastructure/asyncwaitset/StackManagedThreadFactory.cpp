@@ -67,7 +67,8 @@ DDS_UnsignedLong stackUsage(const KLUV_StackManagedThread *thread) {
 }  // namespace
 
 extern "C" DDS_C_API void *KLUV_HeapBasedStackAllocator_createHeapBasedStack(void *, DDS_UnsignedLong *stack_size) {
-    if (DDS_Argument_isMissingI(stack_size, kSubmodule, "KLUV_HeapBasedStackAllocator_createHeapBasedStack", "stack_size")) {
+    if (DDS_Argument_isMissingI(stack_size, kSubmodule, "KLUV_HeapBasedStackAllocator_createHeapBasedStack",
+                                "stack_size")) {
         return nullptr;
     }
     void *stack = OVXOsapiHeap_allocateArray<unsigned char>(*stack_size, "KLUV_ThreadStack");
@@ -147,7 +148,8 @@ extern "C" DDS_C_API KLUV_StackManagedThread *KLUV_StackManagedThreadFactory_get
 
 extern "C" DDS_C_API void KLUV_StackManagedThreadFactory_print_threads_stack_summary(
     KLUV_StackManagedThreadFactory *self) {
-    if (DDS_Argument_isMissingI(self, kSubmodule, "KLUV_StackManagedThreadFactory_print_threads_stack_summary", "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, "KLUV_StackManagedThreadFactory_print_threads_stack_summary",
+                                "self")) {
         return;
     }
     REDALeafLock lock(self->listMutex);
@@ -164,7 +166,8 @@ extern "C" DDS_C_API void *KLUV_StackManagedThreadFactory_createThread(void *fac
                                                                       void *(*routine)(void *), void *routine_param) {
     static const char *const METHOD_NAME = "KLUV_StackManagedThreadFactory_createThread";
     auto *self = static_cast<KLUV_StackManagedThreadFactory *>(factory_data);
-    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "factory_data") || DDS_Argument_isMissingI(settings, kSubmodule, METHOD_NAME, "settings") ||
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "factory_data") ||
+        DDS_Argument_isMissingI(settings, kSubmodule, METHOD_NAME, "settings") ||
         DDS_Argument_isMissingI(reinterpret_cast<void *>(routine), kSubmodule, METHOD_NAME, "routine")) {
         return nullptr;
     }
@@ -221,7 +224,8 @@ extern "C" DDS_C_API void KLUV_StackManagedThreadFactory_deleteThread(void *fact
     static const char *const METHOD_NAME = "KLUV_StackManagedThreadFactory_deleteThread";
     auto *self = static_cast<KLUV_StackManagedThreadFactory *>(factory_data);
     auto *record = static_cast<KLUV_StackManagedThread *>(thread);
-    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "factory_data") || DDS_Argument_isMissingI(record, kSubmodule, METHOD_NAME, "thread")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "factory_data") ||
+        DDS_Argument_isMissingI(record, kSubmodule, METHOD_NAME, "thread")) {
         return;
     }
     {

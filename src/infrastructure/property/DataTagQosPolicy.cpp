@@ -137,7 +137,8 @@ DDS_C_API DDS_Tag *DDS_DataTagQosPolicyHelper_lookup_tag(const DDS_DataTagQosPol
 }
 
 DDS_C_API DDS_Long DDS_DataTagQosPolicyHelper_get_number_of_tags(const DDS_DataTagQosPolicy *policy) {
-    if (DDS_Argument_isMissingI(policy, kPropertySubmodule, "DDS_DataTagQosPolicyHelper_get_number_of_tags", "policy")) {
+    if (DDS_Argument_isMissingI(policy, kPropertySubmodule, "DDS_DataTagQosPolicyHelper_get_number_of_tags",
+                                "policy")) {
         return -1;
     }
     return DDS_TagSeq_get_length(&policy->tags);

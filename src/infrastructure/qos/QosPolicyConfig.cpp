@@ -254,7 +254,8 @@ extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipantConfigParams_t_copyStringM
 extern "C" DDS_C_API ConfigParams *DDS_DomainParticipantConfigParams_t_copy(ConfigParams *self,
                                                                           const ConfigParams *src) {
     const char *method = "DDS_DomainParticipantConfigParams_t_copy";
-    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, method, "src")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") ||
+        DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, method, "src")) {
         return nullptr;
     }
     if (self == src) {

@@ -548,7 +548,8 @@ Checker &Checker::range(DDS_Long value, DDS_Long lo, DDS_Long hi, const char *na
 
 bool checkedCopy(const Policy &policy, void *self, const void *src, const char *method, const char *srcName,
                  const OVXLogMessageTemplate *failTemplate, const char *failText) {
-    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, method, srcName)) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") ||
+        DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, method, srcName)) {
         return false;
     }
     if (copy(policy, self, src)) {
@@ -748,7 +749,8 @@ DDS_ReturnCode_t fromCore(const Entity &entity, void *self, const void *core) {
 DDS_ReturnCode_t toStringWithParams(const Entity &entity, const char *method, const void *self, char *string,
                                     DDS_UnsignedLong *stringSize, const void *base, const DDS_QosPrintFormat *format) {
     const DDS_UnsignedLong sub = entity.submodule;
-    if (DDS_Argument_isMissingI(self, sub, method, "self") || DDS_Argument_isMissingI(stringSize, sub, method, "string_size") ||
+    if (DDS_Argument_isMissingI(self, sub, method, "self") ||
+        DDS_Argument_isMissingI(stringSize, sub, method, "string_size") ||
         DDS_Argument_isMissingI(format, sub, method, "format") || DDS_Argument_isMissingI(base, sub, method, "base")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
@@ -780,7 +782,8 @@ DDS_ReturnCode_t toStringWithParams(const Entity &entity, const char *method, co
 DDS_ReturnCode_t toString(const Entity &entity, const char *method, const void *self, char *string,
                           DDS_UnsignedLong *stringSize, void *scratch) {
     const DDS_UnsignedLong sub = entity.submodule;
-    if (DDS_Argument_isMissingI(self, sub, method, "self") || DDS_Argument_isMissingI(stringSize, sub, method, "string_size")) {
+    if (DDS_Argument_isMissingI(self, sub, method, "self") ||
+        DDS_Argument_isMissingI(stringSize, sub, method, "string_size")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     initialize(entity, scratch);

@@ -522,7 +522,8 @@ void warnThreshold(const char *method, const char *threshold, const char *maximu
 }  // namespace
 
 extern "C" DDS_C_API void DDS_DomainParticipantResourceLimitsQosPolicy_initialize(PL *self) {
-    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_DomainParticipantResourceLimitsQosPolicy_initialize", "self")) {
+    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_DomainParticipantResourceLimitsQosPolicy_initialize",
+                                 "self")) {
         initialize(kParticipantPolicy, self);
     }
 }
@@ -537,7 +538,8 @@ extern "C" DDS_C_API void DDS_DomainParticipantResourceLimitsQosPolicy_finalize(
 
 extern "C" DDS_C_API PL *DDS_DomainParticipantResourceLimitsQosPolicy_copy(PL *dst, const PL *src) {
     const char *method = "DDS_DomainParticipantResourceLimitsQosPolicy_copy";
-    if (DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, method, "src") || DDS_Argument_isMissingI(dst, DDS_QOS_SUBMODULE, method, "dst")) {
+    if (DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, method, "src") ||
+        DDS_Argument_isMissingI(dst, DDS_QOS_SUBMODULE, method, "dst")) {
         return nullptr;
     }
     *dst = *src;

@@ -158,7 +158,8 @@ extern "C" DDS_C_API const char *DDS_CompressionSettings_get_compression_id_name
 Representation *DDS_DataRepresentationQosPolicy_copyI(Representation *self, const Representation *from,
                                                       DDS_Boolean for_writer) {
     const char *method = "DDS_DataRepresentationQosPolicy_copyI";
-    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, method, "from")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") ||
+        DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, method, "from")) {
         return nullptr;
     }
     if (DDS_DataRepresentationIdSeq_copy(&self->value, &from->value) == nullptr) {
@@ -227,7 +228,8 @@ extern "C" DDS_C_API DDS_Boolean DDS_DataRepresentationQosPolicy_setOneElement(R
 
 extern "C" DDS_C_API DDS_CompressionSettings_t *DDS_CompressionSettings_copy(Compression *self, const Compression *from) {
     const char *method = "DDS_CompressionSettings_copyI";
-    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, method, "from")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") ||
+        DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, method, "from")) {
         return nullptr;
     }
     *self = *from;

@@ -280,7 +280,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DiscoveryQosPolicy_parsePeerDescriptor
 extern "C" DDS_C_API void DDS_DiscoveryQosPolicy_copy_multicast_addresses(DDS_StringSeq *multicast_receive_addresses,
                                                                          const DDS_StringSeq *initial_peers) {
     const char *method = "DDS_DiscoveryQosPolicy_copy_multicast_addresses";
-    if (DDS_Argument_isMissingI(multicast_receive_addresses, DDS_QOS_SUBMODULE, method, "multicast_receive_addresses")) {
+    if (DDS_Argument_isMissingI(multicast_receive_addresses, DDS_QOS_SUBMODULE, method,
+                                "multicast_receive_addresses")) {
         return;
     }
     // The output changes only once every address is found and copied.
@@ -347,7 +348,8 @@ extern "C" DDS_C_API void DDS_DiscoveryQosPolicy_finalize(DDS_DiscoveryQosPolicy
 extern "C" DDS_C_API DDS_DiscoveryQosPolicy *DDS_DiscoveryQosPolicy_copy(DDS_DiscoveryQosPolicy *self,
                                                                         const DDS_DiscoveryQosPolicy *from) {
     const char *method = "DDS_DiscoveryQosPolicy_copy";
-    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, method, "from")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") ||
+        DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, method, "from")) {
         return nullptr;
     }
     for (const auto &s : kSequences) {
@@ -473,7 +475,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DiscoveryQosPolicy_to_unicast_locators
     const DDS_RtpsWellKnownPorts_t *well_known_ports, DDS_Long max_locators, DDS_Long domain_id,
     DDS_Long participant_index, OVXNetioConfigurator *configurator, REDAWorker *worker) {
     const char *method = "DDS_DiscoveryQosPolicy_to_unicast_locators";
-    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(locators, DDS_QOS_SUBMODULE, method, "locators") ||
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") ||
+        DDS_Argument_isMissingI(locators, DDS_QOS_SUBMODULE, method, "locators") ||
         DDS_Argument_isMissingI(well_known_ports, DDS_QOS_SUBMODULE, method, "well_known_ports")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
@@ -526,7 +529,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DiscoveryQosPolicy_to_multicast_locato
     const DDS_RtpsWellKnownPorts_t *well_known_ports, DDS_Long domain_id, OVXNetioConfigurator *configurator,
     REDAWorker *worker) {
     const char *method = "DDS_DiscoveryQosPolicy_to_multicast_locators";
-    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(locators, DDS_QOS_SUBMODULE, method, "locators") ||
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") ||
+        DDS_Argument_isMissingI(locators, DDS_QOS_SUBMODULE, method, "locators") ||
         DDS_Argument_isMissingI(well_known_ports, DDS_QOS_SUBMODULE, method, "well_known_ports")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }

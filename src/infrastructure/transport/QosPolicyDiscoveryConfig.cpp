@@ -501,7 +501,8 @@ extern "C" DDS_C_API void DDS_DiscoveryConfigQosPolicy_finalize(Config *self) {
 
 extern "C" DDS_C_API Config *DDS_DiscoveryConfigQosPolicy_copy(Config *self, const Config *from) {
     const char *method = "DDS_DiscoveryConfigQosPolicy_copy";
-    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, method, "from")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") ||
+        DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, method, "from")) {
         return nullptr;
     }
     if (!copy(kConfigPolicy, self, from)) {

@@ -126,7 +126,8 @@ extern "C" DDS_C_API void DDS_LocatorFilter_t_finalize(DDS_LocatorFilter_t *self
 
 extern "C" DDS_C_API DDS_Boolean DDS_LocatorFilter_t_copy(DDS_LocatorFilter_t *self, const DDS_LocatorFilter_t *from) {
     const char *method = "DDS_LocatorFilter_t_copy";
-    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, method, "from")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") ||
+        DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, method, "from")) {
         return DDS_BOOLEAN_FALSE;
     }
     if (!copyExpression(&self->filter_expression, from->filter_expression)) {
@@ -311,7 +312,8 @@ extern "C" DDS_C_API void DDS_ChannelSettings_t_finalize(DDS_ChannelSettings_t *
 extern "C" DDS_C_API DDS_Boolean DDS_ChannelSettings_t_copy(DDS_ChannelSettings_t *self,
                                                            const DDS_ChannelSettings_t *from) {
     const char *method = "DDS_ChannelSettings_t_copy";
-    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, method, "from")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") ||
+        DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, method, "from")) {
         return DDS_BOOLEAN_FALSE;
     }
     if (!copyExpression(&self->filter_expression, from->filter_expression) ||

@@ -147,7 +147,8 @@ extern "C" DDS_C_API void DDS_TransportSelectionQosPolicy_finalize(DDS_Transport
 extern "C" DDS_C_API DDS_TransportSelectionQosPolicy *DDS_TransportSelectionQosPolicy_copy(
     DDS_TransportSelectionQosPolicy *self, const DDS_TransportSelectionQosPolicy *from) {
     const char *method = "DDS_TransportSelectionQosPolicy_copy";
-    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, method, "from")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") ||
+        DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, method, "from")) {
         return nullptr;
     }
     return DDS_StringSeq_copy(&self->enabled_transports, &from->enabled_transports) != nullptr ? self : nullptr;

@@ -100,7 +100,8 @@ extern "C" DDS_C_API void DDS_TransportEncapsulationSettings_t_finalize(Settings
 
 extern "C" DDS_C_API DDS_Boolean DDS_TransportEncapsulationSettings_t_copy(Settings *self, const Settings *from) {
     const char *method = "DDS_TransportEncapsulationSettings_t_copy";
-    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, method, "from")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") ||
+        DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, method, "from")) {
         return DDS_BOOLEAN_FALSE;
     }
     if (DDS_StringSeq_copy(&self->transports, &from->transports) == nullptr) {
@@ -150,7 +151,8 @@ extern "C" DDS_C_API void DDS_TransportEncapsulationQosPolicy_initialize(DDS_Tra
 
 extern "C" DDS_C_API void DDS_TransportEncapsulationQosPolicy_finalize(DDS_TransportEncapsulationQosPolicy *self) {
     const char *method = "DDS_TransportEncapsulationQosPolicy_finalize";
-    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") && !DDS_TransportEncapsulationSettingsSeq_set_maximum(&self->value, 0)) {
+    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") &&
+        !DDS_TransportEncapsulationSettingsSeq_set_maximum(&self->value, 0)) {
         DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_SEQUENCE_NOT_OWNER, "");
     }
 }
@@ -158,7 +160,8 @@ extern "C" DDS_C_API void DDS_TransportEncapsulationQosPolicy_finalize(DDS_Trans
 extern "C" DDS_C_API DDS_TransportEncapsulationQosPolicy *DDS_TransportEncapsulationQosPolicy_copy(
     DDS_TransportEncapsulationQosPolicy *self, const DDS_TransportEncapsulationQosPolicy *src) {
     const char *method = "DDS_TransportEncapsulationQosPolicy_copy";
-    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, method, "src")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") ||
+        DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, method, "src")) {
         return nullptr;
     }
     return DDS_TransportEncapsulationSettingsSeq_copy(&self->value, &src->value) != nullptr ? self : nullptr;
@@ -217,8 +220,10 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportEncapsulationQosPolicy_to_pre
     const DDS_TransportEncapsulationQosPolicy *self, PRESTransportEncapsulationQosPolicy *core_policy,
     DDS_Boolean writer_side, OVXNetioConfigurator *configurator, REDAWorker *worker) {
     const char *method = "DDS_TransportEncapsulationQosPolicy_to_presentation_qos_policy";
-    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(core_policy, DDS_QOS_SUBMODULE, method, "core_policy") ||
-        DDS_Argument_isMissingI(configurator, DDS_QOS_SUBMODULE, method, "configuratorIn") || DDS_Argument_isMissingI(worker, DDS_QOS_SUBMODULE, method, "worker")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") ||
+        DDS_Argument_isMissingI(core_policy, DDS_QOS_SUBMODULE, method, "core_policy") ||
+        DDS_Argument_isMissingI(configurator, DDS_QOS_SUBMODULE, method, "configuratorIn") ||
+        DDS_Argument_isMissingI(worker, DDS_QOS_SUBMODULE, method, "worker")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     core_policy->count = 0;
@@ -286,8 +291,10 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportEncapsulationQosPolicy_to_pre
     DDS_Long participant_index, const DDS_RtpsWellKnownPorts_t *well_known_ports, const char *enabled_transports,
     OVXNetioConfigurator *configurator, REDAWorker *worker) {
     const char *method = "DDS_TransportEncapsulationQosPolicy_to_presentation_locators";
-    if (DDS_Argument_isMissingI(configurator, DDS_QOS_SUBMODULE, method, "configuratorIn") || DDS_Argument_isMissingI(worker, DDS_QOS_SUBMODULE, method, "worker") ||
-        DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(unicast_locators, DDS_QOS_SUBMODULE, method, "unicast_locators") ||
+    if (DDS_Argument_isMissingI(configurator, DDS_QOS_SUBMODULE, method, "configuratorIn") ||
+        DDS_Argument_isMissingI(worker, DDS_QOS_SUBMODULE, method, "worker") ||
+        DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") ||
+        DDS_Argument_isMissingI(unicast_locators, DDS_QOS_SUBMODULE, method, "unicast_locators") ||
         DDS_Argument_isMissingI(multicast_locators, DDS_QOS_SUBMODULE, method, "multicast_locators") ||
         DDS_Argument_isMissingI(well_known_ports, DDS_QOS_SUBMODULE, method, "well_known_ports")) {
         return DDS_RETCODE_BAD_PARAMETER;

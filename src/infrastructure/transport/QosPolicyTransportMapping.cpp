@@ -95,7 +95,8 @@ bool digestIndex(const char *topicName, DDS_UnsignedLong count, DDS_UnsignedLong
 
 extern "C" DDS_C_API void DDS_TransportMulticastMappingFunction_t_initialize(
     DDS_TransportMulticastMappingFunction_t *self) {
-    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_TransportMulticastMappingFunction_t_initialize", "self")) {
+    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_TransportMulticastMappingFunction_t_initialize",
+                                 "self")) {
         self->dll = nullptr;
         self->function_name = nullptr;
     }
@@ -111,7 +112,8 @@ extern "C" DDS_C_API void DDS_TransportMulticastMappingFunction_t_finalize(DDS_T
 extern "C" DDS_C_API DDS_TransportMulticastMappingFunction_t *DDS_TransportMulticastMappingFunction_t_copy(
     DDS_TransportMulticastMappingFunction_t *self, const DDS_TransportMulticastMappingFunction_t *src) {
     const char *method = "DDS_TransportMulticastMappingFunction_t_copy";
-    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, method, "src")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") ||
+        DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, method, "src")) {
         return nullptr;
     }
     if (!replaceString(&self->dll, src->dll) || !replaceString(&self->function_name, src->function_name)) {
@@ -155,7 +157,8 @@ extern "C" DDS_C_API void DDS_TransportMulticastMapping_t_finalize(DDS_Transport
 extern "C" DDS_C_API DDS_Boolean DDS_TransportMulticastMapping_t_copy(DDS_TransportMulticastMapping_t *self,
                                                                      const DDS_TransportMulticastMapping_t *src) {
     const char *method = "DDS_TransportMulticastMapping_t_copy";
-    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, method, "src")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") ||
+        DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, method, "src")) {
         return DDS_BOOLEAN_FALSE;
     }
     if (!replaceString(&self->addresses, src->addresses) ||
@@ -204,15 +207,16 @@ DDS_Boolean DDS_TransportMulticastMappingSeq_is_equalI(const DDS_TransportMultic
 }
 
 extern "C" DDS_C_API void DDS_TransportMulticastMappingQosPolicy_initialize(DDS_TransportMulticastMappingQosPolicy *self) {
-    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_TransportMulticastMappingQosPolicy_initialize", "self")) {
+    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_TransportMulticastMappingQosPolicy_initialize",
+                                 "self")) {
         DDS_TransportMulticastMappingSeq_initialize(&self->value);
     }
 }
 
 extern "C" DDS_C_API void DDS_TransportMulticastMappingQosPolicy_finalize(DDS_TransportMulticastMappingQosPolicy *self) {
     const char *method = "DDS_TransportMulticastMappingQosPolicy_finalize";
-    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || self->value.init_marker != DDS_SEQUENCE_MAGIC_NUMBER ||
-        !self->value.owned) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") ||
+        self->value.init_marker != DDS_SEQUENCE_MAGIC_NUMBER || !self->value.owned) {
         return;
     }
     if (!DDS_TransportMulticastMappingSeq_set_maximum(&self->value, 0)) {
@@ -223,7 +227,8 @@ extern "C" DDS_C_API void DDS_TransportMulticastMappingQosPolicy_finalize(DDS_Tr
 extern "C" DDS_C_API DDS_TransportMulticastMappingQosPolicy *DDS_TransportMulticastMappingQosPolicy_copy(
     DDS_TransportMulticastMappingQosPolicy *self, const DDS_TransportMulticastMappingQosPolicy *src) {
     const char *method = "DDS_TransportMulticastMappingQosPolicy_copy";
-    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, method, "src")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") ||
+        DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, method, "src")) {
         return nullptr;
     }
     return DDS_TransportMulticastMappingSeq_copy(&self->value, &src->value) != nullptr ? self : nullptr;
@@ -302,7 +307,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportMulticastMappingQosPolicy_to_
     const DDS_TransportMulticastMappingQosPolicy *self, const char *topic_name,
     DDS_TransportMulticastSettings_t *settings) {
     const char *method = "DDS_TransportMulticastMappingQosPolicy_to_TransportMulticastSettings";
-    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(topic_name, DDS_QOS_SUBMODULE, method, "topic_name") ||
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") ||
+        DDS_Argument_isMissingI(topic_name, DDS_QOS_SUBMODULE, method, "topic_name") ||
         DDS_Argument_isMissingI(settings, DDS_QOS_SUBMODULE, method, "settings")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }

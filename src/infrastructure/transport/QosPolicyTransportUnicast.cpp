@@ -84,7 +84,8 @@ extern "C" DDS_C_API void DDS_TransportUnicastSettings_t_finalize(DDS_TransportU
 extern "C" DDS_C_API DDS_Boolean DDS_TransportUnicastSettings_t_copy(DDS_TransportUnicastSettings_t *self,
                                                                     const DDS_TransportUnicastSettings_t *from) {
     const char *method = "DDS_TransportUnicastSettings_t_copy";
-    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, method, "from")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") ||
+        DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, method, "from")) {
         return DDS_BOOLEAN_FALSE;
     }
     if (DDS_StringSeq_copy(&self->transports, &from->transports) == nullptr) {
@@ -116,7 +117,8 @@ extern "C" DDS_C_API void DDS_TransportUnicastQosPolicy_initialize(DDS_Transport
 
 extern "C" DDS_C_API void DDS_TransportUnicastQosPolicy_finalize(DDS_TransportUnicastQosPolicy *self) {
     const char *method = "DDS_TransportUnicastQosPolicy_finalize";
-    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") && !DDS_TransportUnicastSettingsSeq_set_maximum(&self->value, 0)) {
+    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") &&
+        !DDS_TransportUnicastSettingsSeq_set_maximum(&self->value, 0)) {
         DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_SEQUENCE_NOT_OWNER, "");
     }
 }
@@ -124,7 +126,8 @@ extern "C" DDS_C_API void DDS_TransportUnicastQosPolicy_finalize(DDS_TransportUn
 extern "C" DDS_C_API DDS_TransportUnicastQosPolicy *DDS_TransportUnicastQosPolicy_copy(
     DDS_TransportUnicastQosPolicy *self, const DDS_TransportUnicastQosPolicy *src) {
     const char *method = "DDS_TransportUnicastQosPolicy_copy";
-    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, method, "src")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") ||
+        DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, method, "src")) {
         return nullptr;
     }
     return DDS_TransportUnicastSettingsSeq_copy(&self->value, &src->value) != nullptr ? self : nullptr;
@@ -205,7 +208,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportUnicastQosPolicy_to_default_l
     const char *enabled_transports, OVXNetioConfigurator *configurator, DDS_Boolean meta_entity,
     REDAWorker *worker) {
     const char *method = "DDS_TransportUnicastQosPolicy_to_default_locators";
-    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(locators, DDS_QOS_SUBMODULE, method, "locators") ||
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") ||
+        DDS_Argument_isMissingI(locators, DDS_QOS_SUBMODULE, method, "locators") ||
         DDS_Argument_isMissingI(well_known_ports, DDS_QOS_SUBMODULE, method, "well_known_ports")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
@@ -297,7 +301,8 @@ extern "C" DDS_C_API void DDS_TransportMulticastSettings_t_finalize(DDS_Transpor
 extern "C" DDS_C_API DDS_Boolean DDS_TransportMulticastSettings_t_copy(DDS_TransportMulticastSettings_t *self,
                                                                       const DDS_TransportMulticastSettings_t *src) {
     const char *method = "DDS_TransportMulticastSettings_t_copy";
-    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, method, "src")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") ||
+        DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, method, "src")) {
         return DDS_BOOLEAN_FALSE;
     }
     if (DDS_StringSeq_copy(&self->transports, &src->transports) == nullptr) {
@@ -364,7 +369,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportMulticastSettingsSeq_to_locat
     DDS_Long domain_id, const DDS_RtpsWellKnownPorts_t *well_known_ports, const char *enabled_transports,
     OVXNetioConfigurator *configurator, DDS_Boolean is_reader, REDAWorker *worker, const char *caller_name) {
     const char *method = caller_name != nullptr ? caller_name : "DDS_TransportMulticastSettingsSeq_to_locators";
-    if (DDS_Argument_isMissingI(locators, DDS_QOS_SUBMODULE, method, "locators") || DDS_Argument_isMissingI(well_known_ports, DDS_QOS_SUBMODULE, method, "well_known_ports")) {
+    if (DDS_Argument_isMissingI(locators, DDS_QOS_SUBMODULE, method, "locators") ||
+        DDS_Argument_isMissingI(well_known_ports, DDS_QOS_SUBMODULE, method, "well_known_ports")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     locators->count = 0;
@@ -423,7 +429,8 @@ extern "C" DDS_C_API void DDS_TransportMulticastQosPolicy_finalize(DDS_Transport
 extern "C" DDS_C_API DDS_TransportMulticastQosPolicy *DDS_TransportMulticastQosPolicy_copy(
     DDS_TransportMulticastQosPolicy *self, const DDS_TransportMulticastQosPolicy *src) {
     const char *method = "DDS_TransportMulticastQosPolicy_copy";
-    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") || DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, method, "src")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") ||
+        DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, method, "src")) {
         return nullptr;
     }
     if (DDS_TransportMulticastSettingsSeq_copy(&self->value, &src->value) == nullptr) {

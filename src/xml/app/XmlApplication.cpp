@@ -510,7 +510,8 @@ void participantEnd(DDS_XMLObject *object, const char *tag, const char *text, OV
 DDS_XMLObject *groupNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
                         OVXXMLContext *ctx) {
     const char *method = "DDS_XMLGroup_new";
-    const char *what = DDS_XMLTag_equalsIgnoringCaseI(cls->tag, "publisher") ? "XML Publisher object" : "XML Subscriber object";
+    const char *what =
+        DDS_XMLTag_equalsIgnoringCaseI(cls->tag, "publisher") ? "XML Publisher object" : "XML Subscriber object";
     auto *self = newRecord<DDS_XMLGroup>(cls, parent, attr, nullptr, ctx, what);
     if (self == nullptr) {
         return nullptr;
@@ -690,7 +691,8 @@ const char *DDS_XMLApplication_topicFilterOfI(const DDS_XMLObject *parent) {
     if (DDS_XMLObject_tagEqualsIgnoringCaseI(parent, "topic")) {
         return DDS_XMLTopic_get_topic_name(reinterpret_cast<const DDS_XMLTopic *>(parent));
     }
-    if (DDS_XMLObject_tagEqualsIgnoringCaseI(parent, "data_writer") || DDS_XMLObject_tagEqualsIgnoringCaseI(parent, "data_reader")) {
+    if (DDS_XMLObject_tagEqualsIgnoringCaseI(parent, "data_writer") ||
+        DDS_XMLObject_tagEqualsIgnoringCaseI(parent, "data_reader")) {
         return reinterpret_cast<const DDS_XMLEndpoint *>(parent)->topic_name;
     }
     return nullptr;
@@ -718,8 +720,9 @@ DDS_XMLObject *DDS_XMLParticipant_getXmlParticipantQos(DDS_XMLParticipant *self)
 
 DDS_XMLObject *DDS_XMLEndpoint_getXmlQos(DDS_XMLEndpoint *self) {
     return self == nullptr ? nullptr
-                           : childWithTags(&self->base, DDS_XMLObject_tagEqualsIgnoringCaseI(&self->base, "data_writer") ? kWriterQosTags
-                                                                                            : kReaderQosTags);
+                           : childWithTags(&self->base, DDS_XMLObject_tagEqualsIgnoringCaseI(&self->base, "data_writer")
+                                                            ? kWriterQosTags
+                                                            : kReaderQosTags);
 }
 
 // ---- Narrowing ----------------------------------------------------------------------------
@@ -789,8 +792,10 @@ extern "C" DDS_C_API DDS_TypeCode *DDS_XMLRegisterType_get_type_code(DDS_XMLRegi
          top = top->next) {
         found = OVXXMLObject_lookUp(top, self->type_ref);
     }
-    if (found != nullptr && (DDS_XMLObject_tagEqualsIgnoringCaseI(found, "struct") || DDS_XMLObject_tagEqualsIgnoringCaseI(found, "union") || DDS_XMLObject_tagEqualsIgnoringCaseI(found, "enum") ||
-                             DDS_XMLObject_tagEqualsIgnoringCaseI(found, "valuetype"))) {
+    if (found != nullptr &&
+        (DDS_XMLObject_tagEqualsIgnoringCaseI(found, "struct") ||
+         DDS_XMLObject_tagEqualsIgnoringCaseI(found, "union") || DDS_XMLObject_tagEqualsIgnoringCaseI(found, "enum") ||
+         DDS_XMLObject_tagEqualsIgnoringCaseI(found, "valuetype"))) {
         self->type_code = DDS_XMLTypeCode_get_dds_typecode(found);
         return self->type_code;
     }
@@ -803,7 +808,8 @@ extern "C" DDS_C_API DDS_TypeCode *DDS_XMLRegisterType_get_type_code(DDS_XMLRegi
 }
 
 extern "C" DDS_C_API const char *DDS_XMLRegisterType_get_xml_type_name(const DDS_XMLRegisterType *self) {
-    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLRegisterType_get_xml_type_name", "self") ? nullptr : self->type_ref;
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLRegisterType_get_xml_type_name", "self") ? nullptr
+                                                                                                      : self->type_ref;
 }
 
 extern "C" DDS_C_API const char *DDS_XMLRegisterType_get_registered_type_name(const DDS_XMLRegisterType *self) {
@@ -828,7 +834,9 @@ extern "C" DDS_C_API const char *DDS_XMLTopic_get_xml_register_type_name(const D
 // ---- Participant ----------------------------------------------------------------------------
 
 extern "C" DDS_C_API const char *DDS_XMLParticipant_get_xml_domain_name(const DDS_XMLParticipant *self) {
-    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLParticipant_get_xml_domain_name", "self") ? nullptr : self->domain_ref;
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLParticipant_get_xml_domain_name", "self")
+               ? nullptr
+               : self->domain_ref;
 }
 
 extern "C" DDS_C_API DDS_XMLDomain *DDS_XMLParticipant_get_xml_domain(DDS_XMLParticipant *self) {
@@ -922,7 +930,8 @@ DDS_XMLObject *findInParticipant(DDS_XMLParticipant *self, const char *name, con
 extern "C" DDS_C_API DDS_XMLTopic *DDS_XMLParticipant_get_xml_topic(DDS_XMLParticipant *self,
                                                                     const char *xml_topic_name) {
     const char *method = "DDS_XMLParticipant_get_xml_topic";
-    if (DDS_Argument_isMissingI(self, kSubmodule, method, "self") || DDS_Argument_isMissingI(xml_topic_name, kSubmodule, method, "xml_topic_name")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, method, "self") ||
+        DDS_Argument_isMissingI(xml_topic_name, kSubmodule, method, "xml_topic_name")) {
         return nullptr;
     }
     return as<DDS_XMLTopic>(findInParticipant(self, xml_topic_name, "topic", "Topic", true));
@@ -931,7 +940,8 @@ extern "C" DDS_C_API DDS_XMLTopic *DDS_XMLParticipant_get_xml_topic(DDS_XMLParti
 extern "C" DDS_C_API DDS_XMLRegisterType *DDS_XMLParticipant_get_xml_register_type(
     DDS_XMLParticipant *self, const char *xml_registeredtype_name) {
     const char *method = "DDS_XMLParticipant_get_xml_register_type";
-    if (DDS_Argument_isMissingI(self, kSubmodule, method, "self") || DDS_Argument_isMissingI(xml_registeredtype_name, kSubmodule, method, "xml_registeredtype_name")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, method, "self") ||
+        DDS_Argument_isMissingI(xml_registeredtype_name, kSubmodule, method, "xml_registeredtype_name")) {
         return nullptr;
     }
     return as<DDS_XMLRegisterType>(
@@ -975,11 +985,13 @@ DDS_XML_GROUP_CHILDREN(DDS_XMLSubscriber, datareader, DDS_XMLDataReader, "data_r
 #undef DDS_XML_GROUP_CHILDREN
 
 extern "C" DDS_C_API const char *DDS_XMLDataWriter_get_xml_topic_name(const DDS_XMLDataWriter *self) {
-    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLDataWriter_get_xml_topic_name", "self") ? nullptr : self->topic_ref;
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLDataWriter_get_xml_topic_name", "self") ? nullptr
+                                                                                                     : self->topic_ref;
 }
 
 extern "C" DDS_C_API const char *DDS_XMLDataReader_get_xml_topic_name(const DDS_XMLDataReader *self) {
-    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLDataReader_get_xml_topic_name", "self") ? nullptr : self->topic_ref;
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLDataReader_get_xml_topic_name", "self") ? nullptr
+                                                                                                     : self->topic_ref;
 }
 
 extern "C" DDS_C_API DDS_XMLParticipant *DDS_XMLDataWriter_get_parent_xml_participant(DDS_XMLDataWriter *self) {

@@ -531,7 +531,8 @@ extern "C" DDS_C_API DDS_XMLObject *DDS_QosProvider_lookup_objectI(const DDS_Qos
     if (object == nullptr) {
         return nullptr;
     }
-    if (DDS_XMLObject_tagEqualsIgnoringCaseI(library, "type_library") || DDS_XMLObject_tagEqualsIgnoringCaseI(library, "types")) {
+    if (DDS_XMLObject_tagEqualsIgnoringCaseI(library, "type_library") ||
+        DDS_XMLObject_tagEqualsIgnoringCaseI(library, "types")) {
         return tagIsOneOf(object, {"struct", "union", "enum", "valuetype", "typedef"}) ? object : nullptr;
     }
     if (DDS_XMLObject_tagEqualsIgnoringCaseI(library, "qos_library")) {

@@ -70,7 +70,8 @@ DDS_PROVIDER_KIND(DDS_DataReaderQos, "datareader_qos", "reader_qos",
 
 template <typename Qos>
 bool isOwnTag(const DDS_XMLObject *element) {
-    return DDS_XMLObject_tagEqualsIgnoringCaseI(element, Kind<Qos>::kTags[0]) || DDS_XMLObject_tagEqualsIgnoringCaseI(element, Kind<Qos>::kTags[1]);
+    return DDS_XMLObject_tagEqualsIgnoringCaseI(element, Kind<Qos>::kTags[0]) ||
+           DDS_XMLObject_tagEqualsIgnoringCaseI(element, Kind<Qos>::kTags[1]);
 }
 
 // The value of a resolved element for the kind: NULL with *useDefaults set

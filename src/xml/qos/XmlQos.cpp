@@ -86,7 +86,9 @@ constexpr int kMaxInheritanceDepth = 32;
 
 const char *const kArtificialPrefix = "_ovx_dds_artificially_created_";
 
-bool isProfile(const DDS_XMLObject *object) { return DDS_XMLTag_equalsIgnoringCaseI(object->extensionClass->tag, "qos_profile"); }
+bool isProfile(const DDS_XMLObject *object) {
+    return DDS_XMLTag_equalsIgnoringCaseI(object->extensionClass->tag, "qos_profile");
+}
 
 bool isArtificial(const DDS_XMLObject *object) {
     return object->name != nullptr && std::strncmp(object->name, kArtificialPrefix, std::strlen(kArtificialPrefix)) == 0;
