@@ -7,17 +7,14 @@
 #include <cstring>
 
 #include "core/xml/SaveContext.h"
-#include "src/xml/XmlInternal.h"
+#include "src/xml/XmlTypeHelpers.h"
+
+using ddsxmltype::kindOf;
 
 namespace {
 
 bool skip(const DDS_XMLObject *self, const OVXXMLSaveContext *dst, bool honourNoSave = true) {
     return dst->error != 0 || (honourNoSave && self->noSave);
-}
-
-DDS_TCKind kindOf(const DDS_TypeCode *tc) {
-    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
-    return DDS_TypeCode_kind(tc, &ex);
 }
 
 std::string escaped(const char *text) {
