@@ -1,8 +1,6 @@
 // The types-only parser: a parser that knows the type elements alone, and
 // the type codes read from XML files through it. The type elements and
 // their container are the other files' job.
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
