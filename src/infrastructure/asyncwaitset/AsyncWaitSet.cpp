@@ -31,6 +31,9 @@ constexpr DDS_UnsignedLong kSubmodule = DDS_AWS_SUBMODULE;
 // Characters of the name prefix used in thread and lock names.
 constexpr std::size_t kPrefixLength = 8;
 
+// Process-wide, like the participant factory that creates and finalizes
+// them: the thread-specific key every wait-set's threads share, and the count
+// of wait-sets and tokens alive, which keeps the factory from finalizing.
 constinit std::atomic<DDS_AsyncWaitSetGlobals *> g_globals{nullptr};
 constinit std::atomic<DDS_Long> g_objectCount{0};
 

@@ -20,6 +20,8 @@ namespace {
 constexpr DDS_UnsignedLong kSubmodule = DDS_AWS_SUBMODULE;
 constexpr DDS_UnsignedLong kRefused = 3;
 
+// The two special tokens the public constants point at: only their
+// addresses mean anything, so one of each serves the whole process.
 constinit DDS_AsyncWaitSetCompletionTokenImpl g_implicitToken{};
 constinit DDS_AsyncWaitSetCompletionTokenImpl g_ignoreToken{};
 

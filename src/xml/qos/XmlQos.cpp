@@ -145,6 +145,8 @@ void setRootDefault(DDS_XMLObject *object, bool defaultQos, bool defaultFactory)
 
 // ---- Inheritance ----------------------------------------------------------------
 
+// The innermost deferral alive on this thread: loads deep inside a
+// provider reach it without every parser call passing it down.
 thread_local DDS_XMLBaseDeferral *g_deferral = nullptr;
 
 // A base of a "base_name" list, noted for a later resolution.
@@ -888,7 +890,8 @@ extern "C" DDS_C_API void DDS_XMLQosProfile_on_end_tag(DDS_XMLObject *object, co
 namespace {
 
 // The class of the children a lookup makes; they are never registered with
-// a parser, so one class per kind serves every profile.
+// a parser, so one class per kind serves every profile of the process:
+// made once and never freed.
 const DDS_XMLExtensionClass *artificialClass(unsigned kind) {
     static DDS_XMLExtensionClass *classes[DDS_XML_QOS_KIND_COUNT] = {};
     static const bool created = [] {
@@ -905,6 +908,7 @@ const DDS_XMLExtensionClass *artificialClass(unsigned kind) {
 
 DDS_XMLObject *createArtificial(DDS_XMLQosProfile *profile, unsigned kind, const char *topicName) {
     const char *method = "DDS_XMLQosProfile_create_artificial_inherited_object";
+    // Names stay unique across every provider of the process.
     static std::atomic<unsigned long> counter{0};
     const DDS_XMLExtensionClass *cls = artificialClass(kind);
     if (cls == nullptr) {
