@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "core/osapi/Assert.h"
 #include "core/osapi/Heap.h"
 #include "core/reda/LockGuard.h"
 #include "src/infrastructure/asyncwaitset/AsyncWaitSetImpl.h"
@@ -769,6 +770,7 @@ DDS_ReturnCode_t DDS_AsyncWaitSet_returnLoanedCompletionToken(DDS_AsyncWaitSet *
     }
     token->state = DDS_AWS_TOKEN_IDLE;
     REDAInlineList_addNodeToBackEA(&self->tokenPool, &token->poolLink.node);
+    OVX_ASSERT(self->tokensOnLoan > 0);
     --self->tokensOnLoan;
     return DDS_RETCODE_OK;
 }

@@ -2,6 +2,7 @@
 // of an acknowledgment) and the coherent-set record.
 #include <cstring>
 
+#include "core/osapi/Guid.h"
 #include "src/infrastructure/value/ValueType.h"
 
 namespace {
@@ -87,8 +88,8 @@ DDS_C_API DDS_Boolean DDS_AcknowledgmentInfo_equals(const DDS_AcknowledgmentInfo
     const bool equal =
         DDS_OctetValue_equalsI(&self->response_data.value, &other->response_data.value) &&
         DDS_OctetValue_equalsI(&self->cookie.value, &other->cookie.value) && a.high == b.high && a.low == b.low &&
-        (self == other || std::memcmp(self->sample_identity.writer_guid.value, other->sample_identity.writer_guid.value,
-                                      sizeof(DDS_GUID_t)) == 0) &&
+        (self == other ||
+         OVXOsapiGuid_equalOctets(self->sample_identity.writer_guid.value, other->sample_identity.writer_guid.value)) &&
         DDS_InstanceHandle_equals(&self->handle, &other->handle) && self->response_flag == other->response_flag;
     return equal ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
@@ -106,7 +107,7 @@ DDS_C_API DDS_Boolean DDS_CoherentSetInfo_equals(const DDS_CoherentSetInfo *self
     const auto sameNumber = [](const DDS_SequenceNumber_t &a, const DDS_SequenceNumber_t &b) {
         return a.high == b.high && a.low == b.low;
     };
-    return std::memcmp(self->group_guid.value, other->group_guid.value, sizeof(self->group_guid.value)) == 0 &&
+    return OVXOsapiGuid_equalOctets(self->group_guid.value, other->group_guid.value) &&
                    sameNumber(self->coherent_set_sequence_number, other->coherent_set_sequence_number) &&
                    sameNumber(self->group_coherent_set_sequence_number,
                               other->group_coherent_set_sequence_number) &&

@@ -28,7 +28,7 @@ std::size_t meaningfulOctets(const DDS_KeyHash_t &k) {
 }
 
 bool isZero(const DDS_GUID_t *guid) {
-    return std::memcmp(guid->value, DDS_GUID_AUTO.value, kGuidLength) == 0;
+    return OVXOsapiGuid_equalOctets(guid->value, DDS_GUID_AUTO.value);
 }
 
 void makeHandle(const DDS_Octet *octets, DDS_InstanceHandle_t *handle) {
@@ -71,7 +71,7 @@ DDS_C_API DDS_Boolean DDS_GUID_equals(const DDS_GUID_t *self, const DDS_GUID_t *
     if (self == nullptr || other == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
-    return std::memcmp(self->value, other->value, kGuidLength) == 0;
+    return OVXOsapiGuid_equalOctets(self->value, other->value);
 }
 
 DDS_C_API int DDS_GUID_compare(const DDS_GUID_t *self, const DDS_GUID_t *other) {

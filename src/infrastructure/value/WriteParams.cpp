@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/osapi/Guid.h"
 #include "src/infrastructure/value/ValueType.h"
 
 namespace {
@@ -16,8 +17,6 @@ bool isUnknownIdentity(const DDS_SampleIdentity_t &identity) {
            (isUnknownSequenceNumber(identity.sequence_number) &&
             DDS_GUID_equals(&identity.writer_guid, &DDS_UNKNOWN_SAMPLE_IDENTITY.writer_guid));
 }
-
-bool guidsEqual(const DDS_GUID_t &a, const DDS_GUID_t &b) { return std::memcmp(a.value, b.value, sizeof(a.value)) == 0; }
 
 }  // namespace
 
@@ -95,10 +94,10 @@ DDS_C_API DDS_Boolean DDS_WriteParams_equals(const DDS_WriteParams_t *self, cons
     }
     const bool equal =
         self->write_back_identity == other->write_back_identity &&
-        guidsEqual(self->source_guid, other->source_guid) &&
-        guidsEqual(self->related_source_guid, other->related_source_guid) &&
-        guidsEqual(self->related_reader_guid, other->related_reader_guid) &&
-        guidsEqual(self->auxiliary_guid, other->auxiliary_guid) &&
+        OVXOsapiGuid_equalOctets(self->source_guid.value, other->source_guid.value) &&
+        OVXOsapiGuid_equalOctets(self->related_source_guid.value, other->related_source_guid.value) &&
+        OVXOsapiGuid_equalOctets(self->related_reader_guid.value, other->related_reader_guid.value) &&
+        OVXOsapiGuid_equalOctets(self->auxiliary_guid.value, other->auxiliary_guid.value) &&
         DDS_SampleIdentity_equals(&self->identity, &other->identity) &&
         DDS_SampleIdentity_equals(&self->related_sample_identity, &other->related_sample_identity) &&
         self->source_timestamp.sec == other->source_timestamp.sec &&
