@@ -1,3 +1,6 @@
+// The asynchronous wait-set object: its property and statistics values,
+// the process-wide globals, creation and deletion, and the accessors. The
+// requests it serves and its dispatch threads live in their own files.
 #include <cstdio>
 #include <cstring>
 

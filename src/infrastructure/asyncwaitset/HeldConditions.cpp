@@ -1,3 +1,5 @@
+// The count of asynchronous wait-sets holding each condition, kept apart
+// from the wait-sets so that a condition's owner can ask it before deleting.
 #include "src/infrastructure/asyncwaitset/HeldConditions.h"
 
 #include <new>

@@ -1,3 +1,5 @@
+// Wait-sets: attaching conditions and waiting on them through the core's
+// wait-set, with the checks every public operation shares.
 #include "src/infrastructure/entity/WaitSet.h"
 
 #include "core/osapi/Heap.h"

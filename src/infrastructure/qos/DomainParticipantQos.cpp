@@ -1,3 +1,6 @@
+// The participant QoS value: its policy rows for the table engine, and the
+// system information (host name, process id, executable) it carries as
+// properties, which no table can describe.
 #include "src/infrastructure/qos/DomainParticipantQos.h"
 
 #include <cstdio>

@@ -1,3 +1,6 @@
+// The engine that runs every policy's table: value operations, strings,
+// durations, consistency checks and the whole entity QoS values. Policies
+// declare tables; the work on them is done here once.
 #include "src/infrastructure/qos/QosPolicyEngine.h"
 
 #include <cstdarg>

@@ -1,3 +1,5 @@
+// Duration values: order, the positive test, conversions to NTP time and
+// their XML form. Infinity has one test, shared with every caller.
 #include "src/infrastructure/value/Duration.h"
 
 #include <cstdint>

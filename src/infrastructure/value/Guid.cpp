@@ -1,3 +1,6 @@
+// GUIDs, instance handles and sample identities as values: equality,
+// order, copies and the conversions to the core's GUID and key hash. They
+// share one file because a handle is a key hash and a GUID fills it.
 #include "src/infrastructure/value/Guid.h"
 
 #include <algorithm>
