@@ -194,12 +194,12 @@ DDS_XMLObject *DDS_XMLTypeObject_failI(DDS_XMLTypeObject *self, OVXXMLContext *c
 
 bool DDS_XMLTypeCode_validateSymbol(DDS_XMLSymbolKind kind, DDS_XMLObject *owner, DDS_XMLObject *found,
                                     const char *name, DDS_Long line) {
-    const char *method = "DDS_XMLTypeCode_validateSymbol";
+    static const char *const METHOD_NAME = "DDS_XMLTypeCode_validateSymbol";
     const char *tag = tagOf(found);
     switch (kind) {
     case DDS_XML_SYMBOL_MEMBER_TYPE:
         if (!DDS_XMLTypeObject_isTypeTag(tag)) {
-            DDS_XMLLog_errorI(method,
+            DDS_XMLLog_errorI(METHOD_NAME,
                               "Parse error at line %d: type '%s' is not a struct, enum, bitset, typedef, valuetype or union",
                               static_cast<int>(line), name);
             return false;
@@ -207,18 +207,19 @@ bool DDS_XMLTypeCode_validateSymbol(DDS_XMLSymbolKind kind, DDS_XMLObject *owner
         return true;
     case DDS_XML_SYMBOL_BASE_TYPE:
         if (DDS_XMLObject_tagEqualsIgnoringCaseI(owner, "valuetype") && !DDS_XMLObject_tagEqualsIgnoringCaseI(found, "valuetype") && !DDS_XMLObject_tagEqualsIgnoringCaseI(found, "struct")) {
-            DDS_XMLLog_errorI(method, "Parse error at line %d: base type '%s' is not a valuetype",
+            DDS_XMLLog_errorI(METHOD_NAME, "Parse error at line %d: base type '%s' is not a valuetype",
                               static_cast<int>(line), name);
             return false;
         }
         if (!DDS_XMLTypeObject_isTypeTag(tag)) {
-            DDS_XMLLog_errorI(method, "Parse error at line %d: base type '%s' is not a type", static_cast<int>(line), name);
+            DDS_XMLLog_errorI(METHOD_NAME, "Parse error at line %d: base type '%s' is not a type",
+                              static_cast<int>(line), name);
             return false;
         }
         return true;
     case DDS_XML_SYMBOL_DISCRIMINATOR_TYPE:
         if (!DDS_XMLObject_tagEqualsIgnoringCaseI(found, "typedef") && !DDS_XMLObject_tagEqualsIgnoringCaseI(found, "enum")) {
-            DDS_XMLLog_errorI(method, "Parse error at line %d: type '%s' is not a valid discriminator type",
+            DDS_XMLLog_errorI(METHOD_NAME, "Parse error at line %d: type '%s' is not a valid discriminator type",
                               static_cast<int>(line), name);
             return false;
         }
@@ -322,14 +323,15 @@ bool DDS_XMLModule_parseAnnotationFlags(DDS_XMLModule *module, const char **attr
 
 DDS_UnsignedLong DDS_XMLModule_parseDataRepresentationMask(DDS_XMLModule *module, bool flatData, const char **attr,
                                                            OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLModule_parseDataRepresentationMask";
+    static const char *const METHOD_NAME = "DDS_XMLModule_parseDataRepresentationMask";
     const char *name = "allowed_data_representation";
     const char *text = DDS_XMLAttributeI(attr, name);
     if (text == nullptr) {
         text = DDS_XMLAttributeI(attr, "data_representation");
         if (text != nullptr) {
             name = "data_representation";
-            DDS_XMLLog_warnI(method, "attribute '%s' is deprecated and will be removed in future versions. Use '%s' instead.",
+            DDS_XMLLog_warnI(METHOD_NAME,
+                             "attribute '%s' is deprecated and will be removed in future versions. Use '%s' instead.",
                              "data_representation", "allowed_data_representation");
         }
     }
@@ -346,11 +348,11 @@ DDS_UnsignedLong DDS_XMLModule_parseDataRepresentationMask(DDS_XMLModule *module
         return 0;
     }
     if (mask == 0) {
-        DDS_XMLLog_parseErrorI(ctx, method, "Invalid %s", name);
+        DDS_XMLLog_parseErrorI(ctx, METHOD_NAME, "Invalid %s", name);
         return 0;
     }
     if (flatData && mask != 4) {
-        DDS_XMLLog_parseErrorI(ctx, method,
+        DDS_XMLLog_parseErrorI(ctx, METHOD_NAME,
                                "language_binding set to flat_data requires allowed_data_representation set to xcdr2");
         return 0;
     }
@@ -508,14 +510,14 @@ DDS_XMLObject *unionNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent,
 constexpr DDS_Long kDefaultLabel = 1073741825;
 
 void unionDiscriminator(DDS_XMLTypeObject *self, const char **attr, OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLUnion_on_start_tag";
+    static const char *const METHOD_NAME = "DDS_XMLUnion_on_start_tag";
     if (self->typeCode != nullptr) {
-        DDS_XMLLog_parseErrorI(ctx, method, "a union has one discriminator");
+        DDS_XMLLog_parseErrorI(ctx, METHOD_NAME, "a union has one discriminator");
         return;
     }
     const char *type = DDS_XMLAttributeI(attr, "type");
     if (type == nullptr) {
-        DDS_XMLLog_requiredAttributeI(ctx, method, "type");
+        DDS_XMLLog_requiredAttributeI(ctx, METHOD_NAME, "type");
         return;
     }
     static const PrimitiveName allowed[] = {
@@ -528,7 +530,7 @@ void unionDiscriminator(DDS_XMLTypeObject *self, const char **attr, OVXXMLContex
     if (std::strcmp(type, "nonBasic") == 0) {
         const char *name = DDS_XMLAttributeI(attr, "nonBasicTypeName");
         if (name == nullptr) {
-            DDS_XMLLog_requiredAttributeI(ctx, method, "nonBasicTypeName");
+            DDS_XMLLog_requiredAttributeI(ctx, METHOD_NAME, "nonBasicTypeName");
             return;
         }
         disc = DDS_XMLTypeObject_typeByName(self, name, DDS_XML_SYMBOL_DISCRIMINATOR_TYPE, -1, &DDS_g_tc_short, nullptr,
@@ -543,7 +545,7 @@ void unionDiscriminator(DDS_XMLTypeObject *self, const char **attr, OVXXMLContex
             }
         }
         if (disc == nullptr) {
-            DDS_XMLLog_parseErrorI(ctx, method, "discriminator type not valid");
+            DDS_XMLLog_parseErrorI(ctx, METHOD_NAME, "discriminator type not valid");
             return;
         }
     }
@@ -553,21 +555,21 @@ void unionDiscriminator(DDS_XMLTypeObject *self, const char **attr, OVXXMLContex
                                   : DDS_TypeCodeFactory_create_union_tc_ex(factory(), name.c_str(),
                                         extensibilityOf(self->flags), disc, -1, nullptr, &ex);
     if (self->typeCode == nullptr) {
-        DDS_XMLLog_parseErrorI(ctx, method, "error creating union typecode");
+        DDS_XMLLog_parseErrorI(ctx, METHOD_NAME, "error creating union typecode");
         return;
     }
     applySettings(self);
 }
 
 void unionCaseLabel(DDS_XMLTypeObject *self, const char **attr, OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLUnion_on_start_tag";
+    static const char *const METHOD_NAME = "DDS_XMLUnion_on_start_tag";
     const char *value = DDS_XMLAttributeI(attr, "value");
     if (value == nullptr) {
-        DDS_XMLLog_requiredAttributeI(ctx, method, "value");
+        DDS_XMLLog_requiredAttributeI(ctx, METHOD_NAME, "value");
         return;
     }
     if (self->typeCode == nullptr) {
-        DDS_XMLLog_parseErrorI(ctx, method, "case before the union's discriminator");
+        DDS_XMLLog_parseErrorI(ctx, METHOD_NAME, "case before the union's discriminator");
         return;
     }
     const std::string text = DDS_XMLTrimI(value);
@@ -587,16 +589,16 @@ void unionCaseLabel(DDS_XMLTypeObject *self, const char **attr, OVXXMLContext *c
             return;
         }
     } else if (rc != 0) {
-        DDS_XMLLog_parseErrorI(ctx, method, "case expression is not valid");
+        DDS_XMLLog_parseErrorI(ctx, METHOD_NAME, "case expression is not valid");
         return;
     } else if (v.value.ll < INT_MIN || v.value.ll > INT_MAX) {
-        DDS_XMLLog_parseErrorI(ctx, method, "value of 'value' too %s: range is [-2147483648, 2147483647]",
+        DDS_XMLLog_parseErrorI(ctx, METHOD_NAME, "value of 'value' too %s: range is [-2147483648, 2147483647]",
                                v.value.ll > 0 ? "large" : "small");
         return;
     } else if (v.value.ll == kDefaultLabel) {
         // The default case is stored as this label: a real case of the
         // same value could not be told from it.
-        DDS_XMLLog_parseErrorI(ctx, method, "case label %d is reserved for the default case", kDefaultLabel);
+        DDS_XMLLog_parseErrorI(ctx, METHOD_NAME, "case label %d is reserved for the default case", kDefaultLabel);
         return;
     } else {
         label = static_cast<DDS_Long>(v.value.ll);
@@ -675,14 +677,14 @@ DDS_XMLObject *enumNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, 
 }
 
 void enumStartTag(DDS_XMLObject *object, const char *tag, const char **attr, OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLEnum_on_start_tag";
+    static const char *const METHOD_NAME = "DDS_XMLEnum_on_start_tag";
     auto *self = reinterpret_cast<DDS_XMLTypeObject *>(object);
     if (!DDS_XMLTag_equalsIgnoringCaseI(tag, "enumerator")) {
         return;
     }
     const char *name = DDS_XMLAttributeI(attr, "name");
     if (name == nullptr) {
-        DDS_XMLLog_requiredAttributeI(ctx, method, "name");
+        DDS_XMLLog_requiredAttributeI(ctx, METHOD_NAME, "name");
         return;
     }
     DDS_LongLong value = self->nextValue;
@@ -690,30 +692,31 @@ void enumStartTag(DDS_XMLObject *object, const char *tag, const char **attr, OVX
         DDS_ExpressionValue v{};
         v.kind = DDS_TK_LONGLONG;
         if (DDS_XMLObject_evaluate_expression(object, &v, text, true, ctx->line, ctx) != 0) {
-            DDS_XMLLog_errorI(method, "At Line: %d. Enumerator value '%s' cannot be evaluated.", static_cast<int>(ctx->line),
-                              text);
+            DDS_XMLLog_errorI(METHOD_NAME, "At Line: %d. Enumerator value '%s' cannot be evaluated.",
+                              static_cast<int>(ctx->line), text);
             ctx->error = 1;
             return;
         }
         if (v.value.ll < INT_MIN || v.value.ll > INT_MAX) {
-            DDS_XMLLog_errorI(method, "At Line: %d. Enumerator value '%s' outside range.", static_cast<int>(ctx->line), text);
+            DDS_XMLLog_errorI(METHOD_NAME, "At Line: %d. Enumerator value '%s' outside range.",
+                              static_cast<int>(ctx->line), text);
             ctx->error = 1;
             return;
         }
         value = v.value.ll;
     } else if (value > INT_MAX) {
-        DDS_XMLLog_errorI(method, "At Line: %d. Enumerator value '%lld' outside range.", static_cast<int>(ctx->line),
-                          static_cast<long long>(value));
+        DDS_XMLLog_errorI(METHOD_NAME, "At Line: %d. Enumerator value '%lld' outside range.",
+                          static_cast<int>(ctx->line), static_cast<long long>(value));
         ctx->error = 1;
         return;
     }
     bool isDefault = false;
-    if (!readBoolean(attr, "defaultLiteral", &isDefault, ctx, method)) {
+    if (!readBoolean(attr, "defaultLiteral", &isDefault, ctx, METHOD_NAME)) {
         return;
     }
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
     if (DDS_TypeCode_add_member_to_enum(self->typeCode, name, static_cast<DDS_Long>(value), &ex) < 0) {
-        DDS_XMLLog_parseErrorI(ctx, method, "error processing enumerator");
+        DDS_XMLLog_parseErrorI(ctx, METHOD_NAME, "error processing enumerator");
         return;
     }
     if (isDefault) {
@@ -765,14 +768,14 @@ DDS_XMLObject *bitsetNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent
 }
 
 void bitsetStartTag(DDS_XMLObject *object, const char *tag, const char **attr, OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLBitset_on_start_tag";
+    static const char *const METHOD_NAME = "DDS_XMLBitset_on_start_tag";
     auto *self = reinterpret_cast<DDS_XMLTypeObject *>(object);
     if (!DDS_XMLTag_equalsIgnoringCaseI(tag, "flag")) {
         return;
     }
     const char *name = DDS_XMLAttributeI(attr, "name");
     if (name == nullptr) {
-        DDS_XMLLog_requiredAttributeI(ctx, method, "name");
+        DDS_XMLLog_requiredAttributeI(ctx, METHOD_NAME, "name");
         return;
     }
     DDS_Long value = self->nextFlagValue;
@@ -839,7 +842,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_XMLTypeCode_is_top_level(const DDS_XMLObjec
 // ---- Names inside expressions ------------------------------------------------
 
 int DDS_XMLTypeCode_get_const_value(DDS_XMLObject *object, const char *name, DDS_ExpressionValue *value, bool report) {
-    const char *method = "DDS_XMLTypeCode_get_const_value";
+    static const char *const METHOD_NAME = "DDS_XMLTypeCode_get_const_value";
     if (object == nullptr) {
         return DDS_XML_EXPRESSION_UNRESOLVED;
     }
@@ -868,12 +871,12 @@ int DDS_XMLTypeCode_get_const_value(DDS_XMLObject *object, const char *name, DDS
                 return 0;
             }
             if (report) {
-                DDS_XMLLog_errorI(method, "Found constant object '%s' but the value is unresolved.", name);
+                DDS_XMLLog_errorI(METHOD_NAME, "Found constant object '%s' but the value is unresolved.", name);
             }
             return DDS_XML_EXPRESSION_UNRESOLVED;
         }
         if (report) {
-            DDS_XMLLog_errorI(method, "Object with tag name '%s' is not a constant.", tagOf(found));
+            DDS_XMLLog_errorI(METHOD_NAME, "Object with tag name '%s' is not a constant.", tagOf(found));
         }
         return DDS_XML_EXPRESSION_UNRESOLVED;
     }
@@ -900,7 +903,7 @@ int DDS_XMLTypeCode_get_const_value(DDS_XMLObject *object, const char *name, DDS
         }
     }
     if (report) {
-        DDS_XMLLog_errorI(method, "Constant or enumerator object '%s' not found.", name);
+        DDS_XMLLog_errorI(METHOD_NAME, "Constant or enumerator object '%s' not found.", name);
     }
     return DDS_XML_EXPRESSION_UNRESOLVED;
 }

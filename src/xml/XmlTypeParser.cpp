@@ -19,16 +19,16 @@ struct DDS_XMLTypeCodeParser {
 // ---- Types-only parser ----------------------------------------------------------
 
 DDS_XMLTypeCodeParser *DDS_XMLTypeCodeParser_new_w_include_class_info(const DDS_XMLTypeCodeParserParams *params) {
-    const char *method = "DDS_XMLTypeCodeParser_new_w_include_class_info";
+    static const char *const METHOD_NAME = "DDS_XMLTypeCodeParser_new_w_include_class_info";
     auto *self = OVXOsapiHeap_allocateStructure<DDS_XMLTypeCodeParser>("DDS_XMLTypeCodeParser");
     if (self == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_INIT_FAILURE_s, "parser");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_INIT_FAILURE_s, "parser");
         return nullptr;
     }
     std::memset(self, 0, sizeof(*self));
     if (!OVXXMLParser_initialize(&self->engine)) {
         OVXOsapiHeap_freeStructure(self);
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_INIT_FAILURE_s, "parser");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_INIT_FAILURE_s, "parser");
         return nullptr;
     }
     self->params = *params;
@@ -48,15 +48,15 @@ DDS_XMLTypeCodeParser *DDS_XMLTypeCodeParser_new_w_include_class_info(const DDS_
     }
     for (int i = 0; ok && self->classes[i] != nullptr; ++i) {
         if (!OVXXMLParser_registerExtensionClass(&self->engine, self->classes[i])) {
-            DDS_XMLLog_errorI(method, "Error registering the extension %s", self->classes[i]->tag);
+            DDS_XMLLog_errorI(METHOD_NAME, "Error registering the extension %s", self->classes[i]->tag);
             ok = false;
         }
     }
     self->params.classes = self->classes;
     if (!ok) {
-        DDS_XMLLog_errorI(method, "Error registering builtin XML extensions");
+        DDS_XMLLog_errorI(METHOD_NAME, "Error registering builtin XML extensions");
         DDS_XMLTypeCodeParser_delete(self);
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_INIT_FAILURE_s, "parser");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_INIT_FAILURE_s, "parser");
         return nullptr;
     }
     return self;
@@ -104,36 +104,37 @@ extern "C" DDS_C_API void DDS_XMLTypeCodeParser_delete(DDS_XMLTypeCodeParser *se
 
 static DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_file_unguardedI(DDS_XMLTypeCodeParser *self,
     const char **dtd_str, DDS_Long dtd_count, const char *file_name) {
-    const char *method = "DDS_XMLTypeCodeParser_parse_from_file";
+    static const char *const METHOD_NAME = "DDS_XMLTypeCodeParser_parse_from_file";
     if (self == nullptr || file_name == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "file_name");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s,
+                         self == nullptr ? "self" : "file_name");
         return nullptr;
     }
     if (dtd_count != 0 && dtd_str == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, DDS_LOG_BAD_PARAMETER_s, "dtd_str");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "dtd_str");
         return nullptr;
     }
     std::string chosen = file_name;
     for (const char **dir = self->params.includeDirectories; dir != nullptr && *dir != nullptr; ++dir) {
         if (std::strlen(*dir) + std::strlen(file_name) + 1 > DDS_XML_PATH_MAX - 1) {
-            DDS_XMLLog_errorI(method, "filename is too long: %s%s", *dir, file_name);
+            DDS_XMLLog_errorI(METHOD_NAME, "filename is too long: %s%s", *dir, file_name);
             return nullptr;
         }
         const std::string candidate = std::string(*dir) + "/" + file_name;
-        if (DDS_XMLFile_checkI(candidate.c_str(), method, false) != DDS_XMLFileState::Missing) {
+        if (DDS_XMLFile_checkI(candidate.c_str(), METHOD_NAME, false) != DDS_XMLFileState::Missing) {
             chosen = candidate;
             break;
         }
     }
-    if (DDS_XMLFile_checkI(chosen.c_str(), method, true) != DDS_XMLFileState::Readable) {
-        DDS_XMLLog_errorI(method, "Error parsing XML");
+    if (DDS_XMLFile_checkI(chosen.c_str(), METHOD_NAME, true) != DDS_XMLFileState::Readable) {
+        DDS_XMLLog_errorI(METHOD_NAME, "Error parsing XML");
         return nullptr;
     }
     DDS_XMLFileInfoList_clear(self->params.fileInfoList);
     bool listed = false;
     DDS_XMLFileInfo *record = DDS_XMLFileInfoList_assertFile(self->params.fileInfoList, &listed, chosen.c_str());
     if (record == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_ASSERT_FAILURE_s, "file info");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_ASSERT_FAILURE_s, "file info");
         return nullptr;
     }
     record->reading = true;
@@ -143,20 +144,21 @@ static DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_file_unguardedI(DDS_XMLTy
         dtd_count != 0 ? dtd_count : DDS_XML_TYPECODE_DTD_FRAGMENT_COUNT, chosen.c_str(), nullptr, nullptr);
     record->reading = false;
     if (root == nullptr) {
-        DDS_XMLLog_errorI(method, "Error parsing XML");
+        DDS_XMLLog_errorI(METHOD_NAME, "Error parsing XML");
     }
     return root;
 }
 
 static DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_string_unguardedI(DDS_XMLTypeCodeParser *self,
     const char **dtd_str, DDS_Long dtd_count, const char *text, DDS_Long length) {
-    const char *method = "DDS_XMLTypeCodeParser_parse_from_string";
+    static const char *const METHOD_NAME = "DDS_XMLTypeCodeParser_parse_from_string";
     if (self == nullptr || text == nullptr || length <= 0) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "text");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s,
+                         self == nullptr ? "self" : "text");
         return nullptr;
     }
     if (dtd_count != 0 && dtd_str == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, DDS_LOG_BAD_PARAMETER_s, "dtd_str");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "dtd_str");
         return nullptr;
     }
     self->params.currentDirectory[0] = '\0';
@@ -165,7 +167,7 @@ static DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_string_unguardedI(DDS_XML
     DDS_XMLObject *root = OVXXMLParser_parseFromString(&self->engine, dtd_count != 0 ? dtd_str : DDS_XML_TYPECODE_DTD,
         dtd_count != 0 ? dtd_count : DDS_XML_TYPECODE_DTD_FRAGMENT_COUNT, fragments, 1, nullptr, nullptr);
     if (root == nullptr) {
-        DDS_XMLLog_errorI(method, "Error parsing XML");
+        DDS_XMLLog_errorI(METHOD_NAME, "Error parsing XML");
     }
     return root;
 }
@@ -183,12 +185,12 @@ extern "C" DDS_C_API void DDS_XMLTypeCodeParser_free_dom(DDS_XMLTypeCodeParser *
 static DDS_TypeCode *DDS_TypeCodeFactory_create_tc_from_xml_file_unguardedI(DDS_TypeCodeFactory *self,
     const char *file_path, const char *type_name, const DDS_StringSeq *include_paths,
     DDS_Long unbounded_string_length, DDS_Long unbounded_sequence_length, DDS_TypeCodeExceptionCode *ex) {
-    const char *method = "DDS_TypeCodeFactory_create_tc_from_xml_file";
+    static const char *const METHOD_NAME = "DDS_TypeCodeFactory_create_tc_from_xml_file";
     if (ex != nullptr) {
         *ex = DDS_TC_EXCEPTION_NONE;
     }
     if (self == nullptr || file_path == nullptr || type_name == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_TYPECODE, method, DDS_LOG_BAD_PARAMETER_s,
+        DDSLog_exception(DDS_SUBMODULE_MASK_TYPECODE, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s,
                          self == nullptr ? "self" : (file_path == nullptr ? "file_path" : "type_name"));
         if (ex != nullptr) {
             *ex = DDS_TC_EXCEPTION_BAD_PARAM;
@@ -211,25 +213,27 @@ static DDS_TypeCode *DDS_TypeCodeFactory_create_tc_from_xml_file_unguardedI(DDS_
     params.includeDirectories = directories.data();
     DDS_XMLTypeCodeParser *parser = DDS_XMLTypeCodeParser_new_w_include_class_info(&params);
     if (parser == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_TYPECODE, method, DDS_LOG_CREATE_FAILURE_s, "parser");
+        DDSLog_exception(DDS_SUBMODULE_MASK_TYPECODE, METHOD_NAME, DDS_LOG_CREATE_FAILURE_s, "parser");
         return nullptr;
     }
     DDS_TypeCode *result = nullptr;
     DDS_XMLObject *root = DDS_XMLTypeCodeParser_parse_from_file(parser, DDS_XML_TYPECODE_DTD,
                                                                 DDS_XML_TYPECODE_DTD_FRAGMENT_COUNT, file_path);
     if (root == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_TYPECODE, method, OVX_LOG_ANY_FAILURE_s, "error parsing types file");
+        DDSLog_exception(DDS_SUBMODULE_MASK_TYPECODE, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "error parsing types file");
     } else {
         DDS_XMLObject *object = OVXXMLObject_lookUp(root, type_name);
         if (object == nullptr) {
-            DDSLog_exception(DDS_SUBMODULE_MASK_TYPECODE, method, OVX_LOG_ANY_FAILURE_s, "error getting XML object");
+            DDSLog_exception(DDS_SUBMODULE_MASK_TYPECODE, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
+                             "error getting XML object");
         } else if (!DDS_XMLObject_tagEqualsIgnoringCaseI(object, "struct") && !DDS_XMLObject_tagEqualsIgnoringCaseI(object, "valuetype") && !DDS_XMLObject_tagEqualsIgnoringCaseI(object, "union") && !DDS_XMLObject_tagEqualsIgnoringCaseI(object, "enum")) {
-            DDS_XMLLog_errorI(method, "ERROR: Type '%s::%s' not found", file_path, type_name);
+            DDS_XMLLog_errorI(METHOD_NAME, "ERROR: Type '%s::%s' not found", file_path, type_name);
         } else {
             result = DDS_TypeCodeFactory_clone_tc_optimized_with_nodeI(
                 self, reinterpret_cast<DDS_XMLTypeObject *>(object)->typeCode, DDS_BOOLEAN_FALSE, nullptr, ex);
             if (result == nullptr) {
-                DDSLog_exception(DDS_SUBMODULE_MASK_TYPECODE, method, OVX_LOG_ANY_FAILURE_s, "error cloning typecode");
+                DDSLog_exception(DDS_SUBMODULE_MASK_TYPECODE, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
+                                 "error cloning typecode");
             }
         }
         DDS_XMLTypeCodeParser_free_dom(parser, root);

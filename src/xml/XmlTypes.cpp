@@ -79,13 +79,13 @@ void takeIds(DDS_XMLSymbol *symbol, const DDS_XMLTypeObject *found) {
 }
 
 bool patchType(DDS_XMLSymbol *symbol, DDS_XMLTypeObject *found, DDS_XMLTypes *types) {
-    const char *method = "DDS_XMLTypes_on_end_tag";
+    static const char *const METHOD_NAME = "DDS_XMLTypes_on_end_tag";
     auto *owner = reinterpret_cast<DDS_XMLTypeObject *>(symbol->owner);
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
     if (symbol->kind == DDS_XML_SYMBOL_DISCRIMINATOR_TYPE) {
         DDS_TypeCode *copy = DDS_TypeCodeFactory_take_nestedI(factory(), found->typeCode, DDS_BOOLEAN_TRUE, &ex);
         if (copy == nullptr) {
-            DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_CREATION_FAILURE_s, "typecode");
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "typecode");
             return false;
         }
         DDS_TypeCodeFactory_release_nestedI(factory(), owner->typeCode->content_type, nullptr);
@@ -94,12 +94,12 @@ bool patchType(DDS_XMLSymbol *symbol, DDS_XMLTypeObject *found, DDS_XMLTypes *ty
     }
     DDS_TypeCode **slot = typeSlot(symbol);
     if (slot == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_GET_FAILURE_s, "member type reference");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_GET_FAILURE_s, "member type reference");
         return false;
     }
     DDS_TypeCode *copy = DDS_TypeCodeFactory_take_nestedI(factory(), found->typeCode, DDS_BOOLEAN_TRUE, &ex);
     if (copy == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_CREATION_FAILURE_s, "typecode");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "typecode");
         return false;
     }
     DDS_TypeCodeFactory_release_nestedI(factory(), *slot, nullptr);
@@ -173,7 +173,7 @@ bool expressionSlot(DDS_XMLSymbol *symbol, DDS_Long **slot, DDS_TCKind *valueKin
 enum class Settle { Done, Skip, Fatal };
 
 Settle settleExpression(DDS_XMLSymbol *symbol, bool finalPass, OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLTypes_on_end_tag";
+    static const char *const METHOD_NAME = "DDS_XMLTypes_on_end_tag";
     if (DDS_XMLObject_tagEqualsIgnoringCaseI(symbol->owner, "const")) {
         auto *c = reinterpret_cast<DDS_XMLConst *>(symbol->owner);
         const int rc = DDS_XMLObject_evaluate_expression(symbol->owner, &c->value, symbol->text.c_str(), finalPass,
@@ -189,7 +189,7 @@ Settle settleExpression(DDS_XMLSymbol *symbol, bool finalPass, OVXXMLContext *ct
     DDS_LongLong high = 0;
     bool lengthOfSequence = false;
     if (!expressionSlot(symbol, &slot, &valueKind, &low, &high, &lengthOfSequence)) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_GET_FAILURE_s, "type length reference");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_GET_FAILURE_s, "type length reference");
         return Settle::Fatal;
     }
     DDS_ExpressionValue v{};
@@ -205,7 +205,7 @@ Settle settleExpression(DDS_XMLSymbol *symbol, bool finalPass, OVXXMLContext *ct
     if (outOfRange) {
         const bool large = valueKind == DDS_TK_ULONGLONG ? v.value.ull > static_cast<DDS_UnsignedLongLong>(high)
                                                          : v.value.ll > high;
-        DDS_XMLLog_errorI(method, "Parse error at line %d: value '%s' too %s: range is [%lld, %lld]",
+        DDS_XMLLog_errorI(METHOD_NAME, "Parse error at line %d: value '%s' too %s: range is [%lld, %lld]",
                           static_cast<int>(symbol->line), symbol->text.c_str(), large ? "large" : "small",
                           static_cast<long long>(low), static_cast<long long>(high));
         return Settle::Fatal;
@@ -216,10 +216,10 @@ Settle settleExpression(DDS_XMLSymbol *symbol, bool finalPass, OVXXMLContext *ct
         stored = lengthOfSequence ? params->unboundedSequenceLength : params->unboundedStringLength;
     }
     if (symbol->labelIndex >= 0 &&
-        !DDS_TypeCode_label_fits_discriminatorI(method,
+        !DDS_TypeCode_label_fits_discriminatorI(METHOD_NAME,
             reinterpret_cast<DDS_XMLTypeObject *>(symbol->owner)->typeCode->content_type, static_cast<DDS_Long>(stored),
             false)) {
-        DDS_XMLLog_errorI(method, "Parse error at line %d: case label '%s' is no value of the discriminator",
+        DDS_XMLLog_errorI(METHOD_NAME, "Parse error at line %d: case label '%s' is no value of the discriminator",
                           static_cast<int>(symbol->line), symbol->text.c_str());
         return Settle::Fatal;
     }
@@ -326,7 +326,7 @@ enum class Linked { None, Done, Fatal };
 // None when the waiting types hold each other by value: the caller
 // reports them.
 Linked linkRecursiveTypes(DDS_XMLTypes *types) {
-    const char *method = "DDS_XMLTypes_on_end_tag";
+    static const char *const METHOD_NAME = "DDS_XMLTypes_on_end_tag";
     struct Link {
         DDS_XMLSymbol *symbol;
         DDS_XMLTypeObject *found;
@@ -386,7 +386,7 @@ Linked linkRecursiveTypes(DDS_XMLTypes *types) {
         for (DDS_TypeCode *copy : copies) {
             DDS_TypeCodeFactory_delete_tc(factory(), copy, &ex);
         }
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_CREATION_FAILURE_s, "typecode");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "typecode");
         return Linked::Fatal;
     }
     for (std::size_t i = 0; i < owners.size(); ++i) {
@@ -571,17 +571,17 @@ DDS_XMLObject *constFail(DDS_XMLConst *self, OVXXMLContext *ctx) {
 
 DDS_XMLObject *constNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
                         OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLConst_new";
+    static const char *const METHOD_NAME = "DDS_XMLConst_new";
     auto *self = OVXOsapiHeap_new<DDS_XMLConst>("DDS_XMLConst");
     if (self == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                          static_cast<int>(sizeof(DDS_XMLConst)));
         ctx->error = 1;
         return nullptr;
     }
     if (!OVXXMLObject_initialize(&self->base, cls, parent, DDS_XMLAttributeI(attr, "name"), nullptr)) {
         OVXOsapiHeap_delete(self);
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_INIT_FAILURE_s, "XML const object");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_INIT_FAILURE_s, "XML const object");
         ctx->error = 1;
         return nullptr;
     }
@@ -590,13 +590,13 @@ DDS_XMLObject *constNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent,
     }
     const char *value = DDS_XMLAttributeI(attr, "value");
     if (value == nullptr) {
-        DDS_XMLLog_requiredAttributeI(ctx, method, "expression");
+        DDS_XMLLog_requiredAttributeI(ctx, METHOD_NAME, "expression");
         return constFail(self, ctx);
     }
     self->valueText = value;
     const char *type = DDS_XMLAttributeI(attr, "type");
     if (type == nullptr) {
-        DDS_XMLLog_requiredAttributeI(ctx, method, "type");
+        DDS_XMLLog_requiredAttributeI(ctx, METHOD_NAME, "type");
         return constFail(self, ctx);
     }
     self->typeText = type;
@@ -610,7 +610,7 @@ DDS_XMLObject *constNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent,
     if (std::strcmp(type, "nonBasic") == 0) {
         const char *nonBasic = DDS_XMLAttributeI(attr, "nonBasicTypeName");
         if (nonBasic == nullptr) {
-            DDS_XMLLog_requiredAttributeI(ctx, method, "nonBasicTypeName");
+            DDS_XMLLog_requiredAttributeI(ctx, METHOD_NAME, "nonBasicTypeName");
             return constFail(self, ctx);
         }
         self->hasNonBasicTypeName = true;
@@ -620,7 +620,7 @@ DDS_XMLObject *constNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent,
                                  DDS_TypeCode_has_unresolved_symbols(
                                      reinterpret_cast<DDS_XMLTypeObject *>(found)->typeCode))) {
             self->numeric = false;
-            if (!DDS_XMLTypes_addSymbolI(&self->base, DDS_XML_SYMBOL_CONST_TYPE, nonBasic, ctx, method)) {
+            if (!DDS_XMLTypes_addSymbolI(&self->base, DDS_XML_SYMBOL_CONST_TYPE, nonBasic, ctx, METHOD_NAME)) {
                 return constFail(self, ctx);
             }
             return &self->base;
@@ -634,13 +634,13 @@ DDS_XMLObject *constNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent,
     }
     const int rc = DDS_XMLObject_evaluate_expression(&self->base, &self->value, value, false, ctx->line, ctx);
     if (rc == DDS_XML_EXPRESSION_UNRESOLVED) {
-        if (!DDS_XMLTypes_addSymbolI(&self->base, DDS_XML_SYMBOL_EXPRESSION, value, ctx, method)) {
+        if (!DDS_XMLTypes_addSymbolI(&self->base, DDS_XML_SYMBOL_EXPRESSION, value, ctx, METHOD_NAME)) {
             return constFail(self, ctx);
         }
         return &self->base;
     }
     if (rc != 0) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_ANY_s, "error evaluating const expression");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_ANY_s, "error evaluating const expression");
         return constFail(self, ctx);
     }
     return &self->base;
@@ -660,10 +660,11 @@ void includeDelete(DDS_XMLObject *object) {
 
 DDS_XMLObject *includeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
                           OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLInclude_new";
+    static const char *const METHOD_NAME = "DDS_XMLInclude_new";
     auto *self = OVXOsapiHeap_new<DDS_XMLInclude>("DDS_XMLInclude");
     if (self == nullptr || !OVXXMLObject_initialize(&self->base, cls, parent, DDS_XMLAttributeI(attr, "name"), nullptr)) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "XML include object");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
+                         "XML include object");
         OVXOsapiHeap_delete(self);
         ctx->error = 1;
         return nullptr;
@@ -675,7 +676,8 @@ DDS_XMLObject *includeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *paren
     };
     const char *file = DDS_XMLAttributeI(attr, "file");
     if (file == nullptr) {
-        DDS_XMLLog_errorI(method, "Parse error at line %d: Attribute '%s' is required", static_cast<int>(ctx->line), "file");
+        DDS_XMLLog_errorI(METHOD_NAME, "Parse error at line %d: Attribute '%s' is required",
+                          static_cast<int>(ctx->line), "file");
         return fail();
     }
     self->fileName = file;
@@ -685,7 +687,7 @@ DDS_XMLObject *includeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *paren
     if (params->currentDirectory[0] != '\0' && file[0] != '/') {
         const std::string candidate = std::string(params->currentDirectory) + file;
         if (candidate.size() >= DDS_XML_PATH_MAX) {
-            DDS_XMLLog_warnI(method, "Failed to get resolved path for file '%s'.", file);
+            DDS_XMLLog_warnI(METHOD_NAME, "Failed to get resolved path for file '%s'.", file);
         } else if (fileExists(candidate)) {
             resolved = candidate;
         }
@@ -695,7 +697,7 @@ DDS_XMLObject *includeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *paren
          ++dir) {
         const std::string candidate = std::string(*dir) + "/" + file;
         if (candidate.size() >= DDS_XML_PATH_MAX) {
-            DDS_XMLLog_warnI(method,
+            DDS_XMLLog_warnI(METHOD_NAME,
                              "Failed to get resolved path for file '%s' with include path '%s' (path too long, should be "
                              "less than %d bytes)",
                              file, *dir, DDS_XML_PATH_MAX);
@@ -706,9 +708,9 @@ DDS_XMLObject *includeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *paren
     if (resolved.empty()) {
         resolved = file;
     }
-    if (DDS_XMLFile_checkI(resolved.c_str(), method, true) != DDS_XMLFileState::Readable) {
-        DDS_XMLLog_errorI(method, "Parse error at line %d: cannot read include file '%s'", static_cast<int>(ctx->line),
-                          resolved.c_str());
+    if (DDS_XMLFile_checkI(resolved.c_str(), METHOD_NAME, true) != DDS_XMLFileState::Readable) {
+        DDS_XMLLog_errorI(METHOD_NAME, "Parse error at line %d: cannot read include file '%s'",
+                          static_cast<int>(ctx->line), resolved.c_str());
         return fail();
     }
     bool alreadyListed = false;
@@ -716,12 +718,12 @@ DDS_XMLObject *includeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *paren
     if (DDS_XMLFileInfoList *files = params->fileInfoList; files != nullptr) {
         record = DDS_XMLFileInfoList_assertFile(files, &alreadyListed, resolved.c_str());
         if (record == nullptr) {
-            DDS_XMLLog_errorI(method, "Parse error at line %d: Failed to assert file '%s' in file info list",
+            DDS_XMLLog_errorI(METHOD_NAME, "Parse error at line %d: Failed to assert file '%s' in file info list",
                               static_cast<int>(ctx->line), resolved.c_str());
             return fail();
         }
         if (record->reading) {
-            DDS_XMLLog_errorI(method, "Parse error at line %d: circular include of file '%s'",
+            DDS_XMLLog_errorI(METHOD_NAME, "Parse error at line %d: circular include of file '%s'",
                               static_cast<int>(ctx->line), resolved.c_str());
             return fail();
         }
@@ -739,7 +741,8 @@ DDS_XMLObject *includeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *paren
     DDS_XMLTypeCodeParser *nested = DDS_XMLTypeCodeParser_new_w_include_class_info(params);
     DDS_XMLObject *root = nullptr;
     if (nested == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_FAILED_TO_CREATE_TEMPLATE, "XML type definition parser");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_FAILED_TO_CREATE_TEMPLATE,
+                         "XML type definition parser");
     } else {
         // The included definitions join the element that holds the include.
         const DDS_Long line = ctx->line;
@@ -752,7 +755,8 @@ DDS_XMLObject *includeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *paren
         record->reading = false;
     }
     if (root == nullptr) {
-        DDS_XMLLog_errorI(method, "Error in include file '%s' at line %d", resolved.c_str(), static_cast<int>(ctx->line));
+        DDS_XMLLog_errorI(METHOD_NAME, "Error in include file '%s' at line %d", resolved.c_str(),
+                          static_cast<int>(ctx->line));
         return fail();
     }
     return &self->base;
@@ -843,9 +847,9 @@ extern "C" DDS_C_API DDS_Boolean DDS_TypeCode_has_unresolved_symbols(const DDS_T
 }
 
 bool DDS_XMLConst_validateConstType(DDS_XMLConst *self, DDS_XMLObject *found, const char *name, DDS_Long line) {
-    const char *method = "DDS_XMLConst_validateConstTypeSymbol";
+    static const char *const METHOD_NAME = "DDS_XMLConst_validateConstTypeSymbol";
     if (!DDS_XMLObject_tagEqualsIgnoringCaseI(found, "typedef") && !DDS_XMLObject_tagEqualsIgnoringCaseI(found, "enum")) {
-        DDS_XMLLog_errorI(method, "At Line: %d. Type '%s' with tag name '%s' is not a typedef or enum.",
+        DDS_XMLLog_errorI(METHOD_NAME, "At Line: %d. Type '%s' with tag name '%s' is not a typedef or enum.",
                           static_cast<int>(line), name, OVXXMLObject_getTagName(found));
         return false;
     }
@@ -872,7 +876,7 @@ bool DDS_XMLConst_validateConstType(DDS_XMLConst *self, DDS_XMLObject *found, co
         self->numeric = false;
         return true;
     default:
-        DDS_XMLLog_errorI(method, "At Line: %d. Resolved constant type '%s' is not a primitive or enum.",
+        DDS_XMLLog_errorI(METHOD_NAME, "At Line: %d. Resolved constant type '%s' is not a primitive or enum.",
                           static_cast<int>(line), name);
         return false;
     }

@@ -47,15 +47,15 @@ DDS_C_API DDS_Boolean DDS_DataTagQosPolicy_equals(const DDS_DataTagQosPolicy *le
 
 DDS_C_API DDS_Boolean DDS_DataTagQosPolicy_is_consistent(const DDS_DataTagQosPolicy *policy, DDS_Long kind,
                                                          DDS_Long list_max, DDS_Long string_max) {
-    static const char *const METHOD = "DDS_DataTagQosPolicy_is_consistent";
+    static const char *const METHOD_NAME = "DDS_DataTagQosPolicy_is_consistent";
     const char *stem = kind == DDS_PROPERTY_ENTITY_KIND_DATA_READER ? "DDS_DomainParticipantQos.resource_limits.reader_"
                                                                     : "DDS_DomainParticipantQos.resource_limits.writer_";
-    if (DDS_Argument_isMissingI(policy, kPropertySubmodule, METHOD, "policy")) {
+    if (DDS_Argument_isMissingI(policy, kPropertySubmodule, METHOD_NAME, "policy")) {
         return DDS_BOOLEAN_FALSE;
     }
     const DDS_Long length = DDS_TagSeq_get_length(&policy->tags);
     if (length > list_max) {
-        DDSLog_exception(kPropertySubmodule, METHOD, DDS_LOG_INCONSISTENT_POLICIES_ONE_PREFIX_POSTFIX_sss,
+        DDSLog_exception(kPropertySubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_POLICIES_ONE_PREFIX_POSTFIX_sss,
                          "number of data tags in the DataTag QoS policy", stem, "data_tag_list_max_length");
         return DDS_BOOLEAN_FALSE;
     }
@@ -64,17 +64,17 @@ DDS_C_API DDS_Boolean DDS_DataTagQosPolicy_is_consistent(const DDS_DataTagQosPol
     for (DDS_Long i = 0; i < length; ++i) {
         const DDS_Tag *tag = DDS_TagSeq_get_reference(&policy->tags, i);
         if (tag == nullptr) {
-            DDSLog_exception(kPropertySubmodule, METHOD, DDS_LOG_GET_FAILURE_s, "reference of TagSeq");
+            DDSLog_exception(kPropertySubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "reference of TagSeq");
             return DDS_BOOLEAN_FALSE;
         }
         if (tag->name == nullptr || tag->value == nullptr) {
-            DDSLog_exception(kPropertySubmodule, METHOD, DDS_LOG_INCONSISTENT_POLICY_s, "tag");
+            DDSLog_exception(kPropertySubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_POLICY_s, "tag");
             return DDS_BOOLEAN_FALSE;
         }
         sum += static_cast<long long>(std::strlen(tag->name) + std::strlen(tag->value) + 2);
     }
     if (sum > string_max) {
-        DDSLog_exception(kPropertySubmodule, METHOD, DDS_LOG_INCONSISTENT_POLICIES_ONE_PREFIX_POSTFIX_sss,
+        DDSLog_exception(kPropertySubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_POLICIES_ONE_PREFIX_POSTFIX_sss,
                          "cumulative string length of the data tags in the DataTag QoS policy", stem,
                          "data_tag_string_max_length");
         return DDS_BOOLEAN_FALSE;
@@ -96,28 +96,28 @@ DDS_C_API void DDS_DataTagQosPolicy_save(const DDS_DataTagQosPolicy *policy, con
 
 DDS_C_API DDS_ReturnCode_t DDS_DataTagQosPolicyHelper_add_tag(DDS_DataTagQosPolicy *policy, const char *name,
                                                               const char *value) {
-    static const char *const METHOD = "DDS_DataTagQosPolicyHelper_add_tag";
-    if (DDS_Argument_isMissingI(policy, kPropertySubmodule, METHOD, "policy")) {
+    static const char *const METHOD_NAME = "DDS_DataTagQosPolicyHelper_add_tag";
+    if (DDS_Argument_isMissingI(policy, kPropertySubmodule, METHOD_NAME, "policy")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_ReturnCode_t rc =
         DDS_TagSeq_add_or_assert_element(&policy->tags, name, value, DDS_BOOLEAN_TRUE, "DDS_TagSeq_add_element");
     if (rc != DDS_RETCODE_OK) {
-        DDSLog_exception(kPropertySubmodule, METHOD, OVX_LOG_ADD_FAILURE_s, "element");
+        DDSLog_exception(kPropertySubmodule, METHOD_NAME, OVX_LOG_ADD_FAILURE_s, "element");
     }
     return rc;
 }
 
 DDS_C_API DDS_ReturnCode_t DDS_DataTagQosPolicyHelper_assert_tag(DDS_DataTagQosPolicy *policy, const char *name,
                                                                  const char *value) {
-    static const char *const METHOD = "DDS_DataTagQosPolicyHelper_assert_tag";
-    if (DDS_Argument_isMissingI(policy, kPropertySubmodule, METHOD, "policy")) {
+    static const char *const METHOD_NAME = "DDS_DataTagQosPolicyHelper_assert_tag";
+    if (DDS_Argument_isMissingI(policy, kPropertySubmodule, METHOD_NAME, "policy")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_ReturnCode_t rc = DDS_TagSeq_add_or_assert_element(&policy->tags, name, value, DDS_BOOLEAN_FALSE,
                                                            "DDS_TagSeq_assert_element");
     if (rc != DDS_RETCODE_OK) {
-        DDSLog_exception(kPropertySubmodule, METHOD, OVX_LOG_ASSERT_FAILURE_s, "element");
+        DDSLog_exception(kPropertySubmodule, METHOD_NAME, OVX_LOG_ASSERT_FAILURE_s, "element");
     }
     return rc;
 }

@@ -63,9 +63,9 @@ static inline void DDS_NameValue_freeStringsI(char **name, char **value)
 #define DDS_NAMEVALUE_SUPPORT_DEFINE(TSEQ_, T_, API_, GET_PROPAGATE_, SET_PROPAGATE_) \
 API_ T_ *TSEQ_##_copy_element(T_ *to, const T_ *from)                          \
 {                                                                              \
-    const char *method = #TSEQ_ "_copy_element";                               \
+    static const char *const METHOD_NAME = #TSEQ_ "_copy_element";             \
     if (to == NULL || from == NULL) {                                          \
-        DDS_NAMEVALUE_LOG(method, DDS_LOG_BAD_PARAMETER_s, to == NULL ? "to" : "from"); \
+        DDS_NAMEVALUE_LOG(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, to == NULL ? "to" : "from"); \
         return NULL;                                                           \
     }                                                                          \
     if (from->name == NULL) {                                                  \
@@ -83,11 +83,11 @@ API_ T_ *TSEQ_##_copy_element(T_ *to, const T_ *from)                          \
 }                                                                              \
 API_ T_ *TSEQ_##_lookup_element(const TSEQ_ *self, const char *name)           \
 {                                                                              \
-    const char *method = #TSEQ_ "_lookup_element";                             \
+    static const char *const METHOD_NAME = #TSEQ_ "_lookup_element";           \
     DDS_Long length;                                                           \
     DDS_Long i;                                                                \
     if (name == NULL) {                                                        \
-        DDS_NAMEVALUE_LOG(method, DDS_LOG_BAD_PARAMETER_s, "name");            \
+        DDS_NAMEVALUE_LOG(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "name");       \
         return NULL;                                                           \
     }                                                                          \
     length = TSEQ_##_get_length(self);                                         \
@@ -201,13 +201,13 @@ DDS_ReturnCode_t TSEQ_##_remove_elementI(TSEQ_ *self, const char *name, const ch
 }                                                                              \
 API_ DDS_Long TSEQ_##_to_presentation_sequence(const TSEQ_ *self, struct PRESSequenceProperty *core) \
 {                                                                              \
-    const char *method = #TSEQ_ "_to_presentation_sequence";                   \
+    static const char *const METHOD_NAME = #TSEQ_ "_to_presentation_sequence"; \
     DDS_Long length = TSEQ_##_get_length(self);                                \
     DDS_Long maximum;                                                          \
     PRESProperty *elements;                                                    \
     DDS_Long i;                                                                \
     if (core == NULL) {                                                        \
-        DDS_NAMEVALUE_LOG(method, DDS_LOG_BAD_PARAMETER_s, "core");            \
+        DDS_NAMEVALUE_LOG(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "core");       \
         return DDS_NAMEVALUE_CONVERSION_FAILED;                                \
     }                                                                          \
     core->stringBuffer = NULL;                                                 \
@@ -243,11 +243,11 @@ API_ DDS_Long TSEQ_##_to_presentation_sequence(const TSEQ_ *self, struct PRESSeq
 }                                                                              \
 API_ DDS_Long TSEQ_##_from_presentation_sequence(TSEQ_ *self, const struct PRESSequenceProperty *core) \
 {                                                                              \
-    const char *method = #TSEQ_ "_from_presentation_sequence";                 \
+    static const char *const METHOD_NAME = #TSEQ_ "_from_presentation_sequence"; \
     DDS_Long n;                                                                \
     DDS_Long i;                                                                \
     if (self == NULL || core == NULL || (core->length > 0 && core->elements == NULL)) { \
-        DDS_NAMEVALUE_LOG(method, DDS_LOG_BAD_PARAMETER_s, self == NULL ? "self" : "core"); \
+        DDS_NAMEVALUE_LOG(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, self == NULL ? "self" : "core"); \
         return DDS_NAMEVALUE_CONVERSION_FAILED;                                \
     }                                                                          \
     n = core->length;                                                          \
@@ -308,10 +308,10 @@ API_ DDS_Long TSEQ_##_from_presentation_sequence(TSEQ_ *self, const struct PRESS
 API_ DDS_Boolean TSEQ_##_from_presentation_sequence_loan_from_pool(TSEQ_ *self, \
     const struct PRESSequenceProperty *core, struct REDAFastBufferPool *pool, DDS_Long maximum) \
 {                                                                              \
-    const char *method = #TSEQ_ "_from_presentation_sequence_loan_from_pool";  \
+    static const char *const METHOD_NAME = #TSEQ_ "_from_presentation_sequence_loan_from_pool"; \
     T_ *buffer = (T_ *)REDAFastBufferPool_getBufferWithSize(pool, -1);         \
     if (buffer == NULL) {                                                      \
-        DDS_NAMEVALUE_WARN(method, DDS_LOG_OUT_OF_RESOURCES_s, "element buffer pool"); \
+        DDS_NAMEVALUE_WARN(METHOD_NAME, DDS_LOG_OUT_OF_RESOURCES_s, "element buffer pool"); \
         return DDS_BOOLEAN_FALSE;                                              \
     }                                                                          \
     if (!TSEQ_##_loan_contiguous(self, buffer, 0, maximum)) {                  \
@@ -329,7 +329,7 @@ API_ DDS_Boolean TSEQ_##_from_presentation_sequence_loan_from_pool(TSEQ_ *self, 
  * a loan whose length was shortened still holds the strings beyond it. */    \
 API_ void TSEQ_##_return_loan_to_pool(TSEQ_ *self, struct REDAFastBufferPool *pool) \
 {                                                                              \
-    const char *method = #TSEQ_ "_return_loan_to_pool";                        \
+    static const char *const METHOD_NAME = #TSEQ_ "_return_loan_to_pool";      \
     T_ *buffer;                                                                \
     DDS_Long i;                                                                \
     if (self == NULL) {                                                        \

@@ -297,8 +297,8 @@ extern "C" DDS_C_API DDS_Boolean DDS_DataReaderResourceLimitsInstanceReplacement
 
 DDS_Boolean DDS_DataReaderResourceLimitsQosPolicy_is_consistentI(const ReaderLimits *self,
                                                                  DDS_InstanceStateConsistencyKind isc_kind) {
-    const char *method = "DDS_DataReaderResourceLimitsQosPolicy_is_consistentI";
-    Checker c(method);
+    static const char *const METHOD_NAME = "DDS_DataReaderResourceLimitsQosPolicy_is_consistentI";
+    Checker c(METHOD_NAME);
     const ReaderLimits &r = *self;
     c.range(r.max_remote_writers, 1, 1000000, "max_remote_writers", true);                                   // 1
     c.range(r.max_remote_writers_per_instance, 1, 1024, "max_remote_writers_per_instance", true);
@@ -356,7 +356,8 @@ DDS_Boolean DDS_DataReaderResourceLimitsQosPolicy_is_consistentI(const ReaderLim
                   "autopurge_remote_not_alive_writer_delay (sec: %d, nanosec: %u) is less than or equal to zero.",
                   delay.sec, delay.nanosec);
     if (c.ok() && !automatic && isc_kind != DDS_RECOVER_INSTANCE_STATE_CONSISTENCY) {                        // 18
-        DDSLog_messageParamString(OVX_LOG_BIT_LOCAL, DDS_QOS_SUBMODULE, method, OVX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
+        DDSLog_messageParamString(OVX_LOG_BIT_LOCAL, DDS_QOS_SUBMODULE, METHOD_NAME,
+                                  OVX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
                                   "Setting non-default value for autopurge_remote_not_alive_writer_delay (sec: %d, "
                                   "nanosec: %u) while Instance State Consistency is disabled will have no effect.",
                                   delay.sec, delay.nanosec);
@@ -537,9 +538,9 @@ extern "C" DDS_C_API void DDS_DomainParticipantResourceLimitsQosPolicy_finalize(
 }
 
 extern "C" DDS_C_API PL *DDS_DomainParticipantResourceLimitsQosPolicy_copy(PL *dst, const PL *src) {
-    const char *method = "DDS_DomainParticipantResourceLimitsQosPolicy_copy";
-    if (DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, method, "src") ||
-        DDS_Argument_isMissingI(dst, DDS_QOS_SUBMODULE, method, "dst")) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantResourceLimitsQosPolicy_copy";
+    if (DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, METHOD_NAME, "src") ||
+        DDS_Argument_isMissingI(dst, DDS_QOS_SUBMODULE, METHOD_NAME, "dst")) {
         return nullptr;
     }
     *dst = *src;
@@ -550,8 +551,8 @@ extern "C" DDS_C_API PL *DDS_DomainParticipantResourceLimitsQosPolicy_copy(PL *d
 DDS_QOS_DEFINE_EQUALS(DDS_DomainParticipantResourceLimitsQosPolicy, kParticipantPolicy)
 
 extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipantResourceLimitsQosPolicy_is_consistent(const PL *self) {
-    const char *method = "DDS_DomainParticipantResourceLimitsQosPolicy_is_consistent";
-    Checker c(method);
+    static const char *const METHOD_NAME = "DDS_DomainParticipantResourceLimitsQosPolicy_is_consistent";
+    Checker c(METHOD_NAME);
     for (const Named &a : kCheckedAllocations) {
         const auto *settings =
             reinterpret_cast<const DDS_AllocationSettings_t *>(reinterpret_cast<const char *>(self) + a.offset);
@@ -559,14 +560,15 @@ extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipantResourceLimitsQosPolicy_is
     }
     checkRanges(c, *self, kHashBucketRules);
     if (c.ok() && self->type_object_max_serialized_length < self->serialized_type_object_dynamic_allocation_threshold) {
-        warnThreshold(method, "serialized_type_object_dynamic_allocation_threshold", "type_object_max_serialized_length",
+        warnThreshold(METHOD_NAME, "serialized_type_object_dynamic_allocation_threshold",
+                      "type_object_max_serialized_length",
                       "serialized_type_object_dynamic_allocation_threshold will be adjusted with "
                       "type_object_max_serialized_length.");
     }
     checkRanges(c, *self, kDeserializedRules);
     if (c.ok() && self->type_object_max_deserialized_length != U &&
         self->type_object_max_deserialized_length < self->deserialized_type_object_dynamic_allocation_threshold) {
-        warnThreshold(method, "deserialized_type_object_dynamic_allocation_threshold",
+        warnThreshold(METHOD_NAME, "deserialized_type_object_dynamic_allocation_threshold",
                       "type_object_max_deserialized_length",
                       "deserialized_type_object_dynamic_allocation_threshold will be adjusted with "
                       "type_object_max_deserialized_length.");
@@ -579,7 +581,7 @@ DDS_QOS_DEFINE_SAVE_WITH_HIDDEN(DDS_DomainParticipantResourceLimitsQosPolicy, kP
 
 DDS_ReturnCode_t DDS_DomainParticipantResourceLimitsQosPolicy_to_sdp_property(const PL *self,
                                                                               PRESParticipantDiscoveryLimits *out) {
-    const char *method = "DDS_DomainParticipantResourceLimitsQosPolicy_to_sdp_property";
+    static const char *const METHOD_NAME = "DDS_DomainParticipantResourceLimitsQosPolicy_to_sdp_property";
     out->participant_user_data_max_length = self->participant_user_data_max_length;
     out->topic_data_max_length = self->topic_data_max_length;
     out->publisher_group_data_max_length = self->publisher_group_data_max_length;
@@ -587,12 +589,13 @@ DDS_ReturnCode_t DDS_DomainParticipantResourceLimitsQosPolicy_to_sdp_property(co
     out->subscriber_group_data_max_length = self->subscriber_group_data_max_length;
     out->reader_user_data_max_length = self->reader_user_data_max_length;
     if (!inRange(self->max_partitions, 0, 64)) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_BAD_PARAMETER_s, "max_partitions");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "max_partitions");
         return DDS_RETCODE_ERROR;
     }
     out->max_partitions = self->max_partitions;
     if (!inRange(self->max_partition_cumulative_characters, 0, 256)) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_BAD_PARAMETER_s, "max_partition_cumulative_characters");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s,
+                         "max_partition_cumulative_characters");
         return DDS_RETCODE_ERROR;
     }
     out->max_partition_cumulative_characters = self->max_partition_cumulative_characters;

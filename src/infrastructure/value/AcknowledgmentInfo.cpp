@@ -60,19 +60,19 @@ DDS_C_API void DDS_AcknowledgmentInfo_finalize(DDS_AcknowledgmentInfo *self) {
 
 DDS_C_API DDS_AcknowledgmentInfo *DDS_AcknowledgmentInfo_copy(DDS_AcknowledgmentInfo *self,
                                                              const DDS_AcknowledgmentInfo *src) {
-    static const char *const METHOD = "DDS_AcknowledgmentInfo_copy";
-    if (!DDS_ValueType_check_copy_argumentsI(self, src, METHOD)) {
+    static const char *const METHOD_NAME = "DDS_AcknowledgmentInfo_copy";
+    if (!DDS_ValueType_check_copy_argumentsI(self, src, METHOD_NAME)) {
         return nullptr;
     }
     self->response_flag = src->response_flag;
     self->handle = src->handle;
     self->sample_identity = src->sample_identity;
     if (DDS_Cookie_t_copy(&self->cookie, &src->cookie) == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_COPY_FAILURE_s, "cookie");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "cookie");
         return nullptr;
     }
     if (DDS_AckResponseData_t_copy(&self->response_data, &src->response_data) == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_COPY_FAILURE_s, "response_data");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "response_data");
         return nullptr;
     }
     return self;

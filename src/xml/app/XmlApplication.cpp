@@ -329,7 +329,7 @@ void nothingEnd(DDS_XMLObject *, const char *, const char *, OVXXMLContext *) {}
 
 DDS_XMLObject *domainNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
                          OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLDomain_new";
+    static const char *const METHOD_NAME = "DDS_XMLDomain_new";
     const char *baseName = DDS_XMLAttributeI(attr, "base_name");
     auto *self = newRecord<DDS_XMLDomain>(cls, parent, attr, baseName, ctx, "XML Domain object");
     if (self == nullptr) {
@@ -342,15 +342,15 @@ DDS_XMLObject *domainNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent
             if (base != nullptr) {
                 DDS_XMLLog_warnI("DDS_XMLDomain_narrow", "Element \"%s\" is not a XML Domain object", nameOf(base));
             }
-            DDSLog_exception(kSubmodule, method, OVX_LOG_GET_FAILURE_s, "Base");
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_s, "Base");
             ok = false;
         } else {
             self->domain_id = as<DDS_XMLDomain>(base)->domain_id;
         }
     }
     const char *id = DDS_XMLAttributeI(attr, "domain_id");
-    ok = ok && (id == nullptr || readLong(id, &self->domain_id, ctx, method));
-    return finishRecord(self, ok, ctx, method, "XML Domain object");
+    ok = ok && (id == nullptr || readLong(id, &self->domain_id, ctx, METHOD_NAME));
+    return finishRecord(self, ok, ctx, METHOD_NAME, "XML Domain object");
 }
 
 // ---- Register type ----------------------------------------------------------------------
@@ -367,7 +367,7 @@ const BuiltinKind kBuiltinKinds[] = {
 
 DDS_XMLObject *registerTypeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
                                OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLRegisterType_new";
+    static const char *const METHOD_NAME = "DDS_XMLRegisterType_new";
     auto *self = newRecord<DDS_XMLRegisterType>(cls, parent, attr, nullptr, ctx, "XML RegisterType object");
     if (self == nullptr) {
         return nullptr;
@@ -379,32 +379,32 @@ DDS_XMLObject *registerTypeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *
             match = match != nullptr ? match : (std::strcmp(k.kind, kind) == 0 ? &k : nullptr);
         }
         if (match == nullptr) {
-            DDS_XMLLog_errorI(method, "invalid register type kind \"%s\"", kind);
+            DDS_XMLLog_errorI(METHOD_NAME, "invalid register type kind \"%s\"", kind);
             ok = false;
         } else if (!replace(&self->registered_name, match->registeredName)) {
-            DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "set built-in type registered name");
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "set built-in type registered name");
             ok = false;
         }
     }
     if (ok && !replace(&self->type_ref, DDS_XMLAttributeI(attr, "type_ref"))) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "Duplicate type name");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "Duplicate type name");
         ok = false;
     }
-    return finishRecord(self, ok, ctx, method, "XML RegisterType object");
+    return finishRecord(self, ok, ctx, METHOD_NAME, "XML RegisterType object");
 }
 
 void registerTypeEnd(DDS_XMLObject *object, const char *tag, const char *text, OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLRegisterType_on_end_tag";
+    static const char *const METHOD_NAME = "DDS_XMLRegisterType_on_end_tag";
     auto *self = as<DDS_XMLRegisterType>(object);
     if (std::strcmp(tag, "registered_name") == 0) {
         if (self->registered_name != nullptr) {
-            DDS_XMLLog_parseErrorI(ctx, method, "registered type name cannot be overridden for a built-in type");
+            DDS_XMLLog_parseErrorI(ctx, METHOD_NAME, "registered type name cannot be overridden for a built-in type");
         } else if (text == nullptr || text[0] == '\0' || !replace(&self->registered_name, text)) {
-            DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "copy registered name");
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "copy registered name");
             ctx->error = 1;
         }
     } else if (std::strcmp(tag, "signature") == 0 && !replace(&self->signature, text != nullptr ? text : "")) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "signature duplication");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "signature duplication");
         ctx->error = 1;
     }
 }
@@ -413,7 +413,7 @@ void registerTypeEnd(DDS_XMLObject *object, const char *tag, const char *text, O
 
 DDS_XMLObject *topicNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
                         OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLTopic_new";
+    static const char *const METHOD_NAME = "DDS_XMLTopic_new";
     auto *self = newRecord<DDS_XMLTopic>(cls, parent, attr, nullptr, ctx, "XML Topic object");
     if (self == nullptr) {
         return nullptr;
@@ -421,9 +421,9 @@ DDS_XMLObject *topicNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent,
     const char *ref = DDS_XMLAttributeI(attr, "register_type_ref");
     const bool ok = ref != nullptr && replace(&self->register_type_ref, ref);
     if (!ok) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "XML RegisterType name string duplication");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "XML RegisterType name string duplication");
     }
-    return finishRecord(self, ok, ctx, method, "XML Topic object");
+    return finishRecord(self, ok, ctx, METHOD_NAME, "XML Topic object");
 }
 
 void topicEnd(DDS_XMLObject *object, const char *tag, const char *text, OVXXMLContext *ctx) {
@@ -439,7 +439,7 @@ void topicEnd(DDS_XMLObject *object, const char *tag, const char *text, OVXXMLCo
 
 DDS_XMLObject *participantNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
                               OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLParticipant_new";
+    static const char *const METHOD_NAME = "DDS_XMLParticipant_new";
     const char *baseName = DDS_XMLAttributeI(attr, "base_name");
     auto *self = newRecord<DDS_XMLParticipant>(cls, parent, attr, baseName, ctx, "XML Participant object");
     if (self == nullptr) {
@@ -451,10 +451,10 @@ DDS_XMLObject *participantNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *p
     if (baseName != nullptr) {
         DDS_XMLObject *base = DDS_XMLObject_get_base(&self->base);
         if (!DDS_XMLObject_tagEqualsIgnoringCaseI(base, "domain_participant")) {
-            DDSLog_exception(kSubmodule, method, OVX_LOG_GET_FAILURE_s, "Base participant");
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_s, "Base participant");
             ok = false;
         } else if (domainRef != nullptr) {
-            DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_s, "domain_ref is not overridable");
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "domain_ref is not overridable");
             ok = false;
         } else {
             const auto *b = as<DDS_XMLParticipant>(base);
@@ -464,27 +464,27 @@ DDS_XMLObject *participantNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *p
         }
     }
     if (ok && !replace(&self->domain_ref, domainRef)) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "Domain name string duplication");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "Domain name string duplication");
         ok = false;
     }
     if (const char *id = DDS_XMLAttributeI(attr, "domain_id"); ok && id != nullptr) {
-        ok = readLong(id, &self->domain_id, ctx, method);
+        ok = readLong(id, &self->domain_id, ctx, METHOD_NAME);
         self->domain_id_set = DDS_BOOLEAN_TRUE;
     }
-    return finishRecord(self, ok, ctx, method, "XML Participant object");
+    return finishRecord(self, ok, ctx, METHOD_NAME, "XML Participant object");
 }
 
 void participantEnd(DDS_XMLObject *object, const char *tag, const char *text, OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLParticipant_on_end_tag";
+    static const char *const METHOD_NAME = "DDS_XMLParticipant_on_end_tag";
     auto *self = as<DDS_XMLParticipant>(object);
     if (std::strcmp(tag, "sample_buffer_min_size") == 0) {
         DDS_Long value = -1;
-        if (!readLong(text != nullptr ? text : "", &value, ctx, method)) {
+        if (!readLong(text != nullptr ? text : "", &value, ctx, METHOD_NAME)) {
             return;
         }
         if (value < -1) {
-            DDSLog_exception(kSubmodule, method, DDS_LOG_XML_EXPRESSION_PARSE_FAILURE_ds, static_cast<int>(ctx->line),
-                             "sample_buffer_min_size cannot be a negative number");
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_XML_EXPRESSION_PARSE_FAILURE_ds,
+                             static_cast<int>(ctx->line), "sample_buffer_min_size cannot be a negative number");
             ctx->error = 1;
             return;
         }
@@ -499,7 +499,7 @@ void participantEnd(DDS_XMLObject *object, const char *tag, const char *text, OV
             plain += DDS_XMLObject_tagEqualsIgnoringCaseI(child, "participant_qos") ? 1 : 0;
         }
         if (full > 1 || plain + full > 1) {
-            DDS_XMLLog_parseErrorI(ctx, method, "tag '%s' already previously defined",
+            DDS_XMLLog_parseErrorI(ctx, METHOD_NAME, "tag '%s' already previously defined",
                                    full > 1 ? "domain_participant_qos" : "participant_qos");
         }
     }
@@ -509,14 +509,14 @@ void participantEnd(DDS_XMLObject *object, const char *tag, const char *text, OV
 
 DDS_XMLObject *groupNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
                         OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLGroup_new";
+    static const char *const METHOD_NAME = "DDS_XMLGroup_new";
     const char *what =
         DDS_XMLTag_equalsIgnoringCaseI(cls->tag, "publisher") ? "XML Publisher object" : "XML Subscriber object";
     auto *self = newRecord<DDS_XMLGroup>(cls, parent, attr, nullptr, ctx, what);
     if (self == nullptr) {
         return nullptr;
     }
-    return finishRecord(self, readMultiplicity(attr, &self->multiplicity, ctx, method), ctx, method, what);
+    return finishRecord(self, readMultiplicity(attr, &self->multiplicity, ctx, METHOD_NAME), ctx, METHOD_NAME, what);
 }
 
 void groupEnd(DDS_XMLObject *object, const char *tag, const char *, OVXXMLContext *ctx) {
@@ -550,7 +550,7 @@ DDS_XMLParticipant *parentParticipant(DDS_XMLObject *self, const char *groupTag)
 
 DDS_XMLObject *endpointNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
                            OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLEndpoint_new";
+    static const char *const METHOD_NAME = "DDS_XMLEndpoint_new";
     const bool writer = DDS_XMLTag_equalsIgnoringCaseI(cls->tag, "data_writer");
     const char *what = writer ? "XML Writer object" : "XML Reader object";
     auto *self = newRecord<DDS_XMLEndpoint>(cls, parent, attr, nullptr, ctx, what);
@@ -558,35 +558,36 @@ DDS_XMLObject *endpointNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *pare
         return nullptr;
     }
     DDS_StringSeq_initialize(&self->filter_parameters);
-    bool ok = readMultiplicity(attr, &self->multiplicity, ctx, method);
+    bool ok = readMultiplicity(attr, &self->multiplicity, ctx, METHOD_NAME);
     const char *ref = DDS_XMLAttributeI(attr, "topic_ref");
     if (ok && (ref == nullptr || !replace(&self->topic_ref, ref))) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "Duplicate XMLTopic name");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "Duplicate XMLTopic name");
         ok = false;
     }
     DDS_XMLParticipant *participant = ok ? parentParticipant(&self->base, writer ? "publisher" : "subscriber")
                                          : nullptr;
     if (ok && participant == nullptr) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_GET_FAILURE_s, "parent XMLParticipant");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_s, "parent XMLParticipant");
         ok = false;
     }
     DDS_XMLTopic *topic = ok ? DDS_XMLParticipant_get_xml_topic(participant, self->topic_ref) : nullptr;
     if (ok && topic == nullptr) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_GET_FAILURE_s, "referred XMLTopic");
-        DDS_XMLLog_parseErrorI(ctx, method, "XML %s \"%s\" refers to XML Topic \"%s\", which is not defined before it",
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_s, "referred XMLTopic");
+        DDS_XMLLog_parseErrorI(ctx, METHOD_NAME,
+                               "XML %s \"%s\" refers to XML Topic \"%s\", which is not defined before it",
                                writer ? "DataWriter" : "DataReader", nameOf(&self->base), self->topic_ref);
         ok = false;
     }
     // A copy: the topic element may be unloaded while this one stays.
     if (ok && !replace(&self->topic_name, DDS_XMLTopic_get_topic_name(topic))) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "topic name duplication");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "topic name duplication");
         ok = false;
     }
-    return finishRecord(self, ok, ctx, method, what);
+    return finishRecord(self, ok, ctx, METHOD_NAME, what);
 }
 
 void readerStart(DDS_XMLObject *object, const char *tag, const char **attr, OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLDataReader_on_start_tag";
+    static const char *const METHOD_NAME = "DDS_XMLDataReader_on_start_tag";
     auto *self = as<DDS_XMLEndpoint>(object);
     if (strcasecmp(tag, "content_filter") != 0 && strcasecmp(tag, "filter") != 0) {
         return;
@@ -594,7 +595,7 @@ void readerStart(DDS_XMLObject *object, const char *tag, const char **attr, OVXX
     const char *name = DDS_XMLAttributeI(attr, "name");
     const std::string full = std::string(self->topic_ref) + "::" + (name != nullptr ? name : "filtered");
     if (!replace(&self->filtered_topic_name, full.c_str())) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "FilteredTopicName string allocation");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "FilteredTopicName string allocation");
         ctx->error = 1;
         return;
     }
@@ -605,17 +606,17 @@ void readerStart(DDS_XMLObject *object, const char *tag, const char **attr, OVXX
             self->filter_kind = DDS_XML_FILTER_STRINGMATCH;
         } else {
             self->filter_kind = DDS_XML_FILTER_UNKNOWN;
-            DDS_XMLLog_parseErrorI(ctx, method, "unknown content filter kind '%s'", kind);
+            DDS_XMLLog_parseErrorI(ctx, METHOD_NAME, "unknown content filter kind '%s'", kind);
         }
     }
 }
 
 void readerEnd(DDS_XMLObject *object, const char *tag, const char *text, OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLDataReader_on_end_tag";
+    static const char *const METHOD_NAME = "DDS_XMLDataReader_on_end_tag";
     auto *self = as<DDS_XMLEndpoint>(object);
     if (strcasecmp(tag, "expression") == 0) {
         if (!replace(&self->filter_expression, text != nullptr ? text : "")) {
-            DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "Duplicate filter expression");
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "Duplicate filter expression");
             ctx->error = 1;
         } else if (text == nullptr || text[0] == '\0') {
             self->filter_kind = DDS_XML_FILTER_NONE;
@@ -623,13 +624,13 @@ void readerEnd(DDS_XMLObject *object, const char *tag, const char *text, OVXXMLC
     } else if (strcasecmp(tag, "element") == 0 || strcasecmp(tag, "param") == 0) {
         const DDS_Long n = DDS_StringSeq_get_length(&self->filter_parameters);
         if (!DDS_StringSeq_ensure_length(&self->filter_parameters, n + 1, n + 1)) {
-            DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "Ensure length of parameter sequence");
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "Ensure length of parameter sequence");
             ctx->error = 1;
             return;
         }
         char **slot = DDS_StringSeq_get_reference(&self->filter_parameters, n);
         if (DDS_String_replace(slot, text != nullptr ? text : "") == nullptr) {
-            DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "Duplicate parameter value");
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "Duplicate parameter value");
             ctx->error = 1;
         }
     }
@@ -779,8 +780,8 @@ DDS_XML_FIRST_NEXT(DDS_XMLParticipant, "domain_participant", "Participant", data
 // ---- Register type and topic ------------------------------------------------------------------
 
 extern "C" DDS_C_API DDS_TypeCode *DDS_XMLRegisterType_get_type_code(DDS_XMLRegisterType *self) {
-    const char *method = "DDS_XMLRegisterType_get_type_code";
-    if (DDS_Argument_isMissingI(self, kSubmodule, method, "self")) {
+    static const char *const METHOD_NAME = "DDS_XMLRegisterType_get_type_code";
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return nullptr;
     }
     if (self->type_code != nullptr || self->type_ref == nullptr) {
@@ -800,9 +801,9 @@ extern "C" DDS_C_API DDS_TypeCode *DDS_XMLRegisterType_get_type_code(DDS_XMLRegi
         return self->type_code;
     }
     if (found != nullptr) {
-        DDS_XMLLog_warnI(method, "Type element with name \"%s\" is not a type definition", self->type_ref);
+        DDS_XMLLog_warnI(METHOD_NAME, "Type element with name \"%s\" is not a type definition", self->type_ref);
     }
-    DDS_XMLLog_warnI(method, "XML TypeCode \"%s\" not found referred by XML RegisterType \"%s\"", self->type_ref,
+    DDS_XMLLog_warnI(METHOD_NAME, "XML TypeCode \"%s\" not found referred by XML RegisterType \"%s\"", self->type_ref,
                      nameOf(&self->base));
     return nullptr;
 }
@@ -840,11 +841,11 @@ extern "C" DDS_C_API const char *DDS_XMLParticipant_get_xml_domain_name(const DD
 }
 
 extern "C" DDS_C_API DDS_XMLDomain *DDS_XMLParticipant_get_xml_domain(DDS_XMLParticipant *self) {
-    const char *method = "DDS_XMLParticipant_get_xml_domain";
-    if (DDS_Argument_isMissingI(self, kSubmodule, method, "self")) {
+    static const char *const METHOD_NAME = "DDS_XMLParticipant_get_xml_domain";
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return nullptr;
     }
-    return DDS_XMLGuardI<DDS_XMLDomain *>(method, nullptr, [&]() -> DDS_XMLDomain * {
+    return DDS_XMLGuardI<DDS_XMLDomain *>(METHOD_NAME, nullptr, [&]() -> DDS_XMLDomain * {
         // A derived participant carries its base's reference: resolve it from
         // each participant's own place in the document in turn.
         const DDS_XMLParticipant *last = self;
@@ -858,12 +859,12 @@ extern "C" DDS_C_API DDS_XMLDomain *DDS_XMLParticipant_get_xml_domain(DDS_XMLPar
                 return as<DDS_XMLDomain>(hit);
             }
             if (hit != nullptr) {
-                DDS_XMLLog_warnI(method, "Element \"%s\" is not a XML Domain object", nameOf(hit));
+                DDS_XMLLog_warnI(METHOD_NAME, "Element \"%s\" is not a XML Domain object", nameOf(hit));
                 return nullptr;
             }
         }
         if (last->domain_ref != nullptr) {
-            DDS_XMLLog_warnI(method, "XML Domain \"%s\" not found referred by XML Participant \"%s\"",
+            DDS_XMLLog_warnI(METHOD_NAME, "XML Domain \"%s\" not found referred by XML Participant \"%s\"",
                              last->domain_ref, nameOf(&last->base));
         }
         return nullptr;
@@ -889,21 +890,21 @@ namespace {
 // bases.
 DDS_XMLObject *findInParticipant(DDS_XMLParticipant *self, const char *name, const char *tag, const char *what,
                                  bool reportMissing) {
-    const char *method = "DDS_XMLParticipant_find";
-    return DDS_XMLGuardI<DDS_XMLObject *>(method, nullptr, [&]() -> DDS_XMLObject * {
+    static const char *const METHOD_NAME = "DDS_XMLParticipant_find";
+    return DDS_XMLGuardI<DDS_XMLObject *>(METHOD_NAME, nullptr, [&]() -> DDS_XMLObject * {
         for (DDS_XMLObject *level : chainOf(&self->base, "domain_participant", "Participant")) {
             if (DDS_XMLObject *child = firstChildNamed(level, name)) {
                 if (DDS_XMLObject_tagEqualsIgnoringCaseI(child, tag)) {
                     return child;
                 }
-                DDS_XMLLog_warnI(method, "Element \"%s\" is not a XML %s object", name, what);
+                DDS_XMLLog_warnI(METHOD_NAME, "Element \"%s\" is not a XML %s object", name, what);
                 return nullptr;
             }
         }
         DDS_XMLDomain *domain = DDS_XMLParticipant_get_xml_domain(self);
         if (domain == nullptr) {
             if (reportMissing) {
-                DDS_XMLLog_warnI(method, "XML %s \"%s\" not found in XML Participant \"%s\"", what, name,
+                DDS_XMLLog_warnI(METHOD_NAME, "XML %s \"%s\" not found in XML Participant \"%s\"", what, name,
                                  nameOf(&self->base));
             }
             return nullptr;
@@ -913,12 +914,12 @@ DDS_XMLObject *findInParticipant(DDS_XMLParticipant *self, const char *name, con
                 if (DDS_XMLObject_tagEqualsIgnoringCaseI(child, tag)) {
                     return child;
                 }
-                DDS_XMLLog_warnI(method, "Element \"%s\" is not a XML %s object", name, what);
+                DDS_XMLLog_warnI(METHOD_NAME, "Element \"%s\" is not a XML %s object", name, what);
                 return nullptr;
             }
         }
         if (reportMissing) {
-            DDS_XMLLog_warnI(method, "XML %s \"%s\" not found in XML Domain \"%s\"", what, name,
+            DDS_XMLLog_warnI(METHOD_NAME, "XML %s \"%s\" not found in XML Domain \"%s\"", what, name,
                              nameOf(&domain->base));
         }
         return nullptr;
@@ -929,9 +930,9 @@ DDS_XMLObject *findInParticipant(DDS_XMLParticipant *self, const char *name, con
 
 extern "C" DDS_C_API DDS_XMLTopic *DDS_XMLParticipant_get_xml_topic(DDS_XMLParticipant *self,
                                                                     const char *xml_topic_name) {
-    const char *method = "DDS_XMLParticipant_get_xml_topic";
-    if (DDS_Argument_isMissingI(self, kSubmodule, method, "self") ||
-        DDS_Argument_isMissingI(xml_topic_name, kSubmodule, method, "xml_topic_name")) {
+    static const char *const METHOD_NAME = "DDS_XMLParticipant_get_xml_topic";
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(xml_topic_name, kSubmodule, METHOD_NAME, "xml_topic_name")) {
         return nullptr;
     }
     return as<DDS_XMLTopic>(findInParticipant(self, xml_topic_name, "topic", "Topic", true));
@@ -939,9 +940,9 @@ extern "C" DDS_C_API DDS_XMLTopic *DDS_XMLParticipant_get_xml_topic(DDS_XMLParti
 
 extern "C" DDS_C_API DDS_XMLRegisterType *DDS_XMLParticipant_get_xml_register_type(
     DDS_XMLParticipant *self, const char *xml_registeredtype_name) {
-    const char *method = "DDS_XMLParticipant_get_xml_register_type";
-    if (DDS_Argument_isMissingI(self, kSubmodule, method, "self") ||
-        DDS_Argument_isMissingI(xml_registeredtype_name, kSubmodule, method, "xml_registeredtype_name")) {
+    static const char *const METHOD_NAME = "DDS_XMLParticipant_get_xml_register_type";
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(xml_registeredtype_name, kSubmodule, METHOD_NAME, "xml_registeredtype_name")) {
         return nullptr;
     }
     return as<DDS_XMLRegisterType>(
@@ -1039,12 +1040,13 @@ extern "C" DDS_C_API const DDS_StringSeq *DDS_XMLDataReader_get_filter_parameter
 
 #define DDS_XML_ELEMENT_QOS(OWNER, STEM, QOS, ARG, TAGS, KIND, FILTER, WHAT)                                \
     extern "C" DDS_C_API DDS_Boolean OWNER##_get_##STEM(OWNER *self, QOS *ARG) {                            \
-        const char *method = #OWNER "_get_" #STEM;                                                          \
-        if (DDS_Argument_isMissingI(self, kSubmodule, method, "self") || DDS_Argument_isMissingI(ARG, kSubmodule, method, #ARG)) {                       \
+        static const char *const METHOD_NAME = #OWNER "_get_" #STEM;                                        \
+        if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||                               \
+            DDS_Argument_isMissingI(ARG, kSubmodule, METHOD_NAME, #ARG)) {                                  \
             return DDS_BOOLEAN_FALSE;                                                                       \
         }                                                                                                   \
-        return elementQos(&self->base, TAGS, KIND, FILTER, ARG, method, WHAT) ? DDS_BOOLEAN_TRUE            \
-                                                                               : DDS_BOOLEAN_FALSE;         \
+        return elementQos(&self->base, TAGS, KIND, FILTER, ARG, METHOD_NAME, WHAT) ? DDS_BOOLEAN_TRUE       \
+                                                                                   : DDS_BOOLEAN_FALSE;     \
     }
 DDS_XML_ELEMENT_QOS(DDS_XMLTopic, topic_qos, DDS_TopicQos, topic_qos, kTopicQosTags, DDS_XML_TOPIC_QOS_KIND,
                     DDS_XMLTopic_get_topic_name(self), "TopicQos")

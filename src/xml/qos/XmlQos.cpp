@@ -277,10 +277,10 @@ struct Walk {
 };
 
 bool loopOrTooDeep(Walk &walk, const DDS_XMLObject *object) {
-    const char *method = "DDS_XMLQos_populateAncestors";
+    static const char *const METHOD_NAME = "DDS_XMLQos_populateAncestors";
     for (const DDS_XMLObject *open : walk.path) {
         if (open == object) {
-            DDS_XMLLog_errorI(method,
+            DDS_XMLLog_errorI(METHOD_NAME,
                               "Inheritance loop detected at line %d: '%s' refers to itself via the base object '%s'",
                               walk.line, walk.path.front()->name != nullptr ? walk.path.front()->name : "",
                               object->name != nullptr ? object->name : "");
@@ -288,7 +288,7 @@ bool loopOrTooDeep(Walk &walk, const DDS_XMLObject *object) {
         }
     }
     if (walk.path.size() >= static_cast<std::size_t>(kMaxInheritanceDepth)) {
-        DDS_XMLLog_errorI(method, "Parsing failure at line %d: inheritance of '%s' is deeper than %d levels",
+        DDS_XMLLog_errorI(METHOD_NAME, "Parsing failure at line %d: inheritance of '%s' is deeper than %d levels",
                           walk.line, walk.path.front()->name != nullptr ? walk.path.front()->name : "",
                           kMaxInheritanceDepth);
         return true;
@@ -462,7 +462,7 @@ void DDS_XMLBaseDeferral::noteDocument(const char *name) {
 }
 
 bool DDS_XMLBaseDeferral::resolve() {
-    const char *method = "DDS_XMLBaseDeferral_resolve";
+    static const char *const METHOD_NAME = "DDS_XMLBaseDeferral_resolve";
     // Looked up from here on, a missing base is an error.
     g_deferral = previous_;
     if (pending.empty()) {
@@ -491,14 +491,14 @@ bool DDS_XMLBaseDeferral::resolve() {
                 if (ownerName != nullptr && std::strncmp(ownerName, "::", 2) == 0) {
                     ownerName += 2;  // as the application names profiles
                 }
-                DDS_XMLLog_errorI(method, "base '%s' of '%s' (line %d%s%s) is in none of the loaded documents", name,
-                                  ownerName != nullptr ? ownerName : "", static_cast<int>(owner.line),
+                DDS_XMLLog_errorI(METHOD_NAME, "base '%s' of '%s' (line %d%s%s) is in none of the loaded documents",
+                                  name, ownerName != nullptr ? ownerName : "", static_cast<int>(owner.line),
                                   owner.document.empty() ? "" : " of ", owner.document.c_str());
                 return false;
             }
             OVXXMLContext ctx{};
             ctx.line = owner.line;
-            if (!checkBase(owner.object, found, name, owner.kind, &ctx, method)) {
+            if (!checkBase(owner.object, found, name, owner.kind, &ctx, METHOD_NAME)) {
                 return false;
             }
             bases.push_back(found);
@@ -517,17 +517,18 @@ bool DDS_XMLBaseDeferral::resolve() {
 
 extern "C" DDS_C_API DDS_XMLObject *DDS_XMLQos_new(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent,
                                                    const char **attr, OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLQos_new";
-    return DDS_XMLGuardI<DDS_XMLObject *>(method, nullptr, [&]() -> DDS_XMLObject * {
+    static const char *const METHOD_NAME = "DDS_XMLQos_new";
+    return DDS_XMLGuardI<DDS_XMLObject *>(METHOD_NAME, nullptr, [&]() -> DDS_XMLObject * {
         const int kind = cls != nullptr ? kindOfTag(cls->tag) : -1;
         if (kind < 0) {
-            DDS_XMLLog_errorI(method, "unknown self->qosKind");
+            DDS_XMLLog_errorI(METHOD_NAME, "unknown self->qosKind");
             return nullptr;
         }
         bool isDefault = false;
         bool isDefaultFactory = false;
-        if (!readBooleanAttribute(attr, "is_default_qos", &isDefault, ctx, method) ||
-            !readBooleanAttribute(attr, "is_default_participant_factory_profile", &isDefaultFactory, ctx, method)) {
+        if (!readBooleanAttribute(attr, "is_default_qos", &isDefault, ctx, METHOD_NAME) ||
+            !readBooleanAttribute(attr, "is_default_participant_factory_profile", &isDefaultFactory, ctx,
+                                  METHOD_NAME)) {
             return nullptr;
         }
         const char *baseName = DDS_XMLAttributeI(attr, "base_name");
@@ -536,12 +537,12 @@ extern "C" DDS_C_API DDS_XMLObject *DDS_XMLQos_new(const DDS_XMLExtensionClass *
         }
         auto *self = OVXOsapiHeap_new<DDS_XMLQos>("struct DDS_XMLQos");
         if (self == nullptr) {
-            DDS_XMLLog_outOfResourcesI(method);
+            DDS_XMLLog_outOfResourcesI(METHOD_NAME);
             ctx->error = 1;
             return nullptr;
         }
         if (!OVXXMLObject_initialize(&self->base, cls, parent, DDS_XMLAttributeI(attr, "name"), baseName)) {
-            DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_INIT_FAILURE_s, "XML object");
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_INIT_FAILURE_s, "XML object");
             OVXOsapiHeap_delete(self);
             ctx->error = 1;
             return nullptr;
@@ -563,7 +564,7 @@ extern "C" DDS_C_API DDS_XMLObject *DDS_XMLQos_new(const DDS_XMLExtensionClass *
                         ops.initialize(&self->value) == DDS_RETCODE_OK;
         self->valueInitialized = true;
         if (!ok) {
-            DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_INIT_FAILURE_s, "XML QoS object");
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_INIT_FAILURE_s, "XML QoS object");
             DDS_XMLQos_delete(&self->base);
             ctx->error = 1;
             return nullptr;
@@ -634,21 +635,21 @@ extern "C" DDS_C_API void DDS_XMLQos_save(const DDS_XMLObject *object, OVXXMLSav
 
 extern "C" DDS_C_API void DDS_XMLQos_on_start_tag(DDS_XMLObject *object, const char *tag, const char **attr,
                                                   OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLQos_on_start_tag";
+    static const char *const METHOD_NAME = "DDS_XMLQos_on_start_tag";
     // Memory exhaustion (a modification entry that cannot be kept, among
     // others) fails the document: inheritance would lose the field.
-    const int failed = DDS_XMLGuardI<int>(method, 1, [&] {
+    const int failed = DDS_XMLGuardI<int>(METHOD_NAME, 1, [&] {
         auto *self = reinterpret_cast<DDS_XMLQos *>(object);
         const std::size_t before = self->frames.size();
         if (before > kMaxDepth) {
-            DDS_XMLLog_parseErrorI(ctx, method, "qos too deeply nested");
+            DDS_XMLLog_parseErrorI(ctx, METHOD_NAME, "qos too deeply nested");
         } else if (before == 1 && DDS_XMLTag_equalsIgnoringCaseI(tag, "base_name")) {
             self->frames.push_back(Frame{FrameType::BaseName});
         } else if (self->frames.back().type == FrameType::BaseName) {
             if (DDS_XMLTag_equalsIgnoringCaseI(tag, "element")) {
                 self->frames.push_back(Frame{FrameType::BaseEntry});
             } else {
-                DDS_XMLLog_parseErrorI(ctx, method, "unknown element '%s' in base_name", tag);
+                DDS_XMLLog_parseErrorI(ctx, METHOD_NAME, "unknown element '%s' in base_name", tag);
             }
         } else {
             DDS_XMLQos_startPolicyTagI(self, tag, attr, ctx);
@@ -666,12 +667,12 @@ extern "C" DDS_C_API void DDS_XMLQos_on_start_tag(DDS_XMLObject *object, const c
 
 extern "C" DDS_C_API void DDS_XMLQos_on_end_tag(DDS_XMLObject *object, const char *tag, const char *text,
                                                 OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLQos_on_end_tag";
-    const int failed = DDS_XMLGuardI<int>(method, 1, [&] {
+    static const char *const METHOD_NAME = "DDS_XMLQos_on_end_tag";
+    const int failed = DDS_XMLGuardI<int>(METHOD_NAME, 1, [&] {
         auto *self = reinterpret_cast<DDS_XMLQos *>(object);
         if (self->frames.size() <= 1) {
             // The element's own end: its bases, then the inheritance.
-            if (!addAttributeBase(object, self->bases, static_cast<int>(self->kind), ctx, method)) {
+            if (!addAttributeBase(object, self->bases, static_cast<int>(self->kind), ctx, METHOD_NAME)) {
                 return 0;
             }
             if (!self->bases.empty() && !resolve(self, self->bases, ctx->line, true)) {
@@ -685,7 +686,7 @@ extern "C" DDS_C_API void DDS_XMLQos_on_end_tag(DDS_XMLObject *object, const cha
             const std::string name = DDS_XMLTrimI(text);
             noteListedBase(object, name);
             DDS_XMLObject *found = lookupBase(object, name.c_str());
-            if (checkBase(object, found, name.c_str(), static_cast<int>(self->kind), ctx, method)) {
+            if (checkBase(object, found, name.c_str(), static_cast<int>(self->kind), ctx, METHOD_NAME)) {
                 self->bases.push_back(found);
             }
         } else if (type == FrameType::BaseName || type == FrameType::Ignored || type == FrameType::Root) {
@@ -754,15 +755,15 @@ extern "C" DDS_C_API const DDS_DomainParticipantFactoryQos *DDS_XMLParticipantFa
 
 extern "C" DDS_C_API DDS_XMLObject *DDS_XMLQosLibrary_new(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent,
                                                           const char **attr, OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLQosLibrary_new";
+    static const char *const METHOD_NAME = "DDS_XMLQosLibrary_new";
     const char *name = DDS_XMLAttributeI(attr, "name");
     if (name == nullptr) {
-        DDS_XMLLog_requiredAttributeI(ctx, method, "name");
+        DDS_XMLLog_requiredAttributeI(ctx, METHOD_NAME, "name");
         return nullptr;
     }
     auto *self = OVXOsapiHeap_new<DDS_XMLQosLibrary>("struct DDS_XMLQosLibrary");
     if (self == nullptr || !OVXXMLObject_initialize(&self->base, cls, parent, name, nullptr)) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_INIT_FAILURE_s, "XML QosLibrary object");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_INIT_FAILURE_s, "XML QosLibrary object");
         OVXOsapiHeap_delete(self);
         ctx->error = 1;
         return nullptr;
@@ -809,18 +810,19 @@ extern "C" DDS_C_API void DDS_XMLQosLibrary_save(const DDS_XMLObject *self, OVXX
 
 extern "C" DDS_C_API DDS_XMLObject *DDS_XMLQosProfile_new(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent,
                                                           const char **attr, OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLQosProfile_new";
-    return DDS_XMLGuardI<DDS_XMLObject *>(method, nullptr, [&]() -> DDS_XMLObject * {
+    static const char *const METHOD_NAME = "DDS_XMLQosProfile_new";
+    return DDS_XMLGuardI<DDS_XMLObject *>(METHOD_NAME, nullptr, [&]() -> DDS_XMLObject * {
         bool isDefault = false;
         bool isDefaultFactory = false;
-        if (!readBooleanAttribute(attr, "is_default_qos", &isDefault, ctx, method) ||
-            !readBooleanAttribute(attr, "is_default_participant_factory_profile", &isDefaultFactory, ctx, method)) {
+        if (!readBooleanAttribute(attr, "is_default_qos", &isDefault, ctx, METHOD_NAME) ||
+            !readBooleanAttribute(attr, "is_default_participant_factory_profile", &isDefaultFactory, ctx,
+                                  METHOD_NAME)) {
             return nullptr;
         }
         auto *self = OVXOsapiHeap_new<DDS_XMLQosProfile>("struct DDS_XMLQosProfile");
         if (self == nullptr || !OVXXMLObject_initialize(&self->base, cls, parent, DDS_XMLAttributeI(attr, "name"),
                                                         DDS_XMLAttributeI(attr, "base_name"))) {
-            DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_INIT_FAILURE_s, "XML QosProfile object");
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_INIT_FAILURE_s, "XML QosProfile object");
             OVXOsapiHeap_delete(self);
             ctx->error = 1;
             return nullptr;
@@ -854,14 +856,14 @@ extern "C" DDS_C_API void DDS_XMLQosProfile_on_start_tag(DDS_XMLObject *, const 
 
 extern "C" DDS_C_API void DDS_XMLQosProfile_on_end_tag(DDS_XMLObject *object, const char *tag, const char *text,
                                                        OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLQosProfile_on_end_tag";
-    const int failed = DDS_XMLGuardI<int>(method, 1, [&] {
+    static const char *const METHOD_NAME = "DDS_XMLQosProfile_on_end_tag";
+    const int failed = DDS_XMLGuardI<int>(METHOD_NAME, 1, [&] {
         auto *self = reinterpret_cast<DDS_XMLQosProfile *>(object);
         if (DDS_XMLTag_equalsIgnoringCaseI(tag, "element")) {
             const std::string name = DDS_XMLTrimI(text);
             noteListedBase(object, name);
             DDS_XMLObject *found = lookupBase(object, name.c_str());
-            if (checkBase(object, found, name.c_str(), -1, ctx, method)) {
+            if (checkBase(object, found, name.c_str(), -1, ctx, METHOD_NAME)) {
                 self->bases.push_back(found);
             }
             return 0;
@@ -869,7 +871,7 @@ extern "C" DDS_C_API void DDS_XMLQosProfile_on_end_tag(DDS_XMLObject *object, co
         if (!DDS_XMLTag_equalsIgnoringCaseI(tag, "qos_profile")) {
             return 0;
         }
-        if (!addAttributeBase(object, self->bases, -1, ctx, method) || self->bases.empty()) {
+        if (!addAttributeBase(object, self->bases, -1, ctx, METHOD_NAME) || self->bases.empty()) {
             return 0;
         }
         // The children without bases of their own inherit through the profile.
@@ -907,7 +909,7 @@ const DDS_XMLExtensionClass *artificialClass(unsigned kind) {
 }
 
 DDS_XMLObject *createArtificial(DDS_XMLQosProfile *profile, unsigned kind, const char *topicName) {
-    const char *method = "DDS_XMLQosProfile_create_artificial_inherited_object";
+    static const char *const METHOD_NAME = "DDS_XMLQosProfile_create_artificial_inherited_object";
     // Names stay unique across every provider of the process.
     static std::atomic<unsigned long> counter{0};
     const DDS_XMLExtensionClass *cls = artificialClass(kind);
@@ -917,7 +919,7 @@ DDS_XMLObject *createArtificial(DDS_XMLQosProfile *profile, unsigned kind, const
     Walk walk{kind, topicName, false, {}, {&profile->base}, 0};
     for (DDS_XMLObject *base : profile->bases) {
         if (!contribute(walk, base)) {
-            DDS_XMLLog_errorI(method, "!populate ancestors for tag=<%s>", DDS_XML_QOS_KIND_NAMES[kind]);
+            DDS_XMLLog_errorI(METHOD_NAME, "!populate ancestors for tag=<%s>", DDS_XML_QOS_KIND_NAMES[kind]);
             return nullptr;
         }
     }
@@ -934,7 +936,7 @@ DDS_XMLObject *createArtificial(DDS_XMLQosProfile *profile, unsigned kind, const
     }
     auto *qos = reinterpret_cast<DDS_XMLQos *>(child);
     if (!replay(qos, walk.ancestors)) {
-        DDS_XMLLog_errorI(method, "!resolve multiple inheritance for tag=<%s>", DDS_XML_QOS_KIND_NAMES[kind]);
+        DDS_XMLLog_errorI(METHOD_NAME, "!resolve multiple inheritance for tag=<%s>", DDS_XML_QOS_KIND_NAMES[kind]);
         DDS_XMLQos_delete(child);
         return nullptr;
     }
@@ -953,15 +955,15 @@ extern "C" DDS_C_API DDS_XMLObject *DDS_XMLQosProfile_get_generic_dds_qos_filter
                                                                                   DDS_XMLQosKind kind,
                                                                                   DDS_Boolean *not_found,
                                                                                   const char *topic_name) {
-    const char *method = "DDS_XMLQosProfile_get_generic_dds_qos_filtered";
+    static const char *const METHOD_NAME = "DDS_XMLQosProfile_get_generic_dds_qos_filtered";
     if (not_found != nullptr) {
         *not_found = DDS_BOOLEAN_TRUE;
     }
     if (asProfile(object) == nullptr || static_cast<unsigned>(kind) >= DDS_XML_QOS_KIND_COUNT) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, DDS_LOG_BAD_PARAMETER_s, "self");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "self");
         return nullptr;
     }
-    return DDS_XMLGuardI<DDS_XMLObject *>(method, nullptr, [&]() -> DDS_XMLObject * {
+    return DDS_XMLGuardI<DDS_XMLObject *>(METHOD_NAME, nullptr, [&]() -> DDS_XMLObject * {
         DDS_XMLQosProfile *profile = asProfile(object);
         DDS_XMLQos *remembered = nullptr;
         for (DDS_XMLObject *child = object->firstChild; child != nullptr; child = child->next) {

@@ -443,7 +443,7 @@ bool fieldFrame(DDS_XMLQos *self, const Frame &parent, const char *tag, const ch
 
 // Starts a policy element: the first row of the tag that the kind holds.
 void policyFrame(DDS_XMLQos *self, const char *tag, const char **attr, OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLQos_on_start_tag";
+    static const char *const METHOD_NAME = "DDS_XMLQos_on_start_tag";
     bool named = false;
     for (std::size_t i = 0; i < kRowCount; ++i) {
         const PolicyRow &row = kRows[i];
@@ -455,7 +455,7 @@ void policyFrame(DDS_XMLQos *self, const char *tag, const char **attr, OVXXMLCon
             continue;
         }
         if (self->givenLine[i] != 0) {
-            DDS_XMLLog_parseErrorI(ctx, method, "duplicate policy '%s' (first given at line %d)", tag,
+            DDS_XMLLog_parseErrorI(ctx, METHOD_NAME, "duplicate policy '%s' (first given at line %d)", tag,
                                    self->givenLine[i]);
             return;
         }
@@ -463,7 +463,7 @@ void policyFrame(DDS_XMLQos *self, const char *tag, const char **attr, OVXXMLCon
             const char *inherit = DDS_XMLAttributeI(attr, "inherit");
             bool value = true;
             if (inherit != nullptr && !DDS_XMLHelper_parseBooleanI(inherit, &value)) {
-                DDS_XMLLog_parseErrorI(ctx, method, "boolean expected for attribute 'inherit'");
+                DDS_XMLLog_parseErrorI(ctx, METHOD_NAME, "boolean expected for attribute 'inherit'");
                 return;
             }
             self->inheritList = value;
@@ -488,9 +488,9 @@ void policyFrame(DDS_XMLQos *self, const char *tag, const char **attr, OVXXMLCon
         return;
     }
     if (named) {
-        DDS_XMLLog_parseErrorI(ctx, method, "policy '%s' is not part of %s", tag, kindName(self->kind));
+        DDS_XMLLog_parseErrorI(ctx, METHOD_NAME, "policy '%s' is not part of %s", tag, kindName(self->kind));
     } else {
-        DDS_XMLLog_parseErrorI(ctx, method, "unknown element '%s' in %s", tag, kindName(self->kind));
+        DDS_XMLLog_parseErrorI(ctx, METHOD_NAME, "unknown element '%s' in %s", tag, kindName(self->kind));
     }
 }
 
@@ -657,7 +657,7 @@ void endList(DDS_XMLQos *self, const Frame &frame, const char *text, OVXXMLConte
 using namespace ddsxmlqos;
 
 void DDS_XMLQos_startPolicyTagI(DDS_XMLQos *self, const char *tag, const char **attr, OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLQos_on_start_tag";
+    static const char *const METHOD_NAME = "DDS_XMLQos_on_start_tag";
     const Frame &parent = self->frames.back();
     Frame frame{FrameType::Struct};
     switch (parent.type) {
@@ -755,14 +755,14 @@ void DDS_XMLQos_startPolicyTagI(DDS_XMLQos *self, const char *tag, const char **
         // text is the value, and the enclosing element's text is not.
         if (parent.table != &kMapping || !DDS_XMLTag_equalsIgnoringCaseI(parent.field->tag, "addresses") ||
             !DDS_XMLTag_equalsIgnoringCaseI(tag, "element")) {
-            DDS_XMLLog_parseErrorI(ctx, method, "element '%s' cannot be nested in a value", tag);
+            DDS_XMLLog_parseErrorI(ctx, METHOD_NAME, "element '%s' cannot be nested in a value", tag);
             return;
         }
         frame = parent;
         self->frames.back().hasValue = true;
         break;
     default:
-        DDS_XMLLog_parseErrorI(ctx, method, "element '%s' cannot be nested in a value", tag);
+        DDS_XMLLog_parseErrorI(ctx, METHOD_NAME, "element '%s' cannot be nested in a value", tag);
         return;
     }
     self->frames.push_back(frame);
