@@ -285,7 +285,7 @@ DDS_UnsignedLong DDS_XMLModule_parseDataRepresentationMask(DDS_XMLModule *module
 bool DDS_XMLTypeCode_validateSymbol(DDS_XMLSymbolKind kind, DDS_XMLObject *owner, DDS_XMLObject *found,
     const char *name, DDS_Long line);
 void DDS_XMLTypeCode_reportNotFoundTypeSymbol(const char *name, DDS_Long line);
-bool DDS_XMLConst_validateConstType(DDS_XMLConst *self, DDS_XMLObject *found, const char *name, DDS_Long line);
+bool DDS_XMLConst_validateConstTypeSymbol(DDS_XMLConst *self, DDS_XMLObject *found, const char *name, DDS_Long line);
 DDS_XMLTypes *DDS_XMLTypes_getUnresolvedSymbolsList(DDS_XMLObject *object);
 // Records a name or expression of owner that is resolved when the document
 // ends (the index arguments say where its value goes; -1: nowhere). False,

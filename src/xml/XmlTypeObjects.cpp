@@ -225,7 +225,7 @@ bool DDS_XMLTypeCode_validateSymbol(DDS_XMLSymbolKind kind, DDS_XMLObject *owner
         }
         return true;
     case DDS_XML_SYMBOL_CONST_TYPE:
-        return DDS_XMLConst_validateConstType(reinterpret_cast<DDS_XMLConst *>(owner), found, name, line);
+        return DDS_XMLConst_validateConstTypeSymbol(reinterpret_cast<DDS_XMLConst *>(owner), found, name, line);
     default:
         return true;
     }

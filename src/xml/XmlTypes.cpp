@@ -625,7 +625,7 @@ DDS_XMLObject *constNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent,
             }
             return &self->base;
         }
-        if (!DDS_XMLConst_validateConstType(self, found, nonBasic, ctx->line)) {
+        if (!DDS_XMLConst_validateConstTypeSymbol(self, found, nonBasic, ctx->line)) {
             return constFail(self, ctx);
         }
     }
@@ -846,7 +846,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_TypeCode_has_unresolved_symbols(const DDS_T
     return holdsPlaceholder(self, nullptr) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
-bool DDS_XMLConst_validateConstType(DDS_XMLConst *self, DDS_XMLObject *found, const char *name, DDS_Long line) {
+bool DDS_XMLConst_validateConstTypeSymbol(DDS_XMLConst *self, DDS_XMLObject *found, const char *name, DDS_Long line) {
     static const char *const METHOD_NAME = "DDS_XMLConst_validateConstTypeSymbol";
     if (!DDS_XMLObject_tagEqualsIgnoringCaseI(found, "typedef") && !DDS_XMLObject_tagEqualsIgnoringCaseI(found, "enum")) {
         DDS_XMLLog_errorI(METHOD_NAME, "At Line: %d. Type '%s' with tag name '%s' is not a typedef or enum.",
