@@ -80,17 +80,19 @@ const Policy kGroupDataPolicy =
 
 #define DDS_QOS_DEFINE_OCTET_DATA(TYPE, POLICY)                                                     \
     extern "C" DDS_C_API void TYPE##_initialize(TYPE *self) {                                      \
-        if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, #TYPE "_initialize", "self")) {                                    \
+        if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, #TYPE "_initialize", "self")) {      \
             DDS_OctetSeq_initialize(&self->value);                                                 \
         }                                                                                          \
     }                                                                                              \
     extern "C" DDS_C_API void TYPE##_finalize(TYPE *self) {                                        \
-        if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, #TYPE "_finalize", "self") && !DDS_OctetSeq_set_maximum(&self->value, 0)) { \
+        if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, #TYPE "_finalize", "self") &&        \
+            !DDS_OctetSeq_set_maximum(&self->value, 0)) {                                          \
             DDSLog_exception(DDS_QOS_SUBMODULE, #TYPE "_finalize", DDS_LOG_SET_FAILURE_s, "maximum to 0"); \
         }                                                                                          \
     }                                                                                              \
     extern "C" DDS_C_API TYPE *TYPE##_copy(TYPE *self, const TYPE *src) {                          \
-        if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, #TYPE "_copy", "self") || DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, #TYPE "_copy", "src")) { \
+        if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, #TYPE "_copy", "self") ||             \
+            DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, #TYPE "_copy", "src")) {               \
             return nullptr;                                                                        \
         }                                                                                          \
         if (DDS_OctetSeq_copy(&self->value, &src->value) == nullptr) {                             \

@@ -10,6 +10,7 @@
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
+#include "src/infrastructure/transport/SequencePolicy.h"
 
 #define DDS_ENCAPSULATION_SETTINGS_INITIALIZE(e_, params_) \
     ((void)(params_), DDS_TransportEncapsulationSettings_t_initialize(e_))
@@ -143,29 +144,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_TransportEncapsulationSettings_is_network_a
 
 // ---- Policy ------------------------------------------------------------------
 
-extern "C" DDS_C_API void DDS_TransportEncapsulationQosPolicy_initialize(DDS_TransportEncapsulationQosPolicy *self) {
-    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_TransportEncapsulationQosPolicy_initialize", "self")) {
-        DDS_TransportEncapsulationSettingsSeq_initialize(&self->value);
-    }
-}
-
-extern "C" DDS_C_API void DDS_TransportEncapsulationQosPolicy_finalize(DDS_TransportEncapsulationQosPolicy *self) {
-    static const char *const METHOD_NAME = "DDS_TransportEncapsulationQosPolicy_finalize";
-    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self") &&
-        !DDS_TransportEncapsulationSettingsSeq_set_maximum(&self->value, 0)) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_SEQUENCE_NOT_OWNER, "");
-    }
-}
-
-extern "C" DDS_C_API DDS_TransportEncapsulationQosPolicy *DDS_TransportEncapsulationQosPolicy_copy(
-    DDS_TransportEncapsulationQosPolicy *self, const DDS_TransportEncapsulationQosPolicy *src) {
-    static const char *const METHOD_NAME = "DDS_TransportEncapsulationQosPolicy_copy";
-    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self") ||
-        DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, METHOD_NAME, "src")) {
-        return nullptr;
-    }
-    return DDS_TransportEncapsulationSettingsSeq_copy(&self->value, &src->value) != nullptr ? self : nullptr;
-}
+DDS_TRANSPORT_DEFINE_SEQUENCE_POLICY(DDS_TransportEncapsulationQosPolicy, DDS_TransportEncapsulationSettingsSeq)
 
 extern "C" DDS_C_API DDS_Boolean DDS_TransportEncapsulationQosPolicy_equals(
     const DDS_TransportEncapsulationQosPolicy *left, const DDS_TransportEncapsulationQosPolicy *right) {

@@ -6,6 +6,7 @@
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
+#include "src/infrastructure/transport/SequencePolicy.h"
 
 #define DDS_UNICAST_SETTINGS_INITIALIZE(e_, params_) ((void)(params_), DDS_TransportUnicastSettings_t_initialize(e_))
 #define DDS_UNICAST_SETTINGS_FINALIZE(e_, params_) ((void)(params_), DDS_TransportUnicastSettings_t_finalize(e_))
@@ -109,29 +110,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_TransportUnicastSettings_t_equals(const DDS
 
 // ---- Unicast policy ----------------------------------------------------------
 
-extern "C" DDS_C_API void DDS_TransportUnicastQosPolicy_initialize(DDS_TransportUnicastQosPolicy *self) {
-    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_TransportUnicastQosPolicy_initialize", "self")) {
-        DDS_TransportUnicastSettingsSeq_initialize(&self->value);
-    }
-}
-
-extern "C" DDS_C_API void DDS_TransportUnicastQosPolicy_finalize(DDS_TransportUnicastQosPolicy *self) {
-    static const char *const METHOD_NAME = "DDS_TransportUnicastQosPolicy_finalize";
-    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self") &&
-        !DDS_TransportUnicastSettingsSeq_set_maximum(&self->value, 0)) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_SEQUENCE_NOT_OWNER, "");
-    }
-}
-
-extern "C" DDS_C_API DDS_TransportUnicastQosPolicy *DDS_TransportUnicastQosPolicy_copy(
-    DDS_TransportUnicastQosPolicy *self, const DDS_TransportUnicastQosPolicy *src) {
-    static const char *const METHOD_NAME = "DDS_TransportUnicastQosPolicy_copy";
-    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self") ||
-        DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, METHOD_NAME, "src")) {
-        return nullptr;
-    }
-    return DDS_TransportUnicastSettingsSeq_copy(&self->value, &src->value) != nullptr ? self : nullptr;
-}
+DDS_TRANSPORT_DEFINE_SEQUENCE_POLICY(DDS_TransportUnicastQosPolicy, DDS_TransportUnicastSettingsSeq)
 
 DDS_Boolean DDS_TransportUnicastQosPolicy_is_equalI(const DDS_TransportUnicastQosPolicy *left,
                                                     const DDS_TransportUnicastQosPolicy *right, DDS_Boolean report) {

@@ -750,19 +750,19 @@ extern "C" DDS_C_API DDS_Long DDS_XMLDomain_get_domain_id(const DDS_XMLDomain *s
 
 // First and next over an element and its bases, for the four pairs of
 // domains and participants.
-#define DDS_XML_FIRST_NEXT(OWNER, OWNER_TAG, OWNER_WHAT, STEM, TYPE, TAG, ARG)                                    \
+#define DDS_XML_FIRST_NEXT(OWNER, OWNER_TAG, OWNER_WHAT, STEM, TYPE, TAG, ARG)                                   \
     extern "C" DDS_C_API TYPE *OWNER##_get_first_xml_##STEM(OWNER *self) {                                       \
-        if (DDS_Argument_isMissingI(self, kSubmodule, #OWNER "_get_first_xml_" #STEM, "self")) {                                        \
+        if (DDS_Argument_isMissingI(self, kSubmodule, #OWNER "_get_first_xml_" #STEM, "self")) {                 \
             return nullptr;                                                                                      \
         }                                                                                                        \
-        return reinterpret_cast<TYPE *>(firstOf(object(self), OWNER_TAG, OWNER_WHAT, TAG));                     \
+        return reinterpret_cast<TYPE *>(firstOf(object(self), OWNER_TAG, OWNER_WHAT, TAG));                      \
     }                                                                                                            \
     extern "C" DDS_C_API TYPE *OWNER##_get_next_xml_##STEM(OWNER *self, TYPE *current) {                         \
-        if (DDS_Argument_isMissingI(self, kSubmodule, #OWNER "_get_next_xml_" #STEM, "self") ||                                         \
-            DDS_Argument_isMissingI(current, kSubmodule, #OWNER "_get_next_xml_" #STEM, ARG)) {                                         \
+        if (DDS_Argument_isMissingI(self, kSubmodule, #OWNER "_get_next_xml_" #STEM, "self") ||                  \
+            DDS_Argument_isMissingI(current, kSubmodule, #OWNER "_get_next_xml_" #STEM, ARG)) {                  \
             return nullptr;                                                                                      \
         }                                                                                                        \
-        return reinterpret_cast<TYPE *>(nextOf(object(self), object(current), OWNER_TAG, OWNER_WHAT, TAG));     \
+        return reinterpret_cast<TYPE *>(nextOf(object(self), object(current), OWNER_TAG, OWNER_WHAT, TAG));      \
     }
 DDS_XML_FIRST_NEXT(DDS_XMLDomain, "domain", "Domain", register_type, DDS_XMLRegisterType, "register_type",
                    "xml_registeredtype")
@@ -964,18 +964,18 @@ DDS_XML_MULTIPLICITY(DDS_XMLDataReader)
 // The group's own writers or readers in document order; groups have no bases.
 #define DDS_XML_GROUP_CHILDREN(OWNER, STEM, TYPE, TAG, ARG)                                        \
     extern "C" DDS_C_API TYPE *OWNER##_get_first_xml_##STEM(OWNER *self) {                         \
-        if (DDS_Argument_isMissingI(self, kSubmodule, #OWNER "_get_first_xml_" #STEM, "self")) {                          \
+        if (DDS_Argument_isMissingI(self, kSubmodule, #OWNER "_get_first_xml_" #STEM, "self")) {   \
             return nullptr;                                                                        \
         }                                                                                          \
         return reinterpret_cast<TYPE *>(DDS_XMLApplication_childWithTagI(&self->base, TAG));       \
     }                                                                                              \
     extern "C" DDS_C_API TYPE *OWNER##_get_next_xml_##STEM(OWNER *self, TYPE *current) {           \
-        if (DDS_Argument_isMissingI(self, kSubmodule, #OWNER "_get_next_xml_" #STEM, "self") ||                           \
-            DDS_Argument_isMissingI(current, kSubmodule, #OWNER "_get_next_xml_" #STEM, ARG)) {                           \
+        if (DDS_Argument_isMissingI(self, kSubmodule, #OWNER "_get_next_xml_" #STEM, "self") ||    \
+            DDS_Argument_isMissingI(current, kSubmodule, #OWNER "_get_next_xml_" #STEM, ARG)) {    \
             return nullptr;                                                                        \
         }                                                                                          \
         for (DDS_XMLObject *o = current->base.next; o != nullptr; o = o->next) {                   \
-            if (DDS_XMLObject_tagEqualsIgnoringCaseI(o, TAG)) {                                                                   \
+            if (DDS_XMLObject_tagEqualsIgnoringCaseI(o, TAG)) {                                    \
                 return reinterpret_cast<TYPE *>(o);                                                \
             }                                                                                      \
         }                                                                                          \
