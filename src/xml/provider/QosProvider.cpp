@@ -405,6 +405,14 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosProvider_load_profilesI(DDS_QosProv
     return rc;
 }
 
+bool DDS_QosProvider_ensureLoadedI(DDS_QosProvider *self, const char *method) {
+    if (DDS_QosProvider_load_profilesI(self, DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK) {
+        return true;
+    }
+    DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, DDS_LOG_LOAD_PROFILE_FAILURE, 0);
+    return false;
+}
+
 bool DDS_QosProvider_reads_only_builtinI(const DDS_QosProvider *self) {
     try {
         return self != nullptr && !sourcesBeyondBuiltin(self);
@@ -449,8 +457,7 @@ extern "C" DDS_C_API const char *DDS_QosProvider_get_default_profile(const DDS_Q
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosProvider_set_default_library(DDS_QosProvider *self,
                                                                          const char *library_name) {
     static const char *const METHOD_NAME = "DDS_QosProvider_set_default_library";
-    if (DDS_QosProvider_load_profilesI(self, DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, DDS_LOG_LOAD_PROFILE_FAILURE, 0);
+    if (!DDS_QosProvider_ensureLoadedI(self, METHOD_NAME)) {
         return DDS_RETCODE_ERROR;
     }
     if (library_name != nullptr) {
@@ -471,8 +478,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosProvider_set_default_profile(DDS_Qo
                                                                          const char *library_name,
                                                                          const char *profile_name) {
     static const char *const METHOD_NAME = "DDS_QosProvider_set_default_profile";
-    if (DDS_QosProvider_load_profilesI(self, DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, DDS_LOG_LOAD_PROFILE_FAILURE, 0);
+    if (!DDS_QosProvider_ensureLoadedI(self, METHOD_NAME)) {
         return DDS_RETCODE_ERROR;
     }
     if (profile_name == nullptr) {
@@ -549,8 +555,7 @@ extern "C" DDS_C_API DDS_XMLObject *DDS_QosProvider_lookup_object_from_profileI(
                                                                                const char *library_name,
                                                                                const char *profile_name) {
     static const char *const METHOD_NAME = "DDS_QosProvider_lookup_object_from_profileI";
-    if (DDS_QosProvider_load_profilesI(self, DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, DDS_LOG_LOAD_PROFILE_FAILURE, 0);
+    if (!DDS_QosProvider_ensureLoadedI(self, METHOD_NAME)) {
         return nullptr;
     }
     if (profile_name == nullptr) {

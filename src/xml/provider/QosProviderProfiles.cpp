@@ -175,8 +175,7 @@ DDS_ReturnCode_t libraryNames(DDS_QosProvider *self, DDS_StringSeq *names, const
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_StringSeq_set_length(names, 0);
-    if (DDS_QosProvider_load_profilesI(self, DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, DDS_LOG_LOAD_PROFILE_FAILURE, 0);
+    if (!DDS_QosProvider_ensureLoadedI(self, method)) {
         return DDS_RETCODE_ERROR;
     }
     if (self->root == nullptr) {
@@ -334,8 +333,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosProvider_get_qos_profiles(DDS_QosPr
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_StringSeq_set_length(profile_names, 0);
-    if (DDS_QosProvider_load_profilesI(self, DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, DDS_LOG_LOAD_PROFILE_FAILURE, 0);
+    if (!DDS_QosProvider_ensureLoadedI(self, METHOD_NAME)) {
         return DDS_RETCODE_ERROR;
     }
     if (self->root == nullptr) {
@@ -381,8 +379,7 @@ extern "C" DDS_C_API DDS_TypeCode *DDS_QosProvider_get_typecode_from_type_librar
                                                                                  const char *library_name,
                                                                                  const char *type_name) {
     static const char *const METHOD_NAME = "DDS_QosProvider_get_typecode_from_type_library";
-    if (DDS_QosProvider_load_profilesI(self, DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, DDS_LOG_LOAD_PROFILE_FAILURE, 0);
+    if (!DDS_QosProvider_ensureLoadedI(self, METHOD_NAME)) {
         return nullptr;
     }
     if (library_name == nullptr) {
