@@ -67,12 +67,6 @@ DDS_XMLObject *userEnvNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *paren
     return &self->base;
 }
 
-void userEnvDelete(DDS_XMLObject *object) {
-    auto *self = reinterpret_cast<DDS_XMLUserEnv *>(object);
-    OVXXMLObject_finalize(&self->base);
-    OVXOsapiHeap_delete(self);
-}
-
 void userEnvEnd(DDS_XMLObject *object, const char *tag, const char *text, OVXXMLContext *ctx) {
     static const char *const METHOD_NAME = "DDS_XMLUserEnv_onEndTag";
     auto *self = reinterpret_cast<DDS_XMLUserEnv *>(object);
@@ -159,7 +153,7 @@ DDS_XMLExtensionClass *createOther(DDS_XMLParser *self, std::size_t i) {
     }
     if (i == kDeferredCount + 1) {
         return DDS_XMLExtensionClass_newI("configuration_variables", &self->engine, 1, 0, nullptr, nothingStart,
-                                          userEnvEnd, userEnvNew, userEnvDelete, nullptr);
+                                          userEnvEnd, userEnvNew, DDS_XMLObject_deleteRecordI<DDS_XMLUserEnv>, nullptr);
     }
     // type_library: the types element's object without a save.
     const DDS_XMLExtensionClass *types = self->type_classes[0];

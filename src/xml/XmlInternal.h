@@ -56,6 +56,19 @@ R DDS_XMLGuardI(const char *method, R failure, F body) noexcept {
 void DDS_XMLLog_requiredAttributeI(OVXXMLContext *context, const char *method, const char *attribute);
 
 DDS_Boolean DDS_XMLObject_is_matching_tag(const char *left, const char *right);
+// The delete callback of an element record T made by OVXOsapiHeap_new with
+// its DDS_XMLObject `base` first (finalizing a base never initialized does
+// nothing). NULL is nothing to delete.
+template <typename T>
+void DDS_XMLObject_deleteRecordI(DDS_XMLObject *object) {
+    auto *self = reinterpret_cast<T *>(object);
+    if (self == nullptr) {
+        return;
+    }
+    OVXXMLObject_finalize(&self->base);
+    OVXOsapiHeap_delete(self);
+}
+
 // Tags compare without regard to case throughout the XML rooms, as the
 // parser matches an element to its class; NULL on either side never matches.
 inline bool DDS_XMLTag_equalsIgnoringCaseI(const char *tag, const char *name) {

@@ -531,12 +531,6 @@ DDS_XMLObject *moduleNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent
     return &self->base;
 }
 
-void moduleDelete(DDS_XMLObject *object) {
-    auto *self = reinterpret_cast<DDS_XMLModule *>(object);
-    OVXXMLObject_finalize(&self->base);
-    OVXOsapiHeap_delete(self);
-}
-
 // ---- Constants ------------------------------------------------------------------------
 
 struct ConstType {
@@ -555,15 +549,9 @@ constexpr ConstType kConstTypes[] = {
     {"float32", DDS_TK_DOUBLE}, {"double", DDS_TK_DOUBLE}, {"float64", DDS_TK_DOUBLE},
 };
 
-void constDelete(DDS_XMLObject *object) {
-    auto *self = reinterpret_cast<DDS_XMLConst *>(object);
-    OVXXMLObject_finalize(&self->base);
-    OVXOsapiHeap_delete(self);
-}
-
 DDS_XMLObject *constFail(DDS_XMLConst *self, OVXXMLContext *ctx) {
     DDSLog_exception(DDS_SUBMODULE_MASK_XML, "DDS_XMLConst_new", OVX_LOG_INIT_FAILURE_s, "XML const object");
-    constDelete(&self->base);
+    DDS_XMLObject_deleteRecordI<DDS_XMLConst>(&self->base);
     ctx->error = 1;
     return nullptr;
 }
@@ -652,12 +640,6 @@ bool fileExists(const std::string &path) {
     return access(path.c_str(), F_OK) == 0;
 }
 
-void includeDelete(DDS_XMLObject *object) {
-    auto *self = reinterpret_cast<DDS_XMLInclude *>(object);
-    OVXXMLObject_finalize(&self->base);
-    OVXOsapiHeap_delete(self);
-}
-
 DDS_XMLObject *includeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
                           OVXXMLContext *ctx) {
     static const char *const METHOD_NAME = "DDS_XMLInclude_new";
@@ -670,7 +652,7 @@ DDS_XMLObject *includeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *paren
         return nullptr;
     }
     auto fail = [&]() -> DDS_XMLObject * {
-        includeDelete(&self->base);
+        DDS_XMLObject_deleteRecordI<DDS_XMLInclude>(&self->base);
         ctx->error = 1;
         return nullptr;
     };
@@ -944,18 +926,21 @@ bool DDS_XMLTypeClasses_create(DDS_XMLExtensionClass **classes, DDS_XMLTypeCodeP
     int n = 0;
     classes[n++] = DDS_XMLExtensionClass_newI("types", params, 1, 1, "OVXTypes", nothingStart, typesEnd, typesNew,
                                               typesDelete, withSave ? DDS_XMLTypes_save : nullptr);
-    classes[n++] = DDS_XMLExtensionClass_newI("module", params, 1, 0, nullptr, nothingStart, nothingEnd, moduleNew,
-                                              moduleDelete, withSave ? DDS_XMLModule_save : nullptr);
+    classes[n++] =
+        DDS_XMLExtensionClass_newI("module", params, 1, 0, nullptr, nothingStart, nothingEnd, moduleNew,
+                                   DDS_XMLObject_deleteRecordI<DDS_XMLModule>, withSave ? DDS_XMLModule_save : nullptr);
     classes[n++] = DDS_XMLTypeObject_createClassI("enum", params, typeFlag, withSave);
     classes[n++] = DDS_XMLTypeObject_createClassI("bitset", params, typeFlag, withSave);
     classes[n++] = DDS_XMLTypeObject_createClassI("struct", params, typeFlag, withSave);
     classes[n++] = DDS_XMLTypeObject_createClassI("valuetype", params, typeFlag, withSave);
     classes[n++] = DDS_XMLTypeObject_createClassI("union", params, typeFlag, withSave);
     classes[n++] = DDS_XMLTypeObject_createClassI("typedef", params, typeFlag, withSave);
-    classes[n++] = DDS_XMLExtensionClass_newI("const", params, typeFlag, 0, nullptr, nothingStart, nothingEnd, constNew,
-                                              constDelete, withSave ? DDS_XMLConst_save : nullptr);
+    classes[n++] =
+        DDS_XMLExtensionClass_newI("const", params, typeFlag, 0, nullptr, nothingStart, nothingEnd, constNew,
+                                   DDS_XMLObject_deleteRecordI<DDS_XMLConst>, withSave ? DDS_XMLConst_save : nullptr);
     classes[n++] = DDS_XMLExtensionClass_newI("include", params, 0, 0, nullptr, nothingStart, nothingEnd, includeNew,
-                                              includeDelete, withSave ? DDS_XMLInclude_save : nullptr);
+                                              DDS_XMLObject_deleteRecordI<DDS_XMLInclude>,
+                                              withSave ? DDS_XMLInclude_save : nullptr);
     classes[n] = nullptr;
     bool ok = true;
     for (int i = 0; i < n; ++i) {

@@ -772,14 +772,7 @@ extern "C" DDS_C_API DDS_XMLObject *DDS_XMLQosLibrary_new(const DDS_XMLExtension
 }
 
 extern "C" DDS_C_API void DDS_XMLQosLibrary_delete(DDS_XMLObject *object) {
-    auto *self = reinterpret_cast<DDS_XMLQosLibrary *>(object);
-    if (self == nullptr) {
-        return;
-    }
-    if (OVXXMLObject_isInitialized(&self->base)) {
-        OVXXMLObject_finalize(&self->base);
-    }
-    OVXOsapiHeap_delete(self);
+    DDS_XMLObject_deleteRecordI<DDS_XMLQosLibrary>(object);
 }
 
 namespace {
@@ -835,14 +828,7 @@ extern "C" DDS_C_API DDS_XMLObject *DDS_XMLQosProfile_new(const DDS_XMLExtension
 }
 
 extern "C" DDS_C_API void DDS_XMLQosProfile_delete(DDS_XMLObject *object) {
-    auto *self = reinterpret_cast<DDS_XMLQosProfile *>(object);
-    if (self == nullptr) {
-        return;
-    }
-    if (OVXXMLObject_isInitialized(&self->base)) {
-        OVXXMLObject_finalize(&self->base);
-    }
-    OVXOsapiHeap_delete(self);
+    DDS_XMLObject_deleteRecordI<DDS_XMLQosProfile>(object);
 }
 
 extern "C" DDS_C_API void DDS_XMLQosProfile_save(const DDS_XMLObject *self, OVXXMLSaveContext *dst) {
