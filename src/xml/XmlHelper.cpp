@@ -187,15 +187,15 @@ void DDS_XMLLog_requiredAttributeI(OVXXMLContext *context, const char *method, c
 }
 
 bool DDS_XMLHelper_parseBooleanI(const char *text, bool *value) {
-    static const char *const trueNames[] = {"true", "yes", "1", "DDS_BOOLEAN_TRUE", "BOOLEAN_TRUE"};
-    static const char *const falseNames[] = {"false", "no", "0", "DDS_BOOLEAN_FALSE", "BOOLEAN_FALSE"};
-    for (const char *name : trueNames) {
+    static const char *const kTrueNames[] = {"true", "yes", "1", "DDS_BOOLEAN_TRUE", "BOOLEAN_TRUE"};
+    static const char *const kFalseNames[] = {"false", "no", "0", "DDS_BOOLEAN_FALSE", "BOOLEAN_FALSE"};
+    for (const char *name : kTrueNames) {
         if (strcasecmp(name, text) == 0) {
             *value = true;
             return true;
         }
     }
-    for (const char *name : falseNames) {
+    for (const char *name : kFalseNames) {
         if (strcasecmp(name, text) == 0) {
             *value = false;
             return true;
@@ -379,7 +379,7 @@ static DDS_Boolean DDS_XMLHelper_get_bitmask_values_unguardedI(DDS_Long *mask, c
 
 extern "C" DDS_C_API DDS_Boolean DDS_XMLHelper_str_to_thread_settings_kind_mask(DDS_Long *mask,
     const char *element_name, const char *str, OVXXMLContext *context) {
-    static const DDS_XMLHelperMaskName table[] = {
+    static const DDS_XMLHelperMaskName kThreadSettingsMask[] = {
         {0, 3, {"MASK_DEFAULT", "DDS_THREAD_SETTINGS_KIND_MASK_DEFAULT", "THREAD_SETTINGS_KIND_MASK_DEFAULT"}, 0},
         {0x01, 3, {"FLOATING_POINT", "DDS_THREAD_SETTINGS_FLOATING_POINT", "THREAD_SETTINGS_FLOATING_POINT"}, 0},
         {0x02, 3, {"STDIO", "DDS_THREAD_SETTINGS_STDIO", "THREAD_SETTINGS_STDIO"}, 0},
@@ -389,7 +389,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_XMLHelper_str_to_thread_settings_kind_mask(
     if (mask != nullptr) {
         *mask = 0;
     }
-    return DDS_XMLHelper_get_bitmask_values(mask, element_name, str, table, 5, context);
+    return DDS_XMLHelper_get_bitmask_values(mask, element_name, str, kThreadSettingsMask, 5, context);
 }
 
 extern "C" DDS_C_API const char *DDS_XMLHelper_get_qualified_base_name(DDS_XMLObject *self) {

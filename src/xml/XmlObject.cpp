@@ -22,12 +22,12 @@ DDS_XMLObject *siblingWithTag(const DDS_XMLObject *self, const char *tag, bool f
 }
 
 const char *canonicalTag(const char *tag) {
-    static const char *const aliases[][2] = {
+    static const char *const kAliases[][2] = {
         {"writer_qos", "datawriter_qos"},
         {"reader_qos", "datareader_qos"},
         {"participant_qos", "domain_participant_qos"},
     };
-    for (const auto &alias : aliases) {
+    for (const auto &alias : kAliases) {
         if (DDS_XMLTag_equalsIgnoringCaseI(tag, alias[0])) {
             return alias[1];
         }

@@ -179,10 +179,10 @@ void annotationAttributes(OVXXMLSaveContext *dst, const OVXXCdrTypeCodeAnnotatio
 }
 
 void mask(OVXXMLSaveContext *dst, DDS_UnsignedLong value) {
-    static const char *const names[] = {"", "xcdr", "xml", "xcdr|xml", "xcdr2", "xcdr|xcdr2", "xml|xcdr2",
+    static const char *const kRepresentationMaskNames[] = {"", "xcdr", "xml", "xcdr|xml", "xcdr2", "xcdr|xcdr2", "xml|xcdr2",
                                         "xcdr|xml|xcdr2"};
     if (value != 5 && value < 8) {
-        attribute(dst, "allowed_data_representation", names[value]);
+        attribute(dst, "allowed_data_representation", kRepresentationMaskNames[value]);
     }
 }
 
@@ -356,9 +356,9 @@ void DDS_XMLStruct_save(const DDS_XMLObject *self, OVXXMLSaveContext *dst) {
         }
     }
     if (isValue && tc->type_modifier != 0) {
-        static const char *const modifiers[] = {"none", "custom", "abstract", "truncatable"};
+        static const char *const kModifiers[] = {"none", "custom", "abstract", "truncatable"};
         if (tc->type_modifier > 0 && tc->type_modifier < 4) {
-            attribute(dst, "typeModifier", modifiers[tc->type_modifier]);
+            attribute(dst, "typeModifier", kModifiers[tc->type_modifier]);
         }
     }
     if (t->nested) {

@@ -100,8 +100,8 @@ bool DDS_XMLObject_checkUniqueNameI(DDS_XMLObject *self, OVXXMLContext *ctx) {
 }
 
 bool DDS_XMLTypeObject_isTypeTag(const char *tag) {
-    static const char *const tags[] = {"struct", "enum", "bitset", "typedef", "union", "valuetype"};
-    for (const char *t : tags) {
+    static const char *const kTypeTags[] = {"struct", "enum", "bitset", "typedef", "union", "valuetype"};
+    for (const char *t : kTypeTags) {
         if (DDS_XMLTag_equalsIgnoringCaseI(tag, t)) {
             return true;
         }
@@ -341,10 +341,10 @@ DDS_UnsignedLong DDS_XMLModule_parseDataRepresentationMask(DDS_XMLModule *module
         }
         return module != nullptr ? module->dataRepresentationMask : 5;
     }
-    static const DDS_XMLHelperMaskName table[] = {
+    static const DDS_XMLHelperMaskName kRepresentationMask[] = {
         {1, 1, {"xcdr", nullptr, nullptr}, 0}, {2, 1, {"xml", nullptr, nullptr}, 0}, {4, 1, {"xcdr2", nullptr, nullptr}, 0}};
     DDS_Long mask = 0;
-    if (!DDS_XMLHelper_get_bitmask_values(&mask, name, text, table, 3, ctx)) {
+    if (!DDS_XMLHelper_get_bitmask_values(&mask, name, text, kRepresentationMask, 3, ctx)) {
         return 0;
     }
     if (mask == 0) {
@@ -411,10 +411,10 @@ DDS_XMLObject *valueTypeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *par
     }
     DDS_Short modifier = 0;
     if (const char *m = DDS_XMLAttributeI(attr, "typeModifier"); m != nullptr) {
-        static const char *const names[] = {"none", "custom", "abstract", "truncatable"};
+        static const char *const kModifiers[] = {"none", "custom", "abstract", "truncatable"};
         modifier = -1;
         for (DDS_Short i = 0; i < 4; ++i) {
-            if (std::strcmp(names[i], m) == 0) {
+            if (std::strcmp(kModifiers[i], m) == 0) {
                 modifier = i;
             }
         }
@@ -520,7 +520,7 @@ void unionDiscriminator(DDS_XMLTypeObject *self, const char **attr, OVXXMLContex
         DDS_XMLLog_requiredAttributeI(ctx, METHOD_NAME, "type");
         return;
     }
-    static const PrimitiveName allowed[] = {
+    static const PrimitiveName kDiscriminatorTypes[] = {
         {"boolean", DDS_TK_BOOLEAN}, {"char", DDS_TK_CHAR}, {"char8", DDS_TK_CHAR}, {"int8", DDS_TK_INT8},
         {"uint8", DDS_TK_UINT8}, {"short", DDS_TK_SHORT}, {"int16", DDS_TK_SHORT}, {"unsignedShort", DDS_TK_USHORT},
         {"uint16", DDS_TK_USHORT}, {"long", DDS_TK_LONG}, {"int32", DDS_TK_LONG}, {"unsignedLong", DDS_TK_ULONG},
@@ -539,7 +539,7 @@ void unionDiscriminator(DDS_XMLTypeObject *self, const char **attr, OVXXMLContex
             return;
         }
     } else {
-        for (const PrimitiveName &p : allowed) {
+        for (const PrimitiveName &p : kDiscriminatorTypes) {
             if (std::strcmp(p.name, type) == 0) {
                 disc = DDS_TypeCodeFactory_get_primitive_tc(factory(), p.kind);
             }
@@ -800,7 +800,7 @@ DDS_XMLExtensionClass *DDS_XMLTypeObject_createClassI(const char *tag, DDS_XMLTy
         DDS_XMLExtensionClass_OnStartTagFcn start;
         DDS_XMLExtensionClass_SaveFcn save;
     };
-    static const Entry entries[] = {
+    static const Entry kEntries[] = {
         {"struct", structNew, memberStartTag, DDS_XMLStruct_save},
         {"valuetype", valueTypeNew, memberStartTag, DDS_XMLStruct_save},
         {"union", unionNew, unionStartTag, DDS_XMLUnion_save},
@@ -808,7 +808,7 @@ DDS_XMLExtensionClass *DDS_XMLTypeObject_createClassI(const char *tag, DDS_XMLTy
         {"enum", enumNew, enumStartTag, DDS_XMLEnum_save},
         {"bitset", bitsetNew, bitsetStartTag, DDS_XMLBitset_save},
     };
-    for (const Entry &e : entries) {
+    for (const Entry &e : kEntries) {
         if (std::strcmp(e.tag, tag) == 0) {
             return DDS_XMLExtensionClass_newI(tag, params, flag1, DDS_BOOLEAN_FALSE, nullptr, e.start, nothingEnd,
                                               e.create, DDS_XMLTypeObject_delete, withSave ? e.save : nullptr);

@@ -83,10 +83,10 @@ extern "C" DDS_C_API void DDS_XMLTypeCodeParser_delete(DDS_XMLTypeCodeParser *se
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, "DDS_XMLTypeCodeParser_delete", DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
-    static const char *const tags[] = {"types", "module", "enum", "bitset", "struct", "valuetype", "union",
+    static const char *const kTags[] = {"types", "module", "enum", "bitset", "struct", "valuetype", "union",
                                        "typedef", "const", "include"};
     if (OVXXMLParser_isInitialized(&self->engine)) {
-        for (const char *tag : tags) {
+        for (const char *tag : kTags) {
             OVXXMLParser_unregisterExtensionClass(&self->engine, tag);
         }
     }

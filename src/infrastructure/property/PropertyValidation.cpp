@@ -236,7 +236,7 @@ bool preparePluginNames(const DDS_PropertyQosPolicy *policy, DDS_Long kind, DDS_
         return false;
     }
     if (kind == DDS_PROPERTY_ENTITY_KIND_PARTICIPANT) {
-        static const char *const STEP = "DDS_PropertyQosPolicy_populatePluginPrefixesPerLoadedPlugin";
+        static const char *const kStep = "DDS_PropertyQosPolicy_populatePluginPrefixesPerLoadedPlugin";
         for (const char *listName : PROPERTY_LOAD_PLUGINS_ARRAY) {
             const char *list = valueOf(policy, listName);
             if (list == nullptr) {
@@ -244,21 +244,21 @@ bool preparePluginNames(const DDS_PropertyQosPolicy *policy, DDS_Long kind, DDS_
             }
             ScopedStringSeq names;
             if (DDS_StringSeq_from_delimited_string(&names.seq, list, ',') != DDS_RETCODE_OK) {
-                DDSLog_exception(kPropertySubmodule, STEP, OVX_LOG_GET_FAILURE_ss, "plugins names from ", list);
-                error(STEP, OVX_LOG_ADD_FAILURE_s, "Plugin Names per load_plugin");
+                DDSLog_exception(kPropertySubmodule, kStep, OVX_LOG_GET_FAILURE_ss, "plugins names from ", list);
+                error(kStep, OVX_LOG_ADD_FAILURE_s, "Plugin Names per load_plugin");
                 return false;
             }
             for (DDS_Long i = 0; i < DDS_StringSeq_get_length(&names.seq); ++i) {
                 const char *name = DDS_StringSeq_get(&names.seq, i);
                 if (name == nullptr) {
-                    error(STEP, DDS_LOG_GET_FAILURE_s, "plugin name");
-                    error(STEP, OVX_LOG_ADD_FAILURE_s, "Plugin Names per load_plugin");
+                    error(kStep, DDS_LOG_GET_FAILURE_s, "plugin name");
+                    error(kStep, OVX_LOG_ADD_FAILURE_s, "Plugin Names per load_plugin");
                     return false;
                 }
                 if (!DDS_PropertyQosPolicy_populateTransportPluginPrefixes(&prefixMap.seq, omitted, policy, name,
                                                                            name)) {
-                    error(STEP, OVX_LOG_ADD_FAILURE_s, "Plugin Name");
-                    error(STEP, OVX_LOG_ADD_FAILURE_s, "Plugin Names per load_plugin");
+                    error(kStep, OVX_LOG_ADD_FAILURE_s, "Plugin Name");
+                    error(kStep, OVX_LOG_ADD_FAILURE_s, "Plugin Names per load_plugin");
                     return false;
                 }
             }

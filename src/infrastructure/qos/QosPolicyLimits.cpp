@@ -9,7 +9,7 @@ using namespace ddsqos;
 
 namespace {
 DDS_Boolean toBoolean(bool b) { return b ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE; }
-constexpr DDS_Long U = DDS_LENGTH_UNLIMITED;
+constexpr DDS_Long kUnlimited = DDS_LENGTH_UNLIMITED;
 constexpr DDS_Duration_t kInfinite = {DDS_DURATION_INFINITE_SEC_VALUE, DDS_DURATION_INFINITE_NSEC_VALUE};
 }  // namespace
 
@@ -19,29 +19,34 @@ using ParticipantLimits = DDS_DomainParticipantResourceLimitsQosPolicy;
 using Replacement = DDS_DataReaderResourceLimitsInstanceReplacementSettings;
 
 const WriterLimits DDS_DATA_WRITER_RESOURCE_LIMITS_QOS_POLICY_DEFAULT = {
-    1, U, U, 8, U, U, DDS_UNREGISTERED_INSTANCE_REPLACEMENT, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE,
-    1, U, U, U, 1, U, {-2, -2, -2}, DDS_BOOLEAN_FALSE};
+    1, kUnlimited, kUnlimited, 8, kUnlimited, kUnlimited, DDS_UNREGISTERED_INSTANCE_REPLACEMENT, DDS_BOOLEAN_FALSE,
+    DDS_BOOLEAN_FALSE, 1, kUnlimited, kUnlimited, kUnlimited, 1, kUnlimited, {-2, -2, -2}, DDS_BOOLEAN_FALSE};
 
 const ReaderLimits DDS_DATA_READER_RESOURCE_LIMITS_QOS_POLICY_DEFAULT = {
-    U, U, U, U, 2, 2, 32, 2, U, 1024, DDS_BOOLEAN_FALSE, 1024, 4, 256, U, DDS_BOOLEAN_TRUE,
-    DDS_AUTO_MAX_TOTAL_INSTANCES, U, 2, U, 2, 3, 4, 1, DDS_BOOLEAN_TRUE, 1, U, {-2, -2, -2},
+    kUnlimited, kUnlimited, kUnlimited, kUnlimited, 2, 2, 32, 2, kUnlimited, 1024, DDS_BOOLEAN_FALSE, 1024, 4, 256,
+    kUnlimited, DDS_BOOLEAN_TRUE,
+    DDS_AUTO_MAX_TOTAL_INSTANCES, kUnlimited, 2, kUnlimited, 2, 3, 4, 1, DDS_BOOLEAN_TRUE, 1, kUnlimited, {-2, -2, -2},
     {DDS_NO_INSTANCE_REMOVAL, DDS_EMPTY_INSTANCE_REMOVAL, DDS_EMPTY_INSTANCE_REMOVAL}, {-1, 0}, kInfinite};
 
 const ParticipantLimits DDS_DOMAIN_PARTICIPANT_RESOURCE_LIMITS_QOS_POLICY_DEFAULT = {
-    {16, U, U}, {16, U, U}, {4, U, U}, {4, U, U}, {16, U, U}, {64, U, U}, {64, U, U}, {16, U, U},
-    {32, U, U}, {32, U, U}, {8, U, U},  {4, U, U},  {4, U, U},  {4, U, U},  {4, U, U},  {64, U, U},
-    {4, U, U},
+    {16, kUnlimited, kUnlimited}, {16, kUnlimited, kUnlimited}, {4, kUnlimited, kUnlimited},
+    {4, kUnlimited, kUnlimited}, {16, kUnlimited, kUnlimited}, {64, kUnlimited, kUnlimited},
+    {64, kUnlimited, kUnlimited}, {16, kUnlimited, kUnlimited},
+    {32, kUnlimited, kUnlimited}, {32, kUnlimited, kUnlimited}, {8, kUnlimited, kUnlimited},
+    {4, kUnlimited, kUnlimited}, {4, kUnlimited, kUnlimited}, {4, kUnlimited, kUnlimited}, {4, kUnlimited, kUnlimited},
+    {64, kUnlimited, kUnlimited},
+    {4, kUnlimited, kUnlimited},
     4, 4, 1, 1, 4, 16, 16, 4, 32, 32, 1, 1, 1, 1,  // hash buckets
     16,                                             // max_gather_destinations
     256, 256, 256, 256, 256, 256, 256,              // data lengths
     64, 256,                                        // partitions
     DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE,
-    0, 8192, 8192, U, 4096,                         // type codes and objects
+    0, 8192, 8192, kUnlimited, 4096,                // type codes and objects
     256, 32, 256,                                   // content filter and channels
     32, 4096, 32, 1024, 32, 1024,                   // properties
     256, 32, 1024, 12,
     DDS_NO_REPLACEMENT_IGNORED_ENTITY_REPLACEMENT,
-    {1, U, U}, 1,
+    {1, kUnlimited, kUnlimited}, 1,
     0, 0, 0, 0,
     500};
 
@@ -145,7 +150,7 @@ DDS_ReturnCode_t DDS_DataWriterResourceLimitsQosPolicy_to_presentation_qos_polic
     }
     if (core->loaned_sample_max_count == DDS_AUTO_COUNT) {
         core->loaned_sample_max_count =
-            resource_limits->max_samples == U ? U : resource_limits->max_samples + 1;
+            resource_limits->max_samples == kUnlimited ? kUnlimited : resource_limits->max_samples + 1;
     }
     if (core->loaned_sample_incremental_count == DDS_AUTO_COUNT) {
         core->loaned_sample_incremental_count = core->loaned_sample_initial_count == core->loaned_sample_max_count
@@ -279,7 +284,7 @@ const CoreMapping kReaderMapping[] = {
 };
 #undef READER_MAP
 
-bool finite(DDS_Long v) { return v != U; }
+bool finite(DDS_Long v) { return v != kUnlimited; }
 
 }  // namespace
 
@@ -566,7 +571,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipantResourceLimitsQosPolicy_is
                       "type_object_max_serialized_length.");
     }
     checkRanges(c, *self, kDeserializedRules);
-    if (c.ok() && self->type_object_max_deserialized_length != U &&
+    if (c.ok() && self->type_object_max_deserialized_length != kUnlimited &&
         self->type_object_max_deserialized_length < self->deserialized_type_object_dynamic_allocation_threshold) {
         warnThreshold(METHOD_NAME, "deserialized_type_object_dynamic_allocation_threshold",
                       "type_object_max_deserialized_length",
@@ -600,7 +605,7 @@ DDS_ReturnCode_t DDS_DomainParticipantResourceLimitsQosPolicy_to_sdp_property(co
     }
     out->max_partition_cumulative_characters = self->max_partition_cumulative_characters;
     auto threshold = [](DDS_Long value, DDS_Long maximum) {
-        return maximum == U || value < maximum ? value : maximum;
+        return maximum == kUnlimited || value < maximum ? value : maximum;
     };
     out->type_code_max_serialized_length = self->type_code_max_serialized_length;
     out->type_object_max_serialized_length = self->type_object_max_serialized_length;

@@ -91,11 +91,11 @@ const FieldOps kCompressionIdsOps = {
     nullptr,
     nullptr,
     [](const char *tag, const void *self, const void *, const SaveOptions &, OVXXMLSaveContext *context) {
-        static const NamedValue names[] = {
+        static const NamedValue kNames[] = {
             {DDS_COMPRESSION_ID_ZLIB, "ZLIB"}, {DDS_COMPRESSION_ID_BZIP2, "BZIP2"}, {DDS_COMPRESSION_ID_LZ4, "LZ4"}};
         const auto ids = *static_cast<const DDS_CompressionIdMask *>(self);
         OVXOsapiFixedText<512> text;
-        REDAString_appendBitNames(text, ids, names, " | ");
+        REDAString_appendBitNames(text, ids, kNames, " | ");
         writeValue(tag, text.empty() ? "MASK_NONE" : text.c_str(), false, context);
         return context->error == 0;
     },

@@ -288,8 +288,8 @@ DDS_Boolean DDS_ReceiverPoolQosPolicy_is_consistentI(const DDS_ReceiverPoolQosPo
 
 DDS_Boolean DDS_DatabaseQosPolicy_is_consistentI(const DDS_DatabaseQosPolicy *self) {
     Checker c("DDS_DatabaseQosPolicy_is_consistentI");
-    static constexpr DDS_Duration_t zero = {0, 0};
-    c.policy(DDS_Duration_compare(&self->shutdown_timeout, &zero) < 0, "shutdown_timeout");
+    static constexpr DDS_Duration_t kZero = {0, 0};
+    c.policy(DDS_Duration_compare(&self->shutdown_timeout, &kZero) < 0, "shutdown_timeout");
     c.policy(!durationWithin(self->cleanup_period, kOneYear), "cleanup_period");
     c.policy(!durationWithin(self->shutdown_cleanup_period, kOneYear), "shutdown_cleanup_period");
     c.range(self->initial_records, 1, 10000000, "initial_records");
