@@ -69,11 +69,11 @@ API_ T_ *TSEQ_##_copy_element(T_ *to, const T_ *from)                          \
         return NULL;                                                           \
     }                                                                          \
     if (from->name == NULL) {                                                  \
-        DDS_NAMEVALUE_LOG(method, DDS_LOG_BAD_PARAMETER_s, "from->name");      \
-    } else if (DDS_NameValue_copyStringI(&to->name, from->name, method)) {     \
+        DDS_NAMEVALUE_LOG(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "from->name"); \
+    } else if (DDS_NameValue_copyStringI(&to->name, from->name, METHOD_NAME)) { \
         if (from->value == NULL) {                                             \
-            DDS_NAMEVALUE_LOG(method, DDS_LOG_BAD_PARAMETER_s, "from->value"); \
-        } else if (DDS_NameValue_copyStringI(&to->value, from->value, method)) { \
+            DDS_NAMEVALUE_LOG(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "from->value"); \
+        } else if (DDS_NameValue_copyStringI(&to->value, from->value, METHOD_NAME)) { \
             SET_PROPAGATE_(to, GET_PROPAGATE_(from));                          \
             return to;                                                         \
         }                                                                      \
@@ -94,7 +94,7 @@ API_ T_ *TSEQ_##_lookup_element(const TSEQ_ *self, const char *name)           \
     for (i = 0; i < length; ++i) {                                             \
         T_ *element = TSEQ_##_get_reference(self, i);                          \
         if (element == NULL) {                                                 \
-            DDS_NAMEVALUE_LOG(method, OVX_LOG_ANY_FAILURE_s, "get reference"); \
+            DDS_NAMEVALUE_LOG(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "get reference"); \
             return NULL;                                                       \
         }                                                                      \
         if (element->name == NULL) {                                           \
@@ -221,7 +221,7 @@ API_ DDS_Long TSEQ_##_to_presentation_sequence(const TSEQ_ *self, struct PRESSeq
     maximum = TSEQ_##_get_maximum(self);                                       \
     elements = OVXOsapiHeap_allocateArray<PRESProperty>((size_t)maximum, "PRESProperty"); \
     if (elements == NULL) {                                                    \
-        DDS_NAMEVALUE_LOG(method, OVX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd,   \
+        DDS_NAMEVALUE_LOG(METHOD_NAME, OVX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd, \
             maximum, (int)sizeof(PRESProperty));                               \
         return DDS_NAMEVALUE_CONVERSION_FAILED;                                \
     }                                                                          \
@@ -232,7 +232,7 @@ API_ DDS_Long TSEQ_##_to_presentation_sequence(const TSEQ_ *self, struct PRESSeq
     for (i = 0; i < length; ++i) {                                             \
         const T_ *element = TSEQ_##_get_reference(self, i);                    \
         if (element == NULL) {                                                 \
-            DDS_NAMEVALUE_LOG(method, DDS_LOG_GET_FAILURE_s, "reference of source"); \
+            DDS_NAMEVALUE_LOG(METHOD_NAME, DDS_LOG_GET_FAILURE_s, "reference of source"); \
             return DDS_NAMEVALUE_CONVERSION_FAILED;                            \
         }                                                                      \
         elements[i].name = element->name;                                      \
@@ -258,23 +258,23 @@ API_ DDS_Long TSEQ_##_from_presentation_sequence(TSEQ_ *self, const struct PRESS
     }                                                                          \
     if (n == 0) {                                                              \
         if (!TSEQ_##_set_length(self, 0)) {                                    \
-            DDS_NAMEVALUE_LOG(method, DDS_LOG_SET_FAILURE_s, "length to 0");   \
+            DDS_NAMEVALUE_LOG(METHOD_NAME, DDS_LOG_SET_FAILURE_s, "length to 0"); \
             return DDS_NAMEVALUE_CONVERSION_FAILED;                            \
         }                                                                      \
         return DDS_NAMEVALUE_CONVERSION_OK;                                    \
     }                                                                          \
     if (TSEQ_##_has_ownership(self)) {                                         \
         if (core->maximum < n || !TSEQ_##_ensure_length(self, n, core->maximum)) { \
-            DDS_NAMEVALUE_LOG(method, OVX_LOG_ANY_FAILURE_s, "not enough space to store sequence"); \
+            DDS_NAMEVALUE_LOG(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "not enough space to store sequence"); \
             return DDS_NAMEVALUE_CONVERSION_FAILED;                            \
         }                                                                      \
     } else {                                                                   \
         if (TSEQ_##_get_maximum(self) < n) {                                   \
-            DDS_NAMEVALUE_LOG(method, OVX_LOG_ANY_FAILURE_s, "not enough space in sequence"); \
+            DDS_NAMEVALUE_LOG(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "not enough space in sequence"); \
             return DDS_NAMEVALUE_CONVERSION_FAILED;                            \
         }                                                                      \
         if (!TSEQ_##_set_length(self, n)) {                                    \
-            DDS_NAMEVALUE_LOG(method, DDS_LOG_SET_FAILURE_s, "length of destination"); \
+            DDS_NAMEVALUE_LOG(METHOD_NAME, DDS_LOG_SET_FAILURE_s, "length of destination"); \
             return DDS_NAMEVALUE_CONVERSION_FAILED;                            \
         }                                                                      \
     }                                                                          \
@@ -282,23 +282,23 @@ API_ DDS_Long TSEQ_##_from_presentation_sequence(TSEQ_ *self, const struct PRESS
         T_ *element = TSEQ_##_get_reference(self, i);                          \
         const PRESProperty *from = &core->elements[i];                         \
         if (element == NULL) {                                                 \
-            DDS_NAMEVALUE_LOG(method, DDS_LOG_GET_FAILURE_s, "reference of destination"); \
+            DDS_NAMEVALUE_LOG(METHOD_NAME, DDS_LOG_GET_FAILURE_s, "reference of destination"); \
             return DDS_NAMEVALUE_CONVERSION_FAILED;                            \
         }                                                                      \
         if (from->name == NULL) {                                              \
-            DDS_NameValue_copyStringI(&element->name, NULL, method);           \
-            DDS_NAMEVALUE_LOG(method, DDS_LOG_BAD_PARAMETER_s, "from->name");  \
+            DDS_NameValue_copyStringI(&element->name, NULL, METHOD_NAME);      \
+            DDS_NAMEVALUE_LOG(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "from->name"); \
             return DDS_RETCODE_OUT_OF_RESOURCES;                               \
         }                                                                      \
-        if (!DDS_NameValue_copyStringI(&element->name, from->name, method)) {  \
+        if (!DDS_NameValue_copyStringI(&element->name, from->name, METHOD_NAME)) { \
             return DDS_RETCODE_OUT_OF_RESOURCES;                               \
         }                                                                      \
         if (from->value == NULL) {                                             \
-            DDS_NameValue_copyStringI(&element->value, NULL, method);          \
-            DDS_NAMEVALUE_LOG(method, DDS_LOG_BAD_PARAMETER_s, "from->value"); \
+            DDS_NameValue_copyStringI(&element->value, NULL, METHOD_NAME);     \
+            DDS_NAMEVALUE_LOG(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "from->value"); \
             return DDS_RETCODE_OUT_OF_RESOURCES;                               \
         }                                                                      \
-        if (!DDS_NameValue_copyStringI(&element->value, from->value, method)) { \
+        if (!DDS_NameValue_copyStringI(&element->value, from->value, METHOD_NAME)) { \
             return DDS_RETCODE_OUT_OF_RESOURCES;                               \
         }                                                                      \
         SET_PROPAGATE_(element, from->propagate != 0);                         \
@@ -315,18 +315,18 @@ API_ DDS_Boolean TSEQ_##_from_presentation_sequence_loan_from_pool(TSEQ_ *self, 
         return DDS_BOOLEAN_FALSE;                                              \
     }                                                                          \
     if (!TSEQ_##_loan_contiguous(self, buffer, 0, maximum)) {                  \
-        DDS_NAMEVALUE_LOG(method, OVX_LOG_ANY_FAILURE_s, "loan contiguous from element buffer"); \
+        DDS_NAMEVALUE_LOG(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "loan contiguous from element buffer"); \
         REDAFastBufferPool_returnBuffer(pool, buffer);                         \
         return DDS_BOOLEAN_FALSE;                                              \
     }                                                                          \
     if (TSEQ_##_from_presentation_sequence(self, core) != DDS_NAMEVALUE_CONVERSION_OK) { \
-        DDS_NAMEVALUE_LOG(method, DDS_LOG_GET_FAILURE_s, "sequence");          \
+        DDS_NAMEVALUE_LOG(METHOD_NAME, DDS_LOG_GET_FAILURE_s, "sequence");     \
         return DDS_BOOLEAN_FALSE;                                              \
     }                                                                          \
     return DDS_BOOLEAN_TRUE;                                                   \
 }                                                                              \
-/* Every slot up to the maximum is emptied, not only those within the length: \
- * a loan whose length was shortened still holds the strings beyond it. */    \
+/* Every slot up to the maximum is emptied, not only those within the length:  \
+ * a loan whose length was shortened still holds the strings beyond it. */     \
 API_ void TSEQ_##_return_loan_to_pool(TSEQ_ *self, struct REDAFastBufferPool *pool) \
 {                                                                              \
     static const char *const METHOD_NAME = #TSEQ_ "_return_loan_to_pool";      \
@@ -347,7 +347,7 @@ API_ void TSEQ_##_return_loan_to_pool(TSEQ_ *self, struct REDAFastBufferPool *po
         DDS_NameValue_freeStringsI(&buffer[i].name, &buffer[i].value);         \
     }                                                                          \
     if (!TSEQ_##_unloan(self)) {                                               \
-        DDS_NAMEVALUE_LOG(method, DDS_LOG_SET_FAILURE_s, "unloan contiguous buffer"); \
+        DDS_NAMEVALUE_LOG(METHOD_NAME, DDS_LOG_SET_FAILURE_s, "unloan contiguous buffer"); \
         return;                                                                \
     }                                                                          \
     REDAFastBufferPool_returnBuffer(pool, buffer);                             \
