@@ -937,6 +937,10 @@ const PolicyRow *policyRows(std::size_t *count) {
     return kRows;
 }
 
+}  // namespace ddsxmlqos
+
+using namespace ddsxmlqos;
+
 bool DDS_XMLQos_replayEntryI(const Entry &entry, unsigned srcKind, const void *src, unsigned dstKind, void *dst,
                              ReplayState *state) {
     const PolicyRow &row = kRows[entry.row];
@@ -995,5 +999,3 @@ bool DDS_XMLQos_replayEntryI(const Entry &entry, unsigned srcKind, const void *s
     }
     }
 }
-
-}  // namespace ddsxmlqos
