@@ -438,19 +438,32 @@ DDS_ReturnCode_t DDS_AsyncWaitSet_submit_task(DDS_AsyncWaitSet *self, DDS_AsyncW
 
 // ---- Attach, detach, suspend, resume -----------------------------------------------------------
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_attach_condition_with_completion_token(
-    DDS_AsyncWaitSet *self, DDS_Condition *condition, DDS_AsyncWaitSetCompletionToken *completion_token) {
-    static const char *const METHOD_NAME = "DDS_AsyncWaitSet_attach_condition_with_completion_token";
+namespace {
+
+// The checks and the request of an attach or a detach; method is the
+// public operation's name.
+DDS_ReturnCode_t submitConditionRequest(DDS_AsyncWaitSet *self, DDS_Condition *condition,
+                                        DDS_AsyncWaitSetCompletionToken *completion_token,
+                                        DDS_AsyncWaitSetTaskFunction task, const char *method, const char *status) {
     if (condition == nullptr && self != nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "condition");
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "condition");
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    DDS_ReturnCode_t result = checkObjectAndToken(self, completion_token, METHOD_NAME);
+    DDS_ReturnCode_t result = checkObjectAndToken(self, completion_token, method);
     if (result != DDS_RETCODE_OK) {
         return result;
     }
-    logStatus(METHOD_NAME, "sending attach condition request");
-    return submitRequest(self, attachTask, condition, completion_token, METHOD_NAME, NeedsStarted::NO);
+    logStatus(method, status);
+    return submitRequest(self, task, condition, completion_token, method, NeedsStarted::NO);
+}
+
+}  // namespace
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_attach_condition_with_completion_token(
+    DDS_AsyncWaitSet *self, DDS_Condition *condition, DDS_AsyncWaitSetCompletionToken *completion_token) {
+    return submitConditionRequest(self, condition, completion_token, attachTask,
+                                  "DDS_AsyncWaitSet_attach_condition_with_completion_token",
+                                  "sending attach condition request");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_attach_condition(DDS_AsyncWaitSet *self,
@@ -460,17 +473,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_attach_condition(DDS_Asyn
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_detach_condition_with_completion_token(
     DDS_AsyncWaitSet *self, DDS_Condition *condition, DDS_AsyncWaitSetCompletionToken *completion_token) {
-    static const char *const METHOD_NAME = "DDS_AsyncWaitSet_detach_condition_with_completion_token";
-    if (condition == nullptr && self != nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "condition");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    DDS_ReturnCode_t result = checkObjectAndToken(self, completion_token, METHOD_NAME);
-    if (result != DDS_RETCODE_OK) {
-        return result;
-    }
-    logStatus(METHOD_NAME, "sending detach condition request");
-    return submitRequest(self, detachTask, condition, completion_token, METHOD_NAME, NeedsStarted::NO);
+    return submitConditionRequest(self, condition, completion_token, detachTask,
+                                  "DDS_AsyncWaitSet_detach_condition_with_completion_token",
+                                  "sending detach condition request");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_detach_condition(DDS_AsyncWaitSet *self,

@@ -12,10 +12,6 @@
 namespace ddsxmlqos {
 namespace {
 
-// ---- Builtin transports -----------------------------------------------------------
-
-// The settings of the builtin transports are properties named after the
-// transport and the setting, by the names the participant reads.
 using ddstransport::BuiltinSetting;
 using ddstransport::BuiltinTransportName;
 using ddstransport::kBuiltinTransportNames;
