@@ -140,13 +140,13 @@ int nextToken(Evaluator &ev) {
         }
         if (*ev.pos == '\\') {
             ++ev.pos;
-            static const char escapes[] = "\"'0\\abfnrtv";
-            static const unsigned char values[] = {'"', '\'', 0, '\\', 7, 8, 12, 10, 13, 9, 11};
-            const char *found = *ev.pos != '\0' ? std::strchr(escapes, *ev.pos) : nullptr;
+            static const char kEscapes[] = "\"'0\\abfnrtv";
+            static const unsigned char kEscapedValues[] = {'"', '\'', 0, '\\', 7, 8, 12, 10, 13, 9, 11};
+            const char *found = *ev.pos != '\0' ? std::strchr(kEscapes, *ev.pos) : nullptr;
             if (found == nullptr) {
                 return fail(ev, "invalid escape character");
             }
-            value = values[found - escapes];
+            value = kEscapedValues[found - kEscapes];
         } else {
             value = static_cast<unsigned char>(*ev.pos);
         }
@@ -487,7 +487,7 @@ int DDS_XMLObject_evaluate_expression(DDS_XMLObject *object, DDS_ExpressionValue
         rc = DDS_XML_EXPRESSION_INTERNAL;
     }
     if (rc == 0) {
-        if (object != nullptr && OVXXMLObject_tagEquals(OVXXMLObject_getTagName(object), "const")) {
+        if (object != nullptr && DDS_XMLTag_equalsIgnoringCaseI(OVXXMLObject_getTagName(object), "const")) {
             reinterpret_cast<DDS_XMLConst *>(object)->evaluated = true;
         }
         return 0;

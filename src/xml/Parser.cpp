@@ -67,31 +67,25 @@ DDS_XMLObject *userEnvNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *paren
     return &self->base;
 }
 
-void userEnvDelete(DDS_XMLObject *object) {
-    auto *self = reinterpret_cast<DDS_XMLUserEnv *>(object);
-    OVXXMLObject_finalize(&self->base);
-    OVXOsapiHeap_delete(self);
-}
-
 void userEnvEnd(DDS_XMLObject *object, const char *tag, const char *text, OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLUserEnv_onEndTag";
+    static const char *const METHOD_NAME = "DDS_XMLUserEnv_onEndTag";
     auto *self = reinterpret_cast<DDS_XMLUserEnv *>(object);
-    if (OVXXMLObject_tagEquals(tag, "name")) {
+    if (DDS_XMLTag_equalsIgnoringCaseI(tag, "name")) {
         if (text == nullptr || text[0] == '\0') {
-            DDS_XMLLog_parseErrorI(ctx, method, "name cannot be empty");
+            DDS_XMLLog_parseErrorI(ctx, METHOD_NAME, "name cannot be empty");
             return;
         }
         self->name = text;
         self->hasName = true;
-    } else if (OVXXMLObject_tagEquals(tag, "value")) {
+    } else if (DDS_XMLTag_equalsIgnoringCaseI(tag, "value")) {
         self->value = text != nullptr ? text : "";
         self->hasValue = true;
-    } else if (OVXXMLObject_tagEquals(tag, "element")) {
+    } else if (DDS_XMLTag_equalsIgnoringCaseI(tag, "element")) {
         if (self->hasName && !self->name.empty()) {
             auto *engine = static_cast<OVXXMLParser *>(object->extensionClass->userData);
             if (!OVXXMLParser_addUserEnvironmentVariable(engine, self->name.c_str(),
                                                          self->hasValue ? self->value.c_str() : "")) {
-                DDS_XMLLog_parseErrorI(ctx, method, "copy value");
+                DDS_XMLLog_parseErrorI(ctx, METHOD_NAME, "copy value");
                 return;
             }
         }
@@ -159,7 +153,7 @@ DDS_XMLExtensionClass *createOther(DDS_XMLParser *self, std::size_t i) {
     }
     if (i == kDeferredCount + 1) {
         return DDS_XMLExtensionClass_newI("configuration_variables", &self->engine, 1, 0, nullptr, nothingStart,
-                                          userEnvEnd, userEnvNew, userEnvDelete, nullptr);
+                                          userEnvEnd, userEnvNew, DDS_XMLObject_deleteRecordI<DDS_XMLUserEnv>, nullptr);
     }
     // type_library: the types element's object without a save.
     const DDS_XMLExtensionClass *types = self->type_classes[0];
@@ -168,7 +162,7 @@ DDS_XMLExtensionClass *createOther(DDS_XMLParser *self, std::size_t i) {
 }
 
 bool registerBuiltins(DDS_XMLParser *self) {
-    const char *method = "DDS_XMLParser_register_builtin_extensions";
+    static const char *const METHOD_NAME = "DDS_XMLParser_register_builtin_extensions";
     DDS_XMLExtensionClass *others[kOtherCount] = {};
     bool ok = DDS_XMLTypeClasses_create(self->type_classes, &self->type_params, true, false);
     for (std::size_t i = 0; ok && i < kOtherCount; ++i) {
@@ -176,7 +170,7 @@ bool registerBuiltins(DDS_XMLParser *self) {
         ok = others[i] != nullptr;
     }
     if (!ok) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_CREATION_FAILURE_s, "XML class extension");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "XML class extension");
         for (DDS_XMLExtensionClass *cls : others) {
             OVXXMLExtensionClass_delete(cls);
         }
@@ -186,13 +180,13 @@ bool registerBuiltins(DDS_XMLParser *self) {
     for (std::size_t i = 0; ok && i < kOtherCount; ++i) {
         ok = OVXXMLParser_registerExtensionClass(&self->engine, others[i]);
         if (!ok) {
-            DDS_XMLLog_errorI(method, "Error registering the extension %s", others[i]->tag);
+            DDS_XMLLog_errorI(METHOD_NAME, "Error registering the extension %s", others[i]->tag);
         }
     }
     for (int i = 0; ok && self->type_classes[i] != nullptr; ++i) {
         ok = OVXXMLParser_registerExtensionClass(&self->engine, self->type_classes[i]);
         if (!ok) {
-            DDS_XMLLog_errorI(method, "Error registering the extension %s", self->type_classes[i]->tag);
+            DDS_XMLLog_errorI(METHOD_NAME, "Error registering the extension %s", self->type_classes[i]->tag);
         }
     }
     if (!ok) {
@@ -220,7 +214,8 @@ void versionHint(DDS_XMLParser *self) {
 }
 
 void afterParse(DDS_XMLParser *self, DDS_XMLObject *root) {
-    if (root != nullptr && self->ignore_default_profiles && OVXXMLObject_tagEquals(root->extensionClass->tag, "dds")) {
+    if (root != nullptr && self->ignore_default_profiles &&
+        DDS_XMLTag_equalsIgnoringCaseI(root->extensionClass->tag, "dds")) {
         auto *dds = reinterpret_cast<DDS_XMLDds *>(root);
         dds->defaultQosProfile = nullptr;
         dds->defaultParticipantFactoryProfile = nullptr;
@@ -230,14 +225,14 @@ void afterParse(DDS_XMLParser *self, DDS_XMLObject *root) {
 
 DDS_ReturnCode_t parseUrl(DDS_XMLParser *self, DDS_XMLObject **rootOut, bool *loaded, const char **dtd,
                           DDS_Long dtdCount, const std::string &url, DDS_XMLObject *root, bool alternative) {
-    const char *method = "DDS_XMLParser_parse_from_url_group";
+    static const char *const METHOD_NAME = "DDS_XMLParser_parse_from_url_group";
     *loaded = false;
     *rootOut = root;
     std::size_t first = url.find_first_not_of(" \t");
     if (first != std::string::npos && url[first] == '[') {
         const std::size_t last = url.rfind(']');
         if (last == std::string::npos || last < first) {
-            DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_ANY_FAILURE_s, "malformed url");
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "malformed url");
             return DDS_RETCODE_ERROR;
         }
         const std::string inner = url.substr(first + 1, last - first - 1);
@@ -249,7 +244,7 @@ DDS_ReturnCode_t parseUrl(DDS_XMLParser *self, DDS_XMLObject **rootOut, bool *lo
             bool itemLoaded = false;
             const DDS_ReturnCode_t rc = parseUrl(self, rootOut, &itemLoaded, dtd, dtdCount, item, current, true);
             if (rc != DDS_RETCODE_OK) {
-                DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_ANY_FAILURE_s, "load profile");
+                DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "load profile");
                 *rootOut = current;
                 return rc;
             }
@@ -277,27 +272,27 @@ DDS_ReturnCode_t parseUrl(DDS_XMLParser *self, DDS_XMLObject **rootOut, bool *lo
             name = DDS_XMLTrimI(name.substr(1, name.size() - 2).c_str());
         }
         if (name.empty()) {
-            DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_ANY_FAILURE_s, "invalid URL");
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "invalid URL");
             return DDS_RETCODE_ERROR;
         }
-        const DDS_XMLFileState state = DDS_XMLFile_checkI(name.c_str(), method, false);
+        const DDS_XMLFileState state = DDS_XMLFile_checkI(name.c_str(), METHOD_NAME, false);
         if (state == DDS_XMLFileState::Missing) {
             // Alternatives that do not exist are expected; a single URL
             // that names no file is worth telling.
             if (!alternative) {
-                DDS_XMLLog_warnI(method, "URL '%s' names no readable file: nothing loaded from it", url.c_str());
+                DDS_XMLLog_warnI(METHOD_NAME, "URL '%s' names no readable file: nothing loaded from it", url.c_str());
             }
             return DDS_RETCODE_OK;
         }
         if (state == DDS_XMLFileState::Refused) {
-            DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_ANY_FAILURE_s, "load profiles");
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "load profiles");
             *rootOut = nullptr;
             return DDS_RETCODE_ERROR;
         }
         *loaded = true;
         DDS_XMLObject *result = DDS_XMLParser_parse_from_file(self, dtd, dtdCount, name.c_str(), root);
         if (result == nullptr) {
-            DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_ANY_FAILURE_s,
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
                              fileMark != std::string::npos ? "load profiles" : "Malformed xml url");
             *rootOut = nullptr;
             return DDS_RETCODE_ERROR;
@@ -308,14 +303,14 @@ DDS_ReturnCode_t parseUrl(DDS_XMLParser *self, DDS_XMLObject **rootOut, bool *lo
     std::string document = url.substr(strMark + 7);
     const std::size_t quote = document.rfind('"');
     if (quote == std::string::npos) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_ANY_FAILURE_s, "Malformed xml url");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "Malformed xml url");
         return DDS_RETCODE_ERROR;
     }
     document.erase(quote);
     const char *fragments[] = {document.c_str()};
     DDS_XMLObject *result = DDS_XMLParser_parse_from_string(self, dtd, dtdCount, fragments, 1, root);
     if (result == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_ANY_FAILURE_s, "load profile");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "load profile");
         *rootOut = nullptr;
         return DDS_RETCODE_ERROR;
     }
@@ -374,19 +369,19 @@ namespace {
 // The seven default QoS values: each is initialized, marked and filled
 // with its kind's default, in this order.
 bool initializeDefaultQos(DDS_XMLParser *self) {
-    const char *method = "DDS_XMLParser_initialize";
+    static const char *const METHOD_NAME = "DDS_XMLParser_initialize";
     if (DDS_DomainParticipantQos_initialize(&self->default_participant_qos) != DDS_RETCODE_OK) {
-        DDS_XMLLog_errorI(method, "Failed to initialize Participant QoS");
+        DDS_XMLLog_errorI(METHOD_NAME, "Failed to initialize Participant QoS");
         return false;
     }
     self->default_participant_qos_initialized = DDS_BOOLEAN_TRUE;
     if (DDS_DomainParticipantQos_get_defaultI(&self->default_participant_qos) != DDS_RETCODE_OK) {
-        DDS_XMLLog_errorI(method, "Failed to get Default Participant QoS");
+        DDS_XMLLog_errorI(METHOD_NAME, "Failed to get Default Participant QoS");
         return false;
     }
     const auto fill = [&](auto *qos, DDS_Boolean *flag, auto initialize, auto getDefault) {
         if (initialize(qos) != DDS_RETCODE_OK) {
-            DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_INIT_FAILURE_s, "default QoS");
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_INIT_FAILURE_s, "default QoS");
             return false;
         }
         *flag = DDS_BOOLEAN_TRUE;
@@ -445,10 +440,10 @@ void finalizeParser(DDS_XMLParser *self) {
 }  // namespace
 
 bool DDS_XMLParser_initialize_w_params(DDS_XMLParser *self, bool ignoreDefaultProfiles) {
-    const char *method = "DDS_XMLParser_initialize";
+    static const char *const METHOD_NAME = "DDS_XMLParser_initialize";
     std::memset(static_cast<void *>(self), 0, sizeof(*self));
     if (!OVXXMLParser_initialize(&self->engine)) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_INIT_FAILURE_s, "parser");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_INIT_FAILURE_s, "parser");
         return false;
     }
     self->ignore_default_profiles = ignoreDefaultProfiles ? 1 : 0;
@@ -461,7 +456,8 @@ bool DDS_XMLParser_initialize_w_params(DDS_XMLParser *self, bool ignoreDefaultPr
         self->file_info_list = DDS_XMLFileInfoList_new();
         self->type_params.fileInfoList = self->file_info_list;
         if (self->file_info_list == nullptr) {
-            DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_CREATION_FAILURE_s, "XML include file info list");
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s,
+                             "XML include file info list");
             ok = false;
         }
     }
@@ -473,7 +469,8 @@ bool DDS_XMLParser_initialize_w_params(DDS_XMLParser *self, bool ignoreDefaultPr
             ok = false;
         }
         if (!ok) {
-            DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_ANY_s, "Error registering builtin XML extensions");
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_ANY_s,
+                             "Error registering builtin XML extensions");
         }
     }
     if (!ok) {
@@ -533,13 +530,14 @@ extern "C" DDS_C_API void DDS_XMLParser_delete(DDS_XMLParser *self) {
 
 extern "C" DDS_C_API DDS_Boolean DDS_XMLParser_register_extension_class(DDS_XMLParser *self,
                                                                        DDS_XMLExtensionClass *extension) {
-    const char *method = "DDS_XMLParser_register_extension_class";
+    static const char *const METHOD_NAME = "DDS_XMLParser_register_extension_class";
     if (self == nullptr || extension == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "extension");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s,
+                         self == nullptr ? "self" : "extension");
         return DDS_BOOLEAN_FALSE;
     }
     if (!OVXXMLParser_registerExtensionClass(&self->engine, extension)) {
-        DDS_XMLLog_errorI(method, "Error registering extension");
+        DDS_XMLLog_errorI(METHOD_NAME, "Error registering extension");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -547,14 +545,15 @@ extern "C" DDS_C_API DDS_Boolean DDS_XMLParser_register_extension_class(DDS_XMLP
 
 extern "C" DDS_C_API DDS_XMLExtensionClass *DDS_XMLParser_unregister_extension_class(DDS_XMLParser *self,
                                                                                     const char *tagName) {
-    const char *method = "DDS_XMLParser_unregister_extension_class";
+    static const char *const METHOD_NAME = "DDS_XMLParser_unregister_extension_class";
     if (self == nullptr || tagName == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "tagName");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s,
+                         self == nullptr ? "self" : "tagName");
         return nullptr;
     }
     // The type classes stay: included files are read with them.
     for (DDS_XMLExtensionClass *typeClass : self->type_classes) {
-        if (typeClass != nullptr && OVXXMLObject_tagEquals(typeClass->tag, tagName)) {
+        if (typeClass != nullptr && DDS_XMLTag_equalsIgnoringCaseI(typeClass->tag, tagName)) {
             return nullptr;
         }
     }
@@ -563,13 +562,13 @@ extern "C" DDS_C_API DDS_XMLExtensionClass *DDS_XMLParser_unregister_extension_c
 
 static DDS_XMLObject *DDS_XMLParser_parse_from_string_unguardedI(DDS_XMLParser *self, const char **dtd_str,
     DDS_Long dtd_count, const char **xml_str, DDS_Long xml_count, DDS_XMLObject *root) {
-    const char *method = "DDS_XMLParser_parse_from_string";
+    static const char *const METHOD_NAME = "DDS_XMLParser_parse_from_string";
     if (self == nullptr || xml_str == nullptr || xml_count <= 0) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, DDS_LOG_BAD_PARAMETER_s, "self");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "self");
         return nullptr;
     }
     if (dtd_count != 0 && dtd_str == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, DDS_LOG_BAD_PARAMETER_s, "dtd_str");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "dtd_str");
         return nullptr;
     }
     freeDirectory(self);
@@ -578,7 +577,7 @@ static DDS_XMLObject *DDS_XMLParser_parse_from_string_unguardedI(DDS_XMLParser *
     DDS_XMLObject *result = OVXXMLParser_parseFromString(&self->engine, dtd_count != 0 ? dtd_str : DDS_XML_DTD,
         dtd_count != 0 ? dtd_count : DDS_XML_DTD_FRAGMENT_COUNT, xml_str, xml_count, root, nullptr);
     if (result == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_ANY_s, "Error parsing string");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_ANY_s, "Error parsing string");
         versionHint(self);
         return nullptr;
     }
@@ -588,26 +587,26 @@ static DDS_XMLObject *DDS_XMLParser_parse_from_string_unguardedI(DDS_XMLParser *
 
 static DDS_XMLObject *DDS_XMLParser_parse_from_file_unguardedI(DDS_XMLParser *self, const char **dtd_str,
     DDS_Long dtd_count, const char *file_name, DDS_XMLObject *root) {
-    const char *method = "DDS_XMLParser_parse_from_file";
+    static const char *const METHOD_NAME = "DDS_XMLParser_parse_from_file";
     if (self == nullptr || file_name == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, DDS_LOG_BAD_PARAMETER_s, "self");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "self");
         return nullptr;
     }
     if (dtd_count != 0 && dtd_str == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, DDS_LOG_BAD_PARAMETER_s, "dtd_str");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "dtd_str");
         return nullptr;
     }
-    if (DDS_XMLFile_checkI(file_name, method, true) != DDS_XMLFileState::Readable) {
-        DDS_XMLLog_errorI(method, "Failed to parse File: %s", file_name);
+    if (DDS_XMLFile_checkI(file_name, METHOD_NAME, true) != DDS_XMLFileState::Readable) {
+        DDS_XMLLog_errorI(METHOD_NAME, "Failed to parse File: %s", file_name);
         return nullptr;
     }
     freeDirectory(self);
-    DDS_XMLLog_statusI(method, "Loading file: %s", file_name);
+    DDS_XMLLog_statusI(METHOD_NAME, "Loading file: %s", file_name);
     const std::string directory = DDS_XMLPath_directoryI(file_name);
     if (!directory.empty()) {
         char *copy = OVXOsapiHeap_allocateString(directory.size());
         if (copy == nullptr) {
-            DDS_XMLLog_errorI(method, "Failed to allocate include path (%lu bytes)",
+            DDS_XMLLog_errorI(METHOD_NAME, "Failed to allocate include path (%lu bytes)",
                               static_cast<unsigned long>(directory.size()));
             return nullptr;
         }
@@ -618,7 +617,7 @@ static DDS_XMLObject *DDS_XMLParser_parse_from_file_unguardedI(DDS_XMLParser *se
     bool listed = false;
     DDS_XMLFileInfo *record = DDS_XMLFileInfoList_assertFile(self->file_info_list, &listed, file_name);
     if (record == nullptr) {
-        DDS_XMLLog_errorI(method, "Failed to assert file into XML file info list");
+        DDS_XMLLog_errorI(METHOD_NAME, "Failed to assert file into XML file info list");
         return nullptr;
     }
     record->reading = true;
@@ -628,7 +627,7 @@ static DDS_XMLObject *DDS_XMLParser_parse_from_file_unguardedI(DDS_XMLParser *se
         dtd_count != 0 ? dtd_count : DDS_XML_DTD_FRAGMENT_COUNT, file_name, root, nullptr);
     record->reading = false;
     if (result == nullptr) {
-        DDS_XMLLog_errorI(method, "Failed to parse File: %s", file_name);
+        DDS_XMLLog_errorI(METHOD_NAME, "Failed to parse File: %s", file_name);
         versionHint(self);
         return nullptr;
     }

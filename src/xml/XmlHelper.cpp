@@ -187,15 +187,15 @@ void DDS_XMLLog_requiredAttributeI(OVXXMLContext *context, const char *method, c
 }
 
 bool DDS_XMLHelper_parseBooleanI(const char *text, bool *value) {
-    static const char *const trueNames[] = {"true", "yes", "1", "DDS_BOOLEAN_TRUE", "BOOLEAN_TRUE"};
-    static const char *const falseNames[] = {"false", "no", "0", "DDS_BOOLEAN_FALSE", "BOOLEAN_FALSE"};
-    for (const char *name : trueNames) {
+    static const char *const kTrueNames[] = {"true", "yes", "1", "DDS_BOOLEAN_TRUE", "BOOLEAN_TRUE"};
+    static const char *const kFalseNames[] = {"false", "no", "0", "DDS_BOOLEAN_FALSE", "BOOLEAN_FALSE"};
+    for (const char *name : kTrueNames) {
         if (strcasecmp(name, text) == 0) {
             *value = true;
             return true;
         }
     }
-    for (const char *name : falseNames) {
+    for (const char *name : kFalseNames) {
         if (strcasecmp(name, text) == 0) {
             *value = false;
             return true;
@@ -214,9 +214,9 @@ extern "C" DDS_C_API DDS_Long DDS_XMLContext_get_current_line_number(const OVXXM
 }
 
 extern "C" DDS_C_API const char *DDS_XMLHelper_get_attribute_value(const char **attr_list, const char *name) {
-    const char *method = "DDS_XMLHelper_get_attribute_value";
+    static const char *const METHOD_NAME = "DDS_XMLHelper_get_attribute_value";
     if (attr_list == nullptr || name == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, DDS_LOG_BAD_PARAMETER_s,
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s,
                          attr_list == nullptr ? "attr_list" : "name");
         return nullptr;
     }
@@ -229,13 +229,13 @@ extern "C" DDS_C_API const char *DDS_XMLHelper_get_attribute_value(const char **
 }
 
 extern "C" DDS_C_API void DDS_XMLHelper_str_to_boolean(DDS_Boolean *value, const char *str, OVXXMLContext *context) {
-    const char *method = "DDS_XMLHelper_str_to_boolean";
-    if (!checkContext(context, method) || !checkValueAndText(value, str, context, method)) {
+    static const char *const METHOD_NAME = "DDS_XMLHelper_str_to_boolean";
+    if (!checkContext(context, METHOD_NAME) || !checkValueAndText(value, str, context, METHOD_NAME)) {
         return;
     }
     bool result = false;
     if (!DDS_XMLHelper_parseBooleanI(str, &result)) {
-        conversionFailure(context, method, "boolean expected");
+        conversionFailure(context, METHOD_NAME, "boolean expected");
         return;
     }
     *value = result ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
@@ -246,13 +246,13 @@ bool DDS_XMLHelper_parseLongI(const char *text, DDS_LongLong *value) {
 }
 
 extern "C" DDS_C_API void DDS_XMLHelper_str_to_int(DDS_Long *value, const char *str, OVXXMLContext *context) {
-    const char *method = "DDS_XMLHelper_str_to_int";
-    if (!checkContext(context, method) || !checkValueAndText(value, str, context, method)) {
+    static const char *const METHOD_NAME = "DDS_XMLHelper_str_to_int";
+    if (!checkContext(context, METHOD_NAME) || !checkValueAndText(value, str, context, METHOD_NAME)) {
         return;
     }
     DDS_LongLong result = 0;
     if (!symbolic(kSignedNames, str, &result) && !parseInteger(str, true, &result)) {
-        noDigit(context, method);
+        noDigit(context, METHOD_NAME);
         return;
     }
     *value = static_cast<DDS_Long>(result);
@@ -260,13 +260,13 @@ extern "C" DDS_C_API void DDS_XMLHelper_str_to_int(DDS_Long *value, const char *
 
 extern "C" DDS_C_API void DDS_XMLHelper_str_to_unsigned_int(DDS_UnsignedLong *value, const char *str,
                                                            OVXXMLContext *context) {
-    const char *method = "DDS_XMLHelper_str_to_unsigned_int";
-    if (!checkContext(context, method) || !checkValueAndText(value, str, context, method)) {
+    static const char *const METHOD_NAME = "DDS_XMLHelper_str_to_unsigned_int";
+    if (!checkContext(context, METHOD_NAME) || !checkValueAndText(value, str, context, METHOD_NAME)) {
         return;
     }
     DDS_LongLong result = 0;
     if (!symbolic(kUnsignedNames, str, &result) && !parseInteger(str, false, &result)) {
-        noDigit(context, method);
+        noDigit(context, METHOD_NAME);
         return;
     }
     *value = static_cast<DDS_UnsignedLong>(result);
@@ -274,15 +274,15 @@ extern "C" DDS_C_API void DDS_XMLHelper_str_to_unsigned_int(DDS_UnsignedLong *va
 
 extern "C" DDS_C_API void DDS_XMLHelper_str_to_int_with_interval(DDS_Long *value, const char *str, DDS_Long lowest,
                                                                 DDS_Long highest, OVXXMLContext *context) {
-    const char *method = "DDS_XMLHelper_str_to_int_with_interval";
-    if (!checkContext(context, method) || !checkValueAndText(value, str, context, method)) {
+    static const char *const METHOD_NAME = "DDS_XMLHelper_str_to_int_with_interval";
+    if (!checkContext(context, METHOD_NAME) || !checkValueAndText(value, str, context, METHOD_NAME)) {
         return;
     }
     DDS_LongLong result = 0;
     if (strcasecmp(str, "DDS_LENGTH_UNLIMITED") == 0 || strcasecmp(str, "LENGTH_UNLIMITED") == 0) {
         result = -1;
     } else if (!parseInteger(str, true, &result)) {
-        noDigit(context, method);
+        noDigit(context, METHOD_NAME);
         return;
     }
     *value = static_cast<DDS_Long>(result);
@@ -290,13 +290,13 @@ extern "C" DDS_C_API void DDS_XMLHelper_str_to_int_with_interval(DDS_Long *value
         char message[100];
         std::snprintf(message, sizeof(message), "integer in the interval [%d,%d] expected", static_cast<int>(lowest),
                       static_cast<int>(highest));
-        conversionFailure(context, method, message);
+        conversionFailure(context, METHOD_NAME, message);
     }
 }
 
 extern "C" DDS_C_API void DDS_XMLHelper_str_to_double(DDS_Double *value, const char *str, OVXXMLContext *context) {
-    const char *method = "DDS_XMLHelper_str_to_double";
-    if (!checkContext(context, method) || !checkValueAndText(value, str, context, method)) {
+    static const char *const METHOD_NAME = "DDS_XMLHelper_str_to_double";
+    if (!checkContext(context, METHOD_NAME) || !checkValueAndText(value, str, context, METHOD_NAME)) {
         return;
     }
     // from_chars reads the C locale's form whatever the process's locale.
@@ -304,7 +304,7 @@ extern "C" DDS_C_API void DDS_XMLHelper_str_to_double(DDS_Double *value, const c
     const char *end = str + std::strlen(str);
     const auto r = std::from_chars(str, end, result);
     if (r.ec != std::errc() || r.ptr != end) {
-        conversionFailure(context, method, "double expected");
+        conversionFailure(context, METHOD_NAME, "double expected");
         return;
     }
     *value = result;
@@ -312,18 +312,18 @@ extern "C" DDS_C_API void DDS_XMLHelper_str_to_double(DDS_Double *value, const c
 
 static DDS_Boolean DDS_XMLHelper_get_bitmask_values_unguardedI(DDS_Long *mask, const char *element_name,
     const char *str, const DDS_XMLHelperMaskName *table, DDS_UnsignedLong table_length, OVXXMLContext *context) {
-    const char *method = "DDS_XMLHelper_get_bitmask_values";
+    static const char *const METHOD_NAME = "DDS_XMLHelper_get_bitmask_values";
     OVXXMLContext local{};
     OVXXMLContext *ctx = context != nullptr ? context : &local;
     if (mask == nullptr || str == nullptr || table == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, DDS_LOG_BAD_PARAMETER_s,
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s,
                          mask == nullptr ? "mask" : (str == nullptr ? "str" : "table"));
         ctx->error = 1;
         return DDS_BOOLEAN_FALSE;
     }
     const char *element = element_name != nullptr ? element_name : "";
     if (std::strlen(str) > 2046) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVXXML_LOG_PARSER_PARSE_FAILURE_dss, ctx->line, element,
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVXXML_LOG_PARSER_PARSE_FAILURE_dss, ctx->line, element,
                          "mask too long");
         ctx->error = 1;
         return DDS_BOOLEAN_FALSE;
@@ -344,8 +344,8 @@ static DDS_Boolean DDS_XMLHelper_get_bitmask_values_unguardedI(DDS_Long *mask, c
         }
         const std::string name(piece);
         if (name.empty()) {
-            DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVXXML_LOG_PARSER_PARSE_FAILURE_dss, ctx->line, element,
-                             "is malformed");
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVXXML_LOG_PARSER_PARSE_FAILURE_dss, ctx->line,
+                             element, "is malformed");
             ctx->error = 1;
             return DDS_BOOLEAN_FALSE;
         }
@@ -359,13 +359,13 @@ static DDS_Boolean DDS_XMLHelper_get_bitmask_values_unguardedI(DDS_Long *mask, c
             }
         }
         if (match == nullptr) {
-            DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVXXML_LOG_PARSER_PARSE_FAILURE_dss, ctx->line,
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVXXML_LOG_PARSER_PARSE_FAILURE_dss, ctx->line,
                              name.c_str(), "is not a valid mask");
             ctx->error = 1;
             return DDS_BOOLEAN_FALSE;
         }
         if (match->not_supported) {
-            DDS_XMLLog_warnI(method, "Parse warning at line %d: value '%s' is not supported",
+            DDS_XMLLog_warnI(METHOD_NAME, "Parse warning at line %d: value '%s' is not supported",
                              static_cast<int>(ctx->line), name.c_str());
         } else {
             *mask |= match->value;
@@ -379,7 +379,7 @@ static DDS_Boolean DDS_XMLHelper_get_bitmask_values_unguardedI(DDS_Long *mask, c
 
 extern "C" DDS_C_API DDS_Boolean DDS_XMLHelper_str_to_thread_settings_kind_mask(DDS_Long *mask,
     const char *element_name, const char *str, OVXXMLContext *context) {
-    static const DDS_XMLHelperMaskName table[] = {
+    static const DDS_XMLHelperMaskName kThreadSettingsMask[] = {
         {0, 3, {"MASK_DEFAULT", "DDS_THREAD_SETTINGS_KIND_MASK_DEFAULT", "THREAD_SETTINGS_KIND_MASK_DEFAULT"}, 0},
         {0x01, 3, {"FLOATING_POINT", "DDS_THREAD_SETTINGS_FLOATING_POINT", "THREAD_SETTINGS_FLOATING_POINT"}, 0},
         {0x02, 3, {"STDIO", "DDS_THREAD_SETTINGS_STDIO", "THREAD_SETTINGS_STDIO"}, 0},
@@ -389,7 +389,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_XMLHelper_str_to_thread_settings_kind_mask(
     if (mask != nullptr) {
         *mask = 0;
     }
-    return DDS_XMLHelper_get_bitmask_values(mask, element_name, str, table, 5, context);
+    return DDS_XMLHelper_get_bitmask_values(mask, element_name, str, kThreadSettingsMask, 5, context);
 }
 
 extern "C" DDS_C_API const char *DDS_XMLHelper_get_qualified_base_name(DDS_XMLObject *self) {
@@ -480,10 +480,10 @@ bool digestFile(const char *fileName, unsigned char digest[16], const char *meth
 }  // namespace
 
 DDS_XMLFileInfo *DDS_XMLFileInfoList_assertFile(DDS_XMLFileInfoList *self, bool *alreadyListed, const char *fileName) {
-    const char *method = "DDS_XMLFileInfoList_assertFile";
+    static const char *const METHOD_NAME = "DDS_XMLFileInfoList_assertFile";
     *alreadyListed = false;
     unsigned char digest[16];
-    if (!digestFile(fileName, digest, method)) {
+    if (!digestFile(fileName, digest, METHOD_NAME)) {
         return nullptr;
     }
     for (DDS_XMLFileInfo *record = self->head; record != nullptr; record = record->next) {
@@ -500,7 +500,7 @@ DDS_XMLFileInfo *DDS_XMLFileInfoList_assertFile(DDS_XMLFileInfoList *self, bool 
     } else {
         record = OVXOsapiHeap_allocateStructure<DDS_XMLFileInfo>("DDS_XMLFileInfo");
         if (record == nullptr) {
-            DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                              static_cast<int>(sizeof(DDS_XMLFileInfo)));
             return nullptr;
         }

@@ -56,6 +56,28 @@ R DDS_XMLGuardI(const char *method, R failure, F body) noexcept {
 void DDS_XMLLog_requiredAttributeI(OVXXMLContext *context, const char *method, const char *attribute);
 
 DDS_Boolean DDS_XMLObject_is_matching_tag(const char *left, const char *right);
+// The delete callback of an element record T made by OVXOsapiHeap_new with
+// its DDS_XMLObject `base` first (finalizing a base never initialized does
+// nothing). NULL is nothing to delete.
+template <typename T>
+void DDS_XMLObject_deleteRecordI(DDS_XMLObject *object) {
+    auto *self = reinterpret_cast<T *>(object);
+    if (self == nullptr) {
+        return;
+    }
+    OVXXMLObject_finalize(&self->base);
+    OVXOsapiHeap_delete(self);
+}
+
+// Tags compare without regard to case throughout the XML rooms, as the
+// parser matches an element to its class; NULL on either side never matches.
+inline bool DDS_XMLTag_equalsIgnoringCaseI(const char *tag, const char *name) {
+    return OVXXMLObject_tagEquals(tag, name);
+}
+// The same rule for the tag of an element's class; no element, no match.
+inline bool DDS_XMLObject_tagEqualsIgnoringCaseI(const DDS_XMLObject *object, const char *name) {
+    return object != nullptr && DDS_XMLTag_equalsIgnoringCaseI(OVXXMLObject_getTagName(object), name);
+}
 DDS_XMLExtensionClass *DDS_XMLExtensionClass_newI(const char *tag_name, void *user_data, DDS_Boolean flag1,
     DDS_Boolean flag2, const char *scope_name, DDS_XMLExtensionClass_OnStartTagFcn on_start_tag_fcn,
     DDS_XMLExtensionClass_OnEndTagFcn on_end_tag_fcn, DDS_XMLExtensionClass_NewFcn new_object_fcn,
@@ -276,7 +298,7 @@ DDS_UnsignedLong DDS_XMLModule_parseDataRepresentationMask(DDS_XMLModule *module
 bool DDS_XMLTypeCode_validateSymbol(DDS_XMLSymbolKind kind, DDS_XMLObject *owner, DDS_XMLObject *found,
     const char *name, DDS_Long line);
 void DDS_XMLTypeCode_reportNotFoundTypeSymbol(const char *name, DDS_Long line);
-bool DDS_XMLConst_validateConstType(DDS_XMLConst *self, DDS_XMLObject *found, const char *name, DDS_Long line);
+bool DDS_XMLConst_validateConstTypeSymbol(DDS_XMLConst *self, DDS_XMLObject *found, const char *name, DDS_Long line);
 DDS_XMLTypes *DDS_XMLTypes_getUnresolvedSymbolsList(DDS_XMLObject *object);
 // Records a name or expression of owner that is resolved when the document
 // ends (the index arguments say where its value goes; -1: nowhere). False,

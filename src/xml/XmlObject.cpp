@@ -14,7 +14,7 @@ bool checked(const void *arg, const char *method, const char *name) {
 
 DDS_XMLObject *siblingWithTag(const DDS_XMLObject *self, const char *tag, bool forward) {
     for (DDS_XMLObject *s = forward ? self->next : self->prev; s != nullptr; s = forward ? s->next : s->prev) {
-        if (OVXXMLObject_tagEquals(OVXXMLObject_getTagName(s), tag)) {
+        if (DDS_XMLTag_equalsIgnoringCaseI(OVXXMLObject_getTagName(s), tag)) {
             return s;
         }
     }
@@ -22,13 +22,13 @@ DDS_XMLObject *siblingWithTag(const DDS_XMLObject *self, const char *tag, bool f
 }
 
 const char *canonicalTag(const char *tag) {
-    static const char *const aliases[][2] = {
+    static const char *const kAliases[][2] = {
         {"writer_qos", "datawriter_qos"},
         {"reader_qos", "datareader_qos"},
         {"participant_qos", "domain_participant_qos"},
     };
-    for (const auto &alias : aliases) {
-        if (OVXXMLObject_tagEquals(tag, alias[0])) {
+    for (const auto &alias : kAliases) {
+        if (DDS_XMLTag_equalsIgnoringCaseI(tag, alias[0])) {
             return alias[1];
         }
     }
@@ -41,17 +41,18 @@ DDS_Boolean DDS_XMLObject_is_matching_tag(const char *left, const char *right) {
     if (left == nullptr || right == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
-    return OVXXMLObject_tagEquals(canonicalTag(left), canonicalTag(right)) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    return DDS_XMLTag_equalsIgnoringCaseI(canonicalTag(left), canonicalTag(right)) ? DDS_BOOLEAN_TRUE
+                                                                                   : DDS_BOOLEAN_FALSE;
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_XMLObject_initialize(DDS_XMLObject *self,
     const DDS_XMLExtensionClass *extension_class, DDS_XMLObject *parent, const char *name, const char *base_name) {
-    const char *method = "DDS_XMLObject_initialize";
-    if (!checked(self, method, "self") || !checked(extension_class, method, "extension_class")) {
+    static const char *const METHOD_NAME = "DDS_XMLObject_initialize";
+    if (!checked(self, METHOD_NAME, "self") || !checked(extension_class, METHOD_NAME, "extension_class")) {
         return DDS_BOOLEAN_FALSE;
     }
     if (!OVXXMLObject_initialize(self, extension_class, parent, name, base_name)) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_INIT_FAILURE_s, "XML object");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_INIT_FAILURE_s, "XML object");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -113,12 +114,12 @@ extern "C" DDS_C_API DDS_Long DDS_XMLObject_get_child_count(const DDS_XMLObject 
 
 extern "C" DDS_C_API DDS_XMLObject *DDS_XMLObject_get_first_child_with_tag(const DDS_XMLObject *self,
                                                                           const char *child_tag_name) {
-    const char *method = "DDS_XMLObject_get_first_child_with_tag";
-    if (!checked(self, method, "self") || !checked(child_tag_name, method, "child_tag_ame")) {
+    static const char *const METHOD_NAME = "DDS_XMLObject_get_first_child_with_tag";
+    if (!checked(self, METHOD_NAME, "self") || !checked(child_tag_name, METHOD_NAME, "child_tag_ame")) {
         return nullptr;
     }
     for (DDS_XMLObject *c = self->firstChild; c != nullptr; c = c->next) {
-        if (OVXXMLObject_tagEquals(OVXXMLObject_getTagName(c), child_tag_name)) {
+        if (DDS_XMLTag_equalsIgnoringCaseI(OVXXMLObject_getTagName(c), child_tag_name)) {
             return c;
         }
     }
@@ -127,8 +128,8 @@ extern "C" DDS_C_API DDS_XMLObject *DDS_XMLObject_get_first_child_with_tag(const
 
 extern "C" DDS_C_API DDS_XMLObject *DDS_XMLObject_get_next_sibling_with_tag(const DDS_XMLObject *self,
                                                                            const char *sibling_tag_name) {
-    const char *method = "DDS_XMLObject_get_next_sibling_with_tag";
-    if (!checked(self, method, "self") || !checked(sibling_tag_name, method, "sibling_tag_name")) {
+    static const char *const METHOD_NAME = "DDS_XMLObject_get_next_sibling_with_tag";
+    if (!checked(self, METHOD_NAME, "self") || !checked(sibling_tag_name, METHOD_NAME, "sibling_tag_name")) {
         return nullptr;
     }
     return siblingWithTag(self, sibling_tag_name, true);
@@ -136,32 +137,32 @@ extern "C" DDS_C_API DDS_XMLObject *DDS_XMLObject_get_next_sibling_with_tag(cons
 
 extern "C" DDS_C_API DDS_XMLObject *DDS_XMLObject_get_prev_sibling_with_tag(const DDS_XMLObject *self,
                                                                            const char *sibling_tag_name) {
-    const char *method = "DDS_XMLObject_get_prev_sibling_with_tag";
-    if (!checked(self, method, "self") || !checked(sibling_tag_name, method, "sibling_tag_name")) {
+    static const char *const METHOD_NAME = "DDS_XMLObject_get_prev_sibling_with_tag";
+    if (!checked(self, METHOD_NAME, "self") || !checked(sibling_tag_name, METHOD_NAME, "sibling_tag_name")) {
         return nullptr;
     }
     return siblingWithTag(self, sibling_tag_name, false);
 }
 
 extern "C" DDS_C_API DDS_XMLObject *DDS_XMLObject_lookup(DDS_XMLObject *self, const char *name) {
-    const char *method = "DDS_XMLObject_lookup";
-    if (!checked(self, method, "self") || !checked(name, method, "name")) {
+    static const char *const METHOD_NAME = "DDS_XMLObject_lookup";
+    if (!checked(self, METHOD_NAME, "self") || !checked(name, METHOD_NAME, "name")) {
         return nullptr;
     }
     return OVXXMLObject_lookUp(self, name);
 }
 
 extern "C" DDS_C_API DDS_XMLObject *DDS_XMLObject_lookup_child(DDS_XMLObject *self, const char *child_name) {
-    const char *method = "DDS_XMLObject_lookup_child";
-    if (!checked(self, method, "self") || !checked(child_name, method, "child_name")) {
+    static const char *const METHOD_NAME = "DDS_XMLObject_lookup_child";
+    if (!checked(self, METHOD_NAME, "self") || !checked(child_name, METHOD_NAME, "child_name")) {
         return nullptr;
     }
     return OVXXMLObject_lookUpChild(self, child_name);
 }
 
 static void DDS_XMLObject_save_unguardedI(const DDS_XMLObject *self, OVXXMLSaveContext *dst) {
-    const char *method = "DDS_XMLObject_save";
-    if (!checked(self, method, "self") || !checked(dst, method, "dst")) {
+    static const char *const METHOD_NAME = "DDS_XMLObject_save";
+    if (!checked(self, METHOD_NAME, "self") || !checked(dst, METHOD_NAME, "dst")) {
         return;
     }
     if (!self->hidden && self->extensionClass->save != nullptr) {
@@ -170,8 +171,8 @@ static void DDS_XMLObject_save_unguardedI(const DDS_XMLObject *self, OVXXMLSaveC
 }
 
 static void DDS_XMLObject_save_children_unguardedI(const DDS_XMLObject *self, OVXXMLSaveContext *dst) {
-    const char *method = "DDS_XMLObject_save_children";
-    if (!checked(self, method, "self") || !checked(dst, method, "dst")) {
+    static const char *const METHOD_NAME = "DDS_XMLObject_save_children";
+    if (!checked(self, METHOD_NAME, "self") || !checked(dst, METHOD_NAME, "dst")) {
         return;
     }
     ++dst->depth;
@@ -210,14 +211,15 @@ DDS_XMLExtensionClass *DDS_XMLExtensionClass_newI(const char *tag_name, void *us
     DDS_Boolean flag2, const char *scope_name, DDS_XMLExtensionClass_OnStartTagFcn on_start_tag_fcn,
     DDS_XMLExtensionClass_OnEndTagFcn on_end_tag_fcn, DDS_XMLExtensionClass_NewFcn new_object_fcn,
     DDS_XMLExtensionClass_DeleteFcn delete_object_fcn, DDS_XMLExtensionClass_SaveFcn save_fcn) {
-    const char *method = "DDS_XMLExtensionClass_new";
-    if (!checkedClassArguments(method, tag_name, on_start_tag_fcn, on_end_tag_fcn, new_object_fcn, delete_object_fcn)) {
+    static const char *const METHOD_NAME = "DDS_XMLExtensionClass_new";
+    if (!checkedClassArguments(METHOD_NAME, tag_name, on_start_tag_fcn, on_end_tag_fcn, new_object_fcn,
+                               delete_object_fcn)) {
         return nullptr;
     }
     DDS_XMLExtensionClass *cls = OVXXMLExtensionClass_new(tag_name, user_data, flag1 != 0, flag2 != 0, scope_name,
         on_start_tag_fcn, on_end_tag_fcn, new_object_fcn, delete_object_fcn, save_fcn);
     if (cls == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_CREATION_FAILURE_s, "XML extension class");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "XML extension class");
     }
     return cls;
 }
@@ -226,14 +228,15 @@ extern "C" DDS_C_API DDS_Boolean DDS_XMLExtensionClass_initialize(DDS_XMLExtensi
     void *user_data, DDS_Boolean flag1, DDS_Boolean flag2, DDS_XMLExtensionClass_OnStartTagFcn on_start_tag_fcn,
     DDS_XMLExtensionClass_OnEndTagFcn on_end_tag_fcn, DDS_XMLExtensionClass_NewFcn new_object_fcn,
     DDS_XMLExtensionClass_DeleteFcn delete_object_fcn, DDS_XMLExtensionClass_SaveFcn save_fcn) {
-    const char *method = "DDS_XMLExtensionClass_initialize";
-    if (!checked(self, method, "self") ||
-        !checkedClassArguments(method, tag_name, on_start_tag_fcn, on_end_tag_fcn, new_object_fcn, delete_object_fcn)) {
+    static const char *const METHOD_NAME = "DDS_XMLExtensionClass_initialize";
+    if (!checked(self, METHOD_NAME, "self") ||
+        !checkedClassArguments(METHOD_NAME, tag_name, on_start_tag_fcn, on_end_tag_fcn, new_object_fcn,
+                               delete_object_fcn)) {
         return DDS_BOOLEAN_FALSE;
     }
     if (!OVXXMLExtensionClass_initialize(self, tag_name, user_data, flag1 != 0, flag2 != 0, nullptr, on_start_tag_fcn,
                                          on_end_tag_fcn, new_object_fcn, delete_object_fcn, save_fcn)) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_INIT_FAILURE_s, "XML extension class");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_INIT_FAILURE_s, "XML extension class");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;

@@ -7,17 +7,14 @@
 #include <cstring>
 
 #include "core/xml/SaveContext.h"
-#include "src/xml/XmlInternal.h"
+#include "src/xml/XmlTypeHelpers.h"
+
+using ddsxmltype::kindOf;
 
 namespace {
 
 bool skip(const DDS_XMLObject *self, const OVXXMLSaveContext *dst, bool honourNoSave = true) {
     return dst->error != 0 || (honourNoSave && self->noSave);
-}
-
-DDS_TCKind kindOf(const DDS_TypeCode *tc) {
-    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
-    return DDS_TypeCode_kind(tc, &ex);
 }
 
 std::string escaped(const char *text) {
@@ -182,10 +179,10 @@ void annotationAttributes(OVXXMLSaveContext *dst, const OVXXCdrTypeCodeAnnotatio
 }
 
 void mask(OVXXMLSaveContext *dst, DDS_UnsignedLong value) {
-    static const char *const names[] = {"", "xcdr", "xml", "xcdr|xml", "xcdr2", "xcdr|xcdr2", "xml|xcdr2",
+    static const char *const kRepresentationMaskNames[] = {"", "xcdr", "xml", "xcdr|xml", "xcdr2", "xcdr|xcdr2", "xml|xcdr2",
                                         "xcdr|xml|xcdr2"};
     if (value != 5 && value < 8) {
-        attribute(dst, "allowed_data_representation", names[value]);
+        attribute(dst, "allowed_data_representation", kRepresentationMaskNames[value]);
     }
 }
 
@@ -349,7 +346,7 @@ void DDS_XMLStruct_save(const DDS_XMLObject *self, OVXXMLSaveContext *dst) {
     const bool isValue = kindOf(tc) == DDS_TK_VALUE;
     DDS_Long lastId = -1;
     if (isValue && tc->content_type != nullptr && kindOf(tc->content_type) != DDS_TK_NULL) {
-        attribute(dst, OVXXMLObject_tagEquals(tag, "struct") ? "baseType" : "baseClass",
+        attribute(dst, DDS_XMLTag_equalsIgnoringCaseI(tag, "struct") ? "baseType" : "baseClass",
                   tc->content_type->name != nullptr ? tc->content_type->name : "");
         DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
         const DDS_TypeCode *base = resolved(tc->content_type);
@@ -359,9 +356,9 @@ void DDS_XMLStruct_save(const DDS_XMLObject *self, OVXXMLSaveContext *dst) {
         }
     }
     if (isValue && tc->type_modifier != 0) {
-        static const char *const modifiers[] = {"none", "custom", "abstract", "truncatable"};
+        static const char *const kModifiers[] = {"none", "custom", "abstract", "truncatable"};
         if (tc->type_modifier > 0 && tc->type_modifier < 4) {
-            attribute(dst, "typeModifier", modifiers[tc->type_modifier]);
+            attribute(dst, "typeModifier", kModifiers[tc->type_modifier]);
         }
     }
     if (t->nested) {

@@ -1,6 +1,6 @@
 // Type definitions: the types container with its forward-reference
-// resolution, modules, constants, include files, the types-only parser and
-// type codes read from XML files.
+// resolution, modules, constants and include files. The types-only parser
+// that reads them alone is in a file of its own.
 #include <strings.h>
 #include <unistd.h>
 
@@ -13,30 +13,12 @@
 #include <set>
 
 #include "src/typecode/TypeCodeImpl.h"
-#include "src/xml/XmlInternal.h"
+#include "src/xml/XmlTypeHelpers.h"
 
-struct DDS_XMLTypeCodeParser {
-    OVXXMLParser engine;
-    DDS_XMLTypeCodeParserParams params;
-    DDS_XMLExtensionClass *classes[DDS_XML_TYPE_CLASS_COUNT + 1];
-    bool classesGiven;
-    DDS_XMLFileInfoList *ownFileInfoList;
-};
+using ddsxmltype::factory;
+using ddsxmltype::kindOf;
 
 namespace {
-
-DDS_TypeCodeFactory *factory() {
-    return DDS_TypeCodeFactory_get_instance();
-}
-
-bool is(const DDS_XMLObject *object, const char *tag) {
-    return object != nullptr && OVXXMLObject_tagEquals(OVXXMLObject_getTagName(object), tag);
-}
-
-DDS_TCKind kindOf(const DDS_TypeCode *tc) {
-    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
-    return DDS_TypeCode_kind(tc, &ex);
-}
 
 void nothingStart(DDS_XMLObject *, const char *, const char **, OVXXMLContext *) {}
 void nothingEnd(DDS_XMLObject *, const char *, const char *, OVXXMLContext *) {}
@@ -97,13 +79,13 @@ void takeIds(DDS_XMLSymbol *symbol, const DDS_XMLTypeObject *found) {
 }
 
 bool patchType(DDS_XMLSymbol *symbol, DDS_XMLTypeObject *found, DDS_XMLTypes *types) {
-    const char *method = "DDS_XMLTypes_on_end_tag";
+    static const char *const METHOD_NAME = "DDS_XMLTypes_on_end_tag";
     auto *owner = reinterpret_cast<DDS_XMLTypeObject *>(symbol->owner);
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
     if (symbol->kind == DDS_XML_SYMBOL_DISCRIMINATOR_TYPE) {
         DDS_TypeCode *copy = DDS_TypeCodeFactory_take_nestedI(factory(), found->typeCode, DDS_BOOLEAN_TRUE, &ex);
         if (copy == nullptr) {
-            DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_CREATION_FAILURE_s, "typecode");
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "typecode");
             return false;
         }
         DDS_TypeCodeFactory_release_nestedI(factory(), owner->typeCode->content_type, nullptr);
@@ -112,12 +94,12 @@ bool patchType(DDS_XMLSymbol *symbol, DDS_XMLTypeObject *found, DDS_XMLTypes *ty
     }
     DDS_TypeCode **slot = typeSlot(symbol);
     if (slot == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_GET_FAILURE_s, "member type reference");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_GET_FAILURE_s, "member type reference");
         return false;
     }
     DDS_TypeCode *copy = DDS_TypeCodeFactory_take_nestedI(factory(), found->typeCode, DDS_BOOLEAN_TRUE, &ex);
     if (copy == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_CREATION_FAILURE_s, "typecode");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "typecode");
         return false;
     }
     DDS_TypeCodeFactory_release_nestedI(factory(), *slot, nullptr);
@@ -191,8 +173,8 @@ bool expressionSlot(DDS_XMLSymbol *symbol, DDS_Long **slot, DDS_TCKind *valueKin
 enum class Settle { Done, Skip, Fatal };
 
 Settle settleExpression(DDS_XMLSymbol *symbol, bool finalPass, OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLTypes_on_end_tag";
-    if (is(symbol->owner, "const")) {
+    static const char *const METHOD_NAME = "DDS_XMLTypes_on_end_tag";
+    if (DDS_XMLObject_tagEqualsIgnoringCaseI(symbol->owner, "const")) {
         auto *c = reinterpret_cast<DDS_XMLConst *>(symbol->owner);
         const int rc = DDS_XMLObject_evaluate_expression(symbol->owner, &c->value, symbol->text.c_str(), finalPass,
                                                          symbol->line, ctx);
@@ -207,7 +189,7 @@ Settle settleExpression(DDS_XMLSymbol *symbol, bool finalPass, OVXXMLContext *ct
     DDS_LongLong high = 0;
     bool lengthOfSequence = false;
     if (!expressionSlot(symbol, &slot, &valueKind, &low, &high, &lengthOfSequence)) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_GET_FAILURE_s, "type length reference");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_GET_FAILURE_s, "type length reference");
         return Settle::Fatal;
     }
     DDS_ExpressionValue v{};
@@ -223,7 +205,7 @@ Settle settleExpression(DDS_XMLSymbol *symbol, bool finalPass, OVXXMLContext *ct
     if (outOfRange) {
         const bool large = valueKind == DDS_TK_ULONGLONG ? v.value.ull > static_cast<DDS_UnsignedLongLong>(high)
                                                          : v.value.ll > high;
-        DDS_XMLLog_errorI(method, "Parse error at line %d: value '%s' too %s: range is [%lld, %lld]",
+        DDS_XMLLog_errorI(METHOD_NAME, "Parse error at line %d: value '%s' too %s: range is [%lld, %lld]",
                           static_cast<int>(symbol->line), symbol->text.c_str(), large ? "large" : "small",
                           static_cast<long long>(low), static_cast<long long>(high));
         return Settle::Fatal;
@@ -234,10 +216,10 @@ Settle settleExpression(DDS_XMLSymbol *symbol, bool finalPass, OVXXMLContext *ct
         stored = lengthOfSequence ? params->unboundedSequenceLength : params->unboundedStringLength;
     }
     if (symbol->labelIndex >= 0 &&
-        !DDS_TypeCode_label_fits_discriminatorI(method,
+        !DDS_TypeCode_label_fits_discriminatorI(METHOD_NAME,
             reinterpret_cast<DDS_XMLTypeObject *>(symbol->owner)->typeCode->content_type, static_cast<DDS_Long>(stored),
             false)) {
-        DDS_XMLLog_errorI(method, "Parse error at line %d: case label '%s' is no value of the discriminator",
+        DDS_XMLLog_errorI(METHOD_NAME, "Parse error at line %d: case label '%s' is no value of the discriminator",
                           static_cast<int>(symbol->line), symbol->text.c_str());
         return Settle::Fatal;
     }
@@ -344,7 +326,7 @@ enum class Linked { None, Done, Fatal };
 // None when the waiting types hold each other by value: the caller
 // reports them.
 Linked linkRecursiveTypes(DDS_XMLTypes *types) {
-    const char *method = "DDS_XMLTypes_on_end_tag";
+    static const char *const METHOD_NAME = "DDS_XMLTypes_on_end_tag";
     struct Link {
         DDS_XMLSymbol *symbol;
         DDS_XMLTypeObject *found;
@@ -404,7 +386,7 @@ Linked linkRecursiveTypes(DDS_XMLTypes *types) {
         for (DDS_TypeCode *copy : copies) {
             DDS_TypeCodeFactory_delete_tc(factory(), copy, &ex);
         }
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_CREATION_FAILURE_s, "typecode");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "typecode");
         return Linked::Fatal;
     }
     for (std::size_t i = 0; i < owners.size(); ++i) {
@@ -490,7 +472,7 @@ DDS_XMLObject *typesNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent,
 }
 
 void typesEnd(DDS_XMLObject *object, const char *tag, const char *, OVXXMLContext *ctx) {
-    if (!OVXXMLObject_tagEquals(tag, "types") && !OVXXMLObject_tagEquals(tag, "type_library")) {
+    if (!DDS_XMLTag_equalsIgnoringCaseI(tag, "types") && !DDS_XMLTag_equalsIgnoringCaseI(tag, "type_library")) {
         return;
     }
     resolve(reinterpret_cast<DDS_XMLTypes *>(object), ctx);
@@ -518,7 +500,7 @@ DDS_XMLObject *moduleNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent
         ctx->error = 1;
         return nullptr;
     }
-    DDS_XMLModule *outer = is(parent, "module") ? reinterpret_cast<DDS_XMLModule *>(parent) : nullptr;
+    DDS_XMLModule *outer = DDS_XMLObject_tagEqualsIgnoringCaseI(parent, "module") ? reinterpret_cast<DDS_XMLModule *>(parent) : nullptr;
     bool ok = true;
     if (const char *autoid = DDS_XMLAttributeI(attr, "autoid"); autoid != nullptr) {
         if (strcasecmp(autoid, "sequential") == 0) {
@@ -549,12 +531,6 @@ DDS_XMLObject *moduleNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent
     return &self->base;
 }
 
-void moduleDelete(DDS_XMLObject *object) {
-    auto *self = reinterpret_cast<DDS_XMLModule *>(object);
-    OVXXMLObject_finalize(&self->base);
-    OVXOsapiHeap_delete(self);
-}
-
 // ---- Constants ------------------------------------------------------------------------
 
 struct ConstType {
@@ -573,15 +549,9 @@ constexpr ConstType kConstTypes[] = {
     {"float32", DDS_TK_DOUBLE}, {"double", DDS_TK_DOUBLE}, {"float64", DDS_TK_DOUBLE},
 };
 
-void constDelete(DDS_XMLObject *object) {
-    auto *self = reinterpret_cast<DDS_XMLConst *>(object);
-    OVXXMLObject_finalize(&self->base);
-    OVXOsapiHeap_delete(self);
-}
-
 DDS_XMLObject *constFail(DDS_XMLConst *self, OVXXMLContext *ctx) {
     DDSLog_exception(DDS_SUBMODULE_MASK_XML, "DDS_XMLConst_new", OVX_LOG_INIT_FAILURE_s, "XML const object");
-    constDelete(&self->base);
+    DDS_XMLObject_deleteRecordI<DDS_XMLConst>(&self->base);
     ctx->error = 1;
     return nullptr;
 }
@@ -589,17 +559,17 @@ DDS_XMLObject *constFail(DDS_XMLConst *self, OVXXMLContext *ctx) {
 
 DDS_XMLObject *constNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
                         OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLConst_new";
+    static const char *const METHOD_NAME = "DDS_XMLConst_new";
     auto *self = OVXOsapiHeap_new<DDS_XMLConst>("DDS_XMLConst");
     if (self == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                          static_cast<int>(sizeof(DDS_XMLConst)));
         ctx->error = 1;
         return nullptr;
     }
     if (!OVXXMLObject_initialize(&self->base, cls, parent, DDS_XMLAttributeI(attr, "name"), nullptr)) {
         OVXOsapiHeap_delete(self);
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_INIT_FAILURE_s, "XML const object");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_INIT_FAILURE_s, "XML const object");
         ctx->error = 1;
         return nullptr;
     }
@@ -608,13 +578,13 @@ DDS_XMLObject *constNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent,
     }
     const char *value = DDS_XMLAttributeI(attr, "value");
     if (value == nullptr) {
-        DDS_XMLLog_requiredAttributeI(ctx, method, "expression");
+        DDS_XMLLog_requiredAttributeI(ctx, METHOD_NAME, "expression");
         return constFail(self, ctx);
     }
     self->valueText = value;
     const char *type = DDS_XMLAttributeI(attr, "type");
     if (type == nullptr) {
-        DDS_XMLLog_requiredAttributeI(ctx, method, "type");
+        DDS_XMLLog_requiredAttributeI(ctx, METHOD_NAME, "type");
         return constFail(self, ctx);
     }
     self->typeText = type;
@@ -628,7 +598,7 @@ DDS_XMLObject *constNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent,
     if (std::strcmp(type, "nonBasic") == 0) {
         const char *nonBasic = DDS_XMLAttributeI(attr, "nonBasicTypeName");
         if (nonBasic == nullptr) {
-            DDS_XMLLog_requiredAttributeI(ctx, method, "nonBasicTypeName");
+            DDS_XMLLog_requiredAttributeI(ctx, METHOD_NAME, "nonBasicTypeName");
             return constFail(self, ctx);
         }
         self->hasNonBasicTypeName = true;
@@ -638,12 +608,12 @@ DDS_XMLObject *constNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent,
                                  DDS_TypeCode_has_unresolved_symbols(
                                      reinterpret_cast<DDS_XMLTypeObject *>(found)->typeCode))) {
             self->numeric = false;
-            if (!DDS_XMLTypes_addSymbolI(&self->base, DDS_XML_SYMBOL_CONST_TYPE, nonBasic, ctx, method)) {
+            if (!DDS_XMLTypes_addSymbolI(&self->base, DDS_XML_SYMBOL_CONST_TYPE, nonBasic, ctx, METHOD_NAME)) {
                 return constFail(self, ctx);
             }
             return &self->base;
         }
-        if (!DDS_XMLConst_validateConstType(self, found, nonBasic, ctx->line)) {
+        if (!DDS_XMLConst_validateConstTypeSymbol(self, found, nonBasic, ctx->line)) {
             return constFail(self, ctx);
         }
     }
@@ -652,13 +622,13 @@ DDS_XMLObject *constNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent,
     }
     const int rc = DDS_XMLObject_evaluate_expression(&self->base, &self->value, value, false, ctx->line, ctx);
     if (rc == DDS_XML_EXPRESSION_UNRESOLVED) {
-        if (!DDS_XMLTypes_addSymbolI(&self->base, DDS_XML_SYMBOL_EXPRESSION, value, ctx, method)) {
+        if (!DDS_XMLTypes_addSymbolI(&self->base, DDS_XML_SYMBOL_EXPRESSION, value, ctx, METHOD_NAME)) {
             return constFail(self, ctx);
         }
         return &self->base;
     }
     if (rc != 0) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_ANY_s, "error evaluating const expression");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_ANY_s, "error evaluating const expression");
         return constFail(self, ctx);
     }
     return &self->base;
@@ -670,30 +640,26 @@ bool fileExists(const std::string &path) {
     return access(path.c_str(), F_OK) == 0;
 }
 
-void includeDelete(DDS_XMLObject *object) {
-    auto *self = reinterpret_cast<DDS_XMLInclude *>(object);
-    OVXXMLObject_finalize(&self->base);
-    OVXOsapiHeap_delete(self);
-}
-
 DDS_XMLObject *includeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
                           OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLInclude_new";
+    static const char *const METHOD_NAME = "DDS_XMLInclude_new";
     auto *self = OVXOsapiHeap_new<DDS_XMLInclude>("DDS_XMLInclude");
     if (self == nullptr || !OVXXMLObject_initialize(&self->base, cls, parent, DDS_XMLAttributeI(attr, "name"), nullptr)) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "XML include object");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
+                         "XML include object");
         OVXOsapiHeap_delete(self);
         ctx->error = 1;
         return nullptr;
     }
     auto fail = [&]() -> DDS_XMLObject * {
-        includeDelete(&self->base);
+        DDS_XMLObject_deleteRecordI<DDS_XMLInclude>(&self->base);
         ctx->error = 1;
         return nullptr;
     };
     const char *file = DDS_XMLAttributeI(attr, "file");
     if (file == nullptr) {
-        DDS_XMLLog_errorI(method, "Parse error at line %d: Attribute '%s' is required", static_cast<int>(ctx->line), "file");
+        DDS_XMLLog_errorI(METHOD_NAME, "Parse error at line %d: Attribute '%s' is required",
+                          static_cast<int>(ctx->line), "file");
         return fail();
     }
     self->fileName = file;
@@ -703,7 +669,7 @@ DDS_XMLObject *includeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *paren
     if (params->currentDirectory[0] != '\0' && file[0] != '/') {
         const std::string candidate = std::string(params->currentDirectory) + file;
         if (candidate.size() >= DDS_XML_PATH_MAX) {
-            DDS_XMLLog_warnI(method, "Failed to get resolved path for file '%s'.", file);
+            DDS_XMLLog_warnI(METHOD_NAME, "Failed to get resolved path for file '%s'.", file);
         } else if (fileExists(candidate)) {
             resolved = candidate;
         }
@@ -713,7 +679,7 @@ DDS_XMLObject *includeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *paren
          ++dir) {
         const std::string candidate = std::string(*dir) + "/" + file;
         if (candidate.size() >= DDS_XML_PATH_MAX) {
-            DDS_XMLLog_warnI(method,
+            DDS_XMLLog_warnI(METHOD_NAME,
                              "Failed to get resolved path for file '%s' with include path '%s' (path too long, should be "
                              "less than %d bytes)",
                              file, *dir, DDS_XML_PATH_MAX);
@@ -724,9 +690,9 @@ DDS_XMLObject *includeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *paren
     if (resolved.empty()) {
         resolved = file;
     }
-    if (DDS_XMLFile_checkI(resolved.c_str(), method, true) != DDS_XMLFileState::Readable) {
-        DDS_XMLLog_errorI(method, "Parse error at line %d: cannot read include file '%s'", static_cast<int>(ctx->line),
-                          resolved.c_str());
+    if (DDS_XMLFile_checkI(resolved.c_str(), METHOD_NAME, true) != DDS_XMLFileState::Readable) {
+        DDS_XMLLog_errorI(METHOD_NAME, "Parse error at line %d: cannot read include file '%s'",
+                          static_cast<int>(ctx->line), resolved.c_str());
         return fail();
     }
     bool alreadyListed = false;
@@ -734,12 +700,12 @@ DDS_XMLObject *includeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *paren
     if (DDS_XMLFileInfoList *files = params->fileInfoList; files != nullptr) {
         record = DDS_XMLFileInfoList_assertFile(files, &alreadyListed, resolved.c_str());
         if (record == nullptr) {
-            DDS_XMLLog_errorI(method, "Parse error at line %d: Failed to assert file '%s' in file info list",
+            DDS_XMLLog_errorI(METHOD_NAME, "Parse error at line %d: Failed to assert file '%s' in file info list",
                               static_cast<int>(ctx->line), resolved.c_str());
             return fail();
         }
         if (record->reading) {
-            DDS_XMLLog_errorI(method, "Parse error at line %d: circular include of file '%s'",
+            DDS_XMLLog_errorI(METHOD_NAME, "Parse error at line %d: circular include of file '%s'",
                               static_cast<int>(ctx->line), resolved.c_str());
             return fail();
         }
@@ -757,7 +723,8 @@ DDS_XMLObject *includeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *paren
     DDS_XMLTypeCodeParser *nested = DDS_XMLTypeCodeParser_new_w_include_class_info(params);
     DDS_XMLObject *root = nullptr;
     if (nested == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_FAILED_TO_CREATE_TEMPLATE, "XML type definition parser");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_FAILED_TO_CREATE_TEMPLATE,
+                         "XML type definition parser");
     } else {
         // The included definitions join the element that holds the include.
         const DDS_Long line = ctx->line;
@@ -770,7 +737,8 @@ DDS_XMLObject *includeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *paren
         record->reading = false;
     }
     if (root == nullptr) {
-        DDS_XMLLog_errorI(method, "Error in include file '%s' at line %d", resolved.c_str(), static_cast<int>(ctx->line));
+        DDS_XMLLog_errorI(METHOD_NAME, "Error in include file '%s' at line %d", resolved.c_str(),
+                          static_cast<int>(ctx->line));
         return fail();
     }
     return &self->base;
@@ -860,10 +828,10 @@ extern "C" DDS_C_API DDS_Boolean DDS_TypeCode_has_unresolved_symbols(const DDS_T
     return holdsPlaceholder(self, nullptr) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
-bool DDS_XMLConst_validateConstType(DDS_XMLConst *self, DDS_XMLObject *found, const char *name, DDS_Long line) {
-    const char *method = "DDS_XMLConst_validateConstTypeSymbol";
-    if (!is(found, "typedef") && !is(found, "enum")) {
-        DDS_XMLLog_errorI(method, "At Line: %d. Type '%s' with tag name '%s' is not a typedef or enum.",
+bool DDS_XMLConst_validateConstTypeSymbol(DDS_XMLConst *self, DDS_XMLObject *found, const char *name, DDS_Long line) {
+    static const char *const METHOD_NAME = "DDS_XMLConst_validateConstTypeSymbol";
+    if (!DDS_XMLObject_tagEqualsIgnoringCaseI(found, "typedef") && !DDS_XMLObject_tagEqualsIgnoringCaseI(found, "enum")) {
+        DDS_XMLLog_errorI(METHOD_NAME, "At Line: %d. Type '%s' with tag name '%s' is not a typedef or enum.",
                           static_cast<int>(line), name, OVXXMLObject_getTagName(found));
         return false;
     }
@@ -890,7 +858,7 @@ bool DDS_XMLConst_validateConstType(DDS_XMLConst *self, DDS_XMLObject *found, co
         self->numeric = false;
         return true;
     default:
-        DDS_XMLLog_errorI(method, "At Line: %d. Resolved constant type '%s' is not a primitive or enum.",
+        DDS_XMLLog_errorI(METHOD_NAME, "At Line: %d. Resolved constant type '%s' is not a primitive or enum.",
                           static_cast<int>(line), name);
         return false;
     }
@@ -898,10 +866,10 @@ bool DDS_XMLConst_validateConstType(DDS_XMLConst *self, DDS_XMLObject *found, co
 
 DDS_XMLTypes *DDS_XMLTypes_getEnumList(DDS_XMLObject *object) {
     for (DDS_XMLObject *o = object; o != nullptr; o = o->parent) {
-        if (is(o, "types")) {
+        if (DDS_XMLObject_tagEqualsIgnoringCaseI(o, "types")) {
             return reinterpret_cast<DDS_XMLTypes *>(o);
         }
-        if (is(o, "dds")) {
+        if (DDS_XMLObject_tagEqualsIgnoringCaseI(o, "dds")) {
             return reinterpret_cast<DDS_XMLDds *>(o)->detached;
         }
     }
@@ -910,10 +878,10 @@ DDS_XMLTypes *DDS_XMLTypes_getEnumList(DDS_XMLObject *object) {
 
 DDS_XMLTypes *DDS_XMLTypes_getUnresolvedSymbolsList(DDS_XMLObject *object) {
     for (DDS_XMLObject *o = object; o != nullptr; o = o->parent) {
-        if (is(o, "types") || is(o, "type_library")) {
+        if (DDS_XMLObject_tagEqualsIgnoringCaseI(o, "types") || DDS_XMLObject_tagEqualsIgnoringCaseI(o, "type_library")) {
             return reinterpret_cast<DDS_XMLTypes *>(o);
         }
-        if (is(o, "dds")) {
+        if (DDS_XMLObject_tagEqualsIgnoringCaseI(o, "dds")) {
             return reinterpret_cast<DDS_XMLDds *>(o)->detached;
         }
     }
@@ -958,18 +926,21 @@ bool DDS_XMLTypeClasses_create(DDS_XMLExtensionClass **classes, DDS_XMLTypeCodeP
     int n = 0;
     classes[n++] = DDS_XMLExtensionClass_newI("types", params, 1, 1, "OVXTypes", nothingStart, typesEnd, typesNew,
                                               typesDelete, withSave ? DDS_XMLTypes_save : nullptr);
-    classes[n++] = DDS_XMLExtensionClass_newI("module", params, 1, 0, nullptr, nothingStart, nothingEnd, moduleNew,
-                                              moduleDelete, withSave ? DDS_XMLModule_save : nullptr);
+    classes[n++] =
+        DDS_XMLExtensionClass_newI("module", params, 1, 0, nullptr, nothingStart, nothingEnd, moduleNew,
+                                   DDS_XMLObject_deleteRecordI<DDS_XMLModule>, withSave ? DDS_XMLModule_save : nullptr);
     classes[n++] = DDS_XMLTypeObject_createClassI("enum", params, typeFlag, withSave);
     classes[n++] = DDS_XMLTypeObject_createClassI("bitset", params, typeFlag, withSave);
     classes[n++] = DDS_XMLTypeObject_createClassI("struct", params, typeFlag, withSave);
     classes[n++] = DDS_XMLTypeObject_createClassI("valuetype", params, typeFlag, withSave);
     classes[n++] = DDS_XMLTypeObject_createClassI("union", params, typeFlag, withSave);
     classes[n++] = DDS_XMLTypeObject_createClassI("typedef", params, typeFlag, withSave);
-    classes[n++] = DDS_XMLExtensionClass_newI("const", params, typeFlag, 0, nullptr, nothingStart, nothingEnd, constNew,
-                                              constDelete, withSave ? DDS_XMLConst_save : nullptr);
+    classes[n++] =
+        DDS_XMLExtensionClass_newI("const", params, typeFlag, 0, nullptr, nothingStart, nothingEnd, constNew,
+                                   DDS_XMLObject_deleteRecordI<DDS_XMLConst>, withSave ? DDS_XMLConst_save : nullptr);
     classes[n++] = DDS_XMLExtensionClass_newI("include", params, 0, 0, nullptr, nothingStart, nothingEnd, includeNew,
-                                              includeDelete, withSave ? DDS_XMLInclude_save : nullptr);
+                                              DDS_XMLObject_deleteRecordI<DDS_XMLInclude>,
+                                              withSave ? DDS_XMLInclude_save : nullptr);
     classes[n] = nullptr;
     bool ok = true;
     for (int i = 0; i < n; ++i) {
@@ -1007,247 +978,4 @@ void DDS_XMLTypes_deleteDetachedI(DDS_XMLTypes *self) {
         }
         OVXOsapiHeap_delete(self);
     }
-}
-
-// ---- Types-only parser ----------------------------------------------------------
-
-DDS_XMLTypeCodeParser *DDS_XMLTypeCodeParser_new_w_include_class_info(const DDS_XMLTypeCodeParserParams *params) {
-    const char *method = "DDS_XMLTypeCodeParser_new_w_include_class_info";
-    auto *self = OVXOsapiHeap_allocateStructure<DDS_XMLTypeCodeParser>("DDS_XMLTypeCodeParser");
-    if (self == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_INIT_FAILURE_s, "parser");
-        return nullptr;
-    }
-    std::memset(self, 0, sizeof(*self));
-    if (!OVXXMLParser_initialize(&self->engine)) {
-        OVXOsapiHeap_freeStructure(self);
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_INIT_FAILURE_s, "parser");
-        return nullptr;
-    }
-    self->params = *params;
-    self->params.currentDirectory[DDS_XML_PATH_MAX - 1] = '\0';
-    if (self->params.fileInfoList == nullptr) {
-        self->ownFileInfoList = DDS_XMLFileInfoList_new();
-        self->params.fileInfoList = self->ownFileInfoList;
-    }
-    bool ok = self->params.fileInfoList != nullptr;
-    if (ok && params->classes != nullptr) {
-        self->classesGiven = true;
-        for (int i = 0; i < DDS_XML_TYPE_CLASS_COUNT && params->classes[i] != nullptr; ++i) {
-            self->classes[i] = params->classes[i];
-        }
-    } else if (ok) {
-        ok = DDS_XMLTypeClasses_create(self->classes, &self->params, false, true);
-    }
-    for (int i = 0; ok && self->classes[i] != nullptr; ++i) {
-        if (!OVXXMLParser_registerExtensionClass(&self->engine, self->classes[i])) {
-            DDS_XMLLog_errorI(method, "Error registering the extension %s", self->classes[i]->tag);
-            ok = false;
-        }
-    }
-    self->params.classes = self->classes;
-    if (!ok) {
-        DDS_XMLLog_errorI(method, "Error registering builtin XML extensions");
-        DDS_XMLTypeCodeParser_delete(self);
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_INIT_FAILURE_s, "parser");
-        return nullptr;
-    }
-    return self;
-}
-
-DDS_XMLObject *DDS_XMLTypeCodeParser_parseIncludedFile(DDS_XMLTypeCodeParser *self, const char *fileName,
-                                                       DDS_XMLObject *root, const OVXXMLContext *nesting) {
-    return OVXXMLParser_parseFromFile(&self->engine, DDS_XML_TYPECODE_DTD, DDS_XML_TYPECODE_DTD_FRAGMENT_COUNT,
-                                      fileName, root, nesting);
-}
-
-extern "C" DDS_C_API DDS_XMLTypeCodeParser *DDS_XMLTypeCodeParser_new(DDS_Long unbounded_string_length,
-    DDS_Long unbounded_sequence_length, const char **include_paths, DDS_XMLExtensionClass **extension_classes) {
-    DDS_XMLTypeCodeParserParams params{};
-    params.unboundedStringLength = unbounded_string_length;
-    params.unboundedSequenceLength = unbounded_sequence_length;
-    params.includeDirectories = include_paths;
-    params.classes = extension_classes;
-    return DDS_XMLTypeCodeParser_new_w_include_class_info(&params);
-}
-
-extern "C" DDS_C_API void DDS_XMLTypeCodeParser_delete(DDS_XMLTypeCodeParser *self) {
-    if (self == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, "DDS_XMLTypeCodeParser_delete", DDS_LOG_BAD_PARAMETER_s, "self");
-        return;
-    }
-    static const char *const tags[] = {"types", "module", "enum", "bitset", "struct", "valuetype", "union",
-                                       "typedef", "const", "include"};
-    if (OVXXMLParser_isInitialized(&self->engine)) {
-        for (const char *tag : tags) {
-            OVXXMLParser_unregisterExtensionClass(&self->engine, tag);
-        }
-    }
-    if (!self->classesGiven) {
-        for (int i = 0; i < DDS_XML_TYPE_CLASS_COUNT; ++i) {
-            if (self->classes[i] != nullptr) {
-                OVXXMLExtensionClass_delete(self->classes[i]);
-            }
-        }
-    }
-    DDS_XMLFileInfoList_delete(self->ownFileInfoList);
-    OVXXMLParser_finalize(&self->engine);
-    OVXOsapiHeap_freeStructure(self);
-}
-
-static DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_file_unguardedI(DDS_XMLTypeCodeParser *self,
-    const char **dtd_str, DDS_Long dtd_count, const char *file_name) {
-    const char *method = "DDS_XMLTypeCodeParser_parse_from_file";
-    if (self == nullptr || file_name == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "file_name");
-        return nullptr;
-    }
-    if (dtd_count != 0 && dtd_str == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, DDS_LOG_BAD_PARAMETER_s, "dtd_str");
-        return nullptr;
-    }
-    std::string chosen = file_name;
-    for (const char **dir = self->params.includeDirectories; dir != nullptr && *dir != nullptr; ++dir) {
-        if (std::strlen(*dir) + std::strlen(file_name) + 1 > DDS_XML_PATH_MAX - 1) {
-            DDS_XMLLog_errorI(method, "filename is too long: %s%s", *dir, file_name);
-            return nullptr;
-        }
-        const std::string candidate = std::string(*dir) + "/" + file_name;
-        if (DDS_XMLFile_checkI(candidate.c_str(), method, false) != DDS_XMLFileState::Missing) {
-            chosen = candidate;
-            break;
-        }
-    }
-    if (DDS_XMLFile_checkI(chosen.c_str(), method, true) != DDS_XMLFileState::Readable) {
-        DDS_XMLLog_errorI(method, "Error parsing XML");
-        return nullptr;
-    }
-    DDS_XMLFileInfoList_clear(self->params.fileInfoList);
-    bool listed = false;
-    DDS_XMLFileInfo *record = DDS_XMLFileInfoList_assertFile(self->params.fileInfoList, &listed, chosen.c_str());
-    if (record == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_ASSERT_FAILURE_s, "file info");
-        return nullptr;
-    }
-    record->reading = true;
-    std::snprintf(self->params.currentDirectory, sizeof(self->params.currentDirectory), "%s",
-                  DDS_XMLPath_directoryI(chosen).c_str());
-    DDS_XMLObject *root = OVXXMLParser_parseFromFile(&self->engine, dtd_count != 0 ? dtd_str : DDS_XML_TYPECODE_DTD,
-        dtd_count != 0 ? dtd_count : DDS_XML_TYPECODE_DTD_FRAGMENT_COUNT, chosen.c_str(), nullptr, nullptr);
-    record->reading = false;
-    if (root == nullptr) {
-        DDS_XMLLog_errorI(method, "Error parsing XML");
-    }
-    return root;
-}
-
-static DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_string_unguardedI(DDS_XMLTypeCodeParser *self,
-    const char **dtd_str, DDS_Long dtd_count, const char *text, DDS_Long length) {
-    const char *method = "DDS_XMLTypeCodeParser_parse_from_string";
-    if (self == nullptr || text == nullptr || length <= 0) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "text");
-        return nullptr;
-    }
-    if (dtd_count != 0 && dtd_str == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, DDS_LOG_BAD_PARAMETER_s, "dtd_str");
-        return nullptr;
-    }
-    self->params.currentDirectory[0] = '\0';
-    const std::string document(text, static_cast<std::size_t>(length));
-    const char *fragments[] = {document.c_str()};
-    DDS_XMLObject *root = OVXXMLParser_parseFromString(&self->engine, dtd_count != 0 ? dtd_str : DDS_XML_TYPECODE_DTD,
-        dtd_count != 0 ? dtd_count : DDS_XML_TYPECODE_DTD_FRAGMENT_COUNT, fragments, 1, nullptr, nullptr);
-    if (root == nullptr) {
-        DDS_XMLLog_errorI(method, "Error parsing XML");
-    }
-    return root;
-}
-
-extern "C" DDS_C_API void DDS_XMLTypeCodeParser_free_dom(DDS_XMLTypeCodeParser *self, DDS_XMLObject *root) {
-    if (root == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, "DDS_XMLTypeCodeParser_free_dom", DDS_LOG_BAD_PARAMETER_s, "DOM");
-        return;
-    }
-    OVXXMLParser_freeDOM(self != nullptr ? &self->engine : nullptr, root);
-}
-
-// ---- Type codes from XML files ----------------------------------------------------
-
-static DDS_TypeCode *DDS_TypeCodeFactory_create_tc_from_xml_file_unguardedI(DDS_TypeCodeFactory *self,
-    const char *file_path, const char *type_name, const DDS_StringSeq *include_paths,
-    DDS_Long unbounded_string_length, DDS_Long unbounded_sequence_length, DDS_TypeCodeExceptionCode *ex) {
-    const char *method = "DDS_TypeCodeFactory_create_tc_from_xml_file";
-    if (ex != nullptr) {
-        *ex = DDS_TC_EXCEPTION_NONE;
-    }
-    if (self == nullptr || file_path == nullptr || type_name == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_TYPECODE, method, DDS_LOG_BAD_PARAMETER_s,
-                         self == nullptr ? "self" : (file_path == nullptr ? "file_path" : "type_name"));
-        if (ex != nullptr) {
-            *ex = DDS_TC_EXCEPTION_BAD_PARAM;
-        }
-        return nullptr;
-    }
-    std::vector<const char *> directories;
-    const DDS_Long count = include_paths != nullptr ? DDS_StringSeq_get_length(include_paths) : 0;
-    for (DDS_Long i = 0; i < count; ++i) {
-        const char *dir = *DDS_StringSeq_get_reference(const_cast<DDS_StringSeq *>(include_paths), i);
-        if (dir != nullptr) {
-            directories.push_back(dir);
-        }
-    }
-    directories.push_back(nullptr);
-
-    DDS_XMLTypeCodeParserParams params{};
-    params.unboundedStringLength = unbounded_string_length;
-    params.unboundedSequenceLength = unbounded_sequence_length;
-    params.includeDirectories = directories.data();
-    DDS_XMLTypeCodeParser *parser = DDS_XMLTypeCodeParser_new_w_include_class_info(&params);
-    if (parser == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_TYPECODE, method, DDS_LOG_CREATE_FAILURE_s, "parser");
-        return nullptr;
-    }
-    DDS_TypeCode *result = nullptr;
-    DDS_XMLObject *root = DDS_XMLTypeCodeParser_parse_from_file(parser, DDS_XML_TYPECODE_DTD,
-                                                                DDS_XML_TYPECODE_DTD_FRAGMENT_COUNT, file_path);
-    if (root == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_TYPECODE, method, OVX_LOG_ANY_FAILURE_s, "error parsing types file");
-    } else {
-        DDS_XMLObject *object = OVXXMLObject_lookUp(root, type_name);
-        if (object == nullptr) {
-            DDSLog_exception(DDS_SUBMODULE_MASK_TYPECODE, method, OVX_LOG_ANY_FAILURE_s, "error getting XML object");
-        } else if (!is(object, "struct") && !is(object, "valuetype") && !is(object, "union") && !is(object, "enum")) {
-            DDS_XMLLog_errorI(method, "ERROR: Type '%s::%s' not found", file_path, type_name);
-        } else {
-            result = DDS_TypeCodeFactory_clone_tc_optimized_with_nodeI(
-                self, reinterpret_cast<DDS_XMLTypeObject *>(object)->typeCode, DDS_BOOLEAN_FALSE, nullptr, ex);
-            if (result == nullptr) {
-                DDSLog_exception(DDS_SUBMODULE_MASK_TYPECODE, method, OVX_LOG_ANY_FAILURE_s, "error cloning typecode");
-            }
-        }
-        DDS_XMLTypeCodeParser_free_dom(parser, root);
-    }
-    DDS_XMLTypeCodeParser_delete(parser);
-    return result;
-}
-
-// Entry points: memory exhaustion becomes a failure, never an exception.
-
-extern "C" DDS_C_API DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_file(DDS_XMLTypeCodeParser *self,
-    const char **dtd_str, DDS_Long dtd_count, const char *file_name) {
-    return DDS_XMLGuardI("DDS_XMLTypeCodeParser_parse_from_file", static_cast<DDS_XMLObject *>(nullptr),
-                         [&] { return DDS_XMLTypeCodeParser_parse_from_file_unguardedI(self, dtd_str, dtd_count, file_name); });
-}
-
-extern "C" DDS_C_API DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_string(DDS_XMLTypeCodeParser *self,
-    const char **dtd_str, DDS_Long dtd_count, const char *text, DDS_Long length) {
-    return DDS_XMLGuardI("DDS_XMLTypeCodeParser_parse_from_string", static_cast<DDS_XMLObject *>(nullptr),
-                         [&] { return DDS_XMLTypeCodeParser_parse_from_string_unguardedI(self, dtd_str, dtd_count, text, length); });
-}
-
-extern "C" DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_tc_from_xml_file(DDS_TypeCodeFactory *self,
-    const char *file_path, const char *type_name, const DDS_StringSeq *include_paths,
-    DDS_Long unbounded_string_length, DDS_Long unbounded_sequence_length, DDS_TypeCodeExceptionCode *ex) {
-    return DDS_XMLGuardI("DDS_TypeCodeFactory_create_tc_from_xml_file", static_cast<DDS_TypeCode *>(nullptr),
-                         [&] { return DDS_TypeCodeFactory_create_tc_from_xml_file_unguardedI(self, file_path, type_name, include_paths, unbounded_string_length, unbounded_sequence_length, ex); });
 }

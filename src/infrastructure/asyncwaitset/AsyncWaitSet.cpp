@@ -1,3 +1,6 @@
+// The asynchronous wait-set object: its property and statistics values,
+// the process-wide globals, creation and deletion, and the accessors. The
+// requests it serves and its dispatch threads live in their own files.
 #include <cstdio>
 #include <cstring>
 
@@ -31,12 +34,11 @@ constexpr DDS_UnsignedLong kSubmodule = DDS_AWS_SUBMODULE;
 // Characters of the name prefix used in thread and lock names.
 constexpr std::size_t kPrefixLength = 8;
 
+// Process-wide, like the participant factory that creates and finalizes
+// them: the thread-specific key every wait-set's threads share, and the count
+// of wait-sets and tokens alive, which keeps the factory from finalizing.
 constinit std::atomic<DDS_AsyncWaitSetGlobals *> g_globals{nullptr};
 constinit std::atomic<DDS_Long> g_objectCount{0};
-
-bool badParameter(const void *argument, const char *method, const char *name) {
-    return DDS_Argument_isMissingI(argument, kSubmodule, method, name);
-}
 
 bool isInfinite(const DDS_Duration_t &d) {
     return d.sec == DDS_DURATION_INFINITE_SEC_VALUE || (d.nanosec & 0x7fffffffu) == 0x7fffffffu;
@@ -71,7 +73,8 @@ extern "C" DDS_C_API void DDS_AsyncWaitSetProperty_t_initialize(DDS_AsyncWaitSet
 extern "C" DDS_C_API DDS_AsyncWaitSetProperty_t *DDS_AsyncWaitSetProperty_t_copy(
     DDS_AsyncWaitSetProperty_t *self, const DDS_AsyncWaitSetProperty_t *from) {
     static const char *const METHOD_NAME = "DDS_AsyncWaitSetProperty_t_copy";
-    if (badParameter(self, METHOD_NAME, "self") || badParameter(from, METHOD_NAME, "from")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(from, kSubmodule, METHOD_NAME, "from")) {
         return nullptr;
     }
     if (self == from) {
@@ -118,7 +121,8 @@ extern "C" DDS_C_API void DDS_AsyncWaitSetProperty_t_finalize(DDS_AsyncWaitSetPr
 extern "C" DDS_C_API DDS_Boolean DDS_AsyncWaitSetProperty_is_equal(const DDS_AsyncWaitSetProperty_t *self,
                                                                    const DDS_AsyncWaitSetProperty_t *other) {
     static const char *const METHOD_NAME = "DDS_AsyncWaitSetProperty_is_equal";
-    if (badParameter(self, METHOD_NAME, "self") || badParameter(other, METHOD_NAME, "other")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(other, kSubmodule, METHOD_NAME, "other")) {
         return DDS_BOOLEAN_FALSE;
     }
     const bool prefixEqual =
@@ -137,7 +141,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_AsyncWaitSetProperty_is_equal(const DDS_Asy
 // ---- Pool statistics ------------------------------------------------------------------------
 
 extern "C" DDS_C_API DDS_Boolean DDS_AsyncWaitSetThreadPoolStats_initialize(DDS_AsyncWaitSetThreadPoolStats *self) {
-    if (badParameter(self, "DDS_AsyncWaitSetThreadPoolStats_initialize", "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_AsyncWaitSetThreadPoolStats_initialize", "self")) {
         return DDS_BOOLEAN_FALSE;
     }
     return OVXOsapiThreadCpuInfoSeq_initialize(&self->thread_info);
@@ -146,14 +150,15 @@ extern "C" DDS_C_API DDS_Boolean DDS_AsyncWaitSetThreadPoolStats_initialize(DDS_
 extern "C" DDS_C_API DDS_AsyncWaitSetThreadPoolStats *DDS_AsyncWaitSetThreadPoolStats_copy(
     DDS_AsyncWaitSetThreadPoolStats *self, const DDS_AsyncWaitSetThreadPoolStats *src) {
     static const char *const METHOD_NAME = "DDS_AsyncWaitSetThreadPoolStats_copy";
-    if (badParameter(self, METHOD_NAME, "self") || badParameter(src, METHOD_NAME, "src")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(src, kSubmodule, METHOD_NAME, "src")) {
         return nullptr;
     }
     return OVXOsapiThreadCpuInfoSeq_copy(&self->thread_info, &src->thread_info) != nullptr ? self : nullptr;
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_AsyncWaitSetThreadPoolStats_finalize(DDS_AsyncWaitSetThreadPoolStats *self) {
-    if (badParameter(self, "DDS_AsyncWaitSetThreadPoolStats_finalize", "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_AsyncWaitSetThreadPoolStats_finalize", "self")) {
         return DDS_BOOLEAN_FALSE;
     }
     return OVXOsapiThreadCpuInfoSeq_finalize(&self->thread_info);
@@ -484,7 +489,8 @@ DDS_AsyncWaitSet *DDS_AsyncWaitSet_newI(DDS_DomainParticipantFactory *factory,
                                         const DDS_ThreadFactory *threadFactory, DDS_AsyncWaitSet_CompareFunction compare,
                                         void *compareData) {
     static const char *const METHOD_NAME = "DDS_AsyncWaitSet_newI";
-    if (badParameter(factory, METHOD_NAME, "factory") || badParameter(property, METHOD_NAME, "AWS_property")) {
+    if (DDS_Argument_isMissingI(factory, kSubmodule, METHOD_NAME, "factory") ||
+        DDS_Argument_isMissingI(property, kSubmodule, METHOD_NAME, "AWS_property")) {
         return nullptr;
     }
     auto *self = OVXOsapiHeap_new<DDS_AsyncWaitSet>("DDS_AsyncWaitSet");
@@ -507,7 +513,8 @@ extern "C" DDS_C_API DDS_AsyncWaitSet *DDS_AsyncWaitSet_new_with_thread_factory(
     const DDS_AsyncWaitSetProperty_t *property, const DDS_AsyncWaitSetListener *listener,
     const DDS_ThreadFactory *thread_factory) {
     static const char *const METHOD_NAME = "DDS_AsyncWaitSet_new_with_thread_factory";
-    if (badParameter(property, METHOD_NAME, "property") || badParameter(thread_factory, METHOD_NAME, "thread_factory")) {
+    if (DDS_Argument_isMissingI(property, kSubmodule, METHOD_NAME, "property") ||
+        DDS_Argument_isMissingI(thread_factory, kSubmodule, METHOD_NAME, "thread_factory")) {
         return nullptr;
     }
     DDS_DomainParticipantFactory *factory = DDS_FactoryAccess_instanceI();
@@ -533,7 +540,7 @@ extern "C" DDS_C_API DDS_AsyncWaitSet *DDS_AsyncWaitSet_new(const DDS_AsyncWaitS
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_delete(DDS_AsyncWaitSet *self) {
     static const char *const METHOD_NAME = "DDS_AsyncWaitSet_delete";
-    if (badParameter(self, METHOD_NAME, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     // Every refusal comes before anything changes. A pool thread cannot
@@ -598,7 +605,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_delete(DDS_AsyncWaitSet *
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_get_property(DDS_AsyncWaitSet *self,
                                                                     DDS_AsyncWaitSetProperty_t *property) {
     static const char *const METHOD_NAME = "DDS_AsyncWaitSet_get_property";
-    if (badParameter(self, METHOD_NAME, "self") || badParameter(property, METHOD_NAME, "property")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(property, kSubmodule, METHOD_NAME, "property")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (DDS_AsyncWaitSetProperty_t_copy(property, &self->property) == nullptr) {
@@ -611,8 +619,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_get_property(DDS_AsyncWai
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_get_conditions(DDS_AsyncWaitSet *self,
                                                                       DDS_ConditionSeq *attached_conditions) {
     static const char *const METHOD_NAME = "DDS_AsyncWaitSet_get_conditions";
-    if (badParameter(self, METHOD_NAME, "self") ||
-        badParameter(attached_conditions, METHOD_NAME, "attached_conditions")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(attached_conditions, kSubmodule, METHOD_NAME, "attached_conditions")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (DDS_AsyncWaitSet_callerWorkerI(self, METHOD_NAME) == nullptr) {
@@ -651,14 +659,14 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_get_conditions(DDS_AsyncW
 }
 
 DDS_WaitSet *DDS_AsyncWaitSet_get_waitsetI(DDS_AsyncWaitSet *self) {
-    if (badParameter(self, "DDS_AsyncWaitSet_get_waitsetI", "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_AsyncWaitSet_get_waitsetI", "self")) {
         return nullptr;
     }
     return self->waitSet;
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_AsyncWaitSet_is_started(DDS_AsyncWaitSet *self) {
-    if (badParameter(self, "DDS_AsyncWaitSet_is_started", "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_AsyncWaitSet_is_started", "self")) {
         return DDS_BOOLEAN_FALSE;
     }
     return self->started.load(std::memory_order_acquire) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
@@ -666,7 +674,8 @@ extern "C" DDS_C_API DDS_Boolean DDS_AsyncWaitSet_is_started(DDS_AsyncWaitSet *s
 
 void DDS_AsyncWaitSet_get_thread_pool_statsI(DDS_AsyncWaitSet *self, DDS_AsyncWaitSetThreadPoolStats *pool_stats) {
     static const char *const METHOD_NAME = "DDS_AsyncWaitSet_get_thread_pool_statsI";
-    if (badParameter(self, METHOD_NAME, "self") || badParameter(pool_stats, METHOD_NAME, "pool_stats")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(pool_stats, kSubmodule, METHOD_NAME, "pool_stats")) {
         return;
     }
     REDAWorker *worker = DDS_AsyncWaitSet_callerWorkerI(self, METHOD_NAME);

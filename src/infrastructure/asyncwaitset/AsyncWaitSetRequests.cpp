@@ -7,18 +7,22 @@
 #include <chrono>
 #include <cstdint>
 
+#include "core/osapi/Assert.h"
 #include "core/osapi/Heap.h"
 #include "core/reda/LockGuard.h"
 #include "src/infrastructure/asyncwaitset/AsyncWaitSetImpl.h"
 #include "src/infrastructure/asyncwaitset/HeldConditions.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/entity/WaitSet.h"
+#include "src/runtime/Arguments.h"
 
 namespace {
 
 constexpr DDS_UnsignedLong kSubmodule = DDS_AWS_SUBMODULE;
 constexpr DDS_UnsignedLong kRefused = 3;
 
+// The two special tokens the public constants point at: only their
+// addresses mean anything, so one of each serves the whole process.
 constinit DDS_AsyncWaitSetCompletionTokenImpl g_implicitToken{};
 constinit DDS_AsyncWaitSetCompletionTokenImpl g_ignoreToken{};
 
@@ -32,11 +36,6 @@ constexpr DDS_UnsignedLong kTokenStates[3][3] = {
 
 bool isSpecial(const DDS_AsyncWaitSetCompletionToken *token) {
     return token == &g_implicitToken || token == &g_ignoreToken;
-}
-
-DDS_ReturnCode_t badParameter(const char *method, const char *name) {
-    DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, name);
-    return DDS_RETCODE_BAD_PARAMETER;
 }
 
 void logStatus(const char *method, const char *text) {
@@ -208,11 +207,11 @@ DDS_ReturnCode_t submitRequest(DDS_AsyncWaitSet *self, DDS_AsyncWaitSetTaskFunct
 
 DDS_ReturnCode_t checkObjectAndToken(DDS_AsyncWaitSet *self, DDS_AsyncWaitSetCompletionToken *token,
                                      const char *method) {
-    if (self == nullptr) {
-        return badParameter(method, "self");
+    if (DDS_Argument_isMissingI(self, kSubmodule, method, "self")) {
+        return DDS_RETCODE_BAD_PARAMETER;
     }
-    if (token == nullptr) {
-        return badParameter(method, "completion_token");
+    if (DDS_Argument_isMissingI(token, kSubmodule, method, "completion_token")) {
+        return DDS_RETCODE_BAD_PARAMETER;
     }
     return DDS_RETCODE_OK;
 }
@@ -408,7 +407,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_stop_with_completion_toke
         return result;
     }
     if (completion_token == &g_ignoreToken) {
-        return badParameter(METHOD_NAME, "completion_token. NIL is not allowed for stop");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s,
+                         "completion_token. NIL is not allowed for stop");
+        return DDS_RETCODE_BAD_PARAMETER;
     }
     logStatus(METHOD_NAME, "sending stop request");
     result = submitRequest(self, DDS_AsyncWaitSetTask_stop, nullptr, completion_token, METHOD_NAME, NeedsStarted::NO);
@@ -437,18 +438,32 @@ DDS_ReturnCode_t DDS_AsyncWaitSet_submit_task(DDS_AsyncWaitSet *self, DDS_AsyncW
 
 // ---- Attach, detach, suspend, resume -----------------------------------------------------------
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_attach_condition_with_completion_token(
-    DDS_AsyncWaitSet *self, DDS_Condition *condition, DDS_AsyncWaitSetCompletionToken *completion_token) {
-    static const char *const METHOD_NAME = "DDS_AsyncWaitSet_attach_condition_with_completion_token";
+namespace {
+
+// The checks and the request of an attach or a detach; method is the
+// public operation's name.
+DDS_ReturnCode_t submitConditionRequest(DDS_AsyncWaitSet *self, DDS_Condition *condition,
+                                        DDS_AsyncWaitSetCompletionToken *completion_token,
+                                        DDS_AsyncWaitSetTaskFunction task, const char *method, const char *status) {
     if (condition == nullptr && self != nullptr) {
-        return badParameter(METHOD_NAME, "condition");
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "condition");
+        return DDS_RETCODE_BAD_PARAMETER;
     }
-    DDS_ReturnCode_t result = checkObjectAndToken(self, completion_token, METHOD_NAME);
+    DDS_ReturnCode_t result = checkObjectAndToken(self, completion_token, method);
     if (result != DDS_RETCODE_OK) {
         return result;
     }
-    logStatus(METHOD_NAME, "sending attach condition request");
-    return submitRequest(self, attachTask, condition, completion_token, METHOD_NAME, NeedsStarted::NO);
+    logStatus(method, status);
+    return submitRequest(self, task, condition, completion_token, method, NeedsStarted::NO);
+}
+
+}  // namespace
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_attach_condition_with_completion_token(
+    DDS_AsyncWaitSet *self, DDS_Condition *condition, DDS_AsyncWaitSetCompletionToken *completion_token) {
+    return submitConditionRequest(self, condition, completion_token, attachTask,
+                                  "DDS_AsyncWaitSet_attach_condition_with_completion_token",
+                                  "sending attach condition request");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_attach_condition(DDS_AsyncWaitSet *self,
@@ -458,16 +473,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_attach_condition(DDS_Asyn
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_detach_condition_with_completion_token(
     DDS_AsyncWaitSet *self, DDS_Condition *condition, DDS_AsyncWaitSetCompletionToken *completion_token) {
-    static const char *const METHOD_NAME = "DDS_AsyncWaitSet_detach_condition_with_completion_token";
-    if (condition == nullptr && self != nullptr) {
-        return badParameter(METHOD_NAME, "condition");
-    }
-    DDS_ReturnCode_t result = checkObjectAndToken(self, completion_token, METHOD_NAME);
-    if (result != DDS_RETCODE_OK) {
-        return result;
-    }
-    logStatus(METHOD_NAME, "sending detach condition request");
-    return submitRequest(self, detachTask, condition, completion_token, METHOD_NAME, NeedsStarted::NO);
+    return submitConditionRequest(self, condition, completion_token, detachTask,
+                                  "DDS_AsyncWaitSet_detach_condition_with_completion_token",
+                                  "sending detach condition request");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_detach_condition(DDS_AsyncWaitSet *self,
@@ -504,11 +512,11 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_resume_with_completion_to
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_unlock_condition(DDS_AsyncWaitSet *self,
                                                                         DDS_Condition *condition) {
     static const char *const METHOD_NAME = "DDS_AsyncWaitSet_unlock_condition";
-    if (self == nullptr) {
-        return badParameter(METHOD_NAME, "self");
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
+        return DDS_RETCODE_BAD_PARAMETER;
     }
-    if (condition == nullptr) {
-        return badParameter(METHOD_NAME, "condition");
+    if (DDS_Argument_isMissingI(condition, kSubmodule, METHOD_NAME, "condition")) {
+        return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_AsyncWaitSetThread *thread = DDS_AsyncWaitSet_currentThreadI();
     if (!isOwnThread(self, thread)) {
@@ -767,6 +775,7 @@ DDS_ReturnCode_t DDS_AsyncWaitSet_returnLoanedCompletionToken(DDS_AsyncWaitSet *
     }
     token->state = DDS_AWS_TOKEN_IDLE;
     REDAInlineList_addNodeToBackEA(&self->tokenPool, &token->poolLink.node);
+    OVX_ASSERT(self->tokensOnLoan > 0);
     --self->tokensOnLoan;
     return DDS_RETCODE_OK;
 }
@@ -779,8 +788,7 @@ void DDS_AsyncWaitSet_freeCompletionTokenI(DDS_AsyncWaitSetCompletionToken *toke
 extern "C" DDS_C_API DDS_AsyncWaitSetCompletionToken *DDS_AsyncWaitSet_create_completion_token(
     DDS_AsyncWaitSet *self) {
     static const char *const METHOD_NAME = "DDS_AsyncWaitSet_create_completion_token";
-    if (self == nullptr) {
-        badParameter(METHOD_NAME, "self");
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return nullptr;
     }
     REDAWorker *worker = DDS_AsyncWaitSet_callerWorkerI(self, METHOD_NAME);
@@ -824,11 +832,12 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_delete_completion_token(
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSetCompletionToken_wait(DDS_AsyncWaitSetCompletionToken *self,
                                                                            const DDS_Duration_t *max_wait) {
     static const char *const METHOD_NAME = "DDS_AsyncWaitSetCompletionToken_wait";
-    if (self == nullptr) {
-        return badParameter(METHOD_NAME, "self");
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
+        return DDS_RETCODE_BAD_PARAMETER;
     }
     if (max_wait == nullptr || max_wait->sec < 0) {
-        return badParameter(METHOD_NAME, "max_wait");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "max_wait");
+        return DDS_RETCODE_BAD_PARAMETER;
     }
     if (isSpecial(self)) {
         return DDS_RETCODE_OK;

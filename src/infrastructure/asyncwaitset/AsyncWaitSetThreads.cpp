@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/osapi/Assert.h"
 #include "core/osapi/Heap.h"
 #include "core/reda/LockGuard.h"
 #include "src/infrastructure/asyncwaitset/AsyncWaitSetImpl.h"
@@ -249,6 +250,7 @@ void *DDS_AsyncWaitSet_run(void *threadRecord) {
 
 bool DDS_AsyncWaitSet_createThreadsI(DDS_AsyncWaitSet *self, REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_AsyncWaitSet_createThreadsI";
+    OVX_ASSERT(REDAWorker_isInExclusiveArea(worker, self->criticalSection));
     const char *prefix = self->property.thread_name_prefix;
     if (prefix == nullptr || prefix[0] == '\0') {
         prefix = kDefaultPrefix;

@@ -1,3 +1,5 @@
+// The count of asynchronous wait-sets holding each condition, kept apart
+// from the wait-sets so that a condition's owner can ask it before deleting.
 #include "src/infrastructure/asyncwaitset/HeldConditions.h"
 
 #include <new>
@@ -14,8 +16,11 @@ struct Held {
     std::unordered_map<const DDS_Condition *, DDS_UnsignedLong> counts;
 };
 
+// Process-wide: a condition's record is public and fixed in layout, so its
+// hold count cannot live in it. Never deleted, so that it outlives every
+// static destructor.
 Held &held() {
-    static Held *instance = new Held;  // outlives every static destructor
+    static Held *instance = new Held;
     return *instance;
 }
 

@@ -55,10 +55,6 @@ struct KLUV_StackManagedThreadImpl {
 
 namespace {
 
-bool badParameter(const void *argument, const char *method, const char *name) {
-    return DDS_Argument_isMissingI(argument, kSubmodule, method, name);
-}
-
 DDS_UnsignedLong stackUsage(const KLUV_StackManagedThread *thread) {
     const auto *bytes = static_cast<const unsigned char *>(thread->stack);
     DDS_UnsignedLong untouched = 0;
@@ -71,7 +67,8 @@ DDS_UnsignedLong stackUsage(const KLUV_StackManagedThread *thread) {
 }  // namespace
 
 extern "C" DDS_C_API void *KLUV_HeapBasedStackAllocator_createHeapBasedStack(void *, DDS_UnsignedLong *stack_size) {
-    if (badParameter(stack_size, "KLUV_HeapBasedStackAllocator_createHeapBasedStack", "stack_size")) {
+    if (DDS_Argument_isMissingI(stack_size, kSubmodule, "KLUV_HeapBasedStackAllocator_createHeapBasedStack",
+                                "stack_size")) {
         return nullptr;
     }
     void *stack = OVXOsapiHeap_allocateArray<unsigned char>(*stack_size, "KLUV_ThreadStack");
@@ -116,7 +113,7 @@ extern "C" DDS_C_API void KLUV_StackManagedThreadFactory_delete(KLUV_StackManage
 
 extern "C" DDS_C_API DDS_ThreadFactory *KLUV_StackManagedThreadFactory_as_thread_factory(
     KLUV_StackManagedThreadFactory *self) {
-    if (badParameter(self, "KLUV_StackManagedThreadFactory_as_thread_factory", "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, "KLUV_StackManagedThreadFactory_as_thread_factory", "self")) {
         return nullptr;
     }
     return &self->threadFactory;
@@ -124,7 +121,7 @@ extern "C" DDS_C_API DDS_ThreadFactory *KLUV_StackManagedThreadFactory_as_thread
 
 extern "C" DDS_C_API DDS_UnsignedLong KLUV_StackManagedThreadFactory_get_thread_count(
     KLUV_StackManagedThreadFactory *self) {
-    if (badParameter(self, "KLUV_StackManagedThreadFactory_get_thread_count", "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, "KLUV_StackManagedThreadFactory_get_thread_count", "self")) {
         return 0;
     }
     REDALeafLock lock(self->listMutex);
@@ -134,7 +131,7 @@ extern "C" DDS_C_API DDS_UnsignedLong KLUV_StackManagedThreadFactory_get_thread_
 extern "C" DDS_C_API KLUV_StackManagedThread *KLUV_StackManagedThreadFactory_get_thread_at(
     KLUV_StackManagedThreadFactory *self, DDS_Long index) {
     static const char *const METHOD_NAME = "KLUV_StackManagedThreadFactory_get_thread_at";
-    if (badParameter(self, METHOD_NAME, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return nullptr;
     }
     REDALeafLock lock(self->listMutex);
@@ -151,7 +148,8 @@ extern "C" DDS_C_API KLUV_StackManagedThread *KLUV_StackManagedThreadFactory_get
 
 extern "C" DDS_C_API void KLUV_StackManagedThreadFactory_print_threads_stack_summary(
     KLUV_StackManagedThreadFactory *self) {
-    if (badParameter(self, "KLUV_StackManagedThreadFactory_print_threads_stack_summary", "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, "KLUV_StackManagedThreadFactory_print_threads_stack_summary",
+                                "self")) {
         return;
     }
     REDALeafLock lock(self->listMutex);
@@ -168,8 +166,9 @@ extern "C" DDS_C_API void *KLUV_StackManagedThreadFactory_createThread(void *fac
                                                                       void *(*routine)(void *), void *routine_param) {
     static const char *const METHOD_NAME = "KLUV_StackManagedThreadFactory_createThread";
     auto *self = static_cast<KLUV_StackManagedThreadFactory *>(factory_data);
-    if (badParameter(self, METHOD_NAME, "factory_data") || badParameter(settings, METHOD_NAME, "settings") ||
-        badParameter(reinterpret_cast<void *>(routine), METHOD_NAME, "routine")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "factory_data") ||
+        DDS_Argument_isMissingI(settings, kSubmodule, METHOD_NAME, "settings") ||
+        DDS_Argument_isMissingI(reinterpret_cast<void *>(routine), kSubmodule, METHOD_NAME, "routine")) {
         return nullptr;
     }
     DDS_UnsignedLong size = settings->stack_size == DDS_THREAD_STACK_SIZE_DEFAULT
@@ -225,7 +224,8 @@ extern "C" DDS_C_API void KLUV_StackManagedThreadFactory_deleteThread(void *fact
     static const char *const METHOD_NAME = "KLUV_StackManagedThreadFactory_deleteThread";
     auto *self = static_cast<KLUV_StackManagedThreadFactory *>(factory_data);
     auto *record = static_cast<KLUV_StackManagedThread *>(thread);
-    if (badParameter(self, METHOD_NAME, "factory_data") || badParameter(record, METHOD_NAME, "thread")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "factory_data") ||
+        DDS_Argument_isMissingI(record, kSubmodule, METHOD_NAME, "thread")) {
         return;
     }
     {
@@ -241,21 +241,21 @@ extern "C" DDS_C_API void KLUV_StackManagedThreadFactory_deleteThread(void *fact
 }
 
 extern "C" DDS_C_API const char *KLUV_StackManagedThread_get_name(KLUV_StackManagedThread *thread) {
-    if (badParameter(thread, "KLUV_StackManagedThread_get_name", "self")) {
+    if (DDS_Argument_isMissingI(thread, kSubmodule, "KLUV_StackManagedThread_get_name", "self")) {
         return nullptr;
     }
     return thread->name;
 }
 
 extern "C" DDS_C_API DDS_UnsignedLong KLUV_StackManagedThread_get_stack_size(KLUV_StackManagedThread *thread) {
-    if (badParameter(thread, "KLUV_StackManagedThread_get_stack_size", "self")) {
+    if (DDS_Argument_isMissingI(thread, kSubmodule, "KLUV_StackManagedThread_get_stack_size", "self")) {
         return kInvalidSize;
     }
     return thread->stackSize;
 }
 
 extern "C" DDS_C_API DDS_UnsignedLong KLUV_StackManagedThread_get_stack_usage_max(KLUV_StackManagedThread *thread) {
-    if (badParameter(thread, "KLUV_StackManagedThread_get_stack_usage_max", "self")) {
+    if (DDS_Argument_isMissingI(thread, kSubmodule, "KLUV_StackManagedThread_get_stack_usage_max", "self")) {
         return kInvalidSize;
     }
     return stackUsage(thread);
@@ -265,14 +265,14 @@ void *KLUV_StackManagedThread_getUserObjectI(KLUV_StackManagedThread *thread);
 void KLUV_StackManagedThread_setUserObjectI(KLUV_StackManagedThread *thread, void *object);
 
 void *KLUV_StackManagedThread_getUserObjectI(KLUV_StackManagedThread *thread) {
-    if (badParameter(thread, "KLUV_StackManagedThread_getUserObjectI", "self")) {
+    if (DDS_Argument_isMissingI(thread, kSubmodule, "KLUV_StackManagedThread_getUserObjectI", "self")) {
         return nullptr;
     }
     return thread->userObject;
 }
 
 void KLUV_StackManagedThread_setUserObjectI(KLUV_StackManagedThread *thread, void *object) {
-    if (!badParameter(thread, "KLUV_StackManagedThread_setUserObjectI", "self")) {
+    if (!DDS_Argument_isMissingI(thread, kSubmodule, "KLUV_StackManagedThread_setUserObjectI", "self")) {
         thread->userObject = object;
     }
 }

@@ -1,3 +1,6 @@
+// Conditions: guard and counting conditions, the handler every condition
+// may carry, and the status mask translation to the core. Read conditions
+// are the readers'; only their accessors are here.
 #include "src/infrastructure/entity/Condition.h"
 
 #include <atomic>

@@ -1,3 +1,6 @@
+// Discovery snapshots of participants, writers and readers. One body
+// measures, writes and takes the text of every kind, so that a caller's
+// buffer and a file or the log receive the same text.
 #include "src/infrastructure/entity/EndpointSnapshot.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The entity head every entity kind begins with: enable, status changes,
+// the status condition, identity, and the lock of the entity's area.
 #include "src/infrastructure/entity/Entity.h"
 
 #include <cstring>

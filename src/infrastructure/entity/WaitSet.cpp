@@ -1,3 +1,5 @@
+// Wait-sets: attaching conditions and waiting on them through the core's
+// wait-set, with the checks every public operation shares.
 #include "src/infrastructure/entity/WaitSet.h"
 
 #include "core/osapi/Heap.h"
@@ -5,6 +7,7 @@
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "core/reda/LockOrder.h"
 #include "src/infrastructure/value/ReturnCode.h"
+#include "src/runtime/Arguments.h"
 #include "src/runtime/DomainParticipantGlobals.h"
 #include "src/runtime/FactoryAccess.h"
 
@@ -45,11 +48,6 @@ bool releaseGlobals(const char *method, DDS_Boolean takeGlobalLock) {
     return true;
 }
 
-DDS_ReturnCode_t badParameter(const char *method, const char *name) {
-    DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, name);
-    return DDS_RETCODE_BAD_PARAMETER;
-}
-
 bool isInfinite(const DDS_Duration_t &d) {
     return d.sec == DDS_DURATION_INFINITE_SEC_VALUE || d.nanosec == DDS_DURATION_INFINITE_NSEC_VALUE ||
            d.nanosec == 0xffffffffu;
@@ -60,12 +58,12 @@ bool isInfinite(const DDS_Duration_t &d) {
 DDS_ReturnCode_t checkWait(DDS_WaitSet *self, DDS_ConditionSeq *active, const DDS_Duration_t *timeout,
                            const char *method) {
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
-    if (self == nullptr) {
-        result = badParameter(method, "self");
-    } else if (active == nullptr) {
-        result = badParameter(method, "active_conditions");
+    if (DDS_Argument_isMissingI(self, kSubmodule, method, "self") ||
+        DDS_Argument_isMissingI(active, kSubmodule, method, "active_conditions")) {
+        result = DDS_RETCODE_BAD_PARAMETER;
     } else if (timeout == nullptr || timeout->sec < 0) {
-        result = badParameter(method, "timeout");
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "timeout");
+        result = DDS_RETCODE_BAD_PARAMETER;
     }
     if (result != DDS_RETCODE_OK && active != nullptr) {
         DDS_ConditionSeq_set_length(active, 0);
@@ -118,7 +116,7 @@ DDS_Boolean DDS_WaitSet_initializeI(DDS_WaitSet *self, DDS_DomainParticipantFact
                                     DDS_Long maxEventCount, const DDS_Duration_t *maxEventDelay) {
     static const char *const METHOD_NAME = "DDS_WaitSet_initializeI";
     if (maxEventCount < 1) {
-        badParameter(METHOD_NAME, "property.max_event_count");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "property.max_event_count");
         return DDS_BOOLEAN_FALSE;
     }
     if (DDS_DomainParticipantGlobals_initializeI(globals(), DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
@@ -157,8 +155,8 @@ DDS_Boolean DDS_WaitSet_initializeI(DDS_WaitSet *self, DDS_DomainParticipantFact
 
 DDS_ReturnCode_t DDS_WaitSet_finalizeI(DDS_WaitSet *self, DDS_Boolean takeGlobalLock) {
     static const char *const METHOD_NAME = "DDS_WaitSet_finalizeI";
-    if (self == nullptr) {
-        return badParameter(METHOD_NAME, "self");
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
+        return DDS_RETCODE_BAD_PARAMETER;
     }
     if (self->_factory == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "factory");
@@ -182,8 +180,8 @@ DDS_ReturnCode_t DDS_WaitSet_finalizeI(DDS_WaitSet *self, DDS_Boolean takeGlobal
 }
 
 DDS_ReturnCode_t DDS_WaitSet_deleteI(DDS_WaitSet *self, DDS_Boolean takeGlobalLock) {
-    if (self == nullptr) {
-        return badParameter("DDS_WaitSet_deleteI", "self");
+    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_WaitSet_deleteI", "self")) {
+        return DDS_RETCODE_BAD_PARAMETER;
     }
     const DDS_ReturnCode_t result = DDS_WaitSet_finalizeI(self, takeGlobalLock);
     // Keep a wait-set whose core part is still there (the core refused, for
@@ -205,8 +203,7 @@ extern "C" DDS_C_API DDS_WaitSet *DDS_WaitSet_new(void) {
 }
 
 extern "C" DDS_C_API DDS_WaitSet *DDS_WaitSet_new_ex(const DDS_WaitSetProperty *property) {
-    if (property == nullptr) {
-        badParameter("DDS_WaitSet_new_ex", "self");
+    if (DDS_Argument_isMissingI(property, kSubmodule, "DDS_WaitSet_new_ex", "self")) {
         return nullptr;
     }
     DDS_DomainParticipantFactory *factory = DDS_FactoryAccess_instanceI();
@@ -227,8 +224,8 @@ extern "C" DDS_C_API DDS_Long DDS_WaitSet_sizeof(void) {
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_WaitSet_initialize(DDS_WaitSet *self) {
     static const char *const METHOD_NAME = "DDS_WaitSet_initialize";
-    if (self == nullptr) {
-        return badParameter(METHOD_NAME, "self");
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
+        return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_DomainParticipantFactory *factory = DDS_FactoryAccess_instanceI();
     if (factory == nullptr) {
@@ -321,11 +318,11 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_WaitSet_wait(DDS_WaitSet *self, DDS_Co
 DDS_ReturnCode_t DDS_WaitSet_get_conditionsI(DDS_WaitSet *self, DDS_ConditionSeq *seq, DDS_Boolean activeOnly,
                                              REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_WaitSet_get_conditionsI";
-    if (self == nullptr) {
-        return badParameter(METHOD_NAME, "self");
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
+        return DDS_RETCODE_BAD_PARAMETER;
     }
-    if (seq == nullptr) {
-        return badParameter(METHOD_NAME, "attached_conditions");
+    if (DDS_Argument_isMissingI(seq, kSubmodule, METHOD_NAME, "attached_conditions")) {
+        return DDS_RETCODE_BAD_PARAMETER;
     }
     const bool owned = DDS_ConditionSeq_has_ownership(seq) != 0;
     const DDS_Long maximum = DDS_ConditionSeq_get_maximum(seq);
@@ -368,11 +365,11 @@ DDS_ReturnCode_t DDS_WaitSet_get_conditionsI(DDS_WaitSet *self, DDS_ConditionSeq
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_WaitSet_get_conditions(DDS_WaitSet *self,
                                                                  DDS_ConditionSeq *attached_conditions) {
     static const char *const METHOD_NAME = "DDS_WaitSet_get_conditions";
-    if (self == nullptr) {
-        return badParameter(METHOD_NAME, "self");
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
+        return DDS_RETCODE_BAD_PARAMETER;
     }
-    if (attached_conditions == nullptr) {
-        return badParameter(METHOD_NAME, "attached_conditions");
+    if (DDS_Argument_isMissingI(attached_conditions, kSubmodule, METHOD_NAME, "attached_conditions")) {
+        return DDS_RETCODE_BAD_PARAMETER;
     }
     REDAWorker *worker = workerOrLog(METHOD_NAME);
     if (worker == nullptr) {
@@ -416,14 +413,15 @@ void DDS_WaitSet_set_user_objectI(DDS_WaitSet *self, void *userObject) {
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_WaitSet_set_property(DDS_WaitSet *self,
                                                                const DDS_WaitSetProperty *property) {
     static const char *const METHOD_NAME = "DDS_WaitSet_set_property";
-    if (self == nullptr) {
-        return badParameter(METHOD_NAME, "self");
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
+        return DDS_RETCODE_BAD_PARAMETER;
     }
-    if (property == nullptr) {
-        return badParameter(METHOD_NAME, "property");
+    if (DDS_Argument_isMissingI(property, kSubmodule, METHOD_NAME, "property")) {
+        return DDS_RETCODE_BAD_PARAMETER;
     }
     if (property->max_event_count < 1) {
-        return badParameter(METHOD_NAME, "property.max_event_count");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "property.max_event_count");
+        return DDS_RETCODE_BAD_PARAMETER;
     }
     REDAWorker *worker = workerOrLog(METHOD_NAME);
     if (worker == nullptr) {
@@ -437,11 +435,11 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_WaitSet_set_property(DDS_WaitSet *self
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_WaitSet_get_property(DDS_WaitSet *self, DDS_WaitSetProperty *property) {
     static const char *const METHOD_NAME = "DDS_WaitSet_get_property";
-    if (self == nullptr) {
-        return badParameter(METHOD_NAME, "self");
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
+        return DDS_RETCODE_BAD_PARAMETER;
     }
-    if (property == nullptr) {
-        return badParameter(METHOD_NAME, "property");
+    if (DDS_Argument_isMissingI(property, kSubmodule, METHOD_NAME, "property")) {
+        return DDS_RETCODE_BAD_PARAMETER;
     }
     REDAWorker *worker = workerOrLog(METHOD_NAME);
     if (worker == nullptr) {

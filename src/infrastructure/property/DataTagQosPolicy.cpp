@@ -3,14 +3,7 @@
 
 #include "dds_c/dds_c_qos.h"
 #include "src/infrastructure/property/Property.h"
-
-namespace {
-
-void badParameter(const char *method, const char *name) {
-    DDSLog_exception(kPropertySubmodule, method, DDS_LOG_BAD_PARAMETER_s, name);
-}
-
-}  // namespace
+#include "src/runtime/Arguments.h"
 
 extern "C" {
 
@@ -54,16 +47,15 @@ DDS_C_API DDS_Boolean DDS_DataTagQosPolicy_equals(const DDS_DataTagQosPolicy *le
 
 DDS_C_API DDS_Boolean DDS_DataTagQosPolicy_is_consistent(const DDS_DataTagQosPolicy *policy, DDS_Long kind,
                                                          DDS_Long list_max, DDS_Long string_max) {
-    static const char *const METHOD = "DDS_DataTagQosPolicy_is_consistent";
+    static const char *const METHOD_NAME = "DDS_DataTagQosPolicy_is_consistent";
     const char *stem = kind == DDS_PROPERTY_ENTITY_KIND_DATA_READER ? "DDS_DomainParticipantQos.resource_limits.reader_"
                                                                     : "DDS_DomainParticipantQos.resource_limits.writer_";
-    if (policy == nullptr) {
-        badParameter(METHOD, "policy");
+    if (DDS_Argument_isMissingI(policy, kPropertySubmodule, METHOD_NAME, "policy")) {
         return DDS_BOOLEAN_FALSE;
     }
     const DDS_Long length = DDS_TagSeq_get_length(&policy->tags);
     if (length > list_max) {
-        DDSLog_exception(kPropertySubmodule, METHOD, DDS_LOG_INCONSISTENT_POLICIES_ONE_PREFIX_POSTFIX_sss,
+        DDSLog_exception(kPropertySubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_POLICIES_ONE_PREFIX_POSTFIX_sss,
                          "number of data tags in the DataTag QoS policy", stem, "data_tag_list_max_length");
         return DDS_BOOLEAN_FALSE;
     }
@@ -72,17 +64,17 @@ DDS_C_API DDS_Boolean DDS_DataTagQosPolicy_is_consistent(const DDS_DataTagQosPol
     for (DDS_Long i = 0; i < length; ++i) {
         const DDS_Tag *tag = DDS_TagSeq_get_reference(&policy->tags, i);
         if (tag == nullptr) {
-            DDSLog_exception(kPropertySubmodule, METHOD, DDS_LOG_GET_FAILURE_s, "reference of TagSeq");
+            DDSLog_exception(kPropertySubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "reference of TagSeq");
             return DDS_BOOLEAN_FALSE;
         }
         if (tag->name == nullptr || tag->value == nullptr) {
-            DDSLog_exception(kPropertySubmodule, METHOD, DDS_LOG_INCONSISTENT_POLICY_s, "tag");
+            DDSLog_exception(kPropertySubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_POLICY_s, "tag");
             return DDS_BOOLEAN_FALSE;
         }
         sum += static_cast<long long>(std::strlen(tag->name) + std::strlen(tag->value) + 2);
     }
     if (sum > string_max) {
-        DDSLog_exception(kPropertySubmodule, METHOD, DDS_LOG_INCONSISTENT_POLICIES_ONE_PREFIX_POSTFIX_sss,
+        DDSLog_exception(kPropertySubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_POLICIES_ONE_PREFIX_POSTFIX_sss,
                          "cumulative string length of the data tags in the DataTag QoS policy", stem,
                          "data_tag_string_max_length");
         return DDS_BOOLEAN_FALSE;
@@ -92,8 +84,8 @@ DDS_C_API DDS_Boolean DDS_DataTagQosPolicy_is_consistent(const DDS_DataTagQosPol
 
 DDS_C_API void DDS_DataTagQosPolicy_save(const DDS_DataTagQosPolicy *policy, const DDS_DataTagQosPolicy *base,
                                          OVXXMLSaveContext *context) {
-    if (policy == nullptr || context == nullptr) {
-        badParameter("DDS_DataTagQosPolicy_save", policy == nullptr ? "policy" : "context");
+    if (DDS_Argument_isMissingI(policy, kPropertySubmodule, "DDS_DataTagQosPolicy_save", "policy") ||
+        DDS_Argument_isMissingI(context, kPropertySubmodule, "DDS_DataTagQosPolicy_save", "context")) {
         return;
     }
     if (context->error != 0 || (base != nullptr && DDS_TagSeq_equals(&policy->tags, &base->tags))) {
@@ -104,53 +96,49 @@ DDS_C_API void DDS_DataTagQosPolicy_save(const DDS_DataTagQosPolicy *policy, con
 
 DDS_C_API DDS_ReturnCode_t DDS_DataTagQosPolicyHelper_add_tag(DDS_DataTagQosPolicy *policy, const char *name,
                                                               const char *value) {
-    static const char *const METHOD = "DDS_DataTagQosPolicyHelper_add_tag";
-    if (policy == nullptr) {
-        badParameter(METHOD, "policy");
+    static const char *const METHOD_NAME = "DDS_DataTagQosPolicyHelper_add_tag";
+    if (DDS_Argument_isMissingI(policy, kPropertySubmodule, METHOD_NAME, "policy")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_ReturnCode_t rc =
         DDS_TagSeq_add_or_assert_element(&policy->tags, name, value, DDS_BOOLEAN_TRUE, "DDS_TagSeq_add_element");
     if (rc != DDS_RETCODE_OK) {
-        DDSLog_exception(kPropertySubmodule, METHOD, OVX_LOG_ADD_FAILURE_s, "element");
+        DDSLog_exception(kPropertySubmodule, METHOD_NAME, OVX_LOG_ADD_FAILURE_s, "element");
     }
     return rc;
 }
 
 DDS_C_API DDS_ReturnCode_t DDS_DataTagQosPolicyHelper_assert_tag(DDS_DataTagQosPolicy *policy, const char *name,
                                                                  const char *value) {
-    static const char *const METHOD = "DDS_DataTagQosPolicyHelper_assert_tag";
-    if (policy == nullptr) {
-        badParameter(METHOD, "policy");
+    static const char *const METHOD_NAME = "DDS_DataTagQosPolicyHelper_assert_tag";
+    if (DDS_Argument_isMissingI(policy, kPropertySubmodule, METHOD_NAME, "policy")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_ReturnCode_t rc = DDS_TagSeq_add_or_assert_element(&policy->tags, name, value, DDS_BOOLEAN_FALSE,
                                                            "DDS_TagSeq_assert_element");
     if (rc != DDS_RETCODE_OK) {
-        DDSLog_exception(kPropertySubmodule, METHOD, OVX_LOG_ASSERT_FAILURE_s, "element");
+        DDSLog_exception(kPropertySubmodule, METHOD_NAME, OVX_LOG_ASSERT_FAILURE_s, "element");
     }
     return rc;
 }
 
 DDS_C_API DDS_ReturnCode_t DDS_DataTagQosPolicyHelper_remove_tag(DDS_DataTagQosPolicy *policy, const char *name) {
-    if (policy == nullptr) {
-        badParameter("DDS_TagSeq_remove_element", "policy");
+    if (DDS_Argument_isMissingI(policy, kPropertySubmodule, "DDS_TagSeq_remove_element", "policy")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return DDS_TagSeq_remove_elementI(&policy->tags, name, "DDS_TagSeq_remove_element");
 }
 
 DDS_C_API DDS_Tag *DDS_DataTagQosPolicyHelper_lookup_tag(const DDS_DataTagQosPolicy *policy, const char *name) {
-    if (policy == nullptr) {
-        badParameter("DDS_DataTagQosPolicyHelper_lookup_tag", "policy");
+    if (DDS_Argument_isMissingI(policy, kPropertySubmodule, "DDS_DataTagQosPolicyHelper_lookup_tag", "policy")) {
         return nullptr;
     }
     return DDS_TagSeq_lookup_element(&policy->tags, name);
 }
 
 DDS_C_API DDS_Long DDS_DataTagQosPolicyHelper_get_number_of_tags(const DDS_DataTagQosPolicy *policy) {
-    if (policy == nullptr) {
-        badParameter("DDS_DataTagQosPolicyHelper_get_number_of_tags", "policy");
+    if (DDS_Argument_isMissingI(policy, kPropertySubmodule, "DDS_DataTagQosPolicyHelper_get_number_of_tags",
+                                "policy")) {
         return -1;
     }
     return DDS_TagSeq_get_length(&policy->tags);

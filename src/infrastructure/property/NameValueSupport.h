@@ -63,17 +63,17 @@ static inline void DDS_NameValue_freeStringsI(char **name, char **value)
 #define DDS_NAMEVALUE_SUPPORT_DEFINE(TSEQ_, T_, API_, GET_PROPAGATE_, SET_PROPAGATE_) \
 API_ T_ *TSEQ_##_copy_element(T_ *to, const T_ *from)                          \
 {                                                                              \
-    const char *method = #TSEQ_ "_copy_element";                               \
+    static const char *const METHOD_NAME = #TSEQ_ "_copy_element";             \
     if (to == NULL || from == NULL) {                                          \
-        DDS_NAMEVALUE_LOG(method, DDS_LOG_BAD_PARAMETER_s, to == NULL ? "to" : "from"); \
+        DDS_NAMEVALUE_LOG(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, to == NULL ? "to" : "from"); \
         return NULL;                                                           \
     }                                                                          \
     if (from->name == NULL) {                                                  \
-        DDS_NAMEVALUE_LOG(method, DDS_LOG_BAD_PARAMETER_s, "from->name");      \
-    } else if (DDS_NameValue_copyStringI(&to->name, from->name, method)) {     \
+        DDS_NAMEVALUE_LOG(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "from->name"); \
+    } else if (DDS_NameValue_copyStringI(&to->name, from->name, METHOD_NAME)) { \
         if (from->value == NULL) {                                             \
-            DDS_NAMEVALUE_LOG(method, DDS_LOG_BAD_PARAMETER_s, "from->value"); \
-        } else if (DDS_NameValue_copyStringI(&to->value, from->value, method)) { \
+            DDS_NAMEVALUE_LOG(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "from->value"); \
+        } else if (DDS_NameValue_copyStringI(&to->value, from->value, METHOD_NAME)) { \
             SET_PROPAGATE_(to, GET_PROPAGATE_(from));                          \
             return to;                                                         \
         }                                                                      \
@@ -83,18 +83,18 @@ API_ T_ *TSEQ_##_copy_element(T_ *to, const T_ *from)                          \
 }                                                                              \
 API_ T_ *TSEQ_##_lookup_element(const TSEQ_ *self, const char *name)           \
 {                                                                              \
-    const char *method = #TSEQ_ "_lookup_element";                             \
+    static const char *const METHOD_NAME = #TSEQ_ "_lookup_element";           \
     DDS_Long length;                                                           \
     DDS_Long i;                                                                \
     if (name == NULL) {                                                        \
-        DDS_NAMEVALUE_LOG(method, DDS_LOG_BAD_PARAMETER_s, "name");            \
+        DDS_NAMEVALUE_LOG(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "name");       \
         return NULL;                                                           \
     }                                                                          \
     length = TSEQ_##_get_length(self);                                         \
     for (i = 0; i < length; ++i) {                                             \
         T_ *element = TSEQ_##_get_reference(self, i);                          \
         if (element == NULL) {                                                 \
-            DDS_NAMEVALUE_LOG(method, OVX_LOG_ANY_FAILURE_s, "get reference"); \
+            DDS_NAMEVALUE_LOG(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "get reference"); \
             return NULL;                                                       \
         }                                                                      \
         if (element->name == NULL) {                                           \
@@ -201,13 +201,13 @@ DDS_ReturnCode_t TSEQ_##_remove_elementI(TSEQ_ *self, const char *name, const ch
 }                                                                              \
 API_ DDS_Long TSEQ_##_to_presentation_sequence(const TSEQ_ *self, struct PRESSequenceProperty *core) \
 {                                                                              \
-    const char *method = #TSEQ_ "_to_presentation_sequence";                   \
+    static const char *const METHOD_NAME = #TSEQ_ "_to_presentation_sequence"; \
     DDS_Long length = TSEQ_##_get_length(self);                                \
     DDS_Long maximum;                                                          \
     PRESProperty *elements;                                                    \
     DDS_Long i;                                                                \
     if (core == NULL) {                                                        \
-        DDS_NAMEVALUE_LOG(method, DDS_LOG_BAD_PARAMETER_s, "core");            \
+        DDS_NAMEVALUE_LOG(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "core");       \
         return DDS_NAMEVALUE_CONVERSION_FAILED;                                \
     }                                                                          \
     core->stringBuffer = NULL;                                                 \
@@ -221,7 +221,7 @@ API_ DDS_Long TSEQ_##_to_presentation_sequence(const TSEQ_ *self, struct PRESSeq
     maximum = TSEQ_##_get_maximum(self);                                       \
     elements = OVXOsapiHeap_allocateArray<PRESProperty>((size_t)maximum, "PRESProperty"); \
     if (elements == NULL) {                                                    \
-        DDS_NAMEVALUE_LOG(method, OVX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd,   \
+        DDS_NAMEVALUE_LOG(METHOD_NAME, OVX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd, \
             maximum, (int)sizeof(PRESProperty));                               \
         return DDS_NAMEVALUE_CONVERSION_FAILED;                                \
     }                                                                          \
@@ -232,7 +232,7 @@ API_ DDS_Long TSEQ_##_to_presentation_sequence(const TSEQ_ *self, struct PRESSeq
     for (i = 0; i < length; ++i) {                                             \
         const T_ *element = TSEQ_##_get_reference(self, i);                    \
         if (element == NULL) {                                                 \
-            DDS_NAMEVALUE_LOG(method, DDS_LOG_GET_FAILURE_s, "reference of source"); \
+            DDS_NAMEVALUE_LOG(METHOD_NAME, DDS_LOG_GET_FAILURE_s, "reference of source"); \
             return DDS_NAMEVALUE_CONVERSION_FAILED;                            \
         }                                                                      \
         elements[i].name = element->name;                                      \
@@ -243,11 +243,11 @@ API_ DDS_Long TSEQ_##_to_presentation_sequence(const TSEQ_ *self, struct PRESSeq
 }                                                                              \
 API_ DDS_Long TSEQ_##_from_presentation_sequence(TSEQ_ *self, const struct PRESSequenceProperty *core) \
 {                                                                              \
-    const char *method = #TSEQ_ "_from_presentation_sequence";                 \
+    static const char *const METHOD_NAME = #TSEQ_ "_from_presentation_sequence"; \
     DDS_Long n;                                                                \
     DDS_Long i;                                                                \
     if (self == NULL || core == NULL || (core->length > 0 && core->elements == NULL)) { \
-        DDS_NAMEVALUE_LOG(method, DDS_LOG_BAD_PARAMETER_s, self == NULL ? "self" : "core"); \
+        DDS_NAMEVALUE_LOG(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, self == NULL ? "self" : "core"); \
         return DDS_NAMEVALUE_CONVERSION_FAILED;                                \
     }                                                                          \
     n = core->length;                                                          \
@@ -258,23 +258,23 @@ API_ DDS_Long TSEQ_##_from_presentation_sequence(TSEQ_ *self, const struct PRESS
     }                                                                          \
     if (n == 0) {                                                              \
         if (!TSEQ_##_set_length(self, 0)) {                                    \
-            DDS_NAMEVALUE_LOG(method, DDS_LOG_SET_FAILURE_s, "length to 0");   \
+            DDS_NAMEVALUE_LOG(METHOD_NAME, DDS_LOG_SET_FAILURE_s, "length to 0"); \
             return DDS_NAMEVALUE_CONVERSION_FAILED;                            \
         }                                                                      \
         return DDS_NAMEVALUE_CONVERSION_OK;                                    \
     }                                                                          \
     if (TSEQ_##_has_ownership(self)) {                                         \
         if (core->maximum < n || !TSEQ_##_ensure_length(self, n, core->maximum)) { \
-            DDS_NAMEVALUE_LOG(method, OVX_LOG_ANY_FAILURE_s, "not enough space to store sequence"); \
+            DDS_NAMEVALUE_LOG(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "not enough space to store sequence"); \
             return DDS_NAMEVALUE_CONVERSION_FAILED;                            \
         }                                                                      \
     } else {                                                                   \
         if (TSEQ_##_get_maximum(self) < n) {                                   \
-            DDS_NAMEVALUE_LOG(method, OVX_LOG_ANY_FAILURE_s, "not enough space in sequence"); \
+            DDS_NAMEVALUE_LOG(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "not enough space in sequence"); \
             return DDS_NAMEVALUE_CONVERSION_FAILED;                            \
         }                                                                      \
         if (!TSEQ_##_set_length(self, n)) {                                    \
-            DDS_NAMEVALUE_LOG(method, DDS_LOG_SET_FAILURE_s, "length of destination"); \
+            DDS_NAMEVALUE_LOG(METHOD_NAME, DDS_LOG_SET_FAILURE_s, "length of destination"); \
             return DDS_NAMEVALUE_CONVERSION_FAILED;                            \
         }                                                                      \
     }                                                                          \
@@ -282,23 +282,23 @@ API_ DDS_Long TSEQ_##_from_presentation_sequence(TSEQ_ *self, const struct PRESS
         T_ *element = TSEQ_##_get_reference(self, i);                          \
         const PRESProperty *from = &core->elements[i];                         \
         if (element == NULL) {                                                 \
-            DDS_NAMEVALUE_LOG(method, DDS_LOG_GET_FAILURE_s, "reference of destination"); \
+            DDS_NAMEVALUE_LOG(METHOD_NAME, DDS_LOG_GET_FAILURE_s, "reference of destination"); \
             return DDS_NAMEVALUE_CONVERSION_FAILED;                            \
         }                                                                      \
         if (from->name == NULL) {                                              \
-            DDS_NameValue_copyStringI(&element->name, NULL, method);           \
-            DDS_NAMEVALUE_LOG(method, DDS_LOG_BAD_PARAMETER_s, "from->name");  \
+            DDS_NameValue_copyStringI(&element->name, NULL, METHOD_NAME);      \
+            DDS_NAMEVALUE_LOG(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "from->name"); \
             return DDS_RETCODE_OUT_OF_RESOURCES;                               \
         }                                                                      \
-        if (!DDS_NameValue_copyStringI(&element->name, from->name, method)) {  \
+        if (!DDS_NameValue_copyStringI(&element->name, from->name, METHOD_NAME)) { \
             return DDS_RETCODE_OUT_OF_RESOURCES;                               \
         }                                                                      \
         if (from->value == NULL) {                                             \
-            DDS_NameValue_copyStringI(&element->value, NULL, method);          \
-            DDS_NAMEVALUE_LOG(method, DDS_LOG_BAD_PARAMETER_s, "from->value"); \
+            DDS_NameValue_copyStringI(&element->value, NULL, METHOD_NAME);     \
+            DDS_NAMEVALUE_LOG(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "from->value"); \
             return DDS_RETCODE_OUT_OF_RESOURCES;                               \
         }                                                                      \
-        if (!DDS_NameValue_copyStringI(&element->value, from->value, method)) { \
+        if (!DDS_NameValue_copyStringI(&element->value, from->value, METHOD_NAME)) { \
             return DDS_RETCODE_OUT_OF_RESOURCES;                               \
         }                                                                      \
         SET_PROPAGATE_(element, from->propagate != 0);                         \
@@ -308,28 +308,28 @@ API_ DDS_Long TSEQ_##_from_presentation_sequence(TSEQ_ *self, const struct PRESS
 API_ DDS_Boolean TSEQ_##_from_presentation_sequence_loan_from_pool(TSEQ_ *self, \
     const struct PRESSequenceProperty *core, struct REDAFastBufferPool *pool, DDS_Long maximum) \
 {                                                                              \
-    const char *method = #TSEQ_ "_from_presentation_sequence_loan_from_pool";  \
+    static const char *const METHOD_NAME = #TSEQ_ "_from_presentation_sequence_loan_from_pool"; \
     T_ *buffer = (T_ *)REDAFastBufferPool_getBufferWithSize(pool, -1);         \
     if (buffer == NULL) {                                                      \
-        DDS_NAMEVALUE_WARN(method, DDS_LOG_OUT_OF_RESOURCES_s, "element buffer pool"); \
+        DDS_NAMEVALUE_WARN(METHOD_NAME, DDS_LOG_OUT_OF_RESOURCES_s, "element buffer pool"); \
         return DDS_BOOLEAN_FALSE;                                              \
     }                                                                          \
     if (!TSEQ_##_loan_contiguous(self, buffer, 0, maximum)) {                  \
-        DDS_NAMEVALUE_LOG(method, OVX_LOG_ANY_FAILURE_s, "loan contiguous from element buffer"); \
+        DDS_NAMEVALUE_LOG(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "loan contiguous from element buffer"); \
         REDAFastBufferPool_returnBuffer(pool, buffer);                         \
         return DDS_BOOLEAN_FALSE;                                              \
     }                                                                          \
     if (TSEQ_##_from_presentation_sequence(self, core) != DDS_NAMEVALUE_CONVERSION_OK) { \
-        DDS_NAMEVALUE_LOG(method, DDS_LOG_GET_FAILURE_s, "sequence");          \
+        DDS_NAMEVALUE_LOG(METHOD_NAME, DDS_LOG_GET_FAILURE_s, "sequence");     \
         return DDS_BOOLEAN_FALSE;                                              \
     }                                                                          \
     return DDS_BOOLEAN_TRUE;                                                   \
 }                                                                              \
-/* Every slot up to the maximum is emptied, not only those within the length: \
- * a loan whose length was shortened still holds the strings beyond it. */    \
+/* Every slot up to the maximum is emptied, not only those within the length:  \
+ * a loan whose length was shortened still holds the strings beyond it. */     \
 API_ void TSEQ_##_return_loan_to_pool(TSEQ_ *self, struct REDAFastBufferPool *pool) \
 {                                                                              \
-    const char *method = #TSEQ_ "_return_loan_to_pool";                        \
+    static const char *const METHOD_NAME = #TSEQ_ "_return_loan_to_pool";      \
     T_ *buffer;                                                                \
     DDS_Long i;                                                                \
     if (self == NULL) {                                                        \
@@ -347,7 +347,7 @@ API_ void TSEQ_##_return_loan_to_pool(TSEQ_ *self, struct REDAFastBufferPool *po
         DDS_NameValue_freeStringsI(&buffer[i].name, &buffer[i].value);         \
     }                                                                          \
     if (!TSEQ_##_unloan(self)) {                                               \
-        DDS_NAMEVALUE_LOG(method, DDS_LOG_SET_FAILURE_s, "unloan contiguous buffer"); \
+        DDS_NAMEVALUE_LOG(METHOD_NAME, DDS_LOG_SET_FAILURE_s, "unloan contiguous buffer"); \
         return;                                                                \
     }                                                                          \
     REDAFastBufferPool_returnBuffer(pool, buffer);                             \

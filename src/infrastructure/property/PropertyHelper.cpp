@@ -168,16 +168,16 @@ DDS_C_API DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_add_integer_property(DDS_
 DDS_C_API DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_add_unsigned_integer_property(DDS_PropertyQosPolicy *policy,
                                                                                      const char *name,
                                                                                      DDS_UnsignedLong value) {
-    static const char *const METHOD = "DDS_PropertyQosPolicyHelper_add_unsigned_integer_property";
+    static const char *const METHOD_NAME = "DDS_PropertyQosPolicyHelper_add_unsigned_integer_property";
     char text[32];
     int written = std::snprintf(text, sizeof(text), "%u", value);
     if (written < 1) {
-        DDSLog_exception(kPropertySubmodule, METHOD, OVX_OSAPI_UTILITY_LOG_SNPRINTF_INT_FAILURE_ddd, 32,
+        DDSLog_exception(kPropertySubmodule, METHOD_NAME, OVX_OSAPI_UTILITY_LOG_SNPRINTF_INT_FAILURE_ddd, 32,
                          static_cast<int>(value), written);
         return DDS_RETCODE_ERROR;
     }
     if (policy == nullptr) {
-        DDSLog_exception(kPropertySubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "policy");
+        DDSLog_exception(kPropertySubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "policy");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return addText(policy, name, text, false);
@@ -325,31 +325,31 @@ DDS_C_API DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_get_properties(const DDS_
 
 DDS_C_API DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_get_properties_without_prefix(
     const DDS_PropertyQosPolicy *policy, DDS_PropertySeq *out, const char *prefix, DDS_Boolean ignore_case) {
-    static const char *const METHOD = "DDS_PropertyQosPolicyHelper_get_properties_without_prefix";
+    static const char *const METHOD_NAME = "DDS_PropertyQosPolicyHelper_get_properties_without_prefix";
     char dotted[1024];
     if (prefix == nullptr || !OVXOsapiUtility_strcpy(dotted, sizeof(dotted) - 1, prefix)) {
-        DDSLog_exception(kPropertySubmodule, METHOD, OVX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Prefix name");
+        DDSLog_exception(kPropertySubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Prefix name");
         return DDS_RETCODE_ERROR;
     }
     const std::size_t length = std::strlen(dotted);
     if ((length == 0 || dotted[length - 1] != '.') && !OVXOsapiUtility_strcat(dotted, sizeof(dotted) - 1, ".")) {
-        DDSLog_exception(kPropertySubmodule, METHOD, OVX_LOG_FAILED_TO_ADD_TEMPLATE, "'.' to the prefix name");
+        DDSLog_exception(kPropertySubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_ADD_TEMPLATE, "'.' to the prefix name");
         return DDS_RETCODE_ERROR;
     }
     const DDS_ReturnCode_t rc = DDS_PropertyQosPolicyHelper_get_propertiesI(
-        policy, out, dotted, METHOD, DDS_BOOLEAN_FALSE, ignore_case, DDS_BOOLEAN_FALSE);
+        policy, out, dotted, METHOD_NAME, DDS_BOOLEAN_FALSE, ignore_case, DDS_BOOLEAN_FALSE);
     if (out == nullptr) {
         return rc;
     }
     // The plug-in finds its prefix again in this last property.
     DDS_Property_t *slot = appendSlot(out);
     if (slot == nullptr) {
-        DDSLog_warn(kPropertySubmodule, METHOD, OVX_LOG_FAILED_TO_SET_TEMPLATE, "Length for prefix property");
+        DDSLog_warn(kPropertySubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_SET_TEMPLATE, "Length for prefix property");
     } else if (DDS_String_replace(&slot->name, "prefix") == nullptr) {
-        DDSLog_warn(kPropertySubmodule, METHOD, OVX_LOG_FAILED_TO_ADD_TEMPLATE, "Name of the prefix property");
+        DDSLog_warn(kPropertySubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_ADD_TEMPLATE, "Name of the prefix property");
         DDS_PropertySeq_set_length(out, DDS_PropertySeq_get_length(out) - 1);
     } else if (DDS_String_replace(&slot->value, dotted) == nullptr) {
-        DDSLog_warn(kPropertySubmodule, METHOD, OVX_LOG_FAILED_TO_ADD_TEMPLATE, "Value of the prefix property");
+        DDSLog_warn(kPropertySubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_ADD_TEMPLATE, "Value of the prefix property");
         DDS_PropertySeq_set_length(out, DDS_PropertySeq_get_length(out) - 1);
     }
     return rc;
@@ -358,9 +358,9 @@ DDS_C_API DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_get_properties_without_pr
 DDS_C_API DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_get_properties_into_policy(const DDS_PropertyQosPolicy *policy,
                                                                                   DDS_PropertyQosPolicy *out_policy,
                                                                                   const char *prefix) {
-    static const char *const METHOD = "DDS_PropertyQosPolicyHelper_get_properties_into_policy";
+    static const char *const METHOD_NAME = "DDS_PropertyQosPolicyHelper_get_properties_into_policy";
     if (policy == nullptr || out_policy == nullptr || prefix == nullptr) {
-        DDSLog_exception(kPropertySubmodule, METHOD, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+        DDSLog_exception(kPropertySubmodule, METHOD_NAME, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                          policy == nullptr ? "policy.\n" : out_policy == nullptr ? "outPolicy.\n" : "outPropertiesName.\n");
         return DDS_RETCODE_BAD_PARAMETER;
     }
@@ -370,13 +370,13 @@ DDS_C_API DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_get_properties_into_polic
     if (DDS_PropertyQosPolicyHelper_get_propertiesI(policy, &gathered, prefix,
                                                     "DDS_PropertyQosPolicyHelper_get_properties", DDS_BOOLEAN_TRUE,
                                                     DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
-        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kPropertySubmodule, METHOD, OVX_LOG_FAILED_TO_GET_TEMPLATE,
-                                  "properties for the suffix %s.\n", prefix);
+        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kPropertySubmodule, METHOD_NAME,
+                                  OVX_LOG_FAILED_TO_GET_TEMPLATE, "properties for the suffix %s.\n", prefix);
         rc = DDS_RETCODE_ERROR;
     } else {
         const DDS_Long n = DDS_PropertySeq_get_length(&gathered);
         if (!DDS_PropertySeq_ensure_length(&out_policy->value, n, n)) {
-            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kPropertySubmodule, METHOD,
+            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kPropertySubmodule, METHOD_NAME,
                                       OVX_LOG_FAILED_TO_SET_TEMPLATE,
                                       "length to the properties sequence for the suffix %s.\n", prefix);
             rc = DDS_RETCODE_ERROR;
@@ -388,12 +388,12 @@ DDS_C_API DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_get_properties_into_polic
             DDS_Property_t *to = DDS_PropertySeq_get_reference(&out_policy->value, i);
             const char *shortName = std::strlen(from->name) >= cut ? from->name + cut : "";
             if (DDS_String_replace(&to->name, shortName) == nullptr) {
-                DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kPropertySubmodule, METHOD,
+                DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kPropertySubmodule, METHOD_NAME,
                                           OVX_LOG_FAILED_TO_COPY_TEMPLATE,
                                           "Property name '%s' with the suffix '%s'.\n", shortName, prefix);
                 rc = DDS_RETCODE_ERROR;
             } else if (DDS_String_replace(&to->value, from->value) == nullptr) {
-                DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kPropertySubmodule, METHOD,
+                DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kPropertySubmodule, METHOD_NAME,
                                           OVX_LOG_FAILED_TO_COPY_TEMPLATE,
                                           "Property value '%s' with the suffix '%s'.\n", from->value, prefix);
                 rc = DDS_RETCODE_ERROR;
@@ -401,7 +401,7 @@ DDS_C_API DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_get_properties_into_polic
         }
     }
     if (!DDS_PropertySeq_finalize(&gathered)) {
-        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kPropertySubmodule, METHOD,
+        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kPropertySubmodule, METHOD_NAME,
                                   OVX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "Property sequence for the suffix %s.\n",
                                   prefix);
         rc = DDS_RETCODE_ERROR;

@@ -129,7 +129,7 @@ DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_equals(const DDS_PropertyQosPolicy *
 
 DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_is_consistentI(const DDS_PropertyQosPolicy *policy, DDS_Long kind,
                                                            DDS_Long list_max, DDS_Long string_max) {
-    static const char *const METHOD = "DDS_PropertyQosPolicy_is_consistentI";
+    static const char *const METHOD_NAME = "DDS_PropertyQosPolicy_is_consistentI";
     static const char *const kHint =
         "By default, the property QoS policy in a participant QoS is populated with some system properties. "
         "Delete these properties or increase the resource limit ";
@@ -147,15 +147,15 @@ DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_is_consistentI(const DDS_PropertyQos
             OVXOsapiFixedText<512> hint;
             hint.append(kHint);
             hint.append(name.c_str());
-            DDSLog_exception(kPropertySubmodule, METHOD, DDS_LOG_INCONSISTENT_POLICIES_sdsds, what, count,
+            DDSLog_exception(kPropertySubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_POLICIES_sdsds, what, count,
                              name.c_str(), max, hint.c_str());
         } else {
-            DDSLog_exception(kPropertySubmodule, METHOD, DDS_LOG_INCONSISTENT_POLICIES_sdsd, what, count,
+            DDSLog_exception(kPropertySubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_POLICIES_sdsd, what, count,
                              name.c_str(), max);
         }
     };
     if (policy == nullptr) {
-        DDSLog_exception(kPropertySubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "policy");
+        DDSLog_exception(kPropertySubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "policy");
         return DDS_BOOLEAN_FALSE;
     }
     const DDS_Long length = DDS_PropertySeq_get_length(&policy->value);
@@ -168,7 +168,7 @@ DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_is_consistentI(const DDS_PropertyQos
     for (DDS_Long i = 0; i < length; ++i) {
         const DDS_Property_t *e = DDS_PropertySeq_get_reference(&policy->value, i);
         if (e->name == nullptr || e->value == nullptr) {
-            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kPropertySubmodule, METHOD,
+            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kPropertySubmodule, METHOD_NAME,
                                       OVX_LOG_INCONSISTENT_QOS_TEMPLATE,
                                       "Invalid property provided with (name=%s, value=%s) at index %d of the "
                                       "PropertyQosPolicy sequence with length %d.",
@@ -179,7 +179,7 @@ DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_is_consistentI(const DDS_PropertyQos
             sum += part;
             if (sum > 2147483647ull) {
                 DDSLog_messageParamString(
-                    OVX_LOG_BIT_EXCEPTION, kPropertySubmodule, METHOD, OVX_LOG_FAILED_TO_CONVERT_TYPE_TEMPLATE,
+                    OVX_LOG_BIT_EXCEPTION, kPropertySubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_CONVERT_TYPE_TEMPLATE,
                     "cumulative string length of the properties (%zu) exceeds max. representable INT32",
                     static_cast<std::size_t>(sum));
                 return DDS_BOOLEAN_FALSE;
@@ -221,16 +221,16 @@ DDS_C_API DDS_Long DDS_PropertyQosPolicyHelper_get_number_of_properties(const DD
 
 DDS_C_API DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_add_property(DDS_PropertyQosPolicy *policy, const char *name,
                                                                     const char *value, DDS_Boolean propagate) {
-    static const char *const METHOD = "DDS_PropertyQosPolicyHelper_add_property";
+    static const char *const METHOD_NAME = "DDS_PropertyQosPolicyHelper_add_property";
     if (policy == nullptr) {
-        DDSLog_exception(kPropertySubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "policy");
+        DDSLog_exception(kPropertySubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "policy");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_Property_t *element = nullptr;
     DDS_ReturnCode_t rc = DDS_PropertySeq_add_or_assert_element(&policy->value, &element, name, value,
                                                                  DDS_BOOLEAN_TRUE, "DDS_PropertySeq_add_element");
     if (rc != DDS_RETCODE_OK) {
-        DDSLog_exception(kPropertySubmodule, METHOD, OVX_LOG_ANY_FAILURE_ss, "Add property: ", orNull(name));
+        DDSLog_exception(kPropertySubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_ss, "Add property: ", orNull(name));
         return rc;
     }
     element->propagate = propagate;
@@ -240,16 +240,16 @@ DDS_C_API DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_add_property(DDS_Property
 DDS_C_API DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_assert_property(DDS_PropertyQosPolicy *policy,
                                                                        const char *name, const char *value,
                                                                        DDS_Boolean propagate) {
-    static const char *const METHOD = "DDS_PropertyQosPolicyHelper_assert_property";
+    static const char *const METHOD_NAME = "DDS_PropertyQosPolicyHelper_assert_property";
     if (policy == nullptr) {
-        DDSLog_exception(kPropertySubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "policy");
+        DDSLog_exception(kPropertySubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "policy");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_Property_t *element = nullptr;
     DDS_ReturnCode_t rc = DDS_PropertySeq_add_or_assert_element(&policy->value, &element, name, value,
                                                                  DDS_BOOLEAN_FALSE, "DDS_PropertySeq_assert_element");
     if (rc != DDS_RETCODE_OK) {
-        DDSLog_exception(kPropertySubmodule, METHOD, OVX_LOG_ADD_FAILURE_s, "element");
+        DDSLog_exception(kPropertySubmodule, METHOD_NAME, OVX_LOG_ADD_FAILURE_s, "element");
         return rc;
     }
     element->propagate = propagate;
@@ -276,9 +276,9 @@ DDS_C_API DDS_Property_t *DDS_PropertyQosPolicyHelper_lookup_property(const DDS_
 
 DDS_C_API DDS_Long DDS_PropertyQosPolicyHelper_lookup_property_index(const DDS_PropertyQosPolicy *policy,
                                                                      const char *name, DDS_Property_t **element) {
-    static const char *const METHOD = "DDS_PropertyQosPolicyHelper_lookup_property_index";
+    static const char *const METHOD_NAME = "DDS_PropertyQosPolicyHelper_lookup_property_index";
     if (policy == nullptr || name == nullptr) {
-        DDSLog_exception(kPropertySubmodule, METHOD, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+        DDSLog_exception(kPropertySubmodule, METHOD_NAME, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                          policy == nullptr ? "Provided policy does not exist." : "Provided name does not exist.");
         return -1;
     }

@@ -227,16 +227,16 @@ DDS_Boolean reportUnexpected(const char *method, DDS_Long action, const char *pr
 // names of every plug-in instance the policy configures.
 bool preparePluginNames(const DDS_PropertyQosPolicy *policy, DDS_Long kind, DDS_StringSeq *omitted,
                         NameList &validPublic, NameList &validPrivate) {
-    static const char *const METHOD = "DDS_PropertyQosPolicy_populatePluginProperties";
+    static const char *const METHOD_NAME = "DDS_PropertyQosPolicy_populatePluginProperties";
     ScopedTagSeq prefixMap;
     DDS_Long split = 0;
     const BuiltinTransportNames *builtin = nullptr;
     if (!DDS_TagSeq_set_maximum(&prefixMap.seq, PROPERTY_PLUGIN_KIND_COUNT)) {
-        error(METHOD, DDS_LOG_SET_FAILURE_s, "maximum prefixMap");
+        error(METHOD_NAME, DDS_LOG_SET_FAILURE_s, "maximum prefixMap");
         return false;
     }
     if (kind == DDS_PROPERTY_ENTITY_KIND_PARTICIPANT) {
-        static const char *const STEP = "DDS_PropertyQosPolicy_populatePluginPrefixesPerLoadedPlugin";
+        static const char *const kStep = "DDS_PropertyQosPolicy_populatePluginPrefixesPerLoadedPlugin";
         for (const char *listName : PROPERTY_LOAD_PLUGINS_ARRAY) {
             const char *list = valueOf(policy, listName);
             if (list == nullptr) {
@@ -244,27 +244,27 @@ bool preparePluginNames(const DDS_PropertyQosPolicy *policy, DDS_Long kind, DDS_
             }
             ScopedStringSeq names;
             if (DDS_StringSeq_from_delimited_string(&names.seq, list, ',') != DDS_RETCODE_OK) {
-                DDSLog_exception(kPropertySubmodule, STEP, OVX_LOG_GET_FAILURE_ss, "plugins names from ", list);
-                error(STEP, OVX_LOG_ADD_FAILURE_s, "Plugin Names per load_plugin");
+                DDSLog_exception(kPropertySubmodule, kStep, OVX_LOG_GET_FAILURE_ss, "plugins names from ", list);
+                error(kStep, OVX_LOG_ADD_FAILURE_s, "Plugin Names per load_plugin");
                 return false;
             }
             for (DDS_Long i = 0; i < DDS_StringSeq_get_length(&names.seq); ++i) {
                 const char *name = DDS_StringSeq_get(&names.seq, i);
                 if (name == nullptr) {
-                    error(STEP, DDS_LOG_GET_FAILURE_s, "plugin name");
-                    error(STEP, OVX_LOG_ADD_FAILURE_s, "Plugin Names per load_plugin");
+                    error(kStep, DDS_LOG_GET_FAILURE_s, "plugin name");
+                    error(kStep, OVX_LOG_ADD_FAILURE_s, "Plugin Names per load_plugin");
                     return false;
                 }
                 if (!DDS_PropertyQosPolicy_populateTransportPluginPrefixes(&prefixMap.seq, omitted, policy, name,
                                                                            name)) {
-                    error(STEP, OVX_LOG_ADD_FAILURE_s, "Plugin Name");
-                    error(STEP, OVX_LOG_ADD_FAILURE_s, "Plugin Names per load_plugin");
+                    error(kStep, OVX_LOG_ADD_FAILURE_s, "Plugin Name");
+                    error(kStep, OVX_LOG_ADD_FAILURE_s, "Plugin Names per load_plugin");
                     return false;
                 }
             }
         }
         if (!DDS_PropertyQosPolicy_populatePluginPrefixesPerSubtransport(&prefixMap.seq, omitted, policy)) {
-            error(METHOD, OVX_LOG_ADD_FAILURE_s, "Plugin Names per subtransport");
+            error(METHOD_NAME, OVX_LOG_ADD_FAILURE_s, "Plugin Names per subtransport");
             return false;
         }
         // The builtin transports' names come next, from the kept lists.
@@ -276,12 +276,12 @@ bool preparePluginNames(const DDS_PropertyQosPolicy *policy, DDS_Long kind, DDS_
             return false;
         }
         if (!DDS_PropertyQosPolicy_populateFlowControllerPrefixes(&prefixMap.seq, policy)) {
-            error(METHOD, OVX_LOG_ADD_FAILURE_s, "Flow Controller properties");
+            error(METHOD_NAME, OVX_LOG_ADD_FAILURE_s, "Flow Controller properties");
             return false;
         }
     } else if (kind == DDS_PROPERTY_ENTITY_KIND_DATA_WRITER &&
                !DDS_PropertyQosPolicy_populateWriterHistoryPrefixes(&prefixMap.seq, policy)) {
-        error(METHOD, OVX_LOG_ADD_FAILURE_s, "Writer History properties");
+        error(METHOD_NAME, OVX_LOG_ADD_FAILURE_s, "Writer History properties");
         return false;
     }
     try {
@@ -291,7 +291,7 @@ bool preparePluginNames(const DDS_PropertyQosPolicy *policy, DDS_Long kind, DDS_
     } catch (const std::exception &) {
         error("DDS_PropertyQosPolicy_populateValidPluginPropertiesPerPlugin", DDS_LOG_OUT_OF_RESOURCES_s,
               "validPublicProperties");
-        error(METHOD, OVX_LOG_ADD_FAILURE_s, "plugin properties");
+        error(METHOD_NAME, OVX_LOG_ADD_FAILURE_s, "plugin properties");
         return false;
     }
     return true;
@@ -316,9 +316,9 @@ DDS_C_API int DDS_PropertyQosPolicy_binaryStringSearchPartialCompare(const void 
 
 DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_parse_property_validation_action(DDS_Long *action,
                                                                              const DDS_PropertyQosPolicy *policy) {
-    static const char *const METHOD = "DDS_PropertyQosPolicy_parse_property_validation_action";
+    static const char *const METHOD_NAME = "DDS_PropertyQosPolicy_parse_property_validation_action";
     if (action == nullptr) {
-        error(METHOD, DDS_LOG_BAD_PARAMETER_s, "action");
+        error(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "action");
         return DDS_BOOLEAN_FALSE;
     }
     *action = DDS_PROPERTY_VALIDATION_ACTION_EXCEPTION;
@@ -337,11 +337,11 @@ DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_parse_property_validation_action(DDS
         }
     }
     if (p->value == nullptr || !REDAString_strToLong(p->value, action)) {
-        DDSLog_exception(kPropertySubmodule, METHOD, OVX_LOG_BAD_STRING_FORMAT_ss, kActionProperty, text);
+        DDSLog_exception(kPropertySubmodule, METHOD_NAME, OVX_LOG_BAD_STRING_FORMAT_ss, kActionProperty, text);
         return DDS_BOOLEAN_FALSE;
     }
     if (*action < DDS_PROPERTY_VALIDATION_ACTION_WARNING || *action > DDS_PROPERTY_VALIDATION_ACTION_SKIP) {
-        DDSLog_exception(kPropertySubmodule, METHOD, OVX_LOG_PARSER_VALUE_OUT_OF_RANGE_ss, kActionProperty,
+        DDSLog_exception(kPropertySubmodule, METHOD_NAME, OVX_LOG_PARSER_VALUE_OUT_OF_RANGE_ss, kActionProperty,
                          "[-1 , 1]");
         return DDS_BOOLEAN_FALSE;
     }
@@ -366,12 +366,12 @@ DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_add_property_validation_action(DDS_P
 
 DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_validate_property_names_per_entity(const DDS_PropertyQosPolicy *policy,
                                                                                DDS_Long kind, DDS_Long action) {
-    static const char *const METHOD = "DDS_PropertyQosPolicy_validate_property_names_per_entity";
+    static const char *const METHOD_NAME = "DDS_PropertyQosPolicy_validate_property_names_per_entity";
     ScopedStringSeq omitted;
     NameList validPublic;
     NameList validPrivate;
     if (!preparePluginNames(policy, kind, &omitted.seq, validPublic, validPrivate)) {
-        error(METHOD, DDS_LOG_GET_FAILURE_s, "plugin properties");
+        error(METHOD_NAME, DDS_LOG_GET_FAILURE_s, "plugin properties");
         return DDS_BOOLEAN_FALSE;
     }
     const char *const *prefixes;
@@ -410,12 +410,12 @@ DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_validateEntityPropertyNames(
     const DDS_PropertyQosPolicy *policy, const char *prefix, const char *const *publicNames,
     const char *const *privateNames, const char *const *validPublic, const char *const *validPrivate,
     const DDS_StringSeq *omitted, DDS_Long action) {
-    static const char *const METHOD = "DDS_PropertyQosPolicy_validateEntityPropertyNames";
+    static const char *const METHOD_NAME = "DDS_PropertyQosPolicy_validateEntityPropertyNames";
     if (action == DDS_PROPERTY_VALIDATION_ACTION_SKIP) {
         return DDS_BOOLEAN_TRUE;
     }
     ScopedPropertySeq gathered;
-    if (!gather(&gathered.seq, policy, prefix, METHOD)) {
+    if (!gather(&gathered.seq, policy, prefix, METHOD_NAME)) {
         return DDS_BOOLEAN_FALSE;
     }
     const DDS_Long length = DDS_PropertySeq_get_length(&gathered.seq);
@@ -452,7 +452,7 @@ DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_validateEntityPropertyNames(
         if (suggestion == nullptr) {
             return DDS_BOOLEAN_FALSE;
         }
-        return reportUnexpected(METHOD, action, "", name, suggestion, "dds.participant.");
+        return reportUnexpected(METHOD_NAME, action, "", name, suggestion, "dds.participant.");
     }
     return DDS_BOOLEAN_TRUE;
 }
@@ -460,12 +460,12 @@ DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_validateEntityPropertyNames(
 DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_validate_plugin_property_suffixes(
     const DDS_PropertyQosPolicy *policy, const char *prefix, const char *const *publicSuffixes,
     const char *const *privateSuffixes, const char *skip, DDS_Long action) {
-    static const char *const METHOD = "DDS_PropertyQosPolicy_validate_plugin_property_suffixes";
+    static const char *const METHOD_NAME = "DDS_PropertyQosPolicy_validate_plugin_property_suffixes";
     if (action == DDS_PROPERTY_VALIDATION_ACTION_SKIP) {
         return DDS_BOOLEAN_TRUE;
     }
     if (policy == nullptr) {
-        error(METHOD, DDS_LOG_BAD_PARAMETER_s, "policy");
+        error(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "policy");
         return DDS_BOOLEAN_FALSE;
     }
     if (prefix == nullptr) {
@@ -475,7 +475,7 @@ DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_validate_plugin_property_suffixes(
     for (DDS_Long i = 0; i < length; ++i) {
         const DDS_Property_t *p = DDS_PropertySeq_get_reference(&policy->value, i);
         if (p == nullptr) {
-            error(METHOD, DDS_LOG_GET_FAILURE_s, "property");
+            error(METHOD_NAME, DDS_LOG_GET_FAILURE_s, "property");
             return DDS_BOOLEAN_FALSE;
         }
         const char *name = p->name != nullptr ? p->name : "";
@@ -489,16 +489,17 @@ DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_validate_plugin_property_suffixes(
         if (suggestion == nullptr) {
             return DDS_BOOLEAN_FALSE;
         }
-        return reportUnexpected(METHOD, action, prefix, name, suggestion, *prefix != '\0' ? prefix : "dds.participant.");
+        return reportUnexpected(METHOD_NAME, action, prefix, name, suggestion,
+                                *prefix != '\0' ? prefix : "dds.participant.");
     }
     return DDS_BOOLEAN_TRUE;
 }
 
 DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_getPluginCreateFunction(char *buffer, const DDS_PropertyQosPolicy *policy,
                                                                     const char *pluginName) {
-    static const char *const METHOD = "DDS_PropertyQosPolicy_getPluginCreateFunction";
+    static const char *const METHOD_NAME = "DDS_PropertyQosPolicy_getPluginCreateFunction";
     if (buffer == nullptr || pluginName == nullptr) {
-        error(METHOD, DDS_LOG_BAD_PARAMETER_s, buffer == nullptr ? "buffer" : "plugin name");
+        error(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, buffer == nullptr ? "buffer" : "plugin name");
         return DDS_BOOLEAN_FALSE;
     }
     buffer[0] = '\0';
@@ -507,13 +508,13 @@ DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_getPluginCreateFunction(char *buffer
         const char *value = valueOf(policy, name.c_str());
         if (value != nullptr) {
             if (std::strlen(value) > DDS_PROPERTY_CREATE_FUNCTION_MAX) {
-                error(METHOD, DDS_LOG_COPY_FAILURE_s, "createFunction");
+                error(METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "createFunction");
                 return DDS_BOOLEAN_FALSE;
             }
             std::strcpy(buffer, value);
         }
     } catch (const std::exception &) {
-        error(METHOD, DDS_LOG_OUT_OF_RESOURCES_s, "propertyNamePtr");
+        error(METHOD_NAME, DDS_LOG_OUT_OF_RESOURCES_s, "propertyNamePtr");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -524,20 +525,20 @@ DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_populateTransportPluginPrefixes(DDS_
                                                                             const DDS_PropertyQosPolicy *policy,
                                                                             const char *prefix,
                                                                             const char *comparison) {
-    static const char *const METHOD = "DDS_PropertyQosPolicy_populateTransportPluginPrefixes";
+    static const char *const METHOD_NAME = "DDS_PropertyQosPolicy_populateTransportPluginPrefixes";
     char createFunction[DDS_PROPERTY_CREATE_FUNCTION_MAX + 1];
     if (!DDS_PropertyQosPolicy_getPluginCreateFunction(createFunction, policy, prefix)) {
-        error(METHOD, DDS_LOG_GET_FAILURE_s, "Create_function property");
+        error(METHOD_NAME, DDS_LOG_GET_FAILURE_s, "Create_function property");
         return DDS_BOOLEAN_FALSE;
     }
     for (const PROPERTYPluginRow &row : PROPERTY_VALID_PLUGIN_PROPERTIES) {
         if (REDAString_iFindSubString(comparison, row.fragment) != nullptr ||
             (createFunction[0] != '\0' && std::strcmp(row.createFunction, createFunction) == 0)) {
-            return addPrefix(prefixMap, prefix, row.kind, METHOD) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+            return addPrefix(prefixMap, prefix, row.kind, METHOD_NAME) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
         }
     }
     if (!DDS_StringSeq_addElement(omitted, prefix)) {
-        error(METHOD, DDS_LOG_OUT_OF_RESOURCES_s, "omittedPrefixes");
+        error(METHOD_NAME, DDS_LOG_OUT_OF_RESOURCES_s, "omittedPrefixes");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -546,13 +547,13 @@ DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_populateTransportPluginPrefixes(DDS_
 DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_populatePluginPrefixesPerSubtransport(DDS_TagSeq *prefixMap,
                                                                                   DDS_StringSeq *omitted,
                                                                                   const DDS_PropertyQosPolicy *policy) {
-    static const char *const METHOD = "DDS_PropertyQosPolicy_populatePluginPrefixesPerSubtransport";
+    static const char *const METHOD_NAME = "DDS_PropertyQosPolicy_populatePluginPrefixesPerSubtransport";
     try {
         // Elements appended while walking are walked too.
         for (DDS_Long i = 0; i < DDS_TagSeq_get_length(prefixMap); ++i) {
             const DDS_Tag *tag = DDS_TagSeq_get_reference(prefixMap, i);
             if (tag == nullptr) {
-                error(METHOD, DDS_LOG_GET_FAILURE_s, "reference from prefixMap");
+                error(METHOD_NAME, DDS_LOG_GET_FAILURE_s, "reference from prefixMap");
                 return DDS_BOOLEAN_FALSE;
             }
             bool isPlugin = false;
@@ -569,12 +570,12 @@ DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_populatePluginPrefixesPerSubtranspor
             const std::string comparison = std::string("dds.transport.") + sub;
             if (!DDS_PropertyQosPolicy_populateTransportPluginPrefixes(prefixMap, omitted, policy, newPrefix.c_str(),
                                                                        comparison.c_str())) {
-                error(METHOD, OVX_LOG_ADD_FAILURE_s, "Plugin Name");
+                error(METHOD_NAME, OVX_LOG_ADD_FAILURE_s, "Plugin Name");
                 return DDS_BOOLEAN_FALSE;
             }
         }
     } catch (const std::exception &) {
-        error(METHOD, DDS_LOG_OUT_OF_RESOURCES_s, "newPrefix");
+        error(METHOD_NAME, DDS_LOG_OUT_OF_RESOURCES_s, "newPrefix");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -582,15 +583,15 @@ DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_populatePluginPrefixesPerSubtranspor
 
 DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_populateFlowControllerPrefixes(DDS_TagSeq *prefixMap,
                                                                            const DDS_PropertyQosPolicy *policy) {
-    static const char *const METHOD = "DDS_PropertyQosPolicy_populateFlowControllerPrefixes";
+    static const char *const METHOD_NAME = "DDS_PropertyQosPolicy_populateFlowControllerPrefixes";
     ScopedPropertySeq gathered;
-    if (!gather(&gathered.seq, policy, kFlowControllerPrefix, METHOD)) {
+    if (!gather(&gathered.seq, policy, kFlowControllerPrefix, METHOD_NAME)) {
         return DDS_BOOLEAN_FALSE;
     }
     const DDS_Long n = DDS_PropertySeq_get_length(&gathered.seq);
     const DDS_Long length = DDS_TagSeq_get_length(prefixMap);
     if (DDS_TagSeq_get_maximum(prefixMap) < length + n && !DDS_TagSeq_set_maximum(prefixMap, length + n)) {
-        error(METHOD, DDS_LOG_SET_FAILURE_s, "maximum prefixMap");
+        error(METHOD_NAME, DDS_LOG_SET_FAILURE_s, "maximum prefixMap");
         return DDS_BOOLEAN_FALSE;
     }
     const std::size_t skip = std::strlen(kFlowControllerPrefix);
@@ -606,12 +607,12 @@ DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_populateFlowControllerPrefixes(DDS_T
             if (!added.insert(controller).second) {
                 continue;
             }
-            if (!addPrefix(prefixMap, controller.c_str(), "FLOW_CONTROLLER", METHOD)) {
+            if (!addPrefix(prefixMap, controller.c_str(), "FLOW_CONTROLLER", METHOD_NAME)) {
                 return DDS_BOOLEAN_FALSE;
             }
         }
     } catch (const std::exception &) {
-        error(METHOD, DDS_LOG_OUT_OF_RESOURCES_s, "flow controller prefix");
+        error(METHOD_NAME, DDS_LOG_OUT_OF_RESOURCES_s, "flow controller prefix");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -630,7 +631,7 @@ DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_populateWriterHistoryPrefixes(DDS_Ta
 
 DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_findPropertyMutabilityUsingPluginCreateFunction(
     DDS_Long *mutability, const char *name, const DDS_PropertyQosPolicy *policy) {
-    static const char *const METHOD = "DDS_PropertyQosPolicy_findPropertyMutabilityUsingPluginCreateFunction";
+    static const char *const METHOD_NAME = "DDS_PropertyQosPolicy_findPropertyMutabilityUsingPluginCreateFunction";
     if (mutability == nullptr || name == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
@@ -641,14 +642,14 @@ DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_findPropertyMutabilityUsingPluginCre
         }
         ScopedStringSeq plugins;
         if (DDS_StringSeq_from_delimited_string(&plugins.seq, list, ',') != DDS_RETCODE_OK) {
-            DDSLog_exception(kPropertySubmodule, METHOD, OVX_LOG_GET_FAILURE_ss,
+            DDSLog_exception(kPropertySubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_ss,
                              "plugins names from property qos with value ", list);
             return DDS_BOOLEAN_FALSE;
         }
         for (DDS_Long i = 0; i < DDS_StringSeq_get_length(&plugins.seq); ++i) {
             const char *plugin = DDS_StringSeq_get(&plugins.seq, i);
             if (plugin == nullptr) {
-                DDSLog_exception(kPropertySubmodule, METHOD, OVX_LOG_GET_FAILURE_ss, "plugin name from ", list);
+                DDSLog_exception(kPropertySubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_ss, "plugin name from ", list);
                 return DDS_BOOLEAN_FALSE;
             }
             const std::size_t pluginLength = std::strlen(plugin);
@@ -658,7 +659,7 @@ DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_findPropertyMutabilityUsingPluginCre
             }
             char createFunction[DDS_PROPERTY_CREATE_FUNCTION_MAX + 1];
             if (!DDS_PropertyQosPolicy_getPluginCreateFunction(createFunction, policy, plugin)) {
-                DDSLog_exception(kPropertySubmodule, METHOD, OVX_LOG_GET_FAILURE_ss,
+                DDSLog_exception(kPropertySubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_ss,
                                  "create_function property for plugin ", plugin);
                 return DDS_BOOLEAN_FALSE;
             }
@@ -710,16 +711,16 @@ DDS_C_API DDS_Long DDS_PropertyQosPolicyHelper_get_property_mutability(const cha
 DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_isMutabilityConsistent(const DDS_PropertyQosPolicy *newPolicy,
                                                                    const DDS_PropertyQosPolicy *currentPolicy,
                                                                    DDS_Boolean enabled) {
-    static const char *const METHOD = "DDS_PropertyQosPolicy_isMutabilityConsistent";
+    static const char *const METHOD_NAME = "DDS_PropertyQosPolicy_isMutabilityConsistent";
     if (newPolicy == nullptr || currentPolicy == nullptr) {
-        error(METHOD, DDS_LOG_BAD_PARAMETER_s, newPolicy == nullptr ? "new policy" : "current policy");
+        error(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, newPolicy == nullptr ? "new policy" : "current policy");
         return DDS_BOOLEAN_FALSE;
     }
     const DDS_Long length = DDS_PropertySeq_get_length(&newPolicy->value);
     for (DDS_Long i = 0; i < length; ++i) {
         const DDS_Property_t *p = DDS_PropertySeq_get_reference(&newPolicy->value, i);
         if (p == nullptr) {
-            error(METHOD, DDS_LOG_GET_FAILURE_s, "property");
+            error(METHOD_NAME, DDS_LOG_GET_FAILURE_s, "property");
             return DDS_BOOLEAN_FALSE;
         }
         const DDS_Property_t *current =
@@ -733,7 +734,8 @@ DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_isMutabilityConsistent(const DDS_Pro
                                  ? "cannot modify because entity is already enabled"
                                  : nullptr;
         if (reason != nullptr) {
-            DDSLog_exception(kPropertySubmodule, METHOD, DDS_LOG_INCONSISTENT_PROPERTY_sss, "entity", p->name, reason);
+            DDSLog_exception(kPropertySubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_PROPERTY_sss, "entity", p->name,
+                             reason);
             return DDS_BOOLEAN_FALSE;
         }
     }
@@ -743,21 +745,21 @@ DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_isMutabilityConsistent(const DDS_Pro
 DDS_C_API void DDS_PropertyQosPolicy_getTransportMinimumCompatibilityVersion(const DDS_PropertyQosPolicy *policy,
                                                                              DDS_Octet version[4],
                                                                              DDS_Boolean isSharedMemory) {
-    static const char *const METHOD = "DDS_PropertyQosPolicy_getTransportMinimumCompatibilityVersion";
+    static const char *const METHOD_NAME = "DDS_PropertyQosPolicy_getTransportMinimumCompatibilityVersion";
     if (version == nullptr) {
-        error(METHOD, DDS_LOG_BAD_PARAMETER_s, "version");
+        error(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "version");
         return;
     }
     PRESProductVersion parsed = {6, 0, 0, 0};
     const DDS_Property_t *p = DDS_PropertyQosPolicyHelper_lookup_property(policy, kCompatibilityProperty);
     if (p != nullptr && (p->value == nullptr || !PRESProductVersion_fromString(&parsed, p->value))) {
-        DDSLog_exception(kPropertySubmodule, METHOD, OVX_LOG_PARSER_FAILURE_ss, kCompatibilityProperty,
+        DDSLog_exception(kPropertySubmodule, METHOD_NAME, OVX_LOG_PARSER_FAILURE_ss, kCompatibilityProperty,
                          p->value != nullptr ? p->value : "NULL");
     }
     static const PRESProductVersion kRobustMinimum = {7, 2, 0, 0};
     if (p != nullptr && isSharedMemory && OVXOsapiSharedMemorySemMutex_useRobustMutex() &&
         PRESProductVersion_compare(&parsed, &kRobustMinimum) < 0) {
-        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kPropertySubmodule, METHOD,
+        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kPropertySubmodule, METHOD_NAME,
                                   OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                                   "Transport property '%s' is not supported for SHMEM with a value smaller than "
                                   "%d.%d.%d.%d. The value will be ignored.",

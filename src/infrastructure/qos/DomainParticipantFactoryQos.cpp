@@ -1,3 +1,5 @@
+// The participant factory QoS value: its defaults and its policy rows for
+// the table engine; a value of its own because the factory is no entity.
 #include "src/infrastructure/qos/DomainParticipantFactoryQos.h"
 
 #include "core/log/CommonTemplates.h"

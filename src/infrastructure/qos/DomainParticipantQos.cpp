@@ -1,3 +1,6 @@
+// The participant QoS value: its policy rows for the table engine, and the
+// system information (host name, process id, executable) it carries as
+// properties, which no table can describe.
 #include "src/infrastructure/qos/DomainParticipantQos.h"
 
 #include <cstdio>
@@ -9,6 +12,7 @@
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
+#include "src/runtime/Arguments.h"
 
 namespace {
 #define DDS_PARTICIPANT_QOS_THREAD_INITIAL                                                                 \
@@ -59,10 +63,6 @@ using ddsqos::SaveFlag;
 using ddsqos::SaveWhen;
 
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_DOMAIN;
-
-bool badParameter(const void *argument, const char *method, const char *name) {
-    return ddsqos::badParameter(argument, kSubmodule, method, name);
-}
 
 bool propertyEquals(const DDS_PropertyQosPolicy *left, const DDS_PropertyQosPolicy *right) {
     return DDS_PropertyQosPolicy_equals(left, right, DDS_BOOLEAN_FALSE) != 0;
@@ -136,7 +136,7 @@ const SystemProperty kSystemProperties[] = {
 DDS_QOS_DEFINE_ENTITY_FAMILY(DDS_DomainParticipantQos, kEntity)
 
 DDS_ReturnCode_t DDS_DomainParticipantQos_get_defaultI(Qos *self) {
-    if (badParameter(self, "DDS_DomainParticipantQos_get_defaultI", "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_DomainParticipantQos_get_defaultI", "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_OctetSeq_set_length(&self->user_data.value, 0);
@@ -189,8 +189,8 @@ void DDS_DomainParticipantQos_add_system_propertiesI(DDS_PropertyQosPolicy *prop
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantQos_copy(Qos *out, const Qos *in) {
-    if (badParameter(out, "DDS_DomainParticipantQos_copy", "out") ||
-        badParameter(in, "DDS_DomainParticipantQos_copy", "in")) {
+    if (DDS_Argument_isMissingI(out, kSubmodule, "DDS_DomainParticipantQos_copy", "out") ||
+        DDS_Argument_isMissingI(in, kSubmodule, "DDS_DomainParticipantQos_copy", "in")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return ddsqos::copyReported(kEntity, out, in);
@@ -198,7 +198,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantQos_copy(Qos *out, co
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantQos_log(const Qos *self) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantQos_log";
-    if (badParameter(self, METHOD_NAME, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     Qos scratch;

@@ -142,12 +142,12 @@ extern "C" DDS_C_API void DDS_AvailabilityQosPolicy_finalize(Availability *self)
 }
 
 extern "C" DDS_C_API Availability *DDS_AvailabilityQosPolicy_copy(Availability *self, const Availability *src) {
-    const char *method = "DDS_AvailabilityQosPolicy_copy";
-    if (badArgument(self, method) || badArgument(src, method)) {
+    static const char *const METHOD_NAME = "DDS_AvailabilityQosPolicy_copy";
+    if (badArgument(self, METHOD_NAME) || badArgument(src, METHOD_NAME)) {
         return nullptr;
     }
     if (!copy(kAvailabilityPolicy, self, src)) {
-        DDSLog_warn(DDS_QOS_SUBMODULE, method, OVX_LOG_ANY_FAILURE_s, "copy policy");
+        DDSLog_warn(DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "copy policy");
         return nullptr;
     }
     return self;
@@ -233,32 +233,32 @@ DDS_ReturnCode_t DDS_AvailabilityQosPolicy_to_presentation_qos_policy(const Avai
 
 DDS_ReturnCode_t DDS_AvailabilityQosPolicy_from_presentation_qos_policy(Availability *self,
                                                                         const PRESAvailabilityQosPolicy *core) {
-    const char *method = "DDS_AvailabilityQosPolicy_from_presentation_qos_policy";
+    static const char *const METHOD_NAME = "DDS_AvailabilityQosPolicy_from_presentation_qos_policy";
     self->enable_required_subscriptions = toBoolean(core->enable_required_subscriptions != 0);
     DDS_Duration_from_ntp_time(&self->max_data_availability_waiting_time, &core->max_data_availability_waiting_time);
     DDS_Duration_from_ntp_time(&self->max_endpoint_availability_waiting_time,
                                &core->max_endpoint_availability_waiting_time);
     DDS_EndpointGroupSeq &groups = self->required_matched_endpoint_groups;
     if (!DDS_EndpointGroupSeq_has_ownership(&groups)) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_SEQUENCE_NOT_OWNER, 0);
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_SEQUENCE_NOT_OWNER, 0);
         return DDS_RETCODE_ERROR;
     }
     const PRESEndpointGroupList &list = core->required_matched_endpoint_groups;
     if (list.length <= 0) {
         if (!DDS_EndpointGroupSeq_set_length(&groups, 0)) {
-            DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_SET_FAILURE_s, "length to 0");
+            DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "length to 0");
             return DDS_RETCODE_ERROR;
         }
         return DDS_RETCODE_OK;
     }
     if (list.maximum < list.length || !DDS_EndpointGroupSeq_ensure_length(&groups, list.length, list.maximum)) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, OVX_LOG_ANY_FAILURE_s, "not enough space to store sequence");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "not enough space to store sequence");
         return DDS_RETCODE_ERROR;
     }
     for (DDS_Long i = 0; i < list.length; ++i) {
         const DDS_EndpointGroup_t entry = {const_cast<char *>(list.array[i].role_name), list.array[i].quorum_count};
         if (!DDS_EndpointGroup_t_copy(DDS_EndpointGroupSeq_get_reference(&groups, i), &entry)) {
-            DDSLog_exception(DDS_QOS_SUBMODULE, method, OVX_LOG_ANY_FAILURE_s, "allocation failure");
+            DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "allocation failure");
             return DDS_RETCODE_ERROR;
         }
     }

@@ -253,19 +253,21 @@ extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipantConfigParams_t_copyStringM
 
 extern "C" DDS_C_API ConfigParams *DDS_DomainParticipantConfigParams_t_copy(ConfigParams *self,
                                                                           const ConfigParams *src) {
-    const char *method = "DDS_DomainParticipantConfigParams_t_copy";
-    if (badParameter(self, method, "self") || badParameter(src, method, "src")) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantConfigParams_t_copy";
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, METHOD_NAME, "src")) {
         return nullptr;
     }
     if (self == src) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_BAD_PARAMETER_s, "self and src cannot be the same pointer");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s,
+                         "self and src cannot be the same pointer");
         return nullptr;
     }
     self->domain_id = src->domain_id;
     bool ok = true;
     for (const StringMember &m : kStringMembers) {
         if (!DDS_DomainParticipantConfigParams_t_copyStringMember(&(self->*m.field), src->*m.field)) {
-            DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_COPY_FAILURE_s, m.name);
+            DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, m.name);
             ok = false;  // the other fields are still copied
         }
     }

@@ -67,9 +67,9 @@ DDS_ReturnCode_t DDS_RequestedIncompatibleQosStatus_from_presentation_status(
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosPolicyCountSeq_from_presentation_sequence(
     DDS_QosPolicyCountSeq *policies, const PRESIncompatibleQosStatus *in) {
-    static const char *const METHOD = "DDS_QosPolicyCountSeq_from_presentation_sequence";
+    static const char *const METHOD_NAME = "DDS_QosPolicyCountSeq_from_presentation_sequence";
     if (policies == nullptr || in == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, policies == nullptr ? "self" : "in");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, policies == nullptr ? "self" : "in");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     // With no incompatibility recorded the slots are not read.
@@ -83,7 +83,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosPolicyCountSeq_from_presentation_se
         DDS_QosPolicyCountSeq_set_length(policies, n);
     }
     if (DDS_QosPolicyCountSeq_get_length(policies) != n) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_ANY_FAILURE_s, "unable to resize sequence");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "unable to resize sequence");
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     DDS_Long j = 0;
@@ -97,7 +97,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosPolicyCountSeq_from_presentation_se
         element->count = slot.count;
     }
     if (!DDS_QosPolicyCountSeq_set_length(policies, j)) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_ANY_FAILURE_s, "unable to shrink sequence");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "unable to shrink sequence");
         return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;

@@ -80,17 +80,19 @@ const Policy kGroupDataPolicy =
 
 #define DDS_QOS_DEFINE_OCTET_DATA(TYPE, POLICY)                                                     \
     extern "C" DDS_C_API void TYPE##_initialize(TYPE *self) {                                      \
-        if (!badParameter(self, #TYPE "_initialize", "self")) {                                    \
+        if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, #TYPE "_initialize", "self")) {      \
             DDS_OctetSeq_initialize(&self->value);                                                 \
         }                                                                                          \
     }                                                                                              \
     extern "C" DDS_C_API void TYPE##_finalize(TYPE *self) {                                        \
-        if (!badParameter(self, #TYPE "_finalize", "self") && !DDS_OctetSeq_set_maximum(&self->value, 0)) { \
+        if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, #TYPE "_finalize", "self") &&        \
+            !DDS_OctetSeq_set_maximum(&self->value, 0)) {                                          \
             DDSLog_exception(DDS_QOS_SUBMODULE, #TYPE "_finalize", DDS_LOG_SET_FAILURE_s, "maximum to 0"); \
         }                                                                                          \
     }                                                                                              \
     extern "C" DDS_C_API TYPE *TYPE##_copy(TYPE *self, const TYPE *src) {                          \
-        if (badParameter(self, #TYPE "_copy", "self") || badParameter(src, #TYPE "_copy", "src")) { \
+        if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, #TYPE "_copy", "self") ||             \
+            DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, #TYPE "_copy", "src")) {               \
             return nullptr;                                                                        \
         }                                                                                          \
         if (DDS_OctetSeq_copy(&self->value, &src->value) == nullptr) {                             \
@@ -160,10 +162,10 @@ extern "C" DDS_C_API void DDS_PartitionQosPolicy_save(const DDS_PartitionQosPoli
 
 DDS_Boolean DDS_PartitionQosPolicy_is_consistent(const DDS_PartitionQosPolicy *self, DDS_Long max_partitions,
                                                  DDS_Long max_partition_cumulative_characters) {
-    const char *method = "DDS_PartitionQosPolicy_is_consistent";
+    static const char *const METHOD_NAME = "DDS_PartitionQosPolicy_is_consistent";
     const DDS_Long count = DDS_StringSeq_get_length(&self->name);
     if (count > max_partitions) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_INCONSISTENT_POLICIES_ss, "partition",
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_INCONSISTENT_POLICIES_ss, "partition",
                          "DDS_DomainParticipantQos.resource_limits.max_partitions");
         return DDS_BOOLEAN_FALSE;
     }
@@ -174,12 +176,12 @@ DDS_Boolean DDS_PartitionQosPolicy_is_consistent(const DDS_PartitionQosPolicy *s
                               : std::strchr(name, ',') != nullptr ? "illegal character in partition name"
                                                                   : nullptr;
         if (problem != nullptr) {
-            DDSLog_exception(DDS_QOS_SUBMODULE, method, OVX_LOG_ANY_s, problem);
+            DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_ANY_s, problem);
             return DDS_BOOLEAN_FALSE;
         }
         cumulative += static_cast<long long>(std::strlen(name)) + 1;
         if (cumulative > max_partition_cumulative_characters) {
-            DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_INCONSISTENT_POLICIES_ss, "partition",
+            DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_INCONSISTENT_POLICIES_ss, "partition",
                              "DDS_DomainParticipantQos.resource_limits.max_partition_cumulative_characters");
             return DDS_BOOLEAN_FALSE;
         }
@@ -350,7 +352,7 @@ void DDS_EntityNameQosPolicy_from_endpoint_property(DDS_EntityNameQosPolicy *sel
     char **targets[] = {&self->name, &self->role_name};
     const char *const what[] = {"name", "role_name"};
     const char *const copyWhat[] = {"copy name", "copy role_name"};
-    const char *method = "DDS_EntityNameQosPolicy_from_endpoint_property";
+    static const char *const METHOD_NAME = "DDS_EntityNameQosPolicy_from_endpoint_property";
     for (int i = 0; i < 2; ++i) {
         if (sources[i] == nullptr) {
             freeString(targets[i]);
@@ -360,14 +362,14 @@ void DDS_EntityNameQosPolicy_from_endpoint_property(DDS_EntityNameQosPolicy *sel
             continue;
         }
         if (!fitsName(sources[i])) {
-            DDSLog_warn(DDS_QOS_SUBMODULE, method, OVX_LOG_ANY_FAILURE_s, copyWhat[i]);
+            DDSLog_warn(DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, copyWhat[i]);
             return;
         }
         if (*targets[i] == nullptr || std::strlen(*targets[i]) < std::strlen(sources[i])) {
             freeString(targets[i]);
             *targets[i] = OVXOsapiHeap_allocateString(kNameCapacity - 1);
             if (*targets[i] == nullptr) {
-                DDSLog_warn(DDS_QOS_SUBMODULE, method, DDS_LOG_OUT_OF_RESOURCES_s, what[i]);
+                DDSLog_warn(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_OUT_OF_RESOURCES_s, what[i]);
                 return;
             }
         }

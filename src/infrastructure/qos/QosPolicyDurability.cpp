@@ -233,10 +233,10 @@ DDS_Boolean DDS_DurabilityQosPolicy_isConsistent(const DDS_DurabilityQosPolicy *
 
 DDS_ReturnCode_t DDS_DurabilityQosPolicy_to_presentation_qos_policy(const DDS_DurabilityQosPolicy *self,
                                                                     PRESDurabilityQosPolicy *core) {
-    const char *method = "DDS_DurabilityQosPolicy_to_presentation_qos_policy";
+    static const char *const METHOD_NAME = "DDS_DurabilityQosPolicy_to_presentation_qos_policy";
     if (!inRange(self->kind, DDS_VOLATILE_DURABILITY_QOS, DDS_PERSISTENT_DURABILITY_QOS)) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_SET_FAILURE_s, "durability (unknown kind)");
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "kind.\n");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "durability (unknown kind)");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "kind.\n");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     const DDS_PersistentStorageSettings &s = self->storage_settings;
@@ -264,10 +264,10 @@ DDS_ReturnCode_t DDS_DurabilityQosPolicy_to_presentation_qos_policy(const DDS_Du
 
 DDS_ReturnCode_t DDS_DurabilityQosPolicy_from_presentation_qos_policy(DDS_DurabilityQosPolicy *self,
                                                                       const PRESDurabilityQosPolicy *core) {
-    const char *method = "DDS_DurabilityQosPolicy_from_presentation_qos_policy";
+    static const char *const METHOD_NAME = "DDS_DurabilityQosPolicy_from_presentation_qos_policy";
     if (!inRange(core->kind, DDS_VOLATILE_DURABILITY_QOS, DDS_PERSISTENT_DURABILITY_QOS)) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_GET_FAILURE_s, "durability (unknown kind)");
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "kind.\n");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "durability (unknown kind)");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "kind.\n");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_PersistentStorageSettings &s = self->storage_settings;
@@ -279,8 +279,8 @@ DDS_ReturnCode_t DDS_DurabilityQosPolicy_from_presentation_qos_policy(DDS_Durabi
         if (replaceString(slot, value)) {
             return true;
         }
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, OVX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, what);
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, OVX_LOG_FAILED_TO_GET_TEMPLATE, "storage_settings.");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, what);
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE, "storage_settings.");
         return false;
     };
     if (!fetch(&s.file_name, core->file_name, "file_name.\n")) {

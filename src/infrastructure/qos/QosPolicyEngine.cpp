@@ -1,3 +1,6 @@
+// The engine that runs every policy's table: value operations, strings,
+// durations, consistency checks and the whole entity QoS values. Policies
+// declare tables; the work on them is done here once.
 #include "src/infrastructure/qos/QosPolicyEngine.h"
 
 #include <cstdarg>
@@ -548,7 +551,8 @@ Checker &Checker::range(DDS_Long value, DDS_Long lo, DDS_Long hi, const char *na
 
 bool checkedCopy(const Policy &policy, void *self, const void *src, const char *method, const char *srcName,
                  const OVXLogMessageTemplate *failTemplate, const char *failText) {
-    if (badParameter(self, method, "self") || badParameter(src, method, srcName)) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self") ||
+        DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, method, srcName)) {
         return false;
     }
     if (copy(policy, self, src)) {
@@ -558,14 +562,6 @@ bool checkedCopy(const Policy &policy, void *self, const void *src, const char *
         DDSLog_exception(DDS_QOS_SUBMODULE, method, *failTemplate, failText);
     }
     return false;
-}
-
-bool badParameter(const void *pointer, const char *method, const char *name) {
-    return badParameter(pointer, DDS_QOS_SUBMODULE, method, name);
-}
-
-bool badParameter(const void *pointer, DDS_UnsignedLong submodule, const char *method, const char *name) {
-    return DDS_Argument_isMissingI(pointer, submodule, method, name);
 }
 
 // ---- Whole entity QoS values --------------------------------------------
@@ -756,8 +752,9 @@ DDS_ReturnCode_t fromCore(const Entity &entity, void *self, const void *core) {
 DDS_ReturnCode_t toStringWithParams(const Entity &entity, const char *method, const void *self, char *string,
                                     DDS_UnsignedLong *stringSize, const void *base, const DDS_QosPrintFormat *format) {
     const DDS_UnsignedLong sub = entity.submodule;
-    if (badParameter(self, sub, method, "self") || badParameter(stringSize, sub, method, "string_size") ||
-        badParameter(format, sub, method, "format") || badParameter(base, sub, method, "base")) {
+    if (DDS_Argument_isMissingI(self, sub, method, "self") ||
+        DDS_Argument_isMissingI(stringSize, sub, method, "string_size") ||
+        DDS_Argument_isMissingI(format, sub, method, "format") || DDS_Argument_isMissingI(base, sub, method, "base")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXXMLSaveContext context;
@@ -788,7 +785,8 @@ DDS_ReturnCode_t toStringWithParams(const Entity &entity, const char *method, co
 DDS_ReturnCode_t toString(const Entity &entity, const char *method, const void *self, char *string,
                           DDS_UnsignedLong *stringSize, void *scratch) {
     const DDS_UnsignedLong sub = entity.submodule;
-    if (badParameter(self, sub, method, "self") || badParameter(stringSize, sub, method, "string_size")) {
+    if (DDS_Argument_isMissingI(self, sub, method, "self") ||
+        DDS_Argument_isMissingI(stringSize, sub, method, "string_size")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     initialize(entity, scratch);
@@ -843,15 +841,15 @@ DDS_ReturnCode_t print(const Entity &entity, const char *method, const void *sel
 
 DDS_ReturnCode_t logWithNames(const ddsqos::Entity &entity, const char *method, const void *self,
                               const DDS_EntityNameQosPolicy &names, void *scratch) {
-    static const char *const TEXT = "Using the following QoS (only non-default values are shown):\n";
+    static const char *const kText = "Using the following QoS (only non-default values are shown):\n";
     char header[1024];
     int length = 0;
     if (names.name == nullptr && names.role_name == nullptr) {
-        length = std::snprintf(header, sizeof header, "%s", TEXT);
+        length = std::snprintf(header, sizeof header, "%s", kText);
     } else {
         length = std::snprintf(header, sizeof header, "Entity name: '%s', Role name: '%s', %s",
                                names.name != nullptr ? names.name : "<unset>",
-                               names.role_name != nullptr ? names.role_name : "<unset>", TEXT);
+                               names.role_name != nullptr ? names.role_name : "<unset>", kText);
     }
     if (length < 1) {
         DDSLog_exception(entity.submodule, method, DDS_LOG_OUT_OF_RESOURCES_s, method);

@@ -23,6 +23,7 @@
 #include "dds_c/dds_c_qos.h"
 #include "dds_c/dds_c_qos_data.h"
 #include "dds_c/dds_c_xml_helper.h"
+#include "src/runtime/Arguments.h"
 
 struct DDS_QosPrintFormat;
 
@@ -314,11 +315,14 @@ bool inRange(DDS_Long value, DDS_Long lo, DDS_Long hi);
 
 // ---- Argument checks of the exported operations ------------------------
 
-// Logs DDS_LOG_BAD_PARAMETER_s naming the argument and returns true when
-// pointer is NULL.
-bool badParameter(const void *pointer, const char *method, const char *name);
-// The same from another submodule.
-bool badParameter(const void *pointer, DDS_UnsignedLong submodule, const char *method, const char *name);
+// DDS_Argument_isMissingI under the names that callers outside this area
+// still use; code here calls that one directly.
+inline bool badParameter(const void *pointer, DDS_UnsignedLong submodule, const char *method, const char *name) {
+    return DDS_Argument_isMissingI(pointer, submodule, method, name);
+}
+inline bool badParameter(const void *pointer, const char *method, const char *name) {
+    return DDS_Argument_isMissingI(pointer, DDS_SUBMODULE_MASK_INFRASTRUCTURE, method, name);
+}
 
 // The family's copy: a NULL self ("self") or src (srcName) is logged as a
 // bad parameter; a member that cannot be copied is logged with failTemplate
@@ -617,14 +621,14 @@ constexpr EntityOrder<N> entityOrder(const EntityPolicy (&rows)[N], std::uint8_t
 // finalize, equals, save, to_string_w_params, to_string and print.
 #define DDS_QOS_DEFINE_ENTITY_FAMILY(TYPE, ENTITY)                                                            \
     extern "C" DDS_C_API DDS_ReturnCode_t TYPE##_initialize(TYPE *self) {                                     \
-        if (ddsqos::badParameter(self, (ENTITY).submodule, #TYPE "_initialize", "self")) {                   \
+        if (DDS_Argument_isMissingI(self, (ENTITY).submodule, #TYPE "_initialize", "self")) {                \
             return DDS_RETCODE_BAD_PARAMETER;                                                                 \
         }                                                                                                     \
         ddsqos::initialize(ENTITY, self);                                                                     \
         return DDS_RETCODE_OK;                                                                                \
     }                                                                                                         \
     extern "C" DDS_C_API DDS_ReturnCode_t TYPE##_finalize(TYPE *self) {                                       \
-        if (ddsqos::badParameter(self, (ENTITY).submodule, #TYPE "_finalize", "self")) {                     \
+        if (DDS_Argument_isMissingI(self, (ENTITY).submodule, #TYPE "_finalize", "self")) {                  \
             return DDS_RETCODE_BAD_PARAMETER;                                                                 \
         }                                                                                                     \
         ddsqos::finalize(ENTITY, self);                                                                       \
@@ -661,13 +665,13 @@ constexpr EntityOrder<N> entityOrder(const EntityPolicy (&rows)[N], std::uint8_t
 // finalize, copy (logging "self" and SRCNAME) and equals (family NULL rule).
 #define DDS_QOS_DEFINE_INITIALIZE(TYPE, POLICY)                                           \
     extern "C" DDS_C_API void TYPE##_initialize(TYPE *self) {                             \
-        if (!ddsqos::badParameter(self, #TYPE "_initialize", "self")) {                  \
+        if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, #TYPE "_initialize", "self")) { \
             ddsqos::initialize(POLICY, self);                                             \
         }                                                                                 \
     }
 #define DDS_QOS_DEFINE_FINALIZE(TYPE, POLICY)                                             \
     extern "C" DDS_C_API void TYPE##_finalize(TYPE *self) {                               \
-        if (!ddsqos::badParameter(self, #TYPE "_finalize", "self")) {                    \
+        if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, #TYPE "_finalize", "self")) {   \
             ddsqos::finalize(POLICY, self);                                               \
         }                                                                                 \
     }

@@ -196,7 +196,7 @@ DDS_ReturnCode_t DDS_DurabilityServiceQosPolicy_from_presentation_qos_policy(
 // ---- Instance-removal kinds ----------------------------------------------------------
 
 DDS_Boolean DDS_DataReaderInstanceRemovalKind_parse(DDS_DataReaderInstanceRemovalKind *out, const char *text) {
-    static const NamedValue kinds[] = {
+    static const NamedValue kKinds[] = {
         {DDS_NO_INSTANCE_REMOVAL, "NO_INSTANCE_REMOVAL"},
         {DDS_EMPTY_INSTANCE_REMOVAL, "EMPTY_INSTANCE_REMOVAL"},
         {DDS_FULLY_PROCESSED_INSTANCE_REMOVAL, "FULLY_PROCESSED_INSTANCE_REMOVAL"},
@@ -204,7 +204,7 @@ DDS_Boolean DDS_DataReaderInstanceRemovalKind_parse(DDS_DataReaderInstanceRemova
     };
     if (text != nullptr) {
         const char *bare = strncasecmp(text, "DDS_", 4) == 0 ? text + 4 : text;
-        for (const NamedValue &k : kinds) {
+        for (const NamedValue &k : kKinds) {
             if (strcasecmp(bare, k.name) == 0) {
                 *out = static_cast<DDS_DataReaderInstanceRemovalKind>(k.value);
                 return DDS_BOOLEAN_TRUE;

@@ -9,7 +9,7 @@ using namespace ddsqos;
 
 namespace {
 DDS_Boolean toBoolean(bool b) { return b ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE; }
-constexpr DDS_Long U = DDS_LENGTH_UNLIMITED;
+constexpr DDS_Long kUnlimited = DDS_LENGTH_UNLIMITED;
 constexpr DDS_Duration_t kInfinite = {DDS_DURATION_INFINITE_SEC_VALUE, DDS_DURATION_INFINITE_NSEC_VALUE};
 }  // namespace
 
@@ -19,29 +19,34 @@ using ParticipantLimits = DDS_DomainParticipantResourceLimitsQosPolicy;
 using Replacement = DDS_DataReaderResourceLimitsInstanceReplacementSettings;
 
 const WriterLimits DDS_DATA_WRITER_RESOURCE_LIMITS_QOS_POLICY_DEFAULT = {
-    1, U, U, 8, U, U, DDS_UNREGISTERED_INSTANCE_REPLACEMENT, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE,
-    1, U, U, U, 1, U, {-2, -2, -2}, DDS_BOOLEAN_FALSE};
+    1, kUnlimited, kUnlimited, 8, kUnlimited, kUnlimited, DDS_UNREGISTERED_INSTANCE_REPLACEMENT, DDS_BOOLEAN_FALSE,
+    DDS_BOOLEAN_FALSE, 1, kUnlimited, kUnlimited, kUnlimited, 1, kUnlimited, {-2, -2, -2}, DDS_BOOLEAN_FALSE};
 
 const ReaderLimits DDS_DATA_READER_RESOURCE_LIMITS_QOS_POLICY_DEFAULT = {
-    U, U, U, U, 2, 2, 32, 2, U, 1024, DDS_BOOLEAN_FALSE, 1024, 4, 256, U, DDS_BOOLEAN_TRUE,
-    DDS_AUTO_MAX_TOTAL_INSTANCES, U, 2, U, 2, 3, 4, 1, DDS_BOOLEAN_TRUE, 1, U, {-2, -2, -2},
+    kUnlimited, kUnlimited, kUnlimited, kUnlimited, 2, 2, 32, 2, kUnlimited, 1024, DDS_BOOLEAN_FALSE, 1024, 4, 256,
+    kUnlimited, DDS_BOOLEAN_TRUE,
+    DDS_AUTO_MAX_TOTAL_INSTANCES, kUnlimited, 2, kUnlimited, 2, 3, 4, 1, DDS_BOOLEAN_TRUE, 1, kUnlimited, {-2, -2, -2},
     {DDS_NO_INSTANCE_REMOVAL, DDS_EMPTY_INSTANCE_REMOVAL, DDS_EMPTY_INSTANCE_REMOVAL}, {-1, 0}, kInfinite};
 
 const ParticipantLimits DDS_DOMAIN_PARTICIPANT_RESOURCE_LIMITS_QOS_POLICY_DEFAULT = {
-    {16, U, U}, {16, U, U}, {4, U, U}, {4, U, U}, {16, U, U}, {64, U, U}, {64, U, U}, {16, U, U},
-    {32, U, U}, {32, U, U}, {8, U, U},  {4, U, U},  {4, U, U},  {4, U, U},  {4, U, U},  {64, U, U},
-    {4, U, U},
+    {16, kUnlimited, kUnlimited}, {16, kUnlimited, kUnlimited}, {4, kUnlimited, kUnlimited},
+    {4, kUnlimited, kUnlimited}, {16, kUnlimited, kUnlimited}, {64, kUnlimited, kUnlimited},
+    {64, kUnlimited, kUnlimited}, {16, kUnlimited, kUnlimited},
+    {32, kUnlimited, kUnlimited}, {32, kUnlimited, kUnlimited}, {8, kUnlimited, kUnlimited},
+    {4, kUnlimited, kUnlimited}, {4, kUnlimited, kUnlimited}, {4, kUnlimited, kUnlimited}, {4, kUnlimited, kUnlimited},
+    {64, kUnlimited, kUnlimited},
+    {4, kUnlimited, kUnlimited},
     4, 4, 1, 1, 4, 16, 16, 4, 32, 32, 1, 1, 1, 1,  // hash buckets
     16,                                             // max_gather_destinations
     256, 256, 256, 256, 256, 256, 256,              // data lengths
     64, 256,                                        // partitions
     DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE,
-    0, 8192, 8192, U, 4096,                         // type codes and objects
+    0, 8192, 8192, kUnlimited, 4096,                // type codes and objects
     256, 32, 256,                                   // content filter and channels
     32, 4096, 32, 1024, 32, 1024,                   // properties
     256, 32, 1024, 12,
     DDS_NO_REPLACEMENT_IGNORED_ENTITY_REPLACEMENT,
-    {1, U, U}, 1,
+    {1, kUnlimited, kUnlimited}, 1,
     0, 0, 0, 0,
     500};
 
@@ -145,7 +150,7 @@ DDS_ReturnCode_t DDS_DataWriterResourceLimitsQosPolicy_to_presentation_qos_polic
     }
     if (core->loaned_sample_max_count == DDS_AUTO_COUNT) {
         core->loaned_sample_max_count =
-            resource_limits->max_samples == U ? U : resource_limits->max_samples + 1;
+            resource_limits->max_samples == kUnlimited ? kUnlimited : resource_limits->max_samples + 1;
     }
     if (core->loaned_sample_incremental_count == DDS_AUTO_COUNT) {
         core->loaned_sample_incremental_count = core->loaned_sample_initial_count == core->loaned_sample_max_count
@@ -279,7 +284,7 @@ const CoreMapping kReaderMapping[] = {
 };
 #undef READER_MAP
 
-bool finite(DDS_Long v) { return v != U; }
+bool finite(DDS_Long v) { return v != kUnlimited; }
 
 }  // namespace
 
@@ -297,8 +302,8 @@ extern "C" DDS_C_API DDS_Boolean DDS_DataReaderResourceLimitsInstanceReplacement
 
 DDS_Boolean DDS_DataReaderResourceLimitsQosPolicy_is_consistentI(const ReaderLimits *self,
                                                                  DDS_InstanceStateConsistencyKind isc_kind) {
-    const char *method = "DDS_DataReaderResourceLimitsQosPolicy_is_consistentI";
-    Checker c(method);
+    static const char *const METHOD_NAME = "DDS_DataReaderResourceLimitsQosPolicy_is_consistentI";
+    Checker c(METHOD_NAME);
     const ReaderLimits &r = *self;
     c.range(r.max_remote_writers, 1, 1000000, "max_remote_writers", true);                                   // 1
     c.range(r.max_remote_writers_per_instance, 1, 1024, "max_remote_writers_per_instance", true);
@@ -356,7 +361,8 @@ DDS_Boolean DDS_DataReaderResourceLimitsQosPolicy_is_consistentI(const ReaderLim
                   "autopurge_remote_not_alive_writer_delay (sec: %d, nanosec: %u) is less than or equal to zero.",
                   delay.sec, delay.nanosec);
     if (c.ok() && !automatic && isc_kind != DDS_RECOVER_INSTANCE_STATE_CONSISTENCY) {                        // 18
-        DDSLog_messageParamString(OVX_LOG_BIT_LOCAL, DDS_QOS_SUBMODULE, method, OVX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
+        DDSLog_messageParamString(OVX_LOG_BIT_LOCAL, DDS_QOS_SUBMODULE, METHOD_NAME,
+                                  OVX_LOG_INCONSISTENT_FAILURE_TEMPLATE,
                                   "Setting non-default value for autopurge_remote_not_alive_writer_delay (sec: %d, "
                                   "nanosec: %u) while Instance State Consistency is disabled will have no effect.",
                                   delay.sec, delay.nanosec);
@@ -522,7 +528,8 @@ void warnThreshold(const char *method, const char *threshold, const char *maximu
 }  // namespace
 
 extern "C" DDS_C_API void DDS_DomainParticipantResourceLimitsQosPolicy_initialize(PL *self) {
-    if (!badParameter(self, "DDS_DomainParticipantResourceLimitsQosPolicy_initialize", "self")) {
+    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_DomainParticipantResourceLimitsQosPolicy_initialize",
+                                 "self")) {
         initialize(kParticipantPolicy, self);
     }
 }
@@ -532,12 +539,13 @@ extern "C" DDS_C_API void DDS_DomainParticipantResourceLimitsQosPolicy_get_defau
 }
 
 extern "C" DDS_C_API void DDS_DomainParticipantResourceLimitsQosPolicy_finalize(PL *self) {
-    badParameter(self, "DDS_DomainParticipantResourceLimitsQosPolicy_finalize", "self");
+    DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_DomainParticipantResourceLimitsQosPolicy_finalize", "self");
 }
 
 extern "C" DDS_C_API PL *DDS_DomainParticipantResourceLimitsQosPolicy_copy(PL *dst, const PL *src) {
-    const char *method = "DDS_DomainParticipantResourceLimitsQosPolicy_copy";
-    if (badParameter(src, method, "src") || badParameter(dst, method, "dst")) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantResourceLimitsQosPolicy_copy";
+    if (DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, METHOD_NAME, "src") ||
+        DDS_Argument_isMissingI(dst, DDS_QOS_SUBMODULE, METHOD_NAME, "dst")) {
         return nullptr;
     }
     *dst = *src;
@@ -548,8 +556,8 @@ extern "C" DDS_C_API PL *DDS_DomainParticipantResourceLimitsQosPolicy_copy(PL *d
 DDS_QOS_DEFINE_EQUALS(DDS_DomainParticipantResourceLimitsQosPolicy, kParticipantPolicy)
 
 extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipantResourceLimitsQosPolicy_is_consistent(const PL *self) {
-    const char *method = "DDS_DomainParticipantResourceLimitsQosPolicy_is_consistent";
-    Checker c(method);
+    static const char *const METHOD_NAME = "DDS_DomainParticipantResourceLimitsQosPolicy_is_consistent";
+    Checker c(METHOD_NAME);
     for (const Named &a : kCheckedAllocations) {
         const auto *settings =
             reinterpret_cast<const DDS_AllocationSettings_t *>(reinterpret_cast<const char *>(self) + a.offset);
@@ -557,14 +565,15 @@ extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipantResourceLimitsQosPolicy_is
     }
     checkRanges(c, *self, kHashBucketRules);
     if (c.ok() && self->type_object_max_serialized_length < self->serialized_type_object_dynamic_allocation_threshold) {
-        warnThreshold(method, "serialized_type_object_dynamic_allocation_threshold", "type_object_max_serialized_length",
+        warnThreshold(METHOD_NAME, "serialized_type_object_dynamic_allocation_threshold",
+                      "type_object_max_serialized_length",
                       "serialized_type_object_dynamic_allocation_threshold will be adjusted with "
                       "type_object_max_serialized_length.");
     }
     checkRanges(c, *self, kDeserializedRules);
-    if (c.ok() && self->type_object_max_deserialized_length != U &&
+    if (c.ok() && self->type_object_max_deserialized_length != kUnlimited &&
         self->type_object_max_deserialized_length < self->deserialized_type_object_dynamic_allocation_threshold) {
-        warnThreshold(method, "deserialized_type_object_dynamic_allocation_threshold",
+        warnThreshold(METHOD_NAME, "deserialized_type_object_dynamic_allocation_threshold",
                       "type_object_max_deserialized_length",
                       "deserialized_type_object_dynamic_allocation_threshold will be adjusted with "
                       "type_object_max_deserialized_length.");
@@ -577,7 +586,7 @@ DDS_QOS_DEFINE_SAVE_WITH_HIDDEN(DDS_DomainParticipantResourceLimitsQosPolicy, kP
 
 DDS_ReturnCode_t DDS_DomainParticipantResourceLimitsQosPolicy_to_sdp_property(const PL *self,
                                                                               PRESParticipantDiscoveryLimits *out) {
-    const char *method = "DDS_DomainParticipantResourceLimitsQosPolicy_to_sdp_property";
+    static const char *const METHOD_NAME = "DDS_DomainParticipantResourceLimitsQosPolicy_to_sdp_property";
     out->participant_user_data_max_length = self->participant_user_data_max_length;
     out->topic_data_max_length = self->topic_data_max_length;
     out->publisher_group_data_max_length = self->publisher_group_data_max_length;
@@ -585,17 +594,18 @@ DDS_ReturnCode_t DDS_DomainParticipantResourceLimitsQosPolicy_to_sdp_property(co
     out->subscriber_group_data_max_length = self->subscriber_group_data_max_length;
     out->reader_user_data_max_length = self->reader_user_data_max_length;
     if (!inRange(self->max_partitions, 0, 64)) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_BAD_PARAMETER_s, "max_partitions");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "max_partitions");
         return DDS_RETCODE_ERROR;
     }
     out->max_partitions = self->max_partitions;
     if (!inRange(self->max_partition_cumulative_characters, 0, 256)) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_BAD_PARAMETER_s, "max_partition_cumulative_characters");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s,
+                         "max_partition_cumulative_characters");
         return DDS_RETCODE_ERROR;
     }
     out->max_partition_cumulative_characters = self->max_partition_cumulative_characters;
     auto threshold = [](DDS_Long value, DDS_Long maximum) {
-        return maximum == U || value < maximum ? value : maximum;
+        return maximum == kUnlimited || value < maximum ? value : maximum;
     };
     out->type_code_max_serialized_length = self->type_code_max_serialized_length;
     out->type_object_max_serialized_length = self->type_object_max_serialized_length;

@@ -241,11 +241,11 @@ DDS_MONITORING_DEFINE_COPY(DDS_MonitoringLoggingDistributionSettings, kLoggingPo
 DDS_MONITORING_DEFINE_COPY(DDS_MonitoringTelemetryData, kTelemetryPolicy)
 
 extern "C" DDS_C_API DDS_Boolean DDS_MonitoringMetricSelection_copy(Selection *self, const Selection *from) {
-    const char *method = "DDS_MonitoringMetricSelection_copy";
-    if (badArgument(self, method, "self") || badArgument(from, method, "from")) {
+    static const char *const METHOD_NAME = "DDS_MonitoringMetricSelection_copy";
+    if (badArgument(self, METHOD_NAME, "self") || badArgument(from, METHOD_NAME, "from")) {
         return DDS_BOOLEAN_FALSE;
     }
-    return toBoolean(copyLogged(kSelectionPolicy, self, from, method));
+    return toBoolean(copyLogged(kSelectionPolicy, self, from, METHOD_NAME));
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_MonitoringLoggingForwardingSettings_equals(const Forwarding *left,
@@ -254,20 +254,20 @@ extern "C" DDS_C_API DDS_Boolean DDS_MonitoringLoggingForwardingSettings_equals(
 }
 
 Monitoring *DDS_MonitoringQosPolicy_copyI(Monitoring *self, const Monitoring *from, DDS_Boolean copy_metrics) {
-    const char *method = "DDS_MonitoringQosPolicy_copyI";
+    static const char *const METHOD_NAME = "DDS_MonitoringQosPolicy_copyI";
     self->enable = from->enable;
     if (!replaceString(&self->application_name, from->application_name)) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, OVX_LOG_FAILED_TO_COPY_TEMPLATE, "application_name");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_FAILED_TO_COPY_TEMPLATE, "application_name");
         return nullptr;
     }
-    if (!copyLogged(kDistributionPolicy, &self->distribution_settings, &from->distribution_settings, method)) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, OVX_LOG_FAILED_TO_COPY_TEMPLATE, "distribution_settings");
+    if (!copyLogged(kDistributionPolicy, &self->distribution_settings, &from->distribution_settings, METHOD_NAME)) {
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_FAILED_TO_COPY_TEMPLATE, "distribution_settings");
         return nullptr;
     }
     if (copy_metrics &&
         DDS_MonitoringMetricSelectionSeq_copy(&self->telemetry_data.metrics, &from->telemetry_data.metrics) == nullptr) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, OVX_LOG_FAILED_TO_COPY_TEMPLATE, "metrics");
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, OVX_LOG_FAILED_TO_COPY_TEMPLATE, "telemetry_data");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_FAILED_TO_COPY_TEMPLATE, "metrics");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_FAILED_TO_COPY_TEMPLATE, "telemetry_data");
         return nullptr;
     }
     self->telemetry_data.logs = from->telemetry_data.logs;
@@ -275,15 +275,15 @@ Monitoring *DDS_MonitoringQosPolicy_copyI(Monitoring *self, const Monitoring *fr
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_MonitoringDistributionSettings_is_consistent(const Distribution *self) {
-    const char *method = "DDS_MonitoringDistributionSettings_is_consistent";
-    auto fail = [method](const char *part) {
-        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, method, OVX_LOG_INCONSISTENT_QOS_TEMPLATE,
-                                  "%s", part);
+    static const char *const METHOD_NAME = "DDS_MonitoringDistributionSettings_is_consistent";
+    auto fail = [](const char *part) {
+        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, METHOD_NAME,
+                                  OVX_LOG_INCONSISTENT_QOS_TEMPLATE, "%s", part);
         return DDS_BOOLEAN_FALSE;
     };
-    Checker c(method);
+    Checker c(METHOD_NAME);
     if (!self->dedicated_participant.enable) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, OVX_LOG_NOT_SUPPORTED_TEMPLATE, "non-dedicated Participant");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_NOT_SUPPORTED_TEMPLATE, "non-dedicated Participant");
         return fail("dedicated_participant");
     }
     const DDS_Duration_t &polling = self->periodic_settings.polling_period;

@@ -109,7 +109,7 @@ DDS_Boolean DDS_PublishModeQosPolicy_is_consistentI(const DDS_PublishModeQosPoli
 void DDS_PublishModeQosPolicy_to_presentation_qos_policy(const DDS_PublishModeQosPolicy *self,
                                                          PRESPublishModeProperty *core,
                                                          const DDS_FlowControllerLookupI *participant) {
-    const char *method = "DDS_PublishModeQosPolicy_to_presentation_qos_policy";
+    static const char *const METHOD_NAME = "DDS_PublishModeQosPolicy_to_presentation_qos_policy";
     core->priority = self->priority;
     core->flow_controller = nullptr;
     if (self->kind != DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS) {
@@ -121,11 +121,11 @@ void DDS_PublishModeQosPolicy_to_presentation_qos_policy(const DDS_PublishModeQo
         participant->lookup(participant->participant, unnamed ? DDS_DEFAULT_FLOW_CONTROLLER_NAME : name);
     if (core->flow_controller == nullptr) {
         if (unnamed) {
-            DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, method, "%s: default flow controller not found",
-                               method);
+            DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, METHOD_NAME,
+                               "%s: default flow controller not found", METHOD_NAME);
         } else {
-            DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, method,
-                               "%s: flow controller name '%s' not found", method, name);
+            DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, METHOD_NAME,
+                               "%s: flow controller name '%s' not found", METHOD_NAME, name);
         }
     }
 }
@@ -482,37 +482,37 @@ DDS_Boolean DDS_UserObjectQosPolicy_is_consistentI(const UserObject *self) {
 DDS_ReturnCode_t DDS_UserObjectQosPolicy_to_participant_property(const UserObject *self,
                                                                  const DDS_UserObjectRecordSizesI *records,
                                                                  PRESParticipantUserObjectProperty *dst) {
-    const char *method = "DDS_UserObjectQosPolicy_to_participant_property";
+    static const char *const METHOD_NAME = "DDS_UserObjectQosPolicy_to_participant_property";
     const bool ok =
-        toCoreSize(self->participant_user_object, records->participant, "dst->participantUserObjectSize", method,
+        toCoreSize(self->participant_user_object, records->participant, "dst->participantUserObjectSize", METHOD_NAME,
                    &dst->participant) &&
-        toCoreSize(self->topic_user_object, records->topic, "dst->topicUserObjectSize", method, &dst->topic) &&
+        toCoreSize(self->topic_user_object, records->topic, "dst->topicUserObjectSize", METHOD_NAME, &dst->topic) &&
         toCoreSize(self->content_filtered_topic_user_object, records->content_filtered_topic,
-                   "dst->contentFilteredTopicUserObjectSize", method, &dst->content_filtered_topic) &&
+                   "dst->contentFilteredTopicUserObjectSize", METHOD_NAME, &dst->content_filtered_topic) &&
         toCoreSize(self->flow_controller_user_object, records->flow_controller, "dst->flowControllerUserObjectSize",
-                   method, &dst->flow_controller);
+                   METHOD_NAME, &dst->flow_controller);
     return ok ? DDS_RETCODE_OK : DDS_RETCODE_ERROR;
 }
 
 DDS_ReturnCode_t DDS_UserObjectQosPolicy_to_service_property(const UserObject *self,
                                                              const DDS_UserObjectRecordSizesI *records,
                                                              PRESServiceUserObjectProperty *dst) {
-    const char *method = "DDS_UserObjectQosPolicy_to_service_property";
+    static const char *const METHOD_NAME = "DDS_UserObjectQosPolicy_to_service_property";
     const bool ok =
-        toCoreSize(self->publisher_user_object, records->publisher, "dst->writerGroupUserObjectSize", method,
+        toCoreSize(self->publisher_user_object, records->publisher, "dst->writerGroupUserObjectSize", METHOD_NAME,
                    &dst->writer_group) &&
-        toCoreSize(self->data_writer_user_object, records->data_writer, "dst->writerUserObjectSize", method,
+        toCoreSize(self->data_writer_user_object, records->data_writer, "dst->writerUserObjectSize", METHOD_NAME,
                    &dst->writer) &&
-        toCoreSize(self->subscriber_user_object, records->subscriber, "dst->readerGroupUserObjectSize", method,
+        toCoreSize(self->subscriber_user_object, records->subscriber, "dst->readerGroupUserObjectSize", METHOD_NAME,
                    &dst->reader_group) &&
-        toCoreSize(self->data_reader_user_object, records->data_reader, "dst->readerUserObjectSize", method,
+        toCoreSize(self->data_reader_user_object, records->data_reader, "dst->readerUserObjectSize", METHOD_NAME,
                    &dst->reader) &&
         toCoreSize(self->read_condition_user_object, records->read_condition, "dst->readConditionUserObjectSize",
-                   method, &dst->read_condition) &&
+                   METHOD_NAME, &dst->read_condition) &&
         toCoreSize(self->query_condition_user_object, records->query_condition, "dst->queryConditionUserObjectSize",
-                   method, &dst->query_condition) &&
+                   METHOD_NAME, &dst->query_condition) &&
         toCoreSize(self->index_condition_user_object, records->index_condition, "dst->indexConditionUserObjectSize",
-                   method, &dst->index_condition);
+                   METHOD_NAME, &dst->index_condition);
     return ok ? DDS_RETCODE_OK : DDS_RETCODE_ERROR;
 }
 

@@ -91,11 +91,11 @@ const FieldOps kCompressionIdsOps = {
     nullptr,
     nullptr,
     [](const char *tag, const void *self, const void *, const SaveOptions &, OVXXMLSaveContext *context) {
-        static const NamedValue names[] = {
+        static const NamedValue kNames[] = {
             {DDS_COMPRESSION_ID_ZLIB, "ZLIB"}, {DDS_COMPRESSION_ID_BZIP2, "BZIP2"}, {DDS_COMPRESSION_ID_LZ4, "LZ4"}};
         const auto ids = *static_cast<const DDS_CompressionIdMask *>(self);
         OVXOsapiFixedText<512> text;
-        REDAString_appendBitNames(text, ids, names, " | ");
+        REDAString_appendBitNames(text, ids, kNames, " | ");
         writeValue(tag, text.empty() ? "MASK_NONE" : text.c_str(), false, context);
         return context->error == 0;
     },
@@ -127,13 +127,13 @@ const Policy kRepresentationPolicy = makePolicy("representation", kRepresentatio
 // ---- Family --------------------------------------------------------------------
 
 extern "C" DDS_C_API void DDS_DataRepresentationQosPolicy_initialize(Representation *self) {
-    if (!badParameter(self, "DDS_DataRepresentationQosPolicy_initialize", "self")) {
+    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_DataRepresentationQosPolicy_initialize", "self")) {
         initialize(kRepresentationPolicy, self);
     }
 }
 
 extern "C" DDS_C_API void DDS_DataRepresentationQosPolicy_finalize(Representation *self) {
-    if (!badParameter(self, "DDS_DataRepresentationQosPolicy_finalize", "self")) {
+    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_DataRepresentationQosPolicy_finalize", "self")) {
         finalize(kRepresentationPolicy, self);
     }
 }
@@ -157,24 +157,25 @@ extern "C" DDS_C_API const char *DDS_CompressionSettings_get_compression_id_name
 
 Representation *DDS_DataRepresentationQosPolicy_copyI(Representation *self, const Representation *from,
                                                       DDS_Boolean for_writer) {
-    const char *method = "DDS_DataRepresentationQosPolicy_copyI";
-    if (badParameter(self, method, "self") || badParameter(from, method, "from")) {
+    static const char *const METHOD_NAME = "DDS_DataRepresentationQosPolicy_copyI";
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, METHOD_NAME, "from")) {
         return nullptr;
     }
     if (DDS_DataRepresentationIdSeq_copy(&self->value, &from->value) == nullptr) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_COPY_FAILURE_s, "value");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "value");
         return nullptr;
     }
     Compression settings = from->compression_settings;
     if (for_writer) {
-        // A writer compresses with one method: keep the least significant.
+        // A writer compresses with one METHOD_NAME: keep the least significant.
         const DDS_CompressionIdMask ids = settings.compression_ids;
         const DDS_CompressionIdMask lowest = ids & (~ids + 1u);
         const char *name = DDS_CompressionSettings_get_compression_id_name(lowest);
         if (name == nullptr) {
             DDSLog_exception(DDS_QOS_SUBMODULE, "DDS_CompressionSettings_copyI", DDS_LOG_GET_FAILURE_s,
                              "get_compression_id_name");
-            DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_COPY_FAILURE_s, "value");
+            DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "value");
             return nullptr;
         }
         if (lowest != ids) {
@@ -203,7 +204,7 @@ extern "C" DDS_C_API void DDS_DataRepresentationQosPolicy_save(const Representat
 
 extern "C" DDS_C_API DDS_Boolean DDS_DataRepresentationQosPolicy_contains(const Representation *self,
                                                                          DDS_DataRepresentationId_t id) {
-    if (badParameter(self, "DDS_DataRepresentationQosPolicy_contains", "self")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_DataRepresentationQosPolicy_contains", "self")) {
         return DDS_BOOLEAN_FALSE;
     }
     for (DDS_Long i = 0; i < DDS_DataRepresentationIdSeq_get_length(&self->value); ++i) {
@@ -226,8 +227,9 @@ extern "C" DDS_C_API DDS_Boolean DDS_DataRepresentationQosPolicy_setOneElement(R
 }
 
 extern "C" DDS_C_API DDS_CompressionSettings_t *DDS_CompressionSettings_copy(Compression *self, const Compression *from) {
-    const char *method = "DDS_CompressionSettings_copyI";
-    if (badParameter(self, method, "self") || badParameter(from, method, "from")) {
+    static const char *const METHOD_NAME = "DDS_CompressionSettings_copyI";
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, METHOD_NAME, "from")) {
         return nullptr;
     }
     *self = *from;
@@ -294,14 +296,14 @@ DDS_Boolean DDS_DataRepresentationQosPolicy_is_consistentI(const Representation 
                                                            const char *type_name, DDS_UnsignedLong mask,
                                                            DDS_Boolean is_writer, DDS_Boolean batching_enabled,
                                                            DDS_Boolean is_flat_data) {
-    const char *method = "DDS_DataRepresentationQosPolicy_is_consistentI";
+    static const char *const METHOD_NAME = "DDS_DataRepresentationQosPolicy_is_consistentI";
     // An empty list stands for XCDR.
     const DDS_DataRepresentationId_t xcdrOnly = DDS_XCDR_DATA_REPRESENTATION;
     const DDS_Long count = DDS_DataRepresentationIdSeq_get_length(&self->value);
     for (DDS_Long i = 0; i < (count == 0 ? 1 : count); ++i) {
         const DDS_DataRepresentationId_t id = count == 0 ? xcdrOnly : DDS_DataRepresentationIdSeq_get(&self->value, i);
         if (id == DDS_XML_DATA_REPRESENTATION) {
-            DDSLog_exception(DDS_QOS_SUBMODULE, method, OVX_LOG_ANY_s,
+            DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_ANY_s,
                              "The XML data representation is currently not supported.");
             return DDS_BOOLEAN_FALSE;
         }
@@ -313,7 +315,7 @@ DDS_Boolean DDS_DataRepresentationQosPolicy_is_consistentI(const Representation 
         }
         logReason(OVX_LOG_BIT_WARN, reason, topic_name, type_name);
         if (is_flat_data) {
-            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, method,
+            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, METHOD_NAME,
                                       OVX_LOG_INCONSISTENT_QOS_TEMPLATE, "Data Representation '%s' not allowed for flat data",
                                       PRESDataRepresentationId_toString(id));
             return DDS_BOOLEAN_FALSE;
@@ -342,7 +344,7 @@ DDS_Boolean DDS_DataRepresentationQosPolicy_is_consistentI(const Representation 
     }
     if (problem != nullptr) {
         DDSLog_exception(DDS_QOS_SUBMODULE, "DDS_CompressionSettings_is_consistentI", OVX_LOG_ANY_s, problem);
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, OVX_LOG_ANY_s, "inconsistent compression_settings");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_ANY_s, "inconsistent compression_settings");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -376,10 +378,10 @@ DDS_ReturnCode_t DDS_DataRepresentationQosPolicy_to_presentation_qos(const Repre
 DDS_ReturnCode_t DDS_DataRepresentationQosPolicy_from_presentation_qos_ext(Representation *self,
                                                                            const PRESDataRepresentationQosPolicy *core,
                                                                            DDS_UnsignedLong max_elements) {
-    const char *method = "DDS_DataRepresentationQosPolicy_from_presentation_qos_ext";
+    static const char *const METHOD_NAME = "DDS_DataRepresentationQosPolicy_from_presentation_qos_ext";
     DDS_UnsignedLong count = core->length < 0 ? 0u : static_cast<DDS_UnsignedLong>(core->length);
     if (count > max_elements) {
-        DDSLog_messageParamString(OVX_LOG_BIT_WARN, DDS_QOS_SUBMODULE, method, OVX_LOG_EMPTY_TEMPLATE,
+        DDSLog_messageParamString(OVX_LOG_BIT_WARN, DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_EMPTY_TEMPLATE,
                                   "Excess elements in source sequence. Only copying %u elements", max_elements);
         count = max_elements;
     }
@@ -388,7 +390,8 @@ DDS_ReturnCode_t DDS_DataRepresentationQosPolicy_from_presentation_qos_ext(Repre
     }
     const auto n = static_cast<DDS_Long>(count);
     if (!DDS_DataRepresentationIdSeq_ensure_length(&self->value, n, n)) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_SET_FAILURE_s, "could not allocate members for the sequence");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_SET_FAILURE_s,
+                         "could not allocate members for the sequence");
         return DDS_RETCODE_ERROR;
     }
     for (DDS_Long i = 0; i < n; ++i) {

@@ -151,7 +151,7 @@ DDS_ReturnCode_t DDS_ThreadSettings_cpuListToBitmap(OVXOsapiCpuBitmap *bitmap, c
 }
 
 DDS_ReturnCode_t DDS_ThreadSettings_CpuListFromBitmap(const OVXOsapiCpuBitmap *bitmap, Thread *self) {
-    const char *method = "DDS_ThreadSettings_CpuListFromBitmap";
+    static const char *const METHOD_NAME = "DDS_ThreadSettings_CpuListFromBitmap";
     self->num_uses = bitmap->carried;
     if (bitmap->count == 0) {
         DDS_LongSeq_set_maximum(&self->cpu_list, 0);
@@ -167,7 +167,7 @@ DDS_ReturnCode_t DDS_ThreadSettings_CpuListFromBitmap(const OVXOsapiCpuBitmap *b
         count += OVXOsapiCpuBitmap_isSet(bitmap, cpu) ? 1 : 0;
     }
     if (!DDS_LongSeq_ensure_length(&self->cpu_list, count, count)) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_SET_FAILURE_s, "cpu_list");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "cpu_list");
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     DDS_Long index = 0;
@@ -178,7 +178,7 @@ DDS_ReturnCode_t DDS_ThreadSettings_CpuListFromBitmap(const OVXOsapiCpuBitmap *b
     }
     if (!inRange(bitmap->rotation, 0, 1)) {
         self->cpu_rotation = DDS_THREAD_SETTINGS_CPU_NO_ROTATION;
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_BAD_PARAMETER_s, "rotation");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "rotation");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     self->cpu_rotation = bitmap->rotation;
@@ -288,8 +288,8 @@ DDS_Boolean DDS_ReceiverPoolQosPolicy_is_consistentI(const DDS_ReceiverPoolQosPo
 
 DDS_Boolean DDS_DatabaseQosPolicy_is_consistentI(const DDS_DatabaseQosPolicy *self) {
     Checker c("DDS_DatabaseQosPolicy_is_consistentI");
-    static constexpr DDS_Duration_t zero = {0, 0};
-    c.policy(DDS_Duration_compare(&self->shutdown_timeout, &zero) < 0, "shutdown_timeout");
+    static constexpr DDS_Duration_t kZero = {0, 0};
+    c.policy(DDS_Duration_compare(&self->shutdown_timeout, &kZero) < 0, "shutdown_timeout");
     c.policy(!durationWithin(self->cleanup_period, kOneYear), "cleanup_period");
     c.policy(!durationWithin(self->shutdown_cleanup_period, kOneYear), "shutdown_cleanup_period");
     c.range(self->initial_records, 1, 10000000, "initial_records");

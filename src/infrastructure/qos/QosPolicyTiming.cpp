@@ -202,8 +202,8 @@ DDS_Boolean DDS_LivelinessQosPolicy_is_consistentI(const DDS_LivelinessQosPolicy
 
 DDS_Boolean DDS_ReliabilityQosPolicy_is_consistentI(const DDS_ReliabilityQosPolicy *self,
                                                     DDS_Boolean service_request_enabled) {
-    const char *method = "DDS_ReliabilityQosPolicy_is_consistentI";
-    Checker c(method);
+    static const char *const METHOD_NAME = "DDS_ReliabilityQosPolicy_is_consistentI";
+    Checker c(METHOD_NAME);
     c.policy(!durationInfiniteOrWithin(self->max_blocking_time, kOneYear), "max_blocking_time");
     if (!c.ok()) {
         return DDS_BOOLEAN_FALSE;
@@ -218,16 +218,16 @@ DDS_Boolean DDS_ReliabilityQosPolicy_is_consistentI(const DDS_ReliabilityQosPoli
         if (reliable || self->instance_state_consistency_kind != DDS_RECOVER_INSTANCE_STATE_CONSISTENCY) {
             return DDS_BOOLEAN_TRUE;
         }
-        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, method, OVX_LOG_INCOMPATIBLE_QOS_TEMPLATE,
-                                  "%s",
+        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, METHOD_NAME,
+                                  OVX_LOG_INCOMPATIBLE_QOS_TEMPLATE, "%s",
                                   "reliability.instance_state_consistency_kind cannot be set to "
                                   "RECOVER_INSTANCE_STATE_CONSISTENCY when reliability.kind is set to "
                                   "DDS_BEST_EFFORT_RELIABILITY_QOS");
         return DDS_BOOLEAN_FALSE;
     }
     if (self->instance_state_consistency_kind == DDS_RECOVER_INSTANCE_STATE_CONSISTENCY) {
-        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, method, OVX_LOG_INCOMPATIBLE_QOS_TEMPLATE,
-                                  "%s",
+        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, METHOD_NAME,
+                                  OVX_LOG_INCOMPATIBLE_QOS_TEMPLATE, "%s",
                                   "reliability.instance_state_consistency_kind cannot be set to "
                                   "RECOVER_INSTANCE_STATE_CONSISTENCY when the service request channel has been "
                                   "disabled with the DiscoveryConfigQosPolicy.enabled_builtin_channels QoS.");
@@ -284,9 +284,10 @@ DDS_ReturnCode_t DDS_LivelinessQosPolicy_from_presentation_qos_policy(DDS_Liveli
 
 DDS_ReturnCode_t DDS_ReliabilityQosPolicy_to_presentation_qos_policy(const DDS_ReliabilityQosPolicy *self,
                                                                      PRESReliabilityQosPolicy *core) {
-    const char *method = "DDS_ReliabilityQosPolicy_to_presentation_qos_policy";
+    static const char *const METHOD_NAME = "DDS_ReliabilityQosPolicy_to_presentation_qos_policy";
     DDS_Duration_to_ntp_time(&self->max_blocking_time, &core->max_blocking_time);
-    if (!mapKind(self->acknowledgment_kind, 3, &core->acknowledgment_kind, method, DDS_LOG_BAD_PARAMETER_s, "self")) {
+    if (!mapKind(self->acknowledgment_kind, 3, &core->acknowledgment_kind, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s,
+                 "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (DDS_ReliabilityQosPolicy_to_presentation_instance_state_consistency_kind(
@@ -301,16 +302,17 @@ DDS_ReturnCode_t DDS_ReliabilityQosPolicy_to_presentation_qos_policy(const DDS_R
         core->kind = PRES_RELIABLE_RELIABILITY_QOS;
         return DDS_RETCODE_OK;
     default:
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_BAD_PARAMETER_s, "self");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_BAD_PARAMETER;
     }
 }
 
 DDS_ReturnCode_t DDS_ReliabilityQosPolicy_from_presentation_qos_policy(DDS_ReliabilityQosPolicy *self,
                                                                        const PRESReliabilityQosPolicy *core) {
-    const char *method = "DDS_ReliabilityQosPolicy_from_presentation_qos_policy";
+    static const char *const METHOD_NAME = "DDS_ReliabilityQosPolicy_from_presentation_qos_policy";
     DDS_Duration_from_ntp_time(&self->max_blocking_time, &core->max_blocking_time);
-    if (!mapKindTo(core->acknowledgment_kind, 3, &self->acknowledgment_kind, method, DDS_LOG_BAD_PARAMETER_s, "src")) {
+    if (!mapKindTo(core->acknowledgment_kind, 3, &self->acknowledgment_kind, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s,
+                   "src")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (!inRange(core->instance_state_consistency_kind, 0, 1)) {
@@ -326,18 +328,18 @@ DDS_ReturnCode_t DDS_ReliabilityQosPolicy_from_presentation_qos_policy(DDS_Relia
         self->kind = DDS_RELIABLE_RELIABILITY_QOS;
         return DDS_RETCODE_OK;
     default:
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_BAD_PARAMETER_s, "src");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "src");
         return DDS_RETCODE_BAD_PARAMETER;
     }
 }
 
 DDS_ReturnCode_t DDS_DestinationOrderQosPolicy_to_presentation_qos_policy(const DDS_DestinationOrderQosPolicy *self,
                                                                           PRESDestinationOrderQosPolicy *core) {
-    const char *method = "DDS_DestinationOrderQosPolicy_to_presentation_qos_policy";
+    static const char *const METHOD_NAME = "DDS_DestinationOrderQosPolicy_to_presentation_qos_policy";
     // Every field is converted; either unknown kind fails the whole.
     const bool kindOk =
-        mapKind(self->kind, 1, &core->kind, method, DDS_LOG_BAD_PARAMETER_s, "destination order (unknown kind)");
-    const bool scopeOk = mapKind(self->scope, 1, &core->scope, method, DDS_LOG_BAD_PARAMETER_s,
+        mapKind(self->kind, 1, &core->kind, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "destination order (unknown kind)");
+    const bool scopeOk = mapKind(self->scope, 1, &core->scope, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s,
                                  "destination order (unknown accesScope)");
     DDS_Duration_to_ntp_time(&self->source_timestamp_tolerance, &core->source_timestamp_tolerance);
     return result(kindOk && scopeOk);
@@ -345,10 +347,10 @@ DDS_ReturnCode_t DDS_DestinationOrderQosPolicy_to_presentation_qos_policy(const 
 
 DDS_ReturnCode_t DDS_DestinationOrderQosPolicy_from_presentation_qos_policy(
     DDS_DestinationOrderQosPolicy *self, const PRESDestinationOrderQosPolicy *core) {
-    const char *method = "DDS_DestinationOrderQosPolicy_from_presentation_qos_policy";
+    static const char *const METHOD_NAME = "DDS_DestinationOrderQosPolicy_from_presentation_qos_policy";
     const bool kindOk =
-        mapKindTo(core->kind, 1, &self->kind, method, DDS_LOG_BAD_PARAMETER_s, "destination order (unknown kind)");
-    const bool scopeOk = mapKindTo(core->scope, 1, &self->scope, method, DDS_LOG_BAD_PARAMETER_s,
+        mapKindTo(core->kind, 1, &self->kind, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "destination order (unknown kind)");
+    const bool scopeOk = mapKindTo(core->scope, 1, &self->scope, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s,
                                    "destination order (unknown accesScope)");
     DDS_Duration_from_ntp_time(&self->source_timestamp_tolerance, &core->source_timestamp_tolerance);
     return result(kindOk && scopeOk);

@@ -1,3 +1,5 @@
+// Octet buffers handed out to applications: allocated on the library's
+// heap so that the application gives them back through the same calls.
 #include <cstring>
 
 #include "core/osapi/Heap.h"

@@ -62,9 +62,9 @@ void DDS_OctetSeq_to_presentation_sequenceI(const DDS_OctetSeq *self, PRESSequen
 }
 
 DDS_ReturnCode_t DDS_OctetSeq_from_presentation_sequenceI(DDS_OctetSeq *self, const PRESSequenceOctet *src) {
-    static const char *const METHOD = "DDS_OctetSeq_from_presentation_sequenceI";
+    static const char *const METHOD_NAME = "DDS_OctetSeq_from_presentation_sequenceI";
     if (self == nullptr || src == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_INFRASTRUCTURE, METHOD, DDS_LOG_BAD_PARAMETER_s,
+        DDSLog_exception(DDS_SUBMODULE_MASK_INFRASTRUCTURE, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s,
                          self == nullptr ? "self" : "src");
         return DDS_RETCODE_BAD_PARAMETER;
     }
@@ -74,17 +74,17 @@ DDS_ReturnCode_t DDS_OctetSeq_from_presentation_sequenceI(DDS_OctetSeq *self, co
     }
     if (src->length == 0) {
         if (!DDS_OctetSeq_set_length(self, 0)) {
-            DDSLog_exception(DDS_SUBMODULE_MASK_INFRASTRUCTURE, METHOD, DDS_LOG_SET_FAILURE_s, "length to 0");
+            DDSLog_exception(DDS_SUBMODULE_MASK_INFRASTRUCTURE, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "length to 0");
             return DDS_RETCODE_ERROR;
         }
         return DDS_RETCODE_OK;
     }
     if (src->buffer == nullptr && src->length > 0) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_INFRASTRUCTURE, METHOD, DDS_LOG_BAD_PARAMETER_s, "src->buffer");
+        DDSLog_exception(DDS_SUBMODULE_MASK_INFRASTRUCTURE, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "src->buffer");
         return DDS_RETCODE_ERROR;
     }
     if (!DDS_OctetSeq_set_length(self, src->length)) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_INFRASTRUCTURE, METHOD, DDS_LOG_SET_FAILURE_s, "length");
+        DDSLog_exception(DDS_SUBMODULE_MASK_INFRASTRUCTURE, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "length");
         return DDS_RETCODE_ERROR;
     }
     DDS_ReturnCode_t result = DDS_RETCODE_OK;

@@ -67,7 +67,7 @@ const void *DDS_StringSeq_getElementFromStringSeq(const void *sequence, const vo
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_StringSeq_from_delimited_string(
     DDS_StringSeq *self, const char *source, char delimiter) {
-    static const char *const METHOD = "DDS_StringSeq_from_delimited_string";
+    static const char *const METHOD_NAME = "DDS_StringSeq_from_delimited_string";
     const std::size_t tokens = REDAString_getTokenCount(source, delimiter);
     if (tokens == 0) {
         DDS_StringSeq_set_length(self, 0);
@@ -76,7 +76,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_StringSeq_from_delimited_string(
     const std::size_t total = tokens + (source[std::strlen(source) - 1] == delimiter ? 1 : 0);
     const DDS_Long count = total > static_cast<std::size_t>(INT_MAX) ? -1 : static_cast<DDS_Long>(total);
     if (count < 0 || !DDS_StringSeq_ensure_length(self, count, count)) {
-        STRINGSEQ_LOG_FORMAT(METHOD, OVX_LOG_FAILED_TO_SET_TEMPLATE, "%s sequence length to %d", source, count);
+        STRINGSEQ_LOG_FORMAT(METHOD_NAME, OVX_LOG_FAILED_TO_SET_TEMPLATE, "%s sequence length to %d", source, count);
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     return DDS_StringSeq_tokenize_source_string(self, source, delimiter, count);
@@ -84,14 +84,14 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_StringSeq_from_delimited_string(
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_StringSeq_tokenize_source_string(DDS_StringSeq *self, const char *source,
                                                                         char delimiter, DDS_Long count) {
-    static const char *const METHOD = "DDS_StringSeq_tokenize_source_string";
+    static const char *const METHOD_NAME = "DDS_StringSeq_tokenize_source_string";
     if (source == nullptr || count < 0 || DDS_StringSeq_get_length(self) < count) {
-        STRINGSEQ_LOG(METHOD, DDS_LOG_BAD_PARAMETER_s, source == nullptr ? "source" : "count");
+        STRINGSEQ_LOG(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, source == nullptr ? "source" : "count");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     const bool owned = DDS_StringSeq_has_ownership(self);
     if (!owned && !lentElementsHoldTokensI(self, source, delimiter, count)) {
-        STRINGSEQ_LOG_FORMAT(METHOD, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+        STRINGSEQ_LOG_FORMAT(METHOD_NAME, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                              "string sequence element");
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
@@ -102,7 +102,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_StringSeq_tokenize_source_string(DDS_S
         const char *next = REDAString_getToken(&length, position, delimiter);
         if (owned) {
             if (!OVXOsapiUtility_strReplaceSized(element, position, length)) {
-                STRINGSEQ_LOG_FORMAT(METHOD, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                STRINGSEQ_LOG_FORMAT(METHOD_NAME, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                                      "string sequence element");
                 return DDS_RETCODE_OUT_OF_RESOURCES;
             }
@@ -120,9 +120,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_StringSeq_tokenize_source_string(DDS_S
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_StringSeq_to_delimited_string(
     const DDS_StringSeq *self, char *buffer, size_t buffer_size, char delimiter) {
-    static const char *const METHOD = "DDS_StringSeq_to_delimited_string";
+    static const char *const METHOD_NAME = "DDS_StringSeq_to_delimited_string";
     if (buffer == nullptr || buffer_size == 0) {
-        STRINGSEQ_LOG(METHOD, DDS_LOG_BAD_PARAMETER_s, "buffer");
+        STRINGSEQ_LOG(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "buffer");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     const DDS_Long n = DDS_StringSeq_get_length(self);
@@ -134,7 +134,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_StringSeq_to_delimited_string(
     for (DDS_Long i = 0; i < n; ++i) {
         const char *element = DDS_StringSeq_get(self, i);
         if (element == nullptr) {
-            STRINGSEQ_LOG(METHOD, DDS_LOG_BAD_PARAMETER_s, "NULL string");
+            STRINGSEQ_LOG(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "NULL string");
             buffer[0] = '\0';
             return DDS_RETCODE_BAD_PARAMETER;
         }
@@ -142,7 +142,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_StringSeq_to_delimited_string(
         // room for the element, its delimiter and one more byte
         if (length > buffer_size || position + length + 2 > buffer_size) {
             const std::size_t needed = position + length + 1;
-            STRINGSEQ_LOG(METHOD, OVX_LOG_INSUFFICIENT_SPACE_FAILURE_dd,
+            STRINGSEQ_LOG(METHOD_NAME, OVX_LOG_INSUFFICIENT_SPACE_FAILURE_dd,
                           buffer_size > INT_MAX ? INT_MAX : static_cast<int>(buffer_size),
                           needed > INT_MAX ? INT_MAX : static_cast<int>(needed));
             buffer[0] = '\0';
@@ -180,22 +180,22 @@ extern "C" DDS_C_API DDS_Boolean DDS_StringSeq_contains_empty_strings(const DDS_
 
 // A NULL string is refused before the sequence grows.
 extern "C" DDS_C_API DDS_Boolean DDS_StringSeq_addElement(DDS_StringSeq *self, const char *string) {
-    static const char *const METHOD = "DDS_StringSeq_addElement";
+    static const char *const METHOD_NAME = "DDS_StringSeq_addElement";
     if (string == nullptr) {
-        STRINGSEQ_LOG(METHOD, DDS_LOG_BAD_PARAMETER_s, "string");
+        STRINGSEQ_LOG(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "string");
         return DDS_BOOLEAN_FALSE;
     }
     const DDS_Long n = DDS_StringSeq_get_length(self);
-    if (!growByOneI(self, n, METHOD)) {
+    if (!growByOneI(self, n, METHOD_NAME)) {
         return DDS_BOOLEAN_FALSE;
     }
     char **element = DDS_StringSeq_get_reference(self, n);
     if (element == nullptr) {
-        STRINGSEQ_LOG_FORMAT(METHOD, OVX_LOG_FAILED_TO_GET_TEMPLATE, "reference to string from sequence");
+        STRINGSEQ_LOG_FORMAT(METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE, "reference to string from sequence");
         return DDS_BOOLEAN_FALSE;
     }
     if (DDS_String_replace(element, string) == nullptr) {
-        STRINGSEQ_LOG_FORMAT(METHOD, OVX_LOG_OUT_OF_RESOURCES_FAILURE_TEMPLATE, "duplicating string of length %zu",
+        STRINGSEQ_LOG_FORMAT(METHOD_NAME, OVX_LOG_OUT_OF_RESOURCES_FAILURE_TEMPLATE, "duplicating string of length %zu",
                              std::strlen(string));
         return DDS_BOOLEAN_FALSE;
     }
@@ -206,16 +206,16 @@ extern "C" DDS_C_API DDS_Boolean DDS_StringSeq_addElement(DDS_StringSeq *self, c
 // held are reused or released, never leaked.
 extern "C" DDS_C_API DDS_Boolean DDS_StringSeq_from_string_array(
     DDS_StringSeq *self, const char **array, DDS_Long count) {
-    static const char *const METHOD = "DDS_StringSeq_from_string_array";
+    static const char *const METHOD_NAME = "DDS_StringSeq_from_string_array";
     if (count == 0) {
         return DDS_BOOLEAN_TRUE;
     }
     if (array == nullptr) {
-        STRINGSEQ_LOG(METHOD, DDS_LOG_BAD_PARAMETER_s, "array");
+        STRINGSEQ_LOG(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "array");
         return DDS_BOOLEAN_FALSE;
     }
     if (!DDS_StringSeq_ensure_length(self, count, count)) {
-        STRINGSEQ_LOG(METHOD, OVX_LOG_ANY_FAILURE_s, "resize string sequence");
+        STRINGSEQ_LOG(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "resize string sequence");
         return DDS_BOOLEAN_FALSE;
     }
     const bool owned = DDS_StringSeq_has_ownership(self);
@@ -230,7 +230,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_StringSeq_from_string_array(
         }
         char *copy = owned ? DDS_String_replace(element, array[i]) : DDS_String_dup(array[i]);
         if (copy == nullptr) {
-            STRINGSEQ_LOG(METHOD, OVX_LOG_ANY_FAILURE_s, "copy string");
+            STRINGSEQ_LOG(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "copy string");
             return DDS_BOOLEAN_FALSE;
         }
         *element = copy;
@@ -239,7 +239,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_StringSeq_from_string_array(
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_StringSeq_assertStringToSortedSeq(DDS_StringSeq *self, const char *string) {
-    static const char *const METHOD = "DDS_StringSeq_assertStringToSortedSeq";
+    static const char *const METHOD_NAME = "DDS_StringSeq_assertStringToSortedSeq";
     if (self == nullptr || string == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
@@ -248,12 +248,12 @@ extern "C" DDS_C_API DDS_Boolean DDS_StringSeq_assertStringToSortedSeq(DDS_Strin
     if (n > 0 && searchSortedI(self, n, string, &index)) {
         return DDS_BOOLEAN_TRUE;
     }
-    if (!growByOneI(self, n, METHOD)) {
+    if (!growByOneI(self, n, METHOD_NAME)) {
         return DDS_BOOLEAN_FALSE;
     }
     char *held = DDS_String_dup(string);
     if (held == nullptr) {
-        STRINGSEQ_LOG_FORMAT(METHOD, OVX_LOG_OUT_OF_RESOURCES_FAILURE_TEMPLATE, "duplicating string of length %zu",
+        STRINGSEQ_LOG_FORMAT(METHOD_NAME, OVX_LOG_OUT_OF_RESOURCES_FAILURE_TEMPLATE, "duplicating string of length %zu",
                              std::strlen(string));
         return DDS_BOOLEAN_FALSE;
     }
@@ -261,7 +261,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_StringSeq_assertStringToSortedSeq(DDS_Strin
     for (DDS_Long i = index; i <= n; ++i) {
         char **element = DDS_StringSeq_get_reference(self, i);
         if (element == nullptr) {
-            STRINGSEQ_LOG_FORMAT(METHOD, OVX_LOG_FAILED_TO_GET_TEMPLATE, "reference to string from sequence");
+            STRINGSEQ_LOG_FORMAT(METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE, "reference to string from sequence");
             DDS_String_free(held);
             return DDS_BOOLEAN_FALSE;
         }

@@ -79,25 +79,25 @@ DDS_C_API DDS_Boolean DDS_Locator_t_initialize(DDS_Locator_t *self) {
 }
 
 DDS_C_API void DDS_Locator_t_finalize(DDS_Locator_t *self) {
-    static const char *const METHOD = "DDS_Locator_t_finalize";
-    if (!DDS_ValueType_check_selfI(self, METHOD)) {
+    static const char *const METHOD_NAME = "DDS_Locator_t_finalize";
+    if (!DDS_ValueType_check_selfI(self, METHOD_NAME)) {
         return;
     }
     if (!DDS_EncapsulationIdSeq_set_maximum(&self->encapsulations, 0)) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_SET_FAILURE_s, "maximum to 0");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "maximum to 0");
     }
 }
 
 DDS_C_API DDS_Boolean DDS_Locator_t_copy(DDS_Locator_t *self, const DDS_Locator_t *src) {
-    static const char *const METHOD = "DDS_Locator_t_copy";
-    if (!DDS_ValueType_check_copy_argumentsI(self, src, METHOD)) {
+    static const char *const METHOD_NAME = "DDS_Locator_t_copy";
+    if (!DDS_ValueType_check_copy_argumentsI(self, src, METHOD_NAME)) {
         return DDS_BOOLEAN_FALSE;
     }
     self->kind = src->kind;
     self->port = src->port;
     std::memcpy(self->address, src->address, sizeof(self->address));
     if (DDS_EncapsulationIdSeq_copy(&self->encapsulations, &src->encapsulations) == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_COPY_FAILURE_s, "encapsulations");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "encapsulations");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -121,13 +121,13 @@ DDS_C_API void DDS_LocatorsBuffer_finalize(void *buffer, void *param) {
 }  // extern "C"
 
 DDS_Boolean DDS_Locator_t_equals(const DDS_Locator_t *left, const DDS_Locator_t *right) {
-    static const char *const METHOD = "DDS_Locator_t_equals";
+    static const char *const METHOD_NAME = "DDS_Locator_t_equals";
     if (left == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "left");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "left");
         return DDS_BOOLEAN_FALSE;
     }
     if (right == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "right");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "right");
         return DDS_BOOLEAN_FALSE;
     }
     const bool equal = left->kind == right->kind && left->port == right->port &&

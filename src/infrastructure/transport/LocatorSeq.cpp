@@ -26,21 +26,21 @@ extern "C" {
 
 DDS_C_API DDS_ReturnCode_t DDS_LocatorSeq_to_presentation_qos_policy(const DDS_LocatorSeq *self,
                                                                      PRESLocatorQosPolicy *dst, DDS_Long capacity) {
-    static const char *const METHOD = "DDS_LocatorSeq_to_presentation_qos_policy";
-    if (!DDS_ValueType_check_copy_argumentsI(self, dst, METHOD, "dst")) {
+    static const char *const METHOD_NAME = "DDS_LocatorSeq_to_presentation_qos_policy";
+    if (!DDS_ValueType_check_copy_argumentsI(self, dst, METHOD_NAME, "dst")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     const DDS_Long length = DDS_LocatorSeq_get_length(self);
     // The record holds no more than its array, whatever the caller says.
     if (length > capacity || length > PRES_LOCATOR_LIST_MAX_LENGTH) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "length");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "length");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     dst->count = 0;
     for (DDS_Long i = 0; i < length; ++i) {
         const DDS_Locator_t *locator = DDS_LocatorSeq_get_reference(self, i);
         if (locator == nullptr) {
-            DDSLog_exception(kSubmodule, METHOD, DDS_LOG_GET_FAILURE_s, "locator reference");
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "locator reference");
             return DDS_RETCODE_ERROR;
         }
         OVXNetioLocator &entry = dst->locators[i];
@@ -56,7 +56,7 @@ DDS_C_API DDS_ReturnCode_t DDS_LocatorSeq_to_presentation_qos_policy(const DDS_L
         // A core locator cannot carry more: say so rather than drop them
         // unnoticed.
         if (static_cast<DDS_UnsignedLong>(count) > kCoreEncapsulationMax) {
-            DDSLog_messageParamString(OVX_LOG_BIT_WARN, kSubmodule, METHOD, OVX_LOG_EMPTY_TEMPLATE,
+            DDSLog_messageParamString(OVX_LOG_BIT_WARN, kSubmodule, METHOD_NAME, OVX_LOG_EMPTY_TEMPLATE,
                                       "too many encapsulations, encapsulationCount: %u, maximum: %u; "
                                       "only the first %u are passed",
                                       static_cast<unsigned>(count), static_cast<unsigned>(kCoreEncapsulationMax),
@@ -69,20 +69,20 @@ DDS_C_API DDS_ReturnCode_t DDS_LocatorSeq_to_presentation_qos_policy(const DDS_L
 
 DDS_C_API DDS_ReturnCode_t DDS_LocatorSeq_from_presentation_qos_policy(DDS_LocatorSeq *self,
                                                                        const PRESLocatorQosPolicy *src) {
-    static const char *const METHOD = "DDS_LocatorSeq_from_presentation_qos_policy";
-    if (!DDS_ValueType_check_copy_argumentsI(self, src, METHOD, "src")) {
+    static const char *const METHOD_NAME = "DDS_LocatorSeq_from_presentation_qos_policy";
+    if (!DDS_ValueType_check_copy_argumentsI(self, src, METHOD_NAME, "src")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     // An empty list gives an empty sequence, not the one the caller had.
     const DDS_Long n = src->count > 0 ? src->count : 0;
     if (!DDS_LocatorSeq_set_length(self, n)) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_SET_FAILURE_s, "length");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "length");
         return DDS_RETCODE_ERROR;
     }
     for (DDS_Long i = 0; i < n; ++i) {
         DDS_Locator_t *locator = DDS_LocatorSeq_get_reference(self, i);
         if (locator == nullptr) {
-            DDSLog_exception(kSubmodule, METHOD, DDS_LOG_GET_FAILURE_s, "locator reference");
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "locator reference");
             return DDS_RETCODE_ERROR;
         }
         const OVXNetioLocator &entry = src->locators[i];
@@ -91,7 +91,7 @@ DDS_C_API DDS_ReturnCode_t DDS_LocatorSeq_from_presentation_qos_policy(DDS_Locat
         std::memcpy(locator->address, entry.address, sizeof(locator->address));
         const DDS_UnsignedLong c = entry.encapsulationCount;
         if (c > kCoreEncapsulationMax) {
-            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD, OVX_LOG_EMPTY_TEMPLATE,
+            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME, OVX_LOG_EMPTY_TEMPLATE,
                                       "too many encapsulations, encapsulationCount: %u, maximum: %u",
                                       static_cast<unsigned>(c), static_cast<unsigned>(kCoreEncapsulationMax));
             return DDS_RETCODE_ERROR;
@@ -100,8 +100,9 @@ DDS_C_API DDS_ReturnCode_t DDS_LocatorSeq_from_presentation_qos_policy(DDS_Locat
         // value survive.
         const auto count = static_cast<DDS_Long>(c);
         if (!DDS_EncapsulationIdSeq_ensure_length(&locator->encapsulations, count, count)) {
-            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD, OVX_LOG_FAILED_TO_ALLOCATE_TEMPLATE,
-                                      "set encapsulation sequence maximum: %u", static_cast<unsigned>(c));
+            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME,
+                                      OVX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "set encapsulation sequence maximum: %u",
+                                      static_cast<unsigned>(c));
             return DDS_RETCODE_ERROR;
         }
         for (DDS_Long j = 0; j < count; ++j) {

@@ -255,8 +255,8 @@ void copyAliasList(char *out, const char *list) {
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DiscoveryQosPolicy_parsePeerDescriptorString(
     DDS_DiscoveryPeerDescriptor *descriptor, const char *peer, DDS_Long participant_index_limit) {
-    const char *method = "DDS_DiscoveryQosPolicy_parsePeerDescriptorString";
-    if (badParameter(descriptor, method, "descriptor")) {
+    static const char *const METHOD_NAME = "DDS_DiscoveryQosPolicy_parsePeerDescriptorString";
+    if (DDS_Argument_isMissingI(descriptor, DDS_QOS_SUBMODULE, METHOD_NAME, "descriptor")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     descriptor->port = -1;
@@ -264,7 +264,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DiscoveryQosPolicy_parsePeerDescriptor
     descriptor->participant_index_max = kDefaultIndexMax;
     descriptor->locator[0] = '\0';
     if (peer == nullptr || peer[0] == '\0') {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, OVX_LOG_INVALID_s, "empty peer descriptor");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_INVALID_s, "empty peer descriptor");
         return DDS_RETCODE_ERROR;
     }
     DDS_ReturnCode_t rc = DDS_RETCODE_BAD_PARAMETER;
@@ -273,18 +273,19 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DiscoveryQosPolicy_parsePeerDescriptor
     if (ok) {
         return DDS_RETCODE_OK;
     }
-    DDSLog_exception(DDS_QOS_SUBMODULE, method, OVX_LOG_BAD_STRING_FORMAT_ss, "peer descriptor ", peer);
+    DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_BAD_STRING_FORMAT_ss, "peer descriptor ", peer);
     return rc;
 }
 
 extern "C" DDS_C_API void DDS_DiscoveryQosPolicy_copy_multicast_addresses(DDS_StringSeq *multicast_receive_addresses,
                                                                          const DDS_StringSeq *initial_peers) {
-    const char *method = "DDS_DiscoveryQosPolicy_copy_multicast_addresses";
-    if (badParameter(multicast_receive_addresses, method, "multicast_receive_addresses")) {
+    static const char *const METHOD_NAME = "DDS_DiscoveryQosPolicy_copy_multicast_addresses";
+    if (DDS_Argument_isMissingI(multicast_receive_addresses, DDS_QOS_SUBMODULE, METHOD_NAME,
+                                "multicast_receive_addresses")) {
         return;
     }
     // The output changes only once every address is found and copied.
-    OVXOsapi_guardedCall(method, [&] {
+    OVXOsapi_guardedCall(METHOD_NAME, [&] {
         std::vector<std::string> found;
         const DDS_Long length = DDS_StringSeq_get_length(initial_peers);
         for (DDS_Long i = 0; i < length; ++i) {
@@ -307,10 +308,10 @@ extern "C" DDS_C_API void DDS_DiscoveryQosPolicy_copy_multicast_addresses(DDS_St
                 DDS_String_free(c);
             }
             if (copied) {
-                DDSLog_warn(DDS_QOS_SUBMODULE, method, DDS_LOG_SEQUENCE_SET_MAXIMUM_FAILED_sd,
+                DDSLog_warn(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_SEQUENCE_SET_MAXIMUM_FAILED_sd,
                             "multicast_receive_addresses", count);
             } else {
-                DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_OUT_OF_RESOURCES_s, "multicast address");
+                DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_OUT_OF_RESOURCES_s, "multicast address");
             }
             return;
         }
@@ -323,7 +324,7 @@ extern "C" DDS_C_API void DDS_DiscoveryQosPolicy_copy_multicast_addresses(DDS_St
 }
 
 extern "C" DDS_C_API void DDS_DiscoveryQosPolicy_initialize(DDS_DiscoveryQosPolicy *self) {
-    if (badParameter(self, "DDS_DiscoveryQosPolicy_initialize", "self")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_DiscoveryQosPolicy_initialize", "self")) {
         return;
     }
     for (const auto &s : kSequences) {
@@ -335,24 +336,25 @@ extern "C" DDS_C_API void DDS_DiscoveryQosPolicy_initialize(DDS_DiscoveryQosPoli
 }
 
 extern "C" DDS_C_API void DDS_DiscoveryQosPolicy_finalize(DDS_DiscoveryQosPolicy *self) {
-    const char *method = "DDS_DiscoveryQosPolicy_finalize";
-    if (badParameter(self, method, "self")) {
+    static const char *const METHOD_NAME = "DDS_DiscoveryQosPolicy_finalize";
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self")) {
         return;
     }
     for (const auto &s : kSequences) {
-        ddstransport::sequenceRelease(&(self->*s.member), method);
+        ddstransport::sequenceRelease(&(self->*s.member), METHOD_NAME);
     }
 }
 
 extern "C" DDS_C_API DDS_DiscoveryQosPolicy *DDS_DiscoveryQosPolicy_copy(DDS_DiscoveryQosPolicy *self,
                                                                         const DDS_DiscoveryQosPolicy *from) {
-    const char *method = "DDS_DiscoveryQosPolicy_copy";
-    if (badParameter(self, method, "self") || badParameter(from, method, "from")) {
+    static const char *const METHOD_NAME = "DDS_DiscoveryQosPolicy_copy";
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, METHOD_NAME, "from")) {
         return nullptr;
     }
     for (const auto &s : kSequences) {
         if (DDS_StringSeq_copy(&(self->*s.member), &(from->*s.member)) == nullptr) {
-            DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_COPY_FAILURE_s, s.name);
+            DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, s.name);
             return nullptr;
         }
     }
@@ -398,8 +400,8 @@ DDS_Boolean DDS_DiscoveryQosPolicy_is_consistentI(const DDS_DiscoveryQosPolicy *
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DiscoveryQosPolicy_get_default(DDS_DiscoveryQosPolicy *self) {
-    const char *method = "DDS_DiscoveryQosPolicy_get_default";
-    if (badParameter(self, method, "self")) {
+    static const char *const METHOD_NAME = "DDS_DiscoveryQosPolicy_get_default";
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_DiscoveryQosPolicy_initialize(self);
@@ -412,17 +414,17 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DiscoveryQosPolicy_get_default(DDS_Dis
                                                                 &self->initial_peers);
                 return DDS_RETCODE_OK;
             }
-            DDSLog_warn(DDS_QOS_SUBMODULE, method, DDS_LOG_COPY_FAILURE_s, kPeersVariable);
+            DDSLog_warn(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, kPeersVariable);
         } else {
             OVXOsapiHeap_freeString(buffer);
         }
     } else {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, OVX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "stringSeqString");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, "stringSeqString");
     }
     constexpr DDS_Long kBuiltinPeers = 3;
     if (!DDS_StringSeq_set_maximum(&self->initial_peers, kBuiltinPeers) ||
         !DDS_StringSeq_set_length(&self->initial_peers, kBuiltinPeers)) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_SEQUENCE_SET_LENGTH_FAILED_sd, "initial_peers",
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_SEQUENCE_SET_LENGTH_FAILED_sd, "initial_peers",
                          kBuiltinPeers);
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
@@ -431,13 +433,13 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DiscoveryQosPolicy_get_default(DDS_Dis
     if (OVXOsapiUtility_snprintf(loopback, sizeof(loopback), "%s%s%s", DDS_TRANSPORTBUILTIN_UDPv4_ALIAS, "://",
                                  "127.0.0.1") < 0 ||
         OVXOsapiUtility_snprintf(shmem, sizeof(shmem), "%s%s", DDS_TRANSPORTBUILTIN_SHMEM_ALIAS, "://") < 0) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_STRING_COPY_FAILED, "");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_STRING_COPY_FAILED, "");
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     const char *peers[kBuiltinPeers] = {"builtin.udpv4://239.255.0.1", loopback, shmem};
     for (DDS_Long i = 0; i < kBuiltinPeers; ++i) {
         if (DDS_String_replace(DDS_StringSeq_get_reference(&self->initial_peers, i), peers[i]) == nullptr) {
-            DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_STRING_COPY_FAILED, "");
+            DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_STRING_COPY_FAILED, "");
             return DDS_RETCODE_OUT_OF_RESOURCES;
         }
     }
@@ -447,8 +449,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DiscoveryQosPolicy_get_default(DDS_Dis
 
 extern "C" DDS_C_API DDS_Boolean DDS_DiscoveryQosPolicy_initialPeersContainsRtpsPeer(const DDS_DiscoveryQosPolicy *self,
                                                                                     DDS_Long participant_index_limit) {
-    const char *method = "DDS_DiscoveryQosPolicy_initialPeersContainsRtpsPeer";
-    if (badParameter(self, method, "self")) {
+    static const char *const METHOD_NAME = "DDS_DiscoveryQosPolicy_initialPeersContainsRtpsPeer";
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self")) {
         return DDS_BOOLEAN_FALSE;
     }
     const DDS_Long length = DDS_StringSeq_get_length(&self->initial_peers);
@@ -456,7 +458,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_DiscoveryQosPolicy_initialPeersContainsRtps
         const char *peer = DDS_StringSeq_get(&self->initial_peers, i);
         DDS_DiscoveryPeerDescriptor d;
         if (DDS_DiscoveryQosPolicy_parsePeerDescriptorString(&d, peer, participant_index_limit) != DDS_RETCODE_OK) {
-            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, method,
+            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, METHOD_NAME,
                                       OVX_LOG_FAILED_TO_PARSE_TEMPLATE, "initial peer %s",
                                       peer != nullptr ? peer : "(null)");
             return DDS_BOOLEAN_FALSE;
@@ -472,19 +474,20 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DiscoveryQosPolicy_to_unicast_locators
     const DDS_DiscoveryQosPolicy *self, PRESLocatorQosPolicy *locators, char *alias_list,
     const DDS_RtpsWellKnownPorts_t *well_known_ports, DDS_Long max_locators, DDS_Long domain_id,
     DDS_Long participant_index, OVXNetioConfigurator *configurator, REDAWorker *worker) {
-    const char *method = "DDS_DiscoveryQosPolicy_to_unicast_locators";
-    if (badParameter(self, method, "self") || badParameter(locators, method, "locators") ||
-        badParameter(well_known_ports, method, "well_known_ports")) {
+    static const char *const METHOD_NAME = "DDS_DiscoveryQosPolicy_to_unicast_locators";
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(locators, DDS_QOS_SUBMODULE, METHOD_NAME, "locators") ||
+        DDS_Argument_isMissingI(well_known_ports, DDS_QOS_SUBMODULE, METHOD_NAME, "well_known_ports")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (participant_index < 0) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_PRECONDITION_NOT_MET, "");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_PRECONDITION_NOT_MET, "");
         copyAliasList(alias_list, "");
         return DDS_RETCODE_ERROR;
     }
     locators->count = 0;
     DDS_TransportSelectionQosPolicy_AliasList list;
-    DDS_ReturnCode_t result = discoveryAliases(self, list, method);
+    DDS_ReturnCode_t result = discoveryAliases(self, list, METHOD_NAME);
     if (result != DDS_RETCODE_OK) {
         copyAliasList(alias_list, list);
         return result;
@@ -497,12 +500,13 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DiscoveryQosPolicy_to_unicast_locators
         "", worker);
     result = DDS_RETCODE_OK;
     if (!ok) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_UNICAST_TRANSPORT_LOCATORS_ss, list, "");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_UNICAST_TRANSPORT_LOCATORS_ss, list, "");
         result = DDS_RETCODE_ERROR;
     } else if (excess) {
-        DDSLog_warn(DDS_QOS_SUBMODULE, method, DDS_LOG_EXCESS_UNICAST_TRANSPORT_LOCATORS_dss, max_locators, list, "");
+        DDSLog_warn(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_EXCESS_UNICAST_TRANSPORT_LOCATORS_dss, max_locators, list,
+                    "");
     } else if (locators->count == 0 && list[0] != '\0') {
-        DDSLog_warn(DDS_QOS_SUBMODULE, method, DDS_LOG_NO_UNICAST_TRANSPORT_LOCATORS_ss, list, "");
+        DDSLog_warn(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_NO_UNICAST_TRANSPORT_LOCATORS_ss, list, "");
     }
     copyAliasList(alias_list, list);
     return result;
@@ -525,14 +529,15 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DiscoveryQosPolicy_to_multicast_locato
     const DDS_DiscoveryQosPolicy *self, PRESLocatorQosPolicy *locators, char *alias_list,
     const DDS_RtpsWellKnownPorts_t *well_known_ports, DDS_Long domain_id, OVXNetioConfigurator *configurator,
     REDAWorker *worker) {
-    const char *method = "DDS_DiscoveryQosPolicy_to_multicast_locators";
-    if (badParameter(self, method, "self") || badParameter(locators, method, "locators") ||
-        badParameter(well_known_ports, method, "well_known_ports")) {
+    static const char *const METHOD_NAME = "DDS_DiscoveryQosPolicy_to_multicast_locators";
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(locators, DDS_QOS_SUBMODULE, METHOD_NAME, "locators") ||
+        DDS_Argument_isMissingI(well_known_ports, DDS_QOS_SUBMODULE, METHOD_NAME, "well_known_ports")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     locators->count = 0;
     DDS_TransportSelectionQosPolicy_AliasList list;
-    DDS_ReturnCode_t result = discoveryAliases(self, list, method);
+    DDS_ReturnCode_t result = discoveryAliases(self, list, METHOD_NAME);
     if (result != DDS_RETCODE_OK) {
         copyAliasList(alias_list, list);
         return result;
@@ -543,7 +548,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DiscoveryQosPolicy_to_multicast_locato
     const DDS_Long length = DDS_StringSeq_get_length(&self->multicast_receive_addresses);
     for (DDS_Long i = 0; i < length; ++i) {
         const char *address = DDS_StringSeq_get(&self->multicast_receive_addresses, i);
-        if (!DDS_DiscoveryPeer_is_reachableI(configurator, address, "multicast receive address", method)) {
+        if (!DDS_DiscoveryPeer_is_reachableI(configurator, address, "multicast receive address", METHOD_NAME)) {
             continue;
         }
         const DDS_Long before = locators->count;
@@ -551,20 +556,20 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DiscoveryQosPolicy_to_multicast_locato
         if (!OVXNetioConfigurator_populateLocatorsFromLocatorString(configurator, &excess, &locators->count,
                                                                     locators->locators, 1, address, port, list,
                                                                     &options, worker)) {
-            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, method,
+            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, METHOD_NAME,
                                       OVX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Locators for multicast peer %s.",
                                       address != nullptr ? address : "(null)");
             result = DDS_RETCODE_ERROR;
             break;
         }
         if (excess) {
-            DDSLog_messageParamString(OVX_LOG_BIT_WARN, DDS_QOS_SUBMODULE, method, OVX_LOG_IGNORE_TEMPLATE,
+            DDSLog_messageParamString(OVX_LOG_BIT_WARN, DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_IGNORE_TEMPLATE,
                                       "Too many multicast locators (>%d) for peer %s, some will be ignored.", 1,
                                       address);
             break;
         }
         if (locators->count == before) {
-            DDSLog_messageParamString(OVX_LOG_BIT_WARN, DDS_QOS_SUBMODULE, method, OVX_LOG_IGNORE_TEMPLATE,
+            DDSLog_messageParamString(OVX_LOG_BIT_WARN, DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_IGNORE_TEMPLATE,
                                       "None of the enabled transports can send to multicast peer %s.", address);
         }
     }

@@ -432,11 +432,11 @@ bool pluginsConsistent(DDS_UnsignedLong mask, const DDS_PropertyQosPolicy *prope
 }  // namespace
 
 extern "C" DDS_C_API DDS_Boolean DDS_BuiltinTopicReaderResourceLimits_is_consistent(const Limits *self) {
-    const char *method = "DDS_BuiltinTopicReaderResourceLimits_is_consistent";
-    if (badParameter(self, method, "self")) {
+    static const char *const METHOD_NAME = "DDS_BuiltinTopicReaderResourceLimits_is_consistent";
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self")) {
         return DDS_BOOLEAN_FALSE;
     }
-    Checker c(method);
+    Checker c(METHOD_NAME);
     limitPair(c, self->initial_samples, self->max_samples, 1000000, "initial_samples", "max_samples");
     limitPair(c, self->initial_infos, self->max_infos, 1000000, "initial_infos", "max_infos");
     limitPair(c, self->initial_outstanding_reads, self->max_outstanding_reads, 1024, "initial_outstanding_reads",
@@ -481,27 +481,28 @@ void applyDefault(Config *self, DDS_Long stateWriterRetries) {
 }  // namespace
 
 extern "C" DDS_C_API void DDS_DiscoveryConfigQosPolicy_initialize(Config *self) {
-    if (!badParameter(self, "DDS_DiscoveryConfigQosPolicy_initialize", "self")) {
+    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_DiscoveryConfigQosPolicy_initialize", "self")) {
         applyDefault(self, 10);
     }
 }
 
 extern "C" DDS_C_API void DDS_DiscoveryConfigQosPolicy_get_default(Config *self) {
-    if (!badParameter(self, "DDS_DiscoveryConfigQosPolicy_get_default", "self")) {
+    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_DiscoveryConfigQosPolicy_get_default", "self")) {
         finalize(kConfigPolicy, self);
         applyDefault(self, -1);
     }
 }
 
 extern "C" DDS_C_API void DDS_DiscoveryConfigQosPolicy_finalize(Config *self) {
-    if (!badParameter(self, "DDS_DiscoveryConfigQosPolicy_finalize", "self")) {
+    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_DiscoveryConfigQosPolicy_finalize", "self")) {
         finalize(kConfigPolicy, self);
     }
 }
 
 extern "C" DDS_C_API Config *DDS_DiscoveryConfigQosPolicy_copy(Config *self, const Config *from) {
-    const char *method = "DDS_DiscoveryConfigQosPolicy_copy";
-    if (badParameter(self, method, "self") || badParameter(from, method, "from")) {
+    static const char *const METHOD_NAME = "DDS_DiscoveryConfigQosPolicy_copy";
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, METHOD_NAME, "from")) {
         return nullptr;
     }
     if (!copy(kConfigPolicy, self, from)) {
@@ -534,8 +535,8 @@ extern "C" DDS_C_API DDS_Boolean DDS_DiscoveryConfigQosPolicy_isEnabledBuiltinCh
 
 extern "C" DDS_C_API DDS_Boolean DDS_DiscoveryConfigQosPolicy_is_dns_tracker_polling_period_consistent(
     const DDS_Duration_t *period) {
-    const char *method = "DDS_DiscoveryConfigQosPolicy_is_dns_tracker_polling_period_consistent";
-    if (badParameter(period, method, "period")) {
+    static const char *const METHOD_NAME = "DDS_DiscoveryConfigQosPolicy_is_dns_tracker_polling_period_consistent";
+    if (DDS_Argument_isMissingI(period, DDS_QOS_SUBMODULE, METHOD_NAME, "period")) {
         return DDS_BOOLEAN_FALSE;
     }
     const bool infinite = period->sec == 0x7fffffff || period->nanosec == 0x7fffffffu || period->nanosec == 0xffffffffu;
@@ -543,15 +544,15 @@ extern "C" DDS_C_API DDS_Boolean DDS_DiscoveryConfigQosPolicy_is_dns_tracker_pol
     if (infinite || inRange) {
         return DDS_BOOLEAN_TRUE;
     }
-    DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_INCONSISTENT_POLICY_WITH_RANGE_ss, "dns_tracker_polling_period",
-                     "[1 second, 1 year] or DDS_DURATION_INFINITE");
+    DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_INCONSISTENT_POLICY_WITH_RANGE_ss,
+                     "dns_tracker_polling_period", "[1 second, 1 year] or DDS_DURATION_INFINITE");
     return DDS_BOOLEAN_FALSE;
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_DiscoveryConfigQosPolicy_is_consistent(const Config *self,
                                                                            const DDS_FlowControllerLookupI *participant,
                                                                            const DDS_PropertyQosPolicy *property) {
-    if (badParameter(self, kCheck, "self")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, kCheck, "self")) {
         return DDS_BOOLEAN_FALSE;
     }
     auto publishMode = [&](const PublishMode &mode) {

@@ -108,7 +108,7 @@ void warnBadParameter(const char *method) {
 // ---- Locator filter --------------------------------------------------------
 
 extern "C" DDS_C_API DDS_Boolean DDS_LocatorFilter_t_initialize(DDS_LocatorFilter_t *self) {
-    if (badParameter(self, "DDS_LocatorFilter_t_initialize", "self")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_LocatorFilter_t_initialize", "self")) {
         return DDS_BOOLEAN_FALSE;
     }
     DDS_LocatorSeq_initialize(&self->locators);
@@ -117,7 +117,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_LocatorFilter_t_initialize(DDS_LocatorFilte
 }
 
 extern "C" DDS_C_API void DDS_LocatorFilter_t_finalize(DDS_LocatorFilter_t *self) {
-    if (badParameter(self, "DDS_LocatorFilter_t_finalize", "self")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_LocatorFilter_t_finalize", "self")) {
         return;
     }
     DDS_LocatorSeq_set_maximum(&self->locators, 0);
@@ -125,8 +125,9 @@ extern "C" DDS_C_API void DDS_LocatorFilter_t_finalize(DDS_LocatorFilter_t *self
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_LocatorFilter_t_copy(DDS_LocatorFilter_t *self, const DDS_LocatorFilter_t *from) {
-    const char *method = "DDS_LocatorFilter_t_copy";
-    if (badParameter(self, method, "self") || badParameter(from, method, "from")) {
+    static const char *const METHOD_NAME = "DDS_LocatorFilter_t_copy";
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, METHOD_NAME, "from")) {
         return DDS_BOOLEAN_FALSE;
     }
     if (!copyExpression(&self->filter_expression, from->filter_expression)) {
@@ -166,14 +167,14 @@ extern "C" DDS_C_API void DDS_LocatorFilterQosPolicy_finalize(DDS_LocatorFilterQ
 
 extern "C" DDS_C_API DDS_LocatorFilterQosPolicy *DDS_LocatorFilterQosPolicy_copy(DDS_LocatorFilterQosPolicy *self,
                                                                                const DDS_LocatorFilterQosPolicy *from) {
-    const char *method = "DDS_LocatorFilterQosPolicy_copy";
+    static const char *const METHOD_NAME = "DDS_LocatorFilterQosPolicy_copy";
     if (self == nullptr || from == nullptr) {
-        warnBadParameter(method);
+        warnBadParameter(METHOD_NAME);
         return nullptr;
     }
     if (!assignName(&self->filter_name, from->filter_name, true) ||
         DDS_LocatorFilterSeq_copy(&self->locator_filters, &from->locator_filters) == nullptr) {
-        DDSLog_warn(DDS_QOS_SUBMODULE, method, OVX_LOG_ANY_FAILURE_s, "copy policy");
+        DDSLog_warn(DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "copy policy");
         return nullptr;
     }
     return self;
@@ -202,15 +203,15 @@ extern "C" DDS_C_API DDS_Boolean DDS_LocatorFilterQosPolicy_equals(const DDS_Loc
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_LocatorFilterQosPolicy_from_presentation_qos_property(
     DDS_LocatorFilterQosPolicy *self, const PRESLocatorFilterProperty *src) {
-    const char *method = "DDS_LocatorFilterQosPolicy_from_presentation_qos_property";
+    static const char *const METHOD_NAME = "DDS_LocatorFilterQosPolicy_from_presentation_qos_property";
     const char *seqMethod = "DDS_LocatorFilterSeq_from_presentation_sequence";
     if (self == nullptr || src == nullptr) {
-        DDSLog_warn(DDS_QOS_SUBMODULE, method, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "src");
+        DDSLog_warn(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "src");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_LocatorFilterSeq *seq = &self->locator_filters;
     if (!assignName(&self->filter_name, src->filterName, true)) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_COPY_FAILURE_s, "filter_name");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "filter_name");
         return DDS_RETCODE_ERROR;
     }
     if (static_cast<const void *>(src->filters) == DDS_LocatorFilterSeq_get_contiguous_bufferI(seq) &&
@@ -220,7 +221,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_LocatorFilterQosPolicy_from_presentati
     const DDS_Long count = src->length > 0 && src->filters != nullptr ? src->length : 0;
     if (count == 0) {
         if (!DDS_LocatorFilterSeq_set_length(seq, 0)) {
-            DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_SET_FAILURE_s, "length to 0");
+            DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "length to 0");
             return DDS_RETCODE_ERROR;
         }
         return DDS_RETCODE_OK;
@@ -291,7 +292,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_LocatorFilterQosPolicy_from_presentati
 // ---- Multi-channel ---------------------------------------------------------
 
 extern "C" DDS_C_API DDS_Boolean DDS_ChannelSettings_t_initialize(DDS_ChannelSettings_t *self) {
-    if (badParameter(self, "DDS_ChannelSettings_t_initialize", "self")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_ChannelSettings_t_initialize", "self")) {
         return DDS_BOOLEAN_FALSE;
     }
     DDS_TransportMulticastSettingsSeq_initialize(&self->multicast_settings);
@@ -301,7 +302,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_ChannelSettings_t_initialize(DDS_ChannelSet
 }
 
 extern "C" DDS_C_API void DDS_ChannelSettings_t_finalize(DDS_ChannelSettings_t *self) {
-    if (badParameter(self, "DDS_ChannelSettings_t_finalize", "self")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_ChannelSettings_t_finalize", "self")) {
         return;
     }
     DDS_TransportMulticastSettingsSeq_set_maximum(&self->multicast_settings, 0);
@@ -310,8 +311,9 @@ extern "C" DDS_C_API void DDS_ChannelSettings_t_finalize(DDS_ChannelSettings_t *
 
 extern "C" DDS_C_API DDS_Boolean DDS_ChannelSettings_t_copy(DDS_ChannelSettings_t *self,
                                                            const DDS_ChannelSettings_t *from) {
-    const char *method = "DDS_ChannelSettings_t_copy";
-    if (badParameter(self, method, "self") || badParameter(from, method, "from")) {
+    static const char *const METHOD_NAME = "DDS_ChannelSettings_t_copy";
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, METHOD_NAME, "from")) {
         return DDS_BOOLEAN_FALSE;
     }
     if (!copyExpression(&self->filter_expression, from->filter_expression) ||
@@ -398,14 +400,14 @@ extern "C" DDS_C_API void DDS_MultiChannelQosPolicy_finalize(DDS_MultiChannelQos
 
 extern "C" DDS_C_API DDS_MultiChannelQosPolicy *DDS_MultiChannelQosPolicy_copy(DDS_MultiChannelQosPolicy *self,
                                                                              const DDS_MultiChannelQosPolicy *src) {
-    const char *method = "DDS_MultiChannelQosPolicy_copy";
+    static const char *const METHOD_NAME = "DDS_MultiChannelQosPolicy_copy";
     if (self == nullptr || src == nullptr) {
-        warnBadParameter(method);
+        warnBadParameter(METHOD_NAME);
         return nullptr;
     }
     if (!assignName(&self->filter_name, src->filter_name, false) ||
         DDS_ChannelSettingsSeq_copy(&self->channels, &src->channels) == nullptr) {
-        DDSLog_warn(DDS_QOS_SUBMODULE, method, OVX_LOG_ANY_FAILURE_s, "copy policy");
+        DDSLog_warn(DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "copy policy");
         return nullptr;
     }
     return self;

@@ -133,21 +133,22 @@ bool sequenceRelease(DDS_StringSeq *seq, const char *method) {
 // ---- Transport selection ---------------------------------------------------
 
 extern "C" DDS_C_API void DDS_TransportSelectionQosPolicy_initialize(DDS_TransportSelectionQosPolicy *self) {
-    if (!badParameter(self, "DDS_TransportSelectionQosPolicy_initialize", "self")) {
+    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_TransportSelectionQosPolicy_initialize", "self")) {
         DDS_StringSeq_initialize(&self->enabled_transports);
     }
 }
 
 extern "C" DDS_C_API void DDS_TransportSelectionQosPolicy_finalize(DDS_TransportSelectionQosPolicy *self) {
-    if (!badParameter(self, "DDS_TransportSelectionQosPolicy_finalize", "self")) {
+    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_TransportSelectionQosPolicy_finalize", "self")) {
         ddstransport::sequenceRelease(&self->enabled_transports, "DDS_TransportSelectionQosPolicy_finalize");
     }
 }
 
 extern "C" DDS_C_API DDS_TransportSelectionQosPolicy *DDS_TransportSelectionQosPolicy_copy(
     DDS_TransportSelectionQosPolicy *self, const DDS_TransportSelectionQosPolicy *from) {
-    const char *method = "DDS_TransportSelectionQosPolicy_copy";
-    if (badParameter(self, method, "self") || badParameter(from, method, "from")) {
+    static const char *const METHOD_NAME = "DDS_TransportSelectionQosPolicy_copy";
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, METHOD_NAME, "from")) {
         return nullptr;
     }
     return DDS_StringSeq_copy(&self->enabled_transports, &from->enabled_transports) != nullptr ? self : nullptr;
@@ -199,14 +200,14 @@ extern "C" DDS_C_API void DDS_TransportSelectionQosPolicy_save(const DDS_Transpo
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportSelectionQosPolicy_AliasList_from_StringSeq(
     char *alias_list, const DDS_StringSeq *aliases) {
-    const char *method = "DDS_TransportSelectionQosPolicy_AliasList_from_StringSeq";
-    if (badParameter(alias_list, method, "alias_list")) {
+    static const char *const METHOD_NAME = "DDS_TransportSelectionQosPolicy_AliasList_from_StringSeq";
+    if (DDS_Argument_isMissingI(alias_list, DDS_QOS_SUBMODULE, METHOD_NAME, "alias_list")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     const DDS_ReturnCode_t rc = DDS_StringSeq_to_delimited_string(aliases, alias_list, DDS_TRANSPORT_ALIAS_LIST_SIZE, ',');
     if (rc != DDS_RETCODE_OK) {
         alias_list[0] = '\0';
-        DDSLog_warn(DDS_QOS_SUBMODULE, method, DDS_LOG_EXCEEDED_ALIAS_LIST_CAPACITY_ds,
+        DDSLog_warn(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_EXCEEDED_ALIAS_LIST_CAPACITY_ds,
                     DDS_TRANSPORT_ALIAS_LIST_SIZE - 1, alias_list);
     }
     return rc;
@@ -244,8 +245,8 @@ extern "C" DDS_C_API void DDS_TransportBuiltinQosPolicy_save(const DDS_Transport
 
 extern "C" DDS_C_API DDS_Boolean DDS_TransportBuiltinQosPolicy_fromStringSeq(DDS_TransportBuiltinKindMask *mask,
                                                                             const DDS_StringSeq *aliases) {
-    const char *method = "DDS_TransportBuiltinQosPolicy_fromStringSeq";
-    if (badParameter(mask, method, "mask")) {
+    static const char *const METHOD_NAME = "DDS_TransportBuiltinQosPolicy_fromStringSeq";
+    if (DDS_Argument_isMissingI(mask, DDS_QOS_SUBMODULE, METHOD_NAME, "mask")) {
         return DDS_BOOLEAN_FALSE;
     }
     *mask = 0;
@@ -254,7 +255,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_TransportBuiltinQosPolicy_fromStringSeq(DDS
         const char *alias = DDS_StringSeq_get(aliases, i);
         const OVXNetioTransportAlias *row = OVXNetioTransportAlias_lookup(alias);
         if (row == nullptr) {
-            DDSLog_exception(DDS_QOS_SUBMODULE, method, OVX_LOG_ANY_ss, "Unknown built-in transport alias: ",
+            DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_ANY_ss, "Unknown built-in transport alias: ",
                              alias != nullptr ? alias : "(null)");
             return DDS_BOOLEAN_FALSE;
         }

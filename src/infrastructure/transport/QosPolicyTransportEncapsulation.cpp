@@ -10,6 +10,7 @@
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
+#include "src/infrastructure/transport/SequencePolicy.h"
 
 #define DDS_ENCAPSULATION_SETTINGS_INITIALIZE(e_, params_) \
     ((void)(params_), DDS_TransportEncapsulationSettings_t_initialize(e_))
@@ -79,7 +80,7 @@ bool locatorInNetwork(const PRESTransportEncapsulationProperty &p, const OVXNeti
 // ---- Settings -------------------------------------------------------------------
 
 extern "C" DDS_C_API DDS_Boolean DDS_TransportEncapsulationSettings_t_initialize(Settings *self) {
-    if (badParameter(self, "DDS_TransportEncapsulationSettings_t_initialize", "self")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_TransportEncapsulationSettings_t_initialize", "self")) {
         return DDS_BOOLEAN_FALSE;
     }
     DDS_StringSeq_initialize(&self->transports);
@@ -88,27 +89,28 @@ extern "C" DDS_C_API DDS_Boolean DDS_TransportEncapsulationSettings_t_initialize
 }
 
 extern "C" DDS_C_API void DDS_TransportEncapsulationSettings_t_finalize(Settings *self) {
-    const char *method = "DDS_TransportEncapsulationSettings_t_finalize";
-    if (badParameter(self, method, "self")) {
+    static const char *const METHOD_NAME = "DDS_TransportEncapsulationSettings_t_finalize";
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self")) {
         return;
     }
-    sequenceRelease(&self->transports, method);
+    sequenceRelease(&self->transports, METHOD_NAME);
     if (!DDS_EncapsulationIdSeq_set_maximum(&self->encapsulations, 0)) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_SEQUENCE_NOT_OWNER, "");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_SEQUENCE_NOT_OWNER, "");
     }
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_TransportEncapsulationSettings_t_copy(Settings *self, const Settings *from) {
-    const char *method = "DDS_TransportEncapsulationSettings_t_copy";
-    if (badParameter(self, method, "self") || badParameter(from, method, "from")) {
+    static const char *const METHOD_NAME = "DDS_TransportEncapsulationSettings_t_copy";
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, METHOD_NAME, "from")) {
         return DDS_BOOLEAN_FALSE;
     }
     if (DDS_StringSeq_copy(&self->transports, &from->transports) == nullptr) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_COPY_FAILURE_s, "transports");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "transports");
         return DDS_BOOLEAN_FALSE;
     }
     if (DDS_EncapsulationIdSeq_copy(&self->encapsulations, &from->encapsulations) == nullptr) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_COPY_FAILURE_s, "encapsulations");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "encapsulations");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -116,16 +118,16 @@ extern "C" DDS_C_API DDS_Boolean DDS_TransportEncapsulationSettings_t_copy(Setti
 
 extern "C" DDS_C_API DDS_Boolean DDS_TransportEncapsulationSettings_is_equal(const Settings *left,
                                                                             const Settings *right) {
-    const char *method = "DDS_TransportEncapsulationSettings_is_equal";
+    static const char *const METHOD_NAME = "DDS_TransportEncapsulationSettings_is_equal";
     if (left == right) {
         return DDS_BOOLEAN_TRUE;
     }
     if (left == nullptr || right == nullptr) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_IMMUTABLE_POLICY_s, "default_encapsulation value");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_IMMUTABLE_POLICY_s, "default_encapsulation value");
         return DDS_BOOLEAN_FALSE;
     }
     if (!DDS_StringSeq_equals(&left->transports, &right->transports)) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_IMMUTABLE_POLICY_s, "encapsulation value.transports");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_IMMUTABLE_POLICY_s, "encapsulation value.transports");
         return DDS_BOOLEAN_FALSE;
     }
     return toBoolean(idsEqual(left->encapsulations, right->encapsulations));
@@ -142,27 +144,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_TransportEncapsulationSettings_is_network_a
 
 // ---- Policy ------------------------------------------------------------------
 
-extern "C" DDS_C_API void DDS_TransportEncapsulationQosPolicy_initialize(DDS_TransportEncapsulationQosPolicy *self) {
-    if (!badParameter(self, "DDS_TransportEncapsulationQosPolicy_initialize", "self")) {
-        DDS_TransportEncapsulationSettingsSeq_initialize(&self->value);
-    }
-}
-
-extern "C" DDS_C_API void DDS_TransportEncapsulationQosPolicy_finalize(DDS_TransportEncapsulationQosPolicy *self) {
-    const char *method = "DDS_TransportEncapsulationQosPolicy_finalize";
-    if (!badParameter(self, method, "self") && !DDS_TransportEncapsulationSettingsSeq_set_maximum(&self->value, 0)) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_SEQUENCE_NOT_OWNER, "");
-    }
-}
-
-extern "C" DDS_C_API DDS_TransportEncapsulationQosPolicy *DDS_TransportEncapsulationQosPolicy_copy(
-    DDS_TransportEncapsulationQosPolicy *self, const DDS_TransportEncapsulationQosPolicy *src) {
-    const char *method = "DDS_TransportEncapsulationQosPolicy_copy";
-    if (badParameter(self, method, "self") || badParameter(src, method, "src")) {
-        return nullptr;
-    }
-    return DDS_TransportEncapsulationSettingsSeq_copy(&self->value, &src->value) != nullptr ? self : nullptr;
-}
+DDS_TRANSPORT_DEFINE_SEQUENCE_POLICY(DDS_TransportEncapsulationQosPolicy, DDS_TransportEncapsulationSettingsSeq)
 
 extern "C" DDS_C_API DDS_Boolean DDS_TransportEncapsulationQosPolicy_equals(
     const DDS_TransportEncapsulationQosPolicy *left, const DDS_TransportEncapsulationQosPolicy *right) {
@@ -216,9 +198,11 @@ extern "C" DDS_C_API void DDS_TransportEncapsulationQosPolicy_save(const DDS_Tra
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportEncapsulationQosPolicy_to_presentation_qos_policy(
     const DDS_TransportEncapsulationQosPolicy *self, PRESTransportEncapsulationQosPolicy *core_policy,
     DDS_Boolean writer_side, OVXNetioConfigurator *configurator, REDAWorker *worker) {
-    const char *method = "DDS_TransportEncapsulationQosPolicy_to_presentation_qos_policy";
-    if (badParameter(self, method, "self") || badParameter(core_policy, method, "core_policy") ||
-        badParameter(configurator, method, "configuratorIn") || badParameter(worker, method, "worker")) {
+    static const char *const METHOD_NAME = "DDS_TransportEncapsulationQosPolicy_to_presentation_qos_policy";
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(core_policy, DDS_QOS_SUBMODULE, METHOD_NAME, "core_policy") ||
+        DDS_Argument_isMissingI(configurator, DDS_QOS_SUBMODULE, METHOD_NAME, "configuratorIn") ||
+        DDS_Argument_isMissingI(worker, DDS_QOS_SUBMODULE, METHOD_NAME, "worker")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     core_policy->count = 0;
@@ -237,7 +221,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportEncapsulationQosPolicy_to_pre
         core_policy->properties = OVXOsapiHeap_allocateArray<PRESTransportEncapsulationProperty>(
             static_cast<std::size_t>(needed), "struct PRESTransportEncapsulationProperty");
         if (core_policy->properties == nullptr) {
-            DDSLog_exception(DDS_QOS_SUBMODULE, method, OVX_LOG_ANY_FAILURE_s, "allocation failure");
+            DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "allocation failure");
             return DDS_RETCODE_ERROR;
         }
         core_policy->maximum = needed;
@@ -262,14 +246,14 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportEncapsulationQosPolicy_to_pre
             // An alias too long for the configurator's alias lists would be
             // cut to another transport's name: refuse it instead.
             if (alias != nullptr && std::strlen(alias) > kMaxAlias) {
-                DDSLog_exception(DDS_QOS_SUBMODULE, method, OVX_LOG_ANY_FAILURE_ss, "transport alias too long: ",
+                DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_ANY_FAILURE_ss, "transport alias too long: ",
                                  alias);
                 return DDS_RETCODE_ERROR;
             }
             property.plugin =
                 OVXNetioConfigurator_getTransportPluginFromAlias(configurator, property.networkAddress, alias, worker);
             if (property.plugin == nullptr) {
-                DDSLog_exception(DDS_QOS_SUBMODULE, method, OVX_LOG_ANY_FAILURE_s,
+                DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
                                  "transport with specified alias not found");
                 return DDS_RETCODE_ERROR;
             }
@@ -285,18 +269,20 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportEncapsulationQosPolicy_to_pre
     DDS_Long max_unicast_locators, PRESLocatorQosPolicy *multicast_locators, DDS_Long domain_id,
     DDS_Long participant_index, const DDS_RtpsWellKnownPorts_t *well_known_ports, const char *enabled_transports,
     OVXNetioConfigurator *configurator, REDAWorker *worker) {
-    const char *method = "DDS_TransportEncapsulationQosPolicy_to_presentation_locators";
-    if (badParameter(configurator, method, "configuratorIn") || badParameter(worker, method, "worker") ||
-        badParameter(self, method, "self") || badParameter(unicast_locators, method, "unicast_locators") ||
-        badParameter(multicast_locators, method, "multicast_locators") ||
-        badParameter(well_known_ports, method, "well_known_ports")) {
+    static const char *const METHOD_NAME = "DDS_TransportEncapsulationQosPolicy_to_presentation_locators";
+    if (DDS_Argument_isMissingI(configurator, DDS_QOS_SUBMODULE, METHOD_NAME, "configuratorIn") ||
+        DDS_Argument_isMissingI(worker, DDS_QOS_SUBMODULE, METHOD_NAME, "worker") ||
+        DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(unicast_locators, DDS_QOS_SUBMODULE, METHOD_NAME, "unicast_locators") ||
+        DDS_Argument_isMissingI(multicast_locators, DDS_QOS_SUBMODULE, METHOD_NAME, "multicast_locators") ||
+        DDS_Argument_isMissingI(well_known_ports, DDS_QOS_SUBMODULE, METHOD_NAME, "well_known_ports")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     PRESTransportEncapsulationQosPolicy temporary{0, 0, nullptr};
     const DDS_ReturnCode_t rc = DDS_TransportEncapsulationQosPolicy_to_presentation_qos_policy(
         self, &temporary, DDS_BOOLEAN_FALSE, configurator, worker);
     if (rc != DDS_RETCODE_OK) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, OVX_LOG_ANY_FAILURE_s, "convert to presentation qos policy");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "convert to presentation qos policy");
         PRESTransportEncapsulationQosPolicy_finalize(&temporary);
         return rc;
     }
@@ -308,12 +294,12 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportEncapsulationQosPolicy_to_pre
             unicastPort(*well_known_ports, domain_id, participant_index, well_known_ports->user_unicast_port_offset),
             enabled, worker);
         if (!ok) {
-            DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_UNICAST_TRANSPORT_LOCATORS_ss, "", enabled);
+            DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_UNICAST_TRANSPORT_LOCATORS_ss, "", enabled);
             PRESTransportEncapsulationQosPolicy_finalize(&temporary);
             return DDS_RETCODE_ERROR;
         }
         if (excess) {
-            DDSLog_warn(DDS_QOS_SUBMODULE, method, DDS_LOG_EXCESS_UNICAST_TRANSPORT_LOCATORS_dss,
+            DDSLog_warn(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_EXCESS_UNICAST_TRANSPORT_LOCATORS_dss,
                         max_unicast_locators, "", enabled);
         }
     }
@@ -332,13 +318,13 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportEncapsulationQosPolicy_to_pre
                 OVXNetioLocator_addEncapsulations(&locator, property.encapsulationCount, property.encapsulations,
                                                   &excess);
                 if (excess) {
-                    DDSLog_warn(DDS_QOS_SUBMODULE, method, DDS_LOG_EXCEEDED_ENCAPSULATION_SEQUENCE_CAPACITY_d,
+                    DDSLog_warn(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_EXCEEDED_ENCAPSULATION_SEQUENCE_CAPACITY_d,
                                 OVX_NETIO_LOCATOR_ENCAPSULATION_MAX);
                 }
             }
         }
         if (!applied) {
-            DDSLog_warn(DDS_QOS_SUBMODULE, method, OVX_LOG_ANY_s,
+            DDSLog_warn(DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_ANY_s,
                         "did not find locators for specified transport-encapsulation pair");
         }
     }

@@ -95,14 +95,15 @@ bool digestIndex(const char *topicName, DDS_UnsignedLong count, DDS_UnsignedLong
 
 extern "C" DDS_C_API void DDS_TransportMulticastMappingFunction_t_initialize(
     DDS_TransportMulticastMappingFunction_t *self) {
-    if (!badParameter(self, "DDS_TransportMulticastMappingFunction_t_initialize", "self")) {
+    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_TransportMulticastMappingFunction_t_initialize",
+                                 "self")) {
         self->dll = nullptr;
         self->function_name = nullptr;
     }
 }
 
 extern "C" DDS_C_API void DDS_TransportMulticastMappingFunction_t_finalize(DDS_TransportMulticastMappingFunction_t *self) {
-    if (!badParameter(self, "DDS_TransportMulticastMappingFunction_t_finalize", "self")) {
+    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_TransportMulticastMappingFunction_t_finalize", "self")) {
         freeString(&self->dll);
         freeString(&self->function_name);
     }
@@ -110,12 +111,13 @@ extern "C" DDS_C_API void DDS_TransportMulticastMappingFunction_t_finalize(DDS_T
 
 extern "C" DDS_C_API DDS_TransportMulticastMappingFunction_t *DDS_TransportMulticastMappingFunction_t_copy(
     DDS_TransportMulticastMappingFunction_t *self, const DDS_TransportMulticastMappingFunction_t *src) {
-    const char *method = "DDS_TransportMulticastMappingFunction_t_copy";
-    if (badParameter(self, method, "self") || badParameter(src, method, "src")) {
+    static const char *const METHOD_NAME = "DDS_TransportMulticastMappingFunction_t_copy";
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, METHOD_NAME, "src")) {
         return nullptr;
     }
     if (!replaceString(&self->dll, src->dll) || !replaceString(&self->function_name, src->function_name)) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_COPY_FAILURE_s, "mapping_function");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "mapping_function");
         return nullptr;
     }
     return self;
@@ -135,7 +137,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_TransportMulticastMappingFunction_t_is_equa
 // ---- Mapping -------------------------------------------------------------------
 
 extern "C" DDS_C_API DDS_Boolean DDS_TransportMulticastMapping_t_initialize(DDS_TransportMulticastMapping_t *self) {
-    if (badParameter(self, "DDS_TransportMulticastMapping_t_initialize", "self")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_TransportMulticastMapping_t_initialize", "self")) {
         return DDS_BOOLEAN_FALSE;
     }
     self->addresses = nullptr;
@@ -145,7 +147,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_TransportMulticastMapping_t_initialize(DDS_
 }
 
 extern "C" DDS_C_API void DDS_TransportMulticastMapping_t_finalize(DDS_TransportMulticastMapping_t *self) {
-    if (!badParameter(self, "DDS_TransportMulticastMapping_t_finalize", "self")) {
+    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_TransportMulticastMapping_t_finalize", "self")) {
         freeString(&self->addresses);
         freeString(&self->topic_expression);
         DDS_TransportMulticastMappingFunction_t_finalize(&self->mapping_function);
@@ -154,13 +156,14 @@ extern "C" DDS_C_API void DDS_TransportMulticastMapping_t_finalize(DDS_Transport
 
 extern "C" DDS_C_API DDS_Boolean DDS_TransportMulticastMapping_t_copy(DDS_TransportMulticastMapping_t *self,
                                                                      const DDS_TransportMulticastMapping_t *src) {
-    const char *method = "DDS_TransportMulticastMapping_t_copy";
-    if (badParameter(self, method, "self") || badParameter(src, method, "src")) {
+    static const char *const METHOD_NAME = "DDS_TransportMulticastMapping_t_copy";
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, METHOD_NAME, "src")) {
         return DDS_BOOLEAN_FALSE;
     }
     if (!replaceString(&self->addresses, src->addresses) ||
         !replaceString(&self->topic_expression, src->topic_expression)) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_COPY_FAILURE_s, "mapping");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "mapping");
         return DDS_BOOLEAN_FALSE;
     }
     return toBoolean(DDS_TransportMulticastMappingFunction_t_copy(&self->mapping_function, &src->mapping_function) !=
@@ -204,26 +207,28 @@ DDS_Boolean DDS_TransportMulticastMappingSeq_is_equalI(const DDS_TransportMultic
 }
 
 extern "C" DDS_C_API void DDS_TransportMulticastMappingQosPolicy_initialize(DDS_TransportMulticastMappingQosPolicy *self) {
-    if (!badParameter(self, "DDS_TransportMulticastMappingQosPolicy_initialize", "self")) {
+    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_TransportMulticastMappingQosPolicy_initialize",
+                                 "self")) {
         DDS_TransportMulticastMappingSeq_initialize(&self->value);
     }
 }
 
 extern "C" DDS_C_API void DDS_TransportMulticastMappingQosPolicy_finalize(DDS_TransportMulticastMappingQosPolicy *self) {
-    const char *method = "DDS_TransportMulticastMappingQosPolicy_finalize";
-    if (badParameter(self, method, "self") || self->value.init_marker != DDS_SEQUENCE_MAGIC_NUMBER ||
-        !self->value.owned) {
+    static const char *const METHOD_NAME = "DDS_TransportMulticastMappingQosPolicy_finalize";
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self") ||
+        self->value.init_marker != DDS_SEQUENCE_MAGIC_NUMBER || !self->value.owned) {
         return;
     }
     if (!DDS_TransportMulticastMappingSeq_set_maximum(&self->value, 0)) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_SEQUENCE_NOT_OWNER, "");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_SEQUENCE_NOT_OWNER, "");
     }
 }
 
 extern "C" DDS_C_API DDS_TransportMulticastMappingQosPolicy *DDS_TransportMulticastMappingQosPolicy_copy(
     DDS_TransportMulticastMappingQosPolicy *self, const DDS_TransportMulticastMappingQosPolicy *src) {
-    const char *method = "DDS_TransportMulticastMappingQosPolicy_copy";
-    if (badParameter(self, method, "self") || badParameter(src, method, "src")) {
+    static const char *const METHOD_NAME = "DDS_TransportMulticastMappingQosPolicy_copy";
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, METHOD_NAME, "src")) {
         return nullptr;
     }
     return DDS_TransportMulticastMappingSeq_copy(&self->value, &src->value) != nullptr ? self : nullptr;
@@ -235,9 +240,9 @@ extern "C" DDS_C_API DDS_Boolean DDS_TransportMulticastMappingQosPolicy_equals(
 }
 
 DDS_Boolean DDS_TransportMulticastMappingQosPolicy_is_consistentI(const DDS_TransportMulticastMappingQosPolicy *self) {
-    const char *method = "DDS_TransportMulticastMappingQosPolicy_is_consistentI";
+    static const char *const METHOD_NAME = "DDS_TransportMulticastMappingQosPolicy_is_consistentI";
     auto fail = [&](const char *text) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_SET_FAILURE_s, text);
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_SET_FAILURE_s, text);
         return DDS_BOOLEAN_FALSE;
     };
     const DDS_Long length = DDS_TransportMulticastMappingSeq_get_length(&self->value);
@@ -261,7 +266,7 @@ DDS_Boolean DDS_TransportMulticastMappingQosPolicy_is_consistentI(const DDS_Tran
             return fail("load plugin shared library library");
         }
         const bool found = OVXOsapiLibrary_getSymbolAddress(library, m->mapping_function.function_name) != nullptr;
-        const bool closed = closeLibrary(library, method);
+        const bool closed = closeLibrary(library, METHOD_NAME);
         if (!found) {
             return fail("load plugin's create function from library");
         }
@@ -301,14 +306,15 @@ extern "C" DDS_C_API void DDS_TransportMulticastMappingQosPolicy_save(
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportMulticastMappingQosPolicy_to_TransportMulticastSettings(
     const DDS_TransportMulticastMappingQosPolicy *self, const char *topic_name,
     DDS_TransportMulticastSettings_t *settings) {
-    const char *method = "DDS_TransportMulticastMappingQosPolicy_to_TransportMulticastSettings";
-    if (badParameter(self, method, "self") || badParameter(topic_name, method, "topic_name") ||
-        badParameter(settings, method, "settings")) {
+    static const char *const METHOD_NAME = "DDS_TransportMulticastMappingQosPolicy_to_TransportMulticastSettings";
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(topic_name, DDS_QOS_SUBMODULE, METHOD_NAME, "topic_name") ||
+        DDS_Argument_isMissingI(settings, DDS_QOS_SUBMODULE, METHOD_NAME, "settings")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     // Matching copies each pattern to terminate it: it may run out of memory.
     const DDS_TransportMulticastMapping_t *mapping = nullptr;
-    const bool searched = OVXOsapi_guardedCall(method, false, [&] {
+    const bool searched = OVXOsapi_guardedCall(METHOD_NAME, false, [&] {
         const DDS_Long length = DDS_TransportMulticastMappingSeq_get_length(&self->value);
         for (DDS_Long i = 0; i < length && mapping == nullptr; ++i) {
             const auto *m = DDS_TransportMulticastMappingSeq_get_reference(&self->value, i);
@@ -322,7 +328,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportMulticastMappingQosPolicy_to_
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     if (mapping == nullptr || mapping->addresses == nullptr) {
-        DDSLog_messageParamString(OVX_LOG_BIT_WARN, DDS_QOS_SUBMODULE, method, OVX_LOG_FAILED_TO_FIND_TEMPLATE,
+        DDSLog_messageParamString(OVX_LOG_BIT_WARN, DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_FAILED_TO_FIND_TEMPLATE,
                                   "Topic %s does not match any topic_expression", topic_name);
         return DDS_RETCODE_ERROR;
     }
@@ -335,33 +341,35 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportMulticastMappingQosPolicy_to_
     if (hasFunction(mapping->mapping_function)) {
         library = OVXOsapiLibrary_open(mapping->mapping_function.dll, kOpenMode);
         if (library == nullptr) {
-            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, method, OVX_LOG_FAILED_TO_LOAD_TEMPLATE,
-                                      "Plugin shared library (%s)", mapping->mapping_function.dll);
+            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, METHOD_NAME,
+                                      OVX_LOG_FAILED_TO_LOAD_TEMPLATE, "Plugin shared library (%s)",
+                                      mapping->mapping_function.dll);
             return DDS_RETCODE_ERROR;
         }
         void *symbol = OVXOsapiLibrary_getSymbolAddress(library, mapping->mapping_function.function_name);
         if (symbol == nullptr) {
-            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, method, OVX_LOG_FAILED_TO_LOAD_TEMPLATE,
-                                      "Plugin's create function from library (%s)",
+            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, METHOD_NAME,
+                                      OVX_LOG_FAILED_TO_LOAD_TEMPLATE, "Plugin's create function from library (%s)",
                                       mapping->mapping_function.function_name);
-            closeLibrary(library, method);
+            closeLibrary(library, METHOD_NAME);
             return DDS_RETCODE_ERROR;
         }
         if (count > kMaxAddresses) {
             DDSLog_messageParamString(
-                OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, method, OVX_LOG_FAILED_TO_CONVERT_TYPE_TEMPLATE,
+                OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_FAILED_TO_CONVERT_TYPE_TEMPLATE,
                 "number of IP addresses (%u) exceeds the maximum number supported by "
                 "\"DDS_TransportMulticastMappingFunction_t\" (%d).",
                 count, static_cast<int>(kMaxAddresses));
-            closeLibrary(library, method);
+            closeLibrary(library, METHOD_NAME);
             return DDS_RETCODE_ERROR;
         }
         auto function = reinterpret_cast<DDS_TransportMulticastMappingFunction>(symbol);
         const DDS_Long chosen = function(topic_name, static_cast<DDS_Long>(count));
         if (chosen < 0 || static_cast<DDS_UnsignedLong>(chosen) > count - 1) {
-            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, method, OVX_LOG_FAILED_TO_GET_TEMPLATE,
-                                      "%s", "Address index, plugin function returned invalid value");
-            closeLibrary(library, method);
+            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, METHOD_NAME,
+                                      OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
+                                      "Address index, plugin function returned invalid value");
+            closeLibrary(library, METHOD_NAME);
             return DDS_RETCODE_ERROR;
         }
         index = static_cast<DDS_UnsignedLong>(chosen);
@@ -370,16 +378,16 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportMulticastMappingQosPolicy_to_
     }
     char address[kAddressTextSize];
     if (!KLUV_Transport_get_address(address, sizeof(address), mapping->addresses, index)) {
-        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, method, OVX_LOG_FAILED_TO_GET_TEMPLATE,
+        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE,
                                   "%s", "Final address");
-        closeLibrary(library, method);
+        closeLibrary(library, METHOD_NAME);
         return DDS_RETCODE_ERROR;
     }
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
     char *copy = OVXOsapiUtility_strDuplicate(address);
     if (copy == nullptr) {
-        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, method, OVX_LOG_FAILED_TO_COPY_TEMPLATE,
-                                  "%s", "Final address");
+        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, METHOD_NAME,
+                                  OVX_LOG_FAILED_TO_COPY_TEMPLATE, "%s", "Final address");
         result = DDS_RETCODE_ERROR;
     } else {
         // The caller hands in a setting without an address; one it had is
@@ -387,7 +395,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportMulticastMappingQosPolicy_to_
         freeString(&settings->receive_address);
         settings->receive_address = copy;
     }
-    if (!closeLibrary(library, method)) {
+    if (!closeLibrary(library, METHOD_NAME)) {
         result = DDS_RETCODE_ERROR;
     }
     return result;

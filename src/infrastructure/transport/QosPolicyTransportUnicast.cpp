@@ -6,6 +6,7 @@
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
+#include "src/infrastructure/transport/SequencePolicy.h"
 
 #define DDS_UNICAST_SETTINGS_INITIALIZE(e_, params_) ((void)(params_), DDS_TransportUnicastSettings_t_initialize(e_))
 #define DDS_UNICAST_SETTINGS_FINALIZE(e_, params_) ((void)(params_), DDS_TransportUnicastSettings_t_finalize(e_))
@@ -67,7 +68,7 @@ constexpr const char *kMulticastCheck = "DDS_TransportMulticastQosPolicy_is_cons
 // ---- Unicast settings ------------------------------------------------------
 
 extern "C" DDS_C_API DDS_Boolean DDS_TransportUnicastSettings_t_initialize(DDS_TransportUnicastSettings_t *self) {
-    if (badParameter(self, "DDS_TransportUnicastSettings_t_initialize", "self")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_TransportUnicastSettings_t_initialize", "self")) {
         return DDS_BOOLEAN_FALSE;
     }
     DDS_StringSeq_initialize(&self->transports);
@@ -76,19 +77,20 @@ extern "C" DDS_C_API DDS_Boolean DDS_TransportUnicastSettings_t_initialize(DDS_T
 }
 
 extern "C" DDS_C_API void DDS_TransportUnicastSettings_t_finalize(DDS_TransportUnicastSettings_t *self) {
-    if (!badParameter(self, "DDS_TransportUnicastSettings_t_finalize", "self")) {
+    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_TransportUnicastSettings_t_finalize", "self")) {
         sequenceRelease(&self->transports, "DDS_TransportUnicastSettings_t_finalize");
     }
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_TransportUnicastSettings_t_copy(DDS_TransportUnicastSettings_t *self,
                                                                     const DDS_TransportUnicastSettings_t *from) {
-    const char *method = "DDS_TransportUnicastSettings_t_copy";
-    if (badParameter(self, method, "self") || badParameter(from, method, "from")) {
+    static const char *const METHOD_NAME = "DDS_TransportUnicastSettings_t_copy";
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(from, DDS_QOS_SUBMODULE, METHOD_NAME, "from")) {
         return DDS_BOOLEAN_FALSE;
     }
     if (DDS_StringSeq_copy(&self->transports, &from->transports) == nullptr) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_COPY_FAILURE_s, "transports");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "transports");
         return DDS_BOOLEAN_FALSE;
     }
     self->receive_port = from->receive_port;
@@ -108,34 +110,14 @@ extern "C" DDS_C_API DDS_Boolean DDS_TransportUnicastSettings_t_equals(const DDS
 
 // ---- Unicast policy ----------------------------------------------------------
 
-extern "C" DDS_C_API void DDS_TransportUnicastQosPolicy_initialize(DDS_TransportUnicastQosPolicy *self) {
-    if (!badParameter(self, "DDS_TransportUnicastQosPolicy_initialize", "self")) {
-        DDS_TransportUnicastSettingsSeq_initialize(&self->value);
-    }
-}
-
-extern "C" DDS_C_API void DDS_TransportUnicastQosPolicy_finalize(DDS_TransportUnicastQosPolicy *self) {
-    const char *method = "DDS_TransportUnicastQosPolicy_finalize";
-    if (!badParameter(self, method, "self") && !DDS_TransportUnicastSettingsSeq_set_maximum(&self->value, 0)) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_SEQUENCE_NOT_OWNER, "");
-    }
-}
-
-extern "C" DDS_C_API DDS_TransportUnicastQosPolicy *DDS_TransportUnicastQosPolicy_copy(
-    DDS_TransportUnicastQosPolicy *self, const DDS_TransportUnicastQosPolicy *src) {
-    const char *method = "DDS_TransportUnicastQosPolicy_copy";
-    if (badParameter(self, method, "self") || badParameter(src, method, "src")) {
-        return nullptr;
-    }
-    return DDS_TransportUnicastSettingsSeq_copy(&self->value, &src->value) != nullptr ? self : nullptr;
-}
+DDS_TRANSPORT_DEFINE_SEQUENCE_POLICY(DDS_TransportUnicastQosPolicy, DDS_TransportUnicastSettingsSeq)
 
 DDS_Boolean DDS_TransportUnicastQosPolicy_is_equalI(const DDS_TransportUnicastQosPolicy *left,
                                                     const DDS_TransportUnicastQosPolicy *right, DDS_Boolean report) {
-    const char *method = "DDS_TransportUnicastQosPolicy_is_equalI";
+    static const char *const METHOD_NAME = "DDS_TransportUnicastQosPolicy_is_equalI";
     const DDS_Long length = lengthOf(left, DDS_TransportUnicastSettingsSeq_get_length);
     if (length != lengthOf(right, DDS_TransportUnicastSettingsSeq_get_length)) {
-        immutable(report, method, "sequence length");
+        immutable(report, METHOD_NAME, "sequence length");
         return DDS_BOOLEAN_FALSE;
     }
     for (DDS_Long i = 0; i < length; ++i) {
@@ -145,15 +127,15 @@ DDS_Boolean DDS_TransportUnicastQosPolicy_is_equalI(const DDS_TransportUnicastQo
             continue;
         }
         if (l == nullptr || r == nullptr) {
-            immutable(report, method, "default_unicast value");
+            immutable(report, METHOD_NAME, "default_unicast value");
             return DDS_BOOLEAN_FALSE;
         }
         if (l->receive_port != r->receive_port) {
-            immutable(report, method, "default_unicast value.receive_port");
+            immutable(report, METHOD_NAME, "default_unicast value.receive_port");
             return DDS_BOOLEAN_FALSE;
         }
         if (!DDS_StringSeq_equals(&l->transports, &r->transports)) {
-            immutable(report, method, "default_unicast value.transports");
+            immutable(report, METHOD_NAME, "default_unicast value.transports");
             return DDS_BOOLEAN_FALSE;
         }
     }
@@ -204,13 +186,14 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportUnicastQosPolicy_to_default_l
     DDS_Long domain_id, DDS_Long participant_index, const DDS_RtpsWellKnownPorts_t *well_known_ports,
     const char *enabled_transports, OVXNetioConfigurator *configurator, DDS_Boolean meta_entity,
     REDAWorker *worker) {
-    const char *method = "DDS_TransportUnicastQosPolicy_to_default_locators";
-    if (badParameter(self, method, "self") || badParameter(locators, method, "locators") ||
-        badParameter(well_known_ports, method, "well_known_ports")) {
+    static const char *const METHOD_NAME = "DDS_TransportUnicastQosPolicy_to_default_locators";
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(locators, DDS_QOS_SUBMODULE, METHOD_NAME, "locators") ||
+        DDS_Argument_isMissingI(well_known_ports, DDS_QOS_SUBMODULE, METHOD_NAME, "well_known_ports")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (participant_index < 0) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_PRECONDITION_NOT_MET, "");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_PRECONDITION_NOT_MET, "");
         return DDS_RETCODE_ERROR;
     }
     const char *enabled = enabled_transports != nullptr ? enabled_transports : "";
@@ -224,7 +207,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportUnicastQosPolicy_to_default_l
         const int ok = OVXNetioConfigurator_populateUnicastLocators(
             configurator, &excess, &locators->count, locators->locators, max_locators, "",
             unicastPort(*well_known_ports, domain_id, participant_index, offset), enabled, worker);
-        checkStep(ok, excess, 0, 0, true, {method, nullptr, "", enabled, max_locators}, &result);
+        checkStep(ok, excess, 0, 0, true, {METHOD_NAME, nullptr, "", enabled, max_locators}, &result);
         return result;
     }
     const char *stepMethod = "DDS_TransportUnicastQosPolicy_to_locators_without_default";
@@ -276,7 +259,7 @@ DDS_ReturnCode_t DDS_TransportUnicastQosPolicy_to_endpoint_locatorsI(
 // ---- Multicast settings ----------------------------------------------------
 
 extern "C" DDS_C_API DDS_Boolean DDS_TransportMulticastSettings_t_initialize(DDS_TransportMulticastSettings_t *self) {
-    if (badParameter(self, "DDS_TransportMulticastSettings_t_initialize", "self")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_TransportMulticastSettings_t_initialize", "self")) {
         return DDS_BOOLEAN_FALSE;
     }
     DDS_StringSeq_initialize(&self->transports);
@@ -286,7 +269,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_TransportMulticastSettings_t_initialize(DDS
 }
 
 extern "C" DDS_C_API void DDS_TransportMulticastSettings_t_finalize(DDS_TransportMulticastSettings_t *self) {
-    if (badParameter(self, "DDS_TransportMulticastSettings_t_finalize", "self")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_TransportMulticastSettings_t_finalize", "self")) {
         return;
     }
     sequenceRelease(&self->transports, "DDS_TransportMulticastSettings_t_finalize");
@@ -296,16 +279,17 @@ extern "C" DDS_C_API void DDS_TransportMulticastSettings_t_finalize(DDS_Transpor
 
 extern "C" DDS_C_API DDS_Boolean DDS_TransportMulticastSettings_t_copy(DDS_TransportMulticastSettings_t *self,
                                                                       const DDS_TransportMulticastSettings_t *src) {
-    const char *method = "DDS_TransportMulticastSettings_t_copy";
-    if (badParameter(self, method, "self") || badParameter(src, method, "src")) {
+    static const char *const METHOD_NAME = "DDS_TransportMulticastSettings_t_copy";
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, METHOD_NAME, "src")) {
         return DDS_BOOLEAN_FALSE;
     }
     if (DDS_StringSeq_copy(&self->transports, &src->transports) == nullptr) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_COPY_FAILURE_s, "transports");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "transports");
         return DDS_BOOLEAN_FALSE;
     }
     if (!replaceString(&self->receive_address, src->receive_address)) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_COPY_FAILURE_s, "receive_address");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "receive_address");
         return DDS_BOOLEAN_FALSE;
     }
     self->receive_port = src->receive_port;
@@ -364,11 +348,12 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportMulticastSettingsSeq_to_locat
     DDS_Long domain_id, const DDS_RtpsWellKnownPorts_t *well_known_ports, const char *enabled_transports,
     OVXNetioConfigurator *configurator, DDS_Boolean is_reader, REDAWorker *worker, const char *caller_name) {
     const char *method = caller_name != nullptr ? caller_name : "DDS_TransportMulticastSettingsSeq_to_locators";
-    if (badParameter(locators, method, "locators") || badParameter(well_known_ports, method, "well_known_ports")) {
+    if (DDS_Argument_isMissingI(locators, DDS_QOS_SUBMODULE, method, "locators") ||
+        DDS_Argument_isMissingI(well_known_ports, DDS_QOS_SUBMODULE, method, "well_known_ports")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     locators->count = 0;
-    if (badParameter(self, method, "self")) {
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, method, "self")) {
         return DDS_RETCODE_OK;
     }
     const char *enabled = enabled_transports != nullptr ? enabled_transports : "";
@@ -403,27 +388,28 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportMulticastSettingsSeq_to_locat
 // ---- Multicast policy --------------------------------------------------------
 
 extern "C" DDS_C_API void DDS_TransportMulticastQosPolicy_initialize(DDS_TransportMulticastQosPolicy *self) {
-    if (!badParameter(self, "DDS_TransportMulticastQosPolicy_initialize", "self")) {
+    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_TransportMulticastQosPolicy_initialize", "self")) {
         DDS_TransportMulticastSettingsSeq_initialize(&self->value);
         self->kind = DDS_AUTOMATIC_TRANSPORT_MULTICAST_QOS;
     }
 }
 
 extern "C" DDS_C_API void DDS_TransportMulticastQosPolicy_finalize(DDS_TransportMulticastQosPolicy *self) {
-    const char *method = "DDS_TransportMulticastQosPolicy_finalize";
-    if (badParameter(self, method, "self")) {
+    static const char *const METHOD_NAME = "DDS_TransportMulticastQosPolicy_finalize";
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self")) {
         return;
     }
     if (!DDS_TransportMulticastSettingsSeq_set_maximum(&self->value, 0)) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_SEQUENCE_NOT_OWNER, "");
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, DDS_LOG_SEQUENCE_NOT_OWNER, "");
     }
     self->kind = DDS_AUTOMATIC_TRANSPORT_MULTICAST_QOS;
 }
 
 extern "C" DDS_C_API DDS_TransportMulticastQosPolicy *DDS_TransportMulticastQosPolicy_copy(
     DDS_TransportMulticastQosPolicy *self, const DDS_TransportMulticastQosPolicy *src) {
-    const char *method = "DDS_TransportMulticastQosPolicy_copy";
-    if (badParameter(self, method, "self") || badParameter(src, method, "src")) {
+    static const char *const METHOD_NAME = "DDS_TransportMulticastQosPolicy_copy";
+    if (DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(src, DDS_QOS_SUBMODULE, METHOD_NAME, "src")) {
         return nullptr;
     }
     if (DDS_TransportMulticastSettingsSeq_copy(&self->value, &src->value) == nullptr) {

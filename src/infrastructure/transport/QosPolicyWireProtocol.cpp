@@ -76,7 +76,7 @@ bool formulaValid(const DDS_RtpsWellKnownPorts_t &p, const Formula &f, DDS_Long 
 
 bool portsValid(const DDS_RtpsWellKnownPorts_t *p, DDS_Long domainId, DDS_Long participantIndex, bool unicast,
                 const char *method) {
-    if (badParameter(p, method, "ports")) {
+    if (DDS_Argument_isMissingI(p, DDS_QOS_SUBMODULE, method, "ports")) {
         return false;
     }
     const Formula builtin = unicast ? Formula{"builtin unicast", "builtin_unicast_port_offset",
@@ -190,7 +190,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_RtpsWellKnownPorts_isMulticastValid(const D
 }
 
 extern "C" DDS_C_API void DDS_WireProtocolQosPolicy_get_default(DDS_WireProtocolQosPolicy *self) {
-    if (!badParameter(self, "DDS_WireProtocolQosPolicy_get_default", "self")) {
+    if (!DDS_Argument_isMissingI(self, DDS_QOS_SUBMODULE, "DDS_WireProtocolQosPolicy_get_default", "self")) {
         initialize(kWirePolicy, self);
     }
 }
@@ -207,7 +207,7 @@ extern "C" DDS_C_API void DDS_WireProtocolQosPolicy_save(const DDS_WireProtocolQ
 }
 
 DDS_Boolean DDS_WireProtocolQosPolicy_is_consistentI(const DDS_WireProtocolQosPolicy *self, DDS_Long domain_id) {
-    const char *method = "DDS_WireProtocolQosPolicy_is_consistentI";
+    static const char *const METHOD_NAME = "DDS_WireProtocolQosPolicy_is_consistentI";
     const DDS_RtpsWellKnownPorts_t &p = self->rtps_well_known_ports;
     const DDS_Long unicastSpread = absDiff(p.builtin_unicast_port_offset, p.user_unicast_port_offset);
     const DDS_Long offsets[] = {p.builtin_multicast_port_offset, p.builtin_unicast_port_offset,
@@ -220,7 +220,7 @@ DDS_Boolean DDS_WireProtocolQosPolicy_is_consistentI(const DDS_WireProtocolQosPo
             unique = unique && offsets[i] != offsets[j];
         }
     }
-    Checker c(method);
+    Checker c(METHOD_NAME);
     c.policy(p.port_base <= 0, "port_base > 0")
         .policy(p.domain_id_gain <= 0 || p.participant_id_gain <= 0, "X_id_gain > 0");
     if (!c.ok()) {
@@ -241,7 +241,7 @@ DDS_Boolean DDS_WireProtocolQosPolicy_is_consistentI(const DDS_WireProtocolQosPo
                 "rtps_auto_id_kind should be DDS_RTPS_AUTO_ID_FROM_IP, DDS_RTPS_AUTO_ID_FROM_MAC or "
                 "DDS_RTPS_AUTO_ID_FROM_UUID");
     if (c.ok() && domain_id != -1 && !DDS_RtpsWellKnownPorts_isMulticastValid(&p, domain_id)) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+        DDSLog_exception(DDS_QOS_SUBMODULE, METHOD_NAME, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                          "wire_protocol.rtps_well_known_ports");
         return DDS_BOOLEAN_FALSE;
     }

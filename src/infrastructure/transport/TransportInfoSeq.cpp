@@ -56,8 +56,8 @@ bool DDS_TransportInfoSeq_setup_sequenceI(DDS_TransportInfoSeq *self, DDS_Long l
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportInfoSeq_from_presentation_sequence(
     DDS_TransportInfoSeq *self, const PRESTransportInfoList *list) {
-    static const char *const METHOD = "DDS_TransportInfoSeq_from_presentation_sequence";
-    if (!DDS_ValueType_check_copy_argumentsI(self, list, METHOD, "list")) {
+    static const char *const METHOD_NAME = "DDS_TransportInfoSeq_from_presentation_sequence";
+    if (!DDS_ValueType_check_copy_argumentsI(self, list, METHOD_NAME, "list")) {
         return DDS_RETCODE_ERROR;
     }
     DDS_Long n = list->length;
@@ -68,30 +68,30 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportInfoSeq_from_presentation_seq
     }
     if (n <= 0) {
         if (!DDS_TransportInfoSeq_set_length(self, 0)) {
-            DDSLog_exception(kSubmodule, METHOD, DDS_LOG_SET_FAILURE_s, "length to 0");
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "length to 0");
             return DDS_RETCODE_ERROR;
         }
         return DDS_RETCODE_OK;
     }
     if (DDS_TransportInfoSeq_has_ownership(self)) {
         if (!DDS_TransportInfoSeq_ensure_length(self, n, n)) {
-            DDSLog_exception(kSubmodule, METHOD, OVX_LOG_ANY_FAILURE_s, "not enough space to store sequence");
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "not enough space to store sequence");
             return DDS_RETCODE_ERROR;
         }
     } else if (DDS_TransportInfoSeq_get_maximum(self) < n) {
         // A lent buffer is never grown: keep what fits.
         n = DDS_TransportInfoSeq_get_maximum(self);
-        DDSLog_warn(kSubmodule, METHOD, OVX_LOG_ANY_FAILURE_s,
+        DDSLog_warn(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
                     "not enough room for all transport info, only copying some values");
     }
     if (!DDS_TransportInfoSeq_set_length(self, n)) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_SET_FAILURE_s, "destination sequence length");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "destination sequence length");
         return DDS_RETCODE_ERROR;
     }
     for (DDS_Long i = 0; i < n; ++i) {
         DDS_TransportInfo_t *element = DDS_TransportInfoSeq_get_reference(self, i);
         if (element == nullptr) {
-            DDSLog_exception(kSubmodule, METHOD, DDS_LOG_GET_FAILURE_s, "ddsTransportInfo reference");
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "ddsTransportInfo reference");
             return DDS_RETCODE_ERROR;
         }
         element->class_id = list->buffer[i].classId;

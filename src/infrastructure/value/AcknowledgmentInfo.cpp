@@ -2,6 +2,7 @@
 // of an acknowledgment) and the coherent-set record.
 #include <cstring>
 
+#include "core/osapi/Guid.h"
 #include "src/infrastructure/value/ValueType.h"
 
 namespace {
@@ -59,19 +60,19 @@ DDS_C_API void DDS_AcknowledgmentInfo_finalize(DDS_AcknowledgmentInfo *self) {
 
 DDS_C_API DDS_AcknowledgmentInfo *DDS_AcknowledgmentInfo_copy(DDS_AcknowledgmentInfo *self,
                                                              const DDS_AcknowledgmentInfo *src) {
-    static const char *const METHOD = "DDS_AcknowledgmentInfo_copy";
-    if (!DDS_ValueType_check_copy_argumentsI(self, src, METHOD)) {
+    static const char *const METHOD_NAME = "DDS_AcknowledgmentInfo_copy";
+    if (!DDS_ValueType_check_copy_argumentsI(self, src, METHOD_NAME)) {
         return nullptr;
     }
     self->response_flag = src->response_flag;
     self->handle = src->handle;
     self->sample_identity = src->sample_identity;
     if (DDS_Cookie_t_copy(&self->cookie, &src->cookie) == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_COPY_FAILURE_s, "cookie");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "cookie");
         return nullptr;
     }
     if (DDS_AckResponseData_t_copy(&self->response_data, &src->response_data) == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_COPY_FAILURE_s, "response_data");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "response_data");
         return nullptr;
     }
     return self;
@@ -87,8 +88,8 @@ DDS_C_API DDS_Boolean DDS_AcknowledgmentInfo_equals(const DDS_AcknowledgmentInfo
     const bool equal =
         DDS_OctetValue_equalsI(&self->response_data.value, &other->response_data.value) &&
         DDS_OctetValue_equalsI(&self->cookie.value, &other->cookie.value) && a.high == b.high && a.low == b.low &&
-        (self == other || std::memcmp(self->sample_identity.writer_guid.value, other->sample_identity.writer_guid.value,
-                                      sizeof(DDS_GUID_t)) == 0) &&
+        (self == other ||
+         OVXOsapiGuid_equalOctets(self->sample_identity.writer_guid.value, other->sample_identity.writer_guid.value)) &&
         DDS_InstanceHandle_equals(&self->handle, &other->handle) && self->response_flag == other->response_flag;
     return equal ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
@@ -106,7 +107,7 @@ DDS_C_API DDS_Boolean DDS_CoherentSetInfo_equals(const DDS_CoherentSetInfo *self
     const auto sameNumber = [](const DDS_SequenceNumber_t &a, const DDS_SequenceNumber_t &b) {
         return a.high == b.high && a.low == b.low;
     };
-    return std::memcmp(self->group_guid.value, other->group_guid.value, sizeof(self->group_guid.value)) == 0 &&
+    return OVXOsapiGuid_equalOctets(self->group_guid.value, other->group_guid.value) &&
                    sameNumber(self->coherent_set_sequence_number, other->coherent_set_sequence_number) &&
                    sameNumber(self->group_coherent_set_sequence_number,
                               other->group_coherent_set_sequence_number) &&

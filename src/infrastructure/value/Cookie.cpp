@@ -74,20 +74,20 @@ DDS_C_API DDS_Boolean DDS_Cookie_equals(const DDS_Cookie_t *self, const DDS_Cook
 }
 
 DDS_C_API DDS_Boolean DDS_Cookie_from_pointer(DDS_Cookie_t *self, void *pointer) {
-    static const char *const METHOD = "DDS_Cookie_from_pointer";
+    static const char *const METHOD_NAME = "DDS_Cookie_from_pointer";
     constexpr DDS_Long kSize = static_cast<DDS_Long>(sizeof(void *));
     if (self == nullptr) {
-        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD,
+        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME,
                                   OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "%s", "self");
         return DDS_BOOLEAN_FALSE;
     }
     if (!DDS_OctetSeq_set_maximum(&self->value, kSize)) {
-        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD, OVX_LOG_FAILED_TO_SET_TEMPLATE,
+        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_SET_TEMPLATE,
                                   "%s", "Maximum length of the cookie");
         return DDS_BOOLEAN_FALSE;
     }
     if (!DDS_OctetSeq_set_length(&self->value, kSize)) {
-        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD, OVX_LOG_FAILED_TO_SET_TEMPLATE,
+        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_SET_TEMPLATE,
                                   "%s", "Length of the cookie");
         return DDS_BOOLEAN_FALSE;
     }

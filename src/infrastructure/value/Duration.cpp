@@ -1,9 +1,11 @@
+// Duration values: order, the positive test, conversions to NTP time and
+// their XML form. Infinity has one test, shared with every caller.
 #include "src/infrastructure/value/Duration.h"
 
 #include <cstdint>
 
 #include "core/clock/NtpTime.h"
-#include "src/infrastructure/value/XMLHelper.h"
+#include "src/infrastructure/value/ValueXmlWriter.h"
 
 static_assert(sizeof(DDS_Duration_t) == 8 && offsetof(DDS_Duration_t, nanosec) == 4, "DDS_Duration_t layout");
 

@@ -1,3 +1,6 @@
+// GUIDs, instance handles and sample identities as values: equality,
+// order, copies and the conversions to the core's GUID and key hash. They
+// share one file because a handle is a key hash and a GUID fills it.
 #include "src/infrastructure/value/Guid.h"
 
 #include <algorithm>
@@ -8,7 +11,7 @@
 #include "core/reda/OrderedDataType.h"
 #include "dds_c/dds_c_log.h"
 #include "core/cdr/Print.h"
-#include "src/infrastructure/value/XMLHelper.h"
+#include "src/infrastructure/value/ValueXmlWriter.h"
 
 static_assert(sizeof(DDS_GUID_t) == 16, "DDS_GUID_t layout");
 static_assert(sizeof(DDS_KeyHash_t) == 20 && offsetof(DDS_KeyHash_t, length) == 16, "DDS_KeyHash_t layout");
@@ -28,7 +31,7 @@ std::size_t meaningfulOctets(const DDS_KeyHash_t &k) {
 }
 
 bool isZero(const DDS_GUID_t *guid) {
-    return std::memcmp(guid->value, DDS_GUID_AUTO.value, kGuidLength) == 0;
+    return OVXOsapiGuid_equalOctets(guid->value, DDS_GUID_AUTO.value);
 }
 
 void makeHandle(const DDS_Octet *octets, DDS_InstanceHandle_t *handle) {
@@ -71,7 +74,7 @@ DDS_C_API DDS_Boolean DDS_GUID_equals(const DDS_GUID_t *self, const DDS_GUID_t *
     if (self == nullptr || other == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
-    return std::memcmp(self->value, other->value, kGuidLength) == 0;
+    return OVXOsapiGuid_equalOctets(self->value, other->value);
 }
 
 DDS_C_API int DDS_GUID_compare(const DDS_GUID_t *self, const DDS_GUID_t *other) {

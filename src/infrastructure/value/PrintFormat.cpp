@@ -617,9 +617,9 @@ bool isValidKind(DDS_PrintFormatKind kind) {
 extern "C" {
 
 DDS_C_API DDS_ReturnCode_t DDS_PrintFormat_initialize(DDS_PrintFormat *self, DDS_PrintFormatKind kind) {
-    static const char *const METHOD = "DDS_PrintFormat_initialize";
+    static const char *const METHOD_NAME = "DDS_PrintFormat_initialize";
     if (self == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "self");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     switch (kind) {
@@ -636,33 +636,33 @@ DDS_C_API DDS_ReturnCode_t DDS_PrintFormat_initialize(DDS_PrintFormat *self, DDS
         break;
     }
     *self = kEmptyFormat;
-    DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "formatKind");
+    DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "formatKind");
     return DDS_RETCODE_BAD_PARAMETER;
 }
 
 DDS_C_API DDS_ReturnCode_t DDS_PrintFormat_finalize(DDS_PrintFormat *self, DDS_PrintFormatKind kind) {
-    static const char *const METHOD = "DDS_PrintFormat_finalize";
+    static const char *const METHOD_NAME = "DDS_PrintFormat_finalize";
     if (self == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "self");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (!isValidKind(kind)) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "formatKind");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "formatKind");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return DDS_RETCODE_OK;
 }
 
 DDS_C_API DDS_PrintFormat *DDS_PrintFormat_new(DDS_PrintFormatKind kind) {
-    static const char *const METHOD = "DDS_PrintFormat_new";
+    static const char *const METHOD_NAME = "DDS_PrintFormat_new";
     auto *self = OVXOsapiHeap_allocateStructure<DDS_PrintFormat>("struct DDS_PrintFormat");
     if (self == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                          static_cast<int>(sizeof(DDS_PrintFormat)));
         return nullptr;
     }
     if (DDS_PrintFormat_initialize(self, kind) != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_INIT_FAILURE_s, "DDS_PrintFormat object");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_INIT_FAILURE_s, "DDS_PrintFormat object");
         OVXOsapiHeap_freeStructure(self);
         return nullptr;
     }
@@ -737,13 +737,13 @@ DDS_C_API DDS_Boolean DDS_PrintFormat_is_valid(const DDS_PrintFormat *self) {
 
 DDS_C_API DDS_ReturnCode_t DDS_PrintFormatProperty_to_print_format(const DDS_PrintFormatProperty *property,
                                                                    DDS_PrintFormat *out) {
-    static const char *const METHOD = "DDS_PrintFormatProperty_to_print_format";
+    static const char *const METHOD_NAME = "DDS_PrintFormatProperty_to_print_format";
     if (property == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "property");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "property");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (DDS_PrintFormat_initialize(out, property->kind) != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_INITIALIZE_FAILURE_s, "printFormat");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INITIALIZE_FAILURE_s, "printFormat");
         return DDS_RETCODE_ERROR;
     }
     out->useEnumeratorNames = property->enum_as_int ? DDS_BOOLEAN_FALSE : DDS_BOOLEAN_TRUE;

@@ -1,3 +1,5 @@
+// Return codes: their names, and the single translation of the core's
+// results into them, so that every entity reports a core failure alike.
 #include "src/infrastructure/value/ReturnCode.h"
 
 extern "C" DDS_C_API const char *DDS_ReturnCode_toString(DDS_ReturnCode_t retcode) {

@@ -1,3 +1,5 @@
+// Time values: order, conversions to NTP time and to whole units, which
+// saturate rather than wrap, since a time may hold any 64-bit seconds.
 #include <cstdint>
 #include <limits>
 

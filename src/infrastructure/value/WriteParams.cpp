@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/osapi/Guid.h"
 #include "src/infrastructure/value/ValueType.h"
 
 namespace {
@@ -16,8 +17,6 @@ bool isUnknownIdentity(const DDS_SampleIdentity_t &identity) {
            (isUnknownSequenceNumber(identity.sequence_number) &&
             DDS_GUID_equals(&identity.writer_guid, &DDS_UNKNOWN_SAMPLE_IDENTITY.writer_guid));
 }
-
-bool guidsEqual(const DDS_GUID_t &a, const DDS_GUID_t &b) { return std::memcmp(a.value, b.value, sizeof(a.value)) == 0; }
 
 }  // namespace
 
@@ -65,8 +64,8 @@ DDS_C_API void DDS_WriteParams_reset(DDS_WriteParams_t *self) {
 }
 
 DDS_C_API DDS_WriteParams_t *DDS_WriteParams_t_copy(DDS_WriteParams_t *self, const DDS_WriteParams_t *src) {
-    static const char *const METHOD = "DDS_WriteParams_t_copy";
-    if (!DDS_ValueType_check_copy_argumentsI(self, src, METHOD)) {
+    static const char *const METHOD_NAME = "DDS_WriteParams_t_copy";
+    if (!DDS_ValueType_check_copy_argumentsI(self, src, METHOD_NAME)) {
         return nullptr;
     }
     self->write_back_identity = src->write_back_identity;
@@ -78,7 +77,7 @@ DDS_C_API DDS_WriteParams_t *DDS_WriteParams_t_copy(DDS_WriteParams_t *self, con
     self->related_sample_identity = src->related_sample_identity;
     self->source_timestamp = src->source_timestamp;
     if (DDS_Cookie_t_copy(&self->cookie, &src->cookie) == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_COPY_FAILURE_s, "cookie");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "cookie");
         return nullptr;
     }
     self->handle = src->handle;
@@ -95,10 +94,10 @@ DDS_C_API DDS_Boolean DDS_WriteParams_equals(const DDS_WriteParams_t *self, cons
     }
     const bool equal =
         self->write_back_identity == other->write_back_identity &&
-        guidsEqual(self->source_guid, other->source_guid) &&
-        guidsEqual(self->related_source_guid, other->related_source_guid) &&
-        guidsEqual(self->related_reader_guid, other->related_reader_guid) &&
-        guidsEqual(self->auxiliary_guid, other->auxiliary_guid) &&
+        OVXOsapiGuid_equalOctets(self->source_guid.value, other->source_guid.value) &&
+        OVXOsapiGuid_equalOctets(self->related_source_guid.value, other->related_source_guid.value) &&
+        OVXOsapiGuid_equalOctets(self->related_reader_guid.value, other->related_reader_guid.value) &&
+        OVXOsapiGuid_equalOctets(self->auxiliary_guid.value, other->auxiliary_guid.value) &&
         DDS_SampleIdentity_equals(&self->identity, &other->identity) &&
         DDS_SampleIdentity_equals(&self->related_sample_identity, &other->related_sample_identity) &&
         self->source_timestamp.sec == other->source_timestamp.sec &&
@@ -132,23 +131,23 @@ DDS_C_API void DDS_WriteParams_from_sample_info(DDS_WriteParams_t *self, const D
 
 DDS_Boolean DDS_WriteParams_is_consistent(const DDS_WriteParams_t *self, DDS_Boolean is_xcdr2,
                                           DDS_Long protection_kind) {
-    static const char *const METHOD = "DDS_WriteParams_is_consistent";
+    static const char *const METHOD_NAME = "DDS_WriteParams_is_consistent";
     if ((static_cast<DDS_UnsignedLong>(self->flag) & 0xffff0000u) != 0) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "flag (only bits 0-15 are valid)");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "flag (only bits 0-15 are valid)");
         return DDS_BOOLEAN_FALSE;
     }
     const DDS_SampleIdentity_t &related = self->related_sample_identity;
     const bool relatedGiven = !DDS_GUID_equals(&related.writer_guid, &DDS_GUID_UNKNOWN) &&
                               !isUnknownSequenceNumber(related.sequence_number);
     if (!isUnknownIdentity(related) && !relatedGiven) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "related_sample_identity");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "related_sample_identity");
         return DDS_BOOLEAN_FALSE;
     }
     const DDS_Long kind = self->handle.kind;
     if (kind != DDS_INSTANCE_HANDLE_KIND_NIL) {
         const bool xcdr2Handle = kind == DDS_INSTANCE_HANDLE_KIND_XCDR2 || kind == DDS_INSTANCE_HANDLE_KIND_XCDR2_SECURE;
         if (xcdr2Handle != (is_xcdr2 != DDS_BOOLEAN_FALSE)) {
-            DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_INCOMPATIBLE_INSTANCE_ss, "handle",
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_INCOMPATIBLE_INSTANCE_ss, "handle",
                              xcdr2Handle ? "xcdr" : "xcdr2");
             return DDS_BOOLEAN_FALSE;
         }
@@ -156,13 +155,13 @@ DDS_Boolean DDS_WriteParams_is_consistent(const DDS_WriteParams_t *self, DDS_Boo
             kind == DDS_INSTANCE_HANDLE_KIND_XCDR_SECURE || kind == DDS_INSTANCE_HANDLE_KIND_XCDR2_SECURE;
         const bool expectsSecure = protection_kind == 2;
         if (secureHandle != expectsSecure) {
-            DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_INCOMPATIBLE_INSTANCE_ss, "handle",
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_INCOMPATIBLE_INSTANCE_ss, "handle",
                              expectsSecure ? "Secure" : "Non-Secure");
             return DDS_BOOLEAN_FALSE;
         }
     }
     if (self->source_timestamp.sec >= 0 && self->source_timestamp.nanosec > 999999999u) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "source_timestamp");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "source_timestamp");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;

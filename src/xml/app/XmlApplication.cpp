@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dds_c/dds_c_string.h"
+#include "src/runtime/Arguments.h"
 #include "src/xml/qos/XmlQos.h"
 
 namespace {
@@ -17,18 +18,6 @@ namespace {
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_XML;
 // Bases further than this (or a chain that comes back) are not followed.
 constexpr int kMaxBaseDepth = 32;
-
-bool badParameter(const void *value, const char *method, const char *name) {
-    if (value == nullptr) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, name);
-        return true;
-    }
-    return false;
-}
-
-bool tagIs(const DDS_XMLObject *object, const char *tag) {
-    return object != nullptr && std::strcmp(OVXXMLObject_getTagName(object), tag) == 0;
-}
 
 const char *nameOf(const DDS_XMLObject *object) { return object->name != nullptr ? object->name : ""; }
 
@@ -98,7 +87,7 @@ DDS_XMLObject *firstChildNamed(DDS_XMLObject *self, const char *name) {
 std::vector<DDS_XMLObject *> chainOf(DDS_XMLObject *self, const char *kindTag, const char *what) {
     std::vector<DDS_XMLObject *> chain{self};
     for (DDS_XMLObject *base = DDS_XMLObject_get_base(self); base != nullptr; base = DDS_XMLObject_get_base(base)) {
-        if (!tagIs(base, kindTag)) {
+        if (!DDS_XMLObject_tagEqualsIgnoringCaseI(base, kindTag)) {
             DDS_XMLLog_warnI("DDS_XMLObject_narrow", "Element \"%s\" is not a XML %s object", nameOf(base), what);
             break;
         }
@@ -123,12 +112,12 @@ std::vector<DDS_XMLObject *> elementsOf(DDS_XMLObject *self, const char *kindTag
     std::vector<DDS_XMLObject *> out;
     for (std::size_t level = 0; level < chain.size(); ++level) {
         for (DDS_XMLObject *child = chain[level]->firstChild; child != nullptr; child = child->next) {
-            if (!tagIs(child, tag)) {
+            if (!DDS_XMLObject_tagEqualsIgnoringCaseI(child, tag)) {
                 continue;
             }
             bool overridden = false;
             for (std::size_t derived = 0; derived < level && !overridden && child->name != nullptr; ++derived) {
-                overridden = tagIs(firstChildNamed(chain[derived], child->name), tag);
+                overridden = DDS_XMLObject_tagEqualsIgnoringCaseI(firstChildNamed(chain[derived], child->name), tag);
             }
             if (!overridden) {
                 out.push_back(child);
@@ -181,7 +170,7 @@ const void *valueOf(DDS_XMLObject *qos, unsigned kind) {
 
 bool anyTag(const DDS_XMLObject *object, const char *const *tags) {
     for (; *tags != nullptr; ++tags) {
-        if (strcasecmp(OVXXMLObject_getTagName(object), *tags) == 0) {
+        if (DDS_XMLObject_tagEqualsIgnoringCaseI(object, *tags)) {
             return true;
         }
     }
@@ -217,7 +206,7 @@ bool elementQos(DDS_XMLObject *self, const char *const *ownTags, unsigned kind, 
     }
     DDS_XMLObject *profile = DDS_XMLDds_get_default_qos_profile(OVXXMLObject_getRoot(self));
     const void *value = nullptr;
-    if (tagIs(profile, "qos_profile")) {
+    if (DDS_XMLObject_tagEqualsIgnoringCaseI(profile, "qos_profile")) {
         DDS_Boolean notFound = DDS_BOOLEAN_TRUE;
         DDS_XMLObject *found = DDS_XMLQosProfile_get_generic_dds_qos_filtered(
             profile, static_cast<DDS_XMLQosKind>(kind), &notFound, topicName);
@@ -340,7 +329,7 @@ void nothingEnd(DDS_XMLObject *, const char *, const char *, OVXXMLContext *) {}
 
 DDS_XMLObject *domainNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
                          OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLDomain_new";
+    static const char *const METHOD_NAME = "DDS_XMLDomain_new";
     const char *baseName = DDS_XMLAttributeI(attr, "base_name");
     auto *self = newRecord<DDS_XMLDomain>(cls, parent, attr, baseName, ctx, "XML Domain object");
     if (self == nullptr) {
@@ -349,19 +338,19 @@ DDS_XMLObject *domainNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent
     bool ok = true;
     if (baseName != nullptr) {
         DDS_XMLObject *base = DDS_XMLObject_get_base(&self->base);
-        if (!tagIs(base, "domain")) {
+        if (!DDS_XMLObject_tagEqualsIgnoringCaseI(base, "domain")) {
             if (base != nullptr) {
                 DDS_XMLLog_warnI("DDS_XMLDomain_narrow", "Element \"%s\" is not a XML Domain object", nameOf(base));
             }
-            DDSLog_exception(kSubmodule, method, OVX_LOG_GET_FAILURE_s, "Base");
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_s, "Base");
             ok = false;
         } else {
             self->domain_id = as<DDS_XMLDomain>(base)->domain_id;
         }
     }
     const char *id = DDS_XMLAttributeI(attr, "domain_id");
-    ok = ok && (id == nullptr || readLong(id, &self->domain_id, ctx, method));
-    return finishRecord(self, ok, ctx, method, "XML Domain object");
+    ok = ok && (id == nullptr || readLong(id, &self->domain_id, ctx, METHOD_NAME));
+    return finishRecord(self, ok, ctx, METHOD_NAME, "XML Domain object");
 }
 
 // ---- Register type ----------------------------------------------------------------------
@@ -378,7 +367,7 @@ const BuiltinKind kBuiltinKinds[] = {
 
 DDS_XMLObject *registerTypeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
                                OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLRegisterType_new";
+    static const char *const METHOD_NAME = "DDS_XMLRegisterType_new";
     auto *self = newRecord<DDS_XMLRegisterType>(cls, parent, attr, nullptr, ctx, "XML RegisterType object");
     if (self == nullptr) {
         return nullptr;
@@ -390,32 +379,32 @@ DDS_XMLObject *registerTypeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *
             match = match != nullptr ? match : (std::strcmp(k.kind, kind) == 0 ? &k : nullptr);
         }
         if (match == nullptr) {
-            DDS_XMLLog_errorI(method, "invalid register type kind \"%s\"", kind);
+            DDS_XMLLog_errorI(METHOD_NAME, "invalid register type kind \"%s\"", kind);
             ok = false;
         } else if (!replace(&self->registered_name, match->registeredName)) {
-            DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "set built-in type registered name");
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "set built-in type registered name");
             ok = false;
         }
     }
     if (ok && !replace(&self->type_ref, DDS_XMLAttributeI(attr, "type_ref"))) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "Duplicate type name");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "Duplicate type name");
         ok = false;
     }
-    return finishRecord(self, ok, ctx, method, "XML RegisterType object");
+    return finishRecord(self, ok, ctx, METHOD_NAME, "XML RegisterType object");
 }
 
 void registerTypeEnd(DDS_XMLObject *object, const char *tag, const char *text, OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLRegisterType_on_end_tag";
+    static const char *const METHOD_NAME = "DDS_XMLRegisterType_on_end_tag";
     auto *self = as<DDS_XMLRegisterType>(object);
     if (std::strcmp(tag, "registered_name") == 0) {
         if (self->registered_name != nullptr) {
-            DDS_XMLLog_parseErrorI(ctx, method, "registered type name cannot be overridden for a built-in type");
+            DDS_XMLLog_parseErrorI(ctx, METHOD_NAME, "registered type name cannot be overridden for a built-in type");
         } else if (text == nullptr || text[0] == '\0' || !replace(&self->registered_name, text)) {
-            DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "copy registered name");
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "copy registered name");
             ctx->error = 1;
         }
     } else if (std::strcmp(tag, "signature") == 0 && !replace(&self->signature, text != nullptr ? text : "")) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "signature duplication");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "signature duplication");
         ctx->error = 1;
     }
 }
@@ -424,7 +413,7 @@ void registerTypeEnd(DDS_XMLObject *object, const char *tag, const char *text, O
 
 DDS_XMLObject *topicNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
                         OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLTopic_new";
+    static const char *const METHOD_NAME = "DDS_XMLTopic_new";
     auto *self = newRecord<DDS_XMLTopic>(cls, parent, attr, nullptr, ctx, "XML Topic object");
     if (self == nullptr) {
         return nullptr;
@@ -432,9 +421,9 @@ DDS_XMLObject *topicNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent,
     const char *ref = DDS_XMLAttributeI(attr, "register_type_ref");
     const bool ok = ref != nullptr && replace(&self->register_type_ref, ref);
     if (!ok) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "XML RegisterType name string duplication");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "XML RegisterType name string duplication");
     }
-    return finishRecord(self, ok, ctx, method, "XML Topic object");
+    return finishRecord(self, ok, ctx, METHOD_NAME, "XML Topic object");
 }
 
 void topicEnd(DDS_XMLObject *object, const char *tag, const char *text, OVXXMLContext *ctx) {
@@ -450,7 +439,7 @@ void topicEnd(DDS_XMLObject *object, const char *tag, const char *text, OVXXMLCo
 
 DDS_XMLObject *participantNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
                               OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLParticipant_new";
+    static const char *const METHOD_NAME = "DDS_XMLParticipant_new";
     const char *baseName = DDS_XMLAttributeI(attr, "base_name");
     auto *self = newRecord<DDS_XMLParticipant>(cls, parent, attr, baseName, ctx, "XML Participant object");
     if (self == nullptr) {
@@ -461,11 +450,11 @@ DDS_XMLObject *participantNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *p
     bool ok = true;
     if (baseName != nullptr) {
         DDS_XMLObject *base = DDS_XMLObject_get_base(&self->base);
-        if (!tagIs(base, "domain_participant")) {
-            DDSLog_exception(kSubmodule, method, OVX_LOG_GET_FAILURE_s, "Base participant");
+        if (!DDS_XMLObject_tagEqualsIgnoringCaseI(base, "domain_participant")) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_s, "Base participant");
             ok = false;
         } else if (domainRef != nullptr) {
-            DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_s, "domain_ref is not overridable");
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "domain_ref is not overridable");
             ok = false;
         } else {
             const auto *b = as<DDS_XMLParticipant>(base);
@@ -475,27 +464,27 @@ DDS_XMLObject *participantNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *p
         }
     }
     if (ok && !replace(&self->domain_ref, domainRef)) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "Domain name string duplication");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "Domain name string duplication");
         ok = false;
     }
     if (const char *id = DDS_XMLAttributeI(attr, "domain_id"); ok && id != nullptr) {
-        ok = readLong(id, &self->domain_id, ctx, method);
+        ok = readLong(id, &self->domain_id, ctx, METHOD_NAME);
         self->domain_id_set = DDS_BOOLEAN_TRUE;
     }
-    return finishRecord(self, ok, ctx, method, "XML Participant object");
+    return finishRecord(self, ok, ctx, METHOD_NAME, "XML Participant object");
 }
 
 void participantEnd(DDS_XMLObject *object, const char *tag, const char *text, OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLParticipant_on_end_tag";
+    static const char *const METHOD_NAME = "DDS_XMLParticipant_on_end_tag";
     auto *self = as<DDS_XMLParticipant>(object);
     if (std::strcmp(tag, "sample_buffer_min_size") == 0) {
         DDS_Long value = -1;
-        if (!readLong(text != nullptr ? text : "", &value, ctx, method)) {
+        if (!readLong(text != nullptr ? text : "", &value, ctx, METHOD_NAME)) {
             return;
         }
         if (value < -1) {
-            DDSLog_exception(kSubmodule, method, DDS_LOG_XML_EXPRESSION_PARSE_FAILURE_ds, static_cast<int>(ctx->line),
-                             "sample_buffer_min_size cannot be a negative number");
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_XML_EXPRESSION_PARSE_FAILURE_ds,
+                             static_cast<int>(ctx->line), "sample_buffer_min_size cannot be a negative number");
             ctx->error = 1;
             return;
         }
@@ -506,11 +495,11 @@ void participantEnd(DDS_XMLObject *object, const char *tag, const char *text, OV
         int full = 0;
         int plain = 0;
         for (DDS_XMLObject *child = object->firstChild; child != nullptr; child = child->next) {
-            full += tagIs(child, "domain_participant_qos") ? 1 : 0;
-            plain += tagIs(child, "participant_qos") ? 1 : 0;
+            full += DDS_XMLObject_tagEqualsIgnoringCaseI(child, "domain_participant_qos") ? 1 : 0;
+            plain += DDS_XMLObject_tagEqualsIgnoringCaseI(child, "participant_qos") ? 1 : 0;
         }
         if (full > 1 || plain + full > 1) {
-            DDS_XMLLog_parseErrorI(ctx, method, "tag '%s' already previously defined",
+            DDS_XMLLog_parseErrorI(ctx, METHOD_NAME, "tag '%s' already previously defined",
                                    full > 1 ? "domain_participant_qos" : "participant_qos");
         }
     }
@@ -520,23 +509,24 @@ void participantEnd(DDS_XMLObject *object, const char *tag, const char *text, OV
 
 DDS_XMLObject *groupNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
                         OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLGroup_new";
-    const char *what = std::strcmp(cls->tag, "publisher") == 0 ? "XML Publisher object" : "XML Subscriber object";
+    static const char *const METHOD_NAME = "DDS_XMLGroup_new";
+    const char *what =
+        DDS_XMLTag_equalsIgnoringCaseI(cls->tag, "publisher") ? "XML Publisher object" : "XML Subscriber object";
     auto *self = newRecord<DDS_XMLGroup>(cls, parent, attr, nullptr, ctx, what);
     if (self == nullptr) {
         return nullptr;
     }
-    return finishRecord(self, readMultiplicity(attr, &self->multiplicity, ctx, method), ctx, method, what);
+    return finishRecord(self, readMultiplicity(attr, &self->multiplicity, ctx, METHOD_NAME), ctx, METHOD_NAME, what);
 }
 
 void groupEnd(DDS_XMLObject *object, const char *tag, const char *, OVXXMLContext *ctx) {
     if (std::strcmp(tag, OVXXMLObject_getTagName(object)) != 0) {
         return;
     }
-    const char *qosTag = tagIs(object, "publisher") ? "publisher_qos" : "subscriber_qos";
+    const char *qosTag = DDS_XMLObject_tagEqualsIgnoringCaseI(object, "publisher") ? "publisher_qos" : "subscriber_qos";
     int count = 0;
     for (DDS_XMLObject *child = object->firstChild; child != nullptr; child = child->next) {
-        count += tagIs(child, qosTag) ? 1 : 0;
+        count += DDS_XMLObject_tagEqualsIgnoringCaseI(child, qosTag) ? 1 : 0;
     }
     if (count > 1) {
         DDS_XMLLog_parseErrorI(ctx, "DDS_XMLGroup_on_end_tag", "tag '%s' already previously defined", qosTag);
@@ -547,10 +537,10 @@ void groupEnd(DDS_XMLObject *object, const char *tag, const char *, OVXXMLContex
 
 DDS_XMLParticipant *parentParticipant(DDS_XMLObject *self, const char *groupTag) {
     DDS_XMLObject *parent = self->parent;
-    if (tagIs(parent, groupTag)) {
+    if (DDS_XMLObject_tagEqualsIgnoringCaseI(parent, groupTag)) {
         parent = parent->parent;
     }
-    if (!tagIs(parent, "domain_participant")) {
+    if (!DDS_XMLObject_tagEqualsIgnoringCaseI(parent, "domain_participant")) {
         DDS_XMLLog_warnI("DDS_XMLEndpoint_get_parent_xml_participant", "Bad \"%s\" XML endpoint's parent",
                          nameOf(self));
         return nullptr;
@@ -560,43 +550,44 @@ DDS_XMLParticipant *parentParticipant(DDS_XMLObject *self, const char *groupTag)
 
 DDS_XMLObject *endpointNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
                            OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLEndpoint_new";
-    const bool writer = std::strcmp(cls->tag, "data_writer") == 0;
+    static const char *const METHOD_NAME = "DDS_XMLEndpoint_new";
+    const bool writer = DDS_XMLTag_equalsIgnoringCaseI(cls->tag, "data_writer");
     const char *what = writer ? "XML Writer object" : "XML Reader object";
     auto *self = newRecord<DDS_XMLEndpoint>(cls, parent, attr, nullptr, ctx, what);
     if (self == nullptr) {
         return nullptr;
     }
     DDS_StringSeq_initialize(&self->filter_parameters);
-    bool ok = readMultiplicity(attr, &self->multiplicity, ctx, method);
+    bool ok = readMultiplicity(attr, &self->multiplicity, ctx, METHOD_NAME);
     const char *ref = DDS_XMLAttributeI(attr, "topic_ref");
     if (ok && (ref == nullptr || !replace(&self->topic_ref, ref))) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "Duplicate XMLTopic name");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "Duplicate XMLTopic name");
         ok = false;
     }
     DDS_XMLParticipant *participant = ok ? parentParticipant(&self->base, writer ? "publisher" : "subscriber")
                                          : nullptr;
     if (ok && participant == nullptr) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_GET_FAILURE_s, "parent XMLParticipant");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_s, "parent XMLParticipant");
         ok = false;
     }
     DDS_XMLTopic *topic = ok ? DDS_XMLParticipant_get_xml_topic(participant, self->topic_ref) : nullptr;
     if (ok && topic == nullptr) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_GET_FAILURE_s, "referred XMLTopic");
-        DDS_XMLLog_parseErrorI(ctx, method, "XML %s \"%s\" refers to XML Topic \"%s\", which is not defined before it",
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_s, "referred XMLTopic");
+        DDS_XMLLog_parseErrorI(ctx, METHOD_NAME,
+                               "XML %s \"%s\" refers to XML Topic \"%s\", which is not defined before it",
                                writer ? "DataWriter" : "DataReader", nameOf(&self->base), self->topic_ref);
         ok = false;
     }
     // A copy: the topic element may be unloaded while this one stays.
     if (ok && !replace(&self->topic_name, DDS_XMLTopic_get_topic_name(topic))) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "topic name duplication");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "topic name duplication");
         ok = false;
     }
-    return finishRecord(self, ok, ctx, method, what);
+    return finishRecord(self, ok, ctx, METHOD_NAME, what);
 }
 
 void readerStart(DDS_XMLObject *object, const char *tag, const char **attr, OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLDataReader_on_start_tag";
+    static const char *const METHOD_NAME = "DDS_XMLDataReader_on_start_tag";
     auto *self = as<DDS_XMLEndpoint>(object);
     if (strcasecmp(tag, "content_filter") != 0 && strcasecmp(tag, "filter") != 0) {
         return;
@@ -604,7 +595,7 @@ void readerStart(DDS_XMLObject *object, const char *tag, const char **attr, OVXX
     const char *name = DDS_XMLAttributeI(attr, "name");
     const std::string full = std::string(self->topic_ref) + "::" + (name != nullptr ? name : "filtered");
     if (!replace(&self->filtered_topic_name, full.c_str())) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "FilteredTopicName string allocation");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "FilteredTopicName string allocation");
         ctx->error = 1;
         return;
     }
@@ -615,17 +606,17 @@ void readerStart(DDS_XMLObject *object, const char *tag, const char **attr, OVXX
             self->filter_kind = DDS_XML_FILTER_STRINGMATCH;
         } else {
             self->filter_kind = DDS_XML_FILTER_UNKNOWN;
-            DDS_XMLLog_parseErrorI(ctx, method, "unknown content filter kind '%s'", kind);
+            DDS_XMLLog_parseErrorI(ctx, METHOD_NAME, "unknown content filter kind '%s'", kind);
         }
     }
 }
 
 void readerEnd(DDS_XMLObject *object, const char *tag, const char *text, OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLDataReader_on_end_tag";
+    static const char *const METHOD_NAME = "DDS_XMLDataReader_on_end_tag";
     auto *self = as<DDS_XMLEndpoint>(object);
     if (strcasecmp(tag, "expression") == 0) {
         if (!replace(&self->filter_expression, text != nullptr ? text : "")) {
-            DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "Duplicate filter expression");
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "Duplicate filter expression");
             ctx->error = 1;
         } else if (text == nullptr || text[0] == '\0') {
             self->filter_kind = DDS_XML_FILTER_NONE;
@@ -633,13 +624,13 @@ void readerEnd(DDS_XMLObject *object, const char *tag, const char *text, OVXXMLC
     } else if (strcasecmp(tag, "element") == 0 || strcasecmp(tag, "param") == 0) {
         const DDS_Long n = DDS_StringSeq_get_length(&self->filter_parameters);
         if (!DDS_StringSeq_ensure_length(&self->filter_parameters, n + 1, n + 1)) {
-            DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "Ensure length of parameter sequence");
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "Ensure length of parameter sequence");
             ctx->error = 1;
             return;
         }
         char **slot = DDS_StringSeq_get_reference(&self->filter_parameters, n);
         if (DDS_String_replace(slot, text != nullptr ? text : "") == nullptr) {
-            DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "Duplicate parameter value");
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "Duplicate parameter value");
             ctx->error = 1;
         }
     }
@@ -673,10 +664,10 @@ const ClassRow kClasses[] = {
 
 template <typename T>
 T *narrowTo(DDS_XMLObject *self, const char *tag, const char *method, const char *what) {
-    if (badParameter(self, method, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, method, "self")) {
         return nullptr;
     }
-    if (!tagIs(self, tag)) {
+    if (!DDS_XMLObject_tagEqualsIgnoringCaseI(self, tag)) {
         DDS_XMLLog_warnI(method, "Element \"%s\" is not a XML %s object", nameOf(self), what);
         return nullptr;
     }
@@ -698,10 +689,11 @@ DDS_XMLExtensionClass *DDS_XMLApplication_createClassI(const char *tag, DDS_XMLP
 }
 
 const char *DDS_XMLApplication_topicFilterOfI(const DDS_XMLObject *parent) {
-    if (tagIs(parent, "topic")) {
+    if (DDS_XMLObject_tagEqualsIgnoringCaseI(parent, "topic")) {
         return DDS_XMLTopic_get_topic_name(reinterpret_cast<const DDS_XMLTopic *>(parent));
     }
-    if (tagIs(parent, "data_writer") || tagIs(parent, "data_reader")) {
+    if (DDS_XMLObject_tagEqualsIgnoringCaseI(parent, "data_writer") ||
+        DDS_XMLObject_tagEqualsIgnoringCaseI(parent, "data_reader")) {
         return reinterpret_cast<const DDS_XMLEndpoint *>(parent)->topic_name;
     }
     return nullptr;
@@ -729,8 +721,9 @@ DDS_XMLObject *DDS_XMLParticipant_getXmlParticipantQos(DDS_XMLParticipant *self)
 
 DDS_XMLObject *DDS_XMLEndpoint_getXmlQos(DDS_XMLEndpoint *self) {
     return self == nullptr ? nullptr
-                           : childWithTags(&self->base, tagIs(&self->base, "data_writer") ? kWriterQosTags
-                                                                                            : kReaderQosTags);
+                           : childWithTags(&self->base, DDS_XMLObject_tagEqualsIgnoringCaseI(&self->base, "data_writer")
+                                                            ? kWriterQosTags
+                                                            : kReaderQosTags);
 }
 
 // ---- Narrowing ----------------------------------------------------------------------------
@@ -752,24 +745,24 @@ DDS_XML_NARROW(DDS_XMLDataReader, "data_reader", "DataReader")
 // ---- Domain ----------------------------------------------------------------------------------
 
 extern "C" DDS_C_API DDS_Long DDS_XMLDomain_get_domain_id(const DDS_XMLDomain *self) {
-    return badParameter(self, "DDS_XMLDomain_get_domain_id", "self") ? 0 : self->domain_id;
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLDomain_get_domain_id", "self") ? 0 : self->domain_id;
 }
 
 // First and next over an element and its bases, for the four pairs of
 // domains and participants.
-#define DDS_XML_FIRST_NEXT(OWNER, OWNER_TAG, OWNER_WHAT, STEM, TYPE, TAG, ARG)                                    \
+#define DDS_XML_FIRST_NEXT(OWNER, OWNER_TAG, OWNER_WHAT, STEM, TYPE, TAG, ARG)                                   \
     extern "C" DDS_C_API TYPE *OWNER##_get_first_xml_##STEM(OWNER *self) {                                       \
-        if (badParameter(self, #OWNER "_get_first_xml_" #STEM, "self")) {                                        \
+        if (DDS_Argument_isMissingI(self, kSubmodule, #OWNER "_get_first_xml_" #STEM, "self")) {                 \
             return nullptr;                                                                                      \
         }                                                                                                        \
-        return reinterpret_cast<TYPE *>(firstOf(object(self), OWNER_TAG, OWNER_WHAT, TAG));                     \
+        return reinterpret_cast<TYPE *>(firstOf(object(self), OWNER_TAG, OWNER_WHAT, TAG));                      \
     }                                                                                                            \
     extern "C" DDS_C_API TYPE *OWNER##_get_next_xml_##STEM(OWNER *self, TYPE *current) {                         \
-        if (badParameter(self, #OWNER "_get_next_xml_" #STEM, "self") ||                                         \
-            badParameter(current, #OWNER "_get_next_xml_" #STEM, ARG)) {                                         \
+        if (DDS_Argument_isMissingI(self, kSubmodule, #OWNER "_get_next_xml_" #STEM, "self") ||                  \
+            DDS_Argument_isMissingI(current, kSubmodule, #OWNER "_get_next_xml_" #STEM, ARG)) {                  \
             return nullptr;                                                                                      \
         }                                                                                                        \
-        return reinterpret_cast<TYPE *>(nextOf(object(self), object(current), OWNER_TAG, OWNER_WHAT, TAG));     \
+        return reinterpret_cast<TYPE *>(nextOf(object(self), object(current), OWNER_TAG, OWNER_WHAT, TAG));      \
     }
 DDS_XML_FIRST_NEXT(DDS_XMLDomain, "domain", "Domain", register_type, DDS_XMLRegisterType, "register_type",
                    "xml_registeredtype")
@@ -787,8 +780,8 @@ DDS_XML_FIRST_NEXT(DDS_XMLParticipant, "domain_participant", "Participant", data
 // ---- Register type and topic ------------------------------------------------------------------
 
 extern "C" DDS_C_API DDS_TypeCode *DDS_XMLRegisterType_get_type_code(DDS_XMLRegisterType *self) {
-    const char *method = "DDS_XMLRegisterType_get_type_code";
-    if (badParameter(self, method, "self")) {
+    static const char *const METHOD_NAME = "DDS_XMLRegisterType_get_type_code";
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return nullptr;
     }
     if (self->type_code != nullptr || self->type_ref == nullptr) {
@@ -800,54 +793,59 @@ extern "C" DDS_C_API DDS_TypeCode *DDS_XMLRegisterType_get_type_code(DDS_XMLRegi
          top = top->next) {
         found = OVXXMLObject_lookUp(top, self->type_ref);
     }
-    if (found != nullptr && (tagIs(found, "struct") || tagIs(found, "union") || tagIs(found, "enum") ||
-                             tagIs(found, "valuetype"))) {
+    if (found != nullptr &&
+        (DDS_XMLObject_tagEqualsIgnoringCaseI(found, "struct") ||
+         DDS_XMLObject_tagEqualsIgnoringCaseI(found, "union") || DDS_XMLObject_tagEqualsIgnoringCaseI(found, "enum") ||
+         DDS_XMLObject_tagEqualsIgnoringCaseI(found, "valuetype"))) {
         self->type_code = DDS_XMLTypeCode_get_dds_typecode(found);
         return self->type_code;
     }
     if (found != nullptr) {
-        DDS_XMLLog_warnI(method, "Type element with name \"%s\" is not a type definition", self->type_ref);
+        DDS_XMLLog_warnI(METHOD_NAME, "Type element with name \"%s\" is not a type definition", self->type_ref);
     }
-    DDS_XMLLog_warnI(method, "XML TypeCode \"%s\" not found referred by XML RegisterType \"%s\"", self->type_ref,
+    DDS_XMLLog_warnI(METHOD_NAME, "XML TypeCode \"%s\" not found referred by XML RegisterType \"%s\"", self->type_ref,
                      nameOf(&self->base));
     return nullptr;
 }
 
 extern "C" DDS_C_API const char *DDS_XMLRegisterType_get_xml_type_name(const DDS_XMLRegisterType *self) {
-    return badParameter(self, "DDS_XMLRegisterType_get_xml_type_name", "self") ? nullptr : self->type_ref;
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLRegisterType_get_xml_type_name", "self") ? nullptr
+                                                                                                      : self->type_ref;
 }
 
 extern "C" DDS_C_API const char *DDS_XMLRegisterType_get_registered_type_name(const DDS_XMLRegisterType *self) {
-    if (badParameter(self, "DDS_XMLRegisterType_get_registered_type_name", "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLRegisterType_get_registered_type_name", "self")) {
         return nullptr;
     }
     return self->registered_name != nullptr ? self->registered_name : self->base.name;
 }
 
 extern "C" DDS_C_API const char *DDS_XMLTopic_get_topic_name(const DDS_XMLTopic *self) {
-    if (badParameter(self, "DDS_XMLTopic_get_topic_name", "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLTopic_get_topic_name", "self")) {
         return nullptr;
     }
     return self->registered_name != nullptr ? self->registered_name : self->base.name;
 }
 
 extern "C" DDS_C_API const char *DDS_XMLTopic_get_xml_register_type_name(const DDS_XMLTopic *self) {
-    return badParameter(self, "DDS_XMLTopic_get_xml_register_type_name", "self") ? nullptr
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLTopic_get_xml_register_type_name", "self") ? nullptr
                                                                                   : self->register_type_ref;
 }
 
 // ---- Participant ----------------------------------------------------------------------------
 
 extern "C" DDS_C_API const char *DDS_XMLParticipant_get_xml_domain_name(const DDS_XMLParticipant *self) {
-    return badParameter(self, "DDS_XMLParticipant_get_xml_domain_name", "self") ? nullptr : self->domain_ref;
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLParticipant_get_xml_domain_name", "self")
+               ? nullptr
+               : self->domain_ref;
 }
 
 extern "C" DDS_C_API DDS_XMLDomain *DDS_XMLParticipant_get_xml_domain(DDS_XMLParticipant *self) {
-    const char *method = "DDS_XMLParticipant_get_xml_domain";
-    if (badParameter(self, method, "self")) {
+    static const char *const METHOD_NAME = "DDS_XMLParticipant_get_xml_domain";
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return nullptr;
     }
-    return DDS_XMLGuardI<DDS_XMLDomain *>(method, nullptr, [&]() -> DDS_XMLDomain * {
+    return DDS_XMLGuardI<DDS_XMLDomain *>(METHOD_NAME, nullptr, [&]() -> DDS_XMLDomain * {
         // A derived participant carries its base's reference: resolve it from
         // each participant's own place in the document in turn.
         const DDS_XMLParticipant *last = self;
@@ -857,16 +855,16 @@ extern "C" DDS_C_API DDS_XMLDomain *DDS_XMLParticipant_get_xml_domain(DDS_XMLPar
                 continue;
             }
             DDS_XMLObject *hit = OVXXMLObject_lookUp(level, last->domain_ref);
-            if (tagIs(hit, "domain")) {
+            if (DDS_XMLObject_tagEqualsIgnoringCaseI(hit, "domain")) {
                 return as<DDS_XMLDomain>(hit);
             }
             if (hit != nullptr) {
-                DDS_XMLLog_warnI(method, "Element \"%s\" is not a XML Domain object", nameOf(hit));
+                DDS_XMLLog_warnI(METHOD_NAME, "Element \"%s\" is not a XML Domain object", nameOf(hit));
                 return nullptr;
             }
         }
         if (last->domain_ref != nullptr) {
-            DDS_XMLLog_warnI(method, "XML Domain \"%s\" not found referred by XML Participant \"%s\"",
+            DDS_XMLLog_warnI(METHOD_NAME, "XML Domain \"%s\" not found referred by XML Participant \"%s\"",
                              last->domain_ref, nameOf(&last->base));
         }
         return nullptr;
@@ -874,7 +872,7 @@ extern "C" DDS_C_API DDS_XMLDomain *DDS_XMLParticipant_get_xml_domain(DDS_XMLPar
 }
 
 extern "C" DDS_C_API DDS_Long DDS_XMLParticipant_get_domain_id(DDS_XMLParticipant *self) {
-    if (badParameter(self, "DDS_XMLParticipant_get_domain_id", "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLParticipant_get_domain_id", "self")) {
         return 0;
     }
     if (!self->domain_id_set) {
@@ -892,36 +890,36 @@ namespace {
 // bases.
 DDS_XMLObject *findInParticipant(DDS_XMLParticipant *self, const char *name, const char *tag, const char *what,
                                  bool reportMissing) {
-    const char *method = "DDS_XMLParticipant_find";
-    return DDS_XMLGuardI<DDS_XMLObject *>(method, nullptr, [&]() -> DDS_XMLObject * {
+    static const char *const METHOD_NAME = "DDS_XMLParticipant_find";
+    return DDS_XMLGuardI<DDS_XMLObject *>(METHOD_NAME, nullptr, [&]() -> DDS_XMLObject * {
         for (DDS_XMLObject *level : chainOf(&self->base, "domain_participant", "Participant")) {
             if (DDS_XMLObject *child = firstChildNamed(level, name)) {
-                if (tagIs(child, tag)) {
+                if (DDS_XMLObject_tagEqualsIgnoringCaseI(child, tag)) {
                     return child;
                 }
-                DDS_XMLLog_warnI(method, "Element \"%s\" is not a XML %s object", name, what);
+                DDS_XMLLog_warnI(METHOD_NAME, "Element \"%s\" is not a XML %s object", name, what);
                 return nullptr;
             }
         }
         DDS_XMLDomain *domain = DDS_XMLParticipant_get_xml_domain(self);
         if (domain == nullptr) {
             if (reportMissing) {
-                DDS_XMLLog_warnI(method, "XML %s \"%s\" not found in XML Participant \"%s\"", what, name,
+                DDS_XMLLog_warnI(METHOD_NAME, "XML %s \"%s\" not found in XML Participant \"%s\"", what, name,
                                  nameOf(&self->base));
             }
             return nullptr;
         }
         for (DDS_XMLObject *level : chainOf(&domain->base, "domain", "Domain")) {
             if (DDS_XMLObject *child = firstChildNamed(level, name)) {
-                if (tagIs(child, tag)) {
+                if (DDS_XMLObject_tagEqualsIgnoringCaseI(child, tag)) {
                     return child;
                 }
-                DDS_XMLLog_warnI(method, "Element \"%s\" is not a XML %s object", name, what);
+                DDS_XMLLog_warnI(METHOD_NAME, "Element \"%s\" is not a XML %s object", name, what);
                 return nullptr;
             }
         }
         if (reportMissing) {
-            DDS_XMLLog_warnI(method, "XML %s \"%s\" not found in XML Domain \"%s\"", what, name,
+            DDS_XMLLog_warnI(METHOD_NAME, "XML %s \"%s\" not found in XML Domain \"%s\"", what, name,
                              nameOf(&domain->base));
         }
         return nullptr;
@@ -932,8 +930,9 @@ DDS_XMLObject *findInParticipant(DDS_XMLParticipant *self, const char *name, con
 
 extern "C" DDS_C_API DDS_XMLTopic *DDS_XMLParticipant_get_xml_topic(DDS_XMLParticipant *self,
                                                                     const char *xml_topic_name) {
-    const char *method = "DDS_XMLParticipant_get_xml_topic";
-    if (badParameter(self, method, "self") || badParameter(xml_topic_name, method, "xml_topic_name")) {
+    static const char *const METHOD_NAME = "DDS_XMLParticipant_get_xml_topic";
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(xml_topic_name, kSubmodule, METHOD_NAME, "xml_topic_name")) {
         return nullptr;
     }
     return as<DDS_XMLTopic>(findInParticipant(self, xml_topic_name, "topic", "Topic", true));
@@ -941,9 +940,9 @@ extern "C" DDS_C_API DDS_XMLTopic *DDS_XMLParticipant_get_xml_topic(DDS_XMLParti
 
 extern "C" DDS_C_API DDS_XMLRegisterType *DDS_XMLParticipant_get_xml_register_type(
     DDS_XMLParticipant *self, const char *xml_registeredtype_name) {
-    const char *method = "DDS_XMLParticipant_get_xml_register_type";
-    if (badParameter(self, method, "self") || badParameter(xml_registeredtype_name, method,
-                                                           "xml_registeredtype_name")) {
+    static const char *const METHOD_NAME = "DDS_XMLParticipant_get_xml_register_type";
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(xml_registeredtype_name, kSubmodule, METHOD_NAME, "xml_registeredtype_name")) {
         return nullptr;
     }
     return as<DDS_XMLRegisterType>(
@@ -954,7 +953,7 @@ extern "C" DDS_C_API DDS_XMLRegisterType *DDS_XMLParticipant_get_xml_register_ty
 
 #define DDS_XML_MULTIPLICITY(TYPE)                                                     \
     extern "C" DDS_C_API DDS_Long TYPE##_get_multiplicity(const TYPE *self) {          \
-        return badParameter(self, #TYPE "_get_multiplicity", "self") ? 0 : self->multiplicity; \
+        return DDS_Argument_isMissingI(self, kSubmodule, #TYPE "_get_multiplicity", "self") ? 0 : self->multiplicity; \
     }
 DDS_XML_MULTIPLICITY(DDS_XMLPublisher)
 DDS_XML_MULTIPLICITY(DDS_XMLSubscriber)
@@ -965,18 +964,18 @@ DDS_XML_MULTIPLICITY(DDS_XMLDataReader)
 // The group's own writers or readers in document order; groups have no bases.
 #define DDS_XML_GROUP_CHILDREN(OWNER, STEM, TYPE, TAG, ARG)                                        \
     extern "C" DDS_C_API TYPE *OWNER##_get_first_xml_##STEM(OWNER *self) {                         \
-        if (badParameter(self, #OWNER "_get_first_xml_" #STEM, "self")) {                          \
+        if (DDS_Argument_isMissingI(self, kSubmodule, #OWNER "_get_first_xml_" #STEM, "self")) {   \
             return nullptr;                                                                        \
         }                                                                                          \
         return reinterpret_cast<TYPE *>(DDS_XMLApplication_childWithTagI(&self->base, TAG));       \
     }                                                                                              \
     extern "C" DDS_C_API TYPE *OWNER##_get_next_xml_##STEM(OWNER *self, TYPE *current) {           \
-        if (badParameter(self, #OWNER "_get_next_xml_" #STEM, "self") ||                           \
-            badParameter(current, #OWNER "_get_next_xml_" #STEM, ARG)) {                           \
+        if (DDS_Argument_isMissingI(self, kSubmodule, #OWNER "_get_next_xml_" #STEM, "self") ||    \
+            DDS_Argument_isMissingI(current, kSubmodule, #OWNER "_get_next_xml_" #STEM, ARG)) {    \
             return nullptr;                                                                        \
         }                                                                                          \
         for (DDS_XMLObject *o = current->base.next; o != nullptr; o = o->next) {                   \
-            if (tagIs(o, TAG)) {                                                                   \
+            if (DDS_XMLObject_tagEqualsIgnoringCaseI(o, TAG)) {                                    \
                 return reinterpret_cast<TYPE *>(o);                                                \
             }                                                                                      \
         }                                                                                          \
@@ -987,32 +986,34 @@ DDS_XML_GROUP_CHILDREN(DDS_XMLSubscriber, datareader, DDS_XMLDataReader, "data_r
 #undef DDS_XML_GROUP_CHILDREN
 
 extern "C" DDS_C_API const char *DDS_XMLDataWriter_get_xml_topic_name(const DDS_XMLDataWriter *self) {
-    return badParameter(self, "DDS_XMLDataWriter_get_xml_topic_name", "self") ? nullptr : self->topic_ref;
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLDataWriter_get_xml_topic_name", "self") ? nullptr
+                                                                                                     : self->topic_ref;
 }
 
 extern "C" DDS_C_API const char *DDS_XMLDataReader_get_xml_topic_name(const DDS_XMLDataReader *self) {
-    return badParameter(self, "DDS_XMLDataReader_get_xml_topic_name", "self") ? nullptr : self->topic_ref;
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLDataReader_get_xml_topic_name", "self") ? nullptr
+                                                                                                     : self->topic_ref;
 }
 
 extern "C" DDS_C_API DDS_XMLParticipant *DDS_XMLDataWriter_get_parent_xml_participant(DDS_XMLDataWriter *self) {
-    return badParameter(self, "DDS_XMLDataWriter_get_parent_xml_participant", "self")
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLDataWriter_get_parent_xml_participant", "self")
                ? nullptr
                : parentParticipant(&self->base, "publisher");
 }
 
 extern "C" DDS_C_API DDS_XMLParticipant *DDS_XMLDataReader_get_parent_xml_participant(DDS_XMLDataReader *self) {
-    return badParameter(self, "DDS_XMLDataReader_get_parent_xml_participant", "self")
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLDataReader_get_parent_xml_participant", "self")
                ? nullptr
                : parentParticipant(&self->base, "subscriber");
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_XMLDataReader_has_filter(const DDS_XMLDataReader *self) {
-    return !badParameter(self, "DDS_XMLDataReader_has_filter", "self") &&
+    return !DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLDataReader_has_filter", "self") &&
            (self->filter_kind == DDS_XML_FILTER_SQL || self->filter_kind == DDS_XML_FILTER_STRINGMATCH);
 }
 
 extern "C" DDS_C_API const char *DDS_XMLDataReader_get_filter_name(const DDS_XMLDataReader *self) {
-    if (badParameter(self, "DDS_XMLDataReader_get_filter_name", "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLDataReader_get_filter_name", "self")) {
         return nullptr;
     }
     return self->filter_kind == DDS_XML_FILTER_SQL           ? "DDSSQL"
@@ -1021,17 +1022,17 @@ extern "C" DDS_C_API const char *DDS_XMLDataReader_get_filter_name(const DDS_XML
 }
 
 extern "C" DDS_C_API const char *DDS_XMLDataReader_get_filtered_topic_name(const DDS_XMLDataReader *self) {
-    return badParameter(self, "DDS_XMLDataReader_get_filtered_topic_name", "self") ? nullptr
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLDataReader_get_filtered_topic_name", "self") ? nullptr
                                                                                     : self->filtered_topic_name;
 }
 
 extern "C" DDS_C_API const char *DDS_XMLDataReader_get_filter_expression(const DDS_XMLDataReader *self) {
-    return badParameter(self, "DDS_XMLDataReader_get_filter_expression", "self") ? nullptr
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLDataReader_get_filter_expression", "self") ? nullptr
                                                                                   : self->filter_expression;
 }
 
 extern "C" DDS_C_API const DDS_StringSeq *DDS_XMLDataReader_get_filter_parameters(const DDS_XMLDataReader *self) {
-    return badParameter(self, "DDS_XMLDataReader_get_filter_parameters", "self") ? nullptr
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_XMLDataReader_get_filter_parameters", "self") ? nullptr
                                                                                   : &self->filter_parameters;
 }
 
@@ -1039,12 +1040,13 @@ extern "C" DDS_C_API const DDS_StringSeq *DDS_XMLDataReader_get_filter_parameter
 
 #define DDS_XML_ELEMENT_QOS(OWNER, STEM, QOS, ARG, TAGS, KIND, FILTER, WHAT)                                \
     extern "C" DDS_C_API DDS_Boolean OWNER##_get_##STEM(OWNER *self, QOS *ARG) {                            \
-        const char *method = #OWNER "_get_" #STEM;                                                          \
-        if (badParameter(self, method, "self") || badParameter(ARG, method, #ARG)) {                       \
+        static const char *const METHOD_NAME = #OWNER "_get_" #STEM;                                        \
+        if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||                               \
+            DDS_Argument_isMissingI(ARG, kSubmodule, METHOD_NAME, #ARG)) {                                  \
             return DDS_BOOLEAN_FALSE;                                                                       \
         }                                                                                                   \
-        return elementQos(&self->base, TAGS, KIND, FILTER, ARG, method, WHAT) ? DDS_BOOLEAN_TRUE            \
-                                                                               : DDS_BOOLEAN_FALSE;         \
+        return elementQos(&self->base, TAGS, KIND, FILTER, ARG, METHOD_NAME, WHAT) ? DDS_BOOLEAN_TRUE       \
+                                                                                   : DDS_BOOLEAN_FALSE;     \
     }
 DDS_XML_ELEMENT_QOS(DDS_XMLTopic, topic_qos, DDS_TopicQos, topic_qos, kTopicQosTags, DDS_XML_TOPIC_QOS_KIND,
                     DDS_XMLTopic_get_topic_name(self), "TopicQos")

@@ -277,16 +277,16 @@ std::string builtin() {
 }
 
 // Each document is one piece, written when the library is loaded.
-const std::string g_baselineText = baselineRoot();
-const std::string g_builtinText = builtin();
-const char *const g_baselinePieces[1] = {g_baselineText.c_str()};
-const char *const g_builtinPieces[1] = {g_builtinText.c_str()};
+const std::string kBaselineText = baselineRoot();
+const std::string kBuiltinText = builtin();
+const char *const kBaselinePieces[1] = {kBaselineText.c_str()};
+const char *const kBuiltinPieces[1] = {kBuiltinText.c_str()};
 
 }  // namespace
 
 extern "C" {
-extern DDS_C_API const char *const *const DDS_BASELINE_ROOT_XML = g_baselinePieces;
+extern DDS_C_API const char *const *const DDS_BASELINE_ROOT_XML = kBaselinePieces;
 extern DDS_C_API const DDS_Long DDS_BASELINE_ROOT_XML_COUNT = 1;
-extern DDS_C_API const char *const *const DDS_BUILTIN_XML = g_builtinPieces;
+extern DDS_C_API const char *const *const DDS_BUILTIN_XML = kBuiltinPieces;
 extern DDS_C_API const DDS_Long DDS_BUILTIN_XML_COUNT = 1;
 }

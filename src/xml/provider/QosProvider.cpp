@@ -22,17 +22,9 @@ const char *const kLoad = "DDS_QosProvider_load_profilesI";
 
 bool sameText(const char *a, const char *b) { return a != nullptr && b != nullptr && std::strcmp(a, b) == 0; }
 
-bool tagIs(const DDS_XMLObject *o, const char *tag) {
-    return o != nullptr && std::strcmp(OVXXMLObject_getTagName(o), tag) == 0;
-}
-
-bool tagIsNoCase(const DDS_XMLObject *o, const char *tag) {
-    return o != nullptr && strcasecmp(OVXXMLObject_getTagName(o), tag) == 0;
-}
-
 bool tagIsOneOf(const DDS_XMLObject *o, std::initializer_list<const char *> tags) {
     for (const char *tag : tags) {
-        if (tagIsNoCase(o, tag)) {
+        if (DDS_XMLObject_tagEqualsIgnoringCaseI(o, tag)) {
             return true;
         }
     }
@@ -238,7 +230,7 @@ DDS_ReturnCode_t updateDefaults(DDS_QosProvider *self) {
     DDS_XMLObject *current =
         self->defaultLibrary != nullptr && self->root != nullptr ? DDS_XMLObject_lookup(self->root, self->defaultLibrary)
                                                                  : nullptr;
-    if (!tagIs(current, "qos_library") && !replaceName(&self->defaultLibrary, library)) {
+    if (!DDS_XMLObject_tagEqualsIgnoringCaseI(current, "qos_library") && !replaceName(&self->defaultLibrary, library)) {
         DDS_XMLLog_errorI(kLoad, "update default library");
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
@@ -335,7 +327,7 @@ DDS_XMLObject *lastNamesake(DDS_XMLObject *parent, const DDS_XMLObject *model) {
     for (DDS_XMLObject *o = DDS_XMLObject_get_last_child(parent); o != nullptr; o = DDS_XMLObject_get_prev_sibling(o)) {
         const char *name = DDS_XMLObject_get_name(o);
         const char *wanted = DDS_XMLObject_get_name(model);
-        if (std::strcmp(OVXXMLObject_getTagName(o), OVXXMLObject_getTagName(model)) == 0 &&
+        if (DDS_XMLObject_tagEqualsIgnoringCaseI(o, OVXXMLObject_getTagName(model)) &&
             ((name == nullptr && wanted == nullptr) || sameText(name, wanted))) {
             return o;
         }
@@ -413,6 +405,14 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosProvider_load_profilesI(DDS_QosProv
     return rc;
 }
 
+bool DDS_QosProvider_ensureLoadedI(DDS_QosProvider *self, const char *method) {
+    if (DDS_QosProvider_load_profilesI(self, DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK) {
+        return true;
+    }
+    DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, DDS_LOG_LOAD_PROFILE_FAILURE, 0);
+    return false;
+}
+
 bool DDS_QosProvider_reads_only_builtinI(const DDS_QosProvider *self) {
     try {
         return self != nullptr && !sourcesBeyondBuiltin(self);
@@ -457,13 +457,12 @@ extern "C" DDS_C_API const char *DDS_QosProvider_get_default_profile(const DDS_Q
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosProvider_set_default_library(DDS_QosProvider *self,
                                                                          const char *library_name) {
     static const char *const METHOD_NAME = "DDS_QosProvider_set_default_library";
-    if (DDS_QosProvider_load_profilesI(self, DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, DDS_LOG_LOAD_PROFILE_FAILURE, 0);
+    if (!DDS_QosProvider_ensureLoadedI(self, METHOD_NAME)) {
         return DDS_RETCODE_ERROR;
     }
     if (library_name != nullptr) {
         DDS_XMLObject *library = self->root != nullptr ? DDS_XMLObject_lookup(self->root, library_name) : nullptr;
-        if (!tagIs(library, "qos_library")) {
+        if (!DDS_XMLObject_tagEqualsIgnoringCaseI(library, "qos_library")) {
             DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, DDS_LOG_LIBRARY_NOT_FOUND_s, library_name);
             return DDS_RETCODE_ERROR;
         }
@@ -479,8 +478,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosProvider_set_default_profile(DDS_Qo
                                                                          const char *library_name,
                                                                          const char *profile_name) {
     static const char *const METHOD_NAME = "DDS_QosProvider_set_default_profile";
-    if (DDS_QosProvider_load_profilesI(self, DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, DDS_LOG_LOAD_PROFILE_FAILURE, 0);
+    if (!DDS_QosProvider_ensureLoadedI(self, METHOD_NAME)) {
         return DDS_RETCODE_ERROR;
     }
     if (profile_name == nullptr) {
@@ -515,7 +513,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosProvider_set_default_profile(DDS_Qo
 
 extern "C" DDS_C_API DDS_XMLObject *DDS_QosProvider_get_default_qos_profileI(const DDS_QosProvider *self) {
     if (self == nullptr || self->root == nullptr || self->policy.ignore_is_default_qos_attribute ||
-        !tagIs(self->root, "dds")) {
+        !DDS_XMLObject_tagEqualsIgnoringCaseI(self->root, "dds")) {
         return nullptr;
     }
     return DDS_XMLDds_get_default_qos_profile(self->root);
@@ -539,10 +537,11 @@ extern "C" DDS_C_API DDS_XMLObject *DDS_QosProvider_lookup_objectI(const DDS_Qos
     if (object == nullptr) {
         return nullptr;
     }
-    if (tagIs(library, "type_library") || tagIs(library, "types")) {
+    if (DDS_XMLObject_tagEqualsIgnoringCaseI(library, "type_library") ||
+        DDS_XMLObject_tagEqualsIgnoringCaseI(library, "types")) {
         return tagIsOneOf(object, {"struct", "union", "enum", "valuetype", "typedef"}) ? object : nullptr;
     }
-    if (tagIs(library, "qos_library")) {
+    if (DDS_XMLObject_tagEqualsIgnoringCaseI(library, "qos_library")) {
         return tagIsOneOf(object, {"writer_qos", "datawriter_qos", "reader_qos", "datareader_qos", "publisher_qos",
                                    "subscriber_qos", "topic_qos", "participant_qos", "domain_participant_qos",
                                    "qos_profile"})
@@ -556,8 +555,7 @@ extern "C" DDS_C_API DDS_XMLObject *DDS_QosProvider_lookup_object_from_profileI(
                                                                                const char *library_name,
                                                                                const char *profile_name) {
     static const char *const METHOD_NAME = "DDS_QosProvider_lookup_object_from_profileI";
-    if (DDS_QosProvider_load_profilesI(self, DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, DDS_LOG_LOAD_PROFILE_FAILURE, 0);
+    if (!DDS_QosProvider_ensureLoadedI(self, METHOD_NAME)) {
         return nullptr;
     }
     if (profile_name == nullptr) {
@@ -678,7 +676,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosProvider_unload_xml_elementI(DDS_Qo
         return DDS_RETCODE_BAD_PARAMETER;
     }
     // The root's default slots must not outlive what they point to.
-    if (tagIs(self->root, "dds")) {
+    if (DDS_XMLObject_tagEqualsIgnoringCaseI(self->root, "dds")) {
         auto *dds = reinterpret_cast<DDS_XMLDds *>(self->root);
         for (DDS_XMLObject **slot : {&dds->defaultQosProfile, &dds->defaultParticipantFactoryProfile}) {
             if (*slot != nullptr && isWithin(*slot, element)) {
@@ -696,7 +694,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosProvider_unload_xml_elementI(DDS_Qo
         replaceName(&self->defaultProfileLibrary, nullptr);
     }
     if (self->defaultLibrary != nullptr &&
-        !tagIs(DDS_XMLObject_lookup(self->root, self->defaultLibrary), "qos_library")) {
+        !DDS_XMLObject_tagEqualsIgnoringCaseI(DDS_XMLObject_lookup(self->root, self->defaultLibrary), "qos_library")) {
         replaceName(&self->defaultLibrary, nullptr);
     }
     return DDS_RETCODE_OK;

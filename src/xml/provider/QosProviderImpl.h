@@ -14,3 +14,7 @@ struct DDS_QosProvider {
     char *defaultProfileLibrary;
     char *defaultProfile;
 };
+
+// Loads the documents unless they are loaded; false, logged under method
+// (the public operation that needs them), when they cannot be.
+bool DDS_QosProvider_ensureLoadedI(DDS_QosProvider *self, const char *method);

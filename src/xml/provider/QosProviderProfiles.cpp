@@ -21,10 +21,6 @@
 
 namespace {
 
-bool tagIsNoCase(const DDS_XMLObject *o, const char *tag) {
-    return o != nullptr && tag != nullptr && strcasecmp(OVXXMLObject_getTagName(o), tag) == 0;
-}
-
 // What differs between the QoS kinds: the tags an element of the
 // kind itself has, the profile's value through the engine, the element's
 // own value, and the value operations.
@@ -74,7 +70,8 @@ DDS_PROVIDER_KIND(DDS_DataReaderQos, "datareader_qos", "reader_qos",
 
 template <typename Qos>
 bool isOwnTag(const DDS_XMLObject *element) {
-    return tagIsNoCase(element, Kind<Qos>::kTags[0]) || tagIsNoCase(element, Kind<Qos>::kTags[1]);
+    return DDS_XMLObject_tagEqualsIgnoringCaseI(element, Kind<Qos>::kTags[0]) ||
+           DDS_XMLObject_tagEqualsIgnoringCaseI(element, Kind<Qos>::kTags[1]);
 }
 
 // The value of a resolved element for the kind: NULL with *useDefaults set
@@ -82,7 +79,7 @@ bool isOwnTag(const DDS_XMLObject *element) {
 template <typename Qos>
 const Qos *valueOf(DDS_XMLObject *element, const char *topic, bool *useDefaults) {
     *useDefaults = false;
-    if (tagIsNoCase(element, "qos_profile")) {
+    if (DDS_XMLObject_tagEqualsIgnoringCaseI(element, "qos_profile")) {
         DDS_Boolean missing = DDS_BOOLEAN_FALSE;
         return Kind<Qos>::ofProfile(element, &missing, topic);
     }
@@ -133,12 +130,12 @@ DDS_ReturnCode_t fromProfile(DDS_QosProvider *self, Qos *qos, const char *librar
 // Names of the root's children whose tag is one of two, into the sequence.
 DDS_ReturnCode_t childNames(DDS_XMLObject *parent, DDS_StringSeq *names, const char *tag1, const char *tag2,
                             const char *what, const char *method) {
+    auto wanted = [tag1, tag2](const DDS_XMLObject *o) {
+        return DDS_XMLObject_tagEqualsIgnoringCaseI(o, tag1) || DDS_XMLObject_tagEqualsIgnoringCaseI(o, tag2);
+    };
     DDS_Long count = 0;
     for (DDS_XMLObject *o = DDS_XMLObject_get_first_child(parent); o != nullptr; o = DDS_XMLObject_get_next_sibling(o)) {
-        count += (std::strcmp(OVXXMLObject_getTagName(o), tag1) == 0 ||
-                  (tag2 != nullptr && std::strcmp(OVXXMLObject_getTagName(o), tag2) == 0))
-                     ? 1
-                     : 0;
+        count += wanted(o) ? 1 : 0;
     }
     if (count == 0) {
         return DDS_RETCODE_OK;
@@ -149,8 +146,7 @@ DDS_ReturnCode_t childNames(DDS_XMLObject *parent, DDS_StringSeq *names, const c
     }
     DDS_Long i = 0;
     for (DDS_XMLObject *o = DDS_XMLObject_get_first_child(parent); o != nullptr; o = DDS_XMLObject_get_next_sibling(o)) {
-        if (std::strcmp(OVXXMLObject_getTagName(o), tag1) != 0 &&
-            (tag2 == nullptr || std::strcmp(OVXXMLObject_getTagName(o), tag2) != 0)) {
+        if (!wanted(o)) {
             continue;
         }
         const char *name = DDS_XMLObject_get_name(o);
@@ -179,8 +175,7 @@ DDS_ReturnCode_t libraryNames(DDS_QosProvider *self, DDS_StringSeq *names, const
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_StringSeq_set_length(names, 0);
-    if (DDS_QosProvider_load_profilesI(self, DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, DDS_LOG_LOAD_PROFILE_FAILURE, 0);
+    if (!DDS_QosProvider_ensureLoadedI(self, method)) {
         return DDS_RETCODE_ERROR;
     }
     if (self->root == nullptr) {
@@ -290,7 +285,7 @@ extern "C" DDS_C_API const DDS_DomainParticipantQos *DDS_QosProvider_get_default
 
 extern "C" DDS_C_API const DDS_DomainParticipantFactoryQos *DDS_QosProvider_get_default_participant_factory_qos(
     DDS_QosProvider *self, DDS_XMLParticipantFactorySettings *settings) {
-    if (self == nullptr || self->root == nullptr || std::strcmp(OVXXMLObject_getTagName(self->root), "dds") != 0) {
+    if (self == nullptr || self->root == nullptr || !DDS_XMLObject_tagEqualsIgnoringCaseI(self->root, "dds")) {
         return nullptr;
     }
     DDS_XMLObject *factoryProfile = DDS_XMLDds_get_default_participant_factory_profile(self->root);
@@ -300,14 +295,14 @@ extern "C" DDS_C_API const DDS_DomainParticipantFactoryQos *DDS_QosProvider_get_
     }
     DDS_XMLParticipantFactorySettings found{};
     const DDS_DomainParticipantFactoryQos *value = nullptr;
-    if (tagIsNoCase(element, "qos_profile")) {
+    if (DDS_XMLObject_tagEqualsIgnoringCaseI(element, "qos_profile")) {
         DDS_Boolean missing = DDS_BOOLEAN_FALSE;
         value = DDS_XMLQosProfile_get_participant_factory_dds_qos_filtered(element, &found, &missing, nullptr);
         // Only a profile named for the factory falls back on the defaults.
         if (missing && factoryProfile == nullptr) {
             value = nullptr;
         }
-    } else if (tagIsNoCase(element, "participant_factory_qos")) {
+    } else if (DDS_XMLObject_tagEqualsIgnoringCaseI(element, "participant_factory_qos")) {
         value = DDS_XMLParticipantFactoryQos_get_dds_qos(element, &found);
     }
     if (value != nullptr && settings != nullptr) {
@@ -338,8 +333,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosProvider_get_qos_profiles(DDS_QosPr
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_StringSeq_set_length(profile_names, 0);
-    if (DDS_QosProvider_load_profilesI(self, DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, DDS_LOG_LOAD_PROFILE_FAILURE, 0);
+    if (!DDS_QosProvider_ensureLoadedI(self, METHOD_NAME)) {
         return DDS_RETCODE_ERROR;
     }
     if (self->root == nullptr) {
@@ -362,7 +356,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosProvider_get_qos_profiles(DDS_QosPr
     DDS_ReturnCode_t rc = DDS_RETCODE_OK;
     for (DDS_XMLObject *o = DDS_XMLObject_get_first_child(self->root); o != nullptr && rc == DDS_RETCODE_OK;
          o = DDS_XMLObject_get_next_sibling(o)) {
-        if (std::strcmp(OVXXMLObject_getTagName(o), OVXXMLObject_getTagName(library)) != 0 ||
+        if (!DDS_XMLObject_tagEqualsIgnoringCaseI(o, OVXXMLObject_getTagName(library)) ||
             DDS_XMLObject_get_name(o) == nullptr || std::strcmp(DDS_XMLObject_get_name(o), library_name) != 0) {
             continue;
         }
@@ -385,8 +379,7 @@ extern "C" DDS_C_API DDS_TypeCode *DDS_QosProvider_get_typecode_from_type_librar
                                                                                  const char *library_name,
                                                                                  const char *type_name) {
     static const char *const METHOD_NAME = "DDS_QosProvider_get_typecode_from_type_library";
-    if (DDS_QosProvider_load_profilesI(self, DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, DDS_LOG_LOAD_PROFILE_FAILURE, 0);
+    if (!DDS_QosProvider_ensureLoadedI(self, METHOD_NAME)) {
         return nullptr;
     }
     if (library_name == nullptr) {
@@ -405,9 +398,8 @@ extern "C" DDS_C_API DDS_TypeCode *DDS_QosProvider_get_typecode_from_type_librar
         DDS_XMLLog_warnI(METHOD_NAME, "ERROR: Type '%s::%s' not found", library_name, type_name);
         return nullptr;
     }
-    const char *tag = OVXXMLObject_getTagName(type);
     for (const char *typeTag : {"struct", "valuetype", "union", "typedef", "enum"}) {
-        if (std::strcmp(tag, typeTag) == 0) {
+        if (DDS_XMLObject_tagEqualsIgnoringCaseI(type, typeTag)) {
             return DDS_XMLTypeCode_get_dds_typecode(type);
         }
     }

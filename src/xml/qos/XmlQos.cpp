@@ -86,9 +86,9 @@ constexpr int kMaxInheritanceDepth = 32;
 
 const char *const kArtificialPrefix = "_ovx_dds_artificially_created_";
 
-bool tagIs(const char *tag, const char *name) { return tag != nullptr && strcasecmp(tag, name) == 0; }
-
-bool isProfile(const DDS_XMLObject *object) { return tagIs(object->extensionClass->tag, "qos_profile"); }
+bool isProfile(const DDS_XMLObject *object) {
+    return DDS_XMLTag_equalsIgnoringCaseI(object->extensionClass->tag, "qos_profile");
+}
 
 bool isArtificial(const DDS_XMLObject *object) {
     return object->name != nullptr && std::strncmp(object->name, kArtificialPrefix, std::strlen(kArtificialPrefix)) == 0;
@@ -131,7 +131,7 @@ bool readBooleanAttribute(const char **attr, const char *name, bool *value, OVXX
 
 void setRootDefault(DDS_XMLObject *object, bool defaultQos, bool defaultFactory) {
     DDS_XMLObject *root = OVXXMLObject_getRoot(object);
-    if (root == nullptr || !tagIs(root->extensionClass->tag, "dds")) {
+    if (root == nullptr || !DDS_XMLTag_equalsIgnoringCaseI(root->extensionClass->tag, "dds")) {
         return;
     }
     auto *dds = reinterpret_cast<DDS_XMLDds *>(root);
@@ -145,6 +145,8 @@ void setRootDefault(DDS_XMLObject *object, bool defaultQos, bool defaultFactory)
 
 // ---- Inheritance ----------------------------------------------------------------
 
+// The innermost deferral alive on this thread: loads deep inside a
+// provider reach it without every parser call passing it down.
 thread_local DDS_XMLBaseDeferral *g_deferral = nullptr;
 
 // A base of a "base_name" list, noted for a later resolution.
@@ -275,10 +277,10 @@ struct Walk {
 };
 
 bool loopOrTooDeep(Walk &walk, const DDS_XMLObject *object) {
-    const char *method = "DDS_XMLQos_populateAncestors";
+    static const char *const METHOD_NAME = "DDS_XMLQos_populateAncestors";
     for (const DDS_XMLObject *open : walk.path) {
         if (open == object) {
-            DDS_XMLLog_errorI(method,
+            DDS_XMLLog_errorI(METHOD_NAME,
                               "Inheritance loop detected at line %d: '%s' refers to itself via the base object '%s'",
                               walk.line, walk.path.front()->name != nullptr ? walk.path.front()->name : "",
                               object->name != nullptr ? object->name : "");
@@ -286,7 +288,7 @@ bool loopOrTooDeep(Walk &walk, const DDS_XMLObject *object) {
         }
     }
     if (walk.path.size() >= static_cast<std::size_t>(kMaxInheritanceDepth)) {
-        DDS_XMLLog_errorI(method, "Parsing failure at line %d: inheritance of '%s' is deeper than %d levels",
+        DDS_XMLLog_errorI(METHOD_NAME, "Parsing failure at line %d: inheritance of '%s' is deeper than %d levels",
                           walk.line, walk.path.front()->name != nullptr ? walk.path.front()->name : "",
                           kMaxInheritanceDepth);
         return true;
@@ -421,7 +423,7 @@ const KindOps &kindOps(unsigned kind) { return kKinds[kind]; }
 
 int kindOfTag(const char *tag) {
     for (const TagKind &t : kTagKinds) {
-        if (tagIs(tag, t.tag)) {
+        if (DDS_XMLTag_equalsIgnoringCaseI(tag, t.tag)) {
             return t.kind;
         }
     }
@@ -460,7 +462,7 @@ void DDS_XMLBaseDeferral::noteDocument(const char *name) {
 }
 
 bool DDS_XMLBaseDeferral::resolve() {
-    const char *method = "DDS_XMLBaseDeferral_resolve";
+    static const char *const METHOD_NAME = "DDS_XMLBaseDeferral_resolve";
     // Looked up from here on, a missing base is an error.
     g_deferral = previous_;
     if (pending.empty()) {
@@ -489,14 +491,14 @@ bool DDS_XMLBaseDeferral::resolve() {
                 if (ownerName != nullptr && std::strncmp(ownerName, "::", 2) == 0) {
                     ownerName += 2;  // as the application names profiles
                 }
-                DDS_XMLLog_errorI(method, "base '%s' of '%s' (line %d%s%s) is in none of the loaded documents", name,
-                                  ownerName != nullptr ? ownerName : "", static_cast<int>(owner.line),
+                DDS_XMLLog_errorI(METHOD_NAME, "base '%s' of '%s' (line %d%s%s) is in none of the loaded documents",
+                                  name, ownerName != nullptr ? ownerName : "", static_cast<int>(owner.line),
                                   owner.document.empty() ? "" : " of ", owner.document.c_str());
                 return false;
             }
             OVXXMLContext ctx{};
             ctx.line = owner.line;
-            if (!checkBase(owner.object, found, name, owner.kind, &ctx, method)) {
+            if (!checkBase(owner.object, found, name, owner.kind, &ctx, METHOD_NAME)) {
                 return false;
             }
             bases.push_back(found);
@@ -515,17 +517,18 @@ bool DDS_XMLBaseDeferral::resolve() {
 
 extern "C" DDS_C_API DDS_XMLObject *DDS_XMLQos_new(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent,
                                                    const char **attr, OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLQos_new";
-    return DDS_XMLGuardI<DDS_XMLObject *>(method, nullptr, [&]() -> DDS_XMLObject * {
+    static const char *const METHOD_NAME = "DDS_XMLQos_new";
+    return DDS_XMLGuardI<DDS_XMLObject *>(METHOD_NAME, nullptr, [&]() -> DDS_XMLObject * {
         const int kind = cls != nullptr ? kindOfTag(cls->tag) : -1;
         if (kind < 0) {
-            DDS_XMLLog_errorI(method, "unknown self->qosKind");
+            DDS_XMLLog_errorI(METHOD_NAME, "unknown self->qosKind");
             return nullptr;
         }
         bool isDefault = false;
         bool isDefaultFactory = false;
-        if (!readBooleanAttribute(attr, "is_default_qos", &isDefault, ctx, method) ||
-            !readBooleanAttribute(attr, "is_default_participant_factory_profile", &isDefaultFactory, ctx, method)) {
+        if (!readBooleanAttribute(attr, "is_default_qos", &isDefault, ctx, METHOD_NAME) ||
+            !readBooleanAttribute(attr, "is_default_participant_factory_profile", &isDefaultFactory, ctx,
+                                  METHOD_NAME)) {
             return nullptr;
         }
         const char *baseName = DDS_XMLAttributeI(attr, "base_name");
@@ -534,12 +537,12 @@ extern "C" DDS_C_API DDS_XMLObject *DDS_XMLQos_new(const DDS_XMLExtensionClass *
         }
         auto *self = OVXOsapiHeap_new<DDS_XMLQos>("struct DDS_XMLQos");
         if (self == nullptr) {
-            DDS_XMLLog_outOfResourcesI(method);
+            DDS_XMLLog_outOfResourcesI(METHOD_NAME);
             ctx->error = 1;
             return nullptr;
         }
         if (!OVXXMLObject_initialize(&self->base, cls, parent, DDS_XMLAttributeI(attr, "name"), baseName)) {
-            DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_INIT_FAILURE_s, "XML object");
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_INIT_FAILURE_s, "XML object");
             OVXOsapiHeap_delete(self);
             ctx->error = 1;
             return nullptr;
@@ -561,7 +564,7 @@ extern "C" DDS_C_API DDS_XMLObject *DDS_XMLQos_new(const DDS_XMLExtensionClass *
                         ops.initialize(&self->value) == DDS_RETCODE_OK;
         self->valueInitialized = true;
         if (!ok) {
-            DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_INIT_FAILURE_s, "XML QoS object");
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_INIT_FAILURE_s, "XML QoS object");
             DDS_XMLQos_delete(&self->base);
             ctx->error = 1;
             return nullptr;
@@ -632,21 +635,21 @@ extern "C" DDS_C_API void DDS_XMLQos_save(const DDS_XMLObject *object, OVXXMLSav
 
 extern "C" DDS_C_API void DDS_XMLQos_on_start_tag(DDS_XMLObject *object, const char *tag, const char **attr,
                                                   OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLQos_on_start_tag";
+    static const char *const METHOD_NAME = "DDS_XMLQos_on_start_tag";
     // Memory exhaustion (a modification entry that cannot be kept, among
     // others) fails the document: inheritance would lose the field.
-    const int failed = DDS_XMLGuardI<int>(method, 1, [&] {
+    const int failed = DDS_XMLGuardI<int>(METHOD_NAME, 1, [&] {
         auto *self = reinterpret_cast<DDS_XMLQos *>(object);
         const std::size_t before = self->frames.size();
         if (before > kMaxDepth) {
-            DDS_XMLLog_parseErrorI(ctx, method, "qos too deeply nested");
-        } else if (before == 1 && tagIs(tag, "base_name")) {
+            DDS_XMLLog_parseErrorI(ctx, METHOD_NAME, "qos too deeply nested");
+        } else if (before == 1 && DDS_XMLTag_equalsIgnoringCaseI(tag, "base_name")) {
             self->frames.push_back(Frame{FrameType::BaseName});
         } else if (self->frames.back().type == FrameType::BaseName) {
-            if (tagIs(tag, "element")) {
+            if (DDS_XMLTag_equalsIgnoringCaseI(tag, "element")) {
                 self->frames.push_back(Frame{FrameType::BaseEntry});
             } else {
-                DDS_XMLLog_parseErrorI(ctx, method, "unknown element '%s' in base_name", tag);
+                DDS_XMLLog_parseErrorI(ctx, METHOD_NAME, "unknown element '%s' in base_name", tag);
             }
         } else {
             DDS_XMLQos_startPolicyTagI(self, tag, attr, ctx);
@@ -664,12 +667,12 @@ extern "C" DDS_C_API void DDS_XMLQos_on_start_tag(DDS_XMLObject *object, const c
 
 extern "C" DDS_C_API void DDS_XMLQos_on_end_tag(DDS_XMLObject *object, const char *tag, const char *text,
                                                 OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLQos_on_end_tag";
-    const int failed = DDS_XMLGuardI<int>(method, 1, [&] {
+    static const char *const METHOD_NAME = "DDS_XMLQos_on_end_tag";
+    const int failed = DDS_XMLGuardI<int>(METHOD_NAME, 1, [&] {
         auto *self = reinterpret_cast<DDS_XMLQos *>(object);
         if (self->frames.size() <= 1) {
             // The element's own end: its bases, then the inheritance.
-            if (!addAttributeBase(object, self->bases, static_cast<int>(self->kind), ctx, method)) {
+            if (!addAttributeBase(object, self->bases, static_cast<int>(self->kind), ctx, METHOD_NAME)) {
                 return 0;
             }
             if (!self->bases.empty() && !resolve(self, self->bases, ctx->line, true)) {
@@ -683,7 +686,7 @@ extern "C" DDS_C_API void DDS_XMLQos_on_end_tag(DDS_XMLObject *object, const cha
             const std::string name = DDS_XMLTrimI(text);
             noteListedBase(object, name);
             DDS_XMLObject *found = lookupBase(object, name.c_str());
-            if (checkBase(object, found, name.c_str(), static_cast<int>(self->kind), ctx, method)) {
+            if (checkBase(object, found, name.c_str(), static_cast<int>(self->kind), ctx, METHOD_NAME)) {
                 self->bases.push_back(found);
             }
         } else if (type == FrameType::BaseName || type == FrameType::Ignored || type == FrameType::Root) {
@@ -752,15 +755,15 @@ extern "C" DDS_C_API const DDS_DomainParticipantFactoryQos *DDS_XMLParticipantFa
 
 extern "C" DDS_C_API DDS_XMLObject *DDS_XMLQosLibrary_new(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent,
                                                           const char **attr, OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLQosLibrary_new";
+    static const char *const METHOD_NAME = "DDS_XMLQosLibrary_new";
     const char *name = DDS_XMLAttributeI(attr, "name");
     if (name == nullptr) {
-        DDS_XMLLog_requiredAttributeI(ctx, method, "name");
+        DDS_XMLLog_requiredAttributeI(ctx, METHOD_NAME, "name");
         return nullptr;
     }
     auto *self = OVXOsapiHeap_new<DDS_XMLQosLibrary>("struct DDS_XMLQosLibrary");
     if (self == nullptr || !OVXXMLObject_initialize(&self->base, cls, parent, name, nullptr)) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_INIT_FAILURE_s, "XML QosLibrary object");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_INIT_FAILURE_s, "XML QosLibrary object");
         OVXOsapiHeap_delete(self);
         ctx->error = 1;
         return nullptr;
@@ -769,14 +772,7 @@ extern "C" DDS_C_API DDS_XMLObject *DDS_XMLQosLibrary_new(const DDS_XMLExtension
 }
 
 extern "C" DDS_C_API void DDS_XMLQosLibrary_delete(DDS_XMLObject *object) {
-    auto *self = reinterpret_cast<DDS_XMLQosLibrary *>(object);
-    if (self == nullptr) {
-        return;
-    }
-    if (OVXXMLObject_isInitialized(&self->base)) {
-        OVXXMLObject_finalize(&self->base);
-    }
-    OVXOsapiHeap_delete(self);
+    DDS_XMLObject_deleteRecordI<DDS_XMLQosLibrary>(object);
 }
 
 namespace {
@@ -807,18 +803,19 @@ extern "C" DDS_C_API void DDS_XMLQosLibrary_save(const DDS_XMLObject *self, OVXX
 
 extern "C" DDS_C_API DDS_XMLObject *DDS_XMLQosProfile_new(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent,
                                                           const char **attr, OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLQosProfile_new";
-    return DDS_XMLGuardI<DDS_XMLObject *>(method, nullptr, [&]() -> DDS_XMLObject * {
+    static const char *const METHOD_NAME = "DDS_XMLQosProfile_new";
+    return DDS_XMLGuardI<DDS_XMLObject *>(METHOD_NAME, nullptr, [&]() -> DDS_XMLObject * {
         bool isDefault = false;
         bool isDefaultFactory = false;
-        if (!readBooleanAttribute(attr, "is_default_qos", &isDefault, ctx, method) ||
-            !readBooleanAttribute(attr, "is_default_participant_factory_profile", &isDefaultFactory, ctx, method)) {
+        if (!readBooleanAttribute(attr, "is_default_qos", &isDefault, ctx, METHOD_NAME) ||
+            !readBooleanAttribute(attr, "is_default_participant_factory_profile", &isDefaultFactory, ctx,
+                                  METHOD_NAME)) {
             return nullptr;
         }
         auto *self = OVXOsapiHeap_new<DDS_XMLQosProfile>("struct DDS_XMLQosProfile");
         if (self == nullptr || !OVXXMLObject_initialize(&self->base, cls, parent, DDS_XMLAttributeI(attr, "name"),
                                                         DDS_XMLAttributeI(attr, "base_name"))) {
-            DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_INIT_FAILURE_s, "XML QosProfile object");
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVX_LOG_INIT_FAILURE_s, "XML QosProfile object");
             OVXOsapiHeap_delete(self);
             ctx->error = 1;
             return nullptr;
@@ -831,14 +828,7 @@ extern "C" DDS_C_API DDS_XMLObject *DDS_XMLQosProfile_new(const DDS_XMLExtension
 }
 
 extern "C" DDS_C_API void DDS_XMLQosProfile_delete(DDS_XMLObject *object) {
-    auto *self = reinterpret_cast<DDS_XMLQosProfile *>(object);
-    if (self == nullptr) {
-        return;
-    }
-    if (OVXXMLObject_isInitialized(&self->base)) {
-        OVXXMLObject_finalize(&self->base);
-    }
-    OVXOsapiHeap_delete(self);
+    DDS_XMLObject_deleteRecordI<DDS_XMLQosProfile>(object);
 }
 
 extern "C" DDS_C_API void DDS_XMLQosProfile_save(const DDS_XMLObject *self, OVXXMLSaveContext *dst) {
@@ -852,22 +842,22 @@ extern "C" DDS_C_API void DDS_XMLQosProfile_on_start_tag(DDS_XMLObject *, const 
 
 extern "C" DDS_C_API void DDS_XMLQosProfile_on_end_tag(DDS_XMLObject *object, const char *tag, const char *text,
                                                        OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLQosProfile_on_end_tag";
-    const int failed = DDS_XMLGuardI<int>(method, 1, [&] {
+    static const char *const METHOD_NAME = "DDS_XMLQosProfile_on_end_tag";
+    const int failed = DDS_XMLGuardI<int>(METHOD_NAME, 1, [&] {
         auto *self = reinterpret_cast<DDS_XMLQosProfile *>(object);
-        if (tagIs(tag, "element")) {
+        if (DDS_XMLTag_equalsIgnoringCaseI(tag, "element")) {
             const std::string name = DDS_XMLTrimI(text);
             noteListedBase(object, name);
             DDS_XMLObject *found = lookupBase(object, name.c_str());
-            if (checkBase(object, found, name.c_str(), -1, ctx, method)) {
+            if (checkBase(object, found, name.c_str(), -1, ctx, METHOD_NAME)) {
                 self->bases.push_back(found);
             }
             return 0;
         }
-        if (!tagIs(tag, "qos_profile")) {
+        if (!DDS_XMLTag_equalsIgnoringCaseI(tag, "qos_profile")) {
             return 0;
         }
-        if (!addAttributeBase(object, self->bases, -1, ctx, method) || self->bases.empty()) {
+        if (!addAttributeBase(object, self->bases, -1, ctx, METHOD_NAME) || self->bases.empty()) {
             return 0;
         }
         // The children without bases of their own inherit through the profile.
@@ -888,7 +878,8 @@ extern "C" DDS_C_API void DDS_XMLQosProfile_on_end_tag(DDS_XMLObject *object, co
 namespace {
 
 // The class of the children a lookup makes; they are never registered with
-// a parser, so one class per kind serves every profile.
+// a parser, so one class per kind serves every profile of the process:
+// made once and never freed.
 const DDS_XMLExtensionClass *artificialClass(unsigned kind) {
     static DDS_XMLExtensionClass *classes[DDS_XML_QOS_KIND_COUNT] = {};
     static const bool created = [] {
@@ -904,7 +895,8 @@ const DDS_XMLExtensionClass *artificialClass(unsigned kind) {
 }
 
 DDS_XMLObject *createArtificial(DDS_XMLQosProfile *profile, unsigned kind, const char *topicName) {
-    const char *method = "DDS_XMLQosProfile_create_artificial_inherited_object";
+    static const char *const METHOD_NAME = "DDS_XMLQosProfile_create_artificial_inherited_object";
+    // Names stay unique across every provider of the process.
     static std::atomic<unsigned long> counter{0};
     const DDS_XMLExtensionClass *cls = artificialClass(kind);
     if (cls == nullptr) {
@@ -913,7 +905,7 @@ DDS_XMLObject *createArtificial(DDS_XMLQosProfile *profile, unsigned kind, const
     Walk walk{kind, topicName, false, {}, {&profile->base}, 0};
     for (DDS_XMLObject *base : profile->bases) {
         if (!contribute(walk, base)) {
-            DDS_XMLLog_errorI(method, "!populate ancestors for tag=<%s>", DDS_XML_QOS_KIND_NAMES[kind]);
+            DDS_XMLLog_errorI(METHOD_NAME, "!populate ancestors for tag=<%s>", DDS_XML_QOS_KIND_NAMES[kind]);
             return nullptr;
         }
     }
@@ -930,7 +922,7 @@ DDS_XMLObject *createArtificial(DDS_XMLQosProfile *profile, unsigned kind, const
     }
     auto *qos = reinterpret_cast<DDS_XMLQos *>(child);
     if (!replay(qos, walk.ancestors)) {
-        DDS_XMLLog_errorI(method, "!resolve multiple inheritance for tag=<%s>", DDS_XML_QOS_KIND_NAMES[kind]);
+        DDS_XMLLog_errorI(METHOD_NAME, "!resolve multiple inheritance for tag=<%s>", DDS_XML_QOS_KIND_NAMES[kind]);
         DDS_XMLQos_delete(child);
         return nullptr;
     }
@@ -949,15 +941,15 @@ extern "C" DDS_C_API DDS_XMLObject *DDS_XMLQosProfile_get_generic_dds_qos_filter
                                                                                   DDS_XMLQosKind kind,
                                                                                   DDS_Boolean *not_found,
                                                                                   const char *topic_name) {
-    const char *method = "DDS_XMLQosProfile_get_generic_dds_qos_filtered";
+    static const char *const METHOD_NAME = "DDS_XMLQosProfile_get_generic_dds_qos_filtered";
     if (not_found != nullptr) {
         *not_found = DDS_BOOLEAN_TRUE;
     }
     if (asProfile(object) == nullptr || static_cast<unsigned>(kind) >= DDS_XML_QOS_KIND_COUNT) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, DDS_LOG_BAD_PARAMETER_s, "self");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "self");
         return nullptr;
     }
-    return DDS_XMLGuardI<DDS_XMLObject *>(method, nullptr, [&]() -> DDS_XMLObject * {
+    return DDS_XMLGuardI<DDS_XMLObject *>(METHOD_NAME, nullptr, [&]() -> DDS_XMLObject * {
         DDS_XMLQosProfile *profile = asProfile(object);
         DDS_XMLQos *remembered = nullptr;
         for (DDS_XMLObject *child = object->firstChild; child != nullptr; child = child->next) {
@@ -1078,12 +1070,12 @@ extern "C" DDS_C_API const DDS_DomainParticipantFactoryQos *DDS_XMLQosProfile_ge
 // ---- Classes --------------------------------------------------------------------------------
 
 DDS_XMLExtensionClass *DDS_XMLQos_createClassI(const char *tag, DDS_XMLParser *parser) {
-    if (tagIs(tag, "qos_library")) {
+    if (DDS_XMLTag_equalsIgnoringCaseI(tag, "qos_library")) {
         return DDS_XMLExtensionClass_newI(tag, parser, 1, 0, nullptr, DDS_XMLQosProfile_on_start_tag,
                                           [](DDS_XMLObject *, const char *, const char *, OVXXMLContext *) {},
                                           DDS_XMLQosLibrary_new, DDS_XMLQosLibrary_delete, DDS_XMLQosLibrary_save);
     }
-    if (tagIs(tag, "qos_profile")) {
+    if (DDS_XMLTag_equalsIgnoringCaseI(tag, "qos_profile")) {
         return DDS_XMLExtensionClass_newI(tag, parser, 0, 0, nullptr, DDS_XMLQosProfile_on_start_tag,
                                           DDS_XMLQosProfile_on_end_tag, DDS_XMLQosProfile_new,
                                           DDS_XMLQosProfile_delete, DDS_XMLQosProfile_save);

@@ -1,4 +1,9 @@
-#include "src/infrastructure/value/XMLHelper.h"
+// The writing half of the XML helpers: tags, comments, escaped text and the
+// scalar and sequence values of a document, each value written only where it
+// differs from the base it is compared with. It sits under the value types
+// because their own savers and the QoS savers share it; reading documents
+// belongs to the XML rooms above.
+#include "src/infrastructure/value/ValueXmlWriter.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,8 @@
-// The policy elements of QoS elements: one row per policy element, and one
-// reader that walks the policy's field table for every child element.
+// The tables of the policy elements: one row per policy element, the
+// local tables of policies and records the QoS tables leave out, which
+// fields are lists, records or values written by name, and the text rules
+// of the values. Also the replay of a recorded field, which copies by the
+// same tables. Reading documents walks these; it lives next door.
 #include <bit>
 #include <cerrno>
 #include <climits>
@@ -20,26 +23,17 @@
 #include "dds_c/dds_c_xml_helper.h"
 #include "src/infrastructure/qos/QosPolicyTables.h"
 #include "src/infrastructure/transport/BuiltinTransportSettings.h"
-#include "src/xml/qos/XmlQos.h"
+#include "src/xml/qos/XmlQosPolicyTables.h"
 
 namespace ddsxmlqos {
-namespace {
 
 using ddsqos::Field;
 using ddsqos::Kind;
 using ddsqos::Policy;
 
-// ---- Sequences -------------------------------------------------------------------
+namespace {
 
-// The operations of one sequence type, on untyped pointers.
-struct SeqOps {
-    DDS_Long (*length)(const void *seq);
-    // Appends one initialized element; NULL when the sequence cannot grow.
-    void *(*append)(void *seq);
-    void *(*at)(void *seq, DDS_Long index);
-    bool (*clear)(void *seq);
-    bool (*copy)(void *dst, const void *src);
-};
+// ---- Sequences -------------------------------------------------------------------
 
 #define SEQ_OPS(TSEQ)                                                                                     \
     SeqOps {                                                                                              \
@@ -107,20 +101,6 @@ const SeqOps *seqOfCopyKind(std::uint8_t copy) {
     }
 }
 
-// What the items of a list are.
-enum class Item : std::uint8_t { String, Long, RepresentationId, EncapsulationId, Record, NameValue };
-
-}  // namespace
-
-struct ListDesc {
-    const SeqOps *seq;
-    Item item;
-    const ddsqos::Policy *record;  // Item::Record
-    CopyKind copy;                 // how the whole list is recorded
-};
-
-namespace {
-
 // Fields of the local tables that are lists: their operations are never
 // used, the list description is.
 const ddsqos::FieldOps kListField = {sizeof(DDS_StringSeq), nullptr, nullptr, nullptr, nullptr};
@@ -182,10 +162,15 @@ const Field kChannelFields[] = {
 };
 const Policy kChannel = ddsqos::makePolicy("channel_settings", kChannelFields, nullptr, sizeof(DDS_ChannelSettings_t));
 
+}  // namespace
+
 // The builtin filters' names are the library's shared constants.
 bool builtinFilterName(const char *name) {
     return name == DDS_SQLFILTER_NAME || name == DDS_STRINGMATCHFILTER_NAME || name == DDS_PRIFILTER_NAME;
 }
+
+namespace {
+
 // The names the builtin filters may be written as; a field whose shared
 // names are the builtin filters' stores the filter's own name for them.
 struct FilterSpelling {
@@ -201,6 +186,8 @@ const FilterSpelling kFilterSpellings[] = {
      {"DDS_PRIFILTER_NAME", "PRIFILTER_NAME", "DDS_PRI_FILTER_NAME", "PRI_FILTER_NAME", "DDS_PRIORITYFILTER_NAME",
       "PRIORITYFILTER_NAME", "DDS_PRIORITY_FILTER_NAME", "PRIORITY_FILTER_NAME"}},
 };
+}  // namespace
+
 const char *filterNameOf(const char *text) {
     for (const FilterSpelling &f : kFilterSpellings) {
         for (const char *spelling : f.spellings) {
@@ -211,6 +198,8 @@ const char *filterNameOf(const char *text) {
     }
     return text;
 }
+
+namespace {
 
 const Field kMultiChannelFields[] = {
     ddsqos::custom(QOS_FIELD(DDS_MultiChannelQosPolicy, channels), kListField),
@@ -239,8 +228,12 @@ const Policy kDiscovery = ddsqos::makePolicy("discovery", kDiscoveryFields, null
 // The discovery plug-in mask, which the configuration's table leaves to
 // its hand-written save.
 const ddsqos::FieldOps kMaskField = {sizeof(DDS_UnsignedLong), nullptr, nullptr, nullptr, nullptr};
+}  // namespace
+
 const Field kDiscoveryPluginsField =
     ddsqos::custom(QOS_FIELD(DDS_DiscoveryConfigQosPolicy, builtin_discovery_plugins), kMaskField);
+
+namespace {
 
 const Field kMetricSelectionFields[] = {
     ddsqos::string(QOS_FIELD(DDS_MonitoringMetricSelection, resource_selection)),
@@ -252,8 +245,12 @@ const Policy kMetricSelection = ddsqos::makePolicy("metric_selection", kMetricSe
 
 const Field kTransportBuiltinFields[] = {
     ddsqos::custom(QOS_FIELD(DDS_TransportBuiltinQosPolicy, mask), kMaskField)};
+}  // namespace
+
 const Policy kTransportBuiltin = ddsqos::makePolicy("transport_builtin", kTransportBuiltinFields, nullptr,
                                                     sizeof(DDS_TransportBuiltinQosPolicy));
+
+namespace {
 
 const Field kMappingFunctionFields[] = {
     ddsqos::string(QOS_FIELD(DDS_TransportMulticastMappingFunction_t, dll)),
@@ -266,8 +263,13 @@ const Field kMappingFields[] = {
     ddsqos::string(QOS_FIELD(DDS_TransportMulticastMapping_t, topic_expression)),
     ddsqos::nested(QOS_FIELD(DDS_TransportMulticastMapping_t, mapping_function), kMappingFunction),
 };
+}  // namespace
+
 const Policy kMapping =
     ddsqos::makePolicy("multicast_mapping_element", kMappingFields, nullptr, sizeof(DDS_TransportMulticastMapping_t));
+
+namespace {
+
 const Field kMulticastMappingFields[] = {
     ddsqos::custom(QOS_FIELD(DDS_TransportMulticastMappingQosPolicy, value), kListField)};
 const Policy kMulticastMapping = ddsqos::makePolicy("multicast_mapping", kMulticastMappingFields, nullptr,
@@ -291,7 +293,13 @@ const ListDesc kChannelList = {&kChannelSeqOps, Item::Record, &kChannel, kCopyCh
 const ListDesc kGroupList = {&kEndpointGroupSeqOps, Item::Record, &kEndpointGroup, kCopyEndpointGroupSeq};
 const ListDesc kMetricsList = {&kMetricSelectionSeqOps, Item::Record, &kMetricSelection, kCopyMetricSelectionSeq};
 const ListDesc kMappingList = {&kMappingSeqOps, Item::Record, &kMapping, kCopyTransportMulticastMappingSeq};
+
+}  // namespace
+
 const ListDesc kPropertyList = {&kPropertySeqOps, Item::NameValue, nullptr, kCopyProperty};
+
+namespace {
+
 const ListDesc kTagList = {&kTagSeqOps, Item::NameValue, nullptr, kCopyTagSeq};
 
 // The list fields: the record (or policy) table's tag, or NULL for any,
@@ -367,6 +375,8 @@ constexpr std::int32_t NO = -1;
 #define LOCAL(NAME) [] { return &NAME; }
 // A policy of the topic and both endpoints.
 #define TWR(M) {NO, T_(M), NO, NO, W_(M), R_(M), NO}
+
+}  // namespace
 
 const PolicyRow kRows[] = {
     {"durability", DDS_DURABILITY_QOS_POLICY_ID, TABLE(durability), TWR(durability)},
@@ -473,6 +483,8 @@ const PolicyRow kRows[] = {
     {"monitoring", DDS_MONITORING_QOS_POLICY_ID, TABLE(monitoring), {NO, NO, NO, NO, NO, NO, F_(monitoring)}},
 };
 
+namespace {
+
 #undef TWR
 #undef LOCAL
 #undef TABLE
@@ -484,18 +496,18 @@ const PolicyRow kRows[] = {
 #undef T_
 #undef P_
 
+}  // namespace
+
+const std::size_t kRowCount = sizeof(kRows) / sizeof(kRows[0]);
 static_assert(sizeof(kRows) / sizeof(kRows[0]) < 256, "entries name their row in 8 bits");
-
-const char *const kMethod = "DDS_XMLQos_on_end_tag";
-
-// The size of a name/value entry that drops the inherited pairs.
-constexpr std::size_t kDropInherited = 0xffff;
-
-bool tagIs(const char *tag, const char *name) { return tag != nullptr && name != nullptr && strcasecmp(tag, name) == 0; }
 
 const char *kindName(unsigned kind) { return DDS_XML_QOS_KIND_NAMES[kind]; }
 
+namespace {
+
 // ---- Values ---------------------------------------------------------------------
+
+}  // namespace
 
 // A 32-bit integer in the C locale: optional sign, decimal digits or 0x and
 // hexadecimal digits, nothing else. False when it does not fit.
@@ -617,19 +629,26 @@ bool parseDurationPart(unsigned part, const char *text, DDS_Long *out) {
             static_cast<DDS_UnsignedLong>(*out) == DDS_DURATION_INFINITE_NSEC_VALUE);
 }
 
+namespace {
+
 // ---- Fields that are not plain values --------------------------------------------
+
+}  // namespace
 
 const ListDesc *listOf(const Policy &table, const Field &f) {
     if (f.kind != Kind::Custom) {
         return nullptr;
     }
     for (const ListField &l : kListFields) {
-        if (tagIs(f.tag, l.field) && (l.table == nullptr || tagIs(table.tag, l.table))) {
+        if (DDS_XMLTag_equalsIgnoringCaseI(f.tag, l.field) &&
+            (l.table == nullptr || DDS_XMLTag_equalsIgnoringCaseI(table.tag, l.table))) {
             return l.list;
         }
     }
     return nullptr;
 }
+
+namespace {
 
 // ---- Values written by name through their own operations -----------------------------
 
@@ -755,14 +774,6 @@ bool parseCompressionIds(const char *text, const char *tag, DDS_Long *out, OVXXM
     return DDS_XMLHelper_get_bitmask_values(out, tag, text, kBits, sizeof(kBits) / sizeof(kBits[0]), ctx) != 0;
 }
 
-// A value written by name: the record's tag (NULL: any) and the field's;
-// oneBitInWriter: a data writer's QoS takes one bit of the mask at most.
-struct NamedField {
-    const char *table;
-    const char *field;
-    bool (*parse)(const char *text, const char *tag, DDS_Long *out, OVXXMLContext *ctx);
-    bool oneBitInWriter = false;
-};
 const NamedField kNamedFields[] = {
     {"transport_builtin", "mask", parseBuiltinTransportMask},
     {nullptr, "mask", parseThreadMask},
@@ -777,9 +788,12 @@ const NamedField kNamedFields[] = {
     {"compression_settings", "compression_ids", parseCompressionIds, true},
 };
 
+}  // namespace
+
 const NamedField *namedFieldOf(const Policy *table, const Field &f) {
     for (const NamedField &n : kNamedFields) {
-        if (tagIs(f.tag, n.field) && (n.table == nullptr || (table != nullptr && tagIs(table->tag, n.table)))) {
+        if (DDS_XMLTag_equalsIgnoringCaseI(f.tag, n.field) &&
+            (n.table == nullptr || (table != nullptr && DDS_XMLTag_equalsIgnoringCaseI(table->tag, n.table)))) {
             return &n;
         }
     }
@@ -796,7 +810,7 @@ Special specialOf(const Policy &table, const Field &f) {
     if (f.ops == &kGuidValueOps) {
         return Special::Guid;
     }
-    if (f.ops->size == sizeof(DDS_OctetSeq) && tagIs(f.tag, "value")) {
+    if (f.ops->size == sizeof(DDS_OctetSeq) && DDS_XMLTag_equalsIgnoringCaseI(f.tag, "value")) {
         return Special::OctetSeq;
     }
     return Special::Unsupported;
@@ -813,10 +827,11 @@ const Policy *recordOf(const Field &f) {
     if (f.ops == &ddsqos::kAllocationSettingsOps) {
         return &kAllocation;
     }
-    if (tagIs(f.tag, "initial_virtual_sequence_number")) {
+    if (DDS_XMLTag_equalsIgnoringCaseI(f.tag, "initial_virtual_sequence_number")) {
         return &kSequenceNumber;
     }
-    if (f.tag != nullptr && f.ops->size == sizeof(DDS_GUID_t) && tagIs(f.tag, "virtual_guid")) {
+    if (f.tag != nullptr && f.ops->size == sizeof(DDS_GUID_t) &&
+        DDS_XMLTag_equalsIgnoringCaseI(f.tag, "virtual_guid")) {
         return &kGuidRecord;
     }
     // The builtin endpoints of the discovery configuration.
@@ -848,35 +863,24 @@ const Policy *recordOf(const Field &f) {
 
 const Field *findField(const Policy &table, const char *tag) {
     for (std::size_t i = 0; i < table.count; ++i) {
-        if (tagIs(tag, table.fields[i].tag)) {
+        if (DDS_XMLTag_equalsIgnoringCaseI(tag, table.fields[i].tag)) {
             return &table.fields[i];
         }
     }
     return nullptr;
 }
 
-// ---- Recording ---------------------------------------------------------------------
-
-void record(DDS_XMLQos *self, std::int32_t offset, std::size_t size, CopyKind copy) {
-    if (offset < 0) {
-        return;
-    }
-    const std::int32_t policyOffset = kRows[self->currentRow].offset[self->kind];
-    Entry entry;
-    entry.row = static_cast<std::uint8_t>(self->currentRow);
-    entry.copy = copy;
-    entry.offset = static_cast<std::uint16_t>(offset - policyOffset);
-    entry.size = static_cast<std::uint16_t>(size);
-    self->entries.push_back(entry);
-}
+namespace {
 
 const char *const kDefaultDiscoveryMulticast = "builtin.udpv4://239.255.0.1";
+
+}  // namespace
 
 // After a list of the discovery policy (at policy) was given or replayed:
 // the first initial peers bring the default multicast address unless a
 // multicast list came first. False when the default cannot be stored.
 bool noteDiscoveryList(ReplayState &state, std::size_t row, std::size_t offset, char *policy) {
-    if (!tagIs(kRows[row].tag, "discovery")) {
+    if (!DDS_XMLTag_equalsIgnoringCaseI(kRows[row].tag, "discovery")) {
         return true;
     }
     auto *discovery = reinterpret_cast<DDS_DiscoveryQosPolicy *>(policy);
@@ -896,681 +900,11 @@ bool noteDiscoveryList(ReplayState &state, std::size_t row, std::size_t offset, 
                               kDefaultDiscoveryMulticast) != nullptr;
 }
 
-void storeLong(DDS_XMLQos *self, char *address, std::int32_t offset, DDS_Long value) {
-    std::memcpy(address, &value, sizeof(value));
-    record(self, offset, sizeof(value), kCopyField);
-}
-
 void badValue(OVXXMLContext *ctx, const char *tag, const char *text, const char *what) {
-    DDS_XMLLog_parseErrorI(ctx, kMethod, "%s '%s' for element '%s'", what, text, tag);
+    DDS_XMLLog_parseErrorI(ctx, kEndTagMethod, "%s '%s' for element '%s'", what, text, tag);
 }
 
-// Stores the text of a value field.
-void readLeaf(DDS_XMLQos *self, const Frame &frame, const char *tag, const char *text, OVXXMLContext *ctx) {
-    const Field &f = *frame.field;
-    DDS_Long value = 0;
-    switch (f.kind) {
-    case Kind::Boolean: {
-        DDS_Boolean b = DDS_BOOLEAN_FALSE;
-        if (!parseBoolean(text, &b)) {
-            badValue(ctx, tag, text, "boolean expected, found");
-            return;
-        }
-        std::memcpy(frame.address, &b, sizeof(b));
-        record(self, frame.offset, sizeof(b), kCopyField);
-        return;
-    }
-    case Kind::Long:
-    case Kind::UnsignedLong:
-    case Kind::Hex:
-        if (!lookupName(f.names, f.nameCount, text, &value) &&
-            !parseInteger(text, f.kind != Kind::Long, &value) &&
-            !(f.kind == Kind::Long && signedConstant(text, &value))) {
-            badValue(ctx, tag, text, "invalid number");
-            return;
-        }
-        storeLong(self, frame.address, frame.offset, value);
-        return;
-    case Kind::Enum:
-        if (!lookupName(f.names, f.nameCount, text, &value)) {
-            badValue(ctx, tag, text, "invalid enumerator");
-            return;
-        }
-        storeLong(self, frame.address, frame.offset, value);
-        return;
-    case Kind::Text:
-        if (!lookupText(f, text, &value)) {
-            badValue(ctx, tag, text, "invalid enumerator");
-            return;
-        }
-        storeLong(self, frame.address, frame.offset, value);
-        return;
-    case Kind::String: {
-        auto **slot = reinterpret_cast<char **>(frame.address);
-        if (*slot != nullptr && f.notOwned != nullptr && f.notOwned(*slot)) {
-            *slot = nullptr;
-        }
-        const char *value = f.notOwned == builtinFilterName ? filterNameOf(text) : text;
-        // xsi:nil: no string, which overrides an inherited one too.
-        if (!ddsqos::replaceString(slot, frame.nil ? nullptr : value)) {
-            DDS_XMLLog_parseErrorI(ctx, kMethod, "cannot copy the value of '%s'", tag);
-            return;
-        }
-        record(self, frame.offset, sizeof(char *), kCopyString);
-        return;
-    }
-    default:
-        return;
-    }
-}
-
-// Octet texts are hexadecimal digit pairs or a comma-separated list of
-// numbers. Two or three characters without a comma or an "x" read either way;
-// the document's base format decides, and without one the text is refused
-// rather than guessed.
-constexpr std::size_t kMaxOctetText = 2047;
-
-// One octet of a list: a number or one of the integer conversion's symbolic
-// names, trimmed; values outside an octet are refused instead of cut to
-// their low bits.
-bool parseOctet(const char *begin, const char *end, DDS_Octet *out) {
-    const std::string piece = DDS_XMLTrimI(std::string(begin, end).c_str());
-    DDS_LongLong v = 0;
-    if (!DDS_XMLHelper_parseLongI(piece.c_str(), &v) || v < 0 || v > 255) {
-        return false;
-    }
-    *out = static_cast<DDS_Octet>(v);
-    return true;
-}
-
-// Calls each(begin, end) for every comma-separated piece of text, until it
-// answers false; false when one did.
-template <typename Each>
-bool eachPiece(const char *text, Each each) {
-    for (const char *p = text;;) {
-        const char *end = std::strchr(p, ',');
-        if (!each(p, end != nullptr ? end : p + std::strlen(p))) {
-            return false;
-        }
-        if (end == nullptr) {
-            return true;
-        }
-        p = end + 1;
-    }
-}
-
-void readOctets(DDS_XMLQos *self, const Frame &frame, const char *tag, const char *text, OVXXMLContext *ctx) {
-    const std::size_t n = std::strlen(text);
-    if (n > kMaxOctetText) {
-        DDS_XMLLog_parseErrorI(ctx, kMethod, "octet sequence too long");
-        return;
-    }
-    bool list = std::strpbrk(text, ",xX") != nullptr;
-    if (!list && (n == 2 || n == 3)) {
-        if (ctx->byteDataBase == 0) {
-            DDS_XMLLog_parseErrorI(ctx, kMethod, "processing instruction <?%s HEX|DEC?> missing", "ovx-baseformat");
-            return;
-        }
-        list = ctx->byteDataBase != 1;
-    }
-    if (!list && n % 2 != 0) {
-        DDS_XMLLog_parseErrorI(ctx, kMethod, "the value of '%s' is not valid for a hex binary", text);
-        return;
-    }
-    std::vector<DDS_Octet> octets;
-    if (!list) {
-        for (std::size_t i = 0; i < n; i += 2) {
-            const char pair[] = {'0', 'x', text[i], text[i + 1], '\0'};
-            DDS_Long v = 0;
-            if (!parseInteger(pair, true, &v)) {
-                badValue(ctx, tag, text, "No valid digit found in");
-                return;
-            }
-            octets.push_back(static_cast<DDS_Octet>(v));
-        }
-    } else if (!eachPiece(text, [&](const char *begin, const char *end) {
-                   DDS_Octet octet = 0;
-                   octets.push_back(octet);
-                   return parseOctet(begin, end, &octets.back());
-               })) {
-        badValue(ctx, tag, text, "invalid octet list");
-        return;
-    }
-    if (!DDS_OctetSeq_from_array(reinterpret_cast<DDS_OctetSeq *>(frame.address), octets.data(),
-                                 static_cast<DDS_Long>(octets.size()))) {
-        DDS_XMLLog_parseErrorI(ctx, kMethod, "cannot store the value of '%s'", tag);
-        return;
-    }
-    record(self, frame.offset, sizeof(DDS_OctetSeq), kCopyOctetSeq);
-}
-
-// A GUID: the automatic GUID's name, or sixteen octets as a list (pieces
-// after the sixteenth are not read). The GUID changes only when the whole
-// text reads.
-void readGuid(DDS_XMLQos *self, const Frame &frame, const char *tag, const char *text, OVXXMLContext *ctx) {
-    DDS_GUID_t guid = DDS_GUID_AUTO;
-    if (strcasecmp(text, "DDS_GUID_AUTO") != 0 && strcasecmp(text, "GUID_AUTO") != 0) {
-        if (std::strlen(text) > kMaxOctetText) {
-            DDS_XMLLog_parseErrorI(ctx, kMethod, "octet array too long");
-            return;
-        }
-        std::size_t count = 0;
-        if (!eachPiece(text, [&](const char *begin, const char *end) {
-                return count == sizeof(guid.value) || parseOctet(begin, end, &guid.value[count++]);
-            })) {
-            badValue(ctx, tag, text, "invalid octet list");
-            return;
-        }
-        if (count < sizeof(guid.value)) {
-            DDS_XMLLog_parseErrorI(ctx, kMethod, "unexpected array size");
-            return;
-        }
-    }
-    std::memcpy(frame.address, &guid, sizeof(guid));
-    record(self, frame.offset, sizeof(DDS_GUID_t), kCopyField);
-}
-
-const ddsqos::NamedValue kRepresentationNames[] = {
-    {DDS_XCDR_DATA_REPRESENTATION, "XCDR_DATA_REPRESENTATION"},
-    {DDS_XML_DATA_REPRESENTATION, "XML_DATA_REPRESENTATION"},
-    {DDS_XCDR2_DATA_REPRESENTATION, "XCDR2_DATA_REPRESENTATION"},
-    {DDS_AUTO_DATA_REPRESENTATION, "AUTO_DATA_REPRESENTATION"},
-};
-const ddsqos::NamedValue kEncapsulationNames[] = {
-    {0, "ENCAPSULATION_ID_CDR_BE"},
-    {1, "ENCAPSULATION_ID_CDR_LE"},
-    {1, "ENCAPSULATION_ID_CDR_NATIVE"},
-    {128, "METP_ENCAPSULATION_ID_SHMEM_BE"},
-    {129, "METP_ENCAPSULATION_ID_SHMEM_LE"},
-    {130, "METP_ENCAPSULATION_ID_SHMEM"},
-    {131, "METP_ENCAPSULATION_ID_IB_RDMA_READ_BE"},
-    {132, "METP_ENCAPSULATION_ID_IB_RDMA_READ_LE"},
-    {133, "METP_ENCAPSULATION_ID_IB_RDMA_READ"},
-};
-
-// Appends the text of an item to a list of values.
-void appendValue(const Frame &list, const char *text, OVXXMLContext *ctx) {
-    DDS_Long value = 0;
-    switch (list.list->item) {
-    case Item::Long:
-        if (!parseInteger(text, false, &value)) {
-            badValue(ctx, list.field->tag, text, "invalid number");
-            return;
-        }
-        break;
-    case Item::RepresentationId:
-        if (!lookupName(kRepresentationNames, 4, text, &value) &&
-            (!parseInteger(text, false, &value) || value < -32768 || value > 32767)) {
-            badValue(ctx, list.field->tag, text, "invalid data representation");
-            return;
-        }
-        break;
-    case Item::EncapsulationId:
-        if (!lookupName(kEncapsulationNames, 9, text, &value) &&
-            (!parseInteger(text, true, &value) || static_cast<DDS_UnsignedLong>(value) > 65535u)) {
-            badValue(ctx, list.field->tag, text, "unsigned short expected, found");
-            return;
-        }
-        break;
-    default:
-        break;
-    }
-    void *slot = list.list->seq->append(list.address);
-    if (slot == nullptr) {
-        DDS_XMLLog_parseErrorI(ctx, kMethod, "failed to ensure sequence length of '%s'", list.field->tag);
-        return;
-    }
-    switch (list.list->item) {
-    case Item::String:
-        if (!ddsqos::replaceString(static_cast<char **>(slot), text)) {
-            DDS_XMLLog_parseErrorI(ctx, kMethod, "duplicate string");
-        }
-        break;
-    case Item::Long:
-        *static_cast<DDS_Long *>(slot) = value;
-        break;
-    case Item::RepresentationId:
-        *static_cast<DDS_DataRepresentationId_t *>(slot) = static_cast<DDS_DataRepresentationId_t>(value);
-        break;
-    case Item::EncapsulationId:
-        *static_cast<DDS_EncapsulationId_t *>(slot) = static_cast<DDS_EncapsulationId_t>(value);
-        break;
-    default:
-        break;
-    }
-}
-
-// Peers may be written as the list element's own text, separated by commas;
-// blanks around a peer are not part of it, and an empty peer is refused.
-void appendPeers(const Frame &list, const char *text, OVXXMLContext *ctx) {
-    for (const char *p = text;;) {
-        const char *end = std::strchr(p, ',');
-        const std::string peer = DDS_XMLTrimI(std::string(p, end != nullptr ? end : p + std::strlen(p)).c_str());
-        if (peer.empty()) {
-            badValue(ctx, list.field->tag, text, "empty peer in");
-            return;
-        }
-        appendValue(list, peer.c_str(), ctx);
-        if (end == nullptr || ctx->error != 0) {
-            return;
-        }
-        p = end + 1;
-    }
-}
-
-// Adds (inherit false: the first of a name stays) or asserts (the last
-// stays) one name/value pair, and records it by its index.
-void addNameValue(DDS_XMLQos *self, const Frame &list, const Frame &item, OVXXMLContext *ctx) {
-    if (!item.hasName || !item.hasValue) {
-        DDS_XMLLog_parseErrorI(ctx, kMethod, "%s element has no %s specified", list.field->tag,
-                               item.hasName ? "value" : "name");
-        return;
-    }
-    const DDS_Boolean add = self->inheritList ? DDS_BOOLEAN_FALSE : DDS_BOOLEAN_TRUE;
-    DDS_ReturnCode_t rc;
-    if (list.list == &kPropertyList) {
-        DDS_Property_t *element = nullptr;
-        rc = DDS_PropertySeq_add_or_assert_element(reinterpret_cast<DDS_PropertySeq *>(list.address), &element,
-                                                   item.name.c_str(), item.value.c_str(), add,
-                                                   "DDS_XMLQos_onEndPropertyElement");
-        if (rc == DDS_RETCODE_OK && element != nullptr) {
-            element->propagate = item.propagate;
-        }
-    } else {
-        rc = DDS_TagSeq_add_or_assert_element(reinterpret_cast<DDS_TagSeq *>(list.address), item.name.c_str(),
-                                              item.value.c_str(), add, "DDS_XMLQos_onEndDataTagElement");
-    }
-    if (rc != DDS_RETCODE_OK && !(add && rc == DDS_RETCODE_PRECONDITION_NOT_MET)) {
-        DDS_XMLLog_errorI(kMethod, "Internal error asserting the property: %s", item.name.c_str());
-        ctx->error = 1;
-        return;
-    }
-    const SeqOps &seq = *list.list->seq;
-    for (DDS_Long i = 0; i < seq.length(list.address); ++i) {
-        // Properties and tags both begin with their name.
-        const char *name = *static_cast<char *const *>(seq.at(list.address, i));
-        if (name != nullptr && item.name == name) {
-            record(self, list.offset, static_cast<std::size_t>(i), list.list->copy);
-            return;
-        }
-    }
-}
-
-
-// ---- Builtin transports -----------------------------------------------------------
-
-// The settings of the builtin transports are properties named after the
-// transport and the setting, by the names the participant reads.
-using ddstransport::BuiltinSetting;
-using ddstransport::BuiltinTransportName;
-using ddstransport::kBuiltinTransportNames;
-
-enum class Check : std::uint8_t { Any, Integer, Unsigned, Boolean, Range, Names, MaxLength, Unsupported, ZeroCopy, List };
-
-const char *const kBitmapNames[] = {"TRANSPORT_PROPERTY_BIT_BUFFER_ALWAYS_LOANED", "TRANSPORT_PROPERTY_BITMAP_DEFAULT",
-                                    "KLUV_TRANSPORT_PROPERTY_BIT_BUFFER_ALWAYS_LOANED",
-                                    "KLUV_TRANSPORT_PROPERTIES_BITMAP_DEFAULT", nullptr};
-const char *const kBlockingNames[] = {"TRANSPORT_BLOCKING_ALWAYS", "KLUV_TRANSPORT_UDPV4_BLOCKING_ALWAYS",
-                                      "KLUV_TRANSPORT_UDPV6_BLOCKING_ALWAYS", "KLUV_TRANSPORT_UDP_BLOCKING_ALWAYS",
-                                      "TRANSPORT_BLOCKING_NEVER", "KLUV_TRANSPORT_UDPV4_BLOCKING_NEVER",
-                                      "KLUV_TRANSPORT_UDPV6_BLOCKING_NEVER", "KLUV_TRANSPORT_UDP_BLOCKING_NEVER",
-                                      nullptr};
-
-// How the text of each setting an element sets is checked; its tag, its
-// property and the transports that have it are the shared table's.
-struct TransportSetting {
-    BuiltinSetting id;
-    Check check;
-    DDS_Long low = 0;
-    DDS_Long high = 0;
-    const char *const *names = nullptr;
-
-    const char *tag() const { return ddstransport::builtinSettingName(id).tag; }
-    std::uint8_t blocks() const { return ddstransport::builtinSettingName(id).transports; }
-};
-const TransportSetting kTransportSettings[] = {
-    {BuiltinSetting::PropertiesBitmap, Check::Names, 0, 0, kBitmapNames},
-    {BuiltinSetting::ThreadNamePrefix, Check::MaxLength, 0, 8},
-    {BuiltinSetting::GatherSendBufferCountMax, Check::Unsigned},
-    {BuiltinSetting::MessageSizeMax, Check::Unsigned},
-    {BuiltinSetting::AddressBitCount, Check::Unsigned},
-    {BuiltinSetting::MaxInterfaceCount, Check::Integer},
-    {BuiltinSetting::AllowInterfacesList, Check::List},
-    {BuiltinSetting::DenyInterfacesList, Check::List},
-    {BuiltinSetting::AllowMulticastInterfacesList, Check::List},
-    {BuiltinSetting::DenyMulticastInterfacesList, Check::List},
-    {BuiltinSetting::ReceivedMessageCountMax, Check::Unsigned},
-    {BuiltinSetting::ReceiveBufferSize, Check::Unsigned},
-    {BuiltinSetting::HostId, Check::Unsigned},
-    {BuiltinSetting::Use530FromUuidLocator, Check::Boolean},
-    {BuiltinSetting::EnableUdpDebugging, Check::Boolean},
-    {BuiltinSetting::UdpDebuggingAddress, Check::Any},
-    {BuiltinSetting::UdpDebuggingPort, Check::Any},
-    {BuiltinSetting::SendSocketBufferSize, Check::Integer},
-    {BuiltinSetting::RecvSocketBufferSize, Check::Integer},
-    {BuiltinSetting::MulticastTtl, Check::Unsigned},
-    {BuiltinSetting::InterfacePollPeriod, Check::Unsigned},
-    {BuiltinSetting::ProtocolOverheadMax, Check::Unsigned},
-    {BuiltinSetting::UnicastEnabled, Check::Boolean},
-    {BuiltinSetting::MulticastEnabled, Check::Boolean},
-    {BuiltinSetting::MulticastLoopbackDisabled, Check::Boolean},
-    {BuiltinSetting::ReuseMulticastReceiveResource, Check::Boolean},
-    {BuiltinSetting::DisableInterfaceTracking, Check::Boolean},
-    {BuiltinSetting::SendPing, Check::Boolean},
-    {BuiltinSetting::ForceInterfacePollDetection, Check::Boolean},
-    {BuiltinSetting::IgnoreLoopbackInterface, Check::Range, -1, 1},
-    {BuiltinSetting::NoZeroCopy, Check::ZeroCopy},
-    {BuiltinSetting::SendBlocking, Check::Names, 0, 0, kBlockingNames},
-    {BuiltinSetting::TransportPriorityMask, Check::Integer},
-    {BuiltinSetting::TransportPriorityMappingLow, Check::Integer},
-    {BuiltinSetting::TransportPriorityMappingHigh, Check::Integer},
-    {BuiltinSetting::PublicAddress, Check::Any},
-    {BuiltinSetting::IgnoreNonrunningInterfaces, Check::Range, 0, 1},
-    {BuiltinSetting::MulticastInterface, Check::Unsupported},
-    {BuiltinSetting::DisableAutoInterfaceConfig, Check::Unsupported},
-    {BuiltinSetting::JoinMulticastGroupTimeout, Check::Range, 0, INT_MAX},
-    {BuiltinSetting::UseChecksum, Check::Boolean},
-    {BuiltinSetting::EnableV4mapped, Check::Boolean},
-    {BuiltinSetting::PortOffset, Check::Range, 0, 65535},
-    {BuiltinSetting::BindingPingPeriod, Check::Unsigned},
-    {BuiltinSetting::CommPorts, Check::List},
-};
-
-// An interface list, its items joined by commas, is one property value of
-// bounded length.
-constexpr std::size_t kTransportListMax = 0x7FFF;
-
-// The ports of the wide-area transport are one property holding JSON text.
-constexpr std::size_t kCommPortsMax = 32768;
-
-Frame *commPortsFrame(DDS_XMLQos *self) {
-    for (auto it = self->frames.rbegin(); it != self->frames.rend(); ++it) {
-        if (it->type == FrameType::CommPorts) {
-            return &*it;
-        }
-    }
-    return nullptr;
-}
-
-// Appends a JSON piece, with a separator after a previous member.
-bool appendJson(Frame &ports, const std::string &piece, bool member, OVXXMLContext *ctx) {
-    std::string add;
-    const char last = ports.value.empty() ? '{' : ports.value.back();
-    if (member && last != '{' && last != '[') {
-        add += ',';
-    }
-    add += piece;
-    if (ports.value.size() + add.size() > kCommPortsMax) {
-        DDS_XMLLog_parseErrorI(ctx, "DDS_XMLQos_onEndTransportBuiltinElement", "value too long");
-        return false;
-    }
-    ports.value += add;
-    return true;
-}
-
-const BuiltinTransportName *transportBlockOf(std::uint8_t block) {
-    for (const BuiltinTransportName &b : kBuiltinTransportNames) {
-        if (b.transport == block) {
-            return &b;
-        }
-    }
-    return nullptr;
-}
-
-const TransportSetting *transportSettingOf(std::uint8_t block, const char *tag) {
-    for (const TransportSetting &t : kTransportSettings) {
-        if ((t.blocks() & block) != 0 && tagIs(tag, t.tag())) {
-            return &t;
-        }
-    }
-    return nullptr;
-}
-
-// The full property name of the setting an element of block sets.
-std::string transportPropertyName(std::uint8_t block, const char *tag) {
-    return std::string(transportBlockOf(block)->prefix) +
-           ddstransport::builtinSettingProperty(transportSettingOf(block, tag)->id);
-}
-
-std::size_t propertyRow() {
-    for (std::size_t i = 0; i < sizeof(kRows) / sizeof(kRows[0]); ++i) {
-        if (kRows[i].id == DDS_PROPERTY_QOS_POLICY_ID) {
-            return i;
-        }
-    }
-    return 0;
-}
-
-// Asserts a builtin transport property into the participant's properties
-// and records it as the property policy's own entries are.
-void transportProperty(DDS_XMLQos *self, const std::string &name, const char *value, OVXXMLContext *ctx) {
-    DDS_PropertyQosPolicy &policy = self->value.participant.property;
-    DDS_Property_t *element = nullptr;
-    if (DDS_PropertySeq_add_or_assert_element(&policy.value, &element, name.c_str(), value, DDS_BOOLEAN_FALSE,
-                                              "DDS_XMLQos_onEndTransportBuiltinElement") != DDS_RETCODE_OK) {
-        DDS_XMLLog_errorI(kMethod, "Internal error asserting the property: %s", name.c_str());
-        ctx->error = 1;
-        return;
-    }
-    element->propagate = DDS_BOOLEAN_FALSE;
-    const std::size_t row = propertyRow();
-    for (DDS_Long i = 0; i < DDS_PropertySeq_get_length(&policy.value); ++i) {
-        const char *own = DDS_PropertySeq_get_reference(&policy.value, i)->name;
-        if (own != nullptr && name == own) {
-            Entry entry;
-            entry.row = static_cast<std::uint8_t>(row);
-            entry.copy = kCopyProperty;
-            entry.offset = 0;
-            entry.size = static_cast<std::uint16_t>(i);
-            self->entries.push_back(entry);
-            return;
-        }
-    }
-}
-
-// Checks the text of a builtin transport setting and keeps it as a property.
-void readTransportSetting(DDS_XMLQos *self, const Frame &frame, const char *tag, const char *text,
-                          OVXXMLContext *ctx) {
-    const TransportSetting &t = *transportSettingOf(frame.block, tag);
-    std::string value = text;
-    DDS_Long number = 0;
-    DDS_UnsignedLong unsignedNumber = 0;
-    DDS_Boolean flag = DDS_BOOLEAN_FALSE;
-    switch (t.check) {
-    case Check::Integer:
-        DDS_XMLHelper_str_to_int(&number, text, ctx);
-        break;
-    case Check::Unsigned:
-        DDS_XMLHelper_str_to_unsigned_int(&unsignedNumber, text, ctx);
-        break;
-    case Check::Boolean:
-        DDS_XMLHelper_str_to_boolean(&flag, text, ctx);
-        break;
-    case Check::ZeroCopy:
-        DDS_XMLHelper_str_to_boolean(&flag, text, ctx);
-        // Kept under the opposite name, so with the opposite value.
-        value = flag ? "false" : "true";
-        break;
-    case Check::Range:
-        DDS_XMLHelper_str_to_int(&number, text, ctx);
-        if (ctx->error == 0 && (number < t.low || number > t.high)) {
-            badValue(ctx, tag, text, "illegal value");
-        }
-        break;
-    case Check::Names: {
-        bool known = false;
-        for (const char *const *n = t.names; *n != nullptr; ++n) {
-            known = known || strcasecmp(*n, text) == 0;
-        }
-        if (!known) {
-            badValue(ctx, tag, text, "illegal value");
-        }
-        break;
-    }
-    case Check::MaxLength:
-        if (std::strlen(text) > static_cast<std::size_t>(t.high)) {
-            DDS_XMLLog_parseErrorI(ctx, kMethod, "%s too long", tag);
-        }
-        break;
-    case Check::Unsupported:
-        DDS_XMLLog_warnI(kMethod, "Parse warning at line %d: tag '%s' is not supported", ctx->line, tag);
-        return;
-    default:
-        break;
-    }
-    if (ctx->error != 0) {
-        return;
-    }
-    transportProperty(self, transportPropertyName(frame.block, tag), value.c_str(), ctx);
-}
-
-void unknownElement(DDS_XMLQos *self, const char *tag, OVXXMLContext *ctx) {
-    DDS_XMLLog_parseErrorI(ctx, "DDS_XMLQos_on_start_tag", "element '%s' is not a field of '%s' in %s", tag,
-                           kRows[self->currentRow].tag, kindName(self->kind));
-}
-
-// An element of a list: a value, a record or a name/value pair.
-bool itemFrame(DDS_XMLQos *self, const Frame &list, Frame *out, OVXXMLContext *ctx) {
-    switch (list.list->item) {
-    case Item::Record:
-        out->type = FrameType::Struct;
-        out->table = list.list->record;
-        out->offset = -1;
-        out->address = static_cast<char *>(list.list->seq->append(list.address));
-        if (out->address == nullptr) {
-            DDS_XMLLog_parseErrorI(ctx, kMethod, "failed to ensure sequence length of '%s'", list.field->tag);
-            return false;
-        }
-        return true;
-    case Item::NameValue:
-        out->type = FrameType::NameValue;
-        (void)self;
-        return true;
-    default:
-        out->type = FrameType::ListItem;
-        return true;
-    }
-}
-
-bool nilAttribute(const char **attr, bool *nil, OVXXMLContext *ctx) {
-    // The engine hands attributes by their local names.
-    const char *text = DDS_XMLAttributeI(attr, "nil");
-    if (text == nullptr) {
-        text = DDS_XMLAttributeI(attr, "xsi:nil");
-    }
-    *nil = false;
-    if (text != nullptr && !DDS_XMLHelper_parseBooleanI(text, nil)) {
-        DDS_XMLLog_parseErrorI(ctx, "DDS_XMLQos_on_start_tag", "boolean expected");
-        return false;
-    }
-    return true;
-}
-
-// The frame of a field element.
-bool fieldFrame(DDS_XMLQos *self, const Frame &parent, const char *tag, const char **attr, Frame *out,
-                OVXXMLContext *ctx) {
-    const Policy &table = *parent.table;
-    const Field *f = findField(table, tag);
-    if (&table == &kTransportBuiltin) {
-        for (const BuiltinTransportName &b : kBuiltinTransportNames) {
-            if (tagIs(tag, b.tag)) {
-                out->type = FrameType::TransportBlock;
-                out->block = b.transport;
-                return true;
-            }
-        }
-    }
-    if (f == nullptr && &table == &ddsqos::tables::discoveryConfig && tagIs(tag, kDiscoveryPluginsField.tag)) {
-        f = &kDiscoveryPluginsField;
-    }
-    if (f == nullptr) {
-        unknownElement(self, tag, ctx);
-        return false;
-    }
-    out->field = f;
-    out->address = parent.address + f->offset;
-    out->offset = parent.offset < 0 ? -1 : parent.offset + static_cast<std::int32_t>(f->offset);
-    if (const Policy *record = recordOf(*f)) {
-        out->type = FrameType::Struct;
-        out->table = record;
-        return true;
-    }
-    if (f->kind == Kind::Duration) {
-        out->type = FrameType::Duration;
-        return true;
-    }
-    if (const ListDesc *list = listOf(table, *f)) {
-        out->type = FrameType::List;
-        out->list = list;
-        if (list->item != Item::NameValue) {
-            // A list given replaces the inherited one as a whole.
-            list->seq->clear(out->address);
-        }
-        return true;
-    }
-    out->special = specialOf(table, *f);
-    out->table = &table;
-    if (out->special == Special::Unsupported) {
-        DDS_XMLLog_parseErrorI(ctx, "DDS_XMLQos_on_start_tag", "element '%s' of '%s' cannot be read from XML", tag,
-                               kRows[self->currentRow].tag);
-        return false;
-    }
-    out->type = FrameType::Leaf;
-    return f->kind != Kind::String || nilAttribute(attr, &out->nil, ctx);
-}
-
-// Starts a policy element: the first row of the tag that the kind holds.
-void policyFrame(DDS_XMLQos *self, const char *tag, const char **attr, OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLQos_on_start_tag";
-    bool named = false;
-    for (std::size_t i = 0; i < sizeof(kRows) / sizeof(kRows[0]); ++i) {
-        const PolicyRow &row = kRows[i];
-        if (!tagIs(tag, row.tag)) {
-            continue;
-        }
-        named = true;
-        if (row.offset[self->kind] < 0) {
-            continue;
-        }
-        if (self->givenLine[i] != 0) {
-            DDS_XMLLog_parseErrorI(ctx, method, "duplicate policy '%s' (first given at line %d)", tag,
-                                   self->givenLine[i]);
-            return;
-        }
-        if (row.id == DDS_PROPERTY_QOS_POLICY_ID || row.id == DDS_DATATAG_QOS_POLICY_ID) {
-            const char *inherit = DDS_XMLAttributeI(attr, "inherit");
-            bool value = true;
-            if (inherit != nullptr && !DDS_XMLHelper_parseBooleanI(inherit, &value)) {
-                DDS_XMLLog_parseErrorI(ctx, method, "boolean expected for attribute 'inherit'");
-                return;
-            }
-            self->inheritList = value;
-            self->listStarted = value;
-        }
-        self->givenLine[i] = ctx->line > 0 ? ctx->line : -1;
-        self->currentRow = i;
-        if (self->kind == DDS_XML_PARTICIPANT_FACTORY_QOS_KIND) {
-            if (row.id == DDS_ENTITYFACTORY_QOS_POLICY_ID) {
-                self->factorySettings.entity_factory = 1;
-            } else if (row.id == DDS_LOGGING_QOS_POLICY_ID) {
-                self->factorySettings.logging = 1;
-            } else if (row.id == DDS_MONITORING_QOS_POLICY_ID) {
-                self->factorySettings.monitoring = 1;
-            }
-        }
-        Frame frame{FrameType::Struct};
-        frame.table = row.table();
-        frame.offset = row.offset[self->kind];
-        frame.address = reinterpret_cast<char *>(&self->value) + frame.offset;
-        self->frames.push_back(frame);
-        return;
-    }
-    if (named) {
-        DDS_XMLLog_parseErrorI(ctx, method, "policy '%s' is not part of %s", tag, kindName(self->kind));
-    } else {
-        DDS_XMLLog_parseErrorI(ctx, method, "unknown element '%s' in %s", tag, kindName(self->kind));
-    }
-}
+namespace {
 
 void collectNames(const Policy &table, std::vector<std::string> *names, int depth) {
     for (std::size_t i = 0; i < table.count && depth < 8; ++i) {
@@ -1591,13 +925,7 @@ void collectNames(const Policy &table, std::vector<std::string> *names, int dept
 
 void elementNames(std::vector<std::string> *names) {
     names->insert(names->end(), {"base_name", "element", "sec", "nanosec", "name", "value", "propagate"});
-    for (const BuiltinTransportName &b : kBuiltinTransportNames) {
-        names->push_back(b.tag);
-    }
-    for (const TransportSetting &t : kTransportSettings) {
-        names->push_back(t.tag());
-    }
-    names->insert(names->end(), {"default", "mappings", "rtps", "host", "public"});
+    transportElementNames(names);
     for (const PolicyRow &row : kRows) {
         names->push_back(row.tag);
         collectNames(*row.table(), names, 0);
@@ -1605,294 +933,13 @@ void elementNames(std::vector<std::string> *names) {
 }
 
 const PolicyRow *policyRows(std::size_t *count) {
-    *count = sizeof(kRows) / sizeof(kRows[0]);
+    *count = kRowCount;
     return kRows;
 }
 
 }  // namespace ddsxmlqos
 
 using namespace ddsxmlqos;
-
-void DDS_XMLQos_startPolicyTagI(DDS_XMLQos *self, const char *tag, const char **attr, OVXXMLContext *ctx) {
-    const char *method = "DDS_XMLQos_on_start_tag";
-    const Frame &parent = self->frames.back();
-    Frame frame{FrameType::Struct};
-    switch (parent.type) {
-    case FrameType::Root:
-        policyFrame(self, tag, attr, ctx);
-        return;
-    case FrameType::Struct:
-        if (!fieldFrame(self, parent, tag, attr, &frame, ctx)) {
-            return;
-        }
-        break;
-    case FrameType::Duration:
-        if (!tagIs(tag, "sec") && !tagIs(tag, "nanosec")) {
-            unknownElement(self, tag, ctx);
-            return;
-        }
-        frame.type = FrameType::DurationPart;
-        frame.part = tagIs(tag, "sec") ? 0 : 1;
-        frame.address = parent.address;
-        frame.offset = parent.offset;
-        break;
-    case FrameType::List:
-        if (!tagIs(tag, "element")) {
-            unknownElement(self, tag, ctx);
-            return;
-        }
-        if (!itemFrame(self, parent, &frame, ctx)) {
-            return;
-        }
-        break;
-    case FrameType::TransportBlock: {
-        const TransportSetting *setting = transportSettingOf(parent.block, tag);
-        if (setting == nullptr) {
-            unknownElement(self, tag, ctx);
-            return;
-        }
-        frame.type = setting->check == Check::List ? FrameType::TransportList : FrameType::TransportChild;
-        frame.block = parent.block;
-        if (tagIs(tag, "comm_ports")) {
-            frame.type = FrameType::CommPorts;
-            frame.value = "{";
-        }
-        break;
-    }
-    case FrameType::CommPorts:
-    case FrameType::CommBlock: {
-        Frame &ports = *commPortsFrame(self);
-        const bool top = parent.type == FrameType::CommPorts;
-        const bool inMappings = parent.type == FrameType::CommBlock && parent.part == 1;
-        if (top && tagIs(tag, "default")) {
-            frame.part = 0;
-            frame.type = FrameType::CommBlock;
-            if (!appendJson(ports, "\"default\":{", true, ctx)) {
-                return;
-            }
-        } else if (top && tagIs(tag, "mappings")) {
-            frame.part = 1;
-            frame.type = FrameType::CommBlock;
-            if (!appendJson(ports, "\"mappings\":[", true, ctx)) {
-                return;
-            }
-        } else if (inMappings && tagIs(tag, "element")) {
-            frame.part = 2;
-            frame.type = FrameType::CommBlock;
-            if (!appendJson(ports, "{", true, ctx)) {
-                return;
-            }
-        } else if (!top && !inMappings && (tagIs(tag, "rtps") || tagIs(tag, "host") || tagIs(tag, "public"))) {
-            frame.type = FrameType::CommValue;
-        } else {
-            unknownElement(self, tag, ctx);
-            return;
-        }
-        break;
-    }
-    case FrameType::TransportList:
-        if (!tagIs(tag, "element")) {
-            unknownElement(self, tag, ctx);
-            return;
-        }
-        frame.type = FrameType::TransportItem;
-        break;
-    case FrameType::NameValue:
-        if (!tagIs(tag, "name") && !tagIs(tag, "value") && !tagIs(tag, "propagate")) {
-            unknownElement(self, tag, ctx);
-            return;
-        }
-        frame.type = FrameType::NameValuePart;
-        break;
-    case FrameType::Leaf:
-        // A mapping's addresses may come as an "element" item: the item's
-        // text is the value, and the enclosing element's text is not.
-        if (parent.table != &kMapping || !tagIs(parent.field->tag, "addresses") || !tagIs(tag, "element")) {
-            DDS_XMLLog_parseErrorI(ctx, method, "element '%s' cannot be nested in a value", tag);
-            return;
-        }
-        frame = parent;
-        self->frames.back().hasValue = true;
-        break;
-    default:
-        DDS_XMLLog_parseErrorI(ctx, method, "element '%s' cannot be nested in a value", tag);
-        return;
-    }
-    self->frames.push_back(frame);
-}
-
-void DDS_XMLQos_endPolicyTagI(DDS_XMLQos *self, const char *tag, const char *rawText, OVXXMLContext *ctx) {
-    const Frame frame = self->frames.back();
-    self->frames.pop_back();
-    const char *text = rawText != nullptr ? rawText : "";
-    switch (frame.type) {
-    case FrameType::Leaf:
-        if (frame.hasValue) {
-            return;  // its item gave the value
-        }
-        if (frame.special == Special::OctetSeq) {
-            readOctets(self, frame, tag, text, ctx);
-        } else if (frame.special == Special::Guid) {
-            readGuid(self, frame, tag, text, ctx);
-        } else if (frame.special == Special::Named) {
-            DDS_Long value = 0;
-            const NamedField *named = namedFieldOf(frame.table, *frame.field);
-            if (!named->parse(text, tag, &value, ctx)) {
-                // The value keeps what it held; the document fails.
-                badValue(ctx, tag, text, "invalid value");
-                return;
-            }
-            if (named->oneBitInWriter && self->kind == DDS_XML_DATAWRITER_QOS_KIND &&
-                std::popcount(static_cast<std::uint32_t>(value)) > 1) {
-                badValue(ctx, tag, text, "more than one identifier in a data writer's QoS");
-                return;
-            }
-            storeLong(self, frame.address, frame.offset, value);
-        } else {
-            readLeaf(self, frame, tag, text, ctx);
-        }
-        return;
-    case FrameType::DurationPart: {
-        DDS_Long value = 0;
-        if (!parseDurationPart(frame.part, text, &value)) {
-            badValue(ctx, tag, text, "invalid duration part");
-            return;
-        }
-        Frame &duration = self->frames.back();
-        char *sec = frame.address + offsetof(DDS_Duration_t, sec);
-        char *nanosec = frame.address + offsetof(DDS_Duration_t, nanosec);
-        const std::int32_t secOffset =
-            frame.offset < 0 ? -1 : frame.offset + static_cast<std::int32_t>(offsetof(DDS_Duration_t, sec));
-        const std::int32_t nanosecOffset =
-            frame.offset < 0 ? -1 : frame.offset + static_cast<std::int32_t>(offsetof(DDS_Duration_t, nanosec));
-        // One half alone means the other is 0.
-        if (frame.part == 0) {
-            duration.secGiven = true;
-            storeLong(self, sec, secOffset, value);
-            if (!duration.nanosecGiven) {
-                storeLong(self, nanosec, nanosecOffset, 0);
-            }
-        } else {
-            duration.nanosecGiven = true;
-            storeLong(self, nanosec, nanosecOffset, value);
-            if (!duration.secGiven) {
-                storeLong(self, sec, secOffset, 0);
-            }
-        }
-        return;
-    }
-    case FrameType::Duration:
-        if (!frame.secGiven || !frame.nanosecGiven) {
-            DDS_XMLLog_warnI(kMethod, "line %d: '%s' of '%s' not set in '%s' (0 is used)", ctx->line,
-                             frame.secGiven ? "nanosec" : "sec", tag, kRows[self->currentRow].tag);
-        }
-        return;
-    case FrameType::ListItem:
-        appendValue(self->frames.back(), text, ctx);
-        return;
-    case FrameType::NameValuePart: {
-        Frame &item = self->frames.back();
-        if (tagIs(tag, "name")) {
-            if (item.hasName) {
-                DDS_XMLLog_parseErrorI(ctx, kMethod, "name/value element has no value specified");
-                return;
-            }
-            item.name = text;
-            item.hasName = true;
-        } else if (tagIs(tag, "value")) {
-            if (!item.hasName) {
-                DDS_XMLLog_parseErrorI(ctx, kMethod, "name/value element has no name specified");
-                return;
-            }
-            item.value = text;
-            item.hasValue = true;
-        } else if (!parseBoolean(text, &item.propagate)) {
-            badValue(ctx, tag, text, "boolean expected, found");
-        }
-        return;
-    }
-    case FrameType::NameValue: {
-        Frame &list = self->frames.back();
-        if (!self->listStarted) {
-            // inherit="false": the inherited pairs are dropped, in the
-            // replay as here.
-            list.list->seq->clear(list.address);
-            record(self, list.offset, kDropInherited, list.list->copy);
-            self->listStarted = true;
-        }
-        addNameValue(self, list, frame, ctx);
-        return;
-    }
-    case FrameType::TransportChild:
-        readTransportSetting(self, frame, tag, text, ctx);
-        return;
-    case FrameType::CommValue: {
-        // Numbers stay numbers: the text is written as it stands.
-        std::string piece = "\"";
-        piece += tag;
-        piece += "\":";
-        piece += text;
-        appendJson(*commPortsFrame(self), piece, true, ctx);
-        return;
-    }
-    case FrameType::CommBlock:
-        appendJson(*commPortsFrame(self), frame.part == 1 ? "]" : "}", false, ctx);
-        return;
-    case FrameType::CommPorts: {
-        std::string json = frame.value;
-        json += '}';
-        if (json.size() > kCommPortsMax) {
-            DDS_XMLLog_parseErrorI(ctx, kMethod, "value too long");
-            return;
-        }
-        transportProperty(self, transportPropertyName(frame.block, tag), json.c_str(), ctx);
-        return;
-    }
-    case FrameType::TransportItem: {
-        // Each list joins its own items: one list never sees another's.
-        Frame &list = self->frames.back();
-        const std::size_t joined = (list.value.empty() ? 0 : list.value.size() + 1) + std::strlen(text);
-        if (joined > kTransportListMax) {
-            DDS_XMLLog_parseErrorI(ctx, kMethod, "value too long");
-            return;
-        }
-        if (!list.value.empty()) {
-            list.value += ',';
-        }
-        list.value += text;
-        return;
-    }
-    case FrameType::TransportList:
-        transportProperty(self, transportPropertyName(frame.block, tag), frame.value.c_str(), ctx);
-        return;
-    case FrameType::List:
-        if (frame.list->item == Item::NameValue) {
-            if (!self->listStarted) {
-                frame.list->seq->clear(frame.address);
-                record(self, frame.offset, kDropInherited, frame.list->copy);
-                self->listStarted = true;
-            }
-            return;
-        }
-        if (tagIs(frame.field->tag, "initial_peers") && *text != '\0' && frame.list->seq->length(frame.address) == 0) {
-            appendPeers(frame, text, ctx);
-        }
-        if (frame.list->item != Item::EncapsulationId) {
-            record(self, frame.offset, frame.field->ops->size, frame.list->copy);
-        }
-        if (frame.offset >= 0) {
-            const std::int32_t policyOffset = kRows[self->currentRow].offset[self->kind];
-            if (!noteDiscoveryList(self->discovery, self->currentRow,
-                                   static_cast<std::size_t>(frame.offset - policyOffset),
-                                   reinterpret_cast<char *>(&self->value) + policyOffset)) {
-                DDS_XMLLog_parseErrorI(ctx, kMethod, "failed to allocate memory for multicast_receive_addresses");
-            }
-        }
-        return;
-    default:
-        return;
-    }
-}
 
 bool DDS_XMLQos_replayEntryI(const Entry &entry, unsigned srcKind, const void *src, unsigned dstKind, void *dst,
                              ReplayState *state) {
