@@ -12,9 +12,9 @@
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/runtime/CallbackGuard.h"
 #include "src/runtime/Arguments.h"
-#include "src/subscription/DataReaderImpl.h"
+#include "src/subscription/reader/DataReaderImpl.h"
 #include "src/subscription/SubscriberImpl.h"
-#include "src/subscription/SubscriptionQos.h"
+#include "src/subscription/qos/SubscriptionQos.h"
 
 namespace {
 

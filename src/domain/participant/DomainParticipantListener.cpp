@@ -19,8 +19,8 @@
 #include "src/infrastructure/qos/QosPolicyId.h"
 #include "src/publication/PublisherImpl.h"
 #include "src/runtime/CallbackGuard.h"
-#include "src/subscription/DataReaderImpl.h"
-#include "src/subscription/ReaderStatusConversion.h"
+#include "src/subscription/reader/DataReaderImpl.h"
+#include "src/subscription/reader/ReaderStatusConversion.h"
 #include "src/subscription/SubscriberImpl.h"
 #include "src/topic/TopicImpl.h"
 

@@ -8,7 +8,7 @@
 #include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/runtime/CallbackGuard.h"
-#include "src/subscription/DataReaderImpl.h"
+#include "src/subscription/reader/DataReaderImpl.h"
 
 namespace ddsreader {
 

@@ -11,7 +11,7 @@
 #include "src/infrastructure/qos/QosPolicyEngine.h"
 #include "src/infrastructure/sequence/OctetSeq.h"
 #include "src/topic/QosCoreConversion.h"
-#include "src/subscription/SubscriptionQos.h"
+#include "src/subscription/qos/SubscriptionQos.h"
 
 namespace {
 

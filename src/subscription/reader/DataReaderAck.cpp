@@ -11,8 +11,8 @@
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
-#include "src/subscription/DataReaderImpl.h"
-#include "src/subscription/DataReaderRequest.h"
+#include "src/subscription/reader/DataReaderImpl.h"
+#include "src/subscription/reader/DataReaderRequest.h"
 #include "dds_c/dds_c_builtin_topic_data.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include "dds_c/dds_c_topic_query.h"
 #include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/runtime/Arguments.h"
-#include "src/subscription/DataReaderImpl.h"
+#include "src/subscription/reader/DataReaderImpl.h"
 #include "src/subscription/SubscriberImpl.h"
-#include "src/subscription/TopicQueryImpl.h"
+#include "src/subscription/topicquery/TopicQueryImpl.h"
 
 struct DDS_TopicQueryImpl {
     PRESTopicQuery *query;

@@ -2,6 +2,6 @@
 // before the reader is enabled.
 #pragma once
 
-#include "src/subscription/DataReaderImpl.h"
+#include "src/subscription/reader/DataReaderImpl.h"
 
 void DDS_DataReader_set_announcement_extrasI(DDS_DataReaderImpl *self);

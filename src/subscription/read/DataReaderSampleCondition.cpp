@@ -1,7 +1,7 @@
-#include "src/subscription/DataReaderSampleCondition.h"
+#include "src/subscription/read/DataReaderSampleCondition.h"
 
-#include "src/subscription/DataReaderImpl.h"
-#include "src/subscription/ReadConditionImpl.h"
+#include "src/subscription/reader/DataReaderImpl.h"
+#include "src/subscription/read/ReadConditionImpl.h"
 
 DDS_ReadCondition *DDS_DataReader_create_sample_conditionI(DDS_DataReader *reader, REDAExclusiveArea *area) {
     DDS_ReadCondition *self =

@@ -12,8 +12,8 @@
 #include "src/infrastructure/qos/QosPolicyId.h"
 #include "src/infrastructure/value/HandleGuid.h"
 #include "src/infrastructure/value/StatusValue.h"
-#include "src/subscription/DataReaderImpl.h"
-#include "src/subscription/ReaderStatusConversion.h"
+#include "src/subscription/reader/DataReaderImpl.h"
+#include "src/subscription/reader/ReaderStatusConversion.h"
 
 namespace {
 

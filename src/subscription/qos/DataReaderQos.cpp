@@ -7,7 +7,7 @@
 #include "dds_c/generic/dds_c_sequence_TSeq.h"
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"
-#include "src/subscription/SubscriptionQos.h"
+#include "src/subscription/qos/SubscriptionQos.h"
 
 namespace {
 constexpr DDS_Long U = DDS_LENGTH_UNLIMITED;

@@ -7,8 +7,8 @@
 #include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/runtime/Arguments.h"
-#include "src/subscription/DataReaderImpl.h"
-#include "src/subscription/ReadConditionImpl.h"
+#include "src/subscription/reader/DataReaderImpl.h"
+#include "src/subscription/read/ReadConditionImpl.h"
 #include "src/subscription/SubscriberImpl.h"
 #include "src/topic/TopicImpl.h"
 

@@ -1,7 +1,7 @@
 // The information that comes with every sample: its value operations, its
 // rendering as text, XML or JSON through a print format, and its sequence,
 // which a reader lends with a read token.
-#include "src/subscription/SampleInfo.h"
+#include "src/subscription/read/SampleInfo.h"
 
 #include <cstddef>
 #include <span>

@@ -1,7 +1,7 @@
 // A reader's matched publications: the data of a matched writer and of its
 // participant, whether it is alive, and the reader's discovery snapshot.
 #include "src/infrastructure/value/HandleGuid.h"
-#include "src/subscription/DataReaderMatched.h"
+#include "src/subscription/reader/DataReaderMatched.h"
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"

@@ -11,7 +11,7 @@
 #include "src/domain/DomainService.h"
 #include "src/publication/DataWriterQos.h"
 #include "src/publication/PublisherQos.h"
-#include "src/subscription/SubscriptionQos.h"
+#include "src/subscription/qos/SubscriptionQos.h"
 #include "src/publication/FlowController.h"
 #include "src/topic/ContentFilterRegistry.h"
 #include "src/topic/TopicQos.h"

@@ -6,7 +6,7 @@
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"
 #include "src/infrastructure/sequence/OctetSeq.h"
-#include "src/subscription/SubscriptionQos.h"
+#include "src/subscription/qos/SubscriptionQos.h"
 
 extern "C" {
 const DDS_SubscriberQos DDS_SUBSCRIBER_QOS_DEFAULT = {

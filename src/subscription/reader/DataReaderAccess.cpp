@@ -6,8 +6,8 @@
 #include "src/infrastructure/entity/EndpointProtection.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/runtime/Arguments.h"
-#include "src/subscription/DataReaderImpl.h"
-#include "src/subscription/SubscriptionQos.h"
+#include "src/subscription/reader/DataReaderImpl.h"
+#include "src/subscription/qos/SubscriptionQos.h"
 #include "src/topic/TopicImpl.h"
 #include "src/topic/TopicQosOverlay.h"
 

@@ -24,7 +24,7 @@
 #include "src/runtime/Arguments.h"
 #include "src/runtime/DomainParticipantGlobals.h"
 #include "src/runtime/FactoryAccess.h"
-#include "src/subscription/DataReaderSampleCondition.h"
+#include "src/subscription/read/DataReaderSampleCondition.h"
 
 struct DDS_SampleProcessorImpl {
     DDS_AsyncWaitSet *aws;

@@ -25,7 +25,7 @@
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/publication/DataWriterQos.h"
 #include "src/publication/PublisherQos.h"
-#include "src/subscription/SubscriptionQos.h"
+#include "src/subscription/qos/SubscriptionQos.h"
 #include "src/publication/FlowController.h"
 #include "src/topic/ContentFilterRegistry.h"
 #include "src/topic/TopicQos.h"

@@ -10,7 +10,7 @@
 #include "dds_c/dds_c_sample_processor.h"
 #include "src/infrastructure/asyncwaitset/AsyncWaitSetImpl.h"
 #include "src/runtime/Arguments.h"
-#include "src/subscription/DataReaderImpl.h"
+#include "src/subscription/reader/DataReaderImpl.h"
 
 struct DDS_DataReaderStatusConditionHandlerImpl {
     // First, so that the record's address is the handler the application

@@ -9,8 +9,8 @@
 #include "dds_c/dds_c_guid.h"
 #include "dds_c/dds_c_time.h"
 #include "src/runtime/Arguments.h"
-#include "src/subscription/DataReaderRemoteWriterQueue.h"
-#include "src/subscription/DataReaderRequest.h"
+#include "src/subscription/reader/DataReaderRemoteWriterQueue.h"
+#include "src/subscription/reader/DataReaderRequest.h"
 
 namespace {
 

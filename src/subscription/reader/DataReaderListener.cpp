@@ -18,8 +18,8 @@
 #include "src/infrastructure/qos/QosPolicyId.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
-#include "src/subscription/DataReaderImpl.h"
-#include "src/subscription/ReaderStatusConversion.h"
+#include "src/subscription/reader/DataReaderImpl.h"
+#include "src/subscription/reader/ReaderStatusConversion.h"
 #include "src/subscription/SubscriberImpl.h"
 
 namespace {

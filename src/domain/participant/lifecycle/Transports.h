@@ -17,7 +17,7 @@
 #include "core/rtps/MessageReceiver.h"
 #include "dds_c/dds_c_domain.h"
 #include "src/domain/ParticipantAccess.h"
-#include "src/domain/participant/Threads.h"
+#include "src/domain/participant/lifecycle/Threads.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
 
 inline constexpr int DDS_ENTRY_PORT_SET_MAX = 16;

@@ -1,7 +1,7 @@
 // The listeners of a reader and of a subscriber run on demand.
 #include "dds_c/dds_c_subscription.h"
 #include "src/infrastructure/entity/CallListener.h"
-#include "src/subscription/DataReaderImpl.h"
+#include "src/subscription/reader/DataReaderImpl.h"
 #include "src/subscription/SubscriberImpl.h"
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_call_listenerT(DDS_DataReader *self, DDS_StatusMask mask) {

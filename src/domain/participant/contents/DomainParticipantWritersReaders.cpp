@@ -18,11 +18,11 @@
 #include "dds_c/dds_c_domain_contents.h"
 #include "dds_c/dds_c_factory_plugin.h"
 #include "src/domain/participant/DomainParticipantImpl.h"
-#include "src/domain/participant/ImplicitGroups.h"
+#include "src/domain/participant/contents/ImplicitGroups.h"
 #include "src/publication/DataWriterQos.h"
 #include "src/publication/FlowController.h"
 #include "src/runtime/Arguments.h"
-#include "src/subscription/SubscriptionQos.h"
+#include "src/subscription/qos/SubscriptionQos.h"
 
 using ddsparticipant::kSubmodule;
 
