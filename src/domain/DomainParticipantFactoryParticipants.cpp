@@ -19,10 +19,6 @@ DDS_SEQUENCE_DEFINE(DDS_DomainParticipantSeq, DDS_DomainParticipant *, DDS_C_API
 
 namespace {
 
-bool badParameter(const void *argument, const char *method, const char *name) {
-    return DDS_Argument_isMissingI(argument, kSubmodule, method, name);
-}
-
 // Walks the participant list under the factory mutex; visit answers true to stop.
 template <typename Visit>
 bool walk(DDS_DomainParticipantFactory *self, const char *method, Visit visit) {
@@ -49,7 +45,7 @@ DDS_DomainParticipant *createDisabled(DDS_DomainParticipantFactory *self, DDS_Bo
                                       const DDS_DomainParticipantListener *listener, DDS_StatusMask mask) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_create_participant_disabledI";
     OVXOsapiActivityGuard activity(0, "CREATE %s", "DP");
-    if (badParameter(self, METHOD_NAME, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return nullptr;
     }
     if (domainId < 0) {
@@ -57,7 +53,7 @@ DDS_DomainParticipant *createDisabled(DDS_DomainParticipantFactory *self, DDS_Bo
                          "domainId must be between 0 and 2147483647.");
         return nullptr;
     }
-    if (badParameter(qos, METHOD_NAME, "qos")) {
+    if (DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return nullptr;
     }
     if (!DDS_DomainParticipant_check_listener_maskI(listener, mask, DDS_BOOLEAN_TRUE, nullptr)) {
@@ -201,7 +197,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_delete_partic
     if (participant == nullptr) {
         return DDS_RETCODE_OK;
     }
-    if (badParameter(self, METHOD_NAME, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (ddsparticipant::checkSelf(participant, METHOD_NAME) == nullptr) {
@@ -260,7 +256,7 @@ void DDS_DomainParticipantFactory_log_remaining_participantsI(DDS_DomainParticip
 extern "C" DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_lookup_participant(
     DDS_DomainParticipantFactory *self, DDS_DomainId_t domain_id) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_lookup_participant";
-    if (badParameter(self, METHOD_NAME, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return nullptr;
     }
     OVXOsapiActivityGuard activity(0, "LOOKUP %s", "DP");
@@ -277,7 +273,8 @@ extern "C" DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_lookup_
 extern "C" DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_lookup_participant_by_name(
     DDS_DomainParticipantFactory *self, const char *participant_name) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_lookup_participant_by_name";
-    if (badParameter(self, METHOD_NAME, "self") || badParameter(participant_name, METHOD_NAME, "participant_name")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(participant_name, kSubmodule, METHOD_NAME, "participant_name")) {
         return nullptr;
     }
     OVXOsapiActivityGuard activity(0, "LOOKUP %s %s", "DP", participant_name);
@@ -294,7 +291,8 @@ extern "C" DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_lookup_
 extern "C" DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_lookup_participant_by_builtin_topic_key(
     DDS_DomainParticipantFactory *self, const DDS_BuiltinTopicKey_t *key) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_lookup_participant_by_builtin_topic_key";
-    if (badParameter(self, METHOD_NAME, "self") || badParameter(key, METHOD_NAME, "key")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(key, kSubmodule, METHOD_NAME, "key")) {
         return nullptr;
     }
     OVXOsapiActivityGuard activity(0, "LOOKUP %s", "DP");
@@ -312,7 +310,8 @@ extern "C" DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_lookup_
 extern "C" DDS_C_API DDS_Entity *DDS_DomainParticipantFactory_lookup_entity(DDS_DomainParticipantFactory *self,
                                                                            const DDS_BuiltinTopicKey_t *key) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_lookup_entity";
-    if (badParameter(self, METHOD_NAME, "self") || badParameter(key, METHOD_NAME, "key")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(key, kSubmodule, METHOD_NAME, "key")) {
         return nullptr;
     }
     OVXOsapiActivityGuard activity(0, "LOOKUP ENTITY");
@@ -327,7 +326,8 @@ extern "C" DDS_C_API DDS_Entity *DDS_DomainParticipantFactory_lookup_entity(DDS_
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_participants(
     DDS_DomainParticipantFactory *self, DDS_DomainParticipantSeq *participants) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_get_participants";
-    if (badParameter(self, METHOD_NAME, "self") || badParameter(participants, METHOD_NAME, "participants")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(participants, kSubmodule, METHOD_NAME, "participants")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "GET PARTICIPANTS");
@@ -372,7 +372,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_participa
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_participant_count(
     DDS_DomainParticipantFactory *self, DDS_Long *count) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_get_participant_count";
-    if (badParameter(self, METHOD_NAME, "self") || badParameter(count, METHOD_NAME, "count")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(count, kSubmodule, METHOD_NAME, "count")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDALockGuard lock(self->mutex);

@@ -401,9 +401,9 @@ DDS_UnsignedLong transportMessageSize(DDS_DomainParticipantImpl *participant, vo
 }
 
 DDS_Boolean transportOutgoing(DDS_DomainParticipantImpl *participant, void *a1, void *a2, DDS_UnsignedLong a3) {
-    static const char *const METHOD = "DDS_TransportDomainParticipantTrustPlugins_forwardTransformOutgoingMessage";
+    static const char *const METHOD_NAME = "DDS_TransportDomainParticipantTrustPlugins_forwardTransformOutgoingMessage";
     DDS_TrustPluginSuite *s = suiteOf(participant);
-    REDAWorker *worker = s != nullptr ? workerOf(participant, METHOD) : nullptr;
+    REDAWorker *worker = s != nullptr ? workerOf(participant, METHOD_NAME) : nullptr;
     if (worker == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
@@ -412,15 +412,15 @@ DDS_Boolean transportOutgoing(DDS_DomainParticipantImpl *participant, void *a1, 
                                                        worker, &ex)) {
         return DDS_BOOLEAN_TRUE;
     }
-    DDSLog_messageParamString(kError, kSubmodule, METHOD, OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE,
+    DDSLog_messageParamString(kError, kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE,
                               "Outgoing RTPS message with preshared secret.%s%s\n", suffixLabel(ex), suffixText(ex));
     return DDS_BOOLEAN_FALSE;
 }
 
 DDS_Boolean transportIncoming(DDS_DomainParticipantImpl *participant, void *a1, void *a2) {
-    static const char *const METHOD = "DDS_TransportDomainParticipantTrustPlugins_forwardTransformIncomingMessage";
+    static const char *const METHOD_NAME = "DDS_TransportDomainParticipantTrustPlugins_forwardTransformIncomingMessage";
     DDS_TrustPluginSuite *s = suiteOf(participant);
-    REDAWorker *worker = s != nullptr ? workerOf(participant, METHOD) : nullptr;
+    REDAWorker *worker = s != nullptr ? workerOf(participant, METHOD_NAME) : nullptr;
     if (worker == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
@@ -428,7 +428,7 @@ DDS_Boolean transportIncoming(DDS_DomainParticipantImpl *participant, void *a1, 
     if (s->interceptor.transform_incoming_rtps_message(&s->interceptor, a1, a2, nullptr, nullptr, worker, &ex)) {
         return DDS_BOOLEAN_TRUE;
     }
-    DDSLog_messageParamString(kError, kSubmodule, METHOD, OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE,
+    DDSLog_messageParamString(kError, kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE,
                               "Incoming RTPS message with preshared secret.%s%s\n", suffixLabel(ex), suffixText(ex));
     return DDS_BOOLEAN_FALSE;
 }

@@ -60,7 +60,7 @@ bool runGuarded(DDS_DomainParticipant *p, DDS_Entity *entity, DDS_StatusMask bit
 struct WriterSide {
     using Entity = DDS_DataWriter;
     using Part = DDS_PublisherListener;
-    static constexpr const char *method = "DDS_DomainParticipantListener_forward_writer";
+    static const char *const METHOD_NAME = "DDS_DomainParticipantListener_forward_writer";
     static DDS_DataWriter *entityOf(void *core) {
         if (core == nullptr) {
             return nullptr;
@@ -78,7 +78,7 @@ struct WriterSide {
 struct ReaderSide {
     using Entity = DDS_DataReader;
     using Part = DDS_DataReaderListener;
-    static constexpr const char *method = "DDS_DomainParticipantListener_forward_reader";
+    static const char *const METHOD_NAME = "DDS_DomainParticipantListener_forward_reader";
     static DDS_DataReader *entityOf(void *core) {
         if (core == nullptr) {
             return nullptr;
@@ -193,7 +193,7 @@ void forward(void *, void *core, const void *status, REDAWorker *worker) {
 void forwardLivelinessUpdated(void *, void *, const void *, REDAWorker *) {}
 
 void forwardDataOnReaders(void *, void *coreGroup, const void *, REDAWorker *worker) {
-    static const char *const METHOD = "DDS_DomainParticipantListener_forward_onDataOnReaders";
+    static const char *const METHOD_NAME = "DDS_DomainParticipantListener_forward_onDataOnReaders";
     if (coreGroup == nullptr) {
         return;
     }
@@ -205,7 +205,7 @@ void forwardDataOnReaders(void *, void *coreGroup, const void *, REDAWorker *wor
     DDS_DomainParticipant *p = subscriber->_entity._participant;
     const DDS_DomainParticipantListener listener = storedListener(p);
     if (listener.subscriber.on_data_on_readers == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_CALLBACK_NOT_CALLED, 0);
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_CALLBACK_NOT_CALLED, 0);
         return;
     }
     runGuarded(p, &subscriber->_entity, DDS_DATA_ON_READERS_STATUS, worker, [&] {
@@ -280,7 +280,7 @@ PRESPsServiceListener makeServiceTable() {
 // ---- The participant table --------------------------------------------------------------------
 
 void forwardInconsistentTopic(PRESTopic *core, const PRESInconsistentTopicStatus *status, REDAWorker *worker) {
-    static const char *const METHOD = "DDS_DomainParticipantListener_forwardOnInconsistentTopic";
+    static const char *const METHOD_NAME = "DDS_DomainParticipantListener_forwardOnInconsistentTopic";
     auto *topic = core != nullptr ? static_cast<DDS_Topic *>(PRESTopic_getUserObject(core)) : nullptr;
     if (topic == nullptr || topic->_self != topic) {
         return;
@@ -288,7 +288,7 @@ void forwardInconsistentTopic(PRESTopic *core, const PRESInconsistentTopicStatus
     DDS_DomainParticipant *p = topic->_description._participant;
     const DDS_DomainParticipantListener listener = storedListener(p);
     if (listener.topic.on_inconsistent_topic == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_CALLBACK_NOT_CALLED, 0);
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_CALLBACK_NOT_CALLED, 0);
         return;
     }
     const DDS_InconsistentTopicStatus dds{status->totalCount, status->totalCountChange};
@@ -313,14 +313,14 @@ bool utcText(const DDS_Time_t &time, char (&text)[40]) {
 
 void forwardInvalidLocalAdvanceNotice(PRESParticipant *core, const PRESInvalidLocalAdvanceNoticeStatus *status,
                                       REDAWorker *worker) {
-    static const char *const METHOD = "DDS_DomainParticipantListener_forwardOnInvalidLocalStatusAdvanceNotice";
+    static const char *const METHOD_NAME = "DDS_DomainParticipantListener_forwardOnInvalidLocalStatusAdvanceNotice";
     auto *p = core != nullptr ? static_cast<DDS_DomainParticipant *>(PRESParticipant_getUserObject(core)) : nullptr;
     if (p == nullptr || p->life.listener_mutex == nullptr) {
         return;
     }
     const DDS_DomainParticipantListener listener = storedListener(p);
     if (listener.on_invalid_local_status_advance_notice == nullptr) {
-        logNotCalled(METHOD);
+        logNotCalled(METHOD_NAME);
         return;
     }
     DDS_InvalidLocalAdvanceNoticeStatus dds{};
@@ -329,12 +329,12 @@ void forwardInvalidLocalAdvanceNotice(PRESParticipant *core, const PRESInvalidLo
     dds.notice_data = status->noticeData;
     char text[40];
     if (!utcText(dds.expiration_time, text)) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_GET_FAILURE_s, "UTC time\n");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "UTC time\n");
         return;
     }
     char message[80];
     std::snprintf(message, sizeof message, "Artifact is about to expire on %s.\n", text);
-    DDSLog_warn(kSubmodule, METHOD, OVX_LOG_ANY_s, message);
+    DDSLog_warn(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, message);
     runGuarded(p, &p->entity, DDS_INVALID_LOCAL_ADVANCE_NOTICE_STATUS, worker,
                [&] { listener.on_invalid_local_status_advance_notice(listener.listener_data, p, &dds); });
 }

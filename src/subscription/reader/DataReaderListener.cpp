@@ -162,35 +162,35 @@ DDS_SubscriberListener subscriberListenerOf(DDS_Subscriber *subscriber) {
 // subscriber's: the callbacks as they are now, run without the mutex.
 template <typename Event, bool FromSubscriber>
 void forward(void *, void *coreReader, const void *status, REDAWorker *worker) {
-    static const char *const METHOD = FromSubscriber ? "DDS_Subscriber_forward" : "DDS_DataReader_forward";
+    static const char *const METHOD_NAME = FromSubscriber ? "DDS_Subscriber_forward" : "DDS_DataReader_forward";
     DDS_DataReader *reader = readerOfCore(coreReader);
     if (reader == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "self");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
     const DDS_DataReaderListener listener = FromSubscriber
                                                 ? subscriberListenerOf(reader->_subscriber).as_datareaderlistener
                                                 : readerListenerOf(reader);
-    deliver<Event>(listener, reader, status, worker, METHOD);
+    deliver<Event>(listener, reader, status, worker, METHOD_NAME);
 }
 
 void forwardDataOnReaders(void *, void *coreGroup, const void *, REDAWorker *worker) {
-    static const char *const METHOD = "DDS_Subscriber_forward_onDataOnReaders";
+    static const char *const METHOD_NAME = "DDS_Subscriber_forward_onDataOnReaders";
     void *area = coreGroup != nullptr ? PRESPsReaderGroup_getUserObject(static_cast<PRESPsReaderGroup *>(coreGroup))
                                       : nullptr;
     DDS_Subscriber *subscriber = area != nullptr ? *static_cast<DDS_Subscriber **>(area) : nullptr;
     if (!DDS_Subscriber_is_validI(subscriber, nullptr)) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "self");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
     const DDS_SubscriberListener listener = subscriberListenerOf(subscriber);
     if (listener.on_data_on_readers == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_FAILURE_TEMPLATE, "user callback not called.");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILURE_TEMPLATE, "user callback not called.");
         return;
     }
     // Unlike the reader events, a refused record calls nothing.
     if (!DDS_Entity_set_callback_infoI(&subscriber->_entity, DDS_DATA_ON_READERS_STATUS, DDS_BOOLEAN_FALSE, worker)) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_CALLBACK_ERROR, 0);
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_CALLBACK_ERROR, 0);
         return;
     }
     listener.on_data_on_readers(listener.as_datareaderlistener.listener_data, subscriber);
@@ -263,13 +263,13 @@ bool badSubscriber(DDS_Subscriber *self, const char *method) {
 
 DDS_Boolean DDS_DataReader_check_listener_maskI(const DDS_DataReaderListener *listener, DDS_StatusMask mask,
                                                 DDS_Boolean warnEmpty) {
-    static const char *const METHOD = "DDS_DataReader_check_listener_maskI";
-    if (acceptedAtOnce(listener, mask, warnEmpty, METHOD)) {
+    static const char *const METHOD_NAME = "DDS_DataReader_check_listener_maskI";
+    if (acceptedAtOnce(listener, mask, warnEmpty, METHOD_NAME)) {
         return DDS_BOOLEAN_TRUE;
     }
     for (const MaskEntry &e : kMaskEntries) {
         if ((mask & e.bit) != 0 && !e.has(*listener)) {
-            DDSLog_exception(kSubmodule, METHOD, OVX_LOG_CONFIG_FAILURE_TEMPLATE, e.message);
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CONFIG_FAILURE_TEMPLATE, e.message);
             return DDS_BOOLEAN_FALSE;
         }
     }
@@ -278,12 +278,12 @@ DDS_Boolean DDS_DataReader_check_listener_maskI(const DDS_DataReaderListener *li
 
 DDS_Boolean DDS_Subscriber_check_listener_maskI(const DDS_SubscriberListener *listener, DDS_StatusMask mask,
                                                 DDS_Boolean warnEmpty) {
-    static const char *const METHOD = "DDS_Subscriber_check_listener_maskI";
-    if (acceptedAtOnce(listener, mask, warnEmpty, METHOD)) {
+    static const char *const METHOD_NAME = "DDS_Subscriber_check_listener_maskI";
+    if (acceptedAtOnce(listener, mask, warnEmpty, METHOD_NAME)) {
         return DDS_BOOLEAN_TRUE;
     }
     if ((mask & DDS_DATA_ON_READERS_STATUS) != 0 && listener->on_data_on_readers == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_CONFIG_FAILURE_TEMPLATE,
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CONFIG_FAILURE_TEMPLATE,
                          "DDS_DATA_ON_READERS_STATUS is set in status mask, but on_data_on_readers in listener is "
                          "NULL\n");
         return DDS_BOOLEAN_FALSE;

@@ -53,19 +53,19 @@ bool copyString(char **dst, const char *src) {
 
 // The request body of the query: its data as CDR in a service request.
 DDS_ReturnCode_t announce(DDS_TopicQuery *tq) {
-    const char *const method = "DDS_DataReader_announce_topic_query";
+    static const char *const METHOD_NAME = "DDS_DataReader_announce_topic_query";
     DDS_DataReader *reader = tq->reader;
     DDS_TopicQueryData data{};
     DDS_ServiceRequest request{};
     DDS_ReturnCode_t rc = DDS_RETCODE_ERROR;
     if (!DDS_TopicQueryData_initialize(&data) || !DDS_ServiceRequest_initialize(&request)) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_INITIALIZE_FAILURE_s, "service request");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INITIALIZE_FAILURE_s, "service request");
     } else if (DDS_TopicQuerySelection_from_presI(&data.topic_query_selection,
                                                   PRESTopicQuery_getSelection(tq->query)) != DDS_RETCODE_OK ||
                !copyString(&data.topic_name, reader->_topic_name) ||
                (data.topic_query_selection.filter_class_name == nullptr &&
                 !copyString(&data.topic_query_selection.filter_class_name, "DDSSQL"))) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_INITIALIZE_FAILURE_s, "topic query data");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INITIALIZE_FAILURE_s, "topic query data");
     } else {
         data.original_related_reader_guid = tq->original_related_reader_guid;
         request.service_id = DDS_TOPIC_QUERY_SERVICE_REQUEST_ID;
@@ -74,21 +74,21 @@ DDS_ReturnCode_t announce(DDS_TopicQuery *tq) {
         std::vector<unsigned char> bytes;
         if (!DDS_TopicQueryHelper_topic_query_to_octet_seq(&data, &request.request_body) ||
             !DDS_ServiceRequestPlugin_serialize_to_cdr_buffer(nullptr, &size, &request)) {
-            DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "serialize the topic query");
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "serialize the topic query");
         } else {
             try {
                 bytes.resize(size);
             } catch (const std::bad_alloc &) {
                 bytes.clear();
             }
-            REDAWorker *worker = ddsparticipant::workerOf(participantOf(reader), method);
+            REDAWorker *worker = ddsparticipant::workerOf(participantOf(reader), METHOD_NAME);
             if (bytes.empty() || worker == nullptr ||
                 !DDS_ServiceRequestPlugin_serialize_to_cdr_buffer(reinterpret_cast<char *>(bytes.data()), &size,
                                                                    &request) ||
                 !PRESParticipant_writeBuiltinChannelSample(DDS_ParticipantHead_of(participantOf(reader))->core,
                                                            DDS_SERVICE_REQUEST_TOPIC_NAME, bytes.data(), size,
                                                            nullptr, worker)) {
-                DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "service request write");
+                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "service request write");
             } else {
                 std::memcpy(tq->handle.key_hash.value, request.instance_id.value, 16);
                 tq->handle.key_hash.length = 16;
@@ -115,7 +115,7 @@ bool enableCallback(void *, PRESTopicQuery *query) {
 // An announced query that goes is withdrawn: its request is disposed and
 // unregistered, so that no reader of the requests keeps it alive.
 void withdraw(DDS_TopicQuery *tq, REDAWorker *worker) {
-    const char *const method = "DDS_DataReader_withdraw_topic_query";
+    static const char *const METHOD_NAME = "DDS_DataReader_withdraw_topic_query";
     PRESParticipant *participant = DDS_ParticipantHead_of(participantOf(tq->reader))->core;
     if (tq->handle.kind != DDS_INSTANCE_HANDLE_KIND_XCDR ||
         !PRESParticipant_isBuiltinChannelEnabled(participant, PRES_BUILTIN_CHANNEL_SERVICE_REQUEST)) {
@@ -142,7 +142,7 @@ void withdraw(DDS_TopicQuery *tq, REDAWorker *worker) {
                                                              bytes.data(), size, nullptr, worker);
     }
     if (!ok) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "service request dispose");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "service request dispose");
     }
     DDS_ServiceRequest_finalize(&request);
 }
@@ -186,7 +186,7 @@ bool readerFilterSelection(DDS_DataReader *reader, DDS_TopicQuerySelection *out,
 
 DDS_TopicQuery *createQuery(DDS_DataReader *reader, const DDS_TopicQuerySelection *selection,
                             const DDS_GUID_t *original, const DDS_GUID_t *seed) {
-    const char *const method = "DDS_DataReader_create_topic_queryI";
+    static const char *const METHOD_NAME = "DDS_DataReader_create_topic_queryI";
     installCallbacks();
     DDS_TopicQuerySelection local{};
     if (!DDS_TopicQuerySelection_initialize(&local)) {
@@ -194,14 +194,14 @@ DDS_TopicQuery *createQuery(DDS_DataReader *reader, const DDS_TopicQuerySelectio
     }
     const DDS_TopicQuerySelection *chosen = selection;
     if (selection == &DDS_TOPIC_QUERY_SELECTION_USE_READER_CONTENT_FILTER) {
-        if (!readerFilterSelection(reader, &local, method)) {
+        if (!readerFilterSelection(reader, &local, METHOD_NAME)) {
             DDS_TopicQuerySelection_finalize(&local);
             return nullptr;
         }
         chosen = &local;
     } else if (selection->filter_expression == nullptr) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "filter_expression cannot be NULL");
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "selection");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "filter_expression cannot be NULL");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "selection");
         DDS_TopicQuerySelection_finalize(&local);
         return nullptr;
     }
@@ -209,14 +209,14 @@ DDS_TopicQuery *createQuery(DDS_DataReader *reader, const DDS_TopicQuerySelectio
     DDS_GUID_t guid{};
     const DDS_GUID_t readerGuid = guidOf(reader);
     PRESTopicQuerySelection core{};
-    REDAWorker *worker = ddsparticipant::workerOf(participantOf(reader), method);
+    REDAWorker *worker = ddsparticipant::workerOf(participantOf(reader), METHOD_NAME);
     if (DDS_TopicQueryHelper_compute_topic_query_guid(&guid, chosen, &readerGuid, seed,
                                                       g_nextQuery.fetch_add(1, std::memory_order_relaxed)) !=
         DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_FAILED_TO_GET_TEMPLATE, "TopicQuery GUID");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE, "TopicQuery GUID");
     } else if (auto *tq = OVXOsapiHeap_allocateStructure<DDS_TopicQuery>("struct DDS_TopicQueryImpl");
                tq == nullptr) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_CREATION_FAILURE_s, "TopicQuery");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "TopicQuery");
     } else {
         tq->reader = reader;
         tq->handle = DDS_HANDLE_NIL;
@@ -224,13 +224,13 @@ DDS_TopicQuery *createQuery(DDS_DataReader *reader, const DDS_TopicQuerySelectio
         PRESTopicQuerySelection_initialize(&core);
         if (worker == nullptr || !DDS_TopicQuerySelection_to_pres(chosen, &core) ||
             (tq->query = PRESPsReader_createTopicQuery(reader->_reader, guid.value, &core, worker)) == nullptr) {
-            DDSLog_exception(kSubmodule, method, DDS_LOG_INITIALIZE_FAILURE_s, "TopicQuery");
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INITIALIZE_FAILURE_s, "TopicQuery");
             OVXOsapiHeap_freeStructure(tq);
         } else {
             PRESTopicQuery_setUserObject(tq->query, tq);
             result = tq;
             if (DDS_Entity_is_enabled(&reader->_entity) && !PRESTopicQuery_enable(tq->query, worker)) {
-                DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "enable TopicQuery");
+                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "enable TopicQuery");
                 std::uint32_t reason = 0;
                 PRESPsReader_deleteTopicQuery(reader->_reader, &reason, tq->query, worker);
                 result = nullptr;
@@ -247,7 +247,7 @@ DDS_TopicQuery *createQuery(DDS_DataReader *reader, const DDS_TopicQuerySelectio
 // ---------------------------------------------------------- conversions
 
 bool DDS_TopicQuerySelection_to_pres(const DDS_TopicQuerySelection *self, PRESTopicQuerySelection *core) {
-    const char *const method = "DDS_TopicQuerySelection_to_pres";
+    static const char *const METHOD_NAME = "DDS_TopicQuerySelection_to_pres";
     PRESTopicQuerySelection made{};
     made.kind = static_cast<DDS_Long>(self->kind);
     const auto dup = [](const char *s) { return s == nullptr ? nullptr : OVXOsapiUtility_strDuplicate(s); };
@@ -255,7 +255,7 @@ bool DDS_TopicQuerySelection_to_pres(const DDS_TopicQuerySelection *self, PRESTo
     made.filterExpression = dup(self->filter_expression);
     if ((self->filter_class_name != nullptr && made.filterClassName == nullptr) ||
         (self->filter_expression != nullptr && made.filterExpression == nullptr)) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "copy filter expression");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "copy filter expression");
         PRESTopicQuerySelection_finalize(&made);
         return false;
     }
@@ -265,8 +265,8 @@ bool DDS_TopicQuerySelection_to_pres(const DDS_TopicQuerySelection *self, PRESTo
         for (DDS_Long i = 0; i < count; ++i) {
             const char *p = DDS_StringSeq_get(&self->filter_parameters, i);
             if (p == nullptr) {
-                DDSLog_exception(DDS_SUBMODULE_MASK_INFRASTRUCTURE, method, DDS_LOG_SET_FAILURE_s, "string value");
-                DDSLog_exception(DDS_SUBMODULE_MASK_INFRASTRUCTURE, method, OVX_LOG_ANY_FAILURE_s,
+                DDSLog_exception(DDS_SUBMODULE_MASK_INFRASTRUCTURE, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "string value");
+                DDSLog_exception(DDS_SUBMODULE_MASK_INFRASTRUCTURE, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
                                  "convert filter parameters to a formatted string");
                 PRESTopicQuerySelection_finalize(&made);
                 return false;
@@ -335,14 +335,14 @@ extern "C" {
 
 DDS_C_API DDS_TopicQuery *DDS_DataReader_create_topic_query(DDS_DataReader *self,
                                                             const DDS_TopicQuerySelection *selection) {
-    const char *const method = "DDS_DataReader_create_topic_query";
-    if (DDS_Argument_isMissingI(self, kSubmodule, method, "self") ||
-        DDS_Argument_isMissingI(selection, kSubmodule, method, "selection")) {
+    static const char *const METHOD_NAME = "DDS_DataReader_create_topic_query";
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(selection, kSubmodule, METHOD_NAME, "selection")) {
         return nullptr;
     }
     const DDS_UnsignedLong channels = DDS_ParticipantHead_of(participantOf(self))->enabled_builtin_channels;
     if ((channels & DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL) != DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_CREATE_FAILURE_s,
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_CREATE_FAILURE_s,
                          "topic query because the service request channel is disabled by the "
                          "discovery_config.enabled_builtin_channels QoS policy.");
         return nullptr;
@@ -352,28 +352,28 @@ DDS_C_API DDS_TopicQuery *DDS_DataReader_create_topic_query(DDS_DataReader *self
 }
 
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_delete_topic_query(DDS_DataReader *self, DDS_TopicQuery *topic_query) {
-    const char *const method = "DDS_DataReader_delete_topic_query";
-    if (DDS_Argument_isMissingI(self, kSubmodule, method, "self") ||
-        DDS_Argument_isMissingI(topic_query, kSubmodule, method, "topic_query")) {
+    static const char *const METHOD_NAME = "DDS_DataReader_delete_topic_query";
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(topic_query, kSubmodule, METHOD_NAME, "topic_query")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (topic_query->reader != self) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_s, "DataReader is not owner of the specified TopicQuery");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "DataReader is not owner of the specified TopicQuery");
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
-    REDAWorker *worker = ddsparticipant::workerOf(participantOf(self), method);
+    REDAWorker *worker = ddsparticipant::workerOf(participantOf(self), METHOD_NAME);
     std::uint32_t reason = 0;
     if (worker == nullptr || !PRESPsReader_deleteTopicQuery(self->_reader, &reason, topic_query->query, worker)) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_DESTRUCTION_FAILURE_s, "TopicQuery");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "TopicQuery");
         return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;
 }
 
 DDS_C_API DDS_TopicQuery *DDS_DataReader_lookup_topic_query(DDS_DataReader *self, const DDS_GUID_t *guid) {
-    const char *const method = "DDS_DataReader_lookup_topic_query";
-    if (DDS_Argument_isMissingI(self, kSubmodule, method, "self") ||
-        DDS_Argument_isMissingI(guid, kSubmodule, method, "guid")) {
+    static const char *const METHOD_NAME = "DDS_DataReader_lookup_topic_query";
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(guid, kSubmodule, METHOD_NAME, "guid")) {
         return nullptr;
     }
     PRESTopicQuery *q = PRESPsReader_lookupTopicQueryByGuid(self->_reader, guid->value, nullptr);
@@ -382,20 +382,20 @@ DDS_C_API DDS_TopicQuery *DDS_DataReader_lookup_topic_query(DDS_DataReader *self
 
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_all_topic_queries(DDS_DataReader *self,
                                                                 DDS_TopicQuerySeq *topic_queries) {
-    const char *const method = "DDS_DataReader_get_all_topic_queries";
-    if (DDS_Argument_isMissingI(self, kSubmodule, method, "self") ||
-        DDS_Argument_isMissingI(topic_queries, kSubmodule, method, "topic_queries")) {
+    static const char *const METHOD_NAME = "DDS_DataReader_get_all_topic_queries";
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(topic_queries, kSubmodule, METHOD_NAME, "topic_queries")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     const DDS_Long count = PRESPsReader_getTopicQueryCount(self->_reader);
     const bool owned = DDS_TopicQuerySeq_has_ownership(topic_queries);
     if (owned && DDS_TopicQuerySeq_get_maximum(topic_queries) < count &&
         !DDS_TopicQuerySeq_set_maximum(topic_queries, count)) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_SET_FAILURE_s, "sequence maximum");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "sequence maximum");
         return DDS_RETCODE_ERROR;
     }
     if (!DDS_TopicQuerySeq_set_length(topic_queries, 0)) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_SET_FAILURE_s, "length");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "length");
         return DDS_RETCODE_ERROR;
     }
     for (PRESTopicQuery *q = PRESPsReader_getFirstTopicQuery(self->_reader); q != nullptr;
@@ -403,14 +403,14 @@ DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_all_topic_queries(DDS_DataReader *
         const DDS_Long length = DDS_TopicQuerySeq_get_length(topic_queries);
         if (length >= DDS_TopicQuerySeq_get_maximum(topic_queries)) {
             if (owned) {
-                DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "length inconsistent with max_length");
+                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "length inconsistent with max_length");
                 return DDS_RETCODE_ERROR;
             }
-            DDSLog_warn(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "sequence out of space");
+            DDSLog_warn(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "sequence out of space");
             return DDS_RETCODE_OUT_OF_RESOURCES;
         }
         if (!DDS_TopicQuerySeq_set_length(topic_queries, length + 1)) {
-            DDSLog_exception(kSubmodule, method, DDS_LOG_SET_FAILURE_s, "length");
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "length");
             return DDS_RETCODE_ERROR;
         }
         *DDS_TopicQuerySeq_get_reference(topic_queries, length) =
@@ -420,9 +420,9 @@ DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_all_topic_queries(DDS_DataReader *
 }
 
 DDS_C_API DDS_ReturnCode_t DDS_TopicQuery_get_guid(const DDS_TopicQuery *self, DDS_GUID_t *guid) {
-    const char *const method = "DDS_TopicQuery_get_guid";
-    if (DDS_Argument_isMissingI(self, kSubmodule, method, "self") ||
-        DDS_Argument_isMissingI(guid, kSubmodule, method, "guid")) {
+    static const char *const METHOD_NAME = "DDS_TopicQuery_get_guid";
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(guid, kSubmodule, METHOD_NAME, "guid")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     std::memcpy(guid->value, PRESTopicQuery_getGuid(self->query), 16);
@@ -431,14 +431,14 @@ DDS_C_API DDS_ReturnCode_t DDS_TopicQuery_get_guid(const DDS_TopicQuery *self, D
 
 DDS_C_API DDS_ReturnCode_t DDS_TopicQuery_get_selection(const DDS_TopicQuery *self,
                                                         DDS_TopicQuerySelection *selection) {
-    const char *const method = "DDS_TopicQuery_get_selection";
-    if (DDS_Argument_isMissingI(self, kSubmodule, method, "self") ||
-        DDS_Argument_isMissingI(selection, kSubmodule, method, "selection")) {
+    static const char *const METHOD_NAME = "DDS_TopicQuery_get_selection";
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(selection, kSubmodule, METHOD_NAME, "selection")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     const DDS_ReturnCode_t rc = DDS_TopicQuerySelection_from_presI(selection, PRESTopicQuery_getSelection(self->query));
     if (rc != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_INIT_FAILURE_s, "TopicQuery selection filter parameters");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_INIT_FAILURE_s, "TopicQuery selection filter parameters");
         DDS_TopicQuerySelection_finalize(selection);
     }
     return rc;

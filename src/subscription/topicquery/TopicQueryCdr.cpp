@@ -156,22 +156,22 @@ DDS_C_API DDS_Boolean DDS_TopicQueryDataPlugin_deserialize_from_cdr_buffer(DDS_T
 
 DDS_C_API DDS_Boolean DDS_TopicQueryHelper_topic_query_to_octet_seq(const DDS_TopicQueryData *data,
                                                                     DDS_OctetSeq *octets) {
-    const char *const method = "DDS_TopicQueryHelper_topic_query_to_octet_seq";
+    static const char *const METHOD_NAME = "DDS_TopicQueryHelper_topic_query_to_octet_seq";
     DDS_UnsignedLong size = 0;
     if (octets == nullptr ||
         !DDS_TopicQueryDataPlugin_serialize_to_cdr_buffer_ex(nullptr, &size, data, DDS_AUTO_DATA_REPRESENTATION)) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "get serialized length of the topic query");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "get serialized length of the topic query");
         return DDS_BOOLEAN_FALSE;
     }
     if (!DDS_OctetSeq_ensure_length(octets, static_cast<DDS_Long>(size), static_cast<DDS_Long>(size)) ||
         DDS_OctetSeq_get_contiguous_bufferI(octets) == nullptr) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "ensure length for OctetSeq for TopicQueryData");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "ensure length for OctetSeq for TopicQueryData");
         return DDS_BOOLEAN_FALSE;
     }
     if (!DDS_TopicQueryDataPlugin_serialize_to_cdr_buffer_ex(
             reinterpret_cast<char *>(DDS_OctetSeq_get_contiguous_bufferI(octets)), &size, data,
             DDS_AUTO_DATA_REPRESENTATION)) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "serialize the topic query");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "serialize the topic query");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -192,14 +192,14 @@ DDS_C_API DDS_Boolean DDS_TopicQueryHelper_topic_query_from_octet_seq(DDS_TopicQ
 
 DDS_C_API DDS_Boolean DDS_TopicQueryHelper_topic_query_data_from_service_request(DDS_TopicQueryData *data,
                                                                                  const DDS_ServiceRequest *request) {
-    const char *const method = "DDS_TopicQueryHelper_topic_query_data_from_service_request";
+    static const char *const METHOD_NAME = "DDS_TopicQueryHelper_topic_query_data_from_service_request";
     if (request == nullptr || request->service_id != DDS_TOPIC_QUERY_SERVICE_REQUEST_ID) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_s,
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s,
                          "invalid service request sample. Service ID does not correspond with topic query");
         return DDS_BOOLEAN_FALSE;
     }
     if (!DDS_TopicQueryHelper_topic_query_from_octet_seq(data, &request->request_body)) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_GET_FAILURE_s, "topic query data from service request's body");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_s, "topic query data from service request's body");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -210,26 +210,26 @@ DDS_C_API DDS_ReturnCode_t DDS_TopicQueryHelper_compute_topic_query_guid(DDS_GUI
                                                                          const DDS_GUID_t *first,
                                                                          const DDS_GUID_t *second,
                                                                          DDS_UnsignedLongLong counter) {
-    const char *const method = "DDS_TopicQueryHelper_compute_topic_query_guid";
+    static const char *const METHOD_NAME = "DDS_TopicQueryHelper_compute_topic_query_guid";
     if (guid == nullptr || first == nullptr || second == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_UnsignedLong n = 0;
     if (!DDS_TopicQuerySelectionPlugin_serialize_to_cdr_buffer_ex(nullptr, &n, selection,
                                                                  DDS_AUTO_DATA_REPRESENTATION)) {
-        DDSLog_exception(kSubmodule, method, OVX_CDR_LOG_SERIALIZE_FAILURE_s, "TopicQuery selection");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_CDR_LOG_SERIALIZE_FAILURE_s, "TopicQuery selection");
         return DDS_RETCODE_ERROR;
     }
     auto *buffer = OVXOsapiHeap_allocateArray<unsigned char>(static_cast<std::size_t>(n) + 40, "unsigned char");
     if (buffer == nullptr) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_OUT_OF_RESOURCES_s, "topic query selection buffer");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_OUT_OF_RESOURCES_s, "topic query selection buffer");
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     DDS_UnsignedLong written = n;
     DDS_ReturnCode_t rc = DDS_RETCODE_OK;
     if (!DDS_TopicQuerySelectionPlugin_serialize_to_cdr_buffer_ex(reinterpret_cast<char *>(buffer), &written,
                                                                  selection, DDS_AUTO_DATA_REPRESENTATION)) {
-        DDSLog_exception(kSubmodule, method, OVX_CDR_LOG_SERIALIZE_FAILURE_s, "TopicQuery selection");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_CDR_LOG_SERIALIZE_FAILURE_s, "TopicQuery selection");
         rc = DDS_RETCODE_ERROR;
     } else {
         std::memcpy(buffer + written, first->value, 16);

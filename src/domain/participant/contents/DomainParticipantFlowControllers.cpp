@@ -59,12 +59,12 @@ DDS_FlowControllerProperty_t defaultOf(DDS_DomainParticipant *p) {
 DDS_FlowController *DDS_DomainParticipant_create_flowcontrollerI(DDS_DomainParticipant *self, const char *name,
                                                                  int builtin,
                                                                  const DDS_FlowControllerProperty_t *property) {
-    static const char *const METHOD = "DDS_DomainParticipant_create_flowcontrollerI";
-    if (ddsparticipant::checkSelf(self, METHOD) == nullptr) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_create_flowcontrollerI";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return nullptr;
     }
     if (name == nullptr || property == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, name == nullptr ? "name" : "property");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, name == nullptr ? "name" : "property");
         return nullptr;
     }
     OVXOsapiActivityGuard activity(0, "CREATE %s", "FlowController");
@@ -73,7 +73,7 @@ DDS_FlowController *DDS_DomainParticipant_create_flowcontrollerI(DDS_DomainParti
         used = defaultOf(self);
     }
     if (!DDS_FlowControllerProperty_is_consistentI(&used, self->rtps_overhead)) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_INCONSISTENT_QOS, 0);
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_QOS, 0);
         return nullptr;
     }
     return DDS_FlowController_createI(self, self->flow.flow_controllers, name,
@@ -92,27 +92,27 @@ extern "C" DDS_C_API DDS_FlowController *DDS_DomainParticipant_create_flowcontro
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_flowcontroller(DDS_DomainParticipant *self,
                                                                                  DDS_FlowController *fc) {
-    static const char *const METHOD = "DDS_DomainParticipant_delete_flowcontroller";
-    if (ddsparticipant::checkSelf(self, METHOD) == nullptr) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_delete_flowcontroller";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (fc == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "fc");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "fc");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "DELETE %s", "FlowController");
     // Another participant's controller is not this one's to delete.
     if (fc->participant != self) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_ANY_FAILURE_s, "flow controller of another participant");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "flow controller of another participant");
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
-    REDAWorker *worker = ddsparticipant::workerOf(self, METHOD);
+    REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
     if (worker == nullptr) {
         return DDS_RETCODE_ERROR;
     }
     std::uint32_t reason = PRES_RETCODE_OK;
     if (!PRESFlowControllerTable_destroy(self->flow.flow_controllers, &reason, fc->presentation, worker)) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_DESTRUCTION_FAILURE_s, "PRESFlowController");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "PRESFlowController");
         return DDS_ReturnCode_from_presentation_return_codeI(reason);
     }
     return DDS_RETCODE_OK;
@@ -120,12 +120,12 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_flowcontrolle
 
 extern "C" DDS_C_API DDS_FlowController *DDS_DomainParticipant_lookup_flowcontroller(DDS_DomainParticipant *self,
                                                                                     const char *name) {
-    static const char *const METHOD = "DDS_DomainParticipant_lookup_flowcontroller";
-    if (ddsparticipant::checkSelf(self, METHOD) == nullptr) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_lookup_flowcontroller";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return nullptr;
     }
     if (name == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "name");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "name");
         return nullptr;
     }
     OVXOsapiActivityGuard activity(0, "LOOKUP FLOWCONTROLLER(%s)", name);
@@ -135,25 +135,25 @@ extern "C" DDS_C_API DDS_FlowController *DDS_DomainParticipant_lookup_flowcontro
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_flowcontrollers(
     DDS_DomainParticipant *self, DDS_FlowControllerSeq *flow_controllers) {
-    static const char *const METHOD = "DDS_DomainParticipant_get_flowcontrollers";
-    if (ddsparticipant::checkSelf(self, METHOD) == nullptr) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_get_flowcontrollers";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (flow_controllers == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "flow_controllers");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "flow_controllers");
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    REDAWorker *worker = ddsparticipant::workerOf(self, METHOD);
+    REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
     if (worker == nullptr) {
         return DDS_RETCODE_ERROR;
     }
     OVXOsapiActivityGuard activity(0, "LOOKUP FLOWCONTROLLER(%s)", "ALL");
     if (self->flow.flow_controllers == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_GET_FAILURE_s, "presentation participant");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "presentation participant");
         return DDS_RETCODE_ERROR;
     }
     if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->table_ea, nullptr, worker)) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_ILLEGAL_OPERATION, 0);
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
     // One snapshot of the table, taken with it locked.
@@ -168,27 +168,27 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_flowcontrollers(
             },
             &all);
     } catch (const std::bad_alloc &) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_OUT_OF_RESOURCES_s, "flow_controllers");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_OUT_OF_RESOURCES_s, "flow_controllers");
         return DDS_RETCODE_ERROR;
     }
     const auto count = static_cast<DDS_Long>(all.size());
     const bool owned = DDS_FlowControllerSeq_has_ownership(flow_controllers);
     if (owned && count > DDS_FlowControllerSeq_get_maximum(flow_controllers) &&
         !DDS_FlowControllerSeq_set_maximum(flow_controllers, count)) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_SET_FAILURE_s, "sequence maximum");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "sequence maximum");
         return DDS_RETCODE_ERROR;
     }
     const DDS_Long room = DDS_FlowControllerSeq_get_maximum(flow_controllers);
     const DDS_Long filled = count < room ? count : room;
     if (!DDS_FlowControllerSeq_set_length(flow_controllers, filled)) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_SET_FAILURE_s, "length");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "length");
         return DDS_RETCODE_ERROR;
     }
     for (DDS_Long i = 0; i < filled; ++i) {
         *DDS_FlowControllerSeq_get_reference(flow_controllers, i) = all[static_cast<std::size_t>(i)];
     }
     if (filled < count) {
-        DDSLog_warn(kSubmodule, METHOD, OVX_LOG_ANY_FAILURE_s, "sequence out of space");
+        DDSLog_warn(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "sequence out of space");
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     return DDS_RETCODE_OK;
@@ -198,12 +198,12 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_flowcontrollers(
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_flowcontroller_property(
     DDS_DomainParticipant *self, DDS_FlowControllerProperty_t *property) {
-    static const char *const METHOD = "DDS_DomainParticipant_get_default_flowcontroller_property";
-    if (ddsparticipant::checkSelf(self, METHOD) == nullptr) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_get_default_flowcontroller_property";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (property == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "property");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "property");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "GET_DEFAULT_QOS %s", "FlowController");
@@ -213,12 +213,12 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_flowcont
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_flowcontroller_property(
     DDS_DomainParticipant *self, const DDS_FlowControllerProperty_t *property) {
-    static const char *const METHOD = "DDS_DomainParticipant_set_default_flowcontroller_property";
-    if (ddsparticipant::checkSelf(self, METHOD) == nullptr) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_set_default_flowcontroller_property";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (property == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "property");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "property");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "SET_DEFAULT_QOS %s", "FlowController");
@@ -226,7 +226,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_flowcont
         return DDS_RETCODE_OK;
     }
     if (!DDS_FlowControllerProperty_is_consistentI(property, self->rtps_overhead)) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_INCONSISTENT_QOS, 0);
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_QOS, 0);
         return DDS_RETCODE_INCONSISTENT_POLICY;
     }
     std::lock_guard<std::mutex> lock(*self->flow.flowcontroller_mutex);
@@ -293,14 +293,14 @@ bool parseNumber(const char *value, T *field) {
 
 // Applies the properties of the controller named name to property.
 void readFields(const DDS_PropertyQosPolicy *policy, const std::string &name, DDS_FlowControllerProperty_t *p) {
-    static const char *const METHOD = "DDS_DomainParticipant_setup_flow_controllers";
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_setup_flow_controllers";
     auto value = [&](const char *suffix) -> const char * {
         const DDS_Property_t *found = DDS_PropertyQosPolicyHelper_lookup_property(policy, (name + suffix).c_str());
         return found != nullptr ? found->value : nullptr;
     };
     if (const char *v = value(".scheduling_policy")) {
         if (!parsePolicy(v, &p->scheduling_policy)) {
-            DDSLog_warn(kSubmodule, METHOD, OVX_LOG_ANY_FAILURE_s, "invalid value for scheduling policy");
+            DDSLog_warn(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "invalid value for scheduling policy");
         }
     }
     struct Row {
@@ -321,13 +321,13 @@ void readFields(const DDS_PropertyQosPolicy *policy, const std::string &name, DD
     for (const Row &row : rows) {
         if (const char *v = value(row.suffix)) {
             if (!parseNumber(v, row.field)) {
-                DDSLog_warn(kSubmodule, METHOD, OVX_LOG_ANY_FAILURE_s, row.error);
+                DDSLog_warn(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, row.error);
             }
         }
     }
     if (const char *v = value(".token_bucket.period.nanosec")) {
         if (!parseNumber(v, &b.period.nanosec)) {
-            DDSLog_warn(kSubmodule, METHOD, OVX_LOG_ANY_FAILURE_s, "error reading token_bucket.period.nanosec");
+            DDSLog_warn(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "error reading token_bucket.period.nanosec");
         }
     }
 }
@@ -335,7 +335,7 @@ void readFields(const DDS_PropertyQosPolicy *policy, const std::string &name, DD
 }  // namespace
 
 int DDS_DomainParticipant_setup_flow_controllers(DDS_DomainParticipant *self, const DDS_PropertySeq *properties) {
-    static const char *const METHOD = "DDS_DomainParticipant_setup_flow_controllers";
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_setup_flow_controllers";
     if (properties == nullptr) {
         return 0;
     }
@@ -351,7 +351,7 @@ int DDS_DomainParticipant_setup_flow_controllers(DDS_DomainParticipant *self, co
                                   ? std::strchr(property + kPrefixLength, '.')
                                   : nullptr;
             if (dot == nullptr) {
-                DDSLog_warn(kSubmodule, METHOD, OVX_LOG_ANY_FAILURE_s,
+                DDSLog_warn(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
                             "Unexpected property. Flow controller name missing");
                 continue;
             }
@@ -374,11 +374,11 @@ int DDS_DomainParticipant_setup_flow_controllers(DDS_DomainParticipant *self, co
                 // An immutable change is logged there and left.
                 DDS_FlowController_set_property(existing, &p);
             } else if (DDS_DomainParticipant_create_flowcontrollerI(self, name.c_str(), 0, &p) == nullptr) {
-                DDSLog_exception(kSubmodule, METHOD, OVX_LOG_CREATION_FAILURE_s, "flow controller");
+                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "flow controller");
             }
         }
     } catch (const std::bad_alloc &) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_OUT_OF_RESOURCES_s, "flow controller property string");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_OUT_OF_RESOURCES_s, "flow controller property string");
         return 1;
     }
     return 0;
@@ -386,7 +386,7 @@ int DDS_DomainParticipant_setup_flow_controllers(DDS_DomainParticipant *self, co
 
 bool DDS_DomainParticipant_initialize_flowcontrollersI(DDS_DomainParticipant *self,
                                                        const DDS_DomainParticipantQos *qos, REDAWorker *) {
-    static const char *const METHOD = "DDS_DomainParticipant_createI";
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_createI";
     self->flow.default_flowcontroller_property = DDS_FLOW_CONTROLLER_PROPERTY_DEFAULT;
     self->flow.flowcontroller_mutex = new (std::nothrow) std::mutex;
     const DDS_UserObjectSettings_t *settings = &self->user_object_qos.flow_controller_user_object;
@@ -397,18 +397,18 @@ bool DDS_DomainParticipant_initialize_flowcontrollersI(DDS_DomainParticipant *se
                                         DDS_FlowController_get_user_object_alignmentI(settings), nullptr, nullptr);
     }
     if (self->flow.flow_controllers == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_CREATION_FAILURE_s, "flow controller table");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "flow controller table");
         return false;
     }
     for (const Builtin &b : kBuiltins) {
         if (DDS_FlowController_createI(self, self->flow.flow_controllers, *b.name, DDS_BOOLEAN_TRUE, &b.property) ==
             nullptr) {
-            DDSLog_exception(kSubmodule, METHOD, OVX_LOG_CREATION_FAILURE_s, *b.name);
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, *b.name);
             return false;
         }
     }
     if (!DDS_DomainParticipant_apply_flowcontroller_propertiesI(self, &qos->property)) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_CREATION_FAILURE_s, "flow controllers from properties");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "flow controllers from properties");
         return false;
     }
     return true;

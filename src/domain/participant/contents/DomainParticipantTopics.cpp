@@ -36,10 +36,6 @@ namespace {
 
 constexpr std::size_t kNameMaxLength = 255;
 
-bool missing(const void *argument, const char *method, const char *name) {
-    return DDS_Argument_isMissingI(argument, kSubmodule, method, name);
-}
-
 // A name that is present and at most 255 characters long.
 bool badName(const char *name, const char *method, const char *what) {
     if (name == nullptr || std::strlen(name) > kNameMaxLength) {
@@ -57,7 +53,6 @@ bool legal(DDS_DomainParticipant *self, DDS_Entity *deleted, REDAWorker *worker,
     }
     return true;
 }
-
 
 // The default topic QoS is read and written under the participant's lock.
 DDS_ReturnCode_t copyDefaultTopicQos(DDS_DomainParticipant *self, DDS_TopicQos *out, const DDS_TopicQos *in) {
@@ -113,7 +108,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_register_type(DDS_Do
                                                                          const PRESTypePlugin *type_plugin,
                                                                          void *registration_data) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_register_type";
-    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || missing(type_plugin, METHOD_NAME, "type_plugin") ||
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(type_plugin, kSubmodule, METHOD_NAME, "type_plugin") ||
         badName(type_name, METHOD_NAME, "type_name")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
@@ -148,7 +144,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_register_type(DDS_Do
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_unregister_type(DDS_DomainParticipant *self,
                                                                            const char *type_name) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_unregister_type";
-    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || missing(type_name, METHOD_NAME, "type_name")) {
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(type_name, kSubmodule, METHOD_NAME, "type_name")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
@@ -184,7 +181,8 @@ const PRESTypePlugin *DDS_DomainParticipant_get_type_pluginI(DDS_DomainParticipa
 extern "C" DDS_C_API const DDS_TypeCode *DDS_DomainParticipant_get_typecode(DDS_DomainParticipant *self,
                                                                            const char *type_name) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_get_typecode";
-    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || missing(type_name, METHOD_NAME, "type_name")) {
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(type_name, kSubmodule, METHOD_NAME, "type_name")) {
         return nullptr;
     }
     const PRESTypePlugin *plugin = PRESTypeRegistry_lookupTypePlugin(self->type_registry, type_name);
@@ -219,7 +217,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_registered_user_
     if (worker == nullptr) {
         return DDS_RETCODE_ERROR;
     }
-    if (missing(sequence, METHOD_NAME, "registeredTypeSeq")) {
+    if (DDS_Argument_isMissingI(sequence, kSubmodule, METHOD_NAME, "registeredTypeSeq")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (!DDS_RegisteredTypeSeq_has_ownership(sequence)) {
@@ -253,11 +251,11 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_registered_user_
     DDS_DomainParticipant *self, DDS_RegisteredType *registered_type, const char *type_name) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_get_registered_user_type";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
-        missing(registered_type, METHOD_NAME, "registeredType")) {
+        DDS_Argument_isMissingI(registered_type, kSubmodule, METHOD_NAME, "registeredType")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     *registered_type = nullptr;
-    if (missing(type_name, METHOD_NAME, "typeName")) {
+    if (DDS_Argument_isMissingI(type_name, kSubmodule, METHOD_NAME, "typeName")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     *registered_type = PRESTypeRegistry_getRegisteredType(self->type_registry, type_name);
@@ -267,8 +265,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_registered_user_
 extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipant_get_topic_allowed_data_representation(
     DDS_DomainParticipant *self, DDS_TopicDescription *topic, DDS_UnsignedLong *mask, DDS_Boolean *flat_data) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_get_topic_allowed_data_representation";
-    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || missing(topic, METHOD_NAME, "topic") ||
-        missing(mask, METHOD_NAME, "mask")) {
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(topic, kSubmodule, METHOD_NAME, "topic") ||
+        DDS_Argument_isMissingI(mask, kSubmodule, METHOD_NAME, "mask")) {
         return DDS_BOOLEAN_FALSE;
     }
     const PRESTypePlugin *plugin =
@@ -295,7 +294,8 @@ extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipant_get_topic_allowed_data_re
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_topic_qos_w_topic_name(
     DDS_DomainParticipant *self, DDS_TopicQos *qos, const char *topic_name) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_get_default_topic_qos_w_topic_name";
-    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || missing(qos, METHOD_NAME, "qos")) {
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "GET_DEFAULT_QOS %s", "Topic");
@@ -310,7 +310,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_topic_qo
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_topic_qos(DDS_DomainParticipant *self,
                                                                                  const DDS_TopicQos *qos) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_set_default_topic_qos";
-    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || missing(qos, METHOD_NAME, "qos")) {
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "SET_DEFAULT_QOS %s", "Topic");
@@ -346,7 +347,7 @@ DDS_Topic *DDS_DomainParticipant_create_topic_disabledI(bool *needsEnable, DDS_D
     static const char *const METHOD_NAME = "DDS_DomainParticipant_create_topic";
     *needsEnable = false;
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || badName(topic_name, METHOD_NAME, "topic_name") ||
-        badName(type_name, METHOD_NAME, "type_name") || missing(qos, METHOD_NAME, "qos")) {
+        badName(type_name, METHOD_NAME, "type_name") || DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return nullptr;
     }
     if (!DDS_Topic_check_listener_maskI(listener, mask, METHOD_NAME)) {
@@ -426,8 +427,9 @@ extern "C" DDS_C_API DDS_Topic *DDS_DomainParticipant_check_and_create_topic_if_
     DDS_DomainParticipant *self, DDS_Boolean *created, DDS_Boolean *needs_enable, const char *topic_name,
     const char *type_name) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_check_and_create_topic_if_no_existI";
-    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || missing(topic_name, METHOD_NAME, "topic_name") ||
-        missing(type_name, METHOD_NAME, "type_name")) {
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(topic_name, kSubmodule, METHOD_NAME, "topic_name") ||
+        DDS_Argument_isMissingI(type_name, kSubmodule, METHOD_NAME, "type_name")) {
         return nullptr;
     }
     REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
@@ -488,7 +490,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_topic_data_prote
     DDS_DomainParticipant *self, DDS_Long *protection_kind, const char *topic_name) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_get_topic_data_protection_kindI";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
-        missing(protection_kind, METHOD_NAME, "protection_kind") || missing(topic_name, METHOD_NAME, "topic_name")) {
+        DDS_Argument_isMissingI(protection_kind, kSubmodule, METHOD_NAME, "protection_kind") ||
+        DDS_Argument_isMissingI(topic_name, kSubmodule, METHOD_NAME, "topic_name")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     *protection_kind = 0;
@@ -503,7 +506,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_topic_data_prote
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_topic(DDS_DomainParticipant *self,
                                                                         DDS_Topic *topic) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_delete_topic";
-    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || missing(topic, METHOD_NAME, "topic")) {
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(topic, kSubmodule, METHOD_NAME, "topic")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (!DDS_Topic_is_validI(topic) || topic->_description._participant != self) {
@@ -545,7 +549,7 @@ extern "C" DDS_C_API DDS_Topic *DDS_DomainParticipant_find_topic_w_type_name(DDS
                                                                              const DDS_Duration_t *timeout) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_find_topic";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || badName(topic_name, METHOD_NAME, "topic_name") ||
-        missing(timeout, METHOD_NAME, "timeout")) {
+        DDS_Argument_isMissingI(timeout, kSubmodule, METHOD_NAME, "timeout")) {
         return nullptr;
     }
     const bool infinite = timeout->sec == DDS_DURATION_INFINITE_SEC_VALUE ||
@@ -582,7 +586,8 @@ extern "C" DDS_C_API DDS_Topic *DDS_DomainParticipant_find_topic(DDS_DomainParti
 extern "C" DDS_C_API DDS_TopicDescription *DDS_DomainParticipant_lookup_topicdescription(DDS_DomainParticipant *self,
                                                                                          const char *topic_name) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_lookup_topicdescription";
-    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || missing(topic_name, METHOD_NAME, "topic_name")) {
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(topic_name, kSubmodule, METHOD_NAME, "topic_name")) {
         return nullptr;
     }
     if (DDS_Topic_is_core_reserved_nameI(topic_name)) {
@@ -710,7 +715,8 @@ DDS_ContentFilteredTopic *validFilteredTopic(void *userObject) {
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_topics(DDS_DomainParticipant *self,
                                                                       DDS_TopicSeq *topics) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_get_topics";
-    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || missing(topics, METHOD_NAME, "topics")) {
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(topics, kSubmodule, METHOD_NAME, "topics")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
@@ -729,7 +735,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_contentfilteredt
     DDS_DomainParticipant *self, DDS_ContentFilteredTopicSeq *content_filtered_topics) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_get_contentfilteredtopics";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
-        missing(content_filtered_topics, METHOD_NAME, "content_filtered_topics")) {
+        DDS_Argument_isMissingI(content_filtered_topics, kSubmodule, METHOD_NAME, "content_filtered_topics")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
@@ -778,7 +784,8 @@ DDS_Topic *topicWithGuid(DDS_DomainParticipant *self, const MIGRtpsGuid &guid) {
 extern "C" DDS_C_API DDS_Entity *DDS_DomainParticipant_lookup_entity(DDS_DomainParticipant *self,
                                                                     const DDS_BuiltinTopicKey_t *key) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_lookup_entity";
-    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || missing(key, METHOD_NAME, "key")) {
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(key, kSubmodule, METHOD_NAME, "key")) {
         return nullptr;
     }
     OVXOsapiActivityGuard activity(0, "LOOKUP ENTITY");
