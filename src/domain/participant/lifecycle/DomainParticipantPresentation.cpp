@@ -71,9 +71,8 @@ bool translateFail(const OVXLogMessageTemplate &message, const char *what) {
     return false;
 }
 
-// The rows of the translation, first failure first.
-bool translateRows(PRESParticipantProperty *p, const DDS_DomainParticipantQos *qos) {
-    const DDS_DomainParticipantResourceLimitsQosPolicy &r = qos->resource_limits;
+// Who the participant is on the wire and what it announces of itself.
+void translateIdentity(PRESParticipantProperty *p, const DDS_DomainParticipantQos *qos) {
     p->userData.buffer = const_cast<DDS_Octet *>(DDS_OctetSeq_get_contiguous_buffer(&qos->user_data.value));
     p->userData.length = p->userData.buffer != nullptr ? DDS_OctetSeq_get_length(&qos->user_data.value) : 0;
     p->userData.maximum = p->userData.buffer != nullptr ? DDS_OctetSeq_get_maximum(&qos->user_data.value) : 0;
@@ -84,6 +83,11 @@ bool translateRows(PRESParticipantProperty *p, const DDS_DomainParticipantQos *q
     p->rtpsAutoIdKind = static_cast<DDS_Long>(qos->wire_protocol.rtps_auto_id_kind);
     p->computeCrc = qos->wire_protocol.compute_crc == DDS_BOOLEAN_TRUE;
     p->checkCrc = qos->wire_protocol.check_crc == DDS_BOOLEAN_TRUE;
+}
+
+// The core's tables and pools, sized from the resource limits (several
+// core records stand for more than one of the entities a limit counts).
+void translateResourceLimits(PRESParticipantProperty *p, const DDS_DomainParticipantResourceLimitsQosPolicy &r) {
     const DDS_AllocationSettings_t &wr = r.matching_writer_reader_pair_allocation;
     const DDS_AllocationSettings_t &rw = r.matching_reader_writer_pair_allocation;
     p->matchingPairTable =
@@ -152,6 +156,11 @@ bool translateRows(PRESParticipantProperty *p, const DDS_DomainParticipantQos *q
         r.ignored_entity_replacement_kind == DDS_NOT_ALIVE_FIRST_IGNORED_ENTITY_REPLACEMENT) {
         p->ignoredEntityReplacementKind = static_cast<DDS_Long>(r.ignored_entity_replacement_kind);
     }
+}
+
+// The event and receive threads, how they receive, and the periods of
+// liveliness and clean-up.
+bool translateThreads(PRESParticipantProperty *p, const DDS_DomainParticipantQos *qos) {
     toThread(&p->eventThreads.thread, qos->event.thread);
     p->eventThreads.initialCount = qos->event.initial_count;
     p->eventThreads.maxCount = qos->event.max_count;
@@ -187,6 +196,12 @@ bool translateRows(PRESParticipantProperty *p, const DDS_DomainParticipantQos *q
     DDS_Duration_to_ntp_time(&qos->discovery_config.max_liveliness_loss_detection_period,
                              &p->maxLivelinessLossDetectionPeriod);
     p->enabledBuiltinChannels = qos->discovery_config.enabled_builtin_channels;
+    return true;
+}
+
+// The room the core reserves for the application's object in each of its
+// records.
+bool translateUserObjects(PRESParticipantProperty *p, const DDS_DomainParticipantQos *qos) {
     struct Setting {
         PRESUserObjectSize *out;
         const DDS_UserObjectSettings_t *in;
@@ -213,6 +228,12 @@ bool translateRows(PRESParticipantProperty *p, const DDS_DomainParticipantQos *q
         }
         *s.out = PRESUserObjectSize{static_cast<DDS_Long>(size), static_cast<DDS_Long>(alignment)};
     }
+    return true;
+}
+
+// Partitions, properties (and the domain tag among them), names, service,
+// type support and whether security is loaded.
+bool translateNamesAndProperties(PRESParticipantProperty *p, const DDS_DomainParticipantQos *qos) {
     PRESPartitionQosPolicy partition{};
     partition.buffer = p->partition;
     partition.capacity = p->partitionBufferSize;
@@ -245,6 +266,13 @@ bool translateRows(PRESParticipantProperty *p, const DDS_DomainParticipantQos *q
     p->securityEnabled = DDS_PropertyQosPolicyHelper_lookup_property(&qos->property, "com.ovx.serv.load_plugin") != nullptr;
     p->userUnicastPortNotReserved = (qos->wire_protocol.rtps_reserved_port_mask & DDS_RTPS_RESERVED_PORT_USER_UNICAST) == 0;
     return true;
+}
+
+// The rows of the translation, first failure first.
+bool translateRows(PRESParticipantProperty *p, const DDS_DomainParticipantQos *qos) {
+    translateIdentity(p, qos);
+    translateResourceLimits(p, qos->resource_limits);
+    return translateThreads(p, qos) && translateUserObjects(p, qos) && translateNamesAndProperties(p, qos);
 }
 
 // A decimal integer property: 1 absent, 0 present and parsed, -1 not a number.
