@@ -653,6 +653,151 @@ void logPeersAndLocators(DDS_DomainParticipant *self) {
     }
 }
 
+// The transport configurator enabled with the "dds.transport." and
+// "dds.discovery." properties of the participant's QoS (the caller keeps the
+// two lists alive while the configurator may read them).
+DDS_ReturnCode_t configureTransports(DDS_DomainParticipant *self, DDS_DomainParticipantQos *qos,
+                                     DDS_PropertyQosPolicy *transportProperties,
+                                     DDS_PropertyQosPolicy *discoveryProperties, REDAWorker *worker) {
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    if (DDS_DomainParticipantPresentation_get_qos(&self->transports.presentation, self, qos, worker) != 0) {
+        DDSLog_exception(kSubmodule, kEnable, DDS_LOG_GET_FAILURE_s, "participant QoS");
+        result = DDS_RETCODE_OUT_OF_RESOURCES;
+    } else if ((result = DDS_PropertyQosPolicyHelper_get_properties(&qos->property, &transportProperties->value,
+                                                                    "dds.transport.")) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_GET_FAILURE_s, "transport properties from property qos");
+    } else if ((result = DDS_PropertyQosPolicyHelper_get_propertiesI(
+                    &qos->property, &discoveryProperties->value, "dds.discovery.",
+                    "DDS_PropertyQosPolicyHelper_get_properties", DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE,
+                    DDS_BOOLEAN_FALSE)) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_GET_FAILURE_s, "discovery-plugin properties from property qos");
+    } else if ((self->discovery.discovery_config.builtin_discovery_plugins & DDS_DISCOVERYCONFIG_BUILTIN_DPSE) != 0 &&
+               (result = assertStaticEndpointDiscovery(discoveryProperties)) != DDS_RETCODE_OK) {
+        // Logged.
+    } else if ((result = DDS_DomainParticipantConfigurator_enable(
+                    &self->transports.configurator, self, transportProperties, discoveryProperties, worker)) !=
+               DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ANY_FAILURE_s, "enable transport configurator");
+    }
+    return result;
+}
+
+// The participant index and its receive ports; once they are held the
+// transports stay (*undoTransports false).
+DDS_ReturnCode_t reserveParticipantIndex(DDS_DomainParticipant *self, REDAWorker *worker, bool *undoTransports) {
+    DDS_DomainParticipantPresentation &pres = self->transports.presentation;
+    DDS_Long index = self->transports.participant_id;
+    using enum DDS_PortReservation;
+    DDS_PortReservation reserved =
+        DDS_DomainParticipantPresentation_reserve_participant_index_entryports(&pres, &index, worker);
+    OVXNetioTransportPlugin *shmem = nullptr;
+    if (reserved == FAILED &&
+        !OVXNetioConfiguratorUtil_isShmemPluginValid(self->transports.configurator.netio_configurator, &shmem,
+                                                     worker) &&
+        shmem != nullptr) {
+        // A host without usable shared memory (a missing or read-only
+        // segment file system, as in many containers) still has its
+        // network: the participant goes on without that transport.
+        DDS_DomainParticipantPresentation_release_all_entryportsI(&pres, true, worker);
+        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_EMPTY_TEMPLATE,
+                         "Unusable shared memory transport. For a more in-depth explanation of the possible "
+                         "problem and solution, please visit the shared-memory section of docs/participant.md\n");
+        removeTransport(&self->transports.configurator, shmem, worker);
+        index = self->transports.participant_id;
+        reserved = DDS_DomainParticipantPresentation_reserve_participant_index_entryports(&pres, &index, worker);
+    }
+    if (reserved == NO_LOCATOR) {
+        DDSLog_paramString(OVX_LOG_BIT_WARN, kSubmodule, kEnable,
+                           "There are no valid locators for use by this participant. Please validate that a "
+                           "valid transport is available for use by the participant and check your "
+                           "DDS_TransportUnicastQosPolicy and DDS_TransportMulticastQosPolicy settings. \n");
+    }
+    if (reserved == FAILED && pres.participant_id_given) {
+        DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, kEnable,
+                           "Participant index %d is in use or led to an invalid port calculation. PLEASE SPECIFY "
+                           "A DIFFERENT PARTICIPANT INDEX.\n",
+                           static_cast<int>(index));
+    } else if (reserved == FAILED || (reserved == NO_LOCATOR && !pres.participant_id_given)) {
+        DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, kEnable,
+                           "Automatic participant index failed to initialize. PLEASE VERIFY CONSISTENT "
+                           "TRANSPORT / DISCOVERY CONFIGURATION. %s\n",
+                           reserved == NO_LOCATOR
+                               ? "\n  [NOTE: If the participant is running on a machine where the "
+                                 "network interfaces can change, you should manually set wire "
+                                 "protocol's participant id]"
+                               : "");
+    }
+    if (reserved == FAILED || (reserved == NO_LOCATOR && !pres.participant_id_given)) {
+        return DDS_RETCODE_ERROR;
+    }
+    self->transports.participant_id = index;
+    *undoTransports = false;
+    return DDS_RETCODE_OK;
+}
+
+// The core participant enabled on the locators the transports gave; the
+// enable-contained flag goes to *enableContained.
+DDS_ReturnCode_t enableCoreParticipant(DDS_DomainParticipant *self, DDS_Long *enableContained, REDAWorker *worker) {
+    DDS_DomainParticipantPresentation &pres = self->transports.presentation;
+    // Only warned: the participant still works with what it has.
+    if (pres.default_unicast_locators.count == 0) {
+        DDSLog_warn(kSubmodule, kEnable, OVX_LOG_ANY_s, "no default unicast locators\n");
+    }
+    if (pres.metatraffic_unicast_locators.count == 0 && pres.metatraffic_multicast_locators.count == 0) {
+        DDSLog_warn(kSubmodule, kEnable, OVX_LOG_ANY_s, "no locators for discovery\n");
+    }
+    constexpr DDS_Long kTransportInfoMax = 16;
+    DDS_Long count = 0;
+    OVXNetioTransportInfo infos[kTransportInfoMax];
+    std::vector<PRESTransportInfo> transportInfo;
+    if (self->limits.transport_info_list_max_length > 0 &&
+        OVXNetioConfigurator_getTransportInfo(pres.netio_configurator, infos, &count, kTransportInfoMax, worker)) {
+        for (DDS_Long i = 0; i < count && i < self->limits.transport_info_list_max_length; ++i) {
+            transportInfo.push_back(PRESTransportInfo{infos[i].classId, infos[i].messageSizeMax});
+        }
+    }
+    if (!PRESParticipant_enable(pres.participant, enableContained, &pres.default_unicast_locators,
+                                &pres.metatraffic_unicast_locators, &pres.metatraffic_multicast_locators,
+                                static_cast<DDS_Long>(transportInfo.size()), transportInfo.data(), worker)) {
+        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "participant");
+        return DDS_RETCODE_ERROR;
+    }
+    logPeersAndLocators(self);
+    return DDS_RETCODE_OK;
+}
+
+// What runs on the enabled core participant: the publish/subscribe
+// service, liveliness (unless a property keeps it off), the locator ping,
+// the builtin channels, and the core's own last step.
+DDS_ReturnCode_t enableServices(DDS_DomainParticipant *self, const DDS_DomainParticipantQos &qos, REDAWorker *worker) {
+    std::uint32_t reason = 0;
+    if (!PRESPsService_enable(self->ps_service, &reason, worker) &&
+        ddsparticipant::coreReason(reason) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "service");
+        return ddsparticipant::coreReason(reason);
+    }
+    const DDS_Property_t *liveliness =
+        DDS_PropertyQosPolicyHelper_lookup_property(&qos.property, "dds.domain_participant.auto_enable_liveliness");
+    if ((liveliness == nullptr || readsTrue(liveliness->value)) &&
+        !PRESInterParticipant_enable(self->discovery.liveliness.inter_participant, worker)) {
+        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "liveliness");
+        return DDS_RETCODE_ERROR;
+    }
+    if (self->discovery.locator_ping_channel != nullptr &&
+        !PRESLocatorPingChannel_enable(self->discovery.locator_ping_channel, worker)) {
+        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "locator ping");
+        return DDS_RETCODE_ERROR;
+    }
+    if (!DDS_BuiltinService_getI()->enableChannels(self)) {
+        return DDS_RETCODE_ERROR;
+    }
+    if (!PRESParticipant_postEnable(self->transports.presentation.participant, worker)) {
+        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ANY_FAILURE_s, "PRESParticipant_postEnable");
+        return DDS_RETCODE_ERROR;
+    }
+    return DDS_RETCODE_OK;
+}
+
 // The steps under the entity lock; the enable-contained flag goes to
 // *enableContained.
 DDS_ReturnCode_t enableSteps(DDS_DomainParticipant *self, REDAWorker *worker, DDS_Long *enableContained,
@@ -668,75 +813,10 @@ DDS_ReturnCode_t enableSteps(DDS_DomainParticipant *self, REDAWorker *worker, DD
     DDS_PropertyQosPolicy_initialize(&transportProperties);
     DDS_PropertyQosPolicy discoveryProperties;
     DDS_PropertyQosPolicy_initialize(&discoveryProperties);
-    DDS_ReturnCode_t result = DDS_RETCODE_OK;
-    DDS_DomainParticipantPresentation &pres = self->transports.presentation;
     *undoTransports = true;
-    if (DDS_DomainParticipantPresentation_get_qos(&pres, self, qos, worker) != 0) {
-        DDSLog_exception(kSubmodule, kEnable, DDS_LOG_GET_FAILURE_s, "participant QoS");
-        result = DDS_RETCODE_OUT_OF_RESOURCES;
-    } else if ((result = DDS_PropertyQosPolicyHelper_get_properties(&qos->property, &transportProperties.value,
-                                                                    "dds.transport.")) != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_GET_FAILURE_s, "transport properties from property qos");
-    } else if ((result = DDS_PropertyQosPolicyHelper_get_propertiesI(
-                    &qos->property, &discoveryProperties.value, "dds.discovery.",
-                    "DDS_PropertyQosPolicyHelper_get_properties", DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE,
-                    DDS_BOOLEAN_FALSE)) != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_GET_FAILURE_s, "discovery-plugin properties from property qos");
-    } else if ((self->discovery.discovery_config.builtin_discovery_plugins & DDS_DISCOVERYCONFIG_BUILTIN_DPSE) != 0 &&
-               (result = assertStaticEndpointDiscovery(&discoveryProperties)) != DDS_RETCODE_OK) {
-        // Logged.
-    } else if ((result = DDS_DomainParticipantConfigurator_enable(
-                    &self->transports.configurator, self, &transportProperties, &discoveryProperties, worker)) !=
-               DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ANY_FAILURE_s, "enable transport configurator");
-    } else {
-        DDS_Long index = self->transports.participant_id;
-        using enum DDS_PortReservation;
-        DDS_PortReservation reserved =
-            DDS_DomainParticipantPresentation_reserve_participant_index_entryports(&pres, &index, worker);
-        OVXNetioTransportPlugin *shmem = nullptr;
-        if (reserved == FAILED &&
-            !OVXNetioConfiguratorUtil_isShmemPluginValid(self->transports.configurator.netio_configurator, &shmem,
-                                                         worker) &&
-            shmem != nullptr) {
-            // A host without usable shared memory (a missing or read-only
-            // segment file system, as in many containers) still has its
-            // network: the participant goes on without that transport.
-            DDS_DomainParticipantPresentation_release_all_entryportsI(&pres, true, worker);
-            DDSLog_exception(kSubmodule, kEnable, OVX_LOG_EMPTY_TEMPLATE,
-                             "Unusable shared memory transport. For a more in-depth explanation of the possible "
-                             "problem and solution, please visit the shared-memory section of docs/participant.md\n");
-            removeTransport(&self->transports.configurator, shmem, worker);
-            index = self->transports.participant_id;
-            reserved = DDS_DomainParticipantPresentation_reserve_participant_index_entryports(&pres, &index, worker);
-        }
-        if (reserved == NO_LOCATOR) {
-            DDSLog_paramString(OVX_LOG_BIT_WARN, kSubmodule, kEnable,
-                               "There are no valid locators for use by this participant. Please validate that a "
-                               "valid transport is available for use by the participant and check your "
-                               "DDS_TransportUnicastQosPolicy and DDS_TransportMulticastQosPolicy settings. \n");
-        }
-        if (reserved == FAILED && pres.participant_id_given) {
-            DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, kEnable,
-                               "Participant index %d is in use or led to an invalid port calculation. PLEASE SPECIFY "
-                               "A DIFFERENT PARTICIPANT INDEX.\n",
-                               static_cast<int>(index));
-        } else if (reserved == FAILED || (reserved == NO_LOCATOR && !pres.participant_id_given)) {
-            DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, kEnable,
-                               "Automatic participant index failed to initialize. PLEASE VERIFY CONSISTENT "
-                               "TRANSPORT / DISCOVERY CONFIGURATION. %s\n",
-                               reserved == NO_LOCATOR
-                                   ? "\n  [NOTE: If the participant is running on a machine where the "
-                                     "network interfaces can change, you should manually set wire "
-                                     "protocol's participant id]"
-                                   : "");
-        }
-        if (reserved == FAILED || (reserved == NO_LOCATOR && !pres.participant_id_given)) {
-            result = DDS_RETCODE_ERROR;
-        } else {
-            self->transports.participant_id = index;
-            *undoTransports = false;
-        }
+    DDS_ReturnCode_t result = configureTransports(self, qos, &transportProperties, &discoveryProperties, worker);
+    if (result == DDS_RETCODE_OK) {
+        result = reserveParticipantIndex(self, worker, undoTransports);
     }
     if (result == DDS_RETCODE_OK) {
         applyAutoThrottle(self, *qos);
@@ -745,62 +825,15 @@ DDS_ReturnCode_t enableSteps(DDS_DomainParticipant *self, REDAWorker *worker, DD
         result = DDS_RETCODE_ERROR;
     }
     if (result == DDS_RETCODE_OK) {
-        // Only warned: the participant still works with what it has.
-        if (pres.default_unicast_locators.count == 0) {
-            DDSLog_warn(kSubmodule, kEnable, OVX_LOG_ANY_s, "no default unicast locators\n");
-        }
-        if (pres.metatraffic_unicast_locators.count == 0 && pres.metatraffic_multicast_locators.count == 0) {
-            DDSLog_warn(kSubmodule, kEnable, OVX_LOG_ANY_s, "no locators for discovery\n");
-        }
-        DDS_Long count = 0;
-        OVXNetioTransportInfo infos[16];
-        std::vector<PRESTransportInfo> transportInfo;
-        if (self->limits.transport_info_list_max_length > 0 &&
-            OVXNetioConfigurator_getTransportInfo(pres.netio_configurator, infos, &count, 16, worker)) {
-            for (DDS_Long i = 0; i < count && i < self->limits.transport_info_list_max_length; ++i) {
-                transportInfo.push_back(PRESTransportInfo{infos[i].classId, infos[i].messageSizeMax});
-            }
-        }
-        if (!PRESParticipant_enable(pres.participant, enableContained, &pres.default_unicast_locators,
-                                    &pres.metatraffic_unicast_locators, &pres.metatraffic_multicast_locators,
-                                    static_cast<DDS_Long>(transportInfo.size()), transportInfo.data(), worker)) {
-            DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "participant");
-            result = DDS_RETCODE_ERROR;
-        } else {
-            logPeersAndLocators(self);
-        }
+        result = enableCoreParticipant(self, enableContained, worker);
     }
     if (result == DDS_RETCODE_OK) {
-        std::uint32_t reason = 0;
-        if (!PRESPsService_enable(self->ps_service, &reason, worker) &&
-            ddsparticipant::coreReason(reason) != DDS_RETCODE_OK) {
-            DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "service");
-            result = ddsparticipant::coreReason(reason);
-        }
-    }
-    const DDS_Property_t *liveliness =
-        DDS_PropertyQosPolicyHelper_lookup_property(&qos->property, "dds.domain_participant.auto_enable_liveliness");
-    if (result == DDS_RETCODE_OK && (liveliness == nullptr || readsTrue(liveliness->value)) &&
-        !PRESInterParticipant_enable(self->discovery.liveliness.inter_participant, worker)) {
-        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "liveliness");
-        result = DDS_RETCODE_ERROR;
-    }
-    if (result == DDS_RETCODE_OK && self->discovery.locator_ping_channel != nullptr &&
-        !PRESLocatorPingChannel_enable(self->discovery.locator_ping_channel, worker)) {
-        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "locator ping");
-        result = DDS_RETCODE_ERROR;
-    }
-    if (result == DDS_RETCODE_OK && !DDS_BuiltinService_getI()->enableChannels(self)) {
-        result = DDS_RETCODE_ERROR;
-    }
-    if (result == DDS_RETCODE_OK && !PRESParticipant_postEnable(pres.participant, worker)) {
-        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ANY_FAILURE_s, "PRESParticipant_postEnable");
-        result = DDS_RETCODE_ERROR;
+        result = enableServices(self, *qos, worker);
     }
     // The core keeps the receive ports it opened at enable; the index's
     // unicast claim is given back on every path.
     if (result != DDS_RETCODE_OK && *undoTransports) {
-        DDS_DomainParticipantPresentation_release_all_entryportsI(&pres, true, worker);
+        DDS_DomainParticipantPresentation_release_all_entryportsI(&self->transports.presentation, true, worker);
     }
     DDS_PropertyQosPolicy_finalize(&transportProperties);
     DDS_PropertyQosPolicy_finalize(&discoveryProperties);
