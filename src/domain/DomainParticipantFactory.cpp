@@ -18,6 +18,8 @@
 
 static_assert(sizeof(DDS_FactoryEntityListener) == 63 * sizeof(void *), "62 hook slots and the listener data");
 
+// Process-wide: the clocks and registry sizing every participant of the
+// process starts from, settable before the factory exists.
 KLUV_InternalDefaults KLUV_g_internalDefaults = {{nullptr, nullptr, nullptr}, nullptr};
 
 namespace {
@@ -25,9 +27,12 @@ namespace {
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_DOMAIN;
 constexpr const char *kQosHeader = "Using the following QoS (only non-default values are shown):\n";
 
-// Published with release once built under the process-wide lock, so the
-// fast path of get_instance sees a complete factory.
+// The one factory of the process (the product's singleton). Published with
+// release once built under the process-wide lock, so the fast path of
+// get_instance sees a complete factory.
 constinit std::atomic<DDS_DomainParticipantFactory *> g_instance{nullptr};
+// Process-wide like the defaults it guards; read and set only under the
+// process-wide lock, by the factory's creation.
 bool g_internalDefaultsInitialized = false;
 
 bool badParameter(const void *argument, const char *method, const char *name) {

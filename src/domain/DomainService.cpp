@@ -2,8 +2,10 @@
 
 namespace {
 
-// Constant-initialized, so a service registering from another object's
-// static initializer finds it ready whatever the order of initialization.
+// Process-wide: services register once, as their libraries load, before
+// any participant exists. Constant-initialized, so a service registering
+// from another object's static initializer finds it ready whatever the
+// order of initialization.
 struct Registry {
     const DDS_DomainService *services[DDS_DOMAIN_SERVICE_MAX];
     int count;

@@ -22,6 +22,8 @@ constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_SUBSCRIPTION;
 // The RTPS entity kind of a user reader group.
 constexpr DDS_UnsignedLong kSubscriberEntityKind = 0x09u;
 
+// Process-wide, so that the entity ids of the process's subscribers (part of
+// their GUIDs on the wire) never repeat, whichever participant holds them.
 std::atomic<DDS_UnsignedLong> g_nextSubscriberKey{1};
 
 DDS_SubscriberImpl *recordOf(DDS_Entity *entity) { return reinterpret_cast<DDS_SubscriberImpl *>(entity); }

@@ -41,6 +41,8 @@ constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_SUBSCRIPTION;
 constexpr DDS_UnsignedLong kKeyedReaderKind = 0x07u;
 constexpr DDS_UnsignedLong kUnkeyedReaderKind = 0x04u;
 
+// Process-wide, so that the entity ids of the process's readers (part of
+// their GUIDs on the wire) never repeat, whichever participant holds them.
 std::atomic<DDS_UnsignedLong> g_nextReaderKey{1};
 
 DDS_DataReaderImpl *recordOf(DDS_Entity *entity) { return reinterpret_cast<DDS_DataReaderImpl *>(entity); }

@@ -34,6 +34,7 @@ namespace {
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_SUBSCRIPTION;
 
 // Numbers the queries for their GUIDs: two queries never share one.
+// Process-wide because a GUID must be unique whatever reader made it.
 std::atomic<DDS_UnsignedLongLong> g_nextQuery{0};
 
 DDS_GUID_t guidOf(DDS_DataReader *reader) {
@@ -156,6 +157,7 @@ void finalizeCallback(void *, PRESTopicQuery *query, REDAWorker *worker) {
     }
 }
 
+// The core keeps one set of query callbacks for the whole process.
 void installCallbacks() {
     static std::once_flag once;
     std::call_once(once, [] { PRESTopicQuery_setCallbacks(&enableCallback, nullptr, &finalizeCallback, nullptr); });
