@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/log/CommonTemplates.h"
+#include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/reda/LockGuard.h"
@@ -298,8 +299,7 @@ extern "C" DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_lookup_
     OVXOsapiActivityGuard activity(0, "LOOKUP %s", "DP");
     DDS_DomainParticipant *found = nullptr;
     const bool ok = walk(self, METHOD_NAME, [&](DDS_DomainParticipant *p, DDS_Long) {
-        const DDS_UnsignedLong words[4] = {p->guid.hostId, p->guid.appId, p->guid.instanceId, p->guid.objectId};
-        if (std::memcmp(words, key->value, sizeof(words)) == 0) {
+        if (OVXOsapiGuid_equals(p->guid, MIGRtpsGuid{key->value[0], key->value[1], key->value[2], key->value[3]})) {
             found = p;
         }
         return found != nullptr;

@@ -29,7 +29,7 @@ bool badSelf(DDS_DataReader *self, const char *method) {
 
 bool isZero(const DDS_GUID_t &g) {
     static const DDS_GUID_t zero{};
-    return std::memcmp(g.value, zero.value, sizeof zero.value) == 0;
+    return OVXOsapiGuid_equalOctets(g.value, zero.value);
 }
 
 bool isUnknown(const DDS_SequenceNumber_t &sn) { return sn.high == -1 && sn.low == 0xffffffffu; }

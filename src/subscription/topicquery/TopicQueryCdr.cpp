@@ -10,6 +10,7 @@
 
 #include "core/cdr/Md5.h"
 #include "core/log/CommonTemplates.h"
+#include "core/osapi/Guid.h"
 #include "dds_c/dds_c_string.h"
 #include "src/builtin/ChannelFamily.h"
 
@@ -262,13 +263,13 @@ DDS_C_API DDS_Boolean DDS_TopicQueryData_equals(const DDS_TopicQueryData *left, 
     if (left == nullptr || right == nullptr) {
         return left == right ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
     }
-    return std::memcmp(left->original_related_reader_guid.value, right->original_related_reader_guid.value, 16) == 0 &&
-                   left->sync_sequence_number.high == right->sync_sequence_number.high &&
-                   left->sync_sequence_number.low == right->sync_sequence_number.low &&
-                   sameString(left->topic_name, right->topic_name) &&
-                   DDS_TopicQuerySelection_equals(&left->topic_query_selection, &right->topic_query_selection)
-               ? DDS_BOOLEAN_TRUE
-               : DDS_BOOLEAN_FALSE;
+    const bool equal =
+        OVXOsapiGuid_equalOctets(left->original_related_reader_guid.value, right->original_related_reader_guid.value) &&
+        left->sync_sequence_number.high == right->sync_sequence_number.high &&
+        left->sync_sequence_number.low == right->sync_sequence_number.low &&
+        sameString(left->topic_name, right->topic_name) &&
+        DDS_TopicQuerySelection_equals(&left->topic_query_selection, &right->topic_query_selection);
+    return equal ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
 }  // extern "C"
