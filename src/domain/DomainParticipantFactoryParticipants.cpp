@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/log/CommonTemplates.h"
+#include "core/osapi/Assert.h"
 #include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
 #include "core/osapi/thread/ActivityContext.h"
@@ -226,6 +227,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_delete_partic
     if (result == DDS_RETCODE_OK) {
         result = DDS_DomainParticipant_destroyI(participant, self);
         if (result == DDS_RETCODE_OK) {
+            OVX_ASSERT(self->participantCount.load() > 0);
             self->participantCount.fetch_sub(1);
         } else {
             DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "participant");

@@ -75,7 +75,7 @@ DDS_ReturnCode_t refreshDefaults(DDS_DomainParticipantFactory *self, bool resetF
 
 // Loads the documents, then runs call under the factory mutex.
 template <typename Call>
-DDS_ReturnCode_t loadedAndLocked(DDS_DomainParticipantFactory *self, const char *method, Call call) {
+DDS_ReturnCode_t withLoadedProfilesUnderMutex(DDS_DomainParticipantFactory *self, const char *method, Call call) {
     if (DDS_DomainParticipantFactory_load_profilesI(self, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_LOAD_PROFILE_FAILURE, 0);
         return DDS_RETCODE_ERROR;
@@ -166,36 +166,35 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_unload_profil
 
 // The getters with and without a topic name, over the provider's getter of
 // each kind.
-#define DDS_FACTORY_QOS_FROM_PROFILE(KIND, QOS)                                                                   \
-    extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_##KIND##_qos_from_profile(              \
-        DDS_DomainParticipantFactory *self, QOS *qos, const char *library_name, const char *profile_name) {       \
-        static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_get_" #KIND "_qos_from_profile";     \
-        if (badParameter(self, METHOD_NAME, "self")) {                                                            \
-            return DDS_RETCODE_BAD_PARAMETER;                                                                     \
-        }                                                                                                         \
-        return loadedAndLocked(self, METHOD_NAME, [&] {                                                           \
-            return DDS_QosProvider_get_##KIND##_qos_from_profile(self->qosProvider, qos, library_name,            \
-                                                                 profile_name);                                   \
-        });                                                                                                       \
+#define DDS_FACTORY_QOS_FROM_PROFILE(KIND, QOS)                                                                       \
+    extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_##KIND##_qos_from_profile(                 \
+        DDS_DomainParticipantFactory *self, QOS *qos, const char *library_name, const char *profile_name) {           \
+        static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_get_" #KIND "_qos_from_profile";         \
+        if (badParameter(self, METHOD_NAME, "self")) {                                                                \
+            return DDS_RETCODE_BAD_PARAMETER;                                                                         \
+        }                                                                                                             \
+        return withLoadedProfilesUnderMutex(self, METHOD_NAME, [&] {                                                  \
+            return DDS_QosProvider_get_##KIND##_qos_from_profile(self->qosProvider, qos, library_name, profile_name); \
+        });                                                                                                           \
     }
-#define DDS_FACTORY_QOS_FROM_PROFILE_W_TOPIC(KIND, QOS)                                                            \
-    extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_##KIND##_qos_from_profile_w_topic_name( \
-        DDS_DomainParticipantFactory *self, QOS *qos, const char *library_name, const char *profile_name,         \
-        const char *topic_name) {                                                                                 \
-        static const char *const METHOD_NAME =                                                                    \
-            "DDS_DomainParticipantFactory_get_" #KIND "_qos_from_profile_w_topic_name";                           \
-        if (badParameter(self, METHOD_NAME, "self")) {                                                            \
-            return DDS_RETCODE_BAD_PARAMETER;                                                                     \
-        }                                                                                                         \
-        return loadedAndLocked(self, METHOD_NAME, [&] {                                                           \
-            return DDS_QosProvider_get_##KIND##_qos_from_profile(self->qosProvider, qos, library_name,            \
-                                                                 profile_name, topic_name);                       \
-        });                                                                                                       \
-    }                                                                                                             \
-    extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_##KIND##_qos_from_profile(              \
-        DDS_DomainParticipantFactory *self, QOS *qos, const char *library_name, const char *profile_name) {       \
-        return DDS_DomainParticipantFactory_get_##KIND##_qos_from_profile_w_topic_name(self, qos, library_name,   \
-                                                                                       profile_name, nullptr);    \
+#define DDS_FACTORY_QOS_FROM_PROFILE_W_TOPIC(KIND, QOS)                                                              \
+    extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_##KIND##_qos_from_profile_w_topic_name(   \
+        DDS_DomainParticipantFactory *self, QOS *qos, const char *library_name, const char *profile_name,            \
+        const char *topic_name) {                                                                                    \
+        static const char *const METHOD_NAME =                                                                       \
+            "DDS_DomainParticipantFactory_get_" #KIND "_qos_from_profile_w_topic_name";                              \
+        if (badParameter(self, METHOD_NAME, "self")) {                                                               \
+            return DDS_RETCODE_BAD_PARAMETER;                                                                        \
+        }                                                                                                            \
+        return withLoadedProfilesUnderMutex(self, METHOD_NAME, [&] {                                                 \
+            return DDS_QosProvider_get_##KIND##_qos_from_profile(self->qosProvider, qos, library_name, profile_name, \
+                                                                 topic_name);                                        \
+        });                                                                                                          \
+    }                                                                                                                \
+    extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_##KIND##_qos_from_profile(                \
+        DDS_DomainParticipantFactory *self, QOS *qos, const char *library_name, const char *profile_name) {          \
+        return DDS_DomainParticipantFactory_get_##KIND##_qos_from_profile_w_topic_name(self, qos, library_name,      \
+                                                                                       profile_name, nullptr);       \
     }
 DDS_FACTORY_QOS_FROM_PROFILE(participant_factory, DDS_DomainParticipantFactoryQos)
 DDS_FACTORY_QOS_FROM_PROFILE(participant, DDS_DomainParticipantQos)
@@ -216,25 +215,25 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_qos_profi
     if (badParameter(self, METHOD_NAME, "self") || badParameter(profile_names, METHOD_NAME, "profile_names")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    return loadedAndLocked(self, METHOD_NAME, [&] {
+    return withLoadedProfilesUnderMutex(self, METHOD_NAME, [&] {
         return DDS_QosProvider_are_profiles_loaded(self->qosProvider)
                    ? DDS_QosProvider_get_qos_profiles(self->qosProvider, profile_names, library_name)
                    : DDS_RETCODE_OK;
     });
 }
 
-#define DDS_FACTORY_LIBRARY_NAMES(WHAT)                                                                         \
-    extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_##WHAT(                              \
-        DDS_DomainParticipantFactory *self, DDS_StringSeq *library_names) {                                     \
-        static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_get_" #WHAT;                       \
-        if (badParameter(self, METHOD_NAME, "self") || badParameter(library_names, METHOD_NAME, "library_names")) { \
-            return DDS_RETCODE_BAD_PARAMETER;                                                                   \
-        }                                                                                                       \
-        return loadedAndLocked(self, METHOD_NAME, [&] {                                                         \
-            return DDS_QosProvider_are_profiles_loaded(self->qosProvider)                                       \
-                       ? DDS_QosProvider_get_##WHAT(self->qosProvider, library_names)                          \
-                       : DDS_RETCODE_OK;                                                                        \
-        });                                                                                                     \
+#define DDS_FACTORY_LIBRARY_NAMES(WHAT)                                                                               \
+    extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_##WHAT(DDS_DomainParticipantFactory *self, \
+                                                                                  DDS_StringSeq *library_names) {     \
+        static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_get_" #WHAT;                             \
+        if (badParameter(self, METHOD_NAME, "self") || badParameter(library_names, METHOD_NAME, "library_names")) {   \
+            return DDS_RETCODE_BAD_PARAMETER;                                                                         \
+        }                                                                                                             \
+        return withLoadedProfilesUnderMutex(self, METHOD_NAME, [&] {                                                  \
+            return DDS_QosProvider_are_profiles_loaded(self->qosProvider)                                             \
+                       ? DDS_QosProvider_get_##WHAT(self->qosProvider, library_names)                                 \
+                       : DDS_RETCODE_OK;                                                                              \
+        });                                                                                                           \
     }
 DDS_FACTORY_LIBRARY_NAMES(qos_profile_libraries)
 DDS_FACTORY_LIBRARY_NAMES(type_libraries)
@@ -247,7 +246,7 @@ extern "C" DDS_C_API DDS_TypeCode *DDS_DomainParticipantFactory_get_typecode_fro
         return nullptr;
     }
     DDS_TypeCode *result = nullptr;
-    loadedAndLocked(self, METHOD_NAME, [&] {
+    withLoadedProfilesUnderMutex(self, METHOD_NAME, [&] {
         result = DDS_QosProvider_get_typecode_from_type_library(self->qosProvider, library_name, type_name);
         return DDS_RETCODE_OK;
     });
@@ -261,7 +260,7 @@ extern "C" DDS_C_API DDS_TypeCode *DDS_DomainParticipantFactory_get_typecode_fro
         return nullptr;
     }
     DDS_TypeCode *result = nullptr;
-    loadedAndLocked(self, METHOD_NAME, [&] {
+    withLoadedProfilesUnderMutex(self, METHOD_NAME, [&] {
         DDS_StringSeq libraries = DDS_SEQUENCE_INITIALIZER;
         if (DDS_QosProvider_get_type_libraries(self->qosProvider, &libraries) != DDS_RETCODE_OK) {
             DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "get type libraries");
@@ -292,8 +291,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_default_l
     if (badParameter(self, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    return loadedAndLocked(self, METHOD_NAME,
-                           [&] { return DDS_QosProvider_set_default_library(self->qosProvider, library_name); });
+    return withLoadedProfilesUnderMutex(
+        self, METHOD_NAME, [&] { return DDS_QosProvider_set_default_library(self->qosProvider, library_name); });
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_default_profile(
@@ -302,7 +301,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_default_p
     if (badParameter(self, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    return loadedAndLocked(self, METHOD_NAME, [&] {
+    return withLoadedProfilesUnderMutex(self, METHOD_NAME, [&] {
         return DDS_QosProvider_set_default_profile(self->qosProvider, library_name, profile_name);
     });
 }
@@ -325,7 +324,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_default_p
     if (badParameter(self, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    return loadedAndLocked(self, METHOD_NAME, [&] {
+    return withLoadedProfilesUnderMutex(self, METHOD_NAME, [&] {
         DDS_DomainParticipantQos qos;
         DDS_DomainParticipantQos_initialize(&qos);
         DDS_ReturnCode_t rc =

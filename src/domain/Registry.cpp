@@ -1,3 +1,4 @@
+#include "core/osapi/Assert.h"
 #include "src/domain/Registry.h"
 
 #include <cstddef>
@@ -209,6 +210,8 @@ extern "C" DDS_C_API int DDS_Registry_releaseRecord(DDS_Registry *self, const ch
     if (record == nullptr) {
         return DDS_REGISTRY_RECORD_NOT_FOUND;
     }
+    // A record leaves the list with its last reference.
+    OVX_ASSERT(record->refCount > 0);
     if (--record->refCount == 0) {
         if (record->destroy != nullptr) {
             record->destroy(record->name, record->value, record->destroyParam);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/log/CommonTemplates.h"
+#include "core/osapi/Assert.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "dds_c/dds_c_qos_property.h"
 #include "src/runtime/EntityMonitoringHooks.h"
@@ -32,6 +33,7 @@ using LocalQos = ScopedQos<DDS_DataReaderQos, DDS_DataReaderQos_initialize, DDS_
 // result.
 DDS_ReturnCode_t setQosLocked(DDS_DataReader *self, const DDS_DataReaderQos *qos, REDAWorker *worker,
                               const char *method) {
+    OVX_ASSERT(self->_entity._ea == nullptr || REDAWorker_isInExclusiveArea(worker, self->_entity._ea));
     DDS_DomainParticipant *participant = self->_entity._participant;
     DDS_DataReaderQosCheckI check{};
     check.participant = DDS_ParticipantHead_of(participant)->qos;

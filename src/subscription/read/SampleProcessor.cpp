@@ -15,6 +15,7 @@
 // inside the wait-set's critical section; a detach-reader request enters
 // and leaves that section after the condition left the wait-set and before
 // the state is freed, so a look-up never reads a freed state.
+#include "core/osapi/Assert.h"
 #include "dds_c/dds_c_sample_processor.h"
 
 #include "core/osapi/Heap.h"
@@ -307,6 +308,8 @@ void onConditionTriggered(void *handlerData, DDS_Condition *condition) {
         return;
     }
     const DDS_Long index = loan->next++;
+    // A loan is current only while it has samples not yet handed out.
+    OVX_ASSERT(index >= 0 && index < loan->count);
     ++loan->inUse;
     if (loan->next == loan->count) {
         state->current = nullptr;
@@ -322,6 +325,7 @@ void onConditionTriggered(void *handlerData, DDS_Condition *condition) {
     state->sampleHandler.on_new_sample(state->sampleHandler.handler_data, loan->data[index],
                                        DDS_SampleInfoSeq_get_reference(&loan->infos, index));
     lockReader(state, METHOD_NAME);
+    OVX_ASSERT(loan->inUse > 0);
     if (--loan->inUse == 0 && loan->next == loan->count) {
         returnLoan(state, loan, METHOD_NAME);
     }
