@@ -12,19 +12,12 @@
 #include "src/infrastructure/qos/DomainParticipantFactoryQos.h"
 #include "src/infrastructure/qos/DomainParticipantQos.h"
 #include "src/kluv_config/Logger.h"
+#include "src/runtime/Arguments.h"
 #include "src/xml/XmlInternal.h"
 
 namespace {
 
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_DOMAIN;
-
-bool badParameter(const void *value, const char *method, const char *name) {
-    if (value == nullptr) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, name);
-        return true;
-    }
-    return false;
-}
 
 // The factory QoS policies the default profile's document set replace the
 // factory's own; the logging policy is applied to the logger as set_qos
@@ -129,7 +122,7 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_load_defaultsI(DDS_DomainParticipa
 namespace {
 
 DDS_ReturnCode_t load(DDS_DomainParticipantFactory *self, DDS_Boolean reload, const char *method) {
-    if (badParameter(self, method, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, method, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (DDS_DomainParticipantFactory_load_profilesI(self, reload, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
@@ -153,7 +146,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_reload_profil
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_unload_profiles(
     DDS_DomainParticipantFactory *self) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_unload_profiles";
-    if (badParameter(self, METHOD_NAME, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return DDS_DomainParticipantFactory_underMutexI(self, METHOD_NAME, [&] {
@@ -170,7 +163,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_unload_profil
     extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_##KIND##_qos_from_profile(                 \
         DDS_DomainParticipantFactory *self, QOS *qos, const char *library_name, const char *profile_name) {           \
         static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_get_" #KIND "_qos_from_profile";         \
-        if (badParameter(self, METHOD_NAME, "self")) {                                                                \
+        if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {                                         \
             return DDS_RETCODE_BAD_PARAMETER;                                                                         \
         }                                                                                                             \
         return withLoadedProfilesUnderMutex(self, METHOD_NAME, [&] {                                                  \
@@ -183,7 +176,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_unload_profil
         const char *topic_name) {                                                                                    \
         static const char *const METHOD_NAME =                                                                       \
             "DDS_DomainParticipantFactory_get_" #KIND "_qos_from_profile_w_topic_name";                              \
-        if (badParameter(self, METHOD_NAME, "self")) {                                                               \
+        if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {                                        \
             return DDS_RETCODE_BAD_PARAMETER;                                                                        \
         }                                                                                                            \
         return withLoadedProfilesUnderMutex(self, METHOD_NAME, [&] {                                                 \
@@ -212,7 +205,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_qos_profi
                                                                                    DDS_StringSeq *profile_names,
                                                                                    const char *library_name) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_get_qos_profiles";
-    if (badParameter(self, METHOD_NAME, "self") || badParameter(profile_names, METHOD_NAME, "profile_names")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(profile_names, kSubmodule, METHOD_NAME, "profile_names")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return withLoadedProfilesUnderMutex(self, METHOD_NAME, [&] {
@@ -226,7 +220,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_qos_profi
     extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_##WHAT(DDS_DomainParticipantFactory *self, \
                                                                                   DDS_StringSeq *library_names) {     \
         static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_get_" #WHAT;                             \
-        if (badParameter(self, METHOD_NAME, "self") || badParameter(library_names, METHOD_NAME, "library_names")) {   \
+        if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||                                         \
+            DDS_Argument_isMissingI(library_names, kSubmodule, METHOD_NAME, "library_names")) {                       \
             return DDS_RETCODE_BAD_PARAMETER;                                                                         \
         }                                                                                                             \
         return withLoadedProfilesUnderMutex(self, METHOD_NAME, [&] {                                                  \
@@ -242,7 +237,8 @@ DDS_FACTORY_LIBRARY_NAMES(type_libraries)
 extern "C" DDS_C_API DDS_TypeCode *DDS_DomainParticipantFactory_get_typecode_from_type_library(
     DDS_DomainParticipantFactory *self, const char *library_name, const char *type_name) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_get_typecode_from_type_library";
-    if (badParameter(self, METHOD_NAME, "self") || badParameter(type_name, METHOD_NAME, "type_name")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(type_name, kSubmodule, METHOD_NAME, "type_name")) {
         return nullptr;
     }
     DDS_TypeCode *result = nullptr;
@@ -256,7 +252,8 @@ extern "C" DDS_C_API DDS_TypeCode *DDS_DomainParticipantFactory_get_typecode_fro
 extern "C" DDS_C_API DDS_TypeCode *DDS_DomainParticipantFactory_get_typecode_from_config(
     DDS_DomainParticipantFactory *self, const char *type_name) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_get_typecode_from_config";
-    if (badParameter(self, METHOD_NAME, "self") || badParameter(type_name, METHOD_NAME, "type_name")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(type_name, kSubmodule, METHOD_NAME, "type_name")) {
         return nullptr;
     }
     DDS_TypeCode *result = nullptr;
@@ -288,7 +285,7 @@ extern "C" DDS_C_API DDS_TypeCode *DDS_DomainParticipantFactory_get_typecode_fro
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_default_library(
     DDS_DomainParticipantFactory *self, const char *library_name) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_set_default_library";
-    if (badParameter(self, METHOD_NAME, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return withLoadedProfilesUnderMutex(
@@ -298,7 +295,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_default_l
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_default_profile(
     DDS_DomainParticipantFactory *self, const char *library_name, const char *profile_name) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_set_default_profile";
-    if (badParameter(self, METHOD_NAME, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return withLoadedProfilesUnderMutex(self, METHOD_NAME, [&] {
@@ -306,11 +303,11 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_default_p
     });
 }
 
-#define DDS_FACTORY_DEFAULT_NAME(WHAT)                                                                      \
+#define DDS_FACTORY_DEFAULT_NAME(WHAT)                                                                             \
     extern "C" DDS_C_API const char *DDS_DomainParticipantFactory_get_##WHAT(DDS_DomainParticipantFactory *self) { \
-        return badParameter(self, "DDS_DomainParticipantFactory_get_" #WHAT, "self")                        \
-                   ? nullptr                                                                                \
-                   : DDS_QosProvider_get_##WHAT(self->qosProvider);                                         \
+        return DDS_Argument_isMissingI(self, kSubmodule, "DDS_DomainParticipantFactory_get_" #WHAT, "self")        \
+                   ? nullptr                                                                                       \
+                   : DDS_QosProvider_get_##WHAT(self->qosProvider);                                                \
     }
 DDS_FACTORY_DEFAULT_NAME(default_library)
 DDS_FACTORY_DEFAULT_NAME(default_profile_library)
@@ -321,7 +318,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_default_p
     DDS_DomainParticipantFactory *self, const char *library_name, const char *profile_name) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_set_default_participant_qos_with_profile";
     OVXOsapiActivityGuard activity(0, "SET_DEFAULT_QOS %s", "DP");
-    if (badParameter(self, METHOD_NAME, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return withLoadedProfilesUnderMutex(self, METHOD_NAME, [&] {
@@ -347,7 +344,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_load_xml_elem
                                                                                    const char *parent_path,
                                                                                    const char *xml_text) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_load_xml_element";
-    if (badParameter(self, METHOD_NAME, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return DDS_DomainParticipantFactory_underMutexI(self, METHOD_NAME, [&] {
@@ -365,7 +362,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_load_xml_elem
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_unload_xml_element(
     DDS_DomainParticipantFactory *self, const char *element_path) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_unload_xml_element";
-    if (badParameter(self, METHOD_NAME, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return DDS_DomainParticipantFactory_underMutexI(self, METHOD_NAME, [&] {
@@ -383,7 +380,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_unload_xml_el
     extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_##WHAT(                                \
         DDS_DomainParticipantFactory *self, OVXXMLSaveContext *dst, const char *element_path) {               \
         static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_" #WHAT;                         \
-        if (badParameter(self, METHOD_NAME, "self")) {                                                        \
+        if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {                                 \
             return DDS_RETCODE_BAD_PARAMETER;                                                                 \
         }                                                                                                     \
         return DDS_DomainParticipantFactory_underMutexI(                                                      \

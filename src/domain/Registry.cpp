@@ -1,9 +1,9 @@
-#include "core/osapi/Assert.h"
 #include "src/domain/Registry.h"
 
 #include <cstddef>
 #include <cstring>
 
+#include "core/osapi/Assert.h"
 #include "core/osapi/Heap.h"
 #include "core/reda/LockGuard.h"
 

@@ -7,6 +7,7 @@
 #include "dds_c/generic/dds_c_sequence_TSeq.h"
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"
+#include "src/runtime/Arguments.h"
 #include "src/subscription/qos/SubscriptionQos.h"
 
 namespace {
@@ -78,10 +79,6 @@ using ddsqos::entityPolicy;
 using ddsqos::SaveFlag;
 
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_SUBSCRIPTION;
-
-bool badParameter(const void *argument, const char *method, const char *name) {
-    return ddsqos::badParameter(argument, kSubmodule, method, name);
-}
 
 bool propertyEquals(const DDS_PropertyQosPolicy *left, const DDS_PropertyQosPolicy *right) {
     return DDS_PropertyQosPolicy_equals(left, right, DDS_BOOLEAN_FALSE) != 0;
@@ -174,7 +171,8 @@ DDS_QOS_ENTITY(kEntity, DDS_DataReaderQos, "datareader_qos", kPolicies, DDS_DATA
 DDS_QOS_DEFINE_ENTITY_FAMILY(DDS_DataReaderQos, kEntity)
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReaderQos_copy(Qos *out, const Qos *in) {
-    if (badParameter(out, "DDS_DataReaderQos_copy", "out") || badParameter(in, "DDS_DataReaderQos_copy", "in")) {
+    if (DDS_Argument_isMissingI(out, kSubmodule, "DDS_DataReaderQos_copy", "out") ||
+        DDS_Argument_isMissingI(in, kSubmodule, "DDS_DataReaderQos_copy", "in")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return ddsqos::copyReported(kEntity, out, in);
@@ -182,7 +180,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReaderQos_copy(Qos *out, const Qos
 
 DDS_ReturnCode_t DDS_DataReaderQos_get_defaultI(Qos *self) {
     static const char *const METHOD_NAME = "DDS_DataReaderQos_get_defaultI";
-    if (badParameter(self, METHOD_NAME, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     ddsqos::finalize(kEntity, self);
@@ -200,7 +198,7 @@ DDS_ReturnCode_t DDS_DataReaderQos_get_defaultI(Qos *self) {
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReaderQos_log(const Qos *self) {
     static const char *const METHOD_NAME = "DDS_DataReaderQos_log";
-    if (badParameter(self, METHOD_NAME, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     Qos scratch;

@@ -6,6 +6,7 @@
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"
 #include "src/infrastructure/sequence/OctetSeq.h"
+#include "src/runtime/Arguments.h"
 #include "src/subscription/qos/SubscriptionQos.h"
 
 extern "C" {
@@ -55,10 +56,6 @@ constexpr ddsqos::EntityPolicy kPolicies[] = {
 
 DDS_QOS_ENTITY(kEntity, DDS_SubscriberQos, "subscriber_qos", kPolicies, DDS_SUBSCRIBER_QOS_DEFAULT, kSubmodule);
 
-bool badParameter(const void *argument, const char *method, const char *name) {
-    return ddsqos::badParameter(argument, kSubmodule, method, name);
-}
-
 bool nameTooLong(const char *name) {
     return name != nullptr && std::strlen(name) > static_cast<std::size_t>(kEntityNameMaxLength);
 }
@@ -68,14 +65,15 @@ bool nameTooLong(const char *name) {
 DDS_QOS_DEFINE_ENTITY_FAMILY(DDS_SubscriberQos, kEntity)
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_SubscriberQos_copy(Qos *out, const Qos *in) {
-    if (badParameter(out, "DDS_SubscriberQos_copy", "out") || badParameter(in, "DDS_SubscriberQos_copy", "in")) {
+    if (DDS_Argument_isMissingI(out, kSubmodule, "DDS_SubscriberQos_copy", "out") ||
+        DDS_Argument_isMissingI(in, kSubmodule, "DDS_SubscriberQos_copy", "in")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return ddsqos::copyReported(kEntity, out, in);
 }
 
 void DDS_SubscriberQos_get_defaultI(Qos *self) {
-    if (badParameter(self, "DDS_SubscriberQos_get_defaultI", "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_SubscriberQos_get_defaultI", "self")) {
         return;
     }
     ddsqos::finalize(kEntity, self);
@@ -84,7 +82,8 @@ void DDS_SubscriberQos_get_defaultI(Qos *self) {
 
 DDS_Boolean DDS_SubscriberQos_is_consistentI(const Qos *qos, const DDS_DomainParticipantQos *participant) {
     static const char *const METHOD_NAME = "DDS_SubscriberQos_is_consistentI";
-    if (badParameter(qos, METHOD_NAME, "qos") || badParameter(participant, METHOD_NAME, "participant")) {
+    if (DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos") ||
+        DDS_Argument_isMissingI(participant, kSubmodule, METHOD_NAME, "participant")) {
         return DDS_BOOLEAN_FALSE;
     }
     const DDS_DomainParticipantResourceLimitsQosPolicy &limits = participant->resource_limits;
@@ -108,7 +107,8 @@ DDS_Boolean DDS_SubscriberQos_is_consistentI(const Qos *qos, const DDS_DomainPar
 DDS_ReturnCode_t DDS_SubscriberQos_to_presentation_qos(const Qos *qos, DDS_Boolean vendor_specific,
                                                        PRESPsSubscriberGroupQos *core) {
     static const char *const METHOD_NAME = "DDS_SubscriberQos_to_presentation_qos";
-    if (badParameter(qos, METHOD_NAME, "qos") || badParameter(core, METHOD_NAME, "core_group_qos")) {
+    if (DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos") ||
+        DDS_Argument_isMissingI(core, kSubmodule, METHOD_NAME, "core_group_qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     core->vendor_specific_entity = vendor_specific ? 1 : 0;
@@ -138,7 +138,8 @@ DDS_ReturnCode_t DDS_SubscriberQos_to_presentation_qos(const Qos *qos, DDS_Boole
 DDS_ReturnCode_t DDS_SubscriberQos_from_presentation_qosI(Qos *qos, const PRESPsSubscriberGroupQos *core,
                                                           DDS_Boolean vendor_specific) {
     static const char *const METHOD_NAME = "DDS_SubscriberQos_from_presentation_qos";
-    if (badParameter(qos, METHOD_NAME, "qos") || badParameter(core, METHOD_NAME, "core_group_qos")) {
+    if (DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos") ||
+        DDS_Argument_isMissingI(core, kSubmodule, METHOD_NAME, "core_group_qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     const char *failed = nullptr;
@@ -170,7 +171,7 @@ DDS_ReturnCode_t DDS_SubscriberQos_from_presentation_qosI(Qos *qos, const PRESPs
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_SubscriberQos_log(const Qos *self) {
     static const char *const METHOD_NAME = "DDS_SubscriberQos_log";
-    if (badParameter(self, METHOD_NAME, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     Qos scratch;

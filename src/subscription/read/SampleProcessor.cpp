@@ -15,9 +15,9 @@
 // inside the wait-set's critical section; a detach-reader request enters
 // and leaves that section after the condition left the wait-set and before
 // the state is freed, so a look-up never reads a freed state.
-#include "core/osapi/Assert.h"
 #include "dds_c/dds_c_sample_processor.h"
 
+#include "core/osapi/Assert.h"
 #include "core/osapi/Heap.h"
 #include "core/reda/LockGuard.h"
 #include "core/reda/LockOrder.h"
@@ -362,10 +362,6 @@ bool forEachState(DDS_SampleProcessor *self, const char *method, Visit visit) {
     return ok;
 }
 
-bool missing(const void *argument, const char *method, const char *name) {
-    return DDS_Argument_isMissingI(argument, kSubmodule, method, name);
-}
-
 bool isOwnPoolThread(DDS_SampleProcessor *self) {
     const DDS_AsyncWaitSetThread *thread = DDS_AsyncWaitSet_currentThreadI();
     return thread != nullptr && thread->owner == self->aws;
@@ -453,14 +449,14 @@ extern "C" DDS_C_API DDS_SampleProcessor *DDS_SampleProcessor_new_with_params(
 }
 
 extern "C" DDS_C_API DDS_SampleProcessor *DDS_SampleProcessor_new(const DDS_AsyncWaitSetProperty_t *aws_property) {
-    if (missing(aws_property, "DDS_SampleProcessor_new", "aws_property")) {
+    if (DDS_Argument_isMissingI(aws_property, kSubmodule, "DDS_SampleProcessor_new", "aws_property")) {
         return nullptr;
     }
     return DDS_SampleProcessor_new_with_params(aws_property, nullptr, nullptr);
 }
 
 extern "C" DDS_C_API DDS_SampleProcessor *DDS_SampleProcessor_new_with_aws(DDS_AsyncWaitSet *aws) {
-    if (missing(aws, "DDS_SampleProcessor_new_with_aws", "aws")) {
+    if (DDS_Argument_isMissingI(aws, kSubmodule, "DDS_SampleProcessor_new_with_aws", "aws")) {
         return nullptr;
     }
     return DDS_SampleProcessor_new_with_params(nullptr, aws, nullptr);
@@ -468,7 +464,7 @@ extern "C" DDS_C_API DDS_SampleProcessor *DDS_SampleProcessor_new_with_aws(DDS_A
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_SampleProcessor_delete(DDS_SampleProcessor *self) {
     static const char *const METHOD_NAME = "DDS_SampleProcessor_delete";
-    if (missing(self, METHOD_NAME, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     // Deletion waits for the dispatch threads: refused from one of them
@@ -492,7 +488,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_SampleProcessor_attach_reader(DDS_Samp
                                                                         DDS_DataReader *reader,
                                                                         const DDS_SampleHandler *listener) {
     static const char *const METHOD_NAME = "DDS_SampleProcessor_attach_reader";
-    if (missing(self, METHOD_NAME, "self") || missing(reader, METHOD_NAME, "reader")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(reader, kSubmodule, METHOD_NAME, "reader")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (listener == nullptr || listener->on_new_sample == nullptr) {
@@ -505,7 +502,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_SampleProcessor_attach_reader(DDS_Samp
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_SampleProcessor_detach_reader(DDS_SampleProcessor *self,
                                                                         DDS_DataReader *reader) {
     static const char *const METHOD_NAME = "DDS_SampleProcessor_detach_reader";
-    if (missing(self, METHOD_NAME, "self") || missing(reader, METHOD_NAME, "reader")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(reader, kSubmodule, METHOD_NAME, "reader")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return submitReaderTask(self, detachReaderTask, reader, nullptr, METHOD_NAME, "submit detach reader task");
@@ -514,13 +512,14 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_SampleProcessor_detach_reader(DDS_Samp
 // ---- Accessors ----------------------------------------------------------------------------------
 
 extern "C" DDS_C_API DDS_AsyncWaitSet *DDS_SampleProcessor_get_aws(DDS_SampleProcessor *self) {
-    return missing(self, "DDS_SampleProcessor_get_aws", "self") ? nullptr : self->aws;
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_SampleProcessor_get_aws", "self") ? nullptr : self->aws;
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_SampleProcessor_get_datareaders(DDS_SampleProcessor *self,
                                                                           DDS_DataReaderSeq *attached_readers) {
     static const char *const METHOD_NAME = "DDS_SampleProcessor_get_datareaders";
-    if (missing(self, METHOD_NAME, "self") || missing(attached_readers, METHOD_NAME, "attached_readers")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(attached_readers, kSubmodule, METHOD_NAME, "attached_readers")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (!DDS_DataReaderSeq_set_length(attached_readers, 0)) {
@@ -544,8 +543,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_SampleProcessor_lookup_sample_handler(
                                                                                 DDS_SampleHandler *handler_out,
                                                                                 DDS_DataReader *reader) {
     static const char *const METHOD_NAME = "DDS_SampleProcessor_lookup_sample_handler";
-    if (missing(self, METHOD_NAME, "self") || missing(handler_out, METHOD_NAME, "handler_out") ||
-        missing(reader, METHOD_NAME, "reader")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(handler_out, kSubmodule, METHOD_NAME, "handler_out") ||
+        DDS_Argument_isMissingI(reader, kSubmodule, METHOD_NAME, "reader")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     bool found = false;
@@ -565,7 +565,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_SampleProcessor_lookup_sample_handler(
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_SampleProcessor_get_sample_handler_from_conditionI(
     DDS_SampleHandler *handler_out, DDS_Condition *condition) {
     static const char *const METHOD_NAME = "DDS_SampleProcessor_get_sample_handler_from_conditionI";
-    if (missing(handler_out, METHOD_NAME, "handler_out") || missing(condition, METHOD_NAME, "condition")) {
+    if (DDS_Argument_isMissingI(handler_out, kSubmodule, METHOD_NAME, "handler_out") ||
+        DDS_Argument_isMissingI(condition, kSubmodule, METHOD_NAME, "condition")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     ReaderState *state = stateOf(DDS_Condition_get_handler(condition));

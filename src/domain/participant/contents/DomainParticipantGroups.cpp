@@ -32,10 +32,6 @@ DDS_SEQUENCE_DEFINE(DDS_SubscriberSeq, DDS_Subscriber *, DDS_C_API, DDS_SEQUENCE
 
 namespace {
 
-bool missing(const void *argument, const char *method, const char *name) {
-    return DDS_Argument_isMissingI(argument, kSubmodule, method, name);
-}
-
 // What the enumeration and the lookup by name need of a group kind.
 struct PublisherKind {
     using Group = DDS_Publisher;
@@ -115,7 +111,8 @@ DDS_ReturnCode_t fill(DDS_DomainParticipant *self, typename Kind::Seq *seq, REDA
 
 template <typename Kind>
 DDS_ReturnCode_t getGroups(DDS_DomainParticipant *self, typename Kind::Seq *seq) {
-    if (ddsparticipant::checkSelf(self, Kind::kGet) == nullptr || missing(seq, Kind::kGet, Kind::kSeqName)) {
+    if (ddsparticipant::checkSelf(self, Kind::kGet) == nullptr ||
+        DDS_Argument_isMissingI(seq, kSubmodule, Kind::kGet, Kind::kSeqName)) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDAWorker *worker = ddsparticipant::workerOf(self, Kind::kGet);
@@ -136,7 +133,8 @@ DDS_ReturnCode_t getGroups(DDS_DomainParticipant *self, typename Kind::Seq *seq)
 
 template <typename Kind>
 typename Kind::Group *lookupByName(DDS_DomainParticipant *self, const char *name) {
-    if (ddsparticipant::checkSelf(self, Kind::kLookup) == nullptr || missing(name, Kind::kLookup, Kind::kNameArg)) {
+    if (ddsparticipant::checkSelf(self, Kind::kLookup) == nullptr ||
+        DDS_Argument_isMissingI(name, kSubmodule, Kind::kLookup, Kind::kNameArg)) {
         return nullptr;
     }
     OVXOsapiActivityGuard activity(0, "LOOKUP %s %s", Kind::kLookupCode, name);
@@ -289,7 +287,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_unlock_all_groupsI(D
 extern "C" DDS_C_API void DDS_DomainParticipant_get_user_object_qosI(DDS_DomainParticipant *self,
                                                                      DDS_UserObjectQosPolicy *qos) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_get_user_object_qosI";
-    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || missing(qos, METHOD_NAME, "qos")) {
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return;
     }
     *qos = self->user_object_qos;

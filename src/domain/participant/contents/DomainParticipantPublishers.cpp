@@ -26,10 +26,6 @@ namespace {
 
 constexpr DDS_Long kPublisherAreaLevel = 30;
 
-bool missing(const void *argument, const char *method, const char *name) {
-    return DDS_Argument_isMissingI(argument, kSubmodule, method, name);
-}
-
 // Asynchronous batching blocks only on the semaphore.
 bool unsupportedBatching(const DDS_PublisherQos *qos, const char *method) {
     const DDS_AsynchronousPublisherQosPolicy &a = qos->asynchronous_publisher;
@@ -143,7 +139,8 @@ extern "C" DDS_C_API DDS_Publisher *DDS_DomainParticipant_create_publisher(DDS_D
                                                                            const DDS_PublisherListener *listener,
                                                                            DDS_StatusMask mask) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_create_publisher";
-    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || missing(qos, METHOD_NAME, "qos")) {
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return nullptr;
     }
     REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
@@ -159,7 +156,8 @@ extern "C" DDS_C_API DDS_Publisher *DDS_DomainParticipant_create_publisher(DDS_D
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_publisher(DDS_DomainParticipant *self,
                                                                             DDS_Publisher *publisher) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_delete_publisher";
-    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || missing(publisher, METHOD_NAME, "publisher")) {
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(publisher, kSubmodule, METHOD_NAME, "publisher")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
@@ -226,7 +224,8 @@ extern "C" DDS_C_API DDS_Publisher *DDS_DomainParticipant_get_implicit_publisher
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_publisher_qos(DDS_DomainParticipant *self,
                                                                                      DDS_PublisherQos *qos) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_get_default_publisher_qos";
-    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || missing(qos, METHOD_NAME, "qos")) {
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "GET_DEFAULT_QOS %s", "Pu");
@@ -236,7 +235,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_publishe
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_publisher_qos(DDS_DomainParticipant *self,
                                                                                      const DDS_PublisherQos *qos) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_set_default_publisher_qos";
-    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || missing(qos, METHOD_NAME, "qos")) {
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "SET_DEFAULT_QOS %s", "Pu");

@@ -18,10 +18,6 @@ using ddsparticipant::kSubmodule;
 
 namespace {
 
-bool missing(const void *argument, const char *method, const char *name) {
-    return DDS_Argument_isMissingI(argument, kSubmodule, method, name);
-}
-
 bool legal(DDS_DomainParticipant *self, REDAWorker *worker, const char *method) {
     if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->table_ea, nullptr, worker)) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
@@ -151,7 +147,8 @@ bool DDS_DomainParticipant_delete_subscribersI(DDS_DomainParticipant *self, bool
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_subscriber_qos(DDS_DomainParticipant *self,
                                                                                       DDS_SubscriberQos *qos) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_get_default_subscriber_qos";
-    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || missing(qos, METHOD_NAME, "qos")) {
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "GET_DEFAULT_QOS %s", "Subscriber");
@@ -162,7 +159,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_subscrib
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_subscriber_qos(DDS_DomainParticipant *self,
                                                                                       const DDS_SubscriberQos *qos) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_set_default_subscriber_qos";
-    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || missing(qos, METHOD_NAME, "qos")) {
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "SET_DEFAULT_QOS %s", "Subscriber");
@@ -191,7 +189,8 @@ extern "C" DDS_C_API DDS_Subscriber *DDS_DomainParticipant_create_subscriber(DDS
                                                                              const struct DDS_SubscriberListener *listener,
                                                                              DDS_StatusMask mask) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_create_subscriber";
-    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || missing(qos, METHOD_NAME, "qos")) {
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
+        DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return nullptr;
     }
     if (!DDS_Subscriber_check_listener_maskI(listener, mask, DDS_BOOLEAN_TRUE)) {
