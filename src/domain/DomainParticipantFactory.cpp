@@ -1,3 +1,7 @@
+// The participant factory itself: its members and their life, the one
+// instance of the process, and the factory-wide settings (its QoS, the
+// default participant QoS, the listeners, the registry). Its participants,
+// its profiles and its thread factory have files of their own.
 #include "src/domain/DomainParticipantFactory.h"
 #include "src/domain/FactoryXmlPlugin.h"
 

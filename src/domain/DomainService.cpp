@@ -1,3 +1,7 @@
+// The table of the services registered on the domain and the calls that
+// walk it at each moment of a participant's life. Kept apart from the
+// participant so that the domain knows the services only through this
+// table, never by name.
 #include "src/domain/DomainService.h"
 
 namespace {

@@ -1,3 +1,6 @@
+// The subscriber as an entity: its creation and destruction, its entity
+// operations, and its QoS and listener. What it contains (its readers) and
+// the QoS taken from profiles are in files of their own.
 #include <atomic>
 #include <utility>
 #include <new>

@@ -1,3 +1,5 @@
+// The subscriber QoS value: its policy table, copying, defaults, the
+// consistency check and the conversion to and from the core's group QoS.
 #include <cstdio>
 #include <cstring>
 

@@ -1,3 +1,6 @@
+// The sample processor's condition over a reader, made from an ordinary
+// read condition; apart so that the processor depends on these three
+// calls and not on the read conditions' internals.
 #include "src/subscription/read/DataReaderSampleCondition.h"
 
 #include "src/subscription/reader/DataReaderImpl.h"
