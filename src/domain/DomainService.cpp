@@ -11,7 +11,7 @@ namespace {
 // from another object's static initializer finds it ready whatever the
 // order of initialization.
 struct Registry {
-    const DDS_DomainService *services[DDS_DOMAIN_SERVICE_MAX];
+    const DDS_DomainService *services[kDomainServiceMax];
     int count;
 };
 constinit Registry g_registry{};
@@ -42,7 +42,7 @@ constexpr auto kNotOk = [](DDS_ReturnCode_t code) { return code != DDS_RETCODE_O
 }  // namespace
 
 bool DDS_DomainService_registerI(const DDS_DomainService *service) {
-    if (service == nullptr || g_registry.count == DDS_DOMAIN_SERVICE_MAX) {
+    if (service == nullptr || g_registry.count == kDomainServiceMax) {
         return false;
     }
     int at = g_registry.count;

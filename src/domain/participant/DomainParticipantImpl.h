@@ -122,7 +122,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *self);
 // Identity.
 bool DDS_DomainParticipant_computeGuidPrefixI(const DDS_WireProtocolQosPolicy *wire, DDS_RtpsAppIdGenerator *generator,
                                               MIGRtpsGuid *guid);
-bool DDS_DomainParticipant_populateThreadParticipantId(char id[DDS_THREAD_PARTICIPANT_ID_SIZE],
+bool DDS_DomainParticipant_populateThreadParticipantId(char id[kThreadParticipantIdSize],
                                                        const DDS_DomainParticipantQos *qos, DDS_Long domainId,
                                                        DDS_UnsignedLong instanceId);
 

@@ -31,7 +31,7 @@ static_assert(sizeof(DDS_DomainParticipantListener) == 28 * sizeof(void *),
 
 namespace {
 
-const OVXLogMessageTemplate DDS_LOG_CALLBACK_NOT_CALLED = {0x020F00D1, "INTERNAL ERROR: user callback not called\n"};
+const OVXLogMessageTemplate kCallbackNotCalled = {0x020F00D1, "INTERNAL ERROR: user callback not called\n"};
 
 DDS_DomainParticipantListener storedListener(DDS_DomainParticipant *p) {
     std::lock_guard<std::mutex> lock(*p->life.listener_mutex);
@@ -49,7 +49,7 @@ template <typename Call>
 bool runGuarded(DDS_DomainParticipant *p, DDS_Entity *entity, DDS_StatusMask bit, REDAWorker *worker, Call call) {
     DDS_DomainParticipant_set_workerI(p, worker);
     if (!DDS_Entity_forwardCallbackI(entity, bit, DDS_DataWriter_callback_forbids_recursionI(bit), worker, call)) {
-        DDSLog_exception(kSubmodule, "DDS_DomainParticipantListener_forward", DDS_LOG_CALLBACK_NOT_CALLED, 0);
+        DDSLog_exception(kSubmodule, "DDS_DomainParticipantListener_forward", kCallbackNotCalled, 0);
         return false;
     }
     return true;
@@ -60,7 +60,7 @@ bool runGuarded(DDS_DomainParticipant *p, DDS_Entity *entity, DDS_StatusMask bit
 struct WriterSide {
     using Entity = DDS_DataWriter;
     using Part = DDS_PublisherListener;
-    static const char *const METHOD_NAME = "DDS_DomainParticipantListener_forward_writer";
+    static constexpr const char *METHOD_NAME = "DDS_DomainParticipantListener_forward_writer";
     static DDS_DataWriter *entityOf(void *core) {
         if (core == nullptr) {
             return nullptr;
@@ -78,7 +78,7 @@ struct WriterSide {
 struct ReaderSide {
     using Entity = DDS_DataReader;
     using Part = DDS_DataReaderListener;
-    static const char *const METHOD_NAME = "DDS_DomainParticipantListener_forward_reader";
+    static constexpr const char *METHOD_NAME = "DDS_DomainParticipantListener_forward_reader";
     static DDS_DataReader *entityOf(void *core) {
         if (core == nullptr) {
             return nullptr;
@@ -176,7 +176,7 @@ void forward(void *, void *core, const void *status, REDAWorker *worker) {
     if (callback == nullptr) {
         // The participant's mask asked for the status.
         if constexpr (!requires { Conversion::silentWithoutCallback; }) {
-            logNotCalled(Side::method);
+            logNotCalled(Side::METHOD_NAME);
         }
         return;
     }
@@ -186,7 +186,7 @@ void forward(void *, void *core, const void *status, REDAWorker *worker) {
         }
     });
     if (!made) {
-        DDSLog_exception(kSubmodule, Side::method, DDS_LOG_GET_FAILURE_s, "status");
+        DDSLog_exception(kSubmodule, Side::METHOD_NAME, DDS_LOG_GET_FAILURE_s, "status");
     }
 }
 
@@ -205,7 +205,7 @@ void forwardDataOnReaders(void *, void *coreGroup, const void *, REDAWorker *wor
     DDS_DomainParticipant *p = subscriber->_entity._participant;
     const DDS_DomainParticipantListener listener = storedListener(p);
     if (listener.subscriber.on_data_on_readers == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_CALLBACK_NOT_CALLED, 0);
+        DDSLog_exception(kSubmodule, METHOD_NAME, kCallbackNotCalled, 0);
         return;
     }
     runGuarded(p, &subscriber->_entity, DDS_DATA_ON_READERS_STATUS, worker, [&] {
@@ -288,7 +288,7 @@ void forwardInconsistentTopic(PRESTopic *core, const PRESInconsistentTopicStatus
     DDS_DomainParticipant *p = topic->_description._participant;
     const DDS_DomainParticipantListener listener = storedListener(p);
     if (listener.topic.on_inconsistent_topic == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_CALLBACK_NOT_CALLED, 0);
+        DDSLog_exception(kSubmodule, METHOD_NAME, kCallbackNotCalled, 0);
         return;
     }
     const DDS_InconsistentTopicStatus dds{status->totalCount, status->totalCountChange};

@@ -323,12 +323,12 @@ DDS_Long loadPlugins(DDS_DomainParticipantConfigurator *self, DDS_DomainParticip
         return 1;
     }
     DDS_Long count = DDS_StringSeq_get_length(&entries);
-    if (count > DDS_DISCOVERY_PLUGIN_MAX) {
+    if (count > kDiscoveryPluginMax) {
         DDSLog_messageParamString(OVX_LOG_BIT_WARN, kSubmodule, method, OVX_LOG_IGNORE_TEMPLATE,
                                   "More discovery plugins specified than allowed. Only allowed number of plugins "
                                   "(%d) will be loaded.",
-                                  DDS_DISCOVERY_PLUGIN_MAX);
-        count = DDS_DISCOVERY_PLUGIN_MAX;
+                                  kDiscoveryPluginMax);
+        count = kDiscoveryPluginMax;
     }
     self->discovery_plugin_manager = participant->discovery.plugin_manager;
     DDS_DomainParticipantDiscoveryPluginSlot *slots = Kind<Record>::slots(self);
@@ -367,7 +367,7 @@ template <typename Record>
 void cleanupPlugins(DDS_DomainParticipantConfigurator *self) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantConfigurator_cleanup_discovery_plugins";
     DDS_DomainParticipantDiscoveryPluginSlot *slots = Kind<Record>::slots(self);
-    for (int i = DDS_DISCOVERY_PLUGIN_MAX - 1; i >= 0; --i) {
+    for (int i = kDiscoveryPluginMax - 1; i >= 0; --i) {
         DDS_DomainParticipantDiscoveryPluginSlot &slot = slots[i];
         // Unregistered first: the manager must not reach a deleted record.
         if (slot.registration != nullptr) {

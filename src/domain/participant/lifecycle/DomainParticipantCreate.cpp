@@ -124,7 +124,7 @@ bool DDS_DomainParticipant_computeGuidPrefixI(const DDS_WireProtocolQosPolicy *w
     return true;
 }
 
-bool DDS_DomainParticipant_populateThreadParticipantId(char id[DDS_THREAD_PARTICIPANT_ID_SIZE],
+bool DDS_DomainParticipant_populateThreadParticipantId(char id[kThreadParticipantIdSize],
                                                        const DDS_DomainParticipantQos *qos, DDS_Long domainId,
                                                        DDS_UnsignedLong instanceId) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_populateThreadParticipantId";
@@ -152,9 +152,9 @@ bool DDS_DomainParticipant_populateThreadParticipantId(char id[DDS_THREAD_PARTIC
     }
     const std::size_t length = std::strlen(name);
     if (length < 6) {
-        std::snprintf(id, DDS_THREAD_PARTICIPANT_ID_SIZE, "%.05s", name);
+        std::snprintf(id, kThreadParticipantIdSize, "%.05s", name);
     } else {
-        std::snprintf(id, DDS_THREAD_PARTICIPANT_ID_SIZE, "%c%c%c%c%c", name[0], name[1], name[2], name[length - 2],
+        std::snprintf(id, kThreadParticipantIdSize, "%c%c%c%c%c", name[0], name[1], name[2], name[length - 2],
                       name[length - 1]);
     }
     return true;
@@ -698,7 +698,7 @@ DDS_DomainParticipant *DDS_DomainParticipant_createI(DDS_DomainParticipantFactor
     if (externalClock == nullptr) {
         return failWith(OVX_LOG_GET_FAILURE_s, "external clock");
     }
-    char threadId[DDS_THREAD_PARTICIPANT_ID_SIZE];
+    char threadId[kThreadParticipantIdSize];
     if (!DDS_DomainParticipant_populateThreadParticipantId(threadId, qos, domainId, guid.instanceId)) {
         return failWith(OVX_LOG_INIT_FAILURE_s, "threadParticipantId");
     }

@@ -51,7 +51,7 @@ struct BuiltinTransport {
     const char *sizeName;
 };
 // In creation order; the slot of each is its index.
-constexpr BuiltinTransport kBuiltins[DDS_BUILTIN_TRANSPORT_COUNT] = {
+constexpr BuiltinTransport kBuiltins[kBuiltinTransportCount] = {
     {0x2u, "builtin.shmem", "dds.transport.shmem.builtin", "shared memory transport properties.", nullptr},
     {0x1u, "builtin.udpv4", "dds.transport.UDPv4.builtin", "udpv4 transport properties.",
      "builtin_udpv4_transport_property.parent.message_size_max"},
@@ -136,7 +136,7 @@ DDS_ReturnCode_t setupBuiltinTransports(DDS_DomainParticipantConfigurator *self,
         return DDS_RETCODE_ERROR;
     }
     bool created = false;
-    for (int i = 0; i < DDS_BUILTIN_TRANSPORT_COUNT; ++i) {
+    for (int i = 0; i < kBuiltinTransportCount; ++i) {
         const BuiltinTransport &t = kBuiltins[i];
         if ((mask & t.bit) == 0) {
             continue;
@@ -231,7 +231,7 @@ DDS_ReturnCode_t setupCustomTransports(DDS_DomainParticipantConfigurator *self,
     }
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
     const DDS_Long count = DDS_StringSeq_get_length(&prefixes);
-    for (DDS_Long i = 0; i < count && i < DDS_CUSTOM_TRANSPORT_MAX && result == DDS_RETCODE_OK; ++i) {
+    for (DDS_Long i = 0; i < count && i < kCustomTransportMax && result == DDS_RETCODE_OK; ++i) {
         const char *prefix = DDS_StringSeq_get(&prefixes, i);
         OVXNetioTransportCreateFunction create = nullptr;
         if (const char *pointer = customValue(transportProperties, prefix, "create_function_ptr")) {
@@ -330,7 +330,7 @@ void removeTransport(DDS_DomainParticipantConfigurator *self, OVXNetioTransportP
 
 void cleanupTransports(DDS_DomainParticipantConfigurator *self, REDAWorker *worker) {
     auto remove = [self, worker](OVXNetioTransportPlugin *&plugin) { removePlugin(self, plugin, worker); };
-    for (int i = DDS_CUSTOM_TRANSPORT_MAX - 1; i >= 0; --i) {
+    for (int i = kCustomTransportMax - 1; i >= 0; --i) {
         remove(self->custom[i].plugin);
         if (self->custom[i].library != nullptr) {
             OVXOsapiLibrary_close(static_cast<OVXOsapiLibrary *>(self->custom[i].library));
@@ -340,7 +340,7 @@ void cleanupTransports(DDS_DomainParticipantConfigurator *self, REDAWorker *work
     self->custom_count = 0;
     // What the records' strings and lists point to stays until the
     // participant is deleted: the stored records refer to it.
-    for (int i = DDS_BUILTIN_TRANSPORT_COUNT - 1; i >= 0; --i) {
+    for (int i = kBuiltinTransportCount - 1; i >= 0; --i) {
         remove(self->builtin[i]);
     }
     if (self->netio_configurator != nullptr) {
@@ -497,7 +497,7 @@ bool DDS_DomainParticipantConfigurator_finalize(DDS_DomainParticipantConfigurato
 
 namespace {
 
-const OVXLogMessageTemplate DDS_LOG_PARTICIPANT_AUTO_THROTTLE_NOT_AVAILABLE = {
+const OVXLogMessageTemplate kAutoThrottleNotAvailable = {
     0x020F00D5,
     "The auto throttle feature is not available for this participant because clock lacks required resolution\n"};
 
@@ -562,7 +562,7 @@ void applyAutoThrottle(DDS_DomainParticipant *self, const DDS_DomainParticipantQ
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "unlock factory");
     }
     if (spins == 0) {
-        DDSLog_exception(kSubmodule, kEnable, DDS_LOG_PARTICIPANT_AUTO_THROTTLE_NOT_AVAILABLE, 0);
+        DDSLog_exception(kSubmodule, kEnable, kAutoThrottleNotAvailable, 0);
         return;
     }
     PRESPsService_setSpinPerMicrosecond(self->ps_service, static_cast<std::uint64_t>(spins));

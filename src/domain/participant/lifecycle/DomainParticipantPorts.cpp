@@ -51,7 +51,7 @@ DDS_Long releaseSet(PRESParticipant *participant, DDS_DomainParticipantEntryPort
 bool reserveSet(PRESParticipant *participant, const char *aliases, const PRESLocatorQosPolicy &list,
                 DDS_DomainParticipantEntryPortSet *set, REDAWorker *worker) {
     set->count = 0;
-    for (DDS_Long i = 0; i < list.count && i < DDS_ENTRY_PORT_SET_MAX; ++i) {
+    for (DDS_Long i = 0; i < list.count && i < kEntryPortSetMax; ++i) {
         if (!reserveOne(participant, &set->ports[i], aliases, list.locators[i], worker)) {
             releaseSet(participant, set, worker);
             return false;

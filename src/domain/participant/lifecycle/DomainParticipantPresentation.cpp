@@ -325,7 +325,7 @@ DDS_Long DDS_DomainParticipantPresentation_translate_qos(DDS_DomainParticipantPr
     property->domainId = self->domain_id;
     for (char *suffix : {property->eventThreadNameSuffix, property->receiveThreadNameSuffix,
                          property->asynchronousThreadNameSuffix}) {
-        std::memcpy(suffix, self->thread_participant_id, DDS_THREAD_PARTICIPANT_ID_SIZE);
+        std::memcpy(suffix, self->thread_participant_id, kThreadParticipantIdSize);
     }
     static const char *const kTimeout = "dds.domain_participant.asynchronous_publisher_thread_destruction_timeout";
     long timeout = 0;
@@ -470,7 +470,7 @@ DDS_Long DDS_DomainParticipantPresentation_initialize(
     const PRESParticipantFinalizerTable *finalizers, OVXOsapiThreadFactory *threadFactory, REDAWorker *worker) {
     *self = DDS_DomainParticipantPresentation{};
     self->domain_id = domainId;
-    std::memcpy(self->thread_participant_id, threadParticipantId, DDS_THREAD_PARTICIPANT_ID_SIZE);
+    std::memcpy(self->thread_participant_id, threadParticipantId, kThreadParticipantIdSize);
     self->participant_id_given = participantIdGiven ? 1 : 0;
     self->netio_configurator = configurator;
     self->max_announced_locator_list_size = 16;

@@ -20,10 +20,10 @@
 #include "src/domain/participant/lifecycle/Threads.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
 
-inline constexpr int DDS_ENTRY_PORT_SET_MAX = 16;
-inline constexpr int DDS_THREAD_PARTICIPANT_ID_SIZE = 6;
-inline constexpr int DDS_BUILTIN_TRANSPORT_COUNT = 4;
-inline constexpr int DDS_CUSTOM_TRANSPORT_MAX = 8;
+inline constexpr int kEntryPortSetMax = 16;
+inline constexpr int kThreadParticipantIdSize = 6;
+inline constexpr int kBuiltinTransportCount = 4;
+inline constexpr int kCustomTransportMax = 8;
 
 // A transport loaded from a property: its plug-in and the library it came
 // from (NULL for a create function given as a pointer).
@@ -39,7 +39,7 @@ struct DDS_TransportPropertyStorage;
 // A discovery plug-in loaded from the properties: the application's record,
 // its registration with the plug-in manager and its library (NULL for a
 // create function given by address).
-inline constexpr int DDS_DISCOVERY_PLUGIN_MAX = 8;
+inline constexpr int kDiscoveryPluginMax = 8;
 struct DDS_DomainParticipantDiscoveryPluginSlot {
     void *plugin;
     DISCDiscoveryPlugin *registration;
@@ -56,23 +56,23 @@ struct DDS_DomainParticipantConfigurator {
     DDS_Long receiver_buffer_size;
     DDS_Long remote_participant_incremental_count;
     // shmem, UDPv4, UDPv4-WAN, UDPv6.
-    OVXNetioTransportPlugin *builtin[DDS_BUILTIN_TRANSPORT_COUNT];
-    DDS_TransportPropertyStorage *builtin_storage[DDS_BUILTIN_TRANSPORT_COUNT];
-    DDS_DomainParticipantCustomTransport custom[DDS_CUSTOM_TRANSPORT_MAX];
+    OVXNetioTransportPlugin *builtin[kBuiltinTransportCount];
+    DDS_TransportPropertyStorage *builtin_storage[kBuiltinTransportCount];
+    DDS_DomainParticipantCustomTransport custom[kCustomTransportMax];
     DDS_Long custom_count;
     // Whether the transports carry the participant's interface listener.
     DDS_Boolean listeners_installed;
     REDAExclusiveArea *table_ea;
     // Slot i holds entry i of the load list.
-    DDS_DomainParticipantDiscoveryPluginSlot endpoint_discovery[DDS_DISCOVERY_PLUGIN_MAX];
-    DDS_DomainParticipantDiscoveryPluginSlot participant_discovery[DDS_DISCOVERY_PLUGIN_MAX];
+    DDS_DomainParticipantDiscoveryPluginSlot endpoint_discovery[kDiscoveryPluginMax];
+    DDS_DomainParticipantDiscoveryPluginSlot participant_discovery[kDiscoveryPluginMax];
     // The manager the slots are registered with.
     DISCPluginManager *discovery_plugin_manager;
 };
 
 struct DDS_DomainParticipantEntryPortSet {
     DDS_Long count;
-    PRESEntryPort ports[DDS_ENTRY_PORT_SET_MAX];
+    PRESEntryPort ports[kEntryPortSetMax];
 };
 
 // The participant's record of its core participant: the values fixed at
@@ -80,7 +80,7 @@ struct DDS_DomainParticipantEntryPortSet {
 struct DDS_DomainParticipantPresentation {
     PRESParticipant *participant;
     DDS_Long domain_id;
-    char thread_participant_id[DDS_THREAD_PARTICIPANT_ID_SIZE];
+    char thread_participant_id[kThreadParticipantIdSize];
     DDS_Long participant_id_given;
     DDS_TransportUnicastSettingsSeq default_unicast;
     DDS_TransportMulticastMappingSeq multicast_mapping;
