@@ -51,12 +51,34 @@ void logRefusal(const ForwarderRow &s, const DDS_SecurityException &ex) {
     }
 }
 
+DDS_DataHolder *firstToken(void *message) {
+    DDS_ParticipantGenericMessage *m = asMessage(message);
+    if (m == nullptr || DDS_DataHolderSeq_get_length(&m->message_data) < 1) {
+        return nullptr;
+    }
+    return DDS_DataHolderSeq_get_reference(&m->message_data, 0);
+}
+
+DDS_ParticipantGenericMessage *takeMessage(const Bound &b, DDS_Long kind, REDAWorker *worker) {
+    DDS_DomainParticipantTrustPluginsChannel *channel = &b.security->channel;
+    if (channel->messagePool == nullptr) {
+        return nullptr;
+    }
+    const DDS_TrustChannelSampleRequest request{channel, nullptr};
+    return DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_get_sample(kind, &request, worker);
+}
+
+void giveMessage(const Bound &b, DDS_Long kind, DDS_ParticipantGenericMessage *m, REDAWorker *worker) {
+    if (m != nullptr) {
+        DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_return_sample(
+            kind, &b.security->channel, m, DDS_BOOLEAN_TRUE, worker);
+    }
+}
+
 }  // namespace ddssecurity
 
 namespace {
 
-constexpr std::uint32_t kError = OVX_LOG_BIT_EXCEPTION;
-constexpr std::uint32_t kRemote = OVX_LOG_BIT_REMOTE;
 
 #define IC(m) Block::Interceptor, offsetof(DDS_TrustInterceptorPlugin, m)
 #define AU(m) Block::Authentication, offsetof(DDS_TrustAuthenticationPlugin, m)

@@ -10,6 +10,7 @@
 #include "src/security/TrustPlugins.h"
 
 using ddssecurity::kSubmodule;
+using ddssecurity::logAt;
 using ddssecurity::suffixLabel;
 using ddssecurity::suffixText;
 
@@ -17,11 +18,6 @@ namespace {
 
 constexpr const char *kGetState = "DDS_DomainParticipantTrustPlugins_getLocalParticipantSecurityState";
 constexpr std::uint64_t kOverheadLimit = 1000000;
-
-template <typename... A>
-void logAt(std::uint32_t level, const char *method, const OVXLogMessageTemplate &t, const char *format, A... args) {
-    DDSLog_messageParamString(level, kSubmodule, method, t, format, args...);
-}
 
 void initialAttributes(DDS_ParticipantTrustAttributes *a) {
     std::memset(a, 0, sizeof *a);

@@ -20,15 +20,11 @@
 #include "src/security/TrustPlugins.h"
 
 using ddssecurity::kSubmodule;
+using ddssecurity::logAt;
 using ddssecurity::suffixLabel;
 using ddssecurity::suffixText;
 
 namespace {
-
-template <typename... A>
-void logAt(std::uint32_t level, const char *method, const OVXLogMessageTemplate &t, const char *format, A... args) {
-    DDSLog_messageParamString(level, kSubmodule, method, t, format, args...);
-}
 
 constexpr const char *kGetSample = "DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_get_sample";
 constexpr const char *kReturnSample = "DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_return_sample";

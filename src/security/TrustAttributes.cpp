@@ -10,15 +10,11 @@
 #include "src/security/TrustPlugins.h"
 
 using ddssecurity::kSubmodule;
+using ddssecurity::logAt;
 using ddssecurity::suffixLabel;
 using ddssecurity::suffixText;
 
 namespace {
-
-template <typename... A>
-void logAt(std::uint32_t level, const char *method, const OVXLogMessageTemplate &t, const char *format, A... args) {
-    DDSLog_messageParamString(level, kSubmodule, method, t, format, args...);
-}
 
 std::uint32_t levelOf(DDS_Boolean finalAttempt, std::uint32_t lower) {
     return finalAttempt ? OVX_LOG_BIT_EXCEPTION : lower;

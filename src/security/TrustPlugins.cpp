@@ -18,16 +18,12 @@
 #include "src/infrastructure/entity/ParticipantHead.h"
 
 using ddssecurity::kSubmodule;
+using ddssecurity::logAt;
 
 namespace {
 
 constexpr const char *kInitialize = "DDS_DomainParticipantTrustPlugins_initialize";
 constexpr const char *kLoadProperty = "com.ovx.serv.load_plugin";
-
-template <typename... A>
-void logAt(std::uint32_t level, const char *method, const OVXLogMessageTemplate &t, const char *format, A... args) {
-    DDSLog_messageParamString(level, kSubmodule, method, t, format, args...);
-}
 
 // Adds a property unless one of that name is there already.
 bool addNew(DDS_PropertyQosPolicy *policy, const char *name, const char *value) {

@@ -11,6 +11,7 @@
 #include "core/sec/Security.h"
 #include "dds_c/dds_c_builtin_topic_data.h"
 #include "dds_c/dds_c_domain_qos.h"
+#include "dds_c/dds_c_log.h"
 #include "dds_c/dds_c_security.h"
 
 struct REDAWorker;
@@ -246,6 +247,13 @@ namespace ddssecurity {
 
 inline constexpr DDS_UnsignedLong kSubmodule = 0x8;  // domain
 inline constexpr const char *kPluginMessage = " Plugin message: ";
+
+// Logs at level under the security submodule, the message's parameters
+// formatted into its one string parameter.
+template <typename... A>
+void logAt(std::uint32_t level, const char *method, const OVXLogMessageTemplate &t, const char *format, A... args) {
+    DDSLog_messageParamString(level, kSubmodule, method, t, format, args...);
+}
 
 // The two values that end a plug-in failure message.
 inline const char *suffixLabel(const DDS_SecurityException &ex) { return ex.message != nullptr ? kPluginMessage : ""; }
