@@ -302,11 +302,7 @@ DDS_ReturnCode_t copyUnderLock(DDS_Subscriber *self, DDS_DataReaderQos *out, con
 }
 
 bool badSelfOrQos(DDS_Subscriber *self, const void *qos, const char *method) {
-    if (!DDS_Subscriber_is_validI(self, nullptr)) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self");
-        return true;
-    }
-    return DDS_Argument_isMissingI(qos, kSubmodule, method, "qos");
+    return DDS_Subscriber_is_bad_selfI(self, method) || DDS_Argument_isMissingI(qos, kSubmodule, method, "qos");
 }
 
 }  // namespace

@@ -107,19 +107,13 @@ DDS_ReturnCode_t setQos(DDS_DataReader *self, const DDS_DataReaderQos *qos, cons
     return result;
 }
 
-bool badReader(DDS_DataReader *self, const char *method) {
-    if (!DDS_DataReader_is_validI(self, nullptr)) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self");
-        return true;
-    }
-    return false;
-}
 
 }  // namespace
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_qos(DDS_DataReader *self, DDS_DataReaderQos *qos) {
     static const char *const METHOD_NAME = "DDS_DataReader_get_qos";
-    if (badReader(self, METHOD_NAME) || DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
+    if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME) ||
+        DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "GET QOS");
@@ -139,7 +133,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_qos(DDS_DataReader *sel
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_qos(DDS_DataReader *self, const DDS_DataReaderQos *qos) {
     static const char *const METHOD_NAME = "DDS_DataReader_set_qos";
-    if (badReader(self, METHOD_NAME) || DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
+    if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME) ||
+        DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "SET QOS");
@@ -162,7 +157,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_qos_with_profile(DDS_Da
                                                                          const char *library_name,
                                                                          const char *profile_name) {
     static const char *const METHOD_NAME = "DDS_DataReader_set_qos_with_profile";
-    if (badReader(self, METHOD_NAME)) {
+    if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME)) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "SET QOS");
@@ -176,7 +171,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_qos_with_profile(DDS_Da
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_property(DDS_DataReader *self, const char *property_name,
                                                                  const char *value, DDS_Boolean propagate) {
     static const char *const METHOD_NAME = "DDS_DataReader_set_property";
-    if (badReader(self, METHOD_NAME) ||
+    if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME) ||
         DDS_Argument_isMissingI(property_name, kSubmodule, METHOD_NAME, "property_name") ||
         DDS_Argument_isMissingI(value, kSubmodule, METHOD_NAME, "value")) {
         return DDS_RETCODE_BAD_PARAMETER;

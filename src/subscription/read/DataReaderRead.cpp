@@ -21,13 +21,6 @@ const OVXLogMessageTemplate DDS_LOG_BAD_PARAMETER_INCOMPATIBLE_INSTANCE_sss = {
     0x0f0403, "ERROR: Bad parameter: %s. Incompatible instance handle. Unexpected '%s'-'%s' instance handle\n"};
 
 
-bool badReader(const DDS_DataReader *self, const char *method) {
-    if (DDS_DataReader_is_validI(self, nullptr)) {
-        return false;
-    }
-    DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self");
-    return true;
-}
 
 bool notEnabled(const DDS_DataReader *self, const char *method) {
     if (self->_enabled) {
@@ -118,7 +111,7 @@ struct ReadCall {
 
 DDS_ReturnCode_t checkArguments(DDS_DataReader *self, const DataArguments &a, const ReadCall &call) {
     const char *method = call.method;
-    if (badReader(self, method)) {
+    if (DDS_DataReader_is_bad_selfI(self, method)) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (call.handle_name != nullptr && (DDS_Argument_isMissingI(call.handle, kSubmodule, method, call.handle_name) ||
@@ -384,7 +377,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_return_loan_untypedI(DDS_Da
                                                                          void **loaned_buffer,
                                                                          DDS_SampleInfoSeq *info_seq) {
     static const char *const METHOD_NAME = "DDS_DataReader_return_loan_untypedI";
-    if (badReader(self, METHOD_NAME) || DDS_Argument_isMissingI(info_seq, kSubmodule, METHOD_NAME, "info_seq")) {
+    if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME) ||
+        DDS_Argument_isMissingI(info_seq, kSubmodule, METHOD_NAME, "info_seq")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (notEnabled(self, METHOD_NAME)) {
@@ -428,7 +422,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_next_sample_un
                                                                                       DDS_SampleInfo *sample_info,
                                                                                       DDS_Boolean take) {
     static const char *const METHOD_NAME = "DDS_DataReader_read_or_take_next_sample_untypedI";
-    if (badReader(self, METHOD_NAME) ||
+    if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME) ||
         DDS_Argument_isMissingI(received_data, kSubmodule, METHOD_NAME, "received_data") ||
         DDS_Argument_isMissingI(sample_info, kSubmodule, METHOD_NAME, "sample_info")) {
         return DDS_RETCODE_BAD_PARAMETER;
@@ -456,7 +450,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_next_sample_un
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_key_value_untypedI(DDS_DataReader *self, void *key_holder,
                                                                            const DDS_InstanceHandle_t *handle) {
     static const char *const METHOD_NAME = "DDS_DataReader_get_key_value_untypedI";
-    if (badReader(self, METHOD_NAME) || DDS_Argument_isMissingI(key_holder, kSubmodule, METHOD_NAME, "key_holder") ||
+    if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME) ||
+        DDS_Argument_isMissingI(key_holder, kSubmodule, METHOD_NAME, "key_holder") ||
         DDS_Argument_isMissingI(handle, kSubmodule, METHOD_NAME, "handle (NULL)") ||
         incompatibleHandle(handle, "handle", METHOD_NAME)) {
         return DDS_RETCODE_BAD_PARAMETER;
@@ -492,8 +487,8 @@ extern "C" DDS_C_API DDS_InstanceHandle_t DDS_DataReader_lookup_instance_untyped
                                                                                   const void *key_holder) {
     static const char *const METHOD_NAME = "DDS_DataReader_lookup_instance_untypedI";
     DDS_InstanceHandle_t handle = DDS_HANDLE_NIL;
-    if (badReader(self, METHOD_NAME) || DDS_Argument_isMissingI(key_holder, kSubmodule, METHOD_NAME, "key_holder") ||
-        notEnabled(self, METHOD_NAME)) {
+    if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME) ||
+        DDS_Argument_isMissingI(key_holder, kSubmodule, METHOD_NAME, "key_holder") || notEnabled(self, METHOD_NAME)) {
         return handle;
     }
     DDS_Long keyKind = 0;

@@ -37,13 +37,6 @@ constexpr DDS_Long kMaxQueryParameters = 100;
 const char *const kRangeMessage = "query_parameters seq length not in range [0,100]";
 
 
-bool badReader(const DDS_DataReader *self, const char *method) {
-    if (DDS_DataReader_is_validI(self, nullptr)) {
-        return false;
-    }
-    DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self");
-    return true;
-}
 
 // The worker of a creation or deletion that the callback guard allows.
 REDAWorker *legalWorker(DDS_DataReader *reader, const char *method) {
@@ -261,7 +254,7 @@ extern "C" DDS_C_API DDS_ReadCondition *DDS_DataReader_create_readcondition(DDS_
                                                                             DDS_ViewStateMask view_states,
                                                                             DDS_InstanceStateMask instance_states) {
     static const char *const METHOD_NAME = "DDS_DataReader_create_readcondition";
-    if (badReader(self, METHOD_NAME)) {
+    if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME)) {
         return nullptr;
     }
     return createCondition(self, sample_states, view_states, instance_states, nullptr, nullptr, false, METHOD_NAME);
@@ -270,7 +263,8 @@ extern "C" DDS_C_API DDS_ReadCondition *DDS_DataReader_create_readcondition(DDS_
 extern "C" DDS_C_API DDS_ReadCondition *DDS_DataReader_create_readcondition_w_params(
     DDS_DataReader *self, const DDS_ReadConditionParams *params) {
     static const char *const METHOD_NAME = "DDS_DataReader_create_readcondition_w_params";
-    if (badReader(self, METHOD_NAME) || DDS_Argument_isMissingI(params, kSubmodule, METHOD_NAME, "params")) {
+    if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME) ||
+        DDS_Argument_isMissingI(params, kSubmodule, METHOD_NAME, "params")) {
         return nullptr;
     }
     return createCondition(self, params->sample_states, params->view_states, params->instance_states, nullptr,
@@ -281,7 +275,7 @@ extern "C" DDS_C_API DDS_QueryCondition *DDS_DataReader_create_querycondition(
     DDS_DataReader *self, DDS_SampleStateMask sample_states, DDS_ViewStateMask view_states,
     DDS_InstanceStateMask instance_states, const char *query_expression, const DDS_StringSeq *query_parameters) {
     static const char *const METHOD_NAME = "DDS_DataReader_create_querycondition";
-    if (badReader(self, METHOD_NAME)) {
+    if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME)) {
         return nullptr;
     }
     return createCondition(self, sample_states, view_states, instance_states, query_expression, query_parameters,
@@ -291,7 +285,8 @@ extern "C" DDS_C_API DDS_QueryCondition *DDS_DataReader_create_querycondition(
 extern "C" DDS_C_API DDS_QueryCondition *DDS_DataReader_create_querycondition_w_params(
     DDS_DataReader *self, const DDS_QueryConditionParams *params) {
     static const char *const METHOD_NAME = "DDS_DataReader_create_querycondition_w_params";
-    if (badReader(self, METHOD_NAME) || DDS_Argument_isMissingI(params, kSubmodule, METHOD_NAME, "params")) {
+    if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME) ||
+        DDS_Argument_isMissingI(params, kSubmodule, METHOD_NAME, "params")) {
         return nullptr;
     }
     return createCondition(self, params->sample_states, params->view_states, params->instance_states,
@@ -301,7 +296,8 @@ extern "C" DDS_C_API DDS_QueryCondition *DDS_DataReader_create_querycondition_w_
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_delete_readcondition(DDS_DataReader *self,
                                                                          DDS_ReadCondition *condition) {
     static const char *const METHOD_NAME = "DDS_DataReader_delete_readcondition";
-    if (badReader(self, METHOD_NAME) || DDS_Argument_isMissingI(condition, kSubmodule, METHOD_NAME, "condition")) {
+    if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME) ||
+        DDS_Argument_isMissingI(condition, kSubmodule, METHOD_NAME, "condition")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (condition->_head._reader != self) {
@@ -327,7 +323,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_delete_readcondition(DDS_Da
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_all_read_conditions(DDS_DataReader *self,
                                                                             DDS_ReadConditionSeq *read_conditions) {
     static const char *const METHOD_NAME = "DDS_DataReader_get_all_read_conditions";
-    if (badReader(self, METHOD_NAME) ||
+    if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME) ||
         DDS_Argument_isMissingI(read_conditions, kSubmodule, METHOD_NAME, "read_conditions")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
@@ -503,7 +499,7 @@ extern "C" DDS_C_API void DDS_QueryConditionParams_finalize(DDS_QueryConditionPa
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_delete_contained_entities(DDS_DataReader *self) {
     static const char *const METHOD_NAME = "DDS_DataReader_delete_contained_entities";
-    if (badReader(self, METHOD_NAME)) {
+    if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME)) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDAWorker *worker = legalWorker(self, METHOD_NAME);
@@ -547,7 +543,7 @@ bool orderNull(const DDS_SampleInfo *left, const DDS_SampleInfo *right, DDS_Long
 
 DDS_ReturnCode_t createIndex(DDS_DataReader *self, const char *indexName, DDS_DataReaderIndexCompareFunction compare,
                              const char *method) {
-    if (badReader(self, method)) {
+    if (DDS_DataReader_is_bad_selfI(self, method)) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "CREATE INDEX");
@@ -623,7 +619,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_create_related_source_guid_
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_delete_index(DDS_DataReader *self, const char *index_name) {
     static const char *const METHOD_NAME = "DDS_DataReader_delete_index";
-    if (badReader(self, METHOD_NAME)) {
+    if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME)) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "DELETE INDEX");
@@ -638,7 +634,8 @@ extern "C" DDS_C_API DDS_ReadCondition *DDS_DataReader_create_indexcondition(
     DDS_DataReader *self, DDS_SampleStateMask sample_states, DDS_ViewStateMask view_states,
     DDS_InstanceStateMask instance_states, const char *index_name, const DDS_SampleInfo *index_key) {
     static const char *const METHOD_NAME = "DDS_DataReader_create_indexcondition";
-    if (badReader(self, METHOD_NAME) || DDS_Argument_isMissingI(index_name, kSubmodule, METHOD_NAME, "index_name") ||
+    if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME) ||
+        DDS_Argument_isMissingI(index_name, kSubmodule, METHOD_NAME, "index_name") ||
         DDS_Argument_isMissingI(index_key, kSubmodule, METHOD_NAME, "index_key")) {
         return nullptr;
     }

@@ -13,6 +13,7 @@
 #include "core/pres/topic/TypeRegistry.h"
 #include "dds_c/dds_c_string.h"
 #include "src/infrastructure/value/HandleGuid.h"
+#include "src/subscription/reader/DataReaderRequest.h"
 #include "src/subscription/topicquery/TopicQueryImpl.h"
 #include "src/runtime/EntityMonitoringHooks.h"
 #include "src/infrastructure/asyncwaitset/HeldConditions.h"
@@ -389,21 +390,6 @@ DDS_SEQUENCE_DEFINE(DDS_DataReaderSeq, DDS_DataReader *, DDS_C_API, DDS_SEQUENCE
 
 namespace {
 
-bool badSubscriber(DDS_Subscriber *self, const char *method) {
-    if (!DDS_Subscriber_is_validI(self, nullptr)) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self");
-        return true;
-    }
-    return false;
-}
-
-bool badReader(DDS_DataReader *self, const char *method) {
-    if (!DDS_DataReader_is_validI(self, nullptr)) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self");
-        return true;
-    }
-    return false;
-}
 
 // A new reader with its listener, on its writers' filter list and in its
 // subscriber's list: whole when the after-create hook sees it.
@@ -449,7 +435,8 @@ extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_create_datareader(DDS_Subscr
                                                                       const struct DDS_DataReaderListener *listener,
                                                                       DDS_StatusMask mask) {
     static const char *const METHOD_NAME = "DDS_Subscriber_create_datareader";
-    if (badSubscriber(self, METHOD_NAME) || DDS_Argument_isMissingI(topic, kSubmodule, METHOD_NAME, "topic") ||
+    if (DDS_Subscriber_is_bad_selfI(self, METHOD_NAME) ||
+        DDS_Argument_isMissingI(topic, kSubmodule, METHOD_NAME, "topic") ||
         DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return nullptr;
     }
@@ -518,7 +505,7 @@ extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_create_datareader(DDS_Subscr
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_delete_datareader(DDS_Subscriber *self, DDS_DataReader *reader) {
     static const char *const METHOD_NAME = "DDS_Subscriber_delete_datareader";
-    if (badSubscriber(self, METHOD_NAME)) {
+    if (DDS_Subscriber_is_bad_selfI(self, METHOD_NAME)) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (reader == nullptr) {
@@ -575,7 +562,7 @@ namespace {
 template <typename Match>
 DDS_DataReader *findReader(DDS_Subscriber *self, const void *key, const char *keyName, const char *method,
                            Match &&match) {
-    if (badSubscriber(self, method) || DDS_Argument_isMissingI(key, kSubmodule, method, keyName)) {
+    if (DDS_Subscriber_is_bad_selfI(self, method) || DDS_Argument_isMissingI(key, kSubmodule, method, keyName)) {
         return nullptr;
     }
     if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
@@ -650,7 +637,8 @@ DDS_ReturnCode_t listReaders(DDS_Subscriber *self, DDS_DataReaderSeq *readers, c
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_all_datareaders(DDS_Subscriber *self,
                                                                         DDS_DataReaderSeq *readers) {
     static const char *const METHOD_NAME = "DDS_Subscriber_get_all_datareaders";
-    if (badSubscriber(self, METHOD_NAME) || DDS_Argument_isMissingI(readers, kSubmodule, METHOD_NAME, "readers")) {
+    if (DDS_Subscriber_is_bad_selfI(self, METHOD_NAME) ||
+        DDS_Argument_isMissingI(readers, kSubmodule, METHOD_NAME, "readers")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return listReaders(self, readers, nullptr, METHOD_NAME);
@@ -662,7 +650,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_datareaders(DDS_Subscri
                                                                     DDS_ViewStateMask view_states,
                                                                     DDS_InstanceStateMask instance_states) {
     static const char *const METHOD_NAME = "DDS_Subscriber_get_datareaders";
-    if (badSubscriber(self, METHOD_NAME) || DDS_Argument_isMissingI(readers, kSubmodule, METHOD_NAME, "reader")) {
+    if (DDS_Subscriber_is_bad_selfI(self, METHOD_NAME) ||
+        DDS_Argument_isMissingI(readers, kSubmodule, METHOD_NAME, "reader")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "GET READERS");
@@ -679,7 +668,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_datareaders(DDS_Subscri
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_matched_publications(
     DDS_DataReader *self, DDS_InstanceHandleSeq *publication_handles) {
     static const char *const METHOD_NAME = "DDS_DataReader_get_matched_publications";
-    if (badReader(self, METHOD_NAME) ||
+    if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME) ||
         DDS_Argument_isMissingI(publication_handles, kSubmodule, METHOD_NAME, "publication_handles")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
@@ -688,13 +677,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_matched_publications(
         return DDS_RETCODE_ERROR;
     }
     OVXOsapiActivityGuard activity(0, "GET MATCHED %s", "Pubs");
-    if (!self->_enabled) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "not enabled\n");
-        return DDS_RETCODE_NOT_ENABLED;
-    }
-    if (!DDS_ParticipantHead_legalI(DDS_Entity_participantHeadI(&self->_entity), self->_entity._ea, worker)) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
-        return DDS_RETCODE_ILLEGAL_OPERATION;
+    if (const DDS_ReturnCode_t refused = ddsreader::callable(&self->_entity, self->_enabled, METHOD_NAME, worker);
+        refused != DDS_RETCODE_OK) {
+        return refused;
     }
     try {
         return DDS_Sequence_fillI(publication_handles, DDS_SEQUENCE_FILL_OPS(DDS_InstanceHandleSeq),
@@ -712,9 +697,9 @@ extern "C" DDS_C_API DDS_Entity *DDS_DataReader_as_entity(DDS_DataReader *self) 
 }
 
 extern "C" DDS_C_API DDS_Subscriber *DDS_DataReader_get_subscriber(DDS_DataReader *self) {
-    return badReader(self, "DDS_DataReader_get_subscriber") ? nullptr : self->_subscriber;
+    return DDS_DataReader_is_bad_selfI(self, "DDS_DataReader_get_subscriber") ? nullptr : self->_subscriber;
 }
 
 extern "C" DDS_C_API DDS_TopicDescription *DDS_DataReader_get_topicdescription(DDS_DataReader *self) {
-    return badReader(self, "DDS_DataReader_get_topicdescription") ? nullptr : self->_topic;
+    return DDS_DataReader_is_bad_selfI(self, "DDS_DataReader_get_topicdescription") ? nullptr : self->_topic;
 }

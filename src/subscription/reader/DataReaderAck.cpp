@@ -23,13 +23,6 @@ using ddsreader::request;
 
 bool loud(std::uint32_t) { return false; }
 
-bool badReader(DDS_DataReader *self, const char *method) {
-    if (!DDS_DataReader_is_validI(self, nullptr)) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self");
-        return true;
-    }
-    return false;
-}
 
 // Acknowledges the sample of info, or every sample of its writer up
 // through it (upThrough), or (info NULL) every sample read so far, with
@@ -68,7 +61,7 @@ DDS_ReturnCode_t acknowledge(DDS_DataReader *self, const DDS_SampleInfo *info, b
 
 DDS_ReturnCode_t acknowledgeSample(DDS_DataReader *self, const DDS_SampleInfo *info, bool upThrough,
                                    const DDS_OctetSeq *response, const char *method) {
-    if (badReader(self, method) || DDS_Argument_isMissingI(info, kSubmodule, method, "sample_info")) {
+    if (DDS_DataReader_is_bad_selfI(self, method) || DDS_Argument_isMissingI(info, kSubmodule, method, "sample_info")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return acknowledge(self, info, upThrough, response, method);
@@ -101,20 +94,22 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_up_through_samp
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_all_w_response(DDS_DataReader *self,
                                                                                const DDS_OctetSeq *response_data) {
     static const char *const METHOD_NAME = "DDS_DataReader_acknowledge_all_w_response";
-    return badReader(self, METHOD_NAME) ? DDS_RETCODE_BAD_PARAMETER
-                                        : acknowledge(self, nullptr, false, response_data, METHOD_NAME);
+    return DDS_DataReader_is_bad_selfI(self, METHOD_NAME)
+               ? DDS_RETCODE_BAD_PARAMETER
+               : acknowledge(self, nullptr, false, response_data, METHOD_NAME);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_all(DDS_DataReader *self) {
     static const char *const METHOD_NAME = "DDS_DataReader_acknowledge_all";
-    return badReader(self, METHOD_NAME) ? DDS_RETCODE_BAD_PARAMETER
-                                        : acknowledge(self, nullptr, false, nullptr, METHOD_NAME);
+    return DDS_DataReader_is_bad_selfI(self, METHOD_NAME) ? DDS_RETCODE_BAD_PARAMETER
+                                                          : acknowledge(self, nullptr, false, nullptr, METHOD_NAME);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_wait_for_historical_data(DDS_DataReader *self,
                                                                              const DDS_Duration_t *max_wait) {
     static const char *const METHOD_NAME = "DDS_DataReader_wait_for_historical_data";
-    if (badReader(self, METHOD_NAME) || DDS_Argument_isMissingI(max_wait, kSubmodule, METHOD_NAME, "max_wait")) {
+    if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME) ||
+        DDS_Argument_isMissingI(max_wait, kSubmodule, METHOD_NAME, "max_wait")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXNtpTime wait{};
@@ -131,7 +126,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_last_publication_sequen
     DDS_DataReader *self, const DDS_InstanceHandle_t *publication_handle, DDS_Long value,
     const DDS_SequenceNumber_t *sequence_number) {
     static const char *const METHOD_NAME = "DDS_DataReader_set_last_publication_sequence_number";
-    if (badReader(self, METHOD_NAME)) {
+    if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME)) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (publication_handle == nullptr || publication_handle->kind == DDS_INSTANCE_HANDLE_KIND_NIL) {
@@ -153,7 +148,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_last_publication_sequen
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_related_writer_keyI(DDS_DataReader *self,
                                                                             DDS_InstanceHandle_t *key) {
     static const char *const METHOD_NAME = "DDS_DataReader_get_related_writer_keyI";
-    if (badReader(self, METHOD_NAME) || DDS_Argument_isMissingI(key, kSubmodule, METHOD_NAME, "key")) {
+    if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME) ||
+        DDS_Argument_isMissingI(key, kSubmodule, METHOD_NAME, "key")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "GET %s KEY", "RELATED DATAWRITER");
@@ -169,7 +165,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_related_writer_keyI(DDS
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_related_writer_keyI(DDS_DataReader *self,
                                                                             const DDS_Octet *key) {
     static const char *const METHOD_NAME = "DDS_DataReader_set_related_writer_keyI";
-    if (badReader(self, METHOD_NAME) || DDS_Argument_isMissingI(key, kSubmodule, METHOD_NAME, "key")) {
+    if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME) ||
+        DDS_Argument_isMissingI(key, kSubmodule, METHOD_NAME, "key")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "SET %s KEY", "RELATED DATAWRITER");

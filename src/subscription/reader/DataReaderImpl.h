@@ -9,6 +9,7 @@
 #include "core/pres/Condition.h"
 #include "core/pres/endpoint/PsEndpoint.h"
 #include "core/reda/Worker.h"
+#include "dds_c/dds_c_log.h"
 #include "dds_c/dds_c_subscription.h"
 
 struct DDS_DataReaderImpl {
@@ -58,6 +59,15 @@ DDS_ReturnCode_t DDS_DataReader_to_presentation_qosI(DDS_DataReaderImpl *self, c
 // A live reader (of that subscriber when not NULL).
 inline bool DDS_DataReader_is_validI(const DDS_DataReader *self, const DDS_Subscriber *subscriber) {
     return self != nullptr && self->_self == self && (subscriber == nullptr || self->_subscriber == subscriber);
+}
+// The first check of a reader's operation: a reader that is not live is a
+// bad "self", logged under method.
+inline bool DDS_DataReader_is_bad_selfI(const DDS_DataReader *self, const char *method) {
+    if (DDS_DataReader_is_validI(self, nullptr)) {
+        return false;
+    }
+    DDSLog_exception(DDS_SUBMODULE_MASK_SUBSCRIPTION, method, DDS_LOG_BAD_PARAMETER_s, "self");
+    return true;
 }
 // Makes the reader with qos (resolved and checked): NULL (logged) when the
 // plug-in, the core reader or the record cannot be made.

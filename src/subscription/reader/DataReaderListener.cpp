@@ -19,6 +19,7 @@
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
 #include "src/subscription/reader/DataReaderImpl.h"
+#include "src/subscription/reader/DataReaderRequest.h"
 #include "src/subscription/reader/ReaderStatusConversion.h"
 #include "src/subscription/SubscriberImpl.h"
 
@@ -243,21 +244,7 @@ DDS_ReturnCode_t getListener(std::mutex *mutex, const Listener *stored, Listener
     return DDS_RETCODE_OK;
 }
 
-bool badReader(DDS_DataReader *self, const char *method) {
-    if (!DDS_DataReader_is_validI(self, nullptr)) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self");
-        return true;
-    }
-    return false;
-}
 
-bool badSubscriber(DDS_Subscriber *self, const char *method) {
-    if (!DDS_Subscriber_is_validI(self, nullptr)) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self");
-        return true;
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -339,7 +326,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_listener(DDS_DataReader
                                                                  const DDS_DataReaderListener *listener,
                                                                  DDS_StatusMask mask) {
     static const char *const METHOD_NAME = "DDS_DataReader_set_listener";
-    if (badReader(self, METHOD_NAME)) {
+    if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME)) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return setListener<ddshooks::ReaderKind>(
@@ -353,7 +340,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_listener(DDS_DataReader
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_listenerX(DDS_DataReader *self,
                                                                   DDS_DataReaderListener *listener) {
     static const char *const METHOD_NAME = "DDS_DataReader_get_listenerX";
-    if (badReader(self, METHOD_NAME) || DDS_Argument_isMissingI(listener, kSubmodule, METHOD_NAME, "listener")) {
+    if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME) ||
+        DDS_Argument_isMissingI(listener, kSubmodule, METHOD_NAME, "listener")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return getListener(&self->_listener_mutex, &self->_listener, listener);
@@ -369,7 +357,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_set_listener(DDS_Subscriber
                                                                  const DDS_SubscriberListener *listener,
                                                                  DDS_StatusMask mask) {
     static const char *const METHOD_NAME = "DDS_Subscriber_set_listener";
-    if (badSubscriber(self, METHOD_NAME)) {
+    if (DDS_Subscriber_is_bad_selfI(self, METHOD_NAME)) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return setListener<ddshooks::SubscriberKind>(
@@ -383,7 +371,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_set_listener(DDS_Subscriber
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_listenerX(DDS_Subscriber *self,
                                                                   DDS_SubscriberListener *listener) {
     static const char *const METHOD_NAME = "DDS_Subscriber_get_listenerX";
-    if (badSubscriber(self, METHOD_NAME) || DDS_Argument_isMissingI(listener, kSubmodule, METHOD_NAME, "listener")) {
+    if (DDS_Subscriber_is_bad_selfI(self, METHOD_NAME) ||
+        DDS_Argument_isMissingI(listener, kSubmodule, METHOD_NAME, "listener")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return getListener(&self->_listener_mutex, &self->_listener, listener);
@@ -397,7 +386,7 @@ extern "C" DDS_C_API DDS_SubscriberListener DDS_Subscriber_get_listener(DDS_Subs
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_notify_datareaders(DDS_Subscriber *self) {
     static const char *const METHOD_NAME = "DDS_Subscriber_notify_datareaders";
-    if (badSubscriber(self, METHOD_NAME)) {
+    if (DDS_Subscriber_is_bad_selfI(self, METHOD_NAME)) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDAWorker *worker = ddsparticipant::workerOf(self->_entity._participant, METHOD_NAME);
@@ -405,13 +394,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_notify_datareaders(DDS_Subs
         return DDS_RETCODE_ERROR;
     }
     OVXOsapiActivityGuard activity(0, "NOTIFY READERS");
-    if (!self->_enabled) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "not enabled\n");
-        return DDS_RETCODE_NOT_ENABLED;
-    }
-    if (!DDS_ParticipantHead_legalI(DDS_Entity_participantHeadI(&self->_entity), self->_entity._ea, worker)) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
-        return DDS_RETCODE_ILLEGAL_OPERATION;
+    if (const DDS_ReturnCode_t refused = ddsreader::callable(&self->_entity, self->_enabled, METHOD_NAME, worker);
+        refused != DDS_RETCODE_OK) {
+        return refused;
     }
     // The entity lock keeps the readers from going while they are told; it
     // is the area their callbacks hold anyway, so a callback may take or

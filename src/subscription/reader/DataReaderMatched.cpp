@@ -6,6 +6,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "src/infrastructure/entity/ParticipantHead.h"
+#include "src/subscription/reader/DataReaderRequest.h"
 #include "src/topic/EndpointAnnouncement.h"
 #include "src/infrastructure/entity/EndpointSnapshot.h"
 #include "src/runtime/Arguments.h"
@@ -16,13 +17,6 @@ namespace {
 
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_SUBSCRIPTION;
 
-bool badReader(DDS_DataReader *self, const char *method) {
-    if (!DDS_DataReader_is_validI(self, nullptr)) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self");
-        return true;
-    }
-    return false;
-}
 
 // The topic whose writers the reader matches, and its content-filtered
 // topic when it reads one.
@@ -67,7 +61,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_matched_publication_dat
     DDS_DataReader *self, DDS_PublicationBuiltinTopicData *publication_data,
     const DDS_InstanceHandle_t *publication_handle) {
     static const char *const METHOD_NAME = "DDS_DataReader_get_matched_publication_data";
-    if (badReader(self, METHOD_NAME)) {
+    if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME)) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     const DDS_ParticipantOps *ops = DDS_Entity_participantHeadI(&self->_entity)->ops;
@@ -79,7 +73,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_matched_publication_par
     DDS_DataReader *self, DDS_ParticipantBuiltinTopicData *participant_data,
     const DDS_InstanceHandle_t *publication_handle) {
     static const char *const METHOD_NAME = "DDS_DataReader_get_matched_publication_participant_data";
-    if (badReader(self, METHOD_NAME)) {
+    if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME)) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     const DDS_ParticipantOps *ops = DDS_Entity_participantHeadI(&self->_entity)->ops;
@@ -90,7 +84,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_matched_publication_par
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_is_matched_publication_alive(
     DDS_DataReader *self, DDS_Boolean *is_alive, const DDS_InstanceHandle_t *publication_handle) {
     static const char *const METHOD_NAME = "DDS_DataReader_is_matched_publication_alive";
-    if (badReader(self, METHOD_NAME)) {
+    if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME)) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "GET REMOTE %s LIVELINESS", "DW");
@@ -106,13 +100,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_is_matched_publication_aliv
     if (worker == nullptr) {
         return DDS_RETCODE_ERROR;
     }
-    if (!self->_enabled) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "not enabled\n");
-        return DDS_RETCODE_NOT_ENABLED;
-    }
-    if (!DDS_ParticipantHead_legalI(DDS_Entity_participantHeadI(&self->_entity), self->_entity._ea, worker)) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
-        return DDS_RETCODE_ILLEGAL_OPERATION;
+    if (const DDS_ReturnCode_t refused = ddsreader::callable(&self->_entity, self->_enabled, METHOD_NAME, worker);
+        refused != DDS_RETCODE_OK) {
+        return refused;
     }
     MIGRtpsGuid reader{};
     PRESPsReader_getGuid(self->_reader, &reader);
@@ -135,7 +125,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_is_matched_publication_aliv
 
 extern "C" DDS_C_API DDS_Boolean DDS_DataReader_has_matched_publications_with_related_readerI(DDS_DataReader *self) {
     static const char *const METHOD_NAME = "DDS_DataReader_has_matched_publications_with_related_readerI";
-    if (badReader(self, METHOD_NAME)) {
+    if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME)) {
         return DDS_BOOLEAN_FALSE;
     }
     OVXOsapiActivityGuard activity(0, "GET MATCHED %s", "Pubs");
@@ -150,7 +140,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_discovery_snapshot_as_s
                                                                                      char *buffer,
                                                                                      DDS_UnsignedLong *size) {
     static const char *const METHOD_NAME = "DDS_DataReader_get_discovery_snapshot_as_string";
-    if (badReader(self, METHOD_NAME) || DDS_Argument_isMissingI(size, kSubmodule, METHOD_NAME, "size")) {
+    if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME) ||
+        DDS_Argument_isMissingI(size, kSubmodule, METHOD_NAME, "size")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return DDS_EndpointSnapshot_toStringI(self, gatherSnapshot, buffer, size, kSubmodule, METHOD_NAME);
@@ -159,7 +150,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_discovery_snapshot_as_s
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_take_discovery_snapshot(DDS_DataReader *self,
                                                                             const char *file_name) {
     static const char *const METHOD_NAME = "DDS_DataReader_take_discovery_snapshot";
-    if (badReader(self, METHOD_NAME)) {
+    if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME)) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return DDS_EndpointSnapshot_takeI(self, gatherSnapshot, file_name, "DataReader", kSubmodule, METHOD_NAME);

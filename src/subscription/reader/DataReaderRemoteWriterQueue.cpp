@@ -19,13 +19,6 @@ constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_SUBSCRIPTION;
 bool quietPrecondition(std::uint32_t reason) { return reason == PRES_RETCODE_PRECONDITION_NOT_MET; }
 bool loud(std::uint32_t) { return false; }
 
-bool badSelf(DDS_DataReader *self, const char *method) {
-    if (self == nullptr || !DDS_DataReader_is_validI(self, nullptr)) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self");
-        return true;
-    }
-    return false;
-}
 
 bool isZero(const DDS_GUID_t &g) {
     static const DDS_GUID_t zero{};
@@ -66,7 +59,8 @@ const unsigned char *handleKeyOf(const DDS_WriteParams_t &params) {
 
 DDS_ReturnCode_t createQueue(DDS_DataReader *self, const DDS_GUID_t *guid, const DDS_DataWriterQos *qos,
                              bool assert, const char *method) {
-    if (badSelf(self, method) || DDS_Argument_isMissingI(guid, kSubmodule, method, "queue_writer_guid") ||
+    if (DDS_DataReader_is_bad_selfI(self, method) ||
+        DDS_Argument_isMissingI(guid, kSubmodule, method, "queue_writer_guid") ||
         DDS_Argument_isMissingI(qos, kSubmodule, method, "datawriterQos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
@@ -86,7 +80,7 @@ DDS_ReturnCode_t createQueue(DDS_DataReader *self, const DDS_GUID_t *guid, const
 
 DDS_ReturnCode_t addChange(DDS_DataReader *self, const void *sample, const DDS_GUID_t *guid,
                            const DDS_WriteParams_t *params, PRESPsChangeKind kind, const char *method) {
-    if (badSelf(self, method) ||
+    if (DDS_DataReader_is_bad_selfI(self, method) ||
         (kind == PRES_PS_CHANGE_WRITE && DDS_Argument_isMissingI(sample, kSubmodule, method, "local_data")) ||
         DDS_Argument_isMissingI(guid, kSubmodule, method, "queue_writer_guid") ||
         DDS_Argument_isMissingI(params, kSubmodule, method, "write_params")) {
@@ -143,8 +137,8 @@ DDS_ReturnCode_t DDS_DataReader_assert_remote_writer_queue(DDS_DataReader *self,
 DDS_ReturnCode_t DDS_DataReader_delete_remote_writer_queue(DDS_DataReader *self,
                                                            const DDS_GUID_t *queue_writer_guid) {
     static const char *const METHOD_NAME = "DDS_DataReader_delete_remote_writer_queue";
-    if (badSelf(self, METHOD_NAME) || DDS_Argument_isMissingI(queue_writer_guid, kSubmodule, METHOD_NAME,
-                                                              "queue_writer_guid")) {
+    if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME) ||
+        DDS_Argument_isMissingI(queue_writer_guid, kSubmodule, METHOD_NAME, "queue_writer_guid")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     MIGRtpsGuid writer{};
@@ -160,7 +154,7 @@ DDS_ReturnCode_t DDS_DataReader_delete_remote_writer_queue(DDS_DataReader *self,
 
 DDS_ReturnCode_t DDS_DataReader_delete_all_remote_writer_queues(DDS_DataReader *self) {
     static const char *const METHOD_NAME = "DDS_DataReader_delete_all_remote_writer_queues";
-    if (badSelf(self, METHOD_NAME)) {
+    if (DDS_DataReader_is_bad_selfI(self, METHOD_NAME)) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (!self->_enabled) {
