@@ -9,6 +9,8 @@
 // creation.
 #pragma once
 
+#include <vector>
+
 #include "core/disc/PluginManager.h"
 #include "core/disc/SimpleDiscovery.h"
 #include "core/netio/DnsTracker.h"
@@ -74,6 +76,9 @@ bool DDS_DomainParticipantLiveliness_initialize(DDS_DomainParticipantLiveliness 
 bool DDS_DomainParticipantLocatorPing_initialize(PRESLocatorPingChannel **channel, const DDS_DomainParticipantQos *qos,
                                                  PRESParticipant *core, REDAExclusiveArea *tableEA, REDAWorker *worker);
 
+// The GUIDs of the remote participants the plug-in manager knows now (none
+// without a manager).
+std::vector<MIGRtpsGuid> DDS_DomainParticipantDiscovery_remoteParticipantGuidsI(DISCPluginManager *manager);
 // The remote participants discovery knows, as handles.
 DDS_ReturnCode_t DDS_DomainParticipant_getDiscoveredParticipantsWithParams(DDS_DomainParticipant *self,
                                                                            DDS_InstanceHandleSeq *participant_handles,

@@ -468,6 +468,22 @@ bool fillParticipantData(DDS_ParticipantBuiltinTopicData *out, const DISCPartici
 
 }  // namespace
 
+std::vector<MIGRtpsGuid> DDS_DomainParticipantDiscovery_remoteParticipantGuidsI(DISCPluginManager *manager) {
+    std::vector<MIGRtpsGuid> guids;
+    if (manager == nullptr) {
+        return guids;
+    }
+    // The table may grow between the two calls: ask again until it fits.
+    DDS_Long count = 0;
+    do {
+        guids.resize(static_cast<std::size_t>(count) + 4);
+        DISCPluginManager_getRemoteParticipantGuids(manager, guids.data(), static_cast<DDS_Long>(guids.size()),
+                                                    &count);
+    } while (static_cast<std::size_t>(count) > guids.size());
+    guids.resize(static_cast<std::size_t>(count));
+    return guids;
+}
+
 // The common body of the three lists: the fully discovered remote
 // participants (partial false) or the partially discovered ones, all or
 // only those of a subject name. Without security no remote participant
@@ -499,17 +515,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_getDiscoveredParticipantsWithParams(DDS_D
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DISCPluginManager *manager = self->discovery.plugin_manager;
-    DDS_Long count = 0;
-    std::vector<MIGRtpsGuid> guids;
-    if (manager != nullptr) {
-        // The table may grow between the two calls: ask again until it fits.
-        do {
-            guids.resize(static_cast<std::size_t>(count) + 4);
-            DISCPluginManager_getRemoteParticipantGuids(manager, guids.data(), static_cast<DDS_Long>(guids.size()),
-                                                        &count);
-        } while (static_cast<std::size_t>(count) > guids.size());
-        guids.resize(static_cast<std::size_t>(count));
-    }
+    const std::vector<MIGRtpsGuid> guids = DDS_DomainParticipantDiscovery_remoteParticipantGuidsI(manager);
     std::vector<DDS_InstanceHandle_t> handles;
     for (const MIGRtpsGuid &guid : guids) {
         DISCParticipantRecordRef ref{};

@@ -26,15 +26,7 @@ void appendRemotes(DDS_DomainParticipant *self, std::string *t) {
     if (manager == nullptr) {
         return;
     }
-    std::vector<MIGRtpsGuid> guids;
-    DDS_Long count = 0;
-    do {
-        guids.resize(static_cast<std::size_t>(count) + 4);
-        DISCPluginManager_getRemoteParticipantGuids(manager, guids.data(), static_cast<DDS_Long>(guids.size()),
-                                                    &count);
-    } while (static_cast<std::size_t>(count) > guids.size());
-    guids.resize(static_cast<std::size_t>(count));
-    for (const MIGRtpsGuid &guid : guids) {
+    for (const MIGRtpsGuid &guid : DDS_DomainParticipantDiscovery_remoteParticipantGuidsI(manager)) {
         DISCParticipantRecordRef ref{};
         if (!DISCPluginManager_getRemoteParticipant(manager, &guid, &ref)) {
             continue;  // lost meanwhile
