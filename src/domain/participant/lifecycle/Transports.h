@@ -134,6 +134,10 @@ DDS_ReturnCode_t DDS_DomainParticipantConfigurator_enable(DDS_DomainParticipantC
 DDS_Boolean DDS_DomainParticipantConfigurator_ignoreParticipantIndexForInitialPeers(OVXNetioConfigurator *netio,
                                                                                     const char *locator,
                                                                                     REDAWorker *worker);
+// Takes one transport out of the participant's slots (and the network
+// configurator), wherever it was installed from.
+void DDS_DomainParticipantConfigurator_removeTransportI(DDS_DomainParticipantConfigurator *self,
+                                                        OVXNetioTransportPlugin *plugin, REDAWorker *worker);
 // Removes the interface listeners (before any lock the callback takes),
 // uninstalls and deletes the transports.
 bool DDS_DomainParticipantConfigurator_disable(DDS_DomainParticipantConfigurator *self, REDAWorker *worker);
@@ -149,6 +153,9 @@ DDS_Long DDS_DomainParticipantConfigurator_load_participant_discovery_plugins(DD
 // Unregisters, deletes and closes every loaded plug-in, last slot first.
 void DDS_DomainParticipantConfigurator_cleanup_discovery_plugins(DDS_DomainParticipantConfigurator *self);
 bool DDS_DomainParticipantConfigurator_finalize(DDS_DomainParticipantConfigurator *self, REDAWorker *worker);
+// Registers listener (NULL: none) with every transport that takes one.
+void DDS_DomainParticipantConfigurator_installListenersI(DDS_DomainParticipantConfigurator *self,
+                                                         const OVXNetioTransportListener *listener, REDAWorker *worker);
 void DDS_DomainParticipantConfigurator_removeListenersI(DDS_DomainParticipantConfigurator *self, REDAWorker *worker);
 
 // Presentation bridge.
