@@ -15,6 +15,10 @@ namespace {
 
 constexpr int kFailed = 1;
 constexpr std::uint32_t kLocal = OVX_LOG_BIT_LOCAL;
+// Peers of this product older than this version expect the legacy
+// authentication request.
+constexpr unsigned kLegacyRequestMajor = 5;
+constexpr unsigned kLegacyRequestMinorBelow = 4;
 
 MIGRtpsGuid participantGuid(const MIGRtpsGuidPrefix &prefix) {
     return MIGRtpsGuid{prefix.hostId, prefix.appId, prefix.instanceId, MIG_RTPS_ENTITYID_PARTICIPANT};
@@ -373,7 +377,7 @@ int DDS_DomainParticipantTrustPlugins_forwardGetPreAuthenticatedRemoteParticipan
         vendor = *static_cast<const PRESSecurityRemoteVendor *>(remoteVendor);
     }
     const bool legacy = remoteVendor != nullptr && vendor.vendorId == PRES_SECURITY_PRODUCT_VENDOR_ID &&
-                        vendor.version[0] == 5 && vendor.version[1] < 4;
+                        vendor.version[0] == kLegacyRequestMajor && vendor.version[1] < kLegacyRequestMinorBelow;
     vendor.vendorId = htons(vendor.vendorId);
     vendor.value16 = htons(vendor.value16);
     AuthenticationRequest request{b, legacy ? DDS_TRUST_MESSAGE_LEGACY_AUTH_REQUEST : DDS_TRUST_MESSAGE_AUTH_REQUEST,
@@ -557,7 +561,7 @@ bool DDS_DomainParticipantTrustPlugins_forwardGetAuthenticatedRemoteParticipantS
         }
     }
     *cryptoTokensOut = nullptr;
-    if ((local->mask & 0x1u) == 0) {
+    if ((local->mask & kMaskRtpsProtected) == 0) {
         return done(true);
     }
     return done(

@@ -160,7 +160,7 @@ bool checkRemoteEndpoint(PRESParticipant *participant, void *remotePermissions,
     SecurityActivity activity(true, "CHECK REMOTE %s", writer ? "DW" : "DR");
     PRESParticipantSecurity security{};
     PRESParticipant_getSecurity(participant, &security);
-    const bool ros = (security.attributes.rosFlags & 0x1u) != 0;
+    const bool ros = (security.attributes.rosFlags & kRosNames) != 0;
     DDS_PublicationBuiltinTopicData publication;
     DDS_SubscriptionBuiltinTopicData subscription;
     void *data = nullptr;
@@ -270,7 +270,7 @@ bool DDS_DomainParticipantTrustPlugins_forwardGetTopicAttributes(PRESParticipant
     SecurityActivity activity(true, "CHECK REMOTE %s", "DW");
     PRESParticipantSecurity security{};
     PRESParticipant_getSecurity(participant, &security);
-    const bool ros = (security.attributes.rosFlags & 0x1u) != 0;
+    const bool ros = (security.attributes.rosFlags & kRosNames) != 0;
     DDS_TopicSecurityAttributes topic{};
     bool ok = DDS_DomainParticipantTrustPlugins_getTopicSecAttributes(b.trust, nullptr, &topic, permissions, topicName,
                                                                       ros ? DDS_BOOLEAN_FALSE : DDS_BOOLEAN_TRUE, worker);
@@ -302,7 +302,7 @@ bool DDS_DomainParticipantTrustPlugins_forwardGetEndpointAttributes(
     const char *word = "DR";
     const DDS_Long kind = DDS_DomainParticipantTrustPlugins_endpointKindFromOid(entityId, &word);
     const DDS_UnsignedLong words[4] = {algorithms[0], algorithms[1], algorithms[2], algorithms[3]};
-    const bool ros = (attributes->rosFlags & 0x1u) != 0;
+    const bool ros = (attributes->rosFlags & kRosNames) != 0;
     DDS_EndpointTrustAttributes trust{};
     DDS_PropertySeq_initialize(&trust.properties);
     bool ok = DDS_DomainParticipantTrustPlugins_getEndpointSecAttributes(

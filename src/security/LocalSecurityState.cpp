@@ -18,6 +18,11 @@ namespace {
 
 constexpr const char *kGetState = "DDS_DomainParticipantTrustPlugins_getLocalParticipantSecurityState";
 constexpr std::uint64_t kOverheadLimit = 1000000;
+// What one receiver-specific MAC adds to a protected message.
+constexpr std::uint64_t kReceiverMacOctets = 20;
+// What protection adds at least to a submessage and to an RTPS message.
+constexpr DDS_UnsignedLong kSubmessageBaseOverhead = 56;
+constexpr DDS_UnsignedLong kRtpsMessageBaseOverhead = 80;
 
 void initialAttributes(DDS_ParticipantTrustAttributes *a) {
     std::memset(a, 0, sizeof *a);
@@ -58,19 +63,20 @@ bool rosFlags(const DDS_DomainParticipantQos *qos, DDS_UnsignedLong *flags) {
               "dds.ros.demangle_topic_and_type_names");
         return false;
     }
+    using namespace ddssecurity;
     if (demangle) {
-        *flags |= 0x1;
+        *flags |= kRosNames;
     }
     if (interop) {
-        *flags |= 0x3;
+        *flags |= kRosNames | kRosInteroperability;
     }
-    if ((*flags & 0x1) != 0) {
+    if ((*flags & kRosNames) != 0) {
         DDS_Boolean mangled = DDS_BOOLEAN_TRUE;
         if (!read("dds.ros.use_mangled_names_as_default", DDS_BOOLEAN_TRUE, &mangled)) {
             return false;
         }
-        if (((*flags & 0x2) != 0) == (mangled != 0)) {
-            *flags |= 0x4;
+        if (((*flags & kRosInteroperability) != 0) == (mangled != 0)) {
+            *flags |= kRosOtherFormByDefault;
         }
     }
     return true;
@@ -327,9 +333,12 @@ bool LocalStateBuild::coreAttributes() {
                                            DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK
                                            ? (mutableDiscovery ? 1 : 0)
                                            : (accessCopy_.is_rtps_psk_protected ? 1 : 0);
-    core_->mask = 0x80000000u | (accessCopy_.is_rtps_protected ? 0x1u : 0) |
-                  (accessCopy_.is_rtps_psk_protected ? 0x10u : 0) | (accessCopy_.is_discovery_protected ? 0x2u : 0) |
-                  (accessCopy_.is_liveliness_protected ? 0x4u : 0) | (accessCopy_.further_protection ? 0x8u : 0);
+    using namespace ddssecurity;
+    core_->mask = kMaskValid | (accessCopy_.is_rtps_protected ? kMaskRtpsProtected : 0) |
+                  (accessCopy_.is_rtps_psk_protected ? kMaskPreSharedKeyProtected : 0) |
+                  (accessCopy_.is_discovery_protected ? kMaskDiscoveryProtected : 0) |
+                  (accessCopy_.is_liveliness_protected ? kMaskLivelinessProtected : 0) |
+                  (accessCopy_.further_protection ? kMaskFurtherProtection : 0);
     core_->pluginAttributes = accessCopy_.plugin_participant_attributes;
     core_->value64 = accessCopy_.value_112;
     return true;
@@ -407,7 +416,7 @@ bool LocalStateBuild::receiverMacOverhead(std::uint64_t *mac) {
     errno = 0;
     const long count = std::strtol(macs->value, &end, 10);
     if (end != macs->value && *end == '\0' && errno == 0 && count > 0) {
-        *mac = 20ull * static_cast<std::uint64_t>(count);
+        *mac = kReceiverMacOctets * static_cast<std::uint64_t>(count);
         if (*mac > kOverheadLimit) {
             return fail(OVX_LOG_PRECONDITION_TEMPLATE,
                         "Receiver-specific MAC address overhead is %u bytes, which exceeds limit of %u bytes.\n",
@@ -429,8 +438,8 @@ bool LocalStateBuild::overheads(DDS_Long overheads[3]) {
         crypto_->get_transformed_datawriter_submessage_max_serialized_size,
         crypto_->get_transformed_datareader_submessage_max_serialized_size};
     overheads[0] = DDS_DomainParticipantTrustPlugins_getOverhead(
-        qos_, "dds.participant.trust_plugins.metadata_protection.max_overhead", 56, static_cast<DDS_UnsignedLong>(mac),
-        crypto_, 2, submessageFns);
+        qos_, "dds.participant.trust_plugins.metadata_protection.max_overhead", kSubmessageBaseOverhead,
+        static_cast<DDS_UnsignedLong>(mac), crypto_, 2, submessageFns);
     if (overheads[0] < 0) {
         return fail(OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Submessage overhead.\n");
     }
@@ -438,8 +447,8 @@ bool LocalStateBuild::overheads(DDS_Long overheads[3]) {
     if (accessCopy_.is_rtps_protected) {
         const DDS_TrustOverheadFunction fn[] = {crypto_->get_transformed_rtps_message_max_serialized_size};
         overheads[1] = DDS_DomainParticipantTrustPlugins_getOverhead(
-            qos_, "dds.participant.trust_plugins.rtps_protection.max_overhead", 80, static_cast<DDS_UnsignedLong>(mac),
-            crypto_, 1, fn);
+            qos_, "dds.participant.trust_plugins.rtps_protection.max_overhead", kRtpsMessageBaseOverhead,
+            static_cast<DDS_UnsignedLong>(mac), crypto_, 1, fn);
         if (overheads[1] < 0) {
             return fail(OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "RTPS message overhead.\n");
         }
@@ -454,8 +463,8 @@ bool LocalStateBuild::overheads(DDS_Long overheads[3]) {
         const DDS_TrustOverheadFunction fn[] = {
             crypto_->get_transformed_rtps_message_with_preshared_secret_max_serialized_size};
         overheads[2] = DDS_DomainParticipantTrustPlugins_getOverhead(
-            qos_, "dds.participant.trust_plugins.rtps_protection.max_overhead", 80, static_cast<DDS_UnsignedLong>(mac),
-            crypto_, 1, fn);
+            qos_, "dds.participant.trust_plugins.rtps_protection.max_overhead", kRtpsMessageBaseOverhead,
+            static_cast<DDS_UnsignedLong>(mac), crypto_, 1, fn);
         if (overheads[2] < 0) {
             return fail(OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "RTPS message overhead.\n");
         }

@@ -249,7 +249,7 @@ bool DDS_DomainParticipantSecurity_checkCreateTopicI(DDS_DomainParticipantImpl *
     DDS_DomainParticipantTrustPlugins *trust = &head->security->plugins;
     PRESParticipantSecurity security{};
     PRESParticipant_getSecurity(head->core, &security);
-    const bool ros = (security.attributes.rosFlags & 0x1u) != 0;
+    const bool ros = (security.attributes.rosFlags & ddssecurity::kRosNames) != 0;
     DDS_TrustCheckCreateTopicArgs args{&security, static_cast<DDS_UnsignedLong>(head->domain_id), qos};
     bool allowed = DDS_DomainParticipantTrustPlugins_checkCreateTopicImplWithArgs(
                        trust, topicName, ros ? DDS_BOOLEAN_FALSE : DDS_BOOLEAN_TRUE, worker, &args) != 0;

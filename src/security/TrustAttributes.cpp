@@ -342,7 +342,7 @@ constexpr DDS_UnsignedLong kFlagBits[7] = {0x1, 0x2, 0x4, 0x40, 0x8, 0x10, 0x20}
 bool DDS_EndpointTrustAttributes_toSecAttributes(PRESEndpointSecurityAttributes *out,
                                                  const DDS_EndpointTrustAttributes *in) {
     std::memset(out, 0, sizeof *out);
-    out->mask = 0x80000000u;
+    out->mask = ddssecurity::kMaskValid;
     for (int i = 0; i < 7; ++i) {
         if (in->flags[i]) {
             out->mask |= kFlagBits[i];
@@ -368,7 +368,7 @@ bool DDS_EndpointTrustAttributes_fromSecAttributes(DDS_EndpointTrustAttributes *
                                                    const PRESEndpointSecurityAttributes *in) {
     std::memset(out, 0, sizeof *out);
     DDS_PropertySeq_initialize(&out->properties);
-    if ((in->mask & 0x80000000u) != 0) {
+    if ((in->mask & ddssecurity::kMaskValid) != 0) {
         for (int i = 0; i < 7; ++i) {
             out->flags[i] = (in->mask & kFlagBits[i]) != 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
         }

@@ -248,6 +248,22 @@ namespace ddssecurity {
 inline constexpr DDS_UnsignedLong kSubmodule = 0x8;  // domain
 inline constexpr const char *kPluginMessage = " Plugin message: ";
 
+// The bits of the core's participant security mask.
+inline constexpr std::uint32_t kMaskRtpsProtected = 0x1u;
+inline constexpr std::uint32_t kMaskDiscoveryProtected = 0x2u;
+inline constexpr std::uint32_t kMaskLivelinessProtected = 0x4u;
+inline constexpr std::uint32_t kMaskFurtherProtection = 0x8u;
+inline constexpr std::uint32_t kMaskPreSharedKeyProtected = 0x10u;
+// Set on every mask made from granted attributes.
+inline constexpr std::uint32_t kMaskValid = 0x80000000u;
+
+// The ROS naming flags: names are ROS names (either mode), the
+// interoperability mode on top of that, and whether the default names are
+// the other form than the mode's own.
+inline constexpr DDS_UnsignedLong kRosNames = 0x1u;
+inline constexpr DDS_UnsignedLong kRosInteroperability = 0x2u;
+inline constexpr DDS_UnsignedLong kRosOtherFormByDefault = 0x4u;
+
 // Logs at level under the security submodule, the message's parameters
 // formatted into its one string parameter.
 template <typename... A>
