@@ -79,7 +79,6 @@ void giveMessage(const Bound &b, DDS_Long kind, DDS_ParticipantGenericMessage *m
 
 namespace {
 
-
 #define IC(m) Block::Interceptor, offsetof(DDS_TrustInterceptorPlugin, m)
 #define AU(m) Block::Authentication, offsetof(DDS_TrustAuthenticationPlugin, m)
 #define AC(m) Block::AccessControl, offsetof(DDS_TrustAccessControlPlugin, m)

@@ -206,7 +206,6 @@ enum DDS_TrustMessageKind : DDS_Long {
     DDS_TRUST_MESSAGE_PERMISSIONS_CREDENTIAL_TOKEN = 11,
 };
 
-
 DDS_ReturnCode_t DDS_DomainParticipantTrustPluginsChannel_initialize(DDS_DomainParticipantTrustPluginsChannel *self,
                                                                      PRESParticipant *participant, REDAWorker *worker);
 DDS_ReturnCode_t DDS_DomainParticipantTrustPluginsChannel_enableI(DDS_DomainParticipantTrustPluginsChannel *self,

@@ -107,7 +107,6 @@ DDS_ReturnCode_t setQos(DDS_DataReader *self, const DDS_DataReaderQos *qos, cons
     return result;
 }
 
-
 }  // namespace
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_qos(DDS_DataReader *self, DDS_DataReaderQos *qos) {

@@ -20,8 +20,6 @@ constexpr DDS_UnsignedLong kAnyStateMask = 0xffffu;
 const OVXLogMessageTemplate DDS_LOG_BAD_PARAMETER_INCOMPATIBLE_INSTANCE_sss = {
     0x0f0403, "ERROR: Bad parameter: %s. Incompatible instance handle. Unexpected '%s'-'%s' instance handle\n"};
 
-
-
 bool notEnabled(const DDS_DataReader *self, const char *method) {
     if (self->_enabled) {
         return false;

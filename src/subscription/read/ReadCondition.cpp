@@ -36,8 +36,6 @@ constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_SUBSCRIPTION;
 constexpr DDS_Long kMaxQueryParameters = 100;
 const char *const kRangeMessage = "query_parameters seq length not in range [0,100]";
 
-
-
 // The worker of a creation or deletion that the callback guard allows.
 REDAWorker *legalWorker(DDS_DataReader *reader, const char *method) {
     DDS_DomainParticipant *participant = reader->_entity._participant;

@@ -390,7 +390,6 @@ DDS_SEQUENCE_DEFINE(DDS_DataReaderSeq, DDS_DataReader *, DDS_C_API, DDS_SEQUENCE
 
 namespace {
 
-
 // A new reader with its listener, on its writers' filter list and in its
 // subscriber's list: whole when the after-create hook sees it.
 DDS_DataReader *createLinked(DDS_Subscriber *self, DDS_TopicDescription *topic, const DDS_DataReaderQos *qos,

@@ -23,7 +23,6 @@ using ddsreader::request;
 
 bool loud(std::uint32_t) { return false; }
 
-
 // Acknowledges the sample of info, or every sample of its writer up
 // through it (upThrough), or (info NULL) every sample read so far, with
 // the response (NULL: none). An empty response without a contiguous

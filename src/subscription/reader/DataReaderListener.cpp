@@ -244,8 +244,6 @@ DDS_ReturnCode_t getListener(std::mutex *mutex, const Listener *stored, Listener
     return DDS_RETCODE_OK;
 }
 
-
-
 }  // namespace
 
 DDS_Boolean DDS_DataReader_check_listener_maskI(const DDS_DataReaderListener *listener, DDS_StatusMask mask,

@@ -17,7 +17,6 @@ namespace {
 
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_SUBSCRIPTION;
 
-
 // The topic whose writers the reader matches, and its content-filtered
 // topic when it reads one.
 DDS_Topic *matchedTopic(DDS_DataReader *self, DDS_ContentFilteredTopic **filtered) {

@@ -19,7 +19,6 @@ constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_SUBSCRIPTION;
 bool quietPrecondition(std::uint32_t reason) { return reason == PRES_RETCODE_PRECONDITION_NOT_MET; }
 bool loud(std::uint32_t) { return false; }
 
-
 bool isZero(const DDS_GUID_t &g) {
     static const DDS_GUID_t zero{};
     return OVXOsapiGuid_equalOctets(g.value, zero.value);

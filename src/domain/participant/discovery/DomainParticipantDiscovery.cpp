@@ -53,9 +53,6 @@ DISCSimpleParticipantDiscoveryBasePlugin *baseOf(const DDS_DomainParticipantDisc
 
 }  // namespace ddsparticipant
 
-
-
-
 namespace {
 
 constexpr const char *kInitialize = "DDS_DomainParticipantDiscovery_initialize";
