@@ -20,7 +20,7 @@
 #include "src/builtinchannel/BuiltinSubscriber.h"
 #include "src/domain/BuiltinService.h"
 #include "src/domain/ParticipantAccess.h"
-#include "src/subscription/TopicQueryImpl.h"
+#include "src/subscription/topicquery/TopicQueryImpl.h"
 #include "src/topic/ContentFilterRegistry.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "dds_c/dds_c_subscription.h"
 #include "src/builtin/ChannelFamily.h"
 #include "src/publication/DataWriterQos.h"
-#include "src/subscription/SubscriptionQos.h"
+#include "src/subscription/qos/SubscriptionQos.h"
 #include "src/topic/TopicImpl.h"
 
 namespace {

@@ -41,9 +41,9 @@
 #include "src/publication/PublisherQos.h"
 #include "src/runtime/DomainParticipantGlobals.h"
 #include "src/security/ParticipantSecurity.h"
-#include "src/subscription/DataReaderImpl.h"
+#include "src/subscription/reader/DataReaderImpl.h"
 #include "src/subscription/SubscriberImpl.h"
-#include "src/subscription/SubscriptionQos.h"
+#include "src/subscription/qos/SubscriptionQos.h"
 #include "src/topic/TopicImpl.h"
 #include "src/topic/TopicQos.h"
 

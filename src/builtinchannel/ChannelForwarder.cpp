@@ -16,7 +16,7 @@
 #include "dds_c/dds_c_string.h"
 #include "src/builtin/ChannelFamily.h"
 #include "src/security/TrustPlugins.h"
-#include "src/subscription/TopicQueryImpl.h"
+#include "src/subscription/topicquery/TopicQueryImpl.h"
 #include "src/topic/ContentFilterRegistry.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include "src/builtinchannel/InstanceStateEndpoints.h"
 #include "src/builtinchannel/ServiceRequestChannel.h"
 #include "src/domain/ParticipantAccess.h"
-#include "src/subscription/DataReaderImpl.h"
+#include "src/subscription/reader/DataReaderImpl.h"
 #include "src/subscription/SubscriberImpl.h"
 #include "src/topic/TopicImpl.h"
 #include "src/topic/TopicQos.h"

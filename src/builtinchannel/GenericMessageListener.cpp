@@ -10,7 +10,7 @@
 #include "src/builtinchannel/ChannelReaders.h"
 #include "src/domain/ParticipantAccess.h"
 #include "src/publication/PublisherImpl.h"
-#include "src/subscription/DataReaderImpl.h"
+#include "src/subscription/reader/DataReaderImpl.h"
 #include "src/subscription/SubscriberImpl.h"
 
 namespace {

@@ -33,8 +33,8 @@
 #include "src/security/ParticipantSecurity.h"
 #include "src/monitoring/ParticipantMonitoring.h"
 #include "src/publication/PublisherImpl.h"
-#include "src/subscription/DataReaderImpl.h"
-#include "src/subscription/DataReaderRemoteWriterQueue.h"
+#include "src/subscription/reader/DataReaderImpl.h"
+#include "src/subscription/reader/DataReaderRemoteWriterQueue.h"
 #include "src/subscription/SubscriberImpl.h"
 
 namespace {

@@ -43,8 +43,9 @@ constexpr DDS_BuiltinService kNoBuiltins = {
     .assertInstanceStateReader = noInstanceStateReader,
 };
 
-// Constant-initialized, so a registration made while another translation
-// unit is initialized finds it ready.
+// Process-wide: the builtin topics register their table once, as their
+// library loads. Constant-initialized, so a registration made while another
+// translation unit is initialized finds it ready.
 constinit std::atomic<const DDS_BuiltinService *> g_service{nullptr};
 
 }  // namespace

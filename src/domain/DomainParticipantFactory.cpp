@@ -1,3 +1,7 @@
+// The participant factory itself: its members and their life, the one
+// instance of the process, and the factory-wide settings (its QoS, the
+// default participant QoS, the listeners, the registry). Its participants,
+// its profiles and its thread factory have files of their own.
 #include "src/domain/DomainParticipantFactory.h"
 #include "src/domain/FactoryXmlPlugin.h"
 
@@ -18,6 +22,8 @@
 
 static_assert(sizeof(DDS_FactoryEntityListener) == 63 * sizeof(void *), "62 hook slots and the listener data");
 
+// Process-wide: the clocks and registry sizing every participant of the
+// process starts from, settable before the factory exists.
 KLUV_InternalDefaults KLUV_g_internalDefaults = {{nullptr, nullptr, nullptr}, nullptr};
 
 namespace {
@@ -25,14 +31,13 @@ namespace {
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_DOMAIN;
 constexpr const char *kQosHeader = "Using the following QoS (only non-default values are shown):\n";
 
-// Published with release once built under the process-wide lock, so the
-// fast path of get_instance sees a complete factory.
+// The one factory of the process (the product's singleton). Published with
+// release once built under the process-wide lock, so the fast path of
+// get_instance sees a complete factory.
 constinit std::atomic<DDS_DomainParticipantFactory *> g_instance{nullptr};
+// Process-wide like the defaults it guards; read and set only under the
+// process-wide lock, by the factory's creation.
 bool g_internalDefaultsInitialized = false;
-
-bool badParameter(const void *argument, const char *method, const char *name) {
-    return DDS_Argument_isMissingI(argument, kSubmodule, method, name);
-}
 
 bool localLoggingEnabled() {
     return DDSLog_isEnabled(OVX_LOG_BIT_LOCAL, DDS_SUBMODULE_MASK_DOMAIN);
@@ -336,7 +341,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_qos(DDS_D
                                                                           const DDS_DomainParticipantFactoryQos *qos) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_set_qos";
     OVXOsapiActivityGuard activity(0, "SET QOS");
-    if (badParameter(self, METHOD_NAME, "self") || badParameter(qos, METHOD_NAME, "qos")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (localLoggingEnabled() && DDS_DomainParticipantFactoryQos_printI(qos, kQosHeader) != DDS_RETCODE_OK) {
@@ -430,7 +436,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_qos(DDS_D
                                                                           DDS_DomainParticipantFactoryQos *qos) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_get_qos";
     OVXOsapiActivityGuard activity(0, "GET QOS");
-    if (badParameter(self, METHOD_NAME, "self") || badParameter(qos, METHOD_NAME, "qos")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return underFactoryMutex(self, METHOD_NAME,
@@ -472,7 +479,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_default_p
     DDS_DomainParticipantFactory *self, const DDS_DomainParticipantQos *qos) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_set_default_participant_qos";
     OVXOsapiActivityGuard activity(0, "SET_DEFAULT_QOS %s", "DP");
-    if (badParameter(self, METHOD_NAME, "self") || badParameter(qos, METHOD_NAME, "qos")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return underFactoryMutex(self, METHOD_NAME,
@@ -482,7 +490,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_default_p
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_default_participant_qos(
     DDS_DomainParticipantFactory *self, DDS_DomainParticipantQos *qos) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_get_default_participant_qos";
-    if (badParameter(self, METHOD_NAME, "self") || badParameter(qos, METHOD_NAME, "qos")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     // The default profile of the documents is the default participant QoS.
@@ -499,7 +508,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_default_p
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_entity_listener(
     DDS_DomainParticipantFactory *self, const DDS_FactoryEntityListener *listener) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_set_entity_listener";
-    if (badParameter(self, METHOD_NAME, "self") || badParameter(listener, METHOD_NAME, "listener")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(listener, kSubmodule, METHOD_NAME, "listener")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     self->entityListener = *listener;
@@ -508,14 +518,14 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_entity_li
 
 extern "C" DDS_C_API DDS_FactoryEntityListener *DDS_DomainParticipantFactory_get_entity_listener(
     DDS_DomainParticipantFactory *self) {
-    if (badParameter(self, "DDS_DomainParticipantFactory_get_entity_listener", "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_DomainParticipantFactory_get_entity_listener", "self")) {
         return nullptr;
     }
     return &self->entityListener;
 }
 
 extern "C" DDS_C_API DDS_Registry *DDS_DomainParticipantFactory_get_registry(DDS_DomainParticipantFactory *self) {
-    if (badParameter(self, "DDS_DomainParticipantFactory_get_registry", "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_DomainParticipantFactory_get_registry", "self")) {
         return nullptr;
     }
     return self->registry;

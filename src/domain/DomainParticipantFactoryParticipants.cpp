@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "core/log/CommonTemplates.h"
+#include "core/osapi/Assert.h"
+#include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/reda/LockGuard.h"
@@ -18,10 +20,6 @@ DDS_SEQUENCE_DEFINE(DDS_DomainParticipantSeq, DDS_DomainParticipant *, DDS_C_API
                     DDS_SEQUENCE_PLAIN_FINALIZE, DDS_SEQUENCE_PLAIN_COPY)
 
 namespace {
-
-bool badParameter(const void *argument, const char *method, const char *name) {
-    return DDS_Argument_isMissingI(argument, kSubmodule, method, name);
-}
 
 // Walks the participant list under the factory mutex; visit answers true to stop.
 template <typename Visit>
@@ -49,7 +47,7 @@ DDS_DomainParticipant *createDisabled(DDS_DomainParticipantFactory *self, DDS_Bo
                                       const DDS_DomainParticipantListener *listener, DDS_StatusMask mask) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_create_participant_disabledI";
     OVXOsapiActivityGuard activity(0, "CREATE %s", "DP");
-    if (badParameter(self, METHOD_NAME, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return nullptr;
     }
     if (domainId < 0) {
@@ -57,7 +55,7 @@ DDS_DomainParticipant *createDisabled(DDS_DomainParticipantFactory *self, DDS_Bo
                          "domainId must be between 0 and 2147483647.");
         return nullptr;
     }
-    if (badParameter(qos, METHOD_NAME, "qos")) {
+    if (DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
         return nullptr;
     }
     if (!DDS_DomainParticipant_check_listener_maskI(listener, mask, DDS_BOOLEAN_TRUE, nullptr)) {
@@ -201,7 +199,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_delete_partic
     if (participant == nullptr) {
         return DDS_RETCODE_OK;
     }
-    if (badParameter(self, METHOD_NAME, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (ddsparticipant::checkSelf(participant, METHOD_NAME) == nullptr) {
@@ -229,6 +227,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_delete_partic
     if (result == DDS_RETCODE_OK) {
         result = DDS_DomainParticipant_destroyI(participant, self);
         if (result == DDS_RETCODE_OK) {
+            OVX_ASSERT(self->participantCount.load() > 0);
             self->participantCount.fetch_sub(1);
         } else {
             DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "participant");
@@ -260,7 +259,7 @@ void DDS_DomainParticipantFactory_log_remaining_participantsI(DDS_DomainParticip
 extern "C" DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_lookup_participant(
     DDS_DomainParticipantFactory *self, DDS_DomainId_t domain_id) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_lookup_participant";
-    if (badParameter(self, METHOD_NAME, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return nullptr;
     }
     OVXOsapiActivityGuard activity(0, "LOOKUP %s", "DP");
@@ -277,7 +276,8 @@ extern "C" DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_lookup_
 extern "C" DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_lookup_participant_by_name(
     DDS_DomainParticipantFactory *self, const char *participant_name) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_lookup_participant_by_name";
-    if (badParameter(self, METHOD_NAME, "self") || badParameter(participant_name, METHOD_NAME, "participant_name")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(participant_name, kSubmodule, METHOD_NAME, "participant_name")) {
         return nullptr;
     }
     OVXOsapiActivityGuard activity(0, "LOOKUP %s %s", "DP", participant_name);
@@ -294,14 +294,14 @@ extern "C" DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_lookup_
 extern "C" DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_lookup_participant_by_builtin_topic_key(
     DDS_DomainParticipantFactory *self, const DDS_BuiltinTopicKey_t *key) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_lookup_participant_by_builtin_topic_key";
-    if (badParameter(self, METHOD_NAME, "self") || badParameter(key, METHOD_NAME, "key")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(key, kSubmodule, METHOD_NAME, "key")) {
         return nullptr;
     }
     OVXOsapiActivityGuard activity(0, "LOOKUP %s", "DP");
     DDS_DomainParticipant *found = nullptr;
     const bool ok = walk(self, METHOD_NAME, [&](DDS_DomainParticipant *p, DDS_Long) {
-        const DDS_UnsignedLong words[4] = {p->guid.hostId, p->guid.appId, p->guid.instanceId, p->guid.objectId};
-        if (std::memcmp(words, key->value, sizeof(words)) == 0) {
+        if (OVXOsapiGuid_equals(p->guid, MIGRtpsGuid{key->value[0], key->value[1], key->value[2], key->value[3]})) {
             found = p;
         }
         return found != nullptr;
@@ -312,7 +312,8 @@ extern "C" DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_lookup_
 extern "C" DDS_C_API DDS_Entity *DDS_DomainParticipantFactory_lookup_entity(DDS_DomainParticipantFactory *self,
                                                                            const DDS_BuiltinTopicKey_t *key) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_lookup_entity";
-    if (badParameter(self, METHOD_NAME, "self") || badParameter(key, METHOD_NAME, "key")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(key, kSubmodule, METHOD_NAME, "key")) {
         return nullptr;
     }
     OVXOsapiActivityGuard activity(0, "LOOKUP ENTITY");
@@ -327,7 +328,8 @@ extern "C" DDS_C_API DDS_Entity *DDS_DomainParticipantFactory_lookup_entity(DDS_
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_participants(
     DDS_DomainParticipantFactory *self, DDS_DomainParticipantSeq *participants) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_get_participants";
-    if (badParameter(self, METHOD_NAME, "self") || badParameter(participants, METHOD_NAME, "participants")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(participants, kSubmodule, METHOD_NAME, "participants")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "GET PARTICIPANTS");
@@ -372,7 +374,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_participa
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_participant_count(
     DDS_DomainParticipantFactory *self, DDS_Long *count) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_get_participant_count";
-    if (badParameter(self, METHOD_NAME, "self") || badParameter(count, METHOD_NAME, "count")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(count, kSubmodule, METHOD_NAME, "count")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDALockGuard lock(self->mutex);

@@ -12,19 +12,13 @@
 #include "src/infrastructure/qos/DomainParticipantFactoryQos.h"
 #include "src/infrastructure/qos/DomainParticipantQos.h"
 #include "src/config/Logger.h"
+#include "src/config/Logger.h"
+#include "src/runtime/Arguments.h"
 #include "src/xml/XmlInternal.h"
 
 namespace {
 
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_DOMAIN;
-
-bool badParameter(const void *value, const char *method, const char *name) {
-    if (value == nullptr) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, name);
-        return true;
-    }
-    return false;
-}
 
 // The factory QoS policies the default profile's document set replace the
 // factory's own; the logging policy is applied to the logger as set_qos
@@ -75,7 +69,7 @@ DDS_ReturnCode_t refreshDefaults(DDS_DomainParticipantFactory *self, bool resetF
 
 // Loads the documents, then runs call under the factory mutex.
 template <typename Call>
-DDS_ReturnCode_t loadedAndLocked(DDS_DomainParticipantFactory *self, const char *method, Call call) {
+DDS_ReturnCode_t withLoadedProfilesUnderMutex(DDS_DomainParticipantFactory *self, const char *method, Call call) {
     if (DDS_DomainParticipantFactory_load_profilesI(self, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_LOAD_PROFILE_FAILURE, 0);
         return DDS_RETCODE_ERROR;
@@ -129,7 +123,7 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_load_defaultsI(DDS_DomainParticipa
 namespace {
 
 DDS_ReturnCode_t load(DDS_DomainParticipantFactory *self, DDS_Boolean reload, const char *method) {
-    if (badParameter(self, method, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, method, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (DDS_DomainParticipantFactory_load_profilesI(self, reload, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
@@ -153,7 +147,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_reload_profil
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_unload_profiles(
     DDS_DomainParticipantFactory *self) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_unload_profiles";
-    if (badParameter(self, METHOD_NAME, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return DDS_DomainParticipantFactory_underMutexI(self, METHOD_NAME, [&] {
@@ -166,36 +160,35 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_unload_profil
 
 // The getters with and without a topic name, over the provider's getter of
 // each kind.
-#define DDS_FACTORY_QOS_FROM_PROFILE(KIND, QOS)                                                                   \
-    extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_##KIND##_qos_from_profile(              \
-        DDS_DomainParticipantFactory *self, QOS *qos, const char *library_name, const char *profile_name) {       \
-        static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_get_" #KIND "_qos_from_profile";     \
-        if (badParameter(self, METHOD_NAME, "self")) {                                                            \
-            return DDS_RETCODE_BAD_PARAMETER;                                                                     \
-        }                                                                                                         \
-        return loadedAndLocked(self, METHOD_NAME, [&] {                                                           \
-            return DDS_QosProvider_get_##KIND##_qos_from_profile(self->qosProvider, qos, library_name,            \
-                                                                 profile_name);                                   \
-        });                                                                                                       \
+#define DDS_FACTORY_QOS_FROM_PROFILE(KIND, QOS)                                                                       \
+    extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_##KIND##_qos_from_profile(                 \
+        DDS_DomainParticipantFactory *self, QOS *qos, const char *library_name, const char *profile_name) {           \
+        static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_get_" #KIND "_qos_from_profile";         \
+        if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {                                         \
+            return DDS_RETCODE_BAD_PARAMETER;                                                                         \
+        }                                                                                                             \
+        return withLoadedProfilesUnderMutex(self, METHOD_NAME, [&] {                                                  \
+            return DDS_QosProvider_get_##KIND##_qos_from_profile(self->qosProvider, qos, library_name, profile_name); \
+        });                                                                                                           \
     }
-#define DDS_FACTORY_QOS_FROM_PROFILE_W_TOPIC(KIND, QOS)                                                            \
-    extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_##KIND##_qos_from_profile_w_topic_name( \
-        DDS_DomainParticipantFactory *self, QOS *qos, const char *library_name, const char *profile_name,         \
-        const char *topic_name) {                                                                                 \
-        static const char *const METHOD_NAME =                                                                    \
-            "DDS_DomainParticipantFactory_get_" #KIND "_qos_from_profile_w_topic_name";                           \
-        if (badParameter(self, METHOD_NAME, "self")) {                                                            \
-            return DDS_RETCODE_BAD_PARAMETER;                                                                     \
-        }                                                                                                         \
-        return loadedAndLocked(self, METHOD_NAME, [&] {                                                           \
-            return DDS_QosProvider_get_##KIND##_qos_from_profile(self->qosProvider, qos, library_name,            \
-                                                                 profile_name, topic_name);                       \
-        });                                                                                                       \
-    }                                                                                                             \
-    extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_##KIND##_qos_from_profile(              \
-        DDS_DomainParticipantFactory *self, QOS *qos, const char *library_name, const char *profile_name) {       \
-        return DDS_DomainParticipantFactory_get_##KIND##_qos_from_profile_w_topic_name(self, qos, library_name,   \
-                                                                                       profile_name, nullptr);    \
+#define DDS_FACTORY_QOS_FROM_PROFILE_W_TOPIC(KIND, QOS)                                                              \
+    extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_##KIND##_qos_from_profile_w_topic_name(   \
+        DDS_DomainParticipantFactory *self, QOS *qos, const char *library_name, const char *profile_name,            \
+        const char *topic_name) {                                                                                    \
+        static const char *const METHOD_NAME =                                                                       \
+            "DDS_DomainParticipantFactory_get_" #KIND "_qos_from_profile_w_topic_name";                              \
+        if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {                                        \
+            return DDS_RETCODE_BAD_PARAMETER;                                                                        \
+        }                                                                                                            \
+        return withLoadedProfilesUnderMutex(self, METHOD_NAME, [&] {                                                 \
+            return DDS_QosProvider_get_##KIND##_qos_from_profile(self->qosProvider, qos, library_name, profile_name, \
+                                                                 topic_name);                                        \
+        });                                                                                                          \
+    }                                                                                                                \
+    extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_##KIND##_qos_from_profile(                \
+        DDS_DomainParticipantFactory *self, QOS *qos, const char *library_name, const char *profile_name) {          \
+        return DDS_DomainParticipantFactory_get_##KIND##_qos_from_profile_w_topic_name(self, qos, library_name,      \
+                                                                                       profile_name, nullptr);       \
     }
 DDS_FACTORY_QOS_FROM_PROFILE(participant_factory, DDS_DomainParticipantFactoryQos)
 DDS_FACTORY_QOS_FROM_PROFILE(participant, DDS_DomainParticipantQos)
@@ -213,28 +206,30 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_qos_profi
                                                                                    DDS_StringSeq *profile_names,
                                                                                    const char *library_name) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_get_qos_profiles";
-    if (badParameter(self, METHOD_NAME, "self") || badParameter(profile_names, METHOD_NAME, "profile_names")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(profile_names, kSubmodule, METHOD_NAME, "profile_names")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    return loadedAndLocked(self, METHOD_NAME, [&] {
+    return withLoadedProfilesUnderMutex(self, METHOD_NAME, [&] {
         return DDS_QosProvider_are_profiles_loaded(self->qosProvider)
                    ? DDS_QosProvider_get_qos_profiles(self->qosProvider, profile_names, library_name)
                    : DDS_RETCODE_OK;
     });
 }
 
-#define DDS_FACTORY_LIBRARY_NAMES(WHAT)                                                                         \
-    extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_##WHAT(                              \
-        DDS_DomainParticipantFactory *self, DDS_StringSeq *library_names) {                                     \
-        static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_get_" #WHAT;                       \
-        if (badParameter(self, METHOD_NAME, "self") || badParameter(library_names, METHOD_NAME, "library_names")) { \
-            return DDS_RETCODE_BAD_PARAMETER;                                                                   \
-        }                                                                                                       \
-        return loadedAndLocked(self, METHOD_NAME, [&] {                                                         \
-            return DDS_QosProvider_are_profiles_loaded(self->qosProvider)                                       \
-                       ? DDS_QosProvider_get_##WHAT(self->qosProvider, library_names)                          \
-                       : DDS_RETCODE_OK;                                                                        \
-        });                                                                                                     \
+#define DDS_FACTORY_LIBRARY_NAMES(WHAT)                                                                               \
+    extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_##WHAT(DDS_DomainParticipantFactory *self, \
+                                                                                  DDS_StringSeq *library_names) {     \
+        static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_get_" #WHAT;                             \
+        if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||                                         \
+            DDS_Argument_isMissingI(library_names, kSubmodule, METHOD_NAME, "library_names")) {                       \
+            return DDS_RETCODE_BAD_PARAMETER;                                                                         \
+        }                                                                                                             \
+        return withLoadedProfilesUnderMutex(self, METHOD_NAME, [&] {                                                  \
+            return DDS_QosProvider_are_profiles_loaded(self->qosProvider)                                             \
+                       ? DDS_QosProvider_get_##WHAT(self->qosProvider, library_names)                                 \
+                       : DDS_RETCODE_OK;                                                                              \
+        });                                                                                                           \
     }
 DDS_FACTORY_LIBRARY_NAMES(qos_profile_libraries)
 DDS_FACTORY_LIBRARY_NAMES(type_libraries)
@@ -243,11 +238,12 @@ DDS_FACTORY_LIBRARY_NAMES(type_libraries)
 extern "C" DDS_C_API DDS_TypeCode *DDS_DomainParticipantFactory_get_typecode_from_type_library(
     DDS_DomainParticipantFactory *self, const char *library_name, const char *type_name) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_get_typecode_from_type_library";
-    if (badParameter(self, METHOD_NAME, "self") || badParameter(type_name, METHOD_NAME, "type_name")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(type_name, kSubmodule, METHOD_NAME, "type_name")) {
         return nullptr;
     }
     DDS_TypeCode *result = nullptr;
-    loadedAndLocked(self, METHOD_NAME, [&] {
+    withLoadedProfilesUnderMutex(self, METHOD_NAME, [&] {
         result = DDS_QosProvider_get_typecode_from_type_library(self->qosProvider, library_name, type_name);
         return DDS_RETCODE_OK;
     });
@@ -257,11 +253,12 @@ extern "C" DDS_C_API DDS_TypeCode *DDS_DomainParticipantFactory_get_typecode_fro
 extern "C" DDS_C_API DDS_TypeCode *DDS_DomainParticipantFactory_get_typecode_from_config(
     DDS_DomainParticipantFactory *self, const char *type_name) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_get_typecode_from_config";
-    if (badParameter(self, METHOD_NAME, "self") || badParameter(type_name, METHOD_NAME, "type_name")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(type_name, kSubmodule, METHOD_NAME, "type_name")) {
         return nullptr;
     }
     DDS_TypeCode *result = nullptr;
-    loadedAndLocked(self, METHOD_NAME, [&] {
+    withLoadedProfilesUnderMutex(self, METHOD_NAME, [&] {
         DDS_StringSeq libraries = DDS_SEQUENCE_INITIALIZER;
         if (DDS_QosProvider_get_type_libraries(self->qosProvider, &libraries) != DDS_RETCODE_OK) {
             DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "get type libraries");
@@ -289,29 +286,29 @@ extern "C" DDS_C_API DDS_TypeCode *DDS_DomainParticipantFactory_get_typecode_fro
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_default_library(
     DDS_DomainParticipantFactory *self, const char *library_name) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_set_default_library";
-    if (badParameter(self, METHOD_NAME, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    return loadedAndLocked(self, METHOD_NAME,
-                           [&] { return DDS_QosProvider_set_default_library(self->qosProvider, library_name); });
+    return withLoadedProfilesUnderMutex(
+        self, METHOD_NAME, [&] { return DDS_QosProvider_set_default_library(self->qosProvider, library_name); });
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_default_profile(
     DDS_DomainParticipantFactory *self, const char *library_name, const char *profile_name) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_set_default_profile";
-    if (badParameter(self, METHOD_NAME, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    return loadedAndLocked(self, METHOD_NAME, [&] {
+    return withLoadedProfilesUnderMutex(self, METHOD_NAME, [&] {
         return DDS_QosProvider_set_default_profile(self->qosProvider, library_name, profile_name);
     });
 }
 
-#define DDS_FACTORY_DEFAULT_NAME(WHAT)                                                                      \
+#define DDS_FACTORY_DEFAULT_NAME(WHAT)                                                                             \
     extern "C" DDS_C_API const char *DDS_DomainParticipantFactory_get_##WHAT(DDS_DomainParticipantFactory *self) { \
-        return badParameter(self, "DDS_DomainParticipantFactory_get_" #WHAT, "self")                        \
-                   ? nullptr                                                                                \
-                   : DDS_QosProvider_get_##WHAT(self->qosProvider);                                         \
+        return DDS_Argument_isMissingI(self, kSubmodule, "DDS_DomainParticipantFactory_get_" #WHAT, "self")        \
+                   ? nullptr                                                                                       \
+                   : DDS_QosProvider_get_##WHAT(self->qosProvider);                                                \
     }
 DDS_FACTORY_DEFAULT_NAME(default_library)
 DDS_FACTORY_DEFAULT_NAME(default_profile_library)
@@ -322,10 +319,10 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_default_p
     DDS_DomainParticipantFactory *self, const char *library_name, const char *profile_name) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_set_default_participant_qos_with_profile";
     OVXOsapiActivityGuard activity(0, "SET_DEFAULT_QOS %s", "DP");
-    if (badParameter(self, METHOD_NAME, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    return loadedAndLocked(self, METHOD_NAME, [&] {
+    return withLoadedProfilesUnderMutex(self, METHOD_NAME, [&] {
         DDS_DomainParticipantQos qos;
         DDS_DomainParticipantQos_initialize(&qos);
         DDS_ReturnCode_t rc =
@@ -348,7 +345,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_load_xml_elem
                                                                                    const char *parent_path,
                                                                                    const char *xml_text) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_load_xml_element";
-    if (badParameter(self, METHOD_NAME, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return DDS_DomainParticipantFactory_underMutexI(self, METHOD_NAME, [&] {
@@ -366,7 +363,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_load_xml_elem
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_unload_xml_element(
     DDS_DomainParticipantFactory *self, const char *element_path) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_unload_xml_element";
-    if (badParameter(self, METHOD_NAME, "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return DDS_DomainParticipantFactory_underMutexI(self, METHOD_NAME, [&] {
@@ -384,7 +381,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_unload_xml_el
     extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_##WHAT(                                \
         DDS_DomainParticipantFactory *self, OVXXMLSaveContext *dst, const char *element_path) {               \
         static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_" #WHAT;                         \
-        if (badParameter(self, METHOD_NAME, "self")) {                                                        \
+        if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {                                 \
             return DDS_RETCODE_BAD_PARAMETER;                                                                 \
         }                                                                                                     \
         return DDS_DomainParticipantFactory_underMutexI(                                                      \

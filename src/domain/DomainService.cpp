@@ -1,11 +1,17 @@
+// The table of the services registered on the domain and the calls that
+// walk it at each moment of a participant's life. Kept apart from the
+// participant so that the domain knows the services only through this
+// table, never by name.
 #include "src/domain/DomainService.h"
 
 namespace {
 
-// Constant-initialized, so a service registering from another object's
-// static initializer finds it ready whatever the order of initialization.
+// Process-wide: services register once, as their libraries load, before
+// any participant exists. Constant-initialized, so a service registering
+// from another object's static initializer finds it ready whatever the
+// order of initialization.
 struct Registry {
-    const DDS_DomainService *services[DDS_DOMAIN_SERVICE_MAX];
+    const DDS_DomainService *services[kDomainServiceMax];
     int count;
 };
 constinit Registry g_registry{};
@@ -36,7 +42,7 @@ constexpr auto kNotOk = [](DDS_ReturnCode_t code) { return code != DDS_RETCODE_O
 }  // namespace
 
 bool DDS_DomainService_registerI(const DDS_DomainService *service) {
-    if (service == nullptr || g_registry.count == DDS_DOMAIN_SERVICE_MAX) {
+    if (service == nullptr || g_registry.count == kDomainServiceMax) {
         return false;
     }
     int at = g_registry.count;

@@ -49,10 +49,10 @@ struct DDS_DomainService {
     void (*participantDeleted)(void *released);
 };
 
-enum : int { DDS_DOMAIN_SERVICE_MAX = 4 };
+inline constexpr int kDomainServiceMax = 4;
 
 // Called once per service, from a static initializer. A service beyond
-// DDS_DOMAIN_SERVICE_MAX is refused (false).
+// kDomainServiceMax is refused (false).
 bool DDS_DomainService_registerI(const DDS_DomainService *service);
 // The registered services in rank order; *count receives how many.
 const DDS_DomainService *const *DDS_DomainService_allI(int *count);
@@ -74,7 +74,7 @@ DDS_ReturnCode_t DDS_DomainService_participantShutdownI(DDS_DomainParticipant *p
 
 // What the services keep of a participant past its record.
 struct DDS_DomainServiceReleased {
-    void *kept[DDS_DOMAIN_SERVICE_MAX];
+    void *kept[kDomainServiceMax];
 };
 // Fills released (every slot NULL when participant is NULL).
 void DDS_DomainService_participantReleasedI(DDS_DomainParticipant *participant, DDS_DomainServiceReleased *released);

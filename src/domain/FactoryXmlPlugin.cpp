@@ -19,6 +19,7 @@
 #include "dds_c/dds_c_string.h"
 #include "src/domain/DomainParticipantFactory.h"
 #include "src/domain/participant/DomainParticipantImpl.h"
+#include "src/runtime/Arguments.h"
 #include "src/xml/XmlInternal.h"
 #include "src/xml/app/XmlApplication.h"
 
@@ -236,12 +237,12 @@ bool isBuiltinTypeName(const char *name) {
 DDS_ReturnCode_t assertRegisteredType(DDS_FactoryXmlPlugin *self, DDS_DomainParticipant *participant,
                                       DDS_XMLParticipant *xmlParticipant, DDS_XMLRegisterType *registerType,
                                       const char *typeName) {
-    const char *method = "DDS_FactoryXmlPlugin_assertRegisteredType";
+    static const char *const METHOD_NAME = "DDS_FactoryXmlPlugin_assertRegisteredType";
     const DDS_InstanceHandle_t handle = DDS_DomainParticipant_get_instance_handle(participant);
     DDS_ProxyTypeSupport *proxy = nullptr;
     bool skip = false;
-    const DDS_ReturnCode_t found = DDS_DomainParticipantFactory_underMutexI(
-        self->factory, method, [&]() -> DDS_ReturnCode_t {
+    const DDS_ReturnCode_t found =
+        DDS_DomainParticipantFactory_underMutexI(self->factory, METHOD_NAME, [&]() -> DDS_ReturnCode_t {
             for (const ProxyInfo &info : self->infos) {
                 if (info.name == typeName &&
                     (isNil(info.handle) || isNil(handle) || DDS_InstanceHandle_equals(&info.handle, &handle))) {
@@ -250,7 +251,8 @@ DDS_ReturnCode_t assertRegisteredType(DDS_FactoryXmlPlugin *self, DDS_DomainPart
                 }
             }
             if (registerType == nullptr) {
-                DDS_XMLLog_errorI(method, "type support or XML RegisterType \"%s\" not found in XML Participant \"%s\"",
+                DDS_XMLLog_errorI(METHOD_NAME,
+                                  "type support or XML RegisterType \"%s\" not found in XML Participant \"%s\"",
                                   typeName, xmlParticipant != nullptr ? fullName(&xmlParticipant->base) : "");
                 return DDS_RETCODE_ERROR;
             }
@@ -260,7 +262,7 @@ DDS_ReturnCode_t assertRegisteredType(DDS_FactoryXmlPlugin *self, DDS_DomainPart
                     skip = true;
                     return DDS_RETCODE_OK;
                 }
-                DDS_XMLLog_errorI(method, "failed to get type definition for XML <register_type name=\"%s\">",
+                DDS_XMLLog_errorI(METHOD_NAME, "failed to get type definition for XML <register_type name=\"%s\">",
                                   registerType->base.name);
                 return DDS_RETCODE_ERROR;
             }
@@ -273,18 +275,19 @@ DDS_ReturnCode_t assertRegisteredType(DDS_FactoryXmlPlugin *self, DDS_DomainPart
             }
             proxy = self->support.createDynamicDataProxyTypeSupport(tc, &props);
             if (proxy == nullptr) {
-                DDS_XMLLog_errorI(method, "!create ProxyTypeSupport for registered type name \"%s\"", typeName);
+                DDS_XMLLog_errorI(METHOD_NAME, "!create ProxyTypeSupport for registered type name \"%s\"", typeName);
                 return DDS_RETCODE_ERROR;
             }
-            return guarded(method, DDS_RETCODE_ERROR, [&] {
-                self->infos.push_back(ProxyInfo{handle, typeName, proxy});
-                return DDS_RETCODE_OK;
-            }) == DDS_RETCODE_OK
+            return guarded(METHOD_NAME, DDS_RETCODE_ERROR,
+                           [&] {
+                               self->infos.push_back(ProxyInfo{handle, typeName, proxy});
+                               return DDS_RETCODE_OK;
+                           }) == DDS_RETCODE_OK
                        ? DDS_RETCODE_OK
                        : (DDS_ProxyTypeSupport_delete(proxy), proxy = nullptr, DDS_RETCODE_ERROR);
         });
     if (found != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "Assert registered type");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "Assert registered type");
         return found;
     }
     if (skip) {
@@ -292,8 +295,8 @@ DDS_ReturnCode_t assertRegisteredType(DDS_FactoryXmlPlugin *self, DDS_DomainPart
     }
     const DDS_ReturnCode_t rc = proxy->register_type(participant, typeName, proxy->user_data);
     if (rc != DDS_RETCODE_OK) {
-        DDS_XMLLog_errorI(method, "Error registering type with registered name \"%s\"", typeName);
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "Assert registered type");
+        DDS_XMLLog_errorI(METHOD_NAME, "Error registering type with registered name \"%s\"", typeName);
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "Assert registered type");
     }
     return rc;
 }
@@ -324,12 +327,12 @@ DDS_XMLRegisterType *registerTypeFor(DDS_XMLParticipant *xmlParticipant, DDS_XML
 DDS_Topic *assertTopic(DDS_FactoryXmlPlugin *self, DDS_DomainParticipant *participant,
                        DDS_XMLParticipant *xmlParticipant, DDS_XMLTopic *xmlTopic,
                        const DDS_DomainParticipantConfigParams_t *params) {
-    const char *method = "DDS_FactoryXmlPlugin_assertTopic";
+    static const char *const METHOD_NAME = "DDS_FactoryXmlPlugin_assertTopic";
     const char *topicName = DDS_XMLTopic_get_topic_name(xmlTopic);
     if (DDS_TopicDescription *existing = DDS_DomainParticipant_lookup_topicdescription(participant, topicName)) {
         DDS_Topic *topic = DDS_Topic_narrow(existing);
         if (topic == nullptr) {
-            DDS_XMLLog_errorI(method, "Topic description \"%s\" is not a Topic", topicName);
+            DDS_XMLLog_errorI(METHOD_NAME, "Topic description \"%s\" is not a Topic", topicName);
         }
         return topic;
     }
@@ -358,11 +361,11 @@ DDS_Topic *assertTopic(DDS_FactoryXmlPlugin *self, DDS_DomainParticipant *partic
     }
     DDS_Topic *topic = nullptr;
     if (!ok) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_GET_FAILURE_s, what);
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_s, what);
     } else {
         topic = self->support.createTopic(participant, topicName, typeName, &qos, nullptr, 0);
         if (topic == nullptr) {
-            DDS_XMLLog_errorI(method, "!create Topic \"%s\" described by XML Topic \"%s\"", topicName,
+            DDS_XMLLog_errorI(METHOD_NAME, "!create Topic \"%s\" described by XML Topic \"%s\"", topicName,
                               fullName(&xmlTopic->base));
         }
     }
@@ -412,21 +415,21 @@ struct WriterSide : WriterBase {
 // else the topic itself.
 DDS_TopicDescription *readerTopic(DDS_FactoryXmlPlugin *self, DDS_DomainParticipant *participant, DDS_Topic *topic,
                                   DDS_XMLDataReader *xml, DDS_Long index) {
-    const char *method = "DDS_FactoryXmlPlugin_assertContentFilteredTopic";
+    static const char *const METHOD_NAME = "DDS_FactoryXmlPlugin_assertContentFilteredTopic";
     if (!DDS_XMLDataReader_has_filter(xml)) {
         return DDS_Topic_as_topicdescription(topic);
     }
     const std::string name = instanceName(DDS_XMLDataReader_get_filtered_topic_name(xml), index);
     if (name.size() > kMaxEntityName) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "compose ContentFilteredTopic name");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "compose ContentFilteredTopic name");
         return nullptr;
     }
     if (DDS_TopicDescription *existing = DDS_DomainParticipant_lookup_topicdescription(participant, name.c_str())) {
         if (DDS_ContentFilteredTopic_narrow(existing) == nullptr) {
-            DDS_XMLLog_errorI(method, "Topic description \"%s\" is not a ContentFilteredTopic", name.c_str());
+            DDS_XMLLog_errorI(METHOD_NAME, "Topic description \"%s\" is not a ContentFilteredTopic", name.c_str());
             return nullptr;
         }
-        DDS_XMLLog_warnI(method,
+        DDS_XMLLog_warnI(METHOD_NAME,
                          " ContentFilteredTopic with name\"%s\" already exists.\nFilter settings in XML DataReader "
                          "\"%s\" will be ignored",
                          name.c_str(), fullName(&xml->base));
@@ -436,7 +439,7 @@ DDS_TopicDescription *readerTopic(DDS_FactoryXmlPlugin *self, DDS_DomainParticip
         participant, name.c_str(), topic, DDS_XMLDataReader_get_filter_expression(xml),
         DDS_XMLDataReader_get_filter_parameters(xml), DDS_XMLDataReader_get_filter_name(xml));
     if (td == nullptr) {
-        DDS_XMLLog_errorI(method, "!create ContentFilteredTopic \"%s\" from XML DataReader \"%s\"", name.c_str(),
+        DDS_XMLLog_errorI(METHOD_NAME, "!create ContentFilteredTopic \"%s\" from XML DataReader \"%s\"", name.c_str(),
                           fullName(&xml->base));
     }
     return td;
@@ -462,30 +465,31 @@ struct ReaderSide : ReaderBase {
 template <typename Side>
 DDS_ReturnCode_t createEndpoints(DDS_FactoryXmlPlugin *self, typename Side::Seq *out, typename Side::Group *group,
                                  typename Side::Xml *xml, const DDS_DomainParticipantConfigParams_t *params) {
-    const char *method = "DDS_FactoryXmlPlugin_createEndpoints";
-    return guarded(method, DDS_RETCODE_OUT_OF_RESOURCES, [&]() -> DDS_ReturnCode_t {
+    static const char *const METHOD_NAME = "DDS_FactoryXmlPlugin_createEndpoints";
+    return guarded(METHOD_NAME, DDS_RETCODE_OUT_OF_RESOURCES, [&]() -> DDS_ReturnCode_t {
         const DDS_Long n = xml->multiplicity;
         std::vector<std::string> names;
-        if (!instanceNames(xml->base.name, n, &names, method)) {
+        if (!instanceNames(xml->base.name, n, &names, METHOD_NAME)) {
             return DDS_RETCODE_OUT_OF_RESOURCES;
         }
         DDS_XMLParticipant *xmlParticipant = Side::xmlParticipantOf(xml);
         if (xmlParticipant == nullptr) {
-            DDS_XMLLog_errorI(method, "!get \"%s\" XML %s's parent XML Participant", fullName(&xml->base),
+            DDS_XMLLog_errorI(METHOD_NAME, "!get \"%s\" XML %s's parent XML Participant", fullName(&xml->base),
                               Side::kWhat);
             return DDS_RETCODE_ERROR;
         }
         DDS_XMLTopic *xmlTopic = DDS_XMLParticipant_get_xml_topic(xmlParticipant, xml->topic_ref);
         if (xmlTopic == nullptr) {
-            DDS_XMLLog_errorI(method, "XML Participant \"%s\" does not contain XML Topic \"%s\" referred by XML %s \"%s\"",
+            DDS_XMLLog_errorI(METHOD_NAME,
+                              "XML Participant \"%s\" does not contain XML Topic \"%s\" referred by XML %s \"%s\"",
                               fullName(&xmlParticipant->base), xml->topic_ref, Side::kWhat, fullName(&xml->base));
             return DDS_RETCODE_PRECONDITION_NOT_MET;
         }
         DDS_DomainParticipant *participant = Side::participantOf(group);
         DDS_Topic *topic = assertTopic(self, participant, xmlParticipant, xmlTopic, params);
         if (topic == nullptr) {
-            DDS_XMLLog_errorI(method, "!assert topic for XML Topic \"%s\" in XML Participant \"%s\"", xml->topic_ref,
-                              fullName(&xmlParticipant->base));
+            DDS_XMLLog_errorI(METHOD_NAME, "!assert topic for XML Topic \"%s\" in XML Participant \"%s\"",
+                              xml->topic_ref, fullName(&xmlParticipant->base));
             return DDS_RETCODE_ERROR;
         }
         typename Side::Qos qos;
@@ -499,31 +503,31 @@ DDS_ReturnCode_t createEndpoints(DDS_FactoryXmlPlugin *self, typename Side::Seq 
             const DDS_ReturnCode_t rc = Side::profile(self->factory, &qos, params->domain_entity_qos_library_name,
                                                       params->domain_entity_qos_profile_name);
             if (rc != DDS_RETCODE_OK) {
-                DDSLog_exception(kSubmodule, method, OVX_LOG_GET_FAILURE_s, Side::kWhat);
+                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_s, Side::kWhat);
                 return rc;
             }
         } else if (DDS_XMLEndpoint_getXmlQos(xml) != nullptr) {
             if (!Side::own(xml, &qos)) {
-                DDS_XMLLog_errorI(method, "!get \"%s\" XML %s's QoS", fullName(&xml->base), Side::kWhat);
+                DDS_XMLLog_errorI(METHOD_NAME, "!get \"%s\" XML %s's QoS", fullName(&xml->base), Side::kWhat);
                 return DDS_RETCODE_ERROR;
             }
         } else {
             const DDS_ReturnCode_t rc = Side::groupDefault(group, &qos, DDS_XMLTopic_get_topic_name(xmlTopic));
             if (rc != DDS_RETCODE_OK) {
-                DDSLog_exception(kSubmodule, method, OVX_LOG_GET_FAILURE_s, "default endpoint QoS");
+                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_s, "default endpoint QoS");
                 return rc;
             }
         }
         DDS_EntityNameQosPolicy *entityName = Side::name(&qos);
         if (entityName->role_name == nullptr &&
-            !setName(&entityName->role_name, xml->base.name, method, "Set entity role name")) {
+            !setName(&entityName->role_name, xml->base.name, METHOD_NAME, "Set entity role name")) {
             return DDS_RETCODE_ERROR;
         }
         if (self->serviceKind != 0) {
             qos.service.kind = static_cast<DDS_ServiceQosPolicyKind>(self->serviceKind);
         }
         if (!Side::extra(xmlParticipant, &qos)) {
-            DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "Memory manager fast pool property");
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "Memory manager fast pool property");
             return DDS_RETCODE_ERROR;
         }
         if (out != nullptr && !ddsSeqEnsure(out, n)) {
@@ -531,13 +535,13 @@ DDS_ReturnCode_t createEndpoints(DDS_FactoryXmlPlugin *self, typename Side::Seq 
         }
         const bool named = entityName->name != nullptr;
         for (DDS_Long i = 0; i < n; ++i) {
-            if (!named && !setName(&entityName->name, names[static_cast<std::size_t>(i)].c_str(), method,
+            if (!named && !setName(&entityName->name, names[static_cast<std::size_t>(i)].c_str(), METHOD_NAME,
                                    "Set entity name")) {
                 return DDS_RETCODE_ERROR;
             }
             typename Side::Entity *entity = Side::create(self, participant, group, topic, xml, i, &qos);
             if (entity == nullptr) {
-                DDSLog_exception(kSubmodule, method, OVX_LOG_CREATION_FAILURE_s, Side::kWhat);
+                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, Side::kWhat);
                 return DDS_RETCODE_ERROR;
             }
             if (out != nullptr) {
@@ -603,11 +607,11 @@ std::vector<typename Side::Endpoint::Xml *> endpointsOf(typename Side::Xml *grou
 template <typename Side>
 DDS_ReturnCode_t createGroups(DDS_FactoryXmlPlugin *self, typename Side::Seq *out, DDS_DomainParticipant *participant,
                               typename Side::Xml *xml, const DDS_DomainParticipantConfigParams_t *params) {
-    const char *method = "DDS_FactoryXmlPlugin_createGroups";
-    return guarded(method, DDS_RETCODE_OUT_OF_RESOURCES, [&]() -> DDS_ReturnCode_t {
+    static const char *const METHOD_NAME = "DDS_FactoryXmlPlugin_createGroups";
+    return guarded(METHOD_NAME, DDS_RETCODE_OUT_OF_RESOURCES, [&]() -> DDS_ReturnCode_t {
         const DDS_Long n = xml->multiplicity;
         std::vector<std::string> names;
-        if (!instanceNames(xml->base.name, n, &names, method)) {
+        if (!instanceNames(xml->base.name, n, &names, METHOD_NAME)) {
             return DDS_RETCODE_OUT_OF_RESOURCES;
         }
         typename Side::Qos qos;
@@ -627,25 +631,25 @@ DDS_ReturnCode_t createGroups(DDS_FactoryXmlPlugin *self, typename Side::Seq *ou
             rc = Side::participantDefault(participant, &qos);
         }
         if (rc != DDS_RETCODE_OK) {
-            DDS_XMLLog_errorI(method, "!get \"%s\" XML %s's QoS", fullName(&xml->base), Side::kWhat);
+            DDS_XMLLog_errorI(METHOD_NAME, "!get \"%s\" XML %s's QoS", fullName(&xml->base), Side::kWhat);
             return rc;
         }
         DDS_EntityNameQosPolicy *entityName = Side::name(&qos);
         if (entityName->role_name == nullptr &&
-            !setName(&entityName->role_name, xml->base.name, method, "Set entity role name")) {
+            !setName(&entityName->role_name, xml->base.name, METHOD_NAME, "Set entity role name")) {
             return DDS_RETCODE_ERROR;
         }
         std::vector<typename Side::Entity *> created;
         const bool named = entityName->name != nullptr;
         for (DDS_Long i = 0; i < n; ++i) {
-            if (!named &&
-                !setName(&entityName->name, names[static_cast<std::size_t>(i)].c_str(), method, "Set entity name")) {
+            if (!named && !setName(&entityName->name, names[static_cast<std::size_t>(i)].c_str(), METHOD_NAME,
+                                   "Set entity name")) {
                 return DDS_RETCODE_ERROR;
             }
             typename Side::Entity *group = Side::create(self, participant, &qos);
             if (group == nullptr) {
-                DDSLog_exception(kSubmodule, method, OVX_LOG_CREATION_FAILURE_s, Side::kWhat);
-                DDS_XMLLog_errorI(method, "!create %ss from XML %s \"%s\"", Side::kWhat, Side::kWhat,
+                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, Side::kWhat);
+                DDS_XMLLog_errorI(METHOD_NAME, "!create %ss from XML %s \"%s\"", Side::kWhat, Side::kWhat,
                                   fullName(&xml->base));
                 return DDS_RETCODE_ERROR;
             }
@@ -663,7 +667,7 @@ DDS_ReturnCode_t createGroups(DDS_FactoryXmlPlugin *self, typename Side::Seq *ou
             for (typename Side::Entity *group : created) {
                 rc = createEndpoints<typename Side::Endpoint>(self, nullptr, group, e, params);
                 if (rc != DDS_RETCODE_OK) {
-                    DDS_XMLLog_errorI(method, "!create endpoints from XML %s \"%s\"", Side::kWhat,
+                    DDS_XMLLog_errorI(METHOD_NAME, "!create endpoints from XML %s \"%s\"", Side::kWhat,
                                       fullName(&xml->base));
                     return rc;
                 }
@@ -679,7 +683,7 @@ DDS_ReturnCode_t createGroups(DDS_FactoryXmlPlugin *self, typename Side::Seq *ou
 template <typename Side>
 DDS_ReturnCode_t createDirectEndpoints(DDS_FactoryXmlPlugin *self, DDS_DomainParticipant *participant,
                                        DDS_XMLParticipant *xml, const DDS_DomainParticipantConfigParams_t *params) {
-    const char *method = "DDS_FactoryXmlPlugin_createDirectEndpoints";
+    static const char *const METHOD_NAME = "DDS_FactoryXmlPlugin_createDirectEndpoints";
     if (DDS_XMLParticipant_getFirstXmlElement(xml, Side::kEndpointTag) == nullptr) {
         return DDS_RETCODE_OK;
     }
@@ -687,8 +691,9 @@ DDS_ReturnCode_t createDirectEndpoints(DDS_FactoryXmlPlugin *self, DDS_DomainPar
     Side::init(&qos);
     DDS_EntityNameQosPolicy *entityName = Side::name(&qos);
     DDS_ReturnCode_t rc = Side::participantDefault(participant, &qos);
-    if (rc == DDS_RETCODE_OK && (!setName(&entityName->name, "implicit", method, "Set implicit group name") ||
-                                 !setName(&entityName->role_name, "implicit", method, "Set implicit group role"))) {
+    if (rc == DDS_RETCODE_OK &&
+        (!setName(&entityName->name, "implicit", METHOD_NAME, "Set implicit group name") ||
+         !setName(&entityName->role_name, "implicit", METHOD_NAME, "Set implicit group role"))) {
         rc = DDS_RETCODE_ERROR;
     }
     if (rc == DDS_RETCODE_OK) {
@@ -697,7 +702,7 @@ DDS_ReturnCode_t createDirectEndpoints(DDS_FactoryXmlPlugin *self, DDS_DomainPar
     Side::fini(&qos);
     typename Side::Entity *group = rc == DDS_RETCODE_OK ? Side::implicit(self, participant) : nullptr;
     if (group == nullptr) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_GET_FAILURE_s, "Implicit group");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_s, "Implicit group");
         return DDS_RETCODE_ERROR;
     }
     for (DDS_XMLObject *e = DDS_XMLParticipant_getFirstXmlElement(xml, Side::kEndpointTag); e != nullptr;
@@ -732,7 +737,7 @@ bool uniqueParticipantName(DDS_FactoryXmlPlugin *self, const char *base, std::st
 
 bool participantQos(DDS_FactoryXmlPlugin *self, DDS_XMLParticipant *xml, const DDS_DomainParticipantConfigParams_t *params,
                     const std::string &uniqueName, DDS_DomainParticipantQos *qos) {
-    const char *method = "DDS_FactoryXmlPlugin_createParticipantWithNameI";
+    static const char *const METHOD_NAME = "DDS_FactoryXmlPlugin_createParticipantWithNameI";
     bool ok;
     if (qosFromConfiguration(params->participant_qos_library_name, params->participant_qos_profile_name,
                              "participant")) {
@@ -745,18 +750,18 @@ bool participantQos(DDS_FactoryXmlPlugin *self, DDS_XMLParticipant *xml, const D
              DDS_RETCODE_OK;
     }
     if (!ok) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_GET_FAILURE_s, "ParticipantQoS");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_s, "ParticipantQoS");
         return false;
     }
     DDS_EntityNameQosPolicy *name = &qos->participant_name;
     const char *given = params->participant_name;
     if (given != nullptr && !isNameSentinel(given)) {
-        ok = setName(&name->name, given, method, "Set entity name");
+        ok = setName(&name->name, given, METHOD_NAME, "Set entity name");
     } else if (name->name == nullptr || std::strcmp(name->name, "EntityName") == 0) {
-        ok = setName(&name->name, uniqueName.c_str(), method, "Set entity name");
+        ok = setName(&name->name, uniqueName.c_str(), METHOD_NAME, "Set entity name");
     }
     if (ok && name->role_name == nullptr) {
-        ok = setName(&name->role_name, xml->base.name, method, "Set entity role name");
+        ok = setName(&name->role_name, xml->base.name, METHOD_NAME, "Set entity role name");
     }
     if (ok && xml->sample_buffer_min_size != -1) {
         const std::string size = std::to_string(xml->sample_buffer_min_size);
@@ -768,7 +773,8 @@ bool participantQos(DDS_FactoryXmlPlugin *self, DDS_XMLParticipant *xml, const D
                                                           "dds.content_filter.sql.deserialized_sample.trim_to_size",
                                                           "1", DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK);
         if (!ok) {
-            DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "content filter sql deserialized sample property");
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
+                             "content filter sql deserialized sample property");
         }
     }
     if (self->serviceKind != 0) {
@@ -795,8 +801,8 @@ DDS_ReturnCode_t createAllGroups(DDS_FactoryXmlPlugin *self, DDS_DomainParticipa
 
 DDS_DomainParticipant *createParticipant(DDS_FactoryXmlPlugin *self, DDS_XMLParticipant *xml,
                                          const DDS_DomainParticipantConfigParams_t *params) {
-    const char *method = "DDS_FactoryXmlPlugin_createParticipant";
-    return guarded(method, static_cast<DDS_DomainParticipant *>(nullptr), [&]() -> DDS_DomainParticipant * {
+    static const char *const METHOD_NAME = "DDS_FactoryXmlPlugin_createParticipant";
+    return guarded(METHOD_NAME, static_cast<DDS_DomainParticipant *>(nullptr), [&]() -> DDS_DomainParticipant * {
         std::string uniqueName;
         if (!uniqueParticipantName(self, xml->base.name, &uniqueName)) {
             return nullptr;
@@ -810,7 +816,8 @@ DDS_DomainParticipant *createParticipant(DDS_FactoryXmlPlugin *self, DDS_XMLPart
         }
         DDS_DomainParticipantQos_finalize(&qos);
         if (participant == nullptr) {
-            DDS_XMLLog_errorI(method, "!create DomainParticipants from XML Participant \"%s\"", fullName(&xml->base));
+            DDS_XMLLog_errorI(METHOD_NAME, "!create DomainParticipants from XML Participant \"%s\"",
+                              fullName(&xml->base));
             return nullptr;
         }
         bool ok = true;
@@ -818,7 +825,7 @@ DDS_DomainParticipant *createParticipant(DDS_FactoryXmlPlugin *self, DDS_XMLPart
              t = DDS_XMLParticipant_getNextXmlElement(xml, t, "topic")) {
             ok = assertTopic(self, participant, xml, reinterpret_cast<DDS_XMLTopic *>(t), params) != nullptr;
             if (!ok) {
-                DDS_XMLLog_errorI(method, "!assert topic for XML Topic \"%s\" in XML Participant \"%s\"",
+                DDS_XMLLog_errorI(METHOD_NAME, "!assert topic for XML Topic \"%s\" in XML Participant \"%s\"",
                                   fullName(t), fullName(&xml->base));
             }
         }
@@ -858,14 +865,6 @@ DDS_XMLObject *configurationElement(DDS_DomainParticipantFactory *factory, const
     return element;
 }
 
-bool badParameter(const void *value, const char *method, const char *name) {
-    if (value == nullptr) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, name);
-        return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 // ---- The factory's operations ----------------------------------------------------------------
@@ -873,31 +872,34 @@ bool badParameter(const void *value, const char *method, const char *name) {
 extern "C" DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_create_participant_from_config_w_params(
     DDS_DomainParticipantFactory *self, const char *configuration_name,
     const DDS_DomainParticipantConfigParams_t *params) {
-    const char *method = "DDS_DomainParticipantFactory_create_participant_from_config_w_params";
-    if (badParameter(self, method, "self") || badParameter(configuration_name, method, "configuration_name") ||
-        badParameter(params, method, "params") || badParameter(pluginOf(self), method, "xmlPlugin")) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_create_participant_from_config_w_params";
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(configuration_name, kSubmodule, METHOD_NAME, "configuration_name") ||
+        DDS_Argument_isMissingI(params, kSubmodule, METHOD_NAME, "params") ||
+        DDS_Argument_isMissingI(pluginOf(self), kSubmodule, METHOD_NAME, "xmlPlugin")) {
         return nullptr;
     }
     OVXOsapiActivityGuard activity(0, "CREATE %s", "DP");
-    DDS_XMLObject *element = configurationElement(self, configuration_name, method);
+    DDS_XMLObject *element = configurationElement(self, configuration_name, METHOD_NAME);
     if (element == nullptr) {
         return nullptr;
     }
     if (std::strcmp(OVXXMLObject_getTagName(element), "domain_participant") != 0) {
-        DDS_XMLLog_errorI(method, "the element '%s' is not a participant configuration", configuration_name);
+        DDS_XMLLog_errorI(METHOD_NAME, "the element '%s' is not a participant configuration", configuration_name);
         return nullptr;
     }
     DDS_DomainParticipant *participant =
         createParticipant(pluginOf(self), reinterpret_cast<DDS_XMLParticipant *>(element), params);
     if (participant == nullptr) {
-        DDS_XMLLog_errorI(method, "!create DomainParticipant from configuration \"%s\"", configuration_name);
+        DDS_XMLLog_errorI(METHOD_NAME, "!create DomainParticipant from configuration \"%s\"", configuration_name);
     }
     return participant;
 }
 
 extern "C" DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_create_participant_from_config(
     DDS_DomainParticipantFactory *self, const char *configuration_name) {
-    if (badParameter(self, "DDS_DomainParticipantFactory_create_participant_from_config", "self")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_DomainParticipantFactory_create_participant_from_config",
+                                "self")) {
         return nullptr;
     }
     return DDS_DomainParticipantFactory_create_participant_from_config_w_params(self, configuration_name,
@@ -906,37 +908,42 @@ extern "C" DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_create_
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_register_type_support(
     DDS_DomainParticipantFactory *self, DDS_RegisterTypeFunction register_type_fcn, const char *type_name) {
-    const char *method = "DDS_DomainParticipantFactory_register_type_support";
-    if (badParameter(self, method, "self") || badParameter(reinterpret_cast<const void *>(register_type_fcn), method,
-                                                           "register_type_fcn") ||
-        badParameter(type_name, method, "type_name") || badParameter(pluginOf(self), method, "xmlPlugin")) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_register_type_support";
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(reinterpret_cast<const void *>(register_type_fcn), kSubmodule, METHOD_NAME,
+                                "register_type_fcn") ||
+        DDS_Argument_isMissingI(type_name, kSubmodule, METHOD_NAME, "type_name") ||
+        DDS_Argument_isMissingI(pluginOf(self), kSubmodule, METHOD_NAME, "xmlPlugin")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "REGISTER TYPE %s", type_name);
     DDS_FactoryXmlPlugin *plugin = pluginOf(self);
-    const DDS_ReturnCode_t rc = DDS_DomainParticipantFactory_underMutexI(self, method, [&]() -> DDS_ReturnCode_t {
+    const DDS_ReturnCode_t rc = DDS_DomainParticipantFactory_underMutexI(self, METHOD_NAME, [&]() -> DDS_ReturnCode_t {
         DDS_ProxyTypeSupport *proxy = plugin->support.createUserProxyTypeSupport(register_type_fcn);
         if (proxy == nullptr) {
-            DDSLog_exception(kSubmodule, method, OVX_LOG_CREATION_FAILURE_s, "UserProxyTypeSupport");
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "UserProxyTypeSupport");
             return DDS_RETCODE_ERROR;
         }
         for (const ProxyInfo &info : plugin->infos) {
             if (info.name == type_name) {
-                DDS_XMLLog_warnI(method, "Type registration information already exists for registered type name \"%s\"",
+                DDS_XMLLog_warnI(METHOD_NAME,
+                                 "Type registration information already exists for registered type name \"%s\"",
                                  type_name);
                 DDS_ProxyTypeSupport_delete(proxy);
                 return DDS_RETCODE_ERROR;
             }
         }
-        return guarded(method, DDS_RETCODE_ERROR, [&] {
-            plugin->infos.push_back(ProxyInfo{DDS_HANDLE_NIL, type_name, proxy});
-            return DDS_RETCODE_OK;
-        }) == DDS_RETCODE_OK
+        return guarded(METHOD_NAME, DDS_RETCODE_ERROR,
+                       [&] {
+                           plugin->infos.push_back(ProxyInfo{DDS_HANDLE_NIL, type_name, proxy});
+                           return DDS_RETCODE_OK;
+                       }) == DDS_RETCODE_OK
                    ? DDS_RETCODE_OK
                    : (DDS_ProxyTypeSupport_delete(proxy), DDS_RETCODE_ERROR);
     });
     if (rc != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_ss, "Register type support with name: ", type_name);
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_ss,
+                         "Register type support with name: ", type_name);
     }
     return rc;
 }
@@ -944,9 +951,10 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_register_type
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_factory_plugin_support_w_paramsI(
     DDS_DomainParticipantFactory *self, DDS_FactoryPluginSupport *support, DDS_Boolean use_noop_user_proxy,
     DDS_Boolean use_builtin_dynamic_data_proxy) {
-    const char *method = "DDS_FactoryXmlPlugin_setFactoryPluginSupportI";
-    if (badParameter(self, method, "self") || badParameter(support, method, "factoryPluginSupport") ||
-        badParameter(pluginOf(self), method, "xmlPlugin")) {
+    static const char *const METHOD_NAME = "DDS_FactoryXmlPlugin_setFactoryPluginSupportI";
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(support, kSubmodule, METHOD_NAME, "factoryPluginSupport") ||
+        DDS_Argument_isMissingI(pluginOf(self), kSubmodule, METHOD_NAME, "xmlPlugin")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     const char *problem = nullptr;
@@ -962,8 +970,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_factory_p
         problem = "FactoryPluginSupport: createDynamicDataProxyTypeSupport not specified";
     }
     if (problem != nullptr) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, problem);
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "set factoryPluginSupport");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, problem);
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "set factoryPluginSupport");
         return DDS_RETCODE_ERROR;
     }
     if (support->createUserProxyTypeSupport == nullptr) {
@@ -990,7 +998,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_factory_p
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_factory_plugin_service_qosI(
     DDS_DomainParticipantFactory *self, DDS_Long service_kind) {
-    if (badParameter(self, "DDS_DomainParticipantFactory_set_factory_plugin_service_qosI", "self") ||
+    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_DomainParticipantFactory_set_factory_plugin_service_qosI",
+                                "self") ||
         pluginOf(self) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
@@ -1004,20 +1013,22 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_factory_p
 // (none for a domain's topic) only says where its type is found.
 extern "C" DDS_C_API DDS_Topic *DDS_DomainParticipant_create_topic_from_config(DDS_DomainParticipant *self,
                                                                               const char *configuration_name) {
-    const char *method = "DDS_DomainParticipant_create_topic_from_config";
-    if (badParameter(self, method, "self") || badParameter(configuration_name, method, "configuration_name")) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_create_topic_from_config";
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(configuration_name, kSubmodule, METHOD_NAME, "configuration_name")) {
         return nullptr;
     }
     OVXOsapiActivityGuard activity(0, "CREATE %s", "Topic");
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     DDS_FactoryXmlPlugin *plugin = pluginOf(factory);
-    DDS_XMLObject *element = plugin != nullptr ? configurationElement(factory, configuration_name, method) : nullptr;
+    DDS_XMLObject *element =
+        plugin != nullptr ? configurationElement(factory, configuration_name, METHOD_NAME) : nullptr;
     if (element == nullptr) {
         return nullptr;
     }
     DDS_XMLObject *parent = element->parent;
     if (std::strcmp(OVXXMLObject_getTagName(element), "topic") != 0 || parent == nullptr) {
-        DDS_XMLLog_errorI(method, "Element \"%s\" is not a XML Topic object", configuration_name);
+        DDS_XMLLog_errorI(METHOD_NAME, "Element \"%s\" is not a XML Topic object", configuration_name);
         return nullptr;
     }
     auto *xmlParticipant = std::strcmp(OVXXMLObject_getTagName(parent), "domain_participant") == 0
@@ -1035,7 +1046,8 @@ namespace {
 template <typename Create>
 DDS_ReturnCode_t fromConfig(const void *self, const char *configurationName, const char *method, const char *tag,
                             Create create) {
-    if (badParameter(self, method, "self") || badParameter(configurationName, method, "configuration_name")) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, method, "self") ||
+        DDS_Argument_isMissingI(configurationName, kSubmodule, method, "configuration_name")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
@@ -1105,14 +1117,15 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_create_datareaders_from_con
 // ---- Entity names ----------------------------------------------------------------------------
 
 extern "C" DDS_C_API DDS_Boolean DDS_EntityNameHelper_toEntityFullName(DDS_EntityFullName *self, const char *name) {
-    const char *method = "DDS_EntityNameHelper_toEntityFullName";
-    if (badParameter(self, method, "self") || badParameter(name, method, "name")) {
+    static const char *const METHOD_NAME = "DDS_EntityNameHelper_toEntityFullName";
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self") ||
+        DDS_Argument_isMissingI(name, kSubmodule, METHOD_NAME, "name")) {
         return DDS_BOOLEAN_FALSE;
     }
     // The levels share the buffer: a name that does not fit is refused
     // rather than written past it.
     if (std::strlen(name) + 1 > sizeof(self->buffer)) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "Entity name too long");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "Entity name too long");
         return DDS_BOOLEAN_FALSE;
     }
     std::memcpy(self->buffer, name, std::strlen(name) + 1);
@@ -1120,7 +1133,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_EntityNameHelper_toEntityFullName(DDS_Entit
     char *piece = self->buffer;
     for (;;) {
         if (self->level_count == DDS_ENTITY_FULL_NAME_MAX_LEVELS) {
-            DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "Level equal to maximum");
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "Level equal to maximum");
             return DDS_BOOLEAN_FALSE;
         }
         self->level[self->level_count++] = piece;

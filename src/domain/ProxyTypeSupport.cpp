@@ -73,7 +73,7 @@ extern "C" DDS_C_API DDS_ProxyTypeSupport *DDS_FactoryPluginSupportC_createUserP
 
 extern "C" DDS_C_API DDS_ProxyTypeSupport *DDS_FactoryPluginSupportC_createDynamicDataProxyTypeSupport(
     const DDS_TypeCode *type_code, const DDS_DynamicDataTypeSupportProperty *props) {
-    const char *method = "DDS_FactoryPluginSupportC_createDynamicDataProxyTypeSupport";
+    static const char *const METHOD_NAME = "DDS_FactoryPluginSupportC_createDynamicDataProxyTypeSupport";
     DDS_ProxyTypeSupport *self = DDS_ProxyTypeSupport_new();
     if (self == nullptr) {
         return nullptr;
@@ -81,7 +81,7 @@ extern "C" DDS_C_API DDS_ProxyTypeSupport *DDS_FactoryPluginSupportC_createDynam
     DDS_DynamicDataTypeSupport *support =
         DDS_DynamicDataTypeSupport_new(type_code, props != nullptr ? props : &DDS_DYNAMIC_DATA_TYPE_PROPERTY_DEFAULT);
     if (support == nullptr) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_CREATION_FAILURE_s, "DynamicDataProxyTypeSupport object");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "DynamicDataProxyTypeSupport object");
         DDS_ProxyTypeSupport_delete(self);
         return nullptr;
     }

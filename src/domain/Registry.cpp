@@ -1,10 +1,15 @@
+// The factory's registry of named records: a record is made by its first
+// assertion and destroyed with its last release, and the list has a lock
+// of its own when the configuration asks for one.
 #include "src/domain/Registry.h"
 
 #include <cstddef>
 #include <cstring>
 
+#include "core/osapi/Assert.h"
 #include "core/osapi/Heap.h"
 #include "core/reda/LockGuard.h"
+#include "src/runtime/Arguments.h"
 
 static_assert(sizeof(DDS_RegistryConfiguration) == 11 * 4, "registry configuration layout");
 static_assert(offsetof(DDS_RegistryRecord, nameStorage) == 64, "registry record layout");
@@ -61,11 +66,8 @@ DDS_RegistryRecord *findRecord(DDS_Registry *registry, const char *name) {
 
 // Both arguments of a record operation are required.
 bool badArguments(const DDS_Registry *registry, const char *name, const char *method) {
-    if (registry == nullptr || name == nullptr) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, registry == nullptr ? "self" : "name");
-        return true;
-    }
-    return false;
+    return DDS_Argument_isMissingI(registry, kSubmodule, method, "self") ||
+           DDS_Argument_isMissingI(name, kSubmodule, method, "name");
 }
 
 void setOk(int *ok, int value) {
@@ -209,6 +211,8 @@ extern "C" DDS_C_API int DDS_Registry_releaseRecord(DDS_Registry *self, const ch
     if (record == nullptr) {
         return DDS_REGISTRY_RECORD_NOT_FOUND;
     }
+    // A record leaves the list with its last reference.
+    OVX_ASSERT(record->refCount > 0);
     if (--record->refCount == 0) {
         if (record->destroy != nullptr) {
             record->destroy(record->name, record->value, record->destroyParam);

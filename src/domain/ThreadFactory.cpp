@@ -1,3 +1,8 @@
+// How the library's threads are made: the default thread factory, the
+// adapter that lets the core make its threads through the application's
+// factory, and the factory's thread listener. Apart from the factory
+// because a participant also reaches the adapter when it builds its
+// threads.
 #include "src/domain/ThreadFactory.h"
 
 #include "core/osapi/thread/ActivityContext.h"

@@ -31,7 +31,7 @@
 #include "src/monitoring/ParticipantMonitoring.h"
 #include "src/monitoring/PresParameter.h"
 #include "src/publication/PublisherImpl.h"
-#include "src/subscription/ReaderStatusConversion.h"
+#include "src/subscription/reader/ReaderStatusConversion.h"
 #include "src/topic/TopicImpl.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "src/monitoring/MonitoringTemplates.h"
 #include "src/monitoring/ParticipantMonitoring.h"
 #include "src/publication/PublisherImpl.h"
-#include "src/subscription/DataReaderImpl.h"
+#include "src/subscription/reader/DataReaderImpl.h"
 #include "src/subscription/SubscriberImpl.h"
 #include "src/topic/TopicImpl.h"
 

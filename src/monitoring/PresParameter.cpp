@@ -15,7 +15,7 @@
 #include "dds_c/dds_c_topic.h"
 #include "src/domain/ParticipantAccess.h"
 #include "src/publication/PublisherImpl.h"
-#include "src/subscription/DataReaderImpl.h"
+#include "src/subscription/reader/DataReaderImpl.h"
 
 namespace {
 

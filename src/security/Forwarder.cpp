@@ -51,12 +51,33 @@ void logRefusal(const ForwarderRow &s, const DDS_SecurityException &ex) {
     }
 }
 
+DDS_DataHolder *firstToken(void *message) {
+    DDS_ParticipantGenericMessage *m = asMessage(message);
+    if (m == nullptr || DDS_DataHolderSeq_get_length(&m->message_data) < 1) {
+        return nullptr;
+    }
+    return DDS_DataHolderSeq_get_reference(&m->message_data, 0);
+}
+
+DDS_ParticipantGenericMessage *takeMessage(const Bound &b, DDS_Long kind, REDAWorker *worker) {
+    DDS_DomainParticipantTrustPluginsChannel *channel = &b.security->channel;
+    if (channel->messagePool == nullptr) {
+        return nullptr;
+    }
+    const DDS_TrustChannelSampleRequest request{channel, nullptr};
+    return DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_get_sample(kind, &request, worker);
+}
+
+void giveMessage(const Bound &b, DDS_Long kind, DDS_ParticipantGenericMessage *m, REDAWorker *worker) {
+    if (m != nullptr) {
+        DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_return_sample(
+            kind, &b.security->channel, m, DDS_BOOLEAN_TRUE, worker);
+    }
+}
+
 }  // namespace ddssecurity
 
 namespace {
-
-constexpr std::uint32_t kError = OVX_LOG_BIT_EXCEPTION;
-constexpr std::uint32_t kRemote = OVX_LOG_BIT_REMOTE;
 
 #define IC(m) Block::Interceptor, offsetof(DDS_TrustInterceptorPlugin, m)
 #define AU(m) Block::Authentication, offsetof(DDS_TrustAuthenticationPlugin, m)
@@ -401,9 +422,9 @@ DDS_UnsignedLong transportMessageSize(DDS_DomainParticipantImpl *participant, vo
 }
 
 DDS_Boolean transportOutgoing(DDS_DomainParticipantImpl *participant, void *a1, void *a2, DDS_UnsignedLong a3) {
-    static const char *const METHOD = "DDS_TransportDomainParticipantTrustPlugins_forwardTransformOutgoingMessage";
+    static const char *const METHOD_NAME = "DDS_TransportDomainParticipantTrustPlugins_forwardTransformOutgoingMessage";
     DDS_TrustPluginSuite *s = suiteOf(participant);
-    REDAWorker *worker = s != nullptr ? workerOf(participant, METHOD) : nullptr;
+    REDAWorker *worker = s != nullptr ? workerOf(participant, METHOD_NAME) : nullptr;
     if (worker == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
@@ -412,15 +433,15 @@ DDS_Boolean transportOutgoing(DDS_DomainParticipantImpl *participant, void *a1, 
                                                        worker, &ex)) {
         return DDS_BOOLEAN_TRUE;
     }
-    DDSLog_messageParamString(kError, kSubmodule, METHOD, OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE,
+    DDSLog_messageParamString(kError, kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE,
                               "Outgoing RTPS message with preshared secret.%s%s\n", suffixLabel(ex), suffixText(ex));
     return DDS_BOOLEAN_FALSE;
 }
 
 DDS_Boolean transportIncoming(DDS_DomainParticipantImpl *participant, void *a1, void *a2) {
-    static const char *const METHOD = "DDS_TransportDomainParticipantTrustPlugins_forwardTransformIncomingMessage";
+    static const char *const METHOD_NAME = "DDS_TransportDomainParticipantTrustPlugins_forwardTransformIncomingMessage";
     DDS_TrustPluginSuite *s = suiteOf(participant);
-    REDAWorker *worker = s != nullptr ? workerOf(participant, METHOD) : nullptr;
+    REDAWorker *worker = s != nullptr ? workerOf(participant, METHOD_NAME) : nullptr;
     if (worker == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
@@ -428,7 +449,7 @@ DDS_Boolean transportIncoming(DDS_DomainParticipantImpl *participant, void *a1, 
     if (s->interceptor.transform_incoming_rtps_message(&s->interceptor, a1, a2, nullptr, nullptr, worker, &ex)) {
         return DDS_BOOLEAN_TRUE;
     }
-    DDSLog_messageParamString(kError, kSubmodule, METHOD, OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE,
+    DDSLog_messageParamString(kError, kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE,
                               "Incoming RTPS message with preshared secret.%s%s\n", suffixLabel(ex), suffixText(ex));
     return DDS_BOOLEAN_FALSE;
 }

@@ -14,6 +14,10 @@ namespace ddssecurity {
 
 enum class Block : std::uint8_t { Logging, Interceptor, Authentication, AccessControl };
 
+// The log levels the forwarders report at.
+inline constexpr std::uint32_t kError = OVX_LOG_BIT_EXCEPTION;
+inline constexpr std::uint32_t kRemote = OVX_LOG_BIT_REMOTE;
+
 // A participant bound to its suite.
 struct Bound {
     const DDS_ParticipantHead *head = nullptr;
@@ -85,6 +89,15 @@ DDS_Boolean forwardPlain(PRESParticipant *participant, A... args, REDAWorker *wo
     }
     return invoke<S, A...>(b, worker, args...);
 }
+
+inline DDS_ParticipantGenericMessage *asMessage(void *m) { return static_cast<DDS_ParticipantGenericMessage *>(m); }
+
+// The message's first token; NULL for no message or no token.
+DDS_DataHolder *firstToken(void *message);
+// The secure channel's messages, as the forwarders take and give them: a
+// message of kind from the channel's pool (NULL without a pool), and back.
+DDS_ParticipantGenericMessage *takeMessage(const Bound &b, DDS_Long kind, REDAWorker *worker);
+void giveMessage(const Bound &b, DDS_Long kind, DDS_ParticipantGenericMessage *m, REDAWorker *worker);
 
 inline DDS_DataHolderSeq *tokensOf(void *message) {
     return message != nullptr ? &static_cast<DDS_ParticipantGenericMessage *>(message)->message_data : nullptr;

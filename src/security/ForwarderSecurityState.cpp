@@ -1,8 +1,6 @@
-// Forwarders with logic of their own: the authentication of remote
-// participants and their handshakes, trusted tokens, access control and
-// endpoint attributes, interceptor state tokens and key revisions.
-#include <arpa/inet.h>
-
+// Forwarders with logic of their own besides authentication: trusted
+// tokens, access control and endpoint attributes, interceptor state tokens
+// and key revisions.
 #include <cstring>
 
 #include "core/osapi/Heap.h"
@@ -13,493 +11,19 @@
 
 using namespace ddssecurity;
 
-namespace {
-
-constexpr int kFailed = 1;
-constexpr std::uint32_t kError = OVX_LOG_BIT_EXCEPTION;
-constexpr std::uint32_t kRemote = OVX_LOG_BIT_REMOTE;
-constexpr std::uint32_t kLocal = OVX_LOG_BIT_LOCAL;
-
-template <typename... A>
-void logAt(std::uint32_t level, const char *method, const OVXLogMessageTemplate &t, const char *format, A... args) {
-    DDSLog_messageParamString(level, kSubmodule, method, t, format, args...);
-}
-
-MIGRtpsGuid participantGuid(const MIGRtpsGuidPrefix &prefix) {
-    return MIGRtpsGuid{prefix.hostId, prefix.appId, prefix.instanceId, MIG_RTPS_ENTITYID_PARTICIPANT};
-}
-
-DDS_ParticipantGenericMessage *asMessage(void *m) { return static_cast<DDS_ParticipantGenericMessage *>(m); }
-
-DDS_DataHolder *firstToken(void *message) {
-    DDS_ParticipantGenericMessage *m = asMessage(message);
-    if (m == nullptr || DDS_DataHolderSeq_get_length(&m->message_data) < 1) {
-        return nullptr;
-    }
-    return DDS_DataHolderSeq_get_reference(&m->message_data, 0);
-}
-
-// The secure channel's messages, as the forwarders take and give them.
-DDS_ParticipantGenericMessage *takeMessage(const Bound &b, DDS_Long kind, REDAWorker *worker) {
-    DDS_DomainParticipantTrustPluginsChannel *channel = &b.security->channel;
-    if (channel->messagePool == nullptr) {
-        return nullptr;
-    }
-    const DDS_TrustChannelSampleRequest request{channel, nullptr};
-    return DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_get_sample(kind, &request, worker);
-}
-
-void giveMessage(const Bound &b, DDS_Long kind, DDS_ParticipantGenericMessage *m, REDAWorker *worker) {
-    if (m != nullptr) {
-        DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_return_sample(
-            kind, &b.security->channel, m, DDS_BOOLEAN_TRUE, worker);
-    }
-}
-
-// The message's class id for the populate function.
-const char *populateClassId(DDS_Long kind) {
-    switch (kind) {
-    case DDS_TRUST_MESSAGE_AUTH:
-    case DDS_TRUST_MESSAGE_LEGACY_AUTH_REQUEST:
-    case DDS_TRUST_MESSAGE_PARTICIPANT_CRYPTO_TOKENS:
-    case DDS_TRUST_MESSAGE_WRITER_CRYPTO_TOKENS:
-    case DDS_TRUST_MESSAGE_AUTH_REQUEST:
-        return DDS_DomainParticipantTrustPluginsChannel_classIdOf(kind);
-    default:
-        return "dds.sec.datareader_crypto_tokens";
-    }
-}
-
-bool holderIsEmpty(const DDS_DataHolder *h) {
-    return (h->class_id == nullptr || h->class_id[0] == '\0') && DDS_PropertySeq_get_length(&h->properties) == 0 &&
-           DDS_BinaryPropertySeq_get_length(&h->binary_properties) == 0;
-}
-
-}  // namespace
-
-DDS_Boolean DDS_DomainParticipantTrustPluginsForwarderHelper_populateHandshakeMessageSample(
-    DDS_ParticipantGenericMessage *message, PRESParticipant *participant, const MIGRtpsGuid *remote, DDS_Long kind,
-    REDAWorker *) {
-    guidToOctets(&message->destination_participant_key, *remote);
-    if (!DDS_DataHolderSeq_set_length(&message->message_data, 1)) {
-        logAt(kError, "DDS_DomainParticipantTrustPluginsForwarderHelper_populateHandshakeMessageSample",
-              OVX_LOG_FAILED_TO_SET_TEMPLATE, "%s", "DataHolder sequence maximum length to 1.\n");
-        return DDS_BOOLEAN_FALSE;
-    }
-    MIGRtpsGuid local{};
-    PRESParticipant_getGuid(participant, &local);
-    local.objectId = MIG_RTPS_ENTITYID_STATELESS_WRITER;
-    guidToOctets(&message->message_identity.source_guid, local);
-    message->message_class_id = populateClassId(kind);
-    return DDS_BOOLEAN_TRUE;
-}
-
-// ---- Handshakes -------------------------------------------------------------------------------------
-
-namespace {
-
-// What ProcessHandshake and BeginHandshakeReply share: the tokens in and
-// out, the out message populated.
-bool handshakeTokens(const Bound &b, PRESParticipant *participant, void *messageOut, void *messageIn,
-                     const MIGRtpsGuidPrefix *remote, const char *inText, const char *outText, const char *method,
-                     DDS_DataHolder **in, DDS_DataHolder **out, REDAWorker *worker) {
-    (void)b;
-    *in = firstToken(messageIn);
-    if (*in == nullptr) {
-        logAt(kError, method, OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s", inText);
-        return false;
-    }
-    const MIGRtpsGuid remoteGuid = participantGuid(*remote);
-    if (messageOut == nullptr || !DDS_DomainParticipantTrustPluginsForwarderHelper_populateHandshakeMessageSample(
-                                     asMessage(messageOut), participant, &remoteGuid, 1, worker)) {
-        logAt(kError, method, OVX_LOG_FAILED_TO_POPULATE_TEMPLATE, "%s", "Handshake message.\n");
-        return false;
-    }
-    *out = firstToken(messageOut);
-    if (*out == nullptr) {
-        logAt(kError, method, OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s", outText);
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-int DDS_DomainParticipantTrustPlugins_forwardProcessHandshake(PRESParticipant *participant, void *messageOut,
-                                                              void *messageIn, void *handshake,
-                                                              const MIGRtpsGuidPrefix *remote, REDAWorker *worker) {
-    static const char *const METHOD = "DDS_DomainParticipantTrustPlugins_forwardProcessHandshake";
-    Bound b;
-    if (!bind(participant, &b)) {
-        return kFailed;
-    }
-    SecurityActivity activity(true, nullptr);
-    DDS_DataHolder *in = nullptr;
-    DDS_DataHolder *out = nullptr;
-    if (!handshakeTokens(b, participant, messageOut, messageIn, remote, "handshakeMessageIn token.\n",
-                         "handshakeMessageOut token.\n", METHOD, &in, &out, worker)) {
-        return kFailed;
-    }
-    DDS_TrustAuthenticationPlugin *auth = &b.suite->authentication;
-    DDS_SecurityException ex{};
-    const int result = auth->process_handshake(auth, out, in, handshake, &ex);
-    if (result == kFailed) {
-        logAt(kRemote, METHOD, OVX_LOG_FAILED_TO_VALIDATE_TEMPLATE, "process_handshake returned VALIDATION_FAILED.%s%s\n",
-              suffixLabel(ex), suffixText(ex));
-    }
-    return result;
-}
-
-int DDS_DomainParticipantTrustPlugins_forwardBeginHandshakeReply(PRESParticipant *participant, void **handshake,
-                                                                 void *messageOut, void *messageIn,
-                                                                 void *initiatorIdentity, void *replierIdentity,
-                                                                 const MIGRtpsGuidPrefix *remote, const void *localData,
-                                                                 REDAWorker *worker) {
-    static const char *const METHOD = "DDS_DomainParticipantTrustPlugins_forwardBeginHandshakeReply";
-    Bound b;
-    if (!bind(participant, &b)) {
-        return kFailed;
-    }
-    SecurityActivity activity(true, "BEGIN HANDSHAKE REPLY");
-    DDS_DataHolder *in = nullptr;
-    DDS_DataHolder *out = nullptr;
-    if (!handshakeTokens(b, participant, messageOut, messageIn, remote, "HandshakeMessageIn token.\n",
-                         "HandshakeMessageOut token.\n", METHOD, &in, &out, worker)) {
-        return kFailed;
-    }
-    DDS_TrustAuthenticationPlugin *auth = &b.suite->authentication;
-    DDS_SecurityException ex{};
-    const int result =
-        auth->begin_handshake_reply(auth, handshake, out, in, initiatorIdentity, replierIdentity, localData, &ex);
-    if (result == kFailed) {
-        logAt(kError, METHOD, OVX_LOG_FAILED_TO_VALIDATE_TEMPLATE, "begin_handshake_reply returned VALIDATION_FAILED.%s%s.\n",
-              suffixLabel(ex), suffixText(ex));
-        return kFailed;
-    }
-    if (*handshake == nullptr) {
-        logAt(kError, METHOD, OVX_LOG_FAILURE_TEMPLATE, "begin_handshake_reply returned null handshake_handle.%s%s\n",
-              suffixLabel(ex), suffixText(ex));
-        return kFailed;
-    }
-    return result;
-}
-
-int DDS_DomainParticipantTrustPlugins_forwardGetPreAuthenticatedRemoteParticipantSecurityState(
-    PRESParticipant *participant, void **remoteIdentity, void **handshake, void **requestMessage,
-    void *handshakeMessageOut, void *receivedRequest, void *localIdentity, const void *remoteIdentityToken,
-    const MIGRtpsGuidPrefix *remote, const void *localData, const void *remoteVendor, REDAWorker *worker) {
-    static const char *const METHOD = "DDS_DomainParticipantTrustPlugins_forwardGetPreAuthenticatedRemoteParticipantSecurityState";
-    Bound b;
-    if (!bind(participant, &b)) {
-        return kFailed;
-    }
-    SecurityActivity activity(true, nullptr);
-    const MIGRtpsGuid remoteGuid = participantGuid(*remote);
-    DDS_GUID_t octets{};
-    guidToOctets(&octets, remoteGuid);
-    PRESSecurityRemoteVendor vendor{};
-    if (remoteVendor != nullptr) {
-        vendor = *static_cast<const PRESSecurityRemoteVendor *>(remoteVendor);
-    }
-    const bool legacy = remoteVendor != nullptr && vendor.vendorId == PRES_SECURITY_PRODUCT_VENDOR_ID &&
-                        vendor.version[0] == 5 && vendor.version[1] < 4;
-    vendor.vendorId = htons(vendor.vendorId);
-    vendor.value16 = htons(vendor.value16);
-    const DDS_Long requestKind = legacy ? DDS_TRUST_MESSAGE_LEGACY_AUTH_REQUEST : DDS_TRUST_MESSAGE_AUTH_REQUEST;
-    int result = kFailed;
-    DDS_DataHolder *localRequest = nullptr;
-    DDS_TrustAuthenticationPlugin *auth = &b.suite->authentication;
-    // A plug-in that leaves the request token empty sends no request.
-    auto finish = [&](int r) {
-        if (localRequest != nullptr && holderIsEmpty(localRequest)) {
-            giveMessage(b, requestKind, asMessage(*requestMessage), worker);
-            *requestMessage = nullptr;
-        }
-        return r;
-    };
-    if (*requestMessage != nullptr) {
-        giveMessage(b, requestKind, asMessage(*requestMessage), worker);
-        *requestMessage = nullptr;
-    }
-    *requestMessage = takeMessage(b, requestKind, worker);
-    if (*requestMessage == nullptr || !DDS_DomainParticipantTrustPluginsForwarderHelper_populateHandshakeMessageSample(
-                                          asMessage(*requestMessage), participant, &remoteGuid, requestKind, worker)) {
-        logAt(kError, METHOD, OVX_LOG_FAILED_TO_POPULATE_TEMPLATE, "%s", "Handshake message.\n");
-        return kFailed;
-    }
-    localRequest = firstToken(*requestMessage);
-    if (localRequest == nullptr) {
-        logAt(kError, METHOD, OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Local authorization request token.\n");
-        return kFailed;
-    }
-    DDS_DataHolder *remoteRequest = nullptr;
-    if (receivedRequest != nullptr) {
-        remoteRequest = firstToken(receivedRequest);
-        if (remoteRequest == nullptr) {
-            logAt(kError, METHOD, OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Remote authorization request token.\n");
-            return finish(kFailed);
-        }
-    }
-    const char *classId = legacy ? "com.ovx.sec.use_530_auth_request" : "";
-    if (DDS_String_replace(&localRequest->class_id, classId) == nullptr) {
-        logAt(kError, METHOD, OVX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
-              legacy ? "Backward-compatible mode:  class-id = \"use_530_auth_request\".\n" : "Class-id %s.\n", classId);
-        return finish(kFailed);
-    }
-    DDS_SecurityException ex{};
-    if (*remoteIdentity != nullptr) {
-        if (!auth->return_identity_handle(auth, *remoteIdentity, &ex)) {
-            logAt(kError, METHOD, OVX_LOG_FAILED_TO_RETURN_TEMPLATE, "Identity handle.%s%s\n", suffixLabel(ex),
-                  suffixText(ex));
-            return finish(kFailed);
-        }
-        *remoteIdentity = nullptr;
-    }
-    ex = {};
-    result = auth->validate_remote_identity(auth, remoteIdentity, localRequest, remoteRequest, localIdentity,
-                                            static_cast<const DDS_DataHolder *>(remoteIdentityToken), &octets, &ex);
-    if (result == kFailed) {
-        logAt(b.trust->allowUnauthenticatedParticipants ? kLocal : kError, METHOD, OVX_LOG_FAILED_TO_VALIDATE_TEMPLATE,
-              "Remote %s (GUID: 0x%08X,0x%08X,0x%08X) identity.%s%s\n", "DP", remote->hostId, remote->appId,
-              remote->instanceId, suffixLabel(ex), suffixText(ex));
-        return finish(kFailed);
-    }
-    if (*remoteIdentity == nullptr) {
-        logAt(kError, METHOD, OVX_LOG_FAILED_TO_GET_TEMPLATE, "Remote %s (GUID: 0x%08X,0x%08X,0x%08X) identity handle.\n",
-              "DP", remote->hostId, remote->appId, remote->instanceId);
-        return finish(kFailed);
-    }
-    if (auth->set_remote_vendor_info != nullptr && remoteVendor != nullptr) {
-        ex = {};
-        if (!auth->set_remote_vendor_info(auth, *remoteIdentity, &vendor, &ex)) {
-            logAt(kError, METHOD, OVX_LOG_FAILED_TO_SET_TEMPLATE, "Remote %s (GUID: 0x%08X,0x%08X,0x%08X) info.%s%s\n",
-                  "DP", remote->hostId, remote->appId, remote->instanceId, suffixLabel(ex), suffixText(ex));
-            return finish(kFailed);
-        }
-    }
-    switch (result) {
-    case 0:
-    case 4:
-    case 5:
-        return finish(result);
-    case 2:
-        logAt(kError, METHOD, OVX_LOG_NOT_SUPPORTED_TEMPLATE, "%s", "Received unsupported PENDING_RETRY.\n");
-        return finish(kFailed);
-    case 3:
-        break;
-    default:
-        logAt(kError, METHOD, OVX_LOG_NOT_SUPPORTED_TEMPLATE, "Received unknown validation result: %d.\n", result);
-        return finish(kFailed);
-    }
-    // This participant begins the handshake.
-    if (handshakeMessageOut == nullptr || !DDS_DomainParticipantTrustPluginsForwarderHelper_populateHandshakeMessageSample(
-                                              asMessage(handshakeMessageOut), participant, &remoteGuid, 1, worker)) {
-        logAt(kError, METHOD, OVX_LOG_FAILED_TO_POPULATE_TEMPLATE, "%s", "Handshake message.\n");
-        return finish(kFailed);
-    }
-    DDS_DataHolder *out = firstToken(handshakeMessageOut);
-    if (out == nullptr) {
-        logAt(kError, METHOD, OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Handshake token.\n");
-        return finish(kFailed);
-    }
-    if (*handshake != nullptr) {
-        ex = {};
-        if (!auth->return_handshake_handle(auth, *handshake, &ex)) {
-            logAt(kError, METHOD, OVX_LOG_FAILED_TO_RETURN_TEMPLATE, "Handshake handle.%s%s\n", suffixLabel(ex),
-                  suffixText(ex));
-            return finish(kFailed);
-        }
-        *handshake = nullptr;
-    }
-    ex = {};
-    const int begun = auth->begin_handshake_request(auth, handshake, out, localIdentity, *remoteIdentity, localData, &ex);
-    if (begun == kFailed) {
-        logAt(kError, METHOD, OVX_LOG_FAILED_TO_VALIDATE_TEMPLATE,
-              "Remote %s (GUID: 0x%08X,0x%08X,0x%08X) validation failed.%s%s\n", "DP", remote->hostId, remote->appId,
-              remote->instanceId, suffixLabel(ex), suffixText(ex));
-        return finish(kFailed);
-    }
-    if (*handshake == nullptr) {
-        logAt(kError, METHOD, OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Handshake handle.\n");
-        return finish(kFailed);
-    }
-    switch (begun) {
-    case 0:
-    case 4:
-    case 5:
-        return finish(begun);
-    case 2:
-        logAt(kError, METHOD, OVX_LOG_NOT_SUPPORTED_TEMPLATE, "%s", "Received unsupported PENDING_RETRY.\n");
-        return finish(kFailed);
-    case 3:
-        logAt(kError, METHOD, OVX_LOG_FAILURE_TEMPLATE, "%s", "Received unexpected PENDING_HANDSHAKE_REQUEST.\n");
-        return finish(kFailed);
-    default:
-        logAt(kError, METHOD, OVX_LOG_NOT_SUPPORTED_TEMPLATE, "Received unknown validation result: %d.\n", begun);
-        return finish(kFailed);
-    }
-}
-
-bool DDS_DomainParticipantTrustPlugins_forwardGetAuthenticatedRemoteParticipantSecurityState(
-    PRESParticipant *participant, void **permissions, void **sharedSecret, void **remoteCrypto, void **cryptoTokensOut,
-    void *handshake, void *remoteIdentity, void *localIdentity, const void *remoteData, void *, void *localCrypto,
-    const PRESParticipantSecurityAttributes *local, const void *remotePermissionsToken,
-    const MIGRtpsGuidPrefix *remote, REDAWorker *worker) {
-    static const char *const METHOD = "DDS_DomainParticipantTrustPlugins_forwardGetAuthenticatedRemoteParticipantSecurityState";
-    Bound b;
-    if (!bind(participant, &b)) {
-        return false;
-    }
-    SecurityActivity activity(true, "GET SECURITY STATE");
-    DDS_TrustAuthenticationPlugin *auth = &b.suite->authentication;
-    DDS_TrustAccessControlPlugin *access = &b.suite->access_control;
-    DDS_TrustInterceptorPlugin *crypto = &b.suite->interceptor;
-    const bool joinAccessControl = local->isAccessProtected != 0;
-    DDS_DataHolder credential;
-    DDS_DataHolder_initialize(&credential);
-    DDS_SecurityException ex{};
-    const bool haveCredential = auth->get_authenticated_peer_credential_token(auth, &credential, handshake, &ex);
-    DDS_ParticipantGenericMessage *tokens = nullptr;
-    bool result = true;
-    auto done = [&](bool r) {
-        if (haveCredential) {
-            DDS_SecurityException rex{};
-            if (!auth->return_authenticated_peer_credential_token(auth, &credential, &rex)) {
-                logAt(kError, METHOD, OVX_LOG_FAILED_TO_RETURN_TEMPLATE,
-                      "Authenticated peer (GUID: 0x%08X,0x%08X,0x%08X) credential token.%s%s\n", remote->hostId,
-                      remote->appId, remote->instanceId, suffixLabel(rex), suffixText(rex));
-                r = false;
-            }
-        }
-        DDS_DataHolder_finalize(&credential);
-        if (tokens != nullptr) {
-            giveMessage(b, DDS_TRUST_MESSAGE_PARTICIPANT_CRYPTO_TOKENS, tokens, worker);
-        }
-        return r;
-    };
-    if (!haveCredential) {
-        if (joinAccessControl) {
-            logAt(kError, METHOD, OVX_LOG_FAILED_TO_GET_TEMPLATE, "Authenticated peer credential token.%s%s\n",
-                  suffixLabel(ex), suffixText(ex));
-            return done(false);
-        }
-        logAt(kRemote, METHOD, OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s",
-              "Authenticated peer credential token. Authorization continues because the enable_join_access_control "
-              "Governance Rule is set to FALSE.\n");
-    } else {
-        if (*permissions == nullptr) {
-            ex = {};
-            *permissions = access->validate_remote_permissions(
-                access, localIdentity, remoteIdentity, static_cast<const DDS_DataHolder *>(remotePermissionsToken),
-                &credential, &ex);
-        }
-        if (*permissions == nullptr) {
-            if (joinAccessControl) {
-                logAt(kError, METHOD, OVX_LOG_FAILED_TO_VALIDATE_TEMPLATE, "Remote permissions.%s%s\n",
-                      suffixLabel(ex), suffixText(ex));
-                return done(false);
-            }
-            logAt(kRemote, METHOD, OVX_LOG_VALIDATE_TEMPLATE,
-                  "Remote %s (GUID: 0x%08X,0x%08X,0x%08X) Permissions Document. Authorization continues because the "
-                  "enable_join_access_control Governance Rule is set to FALSE.\n",
-                  "DP", remote->hostId, remote->appId, remote->instanceId);
-        } else if (joinAccessControl) {
-            DDS_ParticipantBuiltinTopicData data;
-            DDS_ParticipantBuiltinTopicData_initialize(&data);
-            const MIGRtpsGuid g = participantGuid(*remote);
-            data.key.value[0] = g.hostId;
-            data.key.value[1] = g.appId;
-            data.key.value[2] = g.instanceId;
-            data.key.value[3] = g.objectId;
-            ex = {};
-            const bool allowed = access->check_remote_participant(access, *permissions,
-                                                                  static_cast<DDS_UnsignedLong>(b.head->domain_id),
-                                                                  remoteData != nullptr ? remoteData : &data, &ex);
-            DDS_ParticipantBuiltinTopicData_finalize(&data);
-            if (!allowed) {
-                logAt(kError, METHOD, OVX_LOG_CONFIG_FAILURE_TEMPLATE,
-                      "Invalid remote %s (GUID: 0x%08X,0x%08X,0x%08X) configuration.%s%s\n", "DP", remote->hostId,
-                      remote->appId, remote->instanceId, suffixLabel(ex), suffixText(ex));
-                return done(false);
-            }
-        } else {
-            logAt(kRemote, METHOD, OVX_LOG_VALIDATE_TEMPLATE, "%s",
-                  "Skipping validation of remote participant-level permissions because the enable_join_access_control "
-                  "Governance Rule is set to FALSE.\n");
-        }
-    }
-    if (*sharedSecret == nullptr) {
-        ex = {};
-        *sharedSecret = auth->get_shared_secret(auth, handshake, &ex);
-        if (*sharedSecret == nullptr) {
-            if (!b.trust->allowUnauthenticatedParticipants) {
-                logAt(kError, METHOD, OVX_LOG_FAILED_TO_GET_TEMPLATE, "Shared secret.%s%s\n", suffixLabel(ex),
-                      suffixText(ex));
-                return done(false);
-            }
-            if (*remoteCrypto == nullptr) {
-                *cryptoTokensOut = nullptr;
-                return done(true);
-            }
-        }
-    }
-    if (*remoteCrypto == nullptr) {
-        ex = {};
-        *remoteCrypto =
-            crypto->register_matched_remote_participant(crypto, localCrypto, remoteIdentity, *permissions, *sharedSecret, &ex);
-        if (*remoteCrypto == nullptr) {
-            logAt(kError, METHOD, OVX_LOG_FAILED_TO_REGISTER_TEMPLATE,
-                  "Matched remote %s (GUID: 0x%08X,0x%08X,0x%08X).%s%s\n", "DP", remote->hostId, remote->appId,
-                  remote->instanceId, suffixLabel(ex), suffixText(ex));
-            return done(false);
-        }
-    }
-    *cryptoTokensOut = nullptr;
-    if ((local->mask & 0x1u) == 0) {
-        return done(true);
-    }
-    tokens = takeMessage(b, DDS_TRUST_MESSAGE_PARTICIPANT_CRYPTO_TOKENS, worker);
-    if (tokens == nullptr) {
-        logAt(kError, METHOD, OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Crypto tokens message.\n");
-        return done(false);
-    }
-    guidToOctets(&tokens->destination_participant_key, participantGuid(*remote));
-    MIGRtpsGuid self{};
-    PRESParticipant_getGuid(participant, &self);
-    self.objectId = MIG_RTPS_ENTITYID_VOLATILE_SECURE_WRITER;
-    guidToOctets(&tokens->message_identity.source_guid, self);
-    PRESParticipantSecurity security{};
-    DDS_UnsignedLong option = 0;
-    if (PRESParticipant_getSecurity(participant, &security)) {
-        option = security.cryptoTokenOption;
-    }
-    ex = {};
-    if (!crypto->create_local_participant_interceptor_state(crypto, &tokens->message_data, localCrypto, *remoteCrypto,
-                                                            option, &ex)) {
-        logAt(kError, METHOD, OVX_LOG_FAILED_TO_CREATE_TEMPLATE, "Local %s interceptor state.%s%s.\n", "DP",
-              suffixLabel(ex), suffixText(ex));
-        return done(false);
-    }
-    if (DDS_DataHolderSeq_get_length(&tokens->message_data) > 0) {
-        *cryptoTokensOut = tokens;
-        tokens = nullptr;
-    }
-    return done(result);
-}
-
 // ---- Trusted tokens -------------------------------------------------------------------------------
 
 bool DDS_DomainParticipantTrustPlugins_forwardPopulateTrustedToken(PRESParticipant *participant, void *message,
                                                                    REDAFastBufferPool *tokenPool, bool fillHeader,
                                                                    DDS_Long kind, REDAWorker *) {
-    static const char *const METHOD = "DDS_DomainParticipantTrustPlugins_forwardPopulateTrustedToken";
+    static const char *const METHOD_NAME = "DDS_DomainParticipantTrustPlugins_forwardPopulateTrustedToken";
     Bound b;
     if (!bind(participant, &b)) {
         return false;
     }
     if (kind != DDS_TRUST_MESSAGE_IDENTITY_CREDENTIAL_TOKEN && kind != DDS_TRUST_MESSAGE_IDENTITY_STATUS_TOKEN &&
         kind != DDS_TRUST_MESSAGE_PERMISSIONS_CREDENTIAL_TOKEN) {
-        logAt(kError, METHOD, OVX_LOG_PRECONDITION_TEMPLATE, "Unexpected serviceId %d", static_cast<int>(kind));
+        logAt(kError, METHOD_NAME, OVX_LOG_PRECONDITION_TEMPLATE, "Unexpected serviceId %d", static_cast<int>(kind));
         return false;
     }
     DDS_ParticipantGenericMessage *m = asMessage(message);
@@ -514,7 +38,7 @@ bool DDS_DomainParticipantTrustPlugins_forwardPopulateTrustedToken(PRESParticipa
     }
     auto *fresh = static_cast<DDS_DataHolder *>(REDAFastBufferPool_getBufferWithSize(tokenPool, -1));
     if (fresh == nullptr) {
-        logAt(kError, METHOD, OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "DataHolder.");
+        logAt(kError, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "DataHolder.");
         return false;
     }
     PRESParticipantSecurity security{};
@@ -532,7 +56,7 @@ bool DDS_DomainParticipantTrustPlugins_forwardPopulateTrustedToken(PRESParticipa
                                          : auth->return_identity_status_token;
     DDS_SecurityException ex{};
     if (!get(block, fresh, permissions ? security.permissionsHandle : security.identityHandle, &ex)) {
-        logAt(kError, METHOD, OVX_LOG_FAILED_TO_GET_TEMPLATE, "Local message token.%s%s", suffixLabel(ex), suffixText(ex));
+        logAt(kError, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE, "Local message token.%s%s", suffixLabel(ex), suffixText(ex));
         REDAFastBufferPool_returnBuffer(tokenPool, fresh);
         return false;
     }
@@ -551,7 +75,7 @@ bool DDS_DomainParticipantTrustPlugins_forwardPopulateTrustedToken(PRESParticipa
         REDAFastBufferPool_returnBuffer(tokenPool, lent);
     }
     if (!DDS_DataHolderSeq_loan_contiguous(&m->message_data, fresh, 1, 1)) {
-        logAt(kError, METHOD, OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "DataHolderSeq reference [0]");
+        logAt(kError, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "DataHolderSeq reference [0]");
         ex = {};
         giveBack(block, fresh, &ex);
         REDAFastBufferPool_returnBuffer(tokenPool, fresh);
@@ -563,7 +87,7 @@ bool DDS_DomainParticipantTrustPlugins_forwardPopulateTrustedToken(PRESParticipa
         if (giveBack(block, old, &ex)) {
             REDAFastBufferPool_returnBuffer(tokenPool, old);
         } else {
-            logAt(kError, METHOD, OVX_LOG_FAILED_TO_RETURN_TEMPLATE, "Local message token.%s%s", suffixLabel(ex),
+            logAt(kError, METHOD_NAME, OVX_LOG_FAILED_TO_RETURN_TEMPLATE, "Local message token.%s%s", suffixLabel(ex),
                   suffixText(ex));
             ok = false;
         }
@@ -571,7 +95,7 @@ bool DDS_DomainParticipantTrustPlugins_forwardPopulateTrustedToken(PRESParticipa
     if (kind == DDS_TRUST_MESSAGE_PERMISSIONS_CREDENTIAL_TOKEN) {
         ex = {};
         if (!auth->set_permissions_credential_and_token(auth, security.identityHandle, fresh, &ex)) {
-            logAt(kError, METHOD, OVX_LOG_FAILED_TO_UPDATE_TEMPLATE,
+            logAt(kError, METHOD_NAME, OVX_LOG_FAILED_TO_UPDATE_TEMPLATE,
                   "The permissions credential token in the authentication plugin.%s%s\n", suffixLabel(ex),
                   suffixText(ex));
             ok = false;
@@ -582,7 +106,7 @@ bool DDS_DomainParticipantTrustPlugins_forwardPopulateTrustedToken(PRESParticipa
 
 bool DDS_DomainParticipantTrustPlugins_forwardSetRemoteTrustedToken(PRESParticipant *participant, void *remote,
                                                                     void *message, DDS_Long kind, REDAWorker *) {
-    static const char *const METHOD = "DDS_DomainParticipantTrustPlugins_forwardSetRemoteTrustedToken";
+    static const char *const METHOD_NAME = "DDS_DomainParticipantTrustPlugins_forwardSetRemoteTrustedToken";
     Bound b;
     if (!bind(participant, &b)) {
         return false;
@@ -590,7 +114,7 @@ bool DDS_DomainParticipantTrustPlugins_forwardSetRemoteTrustedToken(PRESParticip
     SecurityActivity activity(false, "SET SECURITY STATE");
     const DDS_DataHolder *token = firstToken(message);
     if (token == nullptr) {
-        logAt(kError, METHOD, OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Remote trusted token.");
+        logAt(kError, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Remote trusted token.");
         return false;
     }
     DDS_SecurityException ex{};
@@ -607,13 +131,13 @@ bool DDS_DomainParticipantTrustPlugins_forwardSetRemoteTrustedToken(PRESParticip
                                                                              &ex);
         break;
     default:
-        logAt(kError, METHOD, OVX_LOG_PRECONDITION_TEMPLATE, "unexpected trusted token kind %d", static_cast<int>(kind));
+        logAt(kError, METHOD_NAME, OVX_LOG_PRECONDITION_TEMPLATE, "unexpected trusted token kind %d", static_cast<int>(kind));
         return false;
     }
     if (!ok) {
         MIGRtpsGuid self{};
         PRESParticipant_getGuid(participant, &self);
-        logAt(kError, METHOD, OVX_LOG_FAILED_TO_SET_TEMPLATE, "Remote %s (GUID: 0x%08X,0x%08X,0x%08X) trusted token.%s%s\n",
+        logAt(kError, METHOD_NAME, OVX_LOG_FAILED_TO_SET_TEMPLATE, "Remote %s (GUID: 0x%08X,0x%08X,0x%08X) trusted token.%s%s\n",
               "DP", self.hostId, self.appId, self.instanceId, suffixLabel(ex), suffixText(ex));
     }
     return ok;
@@ -636,7 +160,7 @@ bool checkRemoteEndpoint(PRESParticipant *participant, void *remotePermissions,
     SecurityActivity activity(true, "CHECK REMOTE %s", writer ? "DW" : "DR");
     PRESParticipantSecurity security{};
     PRESParticipant_getSecurity(participant, &security);
-    const bool ros = (security.attributes.rosFlags & 0x1u) != 0;
+    const bool ros = (security.attributes.rosFlags & kRosNames) != 0;
     DDS_PublicationBuiltinTopicData publication;
     DDS_SubscriptionBuiltinTopicData subscription;
     void *data = nullptr;
@@ -702,14 +226,14 @@ bool DDS_DomainParticipantTrustPlugins_forwardCheckRemoteDataReader(PRESParticip
 bool DDS_DomainParticipantTrustPlugins_forwardCheckUpdatedRemoteParticipantAccess(
     PRESParticipant *participant, void *remotePermissions, const MIGRtpsGuidPrefix *remote,
     const PRESParticipantSecurityAttributes *local, const void *remoteData, REDAWorker *) {
-    static const char *const METHOD = "DDS_DomainParticipantTrustPlugins_forwardCheckUpdatedRemoteParticipantAccess";
+    static const char *const METHOD_NAME = "DDS_DomainParticipantTrustPlugins_forwardCheckUpdatedRemoteParticipantAccess";
     Bound b;
     if (!bind(participant, &b)) {
         return false;
     }
     SecurityActivity activity(true, "GET SECURITY STATE");
     if (local->isAccessProtected == 0) {
-        logAt(kRemote, METHOD, OVX_LOG_VALIDATE_TEMPLATE, "%s",
+        logAt(kRemote, METHOD_NAME, OVX_LOG_VALIDATE_TEMPLATE, "%s",
               "Skipping validation of remote participant-level permissions because the enable_join_access_control "
               "Governance Rule is set to FALSE.");
         return true;
@@ -727,7 +251,7 @@ bool DDS_DomainParticipantTrustPlugins_forwardCheckUpdatedRemoteParticipantAcces
                                                      remoteData != nullptr ? remoteData : &data, &ex);
     DDS_ParticipantBuiltinTopicData_finalize(&data);
     if (!ok) {
-        logAt(kError, METHOD, OVX_LOG_CONFIG_FAILURE_TEMPLATE,
+        logAt(kError, METHOD_NAME, OVX_LOG_CONFIG_FAILURE_TEMPLATE,
               "Invalid remote %s (GUID: 0x%08X,0x%08X,0x%08X) configuration.%s%s\n", "DP", remote->hostId,
               remote->appId, remote->instanceId, suffixLabel(ex), suffixText(ex));
     }
@@ -746,7 +270,7 @@ bool DDS_DomainParticipantTrustPlugins_forwardGetTopicAttributes(PRESParticipant
     SecurityActivity activity(true, "CHECK REMOTE %s", "DW");
     PRESParticipantSecurity security{};
     PRESParticipant_getSecurity(participant, &security);
-    const bool ros = (security.attributes.rosFlags & 0x1u) != 0;
+    const bool ros = (security.attributes.rosFlags & kRosNames) != 0;
     DDS_TopicSecurityAttributes topic{};
     bool ok = DDS_DomainParticipantTrustPlugins_getTopicSecAttributes(b.trust, nullptr, &topic, permissions, topicName,
                                                                       ros ? DDS_BOOLEAN_FALSE : DDS_BOOLEAN_TRUE, worker);
@@ -769,7 +293,7 @@ bool DDS_DomainParticipantTrustPlugins_forwardGetEndpointAttributes(
     PRESParticipant *participant, PRESEndpointSecurityAttributes *attributes, const DDS_UnsignedLong algorithms[4],
     void *permissions, const char *topicName, const PRESSequenceString *alternatives, DDS_UnsignedLong entityId,
     REDAWorker *worker) {
-    static const char *const METHOD = "DDS_DomainParticipantTrustPlugins_forwardGetEndpointAttributes";
+    static const char *const METHOD_NAME = "DDS_DomainParticipantTrustPlugins_forwardGetEndpointAttributes";
     Bound b;
     if (!bind(participant, &b)) {
         return false;
@@ -778,7 +302,7 @@ bool DDS_DomainParticipantTrustPlugins_forwardGetEndpointAttributes(
     const char *word = "DR";
     const DDS_Long kind = DDS_DomainParticipantTrustPlugins_endpointKindFromOid(entityId, &word);
     const DDS_UnsignedLong words[4] = {algorithms[0], algorithms[1], algorithms[2], algorithms[3]};
-    const bool ros = (attributes->rosFlags & 0x1u) != 0;
+    const bool ros = (attributes->rosFlags & kRosNames) != 0;
     DDS_EndpointTrustAttributes trust{};
     DDS_PropertySeq_initialize(&trust.properties);
     bool ok = DDS_DomainParticipantTrustPlugins_getEndpointSecAttributes(
@@ -790,12 +314,12 @@ bool DDS_DomainParticipantTrustPlugins_forwardGetEndpointAttributes(
                  DDS_DomainParticipantTrustPlugins_getEndpointSecAttributesWithArgs, worker, &args) != 0;
     }
     if (!ok) {
-        logAt(kError, METHOD, OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s security attributes.\n", word);
+        logAt(kError, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s security attributes.\n", word);
         return false;
     }
     const std::uint32_t ros32 = attributes->rosFlags;
     if (!DDS_EndpointTrustAttributes_toSecAttributes(attributes, &trust)) {
-        logAt(kError, METHOD, OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s security attributes.\n", word);
+        logAt(kError, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s security attributes.\n", word);
         DDS_SecurityException ex{};
         DDS_DomainParticipantTrustPlugins_returnEndpointSecAttributes(b.trust, &trust, kind == 1 ? 1 : 0, &ex);
         std::memset(attributes, 0, sizeof *attributes);
@@ -808,7 +332,7 @@ bool DDS_DomainParticipantTrustPlugins_forwardGetEndpointAttributes(
 bool DDS_DomainParticipantTrustPlugins_forwardReturnEndpointAttributes(PRESParticipant *participant,
                                                                        PRESEndpointSecurityAttributes *attributes,
                                                                        DDS_Long kind, REDAWorker *) {
-    static const char *const METHOD = "DDS_DomainParticipant_returnEndpointSecAttributes";
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_returnEndpointSecAttributes";
     Bound b;
     if (!bind(participant, &b)) {
         return false;
@@ -816,13 +340,13 @@ bool DDS_DomainParticipantTrustPlugins_forwardReturnEndpointAttributes(PRESParti
     SecurityActivity activity(true, "GET ENDPOINT ATTRIBUTES");
     DDS_EndpointTrustAttributes trust{};
     if (!DDS_EndpointTrustAttributes_fromSecAttributes(&trust, attributes)) {
-        logAt(kError, METHOD, OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, "%s",
+        logAt(kError, METHOD_NAME, OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, "%s",
               "Security attributes into endpoint trust attributes.\n");
         return false;
     }
     DDS_SecurityException ex{};
     if (!DDS_DomainParticipantTrustPlugins_returnEndpointSecAttributes(b.trust, &trust, kind, &ex)) {
-        logAt(kError, METHOD, OVX_LOG_FAILED_TO_RETURN_TEMPLATE, "Endpoint security attributes.%s%s\n",
+        logAt(kError, METHOD_NAME, OVX_LOG_FAILED_TO_RETURN_TEMPLATE, "Endpoint security attributes.%s%s\n",
               suffixLabel(ex), suffixText(ex));
         return false;
     }
@@ -838,7 +362,7 @@ bool DDS_DomainParticipantTrustPlugins_forwardReturnEndpointAttributes(PRESParti
 void *DDS_DomainParticipantTrustPlugins_forwardRegisterLocalEndpoint(
     PRESParticipant *participant, DDS_UnsignedLongLong *out, void *localCrypto, const PRESSecurityPropertyList *properties,
     const PRESEndpointSecurityAttributes *attributes, const MIGRtpsGuid *guid, DDS_Long kind, REDAWorker *) {
-    static const char *const METHOD = "DDS_DomainParticipantTrustPlugins_forwardRegisterLocalEndpoint";
+    static const char *const METHOD_NAME = "DDS_DomainParticipantTrustPlugins_forwardRegisterLocalEndpoint";
     Bound b;
     if (!bind(participant, &b)) {
         return nullptr;
@@ -870,7 +394,7 @@ void *DDS_DomainParticipantTrustPlugins_forwardRegisterLocalEndpoint(
     DDS_PropertySeq &seq = lent.seq;
     DDS_EndpointTrustAttributes trust{};
     if (!DDS_EndpointTrustAttributes_fromSecAttributes(&trust, attributes)) {
-        logAt(kError, METHOD, OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, "%s", "EndpointSecurityAttributes from presentation.");
+        logAt(kError, METHOD_NAME, OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, "%s", "EndpointSecurityAttributes from presentation.");
         return nullptr;
     }
     DDS_GUID_t octets{};
@@ -881,7 +405,7 @@ void *DDS_DomainParticipantTrustPlugins_forwardRegisterLocalEndpoint(
     void *handle = kind == 1 ? ic->register_local_datareader(ic, &value, localCrypto, &seq, &trust, &octets, &ex)
                              : ic->register_local_datawriter(ic, &value, localCrypto, &seq, &trust, &octets, &ex);
     if (handle == nullptr) {
-        logAt(kError, METHOD, OVX_LOG_FAILED_TO_REGISTER_TEMPLATE, "%s.%s%s\n", word, suffixLabel(ex), suffixText(ex));
+        logAt(kError, METHOD_NAME, OVX_LOG_FAILED_TO_REGISTER_TEMPLATE, "%s.%s%s\n", word, suffixLabel(ex), suffixText(ex));
         return nullptr;
     }
     *out = value;
@@ -907,7 +431,7 @@ void *DDS_DomainParticipantTrustPlugins_forwardRegisterLocalDataReader(
 bool DDS_DomainParticipantTrustPlugins_forwardAssertLocalEntityInterceptorState(
     PRESParticipant *participant, void *message, void *localCrypto, void *remoteCrypto, const MIGRtpsGuid *local,
     const MIGRtpsGuid *remote, DDS_UnsignedLong option, REDAWorker *) {
-    static const char *const METHOD = "DDS_DomainParticipantTrustPlugins_forwardAssertLocalEntityInterceptorState";
+    static const char *const METHOD_NAME = "DDS_DomainParticipantTrustPlugins_forwardAssertLocalEntityInterceptorState";
     Bound b;
     if (!bind(participant, &b)) {
         return false;
@@ -940,7 +464,7 @@ bool DDS_DomainParticipantTrustPlugins_forwardAssertLocalEntityInterceptorState(
     if (create(ic, &m->message_data, localCrypto, remoteCrypto, option, &ex)) {
         return true;
     }
-    logAt(kError, METHOD, OVX_LOG_FAILED_TO_CREATE_TEMPLATE, "Local interceptor state function: %s.%s%s\n", name,
+    logAt(kError, METHOD_NAME, OVX_LOG_FAILED_TO_CREATE_TEMPLATE, "Local interceptor state function: %s.%s%s\n", name,
           suffixLabel(ex), suffixText(ex));
     return false;
 }
@@ -949,7 +473,7 @@ bool DDS_DomainParticipantTrustPlugins_forwardCreateLocalKeyRevision(PRESPartici
                                                                      DDS_UnsignedLong *revision, void **latest,
                                                                      void **all, DDS_UnsignedLong option, void *handle,
                                                                      REDAWorker *worker) {
-    static const char *const METHOD = "DDS_DomainParticipantTrustPlugins_forwardCreateLocalKeyRevision";
+    static const char *const METHOD_NAME = "DDS_DomainParticipantTrustPlugins_forwardCreateLocalKeyRevision";
     Bound b;
     if (!bind(participant, &b)) {
         return false;
@@ -958,7 +482,7 @@ bool DDS_DomainParticipantTrustPlugins_forwardCreateLocalKeyRevision(PRESPartici
     // The key-revision operations come as a group or not at all: a plug-in
     // without them revises nothing.
     if (ic->revise_local_entity_keys == nullptr || ic->create_local_key_revision_tokens == nullptr) {
-        logAt(kError, METHOD, OVX_LOG_CONFIG_FAILURE_TEMPLATE, "%s",
+        logAt(kError, METHOD_NAME, OVX_LOG_CONFIG_FAILURE_TEMPLATE, "%s",
               "Trust plugins key revision functions are not set.\n");
         return false;
     }
@@ -975,7 +499,7 @@ bool DDS_DomainParticipantTrustPlugins_forwardCreateLocalKeyRevision(PRESPartici
     if (*latest == nullptr) {
         takenLatest = takeMessage(b, DDS_TRUST_MESSAGE_KEY_REVISION_TOKENS, worker);
         if (takenLatest == nullptr) {
-            logAt(kError, METHOD, OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Sample for the latest key revision.\n");
+            logAt(kError, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Sample for the latest key revision.\n");
             return false;
         }
         header(takenLatest);
@@ -983,7 +507,7 @@ bool DDS_DomainParticipantTrustPlugins_forwardCreateLocalKeyRevision(PRESPartici
     if (*all == nullptr) {
         takenAll = takeMessage(b, DDS_TRUST_MESSAGE_KEY_REVISION_TOKENS, worker);
         if (takenAll == nullptr) {
-            logAt(kError, METHOD, OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Sample for all key revisions.\n");
+            logAt(kError, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Sample for all key revisions.\n");
             giveMessage(b, DDS_TRUST_MESSAGE_KEY_REVISION_TOKENS, takenLatest, worker);
             return false;
         }
@@ -995,7 +519,7 @@ bool DDS_DomainParticipantTrustPlugins_forwardCreateLocalKeyRevision(PRESPartici
     const DDS_Long revised = ic->revise_local_entity_keys(ic, handle, &ex);
     bool ok = true;
     if (revised == -1) {
-        logAt(kError, METHOD, OVX_LOG_FAILED_TO_CREATE_TEMPLATE, "Local %s key revision.%s%s.\n", "DP", suffixLabel(ex),
+        logAt(kError, METHOD_NAME, OVX_LOG_FAILED_TO_CREATE_TEMPLATE, "Local %s key revision.%s%s.\n", "DP", suffixLabel(ex),
               suffixText(ex));
         ok = false;
     } else if (revised < 1) {
@@ -1014,7 +538,7 @@ bool DDS_DomainParticipantTrustPlugins_forwardCreateLocalKeyRevision(PRESPartici
             }
             *revision = static_cast<DDS_UnsignedLong>(revised);
         } else {
-            logAt(kError, METHOD, OVX_LOG_FAILED_TO_CREATE_TEMPLATE, "Local %s key revision tokens.%s%s.\n", "DP",
+            logAt(kError, METHOD_NAME, OVX_LOG_FAILED_TO_CREATE_TEMPLATE, "Local %s key revision tokens.%s%s.\n", "DP",
                   suffixLabel(ex), suffixText(ex));
             ok = false;
         }

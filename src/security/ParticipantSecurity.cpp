@@ -190,7 +190,7 @@ DDS_ReturnCode_t DDS_DomainParticipantSecurity_enableI(DDS_DomainParticipantImpl
 
 DDS_ReturnCode_t DDS_DomainParticipantSecurity_setQosI(DDS_DomainParticipantImpl *p, const DDS_DomainParticipantQos *qos,
                                                       REDAWorker *worker) {
-    static const char *const METHOD = "DDS_DomainParticipant_set_qos";
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_set_qos";
     DDS_ParticipantSecurity *state = DDS_ParticipantSecurity_ofI(p);
     DDS_TrustPluginSuite *s = state != nullptr ? state->plugins.plugins : nullptr;
     const DDS_Property_t *load = DDS_PropertyQosPolicyHelper_lookup_property(&qos->property, "com.ovx.serv.load_plugin");
@@ -199,11 +199,11 @@ DDS_ReturnCode_t DDS_DomainParticipantSecurity_setQosI(DDS_DomainParticipantImpl
     }
     SecurityCategory category;
     auto failed = [&](DDS_ReturnCode_t rc) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_ANY_FAILURE_s, "update the DomainParticipant's secure properties");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "update the DomainParticipant's secure properties");
         return rc;
     };
     if (std::strchr(load->value, ',') != nullptr) {
-        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD, OVX_LOG_FAILURE_TEMPLATE,
+        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME, OVX_LOG_FAILURE_TEMPLATE,
                                   "Only one Security Plugin is supported at a time. Unexpected value of the sequence "
                                   "length from property value (%s).\n",
                                   load->value);
@@ -228,7 +228,7 @@ DDS_ReturnCode_t DDS_DomainParticipantSecurity_setQosI(DDS_DomainParticipantImpl
     for (const Update &u : updates) {
         DDS_SecurityException ex{};
         if (u.set != nullptr && !u.set(u.block, &properties, &ex)) {
-            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD, OVX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_ASSERT_TEMPLATE,
                                       "Property QoS.%s%s\n", suffixLabel(ex), suffixText(ex));
             rc = ex.code == 25 ? DDS_RETCODE_NOT_ALLOWED_BY_SECURITY : DDS_RETCODE_ERROR;
             break;
@@ -240,7 +240,7 @@ DDS_ReturnCode_t DDS_DomainParticipantSecurity_setQosI(DDS_DomainParticipantImpl
 
 bool DDS_DomainParticipantSecurity_checkCreateTopicI(DDS_DomainParticipantImpl *p, const char *topicName,
                                                      const DDS_TopicQos *qos, REDAWorker *worker) {
-    static const char *const METHOD = "DDS_DomainParticipant_create_topic";
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_create_topic";
     if (!DDS_ParticipantSecurity_isOnI(p)) {
         return true;
     }
@@ -249,7 +249,7 @@ bool DDS_DomainParticipantSecurity_checkCreateTopicI(DDS_DomainParticipantImpl *
     DDS_DomainParticipantTrustPlugins *trust = &head->security->plugins;
     PRESParticipantSecurity security{};
     PRESParticipant_getSecurity(head->core, &security);
-    const bool ros = (security.attributes.rosFlags & 0x1u) != 0;
+    const bool ros = (security.attributes.rosFlags & ddssecurity::kRosNames) != 0;
     DDS_TrustCheckCreateTopicArgs args{&security, static_cast<DDS_UnsignedLong>(head->domain_id), qos};
     bool allowed = DDS_DomainParticipantTrustPlugins_checkCreateTopicImplWithArgs(
                        trust, topicName, ros ? DDS_BOOLEAN_FALSE : DDS_BOOLEAN_TRUE, worker, &args) != 0;
@@ -259,9 +259,9 @@ bool DDS_DomainParticipantSecurity_checkCreateTopicI(DDS_DomainParticipantImpl *
                       DDS_DomainParticipantTrustPlugins_checkCreateTopicImplWithArgs, worker, &args) != 0;
     }
     if (!allowed) {
-        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD, OVX_LOG_FAILED_TO_VALIDATE_TEMPLATE,
+        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_VALIDATE_TEMPLATE,
                                   "Access denied for topic \"%s\".%s%s\n", topicName, "", "");
-        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD, OVX_LOG_FAILED_TO_CREATE_TEMPLATE,
+        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_CREATE_TEMPLATE,
                                   "Topic \"%s\": permission denied.\n", topicName);
     }
     return allowed;
@@ -282,7 +282,7 @@ constexpr MessageTopic kMessageTopics[] = {
 
 bool DDS_DomainParticipantSecurity_createMessageTopicsI(DDS_DomainParticipantImpl *p,
                                                         const DDS_DomainParticipantQos *qos, REDAWorker *worker) {
-    static const char *const METHOD = "DDS_DomainParticipantFactory_create_participant_disabledI";
+    static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_create_participant_disabledI";
     if (!DDS_DomainParticipantQos_is_security_enabled(qos)) {
         return true;
     }
@@ -291,8 +291,8 @@ bool DDS_DomainParticipantSecurity_createMessageTopicsI(DDS_DomainParticipantImp
     for (const MessageTopic &t : kMessageTopics) {
         if (ops->assertInternalTopic(p, t.name, DDS_PARTICIPANT_GENERIC_MESSAGE_TYPE_NAME,
                                      DDS_ParticipantGenericMessageTypeSupport_register_type, worker,
-                                     METHOD) == nullptr) {
-            DDSLog_exception(kSubmodule, METHOD, OVX_LOG_CREATION_FAILURE_s, t.label);
+                                     METHOD_NAME) == nullptr) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, t.label);
             return false;
         }
     }

@@ -20,15 +20,11 @@
 #include "src/security/TrustPlugins.h"
 
 using ddssecurity::kSubmodule;
+using ddssecurity::logAt;
 using ddssecurity::suffixLabel;
 using ddssecurity::suffixText;
 
 namespace {
-
-template <typename... A>
-void logAt(std::uint32_t level, const char *method, const OVXLogMessageTemplate &t, const char *format, A... args) {
-    DDSLog_messageParamString(level, kSubmodule, method, t, format, args...);
-}
 
 constexpr const char *kGetSample = "DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_get_sample";
 constexpr const char *kReturnSample = "DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_return_sample";
@@ -199,14 +195,14 @@ const char *DDS_DomainParticipantTrustPluginsChannel_classIdOf(DDS_Long kind) {
 bool DDS_DomainParticipantTrustPlugins_returnIdentityMessage(DDS_DomainParticipantTrustPlugins *self,
                                                              DDS_ParticipantGenericMessage *message,
                                                              DDS_TrustReturnTokenFunction operation, REDAWorker *) {
-    static const char *const METHOD = "DDS_DomainParticipantTrustPlugins_returnIdentityMessage";
+    static const char *const METHOD_NAME = "DDS_DomainParticipantTrustPlugins_returnIdentityMessage";
     const DDS_Long n = DDS_DataHolderSeq_get_length(&message->message_data);
     if (n == 0) {
         return true;
     }
     bool ok = true;
     if (n > 1) {
-        logAt(OVX_LOG_BIT_WARN, METHOD, OVX_LOG_FAILURE_TEMPLATE, "%s",
+        logAt(OVX_LOG_BIT_WARN, METHOD_NAME, OVX_LOG_FAILURE_TEMPLATE, "%s",
               "\"ParticipantGenericMessage\", containing an identity message (credential or status), has more than "
               "one \"DataHolder\".");
         ok = false;
@@ -215,7 +211,7 @@ bool DDS_DomainParticipantTrustPlugins_returnIdentityMessage(DDS_DomainParticipa
         DDS_SecurityException ex{};
         if (!operation(&self->plugins->authentication, DDS_DataHolderSeq_get_reference(&message->message_data, i),
                        &ex)) {
-            logAt(OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_FAILED_TO_RETURN_TEMPLATE, "Identity message token.%s%s\n",
+            logAt(OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_FAILED_TO_RETURN_TEMPLATE, "Identity message token.%s%s\n",
                   suffixLabel(ex), suffixText(ex));
             ok = false;
         }
@@ -225,18 +221,18 @@ bool DDS_DomainParticipantTrustPlugins_returnIdentityMessage(DDS_DomainParticipa
 
 DDS_DataHolder *DDS_DomainParticipantTrustPluginsChannelDataHolderPlugin_get_sample(
     const DDS_TrustChannelSampleRequest *request, REDAWorker *) {
-    static const char *const METHOD = "DDS_DomainParticipantTrustPluginsChannelDataHolderPlugin_get_sample";
+    static const char *const METHOD_NAME = "DDS_DomainParticipantTrustPluginsChannelDataHolderPlugin_get_sample";
     ddssecurity::SecurityActivity activity(true, "GET %s", "SAMPLE");
     auto *holder = static_cast<DDS_DataHolder *>(REDAFastBufferPool_getBufferWithSize(request->record->dataHolderPool, -1));
     if (holder == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_FAILED_TO_GET_TEMPLATE, "DataHolder.\n");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE, "DataHolder.\n");
         return nullptr;
     }
     DDS_PropertySeq_initialize(&holder->properties);
     DDS_BinaryPropertySeq_initialize(&holder->binary_properties);
     if (request->source != nullptr &&
         DDS_DataHolder_copy(holder, static_cast<const DDS_DataHolder *>(request->source)) == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_FAILED_TO_COPY_TEMPLATE, "DataHolder.\n");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_COPY_TEMPLATE, "DataHolder.\n");
         DDS_DataHolder_finalize(holder);
         REDAFastBufferPool_returnBuffer(request->record->dataHolderPool, holder);
         return nullptr;
@@ -508,12 +504,12 @@ constexpr PRESSecurityChannelSamplePlugin kSamplePlugin{
 
 DDS_ReturnCode_t DDS_DomainParticipantTrustPluginsChannel_initialize(DDS_DomainParticipantTrustPluginsChannel *self,
                                                                      PRESParticipant *participant, REDAWorker *worker) {
-    static const char *const METHOD = "DDS_DomainParticipantTrustPluginsChannel_initialize";
+    static const char *const METHOD_NAME = "DDS_DomainParticipantTrustPluginsChannel_initialize";
     ddssecurity::SecurityActivity activity(true, "INITIALIZE SECURE CHANNEL");
     *self = DDS_DomainParticipantTrustPluginsChannel{participant, nullptr, nullptr, nullptr};
     const REDAFastBufferPoolGrowthProperty growth{2, -1, -1};
     auto fail = [&](const char *what) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_FAILED_TO_CREATE_TEMPLATE, what);
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_CREATE_TEMPLATE, what);
         DDS_DomainParticipantTrustPluginsChannel_finalize(self, worker);
         return DDS_RETCODE_ERROR;
     };
@@ -532,23 +528,23 @@ DDS_ReturnCode_t DDS_DomainParticipantTrustPluginsChannel_initialize(DDS_DomainP
     if (self->securityChannel == nullptr) {
         return fail("Secure channel.\n");
     }
-    DDSLog_message(OVX_LOG_BIT_LOCAL, kSubmodule, METHOD, OVX_LOG_CREATE_TEMPLATE,
+    DDSLog_message(OVX_LOG_BIT_LOCAL, kSubmodule, METHOD_NAME, OVX_LOG_CREATE_TEMPLATE,
                    "Successfully created a secure channel.\n");
     return DDS_RETCODE_OK;
 }
 
 DDS_ReturnCode_t DDS_DomainParticipantTrustPluginsChannel_enableI(DDS_DomainParticipantTrustPluginsChannel *self,
                                                                   REDAWorker *worker) {
-    static const char *const METHOD = "DDS_DomainParticipantTrustPluginsChannel_enableI";
+    static const char *const METHOD_NAME = "DDS_DomainParticipantTrustPluginsChannel_enableI";
     ddssecurity::SecurityActivity activity(true, "ENABLE SECURE CHANNEL");
     if (!PRESSecurityChannel_enable(self->securityChannel, worker)) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_FAILED_TO_ENABLE_TEMPLATE, "Secure channel");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_ENABLE_TEMPLATE, "Secure channel");
         return DDS_RETCODE_ERROR;
     }
-    DDSLog_message(OVX_LOG_BIT_LOCAL, kSubmodule, METHOD, OVX_LOG_ENABLE_TEMPLATE,
+    DDSLog_message(OVX_LOG_BIT_LOCAL, kSubmodule, METHOD_NAME, OVX_LOG_ENABLE_TEMPLATE,
                    "Successfully enabled a secure channel.\n");
     if (!PRESParticipant_postIdentityStatusValidationEvent(self->participant, worker)) {
-        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_FAILED_TO_POST_TEMPLATE, "IdentityStatusValidationEvent");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_POST_TEMPLATE, "IdentityStatusValidationEvent");
         return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;

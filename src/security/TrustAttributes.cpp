@@ -10,15 +10,11 @@
 #include "src/security/TrustPlugins.h"
 
 using ddssecurity::kSubmodule;
+using ddssecurity::logAt;
 using ddssecurity::suffixLabel;
 using ddssecurity::suffixText;
 
 namespace {
-
-template <typename... A>
-void logAt(std::uint32_t level, const char *method, const OVXLogMessageTemplate &t, const char *format, A... args) {
-    DDSLog_messageParamString(level, kSubmodule, method, t, format, args...);
-}
 
 std::uint32_t levelOf(DDS_Boolean finalAttempt, std::uint32_t lower) {
     return finalAttempt ? OVX_LOG_BIT_EXCEPTION : lower;
@@ -172,7 +168,7 @@ int DDS_DomainParticipantTrustPlugins_getTopicSecAttributesWithArgs(DDS_DomainPa
 int DDS_DomainParticipantTrustPlugins_checkCreateTopicImplWithArgs(DDS_DomainParticipantTrustPlugins *self,
                                                                    const char *candidate, DDS_Boolean finalAttempt,
                                                                    REDAWorker *worker, void *arguments) {
-    static const char *const METHOD = "DDS_DomainParticipantTrustPlugins_checkCreateTopicImplWithArgs";
+    static const char *const METHOD_NAME = "DDS_DomainParticipantTrustPlugins_checkCreateTopicImplWithArgs";
     if (self == nullptr || self->plugins == nullptr) {
         return 1;
     }
@@ -180,7 +176,7 @@ int DDS_DomainParticipantTrustPlugins_checkCreateTopicImplWithArgs(DDS_DomainPar
     DDS_TopicSecurityAttributes topic{};
     if (!DDS_DomainParticipantTrustPlugins_getTopicSecAttributes(self, nullptr, &topic, a->security->permissionsHandle,
                                                                  candidate, finalAttempt, worker)) {
-        logAt(levelOf(finalAttempt, OVX_LOG_BIT_LOCAL), METHOD, OVX_LOG_FAILED_TO_GET_TEMPLATE,
+        logAt(levelOf(finalAttempt, OVX_LOG_BIT_LOCAL), METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE,
               "\"%s\" topic's security attributes.\n", candidate);
         return 0;
     }
@@ -201,7 +197,7 @@ namespace {
 // then the plug-in's check when the attributes ask for it.
 int checkRemote(DDS_DomainParticipantTrustPlugins *self, const char *candidate, DDS_Boolean finalAttempt,
                 REDAWorker *worker, void *arguments, bool writer) {
-    static const char *const METHOD = "DDS_DomainParticipantTrustPlugins_checkRemoteEndpointWithArgs";
+    static const char *const METHOD_NAME = "DDS_DomainParticipantTrustPlugins_checkRemoteEndpointWithArgs";
     auto *a = static_cast<DDS_TrustCheckRemoteEndpointArgs *>(arguments);
     char **topicName = writer ? &static_cast<DDS_PublicationBuiltinTopicData *>(a->data)->topic_name
                               : &static_cast<DDS_SubscriptionBuiltinTopicData *>(a->data)->topic_name;
@@ -211,7 +207,7 @@ int checkRemote(DDS_DomainParticipantTrustPlugins *self, const char *candidate, 
     if (!DDS_DomainParticipantTrustPlugins_getTopicSecAttributes(self, a->exception, &topic,
                                                                  a->security->permissionsHandle, external, finalAttempt,
                                                                  worker)) {
-        logAt(levelOf(finalAttempt, OVX_LOG_BIT_REMOTE), METHOD, OVX_LOG_FAILED_TO_GET_TEMPLATE,
+        logAt(levelOf(finalAttempt, OVX_LOG_BIT_REMOTE), METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE,
               "Topic \"%s\" security attributes.", candidate);
         return 0;
     }
@@ -266,7 +262,7 @@ bool DDS_DomainParticipantTrustPlugins_getEndpointSecAttributes(DDS_DomainPartic
                                                                 DDS_SecurityHandle permissions, const char *topicName,
                                                                 DDS_UnsignedLong entityId, DDS_Boolean finalAttempt,
                                                                 REDAWorker *) {
-    static const char *const METHOD = "DDS_DomainParticipantTrustPlugins_getEndpointSecAttributes";
+    static const char *const METHOD_NAME = "DDS_DomainParticipantTrustPlugins_getEndpointSecAttributes";
     DDS_TrustAccessControlPlugin *access = &self->plugins->access_control;
     const char *external = DDS_DomainParticipantTrustPlugins_getExternalTopicName(topicName);
     const char *word = "DR";
@@ -279,25 +275,25 @@ bool DDS_DomainParticipantTrustPlugins_getEndpointSecAttributes(DDS_DomainPartic
     auto giveBack = [&] {
         DDS_SecurityException rex{};
         if (!DDS_DomainParticipantTrustPlugins_returnEndpointSecAttributes(self, attributes, returnKind, &rex)) {
-            logAt(OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_FAILED_TO_RETURN_TEMPLATE, "Security attributes.%s%s\n",
+            logAt(OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_FAILED_TO_RETURN_TEMPLATE, "Security attributes.%s%s\n",
                   suffixLabel(rex), suffixText(rex));
         }
     };
     if (!ok) {
-        logAt(levelOf(finalAttempt, OVX_LOG_BIT_LOCAL), METHOD, OVX_LOG_FAILED_TO_GET_TEMPLATE,
+        logAt(levelOf(finalAttempt, OVX_LOG_BIT_LOCAL), METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE,
               "%s access control security attributes.%s%s\n", word, suffixLabel(ex), suffixText(ex));
         giveBack();
         return false;
     }
     const bool protectedEndpoint = attributes->flags[4] || attributes->flags[5];
     if (protectedEndpoint && std::strcmp(external, "DDSServiceRequest") == 0) {
-        logAt(OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_CONFIG_FAILURE_TEMPLATE,
+        logAt(OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_CONFIG_FAILURE_TEMPLATE,
               "Inconsistent endpoint attributes: Service Request topic does not support security.%s%s\n", "", "");
         giveBack();
         return false;
     }
     if (protectedEndpoint && std::strcmp(external, "DCPSParticipantStatelessMessage") == 0) {
-        logAt(OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_CONFIG_FAILURE_TEMPLATE,
+        logAt(OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_CONFIG_FAILURE_TEMPLATE,
               "Inconsistent endpoint attributes: Participant Stateless Message topicdoes not support security.%s%s\n", "",
               "");
         giveBack();
@@ -346,7 +342,7 @@ constexpr DDS_UnsignedLong kFlagBits[7] = {0x1, 0x2, 0x4, 0x40, 0x8, 0x10, 0x20}
 bool DDS_EndpointTrustAttributes_toSecAttributes(PRESEndpointSecurityAttributes *out,
                                                  const DDS_EndpointTrustAttributes *in) {
     std::memset(out, 0, sizeof *out);
-    out->mask = 0x80000000u;
+    out->mask = ddssecurity::kMaskValid;
     for (int i = 0; i < 7; ++i) {
         if (in->flags[i]) {
             out->mask |= kFlagBits[i];
@@ -372,7 +368,7 @@ bool DDS_EndpointTrustAttributes_fromSecAttributes(DDS_EndpointTrustAttributes *
                                                    const PRESEndpointSecurityAttributes *in) {
     std::memset(out, 0, sizeof *out);
     DDS_PropertySeq_initialize(&out->properties);
-    if ((in->mask & 0x80000000u) != 0) {
+    if ((in->mask & ddssecurity::kMaskValid) != 0) {
         for (int i = 0; i < 7; ++i) {
             out->flags[i] = (in->mask & kFlagBits[i]) != 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
         }

@@ -18,16 +18,12 @@
 #include "src/infrastructure/entity/ParticipantHead.h"
 
 using ddssecurity::kSubmodule;
+using ddssecurity::logAt;
 
 namespace {
 
 constexpr const char *kInitialize = "DDS_DomainParticipantTrustPlugins_initialize";
 constexpr const char *kLoadProperty = "com.ovx.serv.load_plugin";
-
-template <typename... A>
-void logAt(std::uint32_t level, const char *method, const OVXLogMessageTemplate &t, const char *format, A... args) {
-    DDSLog_messageParamString(level, kSubmodule, method, t, format, args...);
-}
 
 // Adds a property unless one of that name is there already.
 bool addNew(DDS_PropertyQosPolicy *policy, const char *name, const char *value) {
@@ -62,7 +58,7 @@ bool checkSlots(const SlotCheck *checks, std::size_t count, const char *method) 
 // ---- Validation ------------------------------------------------------------------------------
 
 bool DDS_DomainParticipantTrustPlugins_checkLoggingValidity(const DDS_TrustLoggingPlugin *b, REDAWorker *) {
-    static const char *const METHOD = "DDS_DomainParticipantTrustPlugins_checkLoggingValidity";
+    static const char *const METHOD_NAME = "DDS_DomainParticipantTrustPlugins_checkLoggingValidity";
     struct Named {
         const void *slot;
         const char *text;
@@ -74,7 +70,7 @@ bool DDS_DomainParticipantTrustPlugins_checkLoggingValidity(const DDS_TrustLoggi
     bool ok = true;
     for (const Named &n : named) {
         if (n.slot == nullptr) {
-            logAt(OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_CONFIG_FAILURE_TEMPLATE, "%s", n.text);
+            logAt(OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_CONFIG_FAILURE_TEMPLATE, "%s", n.text);
             ok = false;
         }
     }
@@ -141,7 +137,7 @@ bool DDS_DomainParticipantTrustPluginsHelper_arePackagedFunctionsConsistent(cons
 }
 
 bool DDS_DomainParticipantTrustPlugins_checkInterceptorValidity(const DDS_TrustInterceptorPlugin *b, REDAWorker *worker) {
-    static const char *const METHOD = "DDS_DomainParticipantTrustPlugins_checkInterceptorValidity";
+    static const char *const METHOD_NAME = "DDS_DomainParticipantTrustPlugins_checkInterceptorValidity";
     const SlotCheck checks[] = {
         SLOT(b, register_local_participant), SLOT(b, unregister_participant),
         SLOT(b, register_matched_remote_participant), SLOT(b, register_local_datawriter),
@@ -157,19 +153,19 @@ bool DDS_DomainParticipantTrustPlugins_checkInterceptorValidity(const DDS_TrustI
         SLOT(b, transform_incoming_serialized_data), SLOT(b, get_transformed_outgoing_serialized_sample_size),
         SLOT(b, transform_outgoing_datawriter_submessage), SLOT(b, transform_outgoing_datareader_submessage),
         SLOT(b, preprocess_interceptor_submsg)};
-    bool ok = checkSlots(checks, sizeof checks / sizeof checks[0], METHOD);
+    bool ok = checkSlots(checks, sizeof checks / sizeof checks[0], METHOD_NAME);
     // The two messages whose wording differs from the rest.
     if (b->transform_incoming_datawriter_submessage == nullptr) {
-        logAt(OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_CONFIG_FAILURE_TEMPLATE, "%s",
+        logAt(OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_CONFIG_FAILURE_TEMPLATE, "%s",
               "Trust plugins transform_incoming_datawriter_submessagefunction is not set.\n");
         ok = false;
     }
     const SlotCheck tail[] = {SLOT(b, transform_incoming_datareader_submessage), SLOT_NB(b, set_property_qos)};
-    ok = checkSlots(tail, 2, METHOD) && ok;
+    ok = checkSlots(tail, 2, METHOD_NAME) && ok;
     const bool writer = b->preunregister_datawriter != nullptr;
     const bool reader = b->preunregister_datareader != nullptr;
     if (writer != reader) {
-        logAt(OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_CONFIG_FAILURE_TEMPLATE, "%s function is not set while %s is set. "
+        logAt(OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_CONFIG_FAILURE_TEMPLATE, "%s function is not set while %s is set. "
               "Both of them have to be either set or unset simultaneously.\n",
               writer ? "preunregister_datareader" : "preunregister_datawriter",
               writer ? "preunregister_datawriter" : "preunregister_datareader");
@@ -180,10 +176,10 @@ bool DDS_DomainParticipantTrustPlugins_checkInterceptorValidity(const DDS_TrustI
 }
 
 bool DDS_DomainParticipantTrustPlugins_checkValidity(const DDS_TrustPluginSuite *suite, REDAWorker *worker) {
-    static const char *const METHOD = "DDS_DomainParticipantTrustPlugins_checkValidity";
+    static const char *const METHOD_NAME = "DDS_DomainParticipantTrustPlugins_checkValidity";
     bool ok = true;
     if (suite->delete_suite == nullptr) {
-        logAt(OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_CONFIG_FAILURE_TEMPLATE,
+        logAt(OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_CONFIG_FAILURE_TEMPLATE,
               "%s trust plugins delete function is not set.\n", "DP");
         ok = false;
     }
@@ -202,7 +198,7 @@ bool DDS_DomainParticipantTrustPlugins_checkValidity(const DDS_TrustPluginSuite 
          "%s trust plugins' interceptor plugin is invalid.\n"}};
     for (const Block &b : blocks) {
         if (!b.valid) {
-            logAt(OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_CONFIG_FAILURE_TEMPLATE, b.text, "DP");
+            logAt(OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_CONFIG_FAILURE_TEMPLATE, b.text, "DP");
             ok = false;
         }
     }
@@ -214,18 +210,18 @@ bool DDS_DomainParticipantTrustPlugins_checkValidity(const DDS_TrustPluginSuite 
 DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_getTrustPluginsProperties(const DDS_PropertyQosPolicy *source,
                                                                        DDS_PropertyQosPolicy *destination,
                                                                        const char *prefix, REDAWorker *) {
-    static const char *const METHOD = "DDS_PropertyQosPolicyHelper_getTrustPluginsProperties";
+    static const char *const METHOD_NAME = "DDS_PropertyQosPolicyHelper_getTrustPluginsProperties";
     DDS_ReturnCode_t rc =
         DDS_PropertyQosPolicyHelper_get_properties_without_prefix(source, &destination->value, prefix, DDS_BOOLEAN_TRUE);
     if (rc != DDS_RETCODE_OK) {
-        logAt(OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_FAILED_TO_GET_TEMPLATE,
+        logAt(OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE,
               "Properties without prefix %s for security plugin.", prefix);
         return rc;
     }
-    rc = DDS_PropertyQosPolicyHelper_get_propertiesI(source, &destination->value, "dds.sec.", METHOD, DDS_BOOLEAN_TRUE,
+    rc = DDS_PropertyQosPolicyHelper_get_propertiesI(source, &destination->value, "dds.sec.", METHOD_NAME, DDS_BOOLEAN_TRUE,
                                                      DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE);
     if (rc != DDS_RETCODE_OK) {
-        logAt(OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_FAILED_TO_ADD_TEMPLATE, "\"%s\" prefix to the security properties.\n",
+        logAt(OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_FAILED_TO_ADD_TEMPLATE, "\"%s\" prefix to the security properties.\n",
               "dds.sec.");
         return rc;
     }
@@ -362,7 +358,7 @@ DDS_ReturnCode_t DDS_DomainParticipantTrustPlugins_initialize(DDS_DomainParticip
 // ---- Release ------------------------------------------------------------------------------------
 
 bool DDS_DomainParticipantTrustPlugins_finalize(DDS_DomainParticipantTrustPlugins *self, REDAWorker *) {
-    static const char *const METHOD = "DDS_DomainParticipantTrustPlugins_finalize";
+    static const char *const METHOD_NAME = "DDS_DomainParticipantTrustPlugins_finalize";
     bool ok = true;
     for (DDS_BuiltinTopicDataPool **pool : {&self->subscriptionPool, &self->publicationPool, &self->participantPool}) {
         if (*pool != nullptr) {
@@ -374,14 +370,14 @@ bool DDS_DomainParticipantTrustPlugins_finalize(DDS_DomainParticipantTrustPlugin
         // A suite without its delete operation cannot be deleted, yet the
         // record lets go of it: a finalized record holds nothing.
         if (self->plugins->delete_suite != nullptr && !self->plugins->delete_suite(self->plugins)) {
-            DDSLog_exception(kSubmodule, METHOD, OVX_LOG_FAILED_TO_DELETE_TEMPLATE, "trust plugins");
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_DELETE_TEMPLATE, "trust plugins");
             ok = false;
         }
         self->plugins = nullptr;
     }
     if (self->library != nullptr) {
         if (!OVXOsapiLibrary_close(self->library)) {
-            DDSLog_exception(kSubmodule, METHOD, OVX_LOG_FAILED_TO_DELETE_TEMPLATE, "dynamic library");
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_DELETE_TEMPLATE, "dynamic library");
             ok = false;
         }
         self->library = nullptr;
@@ -392,7 +388,7 @@ bool DDS_DomainParticipantTrustPlugins_finalize(DDS_DomainParticipantTrustPlugin
 void DDS_DomainParticipantTrustPlugins_returnLocalParticipantSecurityHandles(DDS_DomainParticipantTrustPlugins *self,
                                                                             DDS_LocalParticipantSecurityHandles *h,
                                                                             REDAWorker *) {
-    static const char *const METHOD = "DDS_DomainParticipantTrustPlugins_returnLocalParticipantSecurityHandles";
+    static const char *const METHOD_NAME = "DDS_DomainParticipantTrustPlugins_returnLocalParticipantSecurityHandles";
     DDS_TrustPluginSuite *s = self->plugins;
     if (s == nullptr || h == nullptr) {
         return;
@@ -401,7 +397,7 @@ void DDS_DomainParticipantTrustPlugins_returnLocalParticipantSecurityHandles(DDS
     if (h->crypto != nullptr) {
         ex = {};
         if (!s->interceptor.unregister_participant(&s->interceptor, h->crypto, &ex)) {
-            logAt(OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_FAILED_TO_UNREGISTER_TEMPLATE, "DP.%s%s\n",
+            logAt(OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_FAILED_TO_UNREGISTER_TEMPLATE, "DP.%s%s\n",
                   ddssecurity::suffixLabel(ex), ddssecurity::suffixText(ex));
         }
         h->crypto = nullptr;
@@ -409,7 +405,7 @@ void DDS_DomainParticipantTrustPlugins_returnLocalParticipantSecurityHandles(DDS
     if (h->permissions != nullptr) {
         ex = {};
         if (!s->access_control.return_permission_handle(&s->access_control, h->permissions, &ex)) {
-            logAt(OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_FAILED_TO_RETURN_TEMPLATE, "Permissions handle.%s%s\n",
+            logAt(OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_FAILED_TO_RETURN_TEMPLATE, "Permissions handle.%s%s\n",
                   ddssecurity::suffixLabel(ex), ddssecurity::suffixText(ex));
         }
         h->permissions = nullptr;
@@ -417,7 +413,7 @@ void DDS_DomainParticipantTrustPlugins_returnLocalParticipantSecurityHandles(DDS
     if (h->identity != nullptr) {
         ex = {};
         if (!s->authentication.return_identity_handle(&s->authentication, h->identity, &ex)) {
-            logAt(OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_FAILED_TO_RETURN_TEMPLATE, "Identity handle.%s%s\n",
+            logAt(OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_FAILED_TO_RETURN_TEMPLATE, "Identity handle.%s%s\n",
                   ddssecurity::suffixLabel(ex), ddssecurity::suffixText(ex));
         }
         h->identity = nullptr;

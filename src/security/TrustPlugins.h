@@ -11,6 +11,7 @@
 #include "core/sec/Security.h"
 #include "dds_c/dds_c_builtin_topic_data.h"
 #include "dds_c/dds_c_domain_qos.h"
+#include "dds_c/dds_c_log.h"
 #include "dds_c/dds_c_security.h"
 
 struct REDAWorker;
@@ -205,7 +206,6 @@ enum DDS_TrustMessageKind : DDS_Long {
     DDS_TRUST_MESSAGE_PERMISSIONS_CREDENTIAL_TOKEN = 11,
 };
 
-
 DDS_ReturnCode_t DDS_DomainParticipantTrustPluginsChannel_initialize(DDS_DomainParticipantTrustPluginsChannel *self,
                                                                      PRESParticipant *participant, REDAWorker *worker);
 DDS_ReturnCode_t DDS_DomainParticipantTrustPluginsChannel_enableI(DDS_DomainParticipantTrustPluginsChannel *self,
@@ -246,6 +246,29 @@ namespace ddssecurity {
 
 inline constexpr DDS_UnsignedLong kSubmodule = 0x8;  // domain
 inline constexpr const char *kPluginMessage = " Plugin message: ";
+
+// The bits of the core's participant security mask.
+inline constexpr std::uint32_t kMaskRtpsProtected = 0x1u;
+inline constexpr std::uint32_t kMaskDiscoveryProtected = 0x2u;
+inline constexpr std::uint32_t kMaskLivelinessProtected = 0x4u;
+inline constexpr std::uint32_t kMaskFurtherProtection = 0x8u;
+inline constexpr std::uint32_t kMaskPreSharedKeyProtected = 0x10u;
+// Set on every mask made from granted attributes.
+inline constexpr std::uint32_t kMaskValid = 0x80000000u;
+
+// The ROS naming flags: names are ROS names (either mode), the
+// interoperability mode on top of that, and whether the default names are
+// the other form than the mode's own.
+inline constexpr DDS_UnsignedLong kRosNames = 0x1u;
+inline constexpr DDS_UnsignedLong kRosInteroperability = 0x2u;
+inline constexpr DDS_UnsignedLong kRosOtherFormByDefault = 0x4u;
+
+// Logs at level under the security submodule, the message's parameters
+// formatted into its one string parameter.
+template <typename... A>
+void logAt(std::uint32_t level, const char *method, const OVXLogMessageTemplate &t, const char *format, A... args) {
+    DDSLog_messageParamString(level, kSubmodule, method, t, format, args...);
+}
 
 // The two values that end a plug-in failure message.
 inline const char *suffixLabel(const DDS_SecurityException &ex) { return ex.message != nullptr ? kPluginMessage : ""; }

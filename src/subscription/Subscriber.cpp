@@ -1,3 +1,6 @@
+// The subscriber as an entity: its creation and destruction, its entity
+// operations, and its QoS and listener. What it contains (its readers) and
+// the QoS taken from profiles are in files of their own.
 #include <atomic>
 #include <utility>
 #include <new>
@@ -12,9 +15,9 @@
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/runtime/CallbackGuard.h"
 #include "src/runtime/Arguments.h"
-#include "src/subscription/DataReaderImpl.h"
+#include "src/subscription/reader/DataReaderImpl.h"
 #include "src/subscription/SubscriberImpl.h"
-#include "src/subscription/SubscriptionQos.h"
+#include "src/subscription/qos/SubscriptionQos.h"
 
 namespace {
 
@@ -22,6 +25,8 @@ constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_SUBSCRIPTION;
 // The RTPS entity kind of a user reader group.
 constexpr DDS_UnsignedLong kSubscriberEntityKind = 0x09u;
 
+// Process-wide, so that the entity ids of the process's subscribers (part of
+// their GUIDs on the wire) never repeat, whichever participant holds them.
 std::atomic<DDS_UnsignedLong> g_nextSubscriberKey{1};
 
 DDS_SubscriberImpl *recordOf(DDS_Entity *entity) { return reinterpret_cast<DDS_SubscriberImpl *>(entity); }
@@ -297,11 +302,7 @@ DDS_ReturnCode_t copyUnderLock(DDS_Subscriber *self, DDS_DataReaderQos *out, con
 }
 
 bool badSelfOrQos(DDS_Subscriber *self, const void *qos, const char *method) {
-    if (!DDS_Subscriber_is_validI(self, nullptr)) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self");
-        return true;
-    }
-    return DDS_Argument_isMissingI(qos, kSubmodule, method, "qos");
+    return DDS_Subscriber_is_bad_selfI(self, method) || DDS_Argument_isMissingI(qos, kSubmodule, method, "qos");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/pres/Condition.h"
 #include "core/pres/endpoint/PsEndpoint.h"
 #include "core/reda/Worker.h"
+#include "dds_c/dds_c_log.h"
 #include "dds_c/dds_c_subscription.h"
 #include "src/infrastructure/entity/GroupProfileNames.h"
 
@@ -39,6 +40,15 @@ struct DDS_SubscriberImpl {
 
 // A live subscriber of that participant (any participant when NULL), or NULL.
 bool DDS_Subscriber_is_validI(const DDS_Subscriber *self, const DDS_DomainParticipant *participant);
+// The first check of a subscriber's operation: a subscriber that is not
+// live is a bad "self", logged under method.
+inline bool DDS_Subscriber_is_bad_selfI(const DDS_Subscriber *self, const char *method) {
+    if (DDS_Subscriber_is_validI(self, nullptr)) {
+        return false;
+    }
+    DDSLog_exception(DDS_SUBMODULE_MASK_SUBSCRIPTION, method, DDS_LOG_BAD_PARAMETER_s, "self");
+    return true;
+}
 // Makes the subscriber with qos (already resolved and checked) and the
 // participant's default reader QoS (its own default unless the
 // participant's default profile gives one): NULL (logged) when the core

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "dds_c/dds_c_domain.h"
-#include "src/subscription/DataReaderImpl.h"
+#include "src/subscription/reader/DataReaderImpl.h"
 #include "src/subscription/SubscriberImpl.h"
 
 struct DDS_SubscriberKindI {

@@ -5,7 +5,7 @@
 #include "src/infrastructure/entity/GroupProfiles.h"
 #include "src/runtime/Arguments.h"
 #include "src/subscription/SubscriberImpl.h"
-#include "src/subscription/SubscriptionQos.h"
+#include "src/subscription/qos/SubscriptionQos.h"
 
 namespace {
 

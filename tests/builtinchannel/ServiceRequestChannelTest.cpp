@@ -32,7 +32,7 @@
 #include "core/pres/channel/VendorBuiltinMask.h"
 #include "src/builtinchannel/BuiltinSubscriber.h"
 #include "support/HeadAccess.h"
-#include "src/subscription/DataReaderImpl.h"
+#include "src/subscription/reader/DataReaderImpl.h"
 #include "security/SecurityFixture.h"
 #include "support/LogCapture.h"
 

@@ -20,7 +20,7 @@
 #include "dds_c/dds_c_topic_query.h"
 #include "builtinchannel/ChannelTestSupport.h"
 #include "core/pres/endpoint/PsEndpoint.h"
-#include "src/subscription/DataReaderImpl.h"
+#include "src/subscription/reader/DataReaderImpl.h"
 #include "support/Fixture.h"
 #include "support/KeyedStringTally.h"
 #include "support/LogCapture.h"

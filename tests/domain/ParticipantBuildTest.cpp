@@ -32,7 +32,7 @@ TEST(ParticipantIdentity, ThreadParticipantIdFollowsNameDomainAndIndex) {
         DDS_DomainParticipantQos_initialize(&qos);
         qos.participant_name.name = c.name != nullptr ? DDS_String_dup(c.name) : nullptr;
         qos.wire_protocol.participant_id = c.participantId;
-        char id[DDS_THREAD_PARTICIPANT_ID_SIZE];
+        char id[kThreadParticipantIdSize];
         ASSERT_TRUE(DDS_DomainParticipant_populateThreadParticipantId(id, &qos, c.domain, c.instance));
         EXPECT_STREQ(id, c.expected) << (c.name != nullptr ? c.name : "(none)") << " " << c.domain;
         DDS_DomainParticipantQos_finalize(&qos);

@@ -5,7 +5,7 @@
 
 #include "dds_c/dds_c_domain_contents.h"
 #include "dds_c/dds_c_qos_property.h"
-#include "src/domain/participant/ImplicitGroups.h"
+#include "src/domain/participant/contents/ImplicitGroups.h"
 #include "src/publication/DataWriterQos.h"
 #include "support/Fixture.h"
 #include "support/LogCapture.h"

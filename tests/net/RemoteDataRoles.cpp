@@ -19,7 +19,7 @@
 #include "dds_c/dds_c.h"
 #include "net/NetTestSupport.h"
 #include "support/HeadAccess.h"
-#include "src/subscription/DataReaderImpl.h"
+#include "src/subscription/reader/DataReaderImpl.h"
 #include "support/Fixture.h"
 
 namespace nettest {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "src/publication/DataWriterQos.h"
-#include "src/subscription/SubscriptionQos.h"
+#include "src/subscription/qos/SubscriptionQos.h"
 #include "subscription/KeyedReaderFixture.h"
 #include "support/LogCapture.h"
 

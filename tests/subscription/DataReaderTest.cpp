@@ -12,7 +12,7 @@
 #include "dds_c/dds_c_subscription.h"
 #include "dds_c/dds_c_topic.h"
 #include "support/HeadAccess.h"
-#include "src/subscription/DataReaderImpl.h"
+#include "src/subscription/reader/DataReaderImpl.h"
 #include "src/topic/TopicImpl.h"
 #include "support/Fixture.h"
 #include "support/LogCapture.h"

@@ -8,7 +8,7 @@
 
 #include "dds_c/dds_c_string.h"
 #include "src/infrastructure/qos/DomainParticipantQos.h"
-#include "src/subscription/SubscriptionQos.h"
+#include "src/subscription/qos/SubscriptionQos.h"
 
 // A reader QoS holding the library default.
 struct ReaderQos {

@@ -10,7 +10,7 @@
 
 #include "dds_c/dds_c_sample_info.h"
 #include "dds_c/dds_c_xml_helper.h"
-#include "src/subscription/SampleInfo.h"
+#include "src/subscription/read/SampleInfo.h"
 #include "support/LogCapture.h"
 #include "subscription/KeyedReaderFixture.h"
 

@@ -7,7 +7,7 @@
 #include "core/osapi/Heap.h"
 #include "dds_c/dds_c_string.h"
 #include "src/infrastructure/qos/DomainParticipantQos.h"
-#include "src/subscription/SubscriptionQos.h"
+#include "src/subscription/qos/SubscriptionQos.h"
 #include "support/AllocationFailure.h"
 #include "support/LogCapture.h"
 

@@ -23,14 +23,14 @@
 #include "dds_c/dds_c_domain_services.h"
 #include "src/domain/DomainParticipantFactory.h"
 #include "src/domain/ParticipantAccess.h"
-#include "src/domain/participant/Contents.h"
-#include "src/domain/participant/Discovery.h"
-#include "src/domain/participant/FlowControllers.h"
+#include "src/domain/participant/contents/Contents.h"
+#include "src/domain/participant/discovery/Discovery.h"
+#include "src/domain/participant/contents/FlowControllers.h"
 #include "src/domain/participant/Lifecycle.h"
 #include "src/domain/participant/Limits.h"
 #include "src/domain/participant/Profiles.h"
-#include "src/domain/participant/Threads.h"
-#include "src/domain/participant/Transports.h"
+#include "src/domain/participant/lifecycle/Threads.h"
+#include "src/domain/participant/lifecycle/Transports.h"
 #include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
 #include "src/infrastructure/value/HandleGuid.h"
@@ -122,7 +122,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *self);
 // Identity.
 bool DDS_DomainParticipant_computeGuidPrefixI(const DDS_WireProtocolQosPolicy *wire, DDS_RtpsAppIdGenerator *generator,
                                               MIGRtpsGuid *guid);
-bool DDS_DomainParticipant_populateThreadParticipantId(char id[DDS_THREAD_PARTICIPANT_ID_SIZE],
+bool DDS_DomainParticipant_populateThreadParticipantId(char id[kThreadParticipantIdSize],
                                                        const DDS_DomainParticipantQos *qos, DDS_Long domainId,
                                                        DDS_UnsignedLong instanceId);
 

@@ -19,8 +19,8 @@
 #include "src/infrastructure/qos/QosPolicyId.h"
 #include "src/publication/PublisherImpl.h"
 #include "src/runtime/CallbackGuard.h"
-#include "src/subscription/DataReaderImpl.h"
-#include "src/subscription/ReaderStatusConversion.h"
+#include "src/subscription/reader/DataReaderImpl.h"
+#include "src/subscription/reader/ReaderStatusConversion.h"
 #include "src/subscription/SubscriberImpl.h"
 #include "src/topic/TopicImpl.h"
 
@@ -31,7 +31,7 @@ static_assert(sizeof(DDS_DomainParticipantListener) == 28 * sizeof(void *),
 
 namespace {
 
-const OVXLogMessageTemplate DDS_LOG_CALLBACK_NOT_CALLED = {0x020F00D1, "INTERNAL ERROR: user callback not called\n"};
+const OVXLogMessageTemplate kCallbackNotCalled = {0x020F00D1, "INTERNAL ERROR: user callback not called\n"};
 
 DDS_DomainParticipantListener storedListener(DDS_DomainParticipant *p) {
     std::lock_guard<std::mutex> lock(*p->life.listener_mutex);
@@ -49,7 +49,7 @@ template <typename Call>
 bool runGuarded(DDS_DomainParticipant *p, DDS_Entity *entity, DDS_StatusMask bit, REDAWorker *worker, Call call) {
     DDS_DomainParticipant_set_workerI(p, worker);
     if (!DDS_Entity_forwardCallbackI(entity, bit, DDS_DataWriter_callback_forbids_recursionI(bit), worker, call)) {
-        DDSLog_exception(kSubmodule, "DDS_DomainParticipantListener_forward", DDS_LOG_CALLBACK_NOT_CALLED, 0);
+        DDSLog_exception(kSubmodule, "DDS_DomainParticipantListener_forward", kCallbackNotCalled, 0);
         return false;
     }
     return true;
@@ -60,7 +60,7 @@ bool runGuarded(DDS_DomainParticipant *p, DDS_Entity *entity, DDS_StatusMask bit
 struct WriterSide {
     using Entity = DDS_DataWriter;
     using Part = DDS_PublisherListener;
-    static constexpr const char *method = "DDS_DomainParticipantListener_forward_writer";
+    static constexpr const char *METHOD_NAME = "DDS_DomainParticipantListener_forward_writer";
     static DDS_DataWriter *entityOf(void *core) {
         if (core == nullptr) {
             return nullptr;
@@ -78,7 +78,7 @@ struct WriterSide {
 struct ReaderSide {
     using Entity = DDS_DataReader;
     using Part = DDS_DataReaderListener;
-    static constexpr const char *method = "DDS_DomainParticipantListener_forward_reader";
+    static constexpr const char *METHOD_NAME = "DDS_DomainParticipantListener_forward_reader";
     static DDS_DataReader *entityOf(void *core) {
         if (core == nullptr) {
             return nullptr;
@@ -176,7 +176,7 @@ void forward(void *, void *core, const void *status, REDAWorker *worker) {
     if (callback == nullptr) {
         // The participant's mask asked for the status.
         if constexpr (!requires { Conversion::silentWithoutCallback; }) {
-            logNotCalled(Side::method);
+            logNotCalled(Side::METHOD_NAME);
         }
         return;
     }
@@ -186,14 +186,14 @@ void forward(void *, void *core, const void *status, REDAWorker *worker) {
         }
     });
     if (!made) {
-        DDSLog_exception(kSubmodule, Side::method, DDS_LOG_GET_FAILURE_s, "status");
+        DDSLog_exception(kSubmodule, Side::METHOD_NAME, DDS_LOG_GET_FAILURE_s, "status");
     }
 }
 
 void forwardLivelinessUpdated(void *, void *, const void *, REDAWorker *) {}
 
 void forwardDataOnReaders(void *, void *coreGroup, const void *, REDAWorker *worker) {
-    static const char *const METHOD = "DDS_DomainParticipantListener_forward_onDataOnReaders";
+    static const char *const METHOD_NAME = "DDS_DomainParticipantListener_forward_onDataOnReaders";
     if (coreGroup == nullptr) {
         return;
     }
@@ -205,7 +205,7 @@ void forwardDataOnReaders(void *, void *coreGroup, const void *, REDAWorker *wor
     DDS_DomainParticipant *p = subscriber->_entity._participant;
     const DDS_DomainParticipantListener listener = storedListener(p);
     if (listener.subscriber.on_data_on_readers == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_CALLBACK_NOT_CALLED, 0);
+        DDSLog_exception(kSubmodule, METHOD_NAME, kCallbackNotCalled, 0);
         return;
     }
     runGuarded(p, &subscriber->_entity, DDS_DATA_ON_READERS_STATUS, worker, [&] {
@@ -280,7 +280,7 @@ PRESPsServiceListener makeServiceTable() {
 // ---- The participant table --------------------------------------------------------------------
 
 void forwardInconsistentTopic(PRESTopic *core, const PRESInconsistentTopicStatus *status, REDAWorker *worker) {
-    static const char *const METHOD = "DDS_DomainParticipantListener_forwardOnInconsistentTopic";
+    static const char *const METHOD_NAME = "DDS_DomainParticipantListener_forwardOnInconsistentTopic";
     auto *topic = core != nullptr ? static_cast<DDS_Topic *>(PRESTopic_getUserObject(core)) : nullptr;
     if (topic == nullptr || topic->_self != topic) {
         return;
@@ -288,7 +288,7 @@ void forwardInconsistentTopic(PRESTopic *core, const PRESInconsistentTopicStatus
     DDS_DomainParticipant *p = topic->_description._participant;
     const DDS_DomainParticipantListener listener = storedListener(p);
     if (listener.topic.on_inconsistent_topic == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_CALLBACK_NOT_CALLED, 0);
+        DDSLog_exception(kSubmodule, METHOD_NAME, kCallbackNotCalled, 0);
         return;
     }
     const DDS_InconsistentTopicStatus dds{status->totalCount, status->totalCountChange};
@@ -313,14 +313,14 @@ bool utcText(const DDS_Time_t &time, char (&text)[40]) {
 
 void forwardInvalidLocalAdvanceNotice(PRESParticipant *core, const PRESInvalidLocalAdvanceNoticeStatus *status,
                                       REDAWorker *worker) {
-    static const char *const METHOD = "DDS_DomainParticipantListener_forwardOnInvalidLocalStatusAdvanceNotice";
+    static const char *const METHOD_NAME = "DDS_DomainParticipantListener_forwardOnInvalidLocalStatusAdvanceNotice";
     auto *p = core != nullptr ? static_cast<DDS_DomainParticipant *>(PRESParticipant_getUserObject(core)) : nullptr;
     if (p == nullptr || p->life.listener_mutex == nullptr) {
         return;
     }
     const DDS_DomainParticipantListener listener = storedListener(p);
     if (listener.on_invalid_local_status_advance_notice == nullptr) {
-        logNotCalled(METHOD);
+        logNotCalled(METHOD_NAME);
         return;
     }
     DDS_InvalidLocalAdvanceNoticeStatus dds{};
@@ -329,12 +329,12 @@ void forwardInvalidLocalAdvanceNotice(PRESParticipant *core, const PRESInvalidLo
     dds.notice_data = status->noticeData;
     char text[40];
     if (!utcText(dds.expiration_time, text)) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_GET_FAILURE_s, "UTC time\n");
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "UTC time\n");
         return;
     }
     char message[80];
     std::snprintf(message, sizeof message, "Artifact is about to expire on %s.\n", text);
-    DDSLog_warn(kSubmodule, METHOD, OVX_LOG_ANY_s, message);
+    DDSLog_warn(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, message);
     runGuarded(p, &p->entity, DDS_INVALID_LOCAL_ADVANCE_NOTICE_STATUS, worker,
                [&] { listener.on_invalid_local_status_advance_notice(listener.listener_data, p, &dds); });
 }

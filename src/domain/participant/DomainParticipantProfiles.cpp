@@ -249,7 +249,7 @@ bool ddsprofile::topicDefault(DDS_DomainParticipant *self, Qos *qos, const char 
     if (self == nullptr || topic_name == nullptr || own == nullptr || own->endpointDefaultSet) {
         return false;
     }
-    const char *method = "DDS_DomainParticipant_get_topic_defaultI";
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_get_topic_defaultI";
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipant_get_participant_factoryI(self);
     // Only a group with a profile of its own (the one it was made with, or
     // its default profile), else the one its participant's default referred
@@ -267,12 +267,12 @@ bool ddsprofile::topicDefault(DDS_DomainParticipant *self, Qos *qos, const char 
     // Without a name there is nothing to choose: no document is read for
     // it (an endpoint made with default QoS parses no XML).
     bool anyNamed = false;
-    DDS_DomainParticipantFactory_underMutexI(factory, method, [&] {
+    DDS_DomainParticipantFactory_underMutexI(factory, METHOD_NAME, [&] {
         const char *library = nullptr;
         anyNamed = named(&library) != nullptr;
         return DDS_RETCODE_OK;
     });
-    return anyNamed && withDocuments(factory, method, [&]() -> DDS_ReturnCode_t {
+    return anyNamed && withDocuments(factory, METHOD_NAME, [&]() -> DDS_ReturnCode_t {
                const char *library = nullptr;
                const char *profile = named(&library);
                if (profile == nullptr ||

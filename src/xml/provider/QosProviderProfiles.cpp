@@ -14,7 +14,7 @@
 #include "src/infrastructure/qos/DomainParticipantQos.h"
 #include "src/publication/DataWriterQos.h"
 #include "src/publication/PublisherQos.h"
-#include "src/subscription/SubscriptionQos.h"
+#include "src/subscription/qos/SubscriptionQos.h"
 #include "src/topic/TopicQos.h"
 #include "src/xml/XmlInternal.h"
 #include "src/xml/provider/QosProviderImpl.h"

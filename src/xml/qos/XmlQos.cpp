@@ -13,7 +13,7 @@
 #include "src/infrastructure/qos/DomainParticipantQos.h"
 #include "src/publication/DataWriterQos.h"
 #include "src/publication/PublisherQos.h"
-#include "src/subscription/SubscriptionQos.h"
+#include "src/subscription/qos/SubscriptionQos.h"
 #include "src/topic/TopicQos.h"
 #include "src/xml/qos/XmlQos.h"
 #include "src/xml/app/XmlApplication.h"

@@ -17,7 +17,7 @@
 #include "dds_c/dds_c_builtin_types.h"
 #include "dds_c/dds_c_publication.h"
 #include "dds_c/dds_c_sample_processor.h"
-#include "src/subscription/DataReaderImpl.h"
+#include "src/subscription/reader/DataReaderImpl.h"
 #include "support/AllocationFailure.h"
 #include "support/LogCapture.h"
 #include "tests/infrastructure/asyncwaitset/ThreadSupport.h"
