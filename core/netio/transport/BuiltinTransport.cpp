@@ -8,6 +8,7 @@
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
 #include "core/netio/Address.h"
+#include "core/osapi/Assert.h"
 #include "core/osapi/Boundary.h"
 
 KLUV_Transport_IntraProperty KLUV_Transport_IntraProperty_getDefault() {
@@ -83,6 +84,7 @@ void releaseReceivePort(OVXNetioTransportPlugin *plugin, void *resource, REDAWor
     OVXNetioBuiltinPlugin *self = OVXNetioBuiltinPlugin::of(plugin);
     auto *r = static_cast<OVXNetioReceiveResource *>(resource);
     std::lock_guard<std::mutex> lock(self->resourceMutex);
+    OVX_ASSERT(r->count > 0);
     if (--r->count > 0) {
         return;
     }

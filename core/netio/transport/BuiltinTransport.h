@@ -67,7 +67,7 @@ struct OVXNetioReceiveResource {
 
 // What makes one builtin kind what it is.
 struct OVXNetioBuiltinKind {
-    DDS_UnsignedLong kind;  // the builtin mask bit: 0x1 UDPv4, 0x2 shared memory, 0x8 UDPv6, 0x10 UDPv4-WAN
+    DDS_UnsignedLong kind;  // the builtin mask bit (kOVXNetioBuiltin...)
     const char *className;  // "udpv4", "shmem", "udpv6", "udpv4_wan"
     OVXNetioPortDomain portDomain;
     int family;               // AF_INET or AF_INET6 for the UDP kinds; 0 without interfaces

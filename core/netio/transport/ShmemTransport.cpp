@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/netio/ShmemQueue.h"
+#include "core/netio/TransportAlias.h"
 #include "core/netio/transport/BuiltinTransport.h"
 #include "core/osapi/Process.h"
 
@@ -236,7 +237,7 @@ OVXNetioTransportPlugin *create(const KLUV_Transport_UDPProperty *, const KLUV_T
 }  // namespace
 
 constinit const OVXNetioBuiltinKind OVXNetioBuiltin_shmemKind = {
-    0x02,
+    kOVXNetioBuiltinShmem,
     "shmem",
     OVX_NETIO_PORT_DOMAIN_SHMEM,
     0,
