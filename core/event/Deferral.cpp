@@ -1,4 +1,5 @@
 #include "core/event/Deferral.h"
+#include "core/osapi/Assert.h"
 
 #include <new>
 #include <utility>
@@ -27,6 +28,7 @@ OVXEventDeferralScope::OVXEventDeferralScope() { ++t_deferrals.depth; }
 
 OVXEventDeferralScope::~OVXEventDeferralScope() {
     ThreadDeferrals &d = t_deferrals;
+    OVX_ASSERT(d.depth > 0);
     if (--d.depth > 0 || d.draining) {
         return;
     }

@@ -17,6 +17,7 @@
 #include "core/clock/NtpTime.h"
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
+#include "core/osapi/Assert.h"
 #include "core/osapi/Boundary.h"
 #include "core/osapi/thread/Thread.h"
 #include "core/osapi/thread/ThreadFactory.h"
@@ -258,6 +259,7 @@ bool OVXNetioDnsTracker_removeName(OVXNetioDnsTracker *self, const char *name) {
         if (it == self->names.end()) {
             return false;
         }
+        OVX_ASSERT(it->second.references > 0);
         if (--it->second.references == 0) {
             self->names.erase(it);
         }

@@ -23,6 +23,7 @@
 
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
+#include "core/osapi/Assert.h"
 #include "core/osapi/Boundary.h"
 #include "core/osapi/thread/Thread.h"
 #include "core/osapi/thread/ThreadFactory.h"
@@ -317,7 +318,11 @@ void OVXNetioInterfaceMonitor_retain(OVXNetioInterfaceMonitor *self) {
 }
 
 void OVXNetioInterfaceMonitor_delete(OVXNetioInterfaceMonitor *self) {
-    if (self == nullptr || --self->references > 0) {
+    if (self == nullptr) {
+        return;
+    }
+    OVX_ASSERT(self->references > 0);
+    if (--self->references > 0) {
         return;
     }
     {

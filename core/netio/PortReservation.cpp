@@ -16,6 +16,7 @@
 
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
+#include "core/osapi/Assert.h"
 #include "core/osapi/Boundary.h"
 
 namespace {
@@ -202,6 +203,7 @@ void OVXNetioPortReservation_release(OVXNetioPortReservation *self) {
         if (it != t.slots.end()) {
             Slot &slot = it->second;
             auto owner = slot.owners.find(self->owner);
+            OVX_ASSERT(owner == slot.owners.end() || owner->second.count > 0);
             if (owner != slot.owners.end() && --owner->second.count == 0) {
                 close(owner->second.fd);
                 slot.owners.erase(owner);

@@ -24,6 +24,7 @@
 
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
+#include "core/osapi/Assert.h"
 #include "core/osapi/Boundary.h"
 #include "core/osapi/thread/Futex.h"
 
@@ -217,7 +218,12 @@ struct Mapping {
         }
     }
     std::uint64_t offsetOf(std::uint32_t index) const {
-        return headerSize() + std::uint64_t{index % geometry.slotCount} * slotStride(geometry.slotSize);
+        // The geometry was checked against the segment before it was kept.
+        OVX_ASSERT(geometry.slotCount != 0);
+        const std::uint64_t offset =
+            headerSize() + std::uint64_t{index % geometry.slotCount} * slotStride(geometry.slotSize);
+        OVX_ASSERT(offset + slotStride(geometry.slotSize) <= geometry.segmentSize);
+        return offset;
     }
     SlotHead *slot(std::uint32_t index) const { return reinterpret_cast<SlotHead *>(ring + offsetOf(index)); }
     DDS_Octet *data(std::uint32_t index) const { return reinterpret_cast<DDS_Octet *>(slot(index) + 1); }
@@ -395,6 +401,8 @@ void wakeReader(Header *h) {
 // is told from an empty one.
 // The high half of a position counts messages: each adds one.
 Position advance(const Geometry &g, Position at, std::uint32_t slots, std::uint32_t messages) {
+    // Moves by what one message or one padding run takes: never a lap.
+    OVX_ASSERT(slots <= g.slotCount);
     const std::uint64_t span = 2 * std::uint64_t{g.slotCount};
     const auto slot = static_cast<std::uint32_t>((std::uint64_t{slotOf(at)} + slots) % span);
     return position(slot, messagesOf(at) + messages);

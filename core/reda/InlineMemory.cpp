@@ -1,5 +1,6 @@
 #include "core/reda/InlineMemory.h"
 
+#include "core/osapi/Assert.h"
 #include "core/osapi/Heap.h"
 
 namespace {
@@ -111,6 +112,7 @@ extern "C" DDS_C_API int REDAInlineMemBuffer_release(void *buffer) {
     h->prev->next = h->next;
     h->next->prev = h->prev;
     self->reserved -= h->size;
+    OVX_ASSERT(self->bufferCount > 0);
     --self->bufferCount;
     h->magic = kBufferFreed;
     OVXOsapiHeap_freeMemoryInternal(h, 0, "REDAInlineMemBuffer_release", OVX_OSAPI_HEAP_KIND_BLOCK, -1);

@@ -13,6 +13,7 @@
 
 #include "core/log/AdvLogger.h"
 #include "core/log/MigTemplates.h"
+#include "core/osapi/Assert.h"
 #include "core/osapi/Heap.h"
 #include "core/reda/Result.h"
 
@@ -160,9 +161,11 @@ const Snapshot *acquire(MIGRtpsMessageReceiver *r) {
 }
 
 void release(MIGRtpsMessageReceiver *r, const Snapshot *held) {
+    OVX_ASSERT(t_heldCount > 0);
     --t_heldCount;
     std::lock_guard<std::mutex> lock(r->snapshotMutex);
     Snapshot *s = const_cast<Snapshot *>(held);
+    OVX_ASSERT(s->users > 0);
     if (--s->users != 0 || s == r->current) {
         return;
     }
@@ -415,13 +418,13 @@ void MIGRtpsMessageReceiver_getCounters(const MIGRtpsMessageReceiver *self, MIGR
 
 namespace {
 
-constexpr const char *METHOD = "MIGRtpsMessageReceiver_receive";
+static const char *const METHOD_NAME = "MIGRtpsMessageReceiver_receive";
 
 void refuseSubmessage(MIGRtpsMessageReceiver *r, std::uint8_t id, const char *reason) {
     const std::uint64_t n =
         r->kinds[MIGRtpsCounterKind_of(id)].malformed.fetch_add(1, std::memory_order_relaxed) + 1;
     if (worthLogging(n)) {
-        OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD, MIG_LOG_MALFORMED_SUBMESSAGE_ssllu,
+        OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD_NAME, MIG_LOG_MALFORMED_SUBMESSAGE_ssllu,
                              MIGRtpsSubmessage_name(id), reason, static_cast<unsigned long long>(n));
     }
 }
@@ -453,7 +456,7 @@ public:
         const bool everyParticipant = MIGRtpsGuidPrefix_isUnknown(context.destGuidPrefix);
         bool delivered = false;
         bool memorable = toReader && localId == MIG_RTPS_ENTITYID_UNKNOWN;
-        const Entry *reached[MAX_REMEMBERED];
+        const Entry *reached[kMaxRemembered];
         std::size_t found = 0;
         for (std::size_t p = 0; p < s->participantCount; ++p) {
             const MIGRtpsGuidPrefix &participant = s->participants[p];
@@ -476,7 +479,7 @@ public:
             for (const Entry *e = range.first; e != range.second; ++e) {
                 if (e->reader &&
                     (e->listener.acceptsWriter == nullptr || e->listener.acceptsWriter(e->listener.param, &remote))) {
-                    if (found < MAX_REMEMBERED) {
+                    if (found < kMaxRemembered) {
                         reached[found] = e;
                     }
                     ++found;
@@ -485,7 +488,7 @@ public:
                 }
             }
         }
-        if (memorable && found <= MAX_REMEMBERED) {
+        if (memorable && found <= kMaxRemembered) {
             remembered_ = true;
             rememberedWriter_ = remote;
             rememberedDest_ = context.destGuidPrefix;
@@ -505,13 +508,13 @@ public:
     }
 
 private:
-    static constexpr std::size_t MAX_REMEMBERED = 8;
-    static constexpr std::size_t MAX_ENDING = 8;
+    static constexpr std::size_t kMaxRemembered = 8;
+    static constexpr std::size_t kMaxEnding = 8;
 
     void hand(const Entry *e, const MIGRtpsReceiveContext &context, const MIGRtpsSubmessage &sub) {
         if (e->listener.onDatagramEnd != nullptr &&
             std::find(ending_, ending_ + endingCount_, e) == ending_ + endingCount_) {
-            if (endingCount_ == MAX_ENDING) {
+            if (endingCount_ == kMaxEnding) {
                 endAll();
             }
             ending_[endingCount_++] = e;
@@ -523,9 +526,9 @@ private:
     bool remembered_ = false;
     MIGRtpsGuid rememberedWriter_{};
     MIGRtpsGuidPrefix rememberedDest_{};
-    const Entry *readers_[MAX_REMEMBERED] = {};
+    const Entry *readers_[kMaxRemembered] = {};
     std::size_t readerCount_ = 0;
-    const Entry *ending_[MAX_ENDING] = {};
+    const Entry *ending_[kMaxEnding] = {};
     std::size_t endingCount_ = 0;
 };
 
@@ -534,7 +537,7 @@ private:
 void dropUnrestored(MIGRtpsMessageReceiver *self, std::uint8_t id) {
     const std::uint64_t n = self->kinds[MIG_RTPS_COUNTER_SECURE].dropped.fetch_add(1, std::memory_order_relaxed) + 1;
     if (worthLogging(n)) {
-        OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD, MIG_LOG_MALFORMED_SUBMESSAGE_ssllu,
+        OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD_NAME, MIG_LOG_MALFORMED_SUBMESSAGE_ssllu,
                              MIGRtpsSubmessage_name(id), "protection not removed: dropped",
                              static_cast<unsigned long long>(n));
     }
@@ -672,7 +675,7 @@ void handleSubmessages(MIGRtpsMessageReceiver *self, const Snapshot *snapshot, c
                 // and a whole message's is removed above: a secure
                 // submessage here is crafted or from a peer we cannot serve.
                 if (MIGRtpsCounterKind_of(sub.id) == MIG_RTPS_COUNTER_SECURE && worthLogging(n)) {
-                    OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD, MIG_LOG_MALFORMED_SUBMESSAGE_ssllu,
+                    OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD_NAME, MIG_LOG_MALFORMED_SUBMESSAGE_ssllu,
                                          MIGRtpsSubmessage_name(sub.id), "no protection to remove: dropped",
                                          static_cast<unsigned long long>(n));
                 }
@@ -697,7 +700,7 @@ void MIGRtpsMessageReceiver_receive(MIGRtpsMessageReceiver *self, const std::uin
     if (headerResult.status != MIG_RTPS_DECODE_OK) {
         const std::uint64_t n = self->malformedMessages.fetch_add(1, std::memory_order_relaxed) + 1;
         if (worthLogging(n)) {
-            OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD, MIG_LOG_MALFORMED_MESSAGE_sllu,
+            OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD_NAME, MIG_LOG_MALFORMED_MESSAGE_sllu,
                                  headerResult.reason, static_cast<unsigned long long>(n));
         }
         return;

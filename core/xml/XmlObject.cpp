@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/osapi/Assert.h"
 #include "core/osapi/Heap.h"
 
 namespace {
@@ -236,6 +237,7 @@ void OVXXMLObject_unlink(OVXXMLObject *child) {
     } else {
         parent->lastChild = child->prev;
     }
+    OVX_ASSERT(parent->childCount > 0);
     --parent->childCount;
     child->parent = child->next = child->prev = nullptr;
 }
