@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr const char *METHOD = "MIGRtpsReaderProtocol";
-constexpr std::int64_t NS_PER_MS = 1000000;
+static const char *const METHOD_NAME = "MIGRtpsReaderProtocol";
+constexpr std::int64_t kNsPerMs = 1000000;
 
 bool worthLogging(std::uint64_t n) { return (n & (n - 1)) == 0; }
 
@@ -173,7 +173,7 @@ typedef MIGRtpsReaderProtocol Reader;
 void refuse(Reader *r, std::uint8_t id, const char *reason, int level = OVX_LOG_BIT_WARN) {
     ++r->counters.refused;
     if (worthLogging(++r->refusals)) {
-        OVXLog_moduleMessage(MIGLog, level, METHOD, MIG_LOG_PROTOCOL_REFUSED_sssllu, "reader",
+        OVXLog_moduleMessage(MIGLog, level, METHOD_NAME, MIG_LOG_PROTOCOL_REFUSED_sssllu, "reader",
                              MIGRtpsSubmessage_name(id), reason, static_cast<unsigned long long>(r->refusals));
     }
 }
@@ -414,7 +414,7 @@ MIGRtpsSequenceNumber writerMark(const WriterProxy *p) { return std::max(p->high
 void confirmAck(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
     p->confirmMark = writerMark(p);
     if (p->confirmDeadline == MIG_RTPS_NEVER) {
-        p->confirmDelay = std::max<MIGRtpsNanoseconds>(r->property.maxHeartbeatResponseDelay, NS_PER_MS);
+        p->confirmDelay = std::max<MIGRtpsNanoseconds>(r->property.maxHeartbeatResponseDelay, kNsPerMs);
         p->confirmDeadline = after(now, p->confirmDelay);
         noteDeadline(r, p->confirmDeadline);
     }
@@ -430,7 +430,7 @@ void confirmAck(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
 // starts the repetitions over.
 void repeatRequest(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
     p->confirmMark = writerMark(p);
-    p->confirmDelay = std::max<MIGRtpsNanoseconds>(r->property.maxHeartbeatResponseDelay, NS_PER_MS);
+    p->confirmDelay = std::max<MIGRtpsNanoseconds>(r->property.maxHeartbeatResponseDelay, kNsPerMs);
     p->confirmDeadline = after(now, p->confirmDelay);
     noteDeadline(r, p->confirmDeadline);
 }
@@ -615,7 +615,7 @@ void synchronize(WriterProxy *p, MIGRtpsSequenceNumber first) {
 // The last request went unanswered for longer than the response delay:
 // the writer learns at once how far the reader got.
 void answerIfUnanswered(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
-    const MIGRtpsNanoseconds unanswered = std::max<MIGRtpsNanoseconds>(r->property.maxHeartbeatResponseDelay, NS_PER_MS);
+    const MIGRtpsNanoseconds unanswered = std::max<MIGRtpsNanoseconds>(r->property.maxHeartbeatResponseDelay, kNsPerMs);
     if (p->lastAckTime == INT64_MIN || now - p->lastAckTime >= unanswered) {
         scheduleAck(r, p, now);
         if (p->ackDeadline <= now) {
@@ -797,7 +797,7 @@ bool onDataFrag(Reader *r, WriterProxy *p, const MIGRtpsReceiveContext &context,
         a = victim;
         a->sn = 0;
         if (!a->data.reserve(info.qosLength + d.sampleSize) || !a->bitmap.reserve((count + 7) / 8)) {
-            OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_EXCEPTION, METHOD, MIG_LOG_PROTOCOL_FAILURE_ss, "reader",
+            OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_EXCEPTION, METHOD_NAME, MIG_LOG_PROTOCOL_FAILURE_ss, "reader",
                                  "no memory to reassemble a sample");
             return false;
         }
@@ -986,7 +986,7 @@ bool onHeartbeatFrag(Reader *r, WriterProxy *p, const MIGRtpsSubmessage &s, MIGR
     return true;
 }
 
-constexpr std::size_t EARLY_OCTETS_MAX = 256u * 1024u;
+constexpr std::size_t kEarlyOctetsMax = 256u * 1024u;
 
 void freeEarly(Reader *r, EarlySubmessage &e) {
     r->earlyOctets -= e.octets.capacity();
@@ -1023,7 +1023,7 @@ bool keepEarly(Reader *r, const MIGRtpsReceiveContext &context, const MIGRtpsSub
         }
     } else if (s.id == MIG_RTPS_DATA || s.id == MIG_RTPS_DATA_FRAG) {
         length = s.u.data.inlineQosLength + s.u.data.payloadLength;
-        if (s.u.data.writerSN < 1 || length > EARLY_OCTETS_MAX / 2 - 1) {
+        if (s.u.data.writerSN < 1 || length > kEarlyOctetsMax / 2 - 1) {
             return false;
         }
     } else {
@@ -1048,7 +1048,7 @@ bool keepEarly(Reader *r, const MIGRtpsReceiveContext &context, const MIGRtpsSub
     // The buffer may get up to twice the octets: room for that, the oldest
     // others giving theirs up.
     const std::size_t room = length == 0 ? 0 : std::max<std::size_t>(256, 2 * length);
-    while (r->earlyOctets + room > EARLY_OCTETS_MAX) {
+    while (r->earlyOctets + room > kEarlyOctetsMax) {
         EarlySubmessage *oldest = oldestEarly(r, true);
         if (oldest == nullptr) {
             break;
@@ -1121,9 +1121,9 @@ void MIGRtpsReaderProtocolProperty_initialize(MIGRtpsReaderProtocolProperty *p, 
     p->guid = guid;
     p->vendorId = MIG_RTPS_VENDOR_ID;
     p->minHeartbeatResponseDelay = 0;
-    p->maxHeartbeatResponseDelay = 500 * NS_PER_MS;
+    p->maxHeartbeatResponseDelay = 500 * kNsPerMs;
     p->heartbeatSuppressionDuration = 62500000;
-    p->nackPeriod = 5000 * NS_PER_MS;
+    p->nackPeriod = 5000 * kNsPerMs;
     p->receiveWindowSize = 256;
     p->maxSampleSize = 16u * 1024u * 1024u;
     p->maxFragmentedSamples = 4;
@@ -1134,7 +1134,7 @@ MIGRtpsReaderProtocol *MIGRtpsReaderProtocol_new(const MIGRtpsReaderProtocolProp
     if (callbacks.send == nullptr || callbacks.deliver == nullptr || property.receiveWindowSize < 1 ||
         property.maxFragmentedSamples < 1 || property.nackPeriod <= 0 ||
         property.maxSampleSize > MIG_RTPS_MAX_SAMPLE_SIZE) {
-        OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_EXCEPTION, METHOD, MIG_LOG_PROTOCOL_FAILURE_ss, "reader",
+        OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_EXCEPTION, METHOD_NAME, MIG_LOG_PROTOCOL_FAILURE_ss, "reader",
                              "unusable property");
         return nullptr;
     }
