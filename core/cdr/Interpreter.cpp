@@ -7,7 +7,7 @@
 
 #include "core/cdr/InterpreterImpl.h"
 #include "core/cdr/Md5.h"
-#include "core/cdr/TypeCode.h"
+#include "core/cdr/typecode/TypeCode.h"
 #include "core/osapi/Heap.h"
 
 using namespace ddscdrinterp;

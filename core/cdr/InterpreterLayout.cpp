@@ -5,7 +5,7 @@
 #include <new>
 
 #include "core/cdr/InterpreterImpl.h"
-#include "core/cdr/TypeCode.h"
+#include "core/cdr/typecode/TypeCode.h"
 
 namespace ddscdrinterp {
 

@@ -1,6 +1,6 @@
 #include "core/cdr/Md5.h"
 
-#include "core/cdr/TypeCode.h"
+#include "core/cdr/typecode/TypeCode.h"
 #include "core/osapi/Heap.h"
 #include "core/osapi/Md5.h"
 

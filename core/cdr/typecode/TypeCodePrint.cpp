@@ -1,9 +1,9 @@
-#include "core/cdr/TypeCodePrint.h"
+#include "core/cdr/typecode/TypeCodePrint.h"
 
 #include <cstring>
 #include <string>
 
-#include "core/cdr/TypeCode.h"
+#include "core/cdr/typecode/TypeCode.h"
 #include "core/osapi/Boundary.h"
 
 namespace {
