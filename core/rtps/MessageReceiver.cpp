@@ -14,6 +14,7 @@
 #include "core/log/AdvLogger.h"
 #include "core/log/MigTemplates.h"
 #include "core/osapi/Assert.h"
+#include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
 #include "core/reda/Result.h"
 
@@ -25,22 +26,7 @@ struct Entry {
     bool reader;
 };
 
-bool entryLess(const Entry &a, const Entry &b) {
-    if (a.guid.hostId != b.guid.hostId) {
-        return a.guid.hostId < b.guid.hostId;
-    }
-    if (a.guid.appId != b.guid.appId) {
-        return a.guid.appId < b.guid.appId;
-    }
-    if (a.guid.instanceId != b.guid.instanceId) {
-        return a.guid.instanceId < b.guid.instanceId;
-    }
-    return a.guid.objectId < b.guid.objectId;
-}
-
-bool sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b) {
-    return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId && a.objectId == b.objectId;
-}
+bool entryLess(const Entry &a, const Entry &b) { return OVXOsapiGuid_less(a.guid, b.guid); }
 
 // An immutable registration table. users and nextRetired are guarded by
 // the receiver's snapshot mutex; the rest is read-only once published.
@@ -101,7 +87,7 @@ std::pair<const Entry *, const Entry *> endpointsOf(const Snapshot *s, const MIG
 const Entry *findEndpoint(const Snapshot *s, const MIGRtpsGuid &guid) {
     const Entry key{guid, {}, false};
     const Entry *at = std::lower_bound(s->endpoints, s->endpoints + s->endpointCount, key, entryLess);
-    return at != s->endpoints + s->endpointCount && sameGuid(at->guid, guid) ? at : nullptr;
+    return at != s->endpoints + s->endpointCount && OVXOsapiGuid_equals(at->guid, guid) ? at : nullptr;
 }
 
 // How many snapshots (of any receiver) this thread is dispatching from:
@@ -244,7 +230,7 @@ std::uint32_t apply(MIGRtpsMessageReceiver *r, const Change &change) {
             next->endpoints[n++] = *change.addEndpoint;
             inserted = true;
         }
-        if (change.removeEndpoint == nullptr || !sameGuid(base->endpoints[i].guid, *change.removeEndpoint)) {
+        if (change.removeEndpoint == nullptr || !OVXOsapiGuid_equals(base->endpoints[i].guid, *change.removeEndpoint)) {
             next->endpoints[n++] = base->endpoints[i];
         }
     }
@@ -447,7 +433,7 @@ public:
         const MIGRtpsGuid remote =
             MIGRtpsGuid_make(context.sourceGuidPrefix, toReader ? sub.u.entity.writerId : sub.u.entity.readerId);
         if (toReader && localId == MIG_RTPS_ENTITYID_UNKNOWN && remembered_ &&
-            sameGuid(rememberedWriter_, remote) && rememberedDest_ == context.destGuidPrefix) {
+            OVXOsapiGuid_equals(rememberedWriter_, remote) && rememberedDest_ == context.destGuidPrefix) {
             for (std::size_t i = 0; i < readerCount_; ++i) {
                 hand(readers_[i], context, sub);
             }

@@ -12,6 +12,7 @@
 
 #include <new>
 
+#include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
 #include "core/rtps/Message.h"
 
@@ -169,9 +170,7 @@ inline bool MIGRtpsProtocol_inSetRange(std::int64_t base, std::int64_t number) {
     return number >= base && number - base < static_cast<std::int64_t>(MIG_RTPS_NUMBER_SET_MAX_BITS);
 }
 
-inline bool MIGRtpsProtocol_sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b) {
-    return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId && a.objectId == b.objectId;
-}
+inline bool MIGRtpsProtocol_sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b) { return OVXOsapiGuid_equals(a, b); }
 
 // Arrays of constructed records on the core heap (so allocation failures
 // can be injected like any other); NULL when out of memory.

@@ -180,7 +180,7 @@ void refuse(Reader *r, std::uint8_t id, const char *reason, int level = OVX_LOG_
 
 WriterProxy *findByGuid(const Reader *r, const MIGRtpsGuid &guid) {
     for (std::size_t i = 0; i < r->proxyCount; ++i) {
-        if (MIGRtpsProtocol_sameGuid(r->proxies[i]->guid, guid)) {
+        if (OVXOsapiGuid_equals(r->proxies[i]->guid, guid)) {
             return r->proxies[i];
         }
     }
@@ -1032,7 +1032,7 @@ bool keepEarly(Reader *r, const MIGRtpsReceiveContext &context, const MIGRtpsSub
     const MIGRtpsGuid writer = MIGRtpsGuid_make(context.sourceGuidPrefix, s.u.entity.writerId);
     EarlySubmessage *slot = nullptr;
     for (EarlySubmessage &e : r->early) {
-        if (e.at != INT64_MIN && e.submessage.id == s.id && MIGRtpsProtocol_sameGuid(e.writer, writer) &&
+        if (e.at != INT64_MIN && e.submessage.id == s.id && OVXOsapiGuid_equals(e.writer, writer) &&
             (heartbeat || (e.submessage.u.data.writerSN == s.u.data.writerSN &&
                            e.submessage.u.data.fragmentStartingNum == s.u.data.fragmentStartingNum))) {
             slot = &e;
@@ -1092,7 +1092,7 @@ void replayEarly(Reader *r, const MIGRtpsGuid &writer, MIGRtpsNanoseconds now) {
     for (;;) {
         EarlySubmessage *next = nullptr;
         for (EarlySubmessage &e : r->early) {
-            if (e.at == INT64_MIN || !MIGRtpsProtocol_sameGuid(e.writer, writer)) {
+            if (e.at == INT64_MIN || !OVXOsapiGuid_equals(e.writer, writer)) {
                 continue;
             }
             if (now - e.at > keptFor) {

@@ -393,7 +393,7 @@ inline ReaderProxy *findByCookie(const Writer *w, const void *cookie) {
 
 inline ReaderProxy *findByGuid(const Writer *w, const MIGRtpsGuid &guid) {
     for (std::size_t i = 0; i < w->proxyCount; ++i) {
-        if (MIGRtpsProtocol_sameGuid(w->proxies[i]->guid, guid)) {
+        if (OVXOsapiGuid_equals(w->proxies[i]->guid, guid)) {
             return w->proxies[i];
         }
     }

@@ -13,7 +13,7 @@
 
 KLUV_Transport_IntraProperty KLUV_Transport_IntraProperty_getDefault() {
     KLUV_Transport_IntraProperty p{};
-    p.parent.classid = 3;
+    p.parent.classid = KLUV_TRANSPORT_CLASSID_INTRA;
     p.parent.max_interface_count = -1;
     return p;
 }

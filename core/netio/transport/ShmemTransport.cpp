@@ -13,7 +13,7 @@
 
 KLUV_Transport_ShmemProperty KLUV_Transport_ShmemProperty_getDefault() {
     KLUV_Transport_ShmemProperty p{};
-    p.parent.classid = 0x01000000;
+    p.parent.classid = KLUV_TRANSPORT_CLASSID_SHMEM;
     p.parent.address_bit_count = -96;
     p.parent.properties_bitmap = 2;
     p.parent.gather_send_buffer_count_max = 1024;

@@ -6,7 +6,7 @@
 
 KLUV_Transport_UDPProperty KLUV_Transport_UDPv4Property_getDefault() {
     KLUV_Transport_UDPProperty p{};
-    p.parent.classid = 1;
+    p.parent.classid = KLUV_TRANSPORT_CLASSID_UDPv4;
     p.parent.address_bit_count = 32;
     p.parent.gather_send_buffer_count_max = 16;
     p.parent.message_size_max = 65507;

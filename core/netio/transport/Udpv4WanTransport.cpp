@@ -7,7 +7,7 @@
 
 KLUV_Transport_UDPProperty KLUV_Transport_UDPv4WanProperty_getDefault() {
     KLUV_Transport_UDPProperty p = KLUV_Transport_UDPv4Property_getDefault();
-    p.parent.classid = 0x01000001;
+    p.parent.classid = KLUV_TRANSPORT_CLASSID_UDPv4_WAN;
     p.parent.address_bit_count = 128;
     p.parent.message_size_max = 1400;
     p.multicast_enabled = 0;

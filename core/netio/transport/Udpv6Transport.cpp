@@ -6,7 +6,7 @@
 
 KLUV_Transport_UDPProperty KLUV_Transport_UDPv6Property_getDefault() {
     KLUV_Transport_UDPProperty p = KLUV_Transport_UDPv4Property_getDefault();
-    p.parent.classid = 2;
+    p.parent.classid = KLUV_TRANSPORT_CLASSID_UDPv6;
     p.parent.address_bit_count = 128;
     p.parent.message_size_max = 65487;
     p.use_checksum = 0;
