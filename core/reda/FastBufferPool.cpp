@@ -10,6 +10,7 @@
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
 #include "core/log/RedaTemplates.h"
+#include "core/osapi/Assert.h"
 #include "core/osapi/Heap.h"
 #include "core/osapi/HeapCapacity.h"
 
@@ -127,6 +128,7 @@ std::size_t growthCount(const REDAFastBufferPool *pool) {
 // chunks, whose number grows with the logarithm of the pool's size unless
 // the growth increment is fixed. Caller holds the pool's mutex.
 bool isPoolBuffer(const REDAFastBufferPool *pool, const void *buffer) {
+    OVX_ASSERT_HELD(const_cast<REDAFastBufferPool *>(pool)->mutex);
     const auto address = reinterpret_cast<std::uintptr_t>(buffer);
     for (Chunk *c = pool->chunks; c != nullptr; c = c->next) {
         const auto first = reinterpret_cast<std::uintptr_t>(firstSlotOf(pool, c)) + pool->headerSize;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 
+#include "core/osapi/Assert.h"
 #include "core/osapi/Heap.h"
 #include "core/reda/LockOrder.h"
 
@@ -40,6 +41,7 @@ void **slotOf(REDAWorker *worker, std::int32_t index, bool make) {
 // Destroys the worker's object of the registration, if it has one (the
 // factory's mutex held).
 void destroyObject(const REDAObjectPerWorker *registration, REDAWorker *worker, REDAWorker *callingWorker) {
+    OVX_ASSERT_HELD(registration->factory->mutex);
     void **slot = slotOf(worker, registration->index, false);
     if (slot == nullptr) {
         return;

@@ -168,6 +168,7 @@ void release(MIGRtpsMessageReceiver *r, const Snapshot *held) {
 // Publishes next in place of the current snapshot; the old one is freed
 // now or by its last user. Caller holds registrationMutex.
 void publish(MIGRtpsMessageReceiver *r, Snapshot *next) {
+    OVX_ASSERT_HELD(r->registrationMutex);
     next->generation = r->nextGeneration++;
     std::lock_guard<std::mutex> lock(r->snapshotMutex);
     Snapshot *old = r->current;

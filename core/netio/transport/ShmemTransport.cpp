@@ -9,6 +9,7 @@
 #include "core/netio/ShmemQueue.h"
 #include "core/netio/TransportAlias.h"
 #include "core/netio/transport/BuiltinTransport.h"
+#include "core/osapi/Assert.h"
 #include "core/osapi/Process.h"
 
 KLUV_Transport_ShmemProperty KLUV_Transport_ShmemProperty_getDefault() {
@@ -116,6 +117,7 @@ DDS_UnsignedLong portOf(const OVXNetioBuiltinPlugin &, DDS_UnsignedLong port) { 
 // peerMutex held: the queue of port, opened on first use; NULL (errno
 // ENOENT) when no process receives on it any more.
 OVXNetioShmemPeer *peerLocked(ShmemPlugin &self, DDS_UnsignedLong port) {
+    OVX_ASSERT_HELD(self.peerMutex);
     OVXNetioShmemPeer *&peer = self.peers[port];
     if (peer != nullptr && !OVXNetioShmemPeer_isAlive(peer)) {
         // Its owner is gone; a new owner of the port has a new segment.
@@ -133,7 +135,7 @@ OVXNetioShmemPeer *peerLocked(ShmemPlugin &self, DDS_UnsignedLong port) {
     return peer;
 }
 
-bool sendLocked(ShmemPlugin &self, const OVXNetioLocator &destination, const OVXNetioBuffer *buffers, DDS_Long count,
+bool sendToPeer(ShmemPlugin &self, const OVXNetioLocator &destination, const OVXNetioBuffer *buffers, DDS_Long count,
                 std::uint64_t total) {
     std::lock_guard<std::mutex> lock(self.peerMutex);
     OVXNetioShmemPeer *peer = peerLocked(self, destination.port);
@@ -158,7 +160,7 @@ bool send(OVXNetioBuiltinPlugin &plugin, const OVXNetioLocator &destination, con
         return false;
     }
     return OVXOsapi_guardedCall("OVXNetioTransportPlugin_send", false,
-                                [&] { return sendLocked(self, destination, buffers, count, total); });
+                                [&] { return sendToPeer(self, destination, buffers, count, total); });
 }
 
 // The default message size of the record: a configuration that keeps it
