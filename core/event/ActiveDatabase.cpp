@@ -1,3 +1,8 @@
+// The event thread of a participant and its timers. Events are kept by due
+// time under one mutex; the thread runs each due event without the mutex
+// (inside a deferral scope), so that an event may post or cancel events,
+// its own included: a cancel of the running event keeps it from coming
+// again.
 #include "core/event/ActiveDatabase.h"
 #include "core/event/Deferral.h"
 

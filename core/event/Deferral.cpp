@@ -1,3 +1,5 @@
+// The per-thread queue behind a deferral scope: calls made while a scope
+// is open wait until the outermost scope closes, and run in their order.
 #include "core/event/Deferral.h"
 #include "core/osapi/Assert.h"
 

@@ -1,3 +1,6 @@
+// The DNS tracker's thread and its table of names. A name is resolved
+// without the table's lock, so that a slow resolver holds up no caller;
+// the listener is told after the table is updated.
 #include "core/netio/DnsTracker.h"
 
 #include <netdb.h>

@@ -1,3 +1,6 @@
+// The table of ports this process holds, keyed by domain and port, and the
+// sockets that hold them. It is one per process because a port is: every
+// participant of the process reserves through it.
 #include "core/netio/PortReservation.h"
 
 #include <netinet/in.h>

@@ -1,3 +1,8 @@
+// The shared-memory ring itself: making, mapping and checking segments,
+// writing messages into slots under the writers' robust mutex, and the
+// reader that looks, then sleeps on a futex word shared between processes.
+// Nothing a writer of another process wrote is trusted beyond the ring's
+// bounds.
 #include "core/netio/ShmemQueue.h"
 
 #include <fcntl.h>

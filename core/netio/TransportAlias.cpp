@@ -1,3 +1,4 @@
+// The table of builtin transports and the alias matching over it.
 #include "core/netio/TransportAlias.h"
 
 #include <strings.h>

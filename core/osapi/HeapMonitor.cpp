@@ -1,3 +1,6 @@
+// The heap monitor. It is one per process, as the heap it watches is, and
+// outlives static destruction because blocks are freed until the process
+// ends.
 #include "core/osapi/HeapMonitor.h"
 
 #include <algorithm>

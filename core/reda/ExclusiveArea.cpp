@@ -1,3 +1,6 @@
+// Exclusive areas and their lock-order checks. The order is checked only in
+// debug builds, where an enter out of order is logged and refused; long
+// holds are timed only for the levels a worker asks to track.
 #include "core/reda/ExclusiveArea.h"
 
 #include <atomic>

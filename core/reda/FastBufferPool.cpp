@@ -1,3 +1,6 @@
+// The buffer pool: chunks of slots threaded into a free list, grown by the
+// pool's growth rule. Every slot's header names its pool while the buffer
+// is out, so that a buffer given back twice or to another pool is caught.
 #include "core/reda/FastBufferPool.h"
 
 #include <algorithm>

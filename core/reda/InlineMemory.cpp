@@ -1,3 +1,6 @@
+// The memory manager: every buffer carries a header that names its
+// manager, so that a buffer is released without the manager at hand, and
+// the manager releases what is left when it is deleted.
 #include "core/reda/InlineMemory.h"
 
 #include "core/osapi/Assert.h"

@@ -1,3 +1,7 @@
+// Worker factories and their per-worker objects. A factory keeps one
+// object per (registration, worker) in blocks made on first use; the global
+// factory is process-wide because the library's entry points need one
+// worker context before any participant exists.
 #include "core/reda/Worker.h"
 
 #include <algorithm>
@@ -21,6 +25,8 @@ struct REDAWorkerFactory {
 
 namespace {
 
+// The factory whose workers serve threads that belong to no participant;
+// process-wide because those threads are.
 std::atomic<REDAWorkerFactory *> g_globalWorkerFactory{nullptr};
 
 // The worker's slot of an index; NULL when its block was never made (the

@@ -1,3 +1,5 @@
+// The XML object tree and its name scopes. Lookups walk the scopes of an
+// object's ancestors, so that a name is found where the document put it.
 #include "core/xml/XmlObject.h"
 
 #include <strings.h>

@@ -1,3 +1,6 @@
+// The XML engine over libxml2, loaded with the first document. External
+// entities are refused while this engine parses, by a loader installed once
+// for the process (libxml2's loader is process-wide).
 #include "core/xml/XmlParser.h"
 
 #include <libxml/parser.h>
@@ -61,6 +64,8 @@ static const char *const METHOD_NAME = "OVXXMLParser_parse";
 // Set while this engine reads a document or a DTD on this thread: the
 // entity loader then refuses every external resource.
 thread_local bool t_parsing = false;
+// libxml2's loader is one per process; the one it had is kept to defer to
+// outside this engine's parses.
 xmlExternalEntityLoader g_previousLoader = nullptr;
 
 xmlParserInputPtr refusingLoader(const char *url, const char *id, xmlParserCtxtPtr ctxt) {

@@ -1,3 +1,6 @@
+// Prints one type-code declaration as IDL-like text. The printer measures
+// and writes in the same walk, so that the size it reports is exactly what
+// it writes.
 #include "core/cdr/typecode/TypeCodePrint.h"
 
 #include <cstring>

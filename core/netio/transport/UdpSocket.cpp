@@ -1,3 +1,6 @@
+// The socket work shared by the UDP kinds: one code path by address family,
+// so that the IPv4, IPv4-WAN and IPv6 transports differ only in their
+// records.
 #include "core/netio/transport/UdpSocket.h"
 
 #include <arpa/inet.h>
