@@ -12,8 +12,8 @@ namespace {
 // held slots.
 void releaseBelow(Reader *r, WriterProxy *p, bool jumped = true) {
     for (std::size_t i = 0; jumped && p->slots != nullptr && i < p->slotCount; ++i) {
-        if (p->slots[i].state != SLOT_EMPTY && p->slots[i].sn < p->nextExpected) {
-            p->slots[i].state = SLOT_EMPTY;
+        if (p->slots[i].state != kSlotEmpty && p->slots[i].sn < p->nextExpected) {
+            p->slots[i].state = kSlotEmpty;
         }
     }
     for (std::size_t i = 0; i < p->assemblyCount; ++i) {
@@ -107,7 +107,7 @@ bool hold(WriterProxy *p, MIGRtpsSequenceNumber sn, const ChangeInfo &info, cons
         std::memcpy(s->buffer.data() + info.qosLength, payload, info.payloadLength);
     }
     s->sn = sn;
-    s->state = SLOT_DATA;
+    s->state = kSlotData;
     s->info = info;
     return true;
 }
@@ -118,17 +118,17 @@ void drain(Reader *r, WriterProxy *p) {
     bool jumped = false;
     while (!p->blocked) {
         if (Slot *s = heldSlot(p, p->nextExpected)) {
-            if (s->state == SLOT_DATA) {
+            if (s->state == kSlotData) {
                 const MIGRtpsReceivedChange c =
                     makeChange(p, s->sn, s->info, s->buffer.data(), s->buffer.data() + s->info.qosLength);
                 if (!deliver(r, p, c)) {
                     p->blocked = true;
                     return;
                 }
-            } else if (s->state == SLOT_LOST) {
+            } else if (s->state == kSlotLost) {
                 declareGone(r, p, p->nextExpected, p->nextExpected + 1, MIG_RTPS_LOST_BY_WRITER_HISTORY);
             }
-            s->state = SLOT_EMPTY;
+            s->state = kSlotEmpty;
             ++p->nextExpected;
             continue;
         }
@@ -140,7 +140,7 @@ void drain(Reader *r, WriterProxy *p) {
         MIGRtpsSequenceNumber next = p->lostFloor;
         for (std::size_t i = 0; p->slots != nullptr && i < p->slotCount; ++i) {
             const Slot &s = p->slots[i];
-            if (s.state != SLOT_EMPTY && s.sn > p->nextExpected && s.sn < next) {
+            if (s.state != kSlotEmpty && s.sn > p->nextExpected && s.sn < next) {
                 next = s.sn;
             }
         }
@@ -206,8 +206,8 @@ void synchronize(WriterProxy *p, MIGRtpsSequenceNumber first) {
     p->nextExpected = first;
     p->lostFloor = first;
     for (std::size_t i = 0; p->slots != nullptr && i < p->slotCount; ++i) {
-        if (p->slots[i].state != SLOT_EMPTY && !inWindow(p, p->slots[i].sn)) {
-            p->slots[i].state = SLOT_EMPTY;
+        if (p->slots[i].state != kSlotEmpty && !inWindow(p, p->slots[i].sn)) {
+            p->slots[i].state = kSlotEmpty;
         }
     }
 }
@@ -240,7 +240,7 @@ void answerIfUnanswered(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
 void holdEarly(Reader *r, WriterProxy *p, MIGRtpsSequenceNumber sn, const ChangeInfo &info, const std::uint8_t *qos,
                const std::uint8_t *payload, MIGRtpsNanoseconds now) {
     Slot *slot = slotFor(p, sn);
-    if (slot == nullptr || (slot->state != SLOT_EMPTY && slot->sn <= sn)) {
+    if (slot == nullptr || (slot->state != kSlotEmpty && slot->sn <= sn)) {
         ++r->counters.duplicates;
         return;
     }
@@ -510,7 +510,7 @@ bool onGap(Reader *r, WriterProxy *p, const MIGRtpsReceiveContext &context, cons
     p->changedSinceAck = true;
     // Another vendor's flag bits mean nothing here.
     const bool lost = (s.flags & MIG_RTPS_GAP_FLAG_LOST) != 0 && context.sourceVendorId == r->property.vendorId;
-    const SlotState skipped = lost ? SLOT_LOST : SLOT_IRRELEVANT;
+    const SlotState skipped = lost ? kSlotLost : kSlotIrrelevant;
     // [gapStart, bitmapBase) first: a jump when it starts at or before
     // nextExpected, marks within the window otherwise.
     if (g.gapStart <= p->nextExpected && g.gapList.bitmapBase > p->nextExpected && !p->blocked) {
@@ -550,10 +550,10 @@ bool onGap(Reader *r, WriterProxy *p, const MIGRtpsReceiveContext &context, cons
         // Best effort holds nothing: irrelevant changes at the front are
         // simply passed.
         while (Slot *slot = heldSlot(p, p->nextExpected)) {
-            if (slot->state == SLOT_LOST) {
+            if (slot->state == kSlotLost) {
                 declareGone(r, p, p->nextExpected, p->nextExpected + 1, MIG_RTPS_LOST_BY_WRITER_HISTORY);
             }
-            slot->state = SLOT_EMPTY;
+            slot->state = kSlotEmpty;
             ++p->nextExpected;
         }
         releaseBelow(r, p);

@@ -23,9 +23,9 @@ constexpr std::int64_t kNsPerMs = 1000000;
 
 inline bool worthLogging(std::uint64_t n) { return (n & (n - 1)) == 0; }
 
-// SLOT_LOST: skipped like an irrelevant change, but the writer said the
+// kSlotLost: skipped like an irrelevant change, but the writer said the
 // reader was meant to get it (it replaced the change first).
-enum SlotState : std::uint8_t { SLOT_EMPTY, SLOT_DATA, SLOT_IRRELEVANT, SLOT_LOST };
+enum SlotState : std::uint8_t { kSlotEmpty, kSlotData, kSlotIrrelevant, kSlotLost };
 
 // What travels beside the octets of a held or reassembled change.
 struct ChangeInfo {
@@ -43,7 +43,7 @@ struct ChangeInfo {
 // A change held ahead of a missing one: its octets in buffer.
 struct Slot {
     MIGRtpsSequenceNumber sn = 0;
-    SlotState state = SLOT_EMPTY;
+    SlotState state = kSlotEmpty;
     ChangeInfo info;
     MIGRtpsByteBuffer buffer;
 };
@@ -229,7 +229,7 @@ inline Slot *heldSlot(WriterProxy *p, MIGRtpsSequenceNumber sn) {
         return nullptr;
     }
     Slot *s = slotFor(p, sn);
-    return s->state != SLOT_EMPTY && s->sn == sn ? s : nullptr;
+    return s->state != kSlotEmpty && s->sn == sn ? s : nullptr;
 }
 
 inline bool inWindow(const WriterProxy *p, MIGRtpsSequenceNumber sn) {
