@@ -29,6 +29,7 @@
 
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
+#include "core/log/Throttle.h"
 #include "core/osapi/Assert.h"
 #include "core/osapi/Boundary.h"
 #include "core/osapi/thread/Futex.h"
@@ -426,7 +427,7 @@ void consumed(Header *h, Position head) { h->head.store(head, std::memory_order_
 // reader that stopped reading leaves a trace without flooding the log.
 void noteRefusal(Header *h, DDS_UnsignedLong port) {
     const std::uint64_t n = h->refused.fetch_add(1, std::memory_order_relaxed) + 1;
-    if ((n & (n - 1)) == 0) {
+    if (OVXLog_worthLogging(n)) {
         char detail[96];
         std::snprintf(detail, sizeof(detail), "port %u, %llu messages refused so far", static_cast<unsigned>(port),
                       static_cast<unsigned long long>(n));

@@ -13,6 +13,7 @@
 
 #include "core/log/AdvLogger.h"
 #include "core/log/MigTemplates.h"
+#include "core/log/Throttle.h"
 #include "core/osapi/Assert.h"
 #include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
@@ -106,7 +107,6 @@ struct AtomicCounters {
 void bump(std::atomic<std::uint64_t> &counter) { counter.fetch_add(1, std::memory_order_relaxed); }
 
 // Rate limit of the refusal messages: the 1st, 2nd, 4th, 8th, ... of a kind.
-bool worthLogging(std::uint64_t n) { return (n & (n - 1)) == 0; }
 
 }  // namespace
 
@@ -410,7 +410,7 @@ static const char *const METHOD_NAME = "MIGRtpsMessageReceiver_receive";
 void refuseSubmessage(MIGRtpsMessageReceiver *r, std::uint8_t id, const char *reason) {
     const std::uint64_t n =
         r->kinds[MIGRtpsCounterKind_of(id)].malformed.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (worthLogging(n)) {
+    if (OVXLog_worthLogging(n)) {
         OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD_NAME, MIG_LOG_MALFORMED_SUBMESSAGE_ssllu,
                              MIGRtpsSubmessage_name(id), reason, static_cast<unsigned long long>(n));
     }
@@ -523,7 +523,7 @@ private:
 // dropped: counted as secure, logged at the 1st, 2nd, 4th, ... time.
 void dropUnrestored(MIGRtpsMessageReceiver *self, std::uint8_t id) {
     const std::uint64_t n = self->kinds[MIG_RTPS_COUNTER_SECURE].dropped.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (worthLogging(n)) {
+    if (OVXLog_worthLogging(n)) {
         OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD_NAME, MIG_LOG_MALFORMED_SUBMESSAGE_ssllu,
                              MIGRtpsSubmessage_name(id), "protection not removed: dropped",
                              static_cast<unsigned long long>(n));
@@ -661,7 +661,7 @@ void handleSubmessages(MIGRtpsMessageReceiver *self, const Snapshot *snapshot, c
                 // Protection of single submessages is never negotiated,
                 // and a whole message's is removed above: a secure
                 // submessage here is crafted or from a peer we cannot serve.
-                if (MIGRtpsCounterKind_of(sub.id) == MIG_RTPS_COUNTER_SECURE && worthLogging(n)) {
+                if (MIGRtpsCounterKind_of(sub.id) == MIG_RTPS_COUNTER_SECURE && OVXLog_worthLogging(n)) {
                     OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD_NAME, MIG_LOG_MALFORMED_SUBMESSAGE_ssllu,
                                          MIGRtpsSubmessage_name(sub.id), "no protection to remove: dropped",
                                          static_cast<unsigned long long>(n));
@@ -686,7 +686,7 @@ void MIGRtpsMessageReceiver_receive(MIGRtpsMessageReceiver *self, const std::uin
     const MIGRtpsDecodeResult headerResult = MIGRtpsHeader_decode(data, length, &header);
     if (headerResult.status != MIG_RTPS_DECODE_OK) {
         const std::uint64_t n = self->malformedMessages.fetch_add(1, std::memory_order_relaxed) + 1;
-        if (worthLogging(n)) {
+        if (OVXLog_worthLogging(n)) {
             OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD_NAME, MIG_LOG_MALFORMED_MESSAGE_sllu,
                                  headerResult.reason, static_cast<unsigned long long>(n));
         }

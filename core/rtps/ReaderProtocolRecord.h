@@ -11,6 +11,7 @@
 
 #include "core/log/AdvLogger.h"
 #include "core/log/MigTemplates.h"
+#include "core/log/Throttle.h"
 #include "core/osapi/Assert.h"
 #include "core/osapi/Heap.h"
 #include "core/rtps/ParameterList.h"
@@ -21,7 +22,6 @@ namespace migreader {
 inline constexpr const char *METHOD_NAME = "MIGRtpsReaderProtocol";
 constexpr std::int64_t kNsPerMs = 1000000;
 
-inline bool worthLogging(std::uint64_t n) { return (n & (n - 1)) == 0; }
 
 // kSlotLost: skipped like an irrelevant change, but the writer said the
 // reader was meant to get it (it replaced the change first).
@@ -178,7 +178,7 @@ using Reader = MIGRtpsReaderProtocol;
 
 inline void refuse(Reader *r, std::uint8_t id, const char *reason, int level = OVX_LOG_BIT_WARN) {
     ++r->counters.refused;
-    if (worthLogging(++r->refusals)) {
+    if (OVXLog_worthLogging(++r->refusals)) {
         OVXLog_moduleMessage(MIGLog, level, METHOD_NAME, MIG_LOG_PROTOCOL_REFUSED_sssllu, "reader",
                              MIGRtpsSubmessage_name(id), reason, static_cast<unsigned long long>(r->refusals));
     }

@@ -13,6 +13,7 @@
 
 #include "core/log/AdvLogger.h"
 #include "core/log/MigTemplates.h"
+#include "core/log/Throttle.h"
 #include "core/osapi/Heap.h"
 #include "core/rtps/ParameterList.h"
 #include "core/rtps/WriterProtocol.h"
@@ -22,7 +23,6 @@ namespace migwriter {
 inline constexpr const char *METHOD_NAME = "MIGRtpsWriterProtocol";
 constexpr std::int64_t kNsPerMs = 1000000;
 
-inline bool worthLogging(std::uint64_t n) { return (n & (n - 1)) == 0; }
 
 inline std::size_t pad4(std::size_t n) { return (n + 3) & ~static_cast<std::size_t>(3); }
 
@@ -376,7 +376,7 @@ void sendPeriodicHeartbeats(Writer *w, MIGRtpsNanoseconds now);
 
 inline void refuse(Writer *w, const MIGRtpsSubmessage &s, const char *reason, int level = OVX_LOG_BIT_WARN) {
     ++w->counters.refused;
-    if (worthLogging(++w->refusals)) {
+    if (OVXLog_worthLogging(++w->refusals)) {
         OVXLog_moduleMessage(MIGLog, level, METHOD_NAME, MIG_LOG_PROTOCOL_REFUSED_sssllu, "writer",
                              MIGRtpsSubmessage_name(s.id), reason, static_cast<unsigned long long>(w->refusals));
     }
