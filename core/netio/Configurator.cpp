@@ -121,21 +121,21 @@ bool OVXNetioConfigurator::install(OVXNetioTransportEntry **entryOut, OVXNetioTr
     const char *method = "OVXNetioConfigurator_installTransportPlugin";
     std::vector<std::string> aliases = splitAliases(view(aliasList));
     if (aliases.empty()) {
-        logFailure(method, "install transport: ", "no alias");
+        OVXNetio_logFailure(method, "install transport: ", "no alias");
         return false;
     }
     if (shutDown) {
-        logFailure(method, "install transport: ", "the configurator is shut down");
+        OVXNetio_logFailure(method, "install transport: ", "the configurator is shut down");
         return false;
     }
     if (find(plugin) != nullptr) {
-        logFailure(method, "install transport: ", "plug-in already installed");
+        OVXNetio_logFailure(method, "install transport: ", "plug-in already installed");
         return false;
     }
     for (const std::string &alias : aliases) {
         for (const auto &t : transports) {
             if (t->matches(alias)) {
-                logFailure(method, "install transport: alias taken: ", alias.c_str());
+                OVXNetio_logFailure(method, "install transport: alias taken: ", alias.c_str());
                 return false;
             }
         }
@@ -151,14 +151,14 @@ bool OVXNetioConfigurator::install(OVXNetioTransportEntry **entryOut, OVXNetioTr
     if (entry->isShmem()) {
         for (const auto &t : transports) {
             if (t->isShmem()) {
-                logFailure(method, "install transport: ", "a shared-memory transport is installed already");
+                OVXNetio_logFailure(method, "install transport: ", "a shared-memory transport is installed already");
                 return false;
             }
         }
     }
     const DDS_Long max = property.transportAllocation.maxCount;
     if (max >= 0 && static_cast<DDS_Long>(transports.size()) >= max) {
-        logFailure(method, "install transport: ", "transport table full");
+        OVXNetio_logFailure(method, "install transport: ", "transport table full");
         return false;
     }
     transports.push_back(std::move(entry));
@@ -308,7 +308,8 @@ bool OVXNetioConfigurator_setProperty(OVXNetioConfigurator *self, const OVXNetio
     for (const OVXNetioAllocationSettings *a :
          {&property->transportAllocation, &property->entryPortAllocation, &property->routeAllocation}) {
         if (a->initialCount < 0 || (a->maxCount >= 0 && a->maxCount < a->initialCount)) {
-            logFailure("OVXNetioConfigurator_setProperty", "set property: ", "inconsistent allocation settings");
+            OVXNetio_logFailure("OVXNetioConfigurator_setProperty",
+                                "set property: ", "inconsistent allocation settings");
             return false;
         }
     }
@@ -330,7 +331,7 @@ bool OVXNetioConfigurator_installTransportPlugin(OVXNetioConfigurator *self, OVX
                                                  const DDS_Octet networkAddress[KLUV_TRANSPORT_ADDRESS_LENGTH],
                                                  REDAWorker *) {
     if (self == nullptr || plugin == nullptr) {
-        logFailure("OVXNetioConfigurator_installTransportPlugin", "install transport: ", "NULL argument");
+        OVXNetio_logFailure("OVXNetioConfigurator_installTransportPlugin", "install transport: ", "NULL argument");
         return false;
     }
     return OVXOsapi_guardedCall("OVXNetioConfigurator_installTransportPlugin", false, [&] {
@@ -344,7 +345,7 @@ bool OVXNetioConfigurator_adoptTransportPlugin(OVXNetioConfigurator *self, OVXNe
                                                const DDS_Octet networkAddress[KLUV_TRANSPORT_ADDRESS_LENGTH],
                                                REDAWorker *) {
     if (self == nullptr || plugin == nullptr) {
-        logFailure("OVXNetioConfigurator_adoptTransportPlugin", "install transport: ", "NULL argument");
+        OVXNetio_logFailure("OVXNetioConfigurator_adoptTransportPlugin", "install transport: ", "NULL argument");
         return false;
     }
     return OVXOsapi_guardedCall("OVXNetioConfigurator_adoptTransportPlugin", false, [&] {

@@ -19,12 +19,12 @@ OVXNetioTransportPlugin *setupBuiltin(const char *method, DDS_UnsignedLong kind,
                                       const KLUV_Transport_UDPProperty *udp, const KLUV_Transport_ShmemProperty *shmem,
                                       REDAWorker *worker) {
     if (self == nullptr || aliasList == nullptr || (udp == nullptr && shmem == nullptr)) {
-        logFailure(method, "set up transport: ", "NULL argument");
+        OVXNetio_logFailure(method, "set up transport: ", "NULL argument");
         return nullptr;
     }
     OVXNetioTransportPlugin *plugin = OVXNetioBuiltinTransport_new(kind, udp, shmem, self->monitor);
     if (plugin == nullptr) {
-        logFailure(method, "create transport plug-in ", aliasList);
+        OVXNetio_logFailure(method, "create transport plug-in ", aliasList);
         return nullptr;
     }
     if (!OVXNetioConfigurator_installTransportPlugin(self, nullptr, plugin, aliasList, network, worker)) {

@@ -40,7 +40,7 @@ void *runReceiver(void *param) {
     if (!inPlace) {
         buffer = OVXOsapiHeap_allocateArray<DDS_Octet>(static_cast<std::size_t>(size), "OVXNetioReceiveBuffer");
         if (buffer == nullptr) {
-            logFailure("OVXNetioConfigurator_receive", "receive thread: ", "no receive buffer");
+            OVXNetio_logFailure("OVXNetioConfigurator_receive", "receive thread: ", "no receive buffer");
             return nullptr;
         }
     }
@@ -52,7 +52,7 @@ void *runReceiver(void *param) {
                                      ? plugin->receiveInPlace(plugin, r->resource, &data, &length, &source, nullptr)
                                      : plugin->receive(plugin, r->resource, buffer, size, &length, &source, nullptr);
         if (outcome == OVX_NETIO_RECEIVE_FAILED) {
-            logFailure("OVXNetioConfigurator_receive", "receive thread: ", "receive resource failed");
+            OVXNetio_logFailure("OVXNetioConfigurator_receive", "receive thread: ", "receive resource failed");
             break;
         }
         if (outcome == OVX_NETIO_RECEIVE_DATAGRAM && !r->stop.load(std::memory_order_acquire)) {
@@ -109,7 +109,7 @@ void OVXNetioConfigurator::startReceiver(OVXNetioReceiver *r) {
     r->thread = OVXOsapiThreadFactory_createThread(r->factory, name.c_str(), t.priority, t.options, t.stackSize,
                                                    &t.cpuBitmap, runReceiver, r);
     if (r->thread == nullptr) {
-        logFailure("OVXNetioConfigurator_startReceiver", "start receive thread ", name.c_str());
+        OVXNetio_logFailure("OVXNetioConfigurator_startReceiver", "start receive thread ", name.c_str());
         return;
     }
     runningReceivers.fetch_add(1);

@@ -19,6 +19,7 @@
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
 #include "core/netio/Configurator.h"
+#include "core/netio/Failure.h"
 #include "core/netio/TransportAlias.h"
 #include "core/osapi/Assert.h"
 #include "core/osapi/thread/ThreadFactory.h"
@@ -33,10 +34,6 @@ inline constexpr std::string_view kSeparator = "://";
 inline constexpr DDS_Long kAddressBits = 128;
 
 inline std::string_view view(const char *text) { return text != nullptr ? std::string_view(text) : std::string_view(); }
-
-inline void logFailure(const char *method, const char *what, const char *detail) {
-    OVXLog_moduleMessage(OVXNetioLog, OVX_LOG_BIT_EXCEPTION, method, OVX_LOG_ANY_FAILURE_ss, what, detail);
-}
 
 }  // namespace ovxnetioconf
 

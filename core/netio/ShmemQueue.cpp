@@ -30,6 +30,7 @@
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
 #include "core/log/Throttle.h"
+#include "core/netio/Failure.h"
 #include "core/osapi/Assert.h"
 #include "core/osapi/Boundary.h"
 #include "core/osapi/thread/Futex.h"
@@ -105,10 +106,6 @@ std::uint64_t headerSize() { return (sizeof(Header) + 63) & ~std::uint64_t{63}; 
 std::uint64_t slotStride(std::uint32_t slotSize) { return (sizeof(SlotHead) + slotSize + 7) & ~std::uint64_t{7}; }
 std::uint64_t segmentSize(std::uint32_t slotCount, std::uint32_t slotSize) {
     return headerSize() + std::uint64_t{slotCount} * slotStride(slotSize);
-}
-
-void logFailure(const char *method, const char *what, const char *detail) {
-    OVXLog_moduleMessage(OVXNetioLog, OVX_LOG_BIT_EXCEPTION, method, OVX_LOG_ANY_FAILURE_ss, what, detail);
 }
 
 // Whether geometry describes a well-formed segment of size octets.
@@ -474,7 +471,7 @@ bool OVXNetioShmemQueue_canCreateSegments() {
                   static_cast<int>(getpid()));
     const int fd = shm_open(name, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        logFailure("OVXNetioShmemQueue_canCreateSegments", "create shared-memory segments: ", std::strerror(errno));
+        OVXNetio_logFailure("OVXNetioShmemQueue_canCreateSegments", "create shared-memory segments: ", std::strerror(errno));
         return false;
     }
     const bool sized = ftruncate(fd, 4096) == 0;
@@ -482,7 +479,7 @@ bool OVXNetioShmemQueue_canCreateSegments() {
     close(fd);
     shm_unlink(name);
     if (!sized) {
-        logFailure("OVXNetioShmemQueue_canCreateSegments", "size shared-memory segments: ", std::strerror(error));
+        OVXNetio_logFailure("OVXNetioShmemQueue_canCreateSegments", "size shared-memory segments: ", std::strerror(error));
     }
     return sized;
 }
@@ -496,7 +493,7 @@ OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long sl
     if (slotCount <= 0 || static_cast<std::uint32_t>(slotCount) > kSlotCountMax || slotSize <= 0 ||
         static_cast<std::uint32_t>(slotSize) < kSlotSizeMin || static_cast<std::uint32_t>(slotSize) > kSlotSizeMax ||
         messageCountMax < 0) {
-        logFailure(METHOD_NAME, "create shared-memory queue: ", "slot count or size out of range");
+        OVXNetio_logFailure(METHOD_NAME, "create shared-memory queue: ", "slot count or size out of range");
         return nullptr;
     }
     return OVXOsapi_guardedCall(METHOD_NAME, static_cast<OVXNetioShmemQueue *>(nullptr), [&]() -> OVXNetioShmemQueue * {
@@ -521,7 +518,7 @@ OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long sl
                 close(old);
             }
             if (processRuns(owner)) {
-                logFailure(METHOD_NAME, "create shared-memory queue: in use by a running process: ", self->name);
+                OVXNetio_logFailure(METHOD_NAME, "create shared-memory queue: in use by a running process: ", self->name);
                 return nullptr;
             }
             OVXLog_moduleMessage(OVXNetioLog, OVX_LOG_BIT_WARN, METHOD_NAME, OVX_LOG_ANY_FAILURE_ss,
@@ -529,13 +526,13 @@ OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long sl
             shm_unlink(self->name);
         }
         if (fd < 0) {
-            logFailure(METHOD_NAME, "create shared-memory queue: ", std::strerror(errno));
+            OVXNetio_logFailure(METHOD_NAME, "create shared-memory queue: ", std::strerror(errno));
             return nullptr;
         }
         const std::uint64_t size = segmentSize(static_cast<std::uint32_t>(slotCount), static_cast<std::uint32_t>(slotSize));
         fchmod(fd, 0600);
         if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
-            logFailure(METHOD_NAME, "size shared-memory queue: ", std::strerror(errno));
+            OVXNetio_logFailure(METHOD_NAME, "size shared-memory queue: ", std::strerror(errno));
             close(fd);
             shm_unlink(self->name);
             return nullptr;
@@ -545,7 +542,7 @@ OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long sl
         void *base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         close(fd);
         if (base == MAP_FAILED) {
-            logFailure(METHOD_NAME, "map shared-memory queue: ", std::strerror(errno));
+            OVXNetio_logFailure(METHOD_NAME, "map shared-memory queue: ", std::strerror(errno));
             shm_unlink(self->name);
             return nullptr;
         }
@@ -570,7 +567,7 @@ OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long sl
         const int rc = pthread_mutex_init(&h.writerMutex, &attr);
         pthread_mutexattr_destroy(&attr);
         if (rc != 0) {
-            logFailure(METHOD_NAME, "initialize shared-memory queue mutex: ", std::strerror(rc));
+            OVXNetio_logFailure(METHOD_NAME, "initialize shared-memory queue mutex: ", std::strerror(rc));
             shm_unlink(self->name);
             return nullptr;
         }

@@ -609,7 +609,7 @@ OVXNetioTransportPlugin *OVXNetioUdp_create(const OVXNetioBuiltinKind &kind, con
             self.base.flags =
                 OVX_NETIO_TRANSPORT_ADDRESSED | (udp->multicast_enabled != 0 ? OVX_NETIO_TRANSPORT_MULTICAST : 0u);
             if (!openSendSockets(&self)) {
-                OVXNetioBuiltin_logCreateFailure(method, "open send sockets: ", std::strerror(errno));
+                OVXNetio_logFailure(method, "open send sockets: ", std::strerror(errno));
                 return false;
             }
             self.base.getMessageSizeMaxTo = messageSizeMaxTo;
