@@ -22,7 +22,6 @@ namespace migreader {
 inline constexpr const char *METHOD_NAME = "MIGRtpsReaderProtocol";
 constexpr std::int64_t kNsPerMs = 1000000;
 
-
 // kSlotLost: skipped like an irrelevant change, but the writer said the
 // reader was meant to get it (it replaced the change first).
 enum SlotState : std::uint8_t { kSlotEmpty, kSlotData, kSlotIrrelevant, kSlotLost };

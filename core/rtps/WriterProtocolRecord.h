@@ -23,7 +23,6 @@ namespace migwriter {
 inline constexpr const char *METHOD_NAME = "MIGRtpsWriterProtocol";
 constexpr std::int64_t kNsPerMs = 1000000;
 
-
 inline std::size_t pad4(std::size_t n) { return (n + 3) & ~static_cast<std::size_t>(3); }
 
 // Octets a submessage takes on the wire (header included).
