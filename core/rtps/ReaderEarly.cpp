@@ -6,6 +6,8 @@
 namespace migreader {
 
 constexpr std::size_t kEarlyOctetsMax = 256u * 1024u;
+// The least a kept change's buffer is charged, however short the change.
+constexpr std::size_t kEarlyBufferMin = 256;
 
 void freeEarly(Reader *r, EarlySubmessage &e) {
     OVX_ASSERT(r->earlyOctets >= e.octets.capacity());
@@ -67,7 +69,7 @@ bool keepEarly(Reader *r, const MIGRtpsReceiveContext &context, const MIGRtpsSub
     }
     // The buffer may get up to twice the octets: room for that, the oldest
     // others giving theirs up.
-    const std::size_t room = length == 0 ? 0 : std::max<std::size_t>(256, 2 * length);
+    const std::size_t room = length == 0 ? 0 : std::max<std::size_t>(kEarlyBufferMin, 2 * length);
     while (r->earlyOctets + room > kEarlyOctetsMax) {
         EarlySubmessage *oldest = oldestEarly(r, true);
         if (oldest == nullptr) {

@@ -147,7 +147,8 @@ public:
     std::size_t proxyCapacity = 0;
     // Header, INFO_DST, ACKNACK and a few NACK_FRAGs; what does not fit
     // waits for the next answer.
-    std::uint8_t message[512];
+    static constexpr std::size_t kMessageSize = 512;
+    std::uint8_t message[kMessageSize];
     std::uint8_t endianFlag;
     std::uint64_t refusals = 0;
     MIGRtpsReaderProtocolCounters counters{};
@@ -157,7 +158,8 @@ public:
     MIGRtpsNanoseconds due = MIG_RTPS_NEVER;
     // Few writers race their match at once; a flood of unknown ones only
     // cycles through these, and their octets stay below a bound.
-    EarlySubmessage early[16];
+    static constexpr std::size_t kEarlySlots = 16;
+    EarlySubmessage early[kEarlySlots];
     std::size_t earlyOctets = 0;
     std::uint64_t earlyOrder = 0;
 
