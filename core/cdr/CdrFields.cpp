@@ -1,3 +1,6 @@
+// Reads and writes records through their field tables: one switch per
+// direction over the field kinds, so that a record's table is the only place
+// its layout on the wire is written down.
 #include "core/cdr/CdrFields.h"
 
 #include <string>

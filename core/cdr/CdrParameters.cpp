@@ -1,3 +1,7 @@
+// The writer and reader of parameter lists. A value's length is patched in
+// once it is written, so that a value is written in one pass whatever its
+// size; the reader hands out each value in a window of its own, so that a
+// bad length cannot carry a read past its parameter.
 #include "core/cdr/CdrParameters.h"
 
 const char *const OVX_CDR_PARAMETER_NO_END = "parameter list without sentinel";

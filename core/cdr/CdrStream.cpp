@@ -1,3 +1,7 @@
+// The out-of-line parts of the CDR stream: growing, alignment past the
+// fast path, strings, sequences and the delimited blocks of XCDR2. The
+// primitive reads and writes stay inline in the header, where the hot paths
+// want them.
 #include "core/cdr/CdrStream.h"
 
 #include <new>

@@ -1,3 +1,6 @@
+// The interpreter's public face: programs made from a type code and the
+// sample operations, each a thin call into the program walkers (layout,
+// values, encoder, decoder, sizer), which live in files of their own.
 #include "core/cdr/Interpreter.h"
 
 #include <algorithm>
@@ -7,7 +10,7 @@
 
 #include "core/cdr/InterpreterImpl.h"
 #include "core/cdr/Md5.h"
-#include "core/cdr/TypeCode.h"
+#include "core/cdr/typecode/TypeCode.h"
 #include "core/osapi/Heap.h"
 
 using namespace ddscdrinterp;

@@ -16,7 +16,8 @@
 
 namespace ddscdrinterp {
 
-enum class LayoutKind : std::uint8_t { Primitive, Enum, String, Wstring, Sequence, Array, Struct, Union };
+// The layout kinds the interpreter exports are its own.
+using LayoutKind = OVXXCdrLayoutKind;
 
 struct Layout;
 

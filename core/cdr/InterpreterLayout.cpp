@@ -5,7 +5,7 @@
 #include <new>
 
 #include "core/cdr/InterpreterImpl.h"
-#include "core/cdr/TypeCode.h"
+#include "core/cdr/typecode/TypeCode.h"
 
 namespace ddscdrinterp {
 
@@ -331,7 +331,7 @@ const OVXXCdrLayout *OVXXCdrInterpreterPrograms_getLayout(const OVXXCdrInterpret
 }
 
 OVXXCdrLayoutKind OVXXCdrLayout_getKind(const OVXXCdrLayout *self) {
-    return static_cast<OVXXCdrLayoutKind>(asLayout(self)->kind);
+    return asLayout(self)->kind;
 }
 const DDS_TypeCode *OVXXCdrLayout_getTypeCode(const OVXXCdrLayout *self) { return asLayout(self)->tc; }
 DDS_TCKind OVXXCdrLayout_getPrimitiveKind(const OVXXCdrLayout *self) { return asLayout(self)->primitive; }

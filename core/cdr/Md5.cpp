@@ -1,6 +1,8 @@
+// Digests of CDR octets and of type codes, both through the OS layer's MD5,
+// so that the library loads its digest code in one place.
 #include "core/cdr/Md5.h"
 
-#include "core/cdr/TypeCode.h"
+#include "core/cdr/typecode/TypeCode.h"
 #include "core/osapi/Heap.h"
 #include "core/osapi/Md5.h"
 

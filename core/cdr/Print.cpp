@@ -1,3 +1,6 @@
+// The value printers. Each line is built in a fixed buffer and written in
+// one piece, so that lines of threads printing at once do not interleave
+// and printing allocates nothing.
 #include "core/cdr/Print.h"
 
 #include <cinttypes>

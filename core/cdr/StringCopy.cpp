@@ -1,3 +1,6 @@
+// String copies into a memory manager's buffers, one template for both
+// character widths, exported with C linkage for the sequences that
+// applications instantiate themselves.
 #include "core/cdr/StringCopy.h"
 
 #include <cstring>

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/cdr/CdrStream.h"
-#include "core/cdr/TypeCode.h"
+#include "core/cdr/typecode/TypeCode.h"
 #include "dds_c/dds_c_typecode.h"
 #include "dds_c/dds_c_typeobject.h"
 

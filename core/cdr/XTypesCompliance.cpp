@@ -1,3 +1,6 @@
+// The XTypes compliance mask. It is process-wide by nature (one
+// environment setting for every participant), so it is one atomic word read
+// without a lock on every interpretation.
 #include "core/cdr/XTypesCompliance.h"
 
 #include <atomic>
@@ -5,6 +8,7 @@
 #include <cstdlib>
 
 namespace {
+// One mask for the process: it comes from one environment setting.
 std::atomic<std::uint32_t> g_mask{OVX_XTYPES_COMPLIANCE_MASK_DEFAULT};
 }
 

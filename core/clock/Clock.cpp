@@ -1,3 +1,5 @@
+// The clock objects over clock_gettime: one record for all kinds, which
+// differ only in the system clock they read.
 #include "core/clock/Clock.h"
 
 #include <ctime>

@@ -1,3 +1,8 @@
+// The event thread of a participant and its timers. Events are kept by due
+// time under one mutex; the thread runs each due event without the mutex
+// (inside a deferral scope), so that an event may post or cancel events,
+// its own included: a cancel of the running event keeps it from coming
+// again.
 #include "core/event/ActiveDatabase.h"
 #include "core/event/Deferral.h"
 
@@ -15,22 +20,17 @@
 #include "core/clock/NtpTime.h"
 #include "core/log/AdvLogger.h"
 #include "core/osapi/Heap.h"
+#include "core/osapi/MonotonicClock.h"
 #include "core/osapi/thread/Thread.h"
 #include "core/reda/LockOrder.h"
 #include "core/reda/Worker.h"
 
 namespace {
 
-constexpr std::int64_t NSEC_PER_SEC = 1000000000;
+constexpr std::int64_t kNsecPerSec = 1000000000;
 // The longest wait the thread sleeps in one go; beyond it times are
 // treated as never.
-constexpr std::int64_t FOREVER = INT64_MAX / 4;
-
-std::int64_t monotonicNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+constexpr std::int64_t kForever = INT64_MAX / 4;
 
 }  // namespace
 
@@ -39,10 +39,10 @@ std::int64_t OVXEvent_ntpTimeToNanosec(const OVXNtpTime *time) {
         return -1;
     }
     std::int64_t ns = static_cast<std::int64_t>(OVXNtpTime_nanosecFromFraction(time->frac));
-    if (time->sec > (FOREVER - ns) / NSEC_PER_SEC) {
+    if (time->sec > (kForever - ns) / kNsecPerSec) {
         return -1;
     }
-    return time->sec * NSEC_PER_SEC + ns;
+    return time->sec * kNsecPerSec + ns;
 }
 
 OVXNtpTime OVXEvent_ntpTimeFromNanosec(std::int64_t nanosec) {
@@ -50,8 +50,8 @@ OVXNtpTime OVXEvent_ntpTimeFromNanosec(std::int64_t nanosec) {
         return OVX_NTP_TIME_INFINITE;
     }
     OVXNtpTime t{};
-    t.sec = nanosec / NSEC_PER_SEC;
-    t.frac = OVXNtpTime_fractionFromNanosec(static_cast<std::uint32_t>(nanosec % NSEC_PER_SEC));
+    t.sec = nanosec / kNsecPerSec;
+    t.frac = OVXNtpTime_fractionFromNanosec(static_cast<std::uint32_t>(nanosec % kNsecPerSec));
     return t;
 }
 
@@ -80,7 +80,7 @@ void OVXEventSmartTimer_delete(OVXEventSmartTimer *self) {
     }
 }
 
-std::int64_t OVXEventSmartTimer_getTime(const OVXEventSmartTimer *) { return monotonicNow(); }
+std::int64_t OVXEventSmartTimer_getTime(const OVXEventSmartTimer *) { return OVXOsapi_monotonicNs(); }
 
 OVXNtpTime OVXEventSmartTimer_getShutdownTimeout(const OVXEventSmartTimer *self) {
     return self != nullptr ? self->shutdownTimeout : OVX_NTP_TIME_INFINITE;
@@ -140,11 +140,11 @@ struct OVXEventActiveDatabase {
     std::unordered_map<OVXEventHandle, Entry> entries;
     OVXEventHandle running = 0;
     bool runningCancelled = false;
-    // Asked for the running event by OVXEvent_runBy during its run (FOREVER
+    // Asked for the running event by OVXEvent_runBy during its run (kForever
     // stands for never; runningMoved tells whether any was asked).
     bool runningMoved = false;
-    std::int64_t runningNext = FOREVER;
-    std::int64_t nextWakeup = FOREVER;
+    std::int64_t runningNext = kForever;
+    std::int64_t nextWakeup = kForever;
 };
 
 namespace {
@@ -167,10 +167,10 @@ void *runDatabase(void *arg) {
 
     std::unique_lock<std::mutex> lock(self->mutex);
     if (cleanup > 0) {
-        self->nextWakeup = monotonicNow() + cleanup;
+        self->nextWakeup = OVXOsapi_monotonicNs() + cleanup;
     }
     while (!self->stopRequested) {
-        const std::int64_t now = monotonicNow();
+        const std::int64_t now = OVXOsapi_monotonicNs();
         if (!self->schedule.empty() && self->schedule.begin()->first <= now) {
             const OVXEventHandle id = self->schedule.begin()->second;
             self->schedule.erase(self->schedule.begin());
@@ -178,7 +178,7 @@ void *runDatabase(void *arg) {
             self->running = id;
             self->runningCancelled = false;
             self->runningMoved = false;
-            self->runningNext = FOREVER;
+            self->runningNext = kForever;
             lock.unlock();
             // The listener calls the event makes run once it no longer
             // counts as running: a cancel waits for the run, and may hold the
@@ -193,7 +193,7 @@ void *runDatabase(void *arg) {
                     stored.due = self->runningNext;
                 } else {
                     stored.due += entry.period;
-                    const std::int64_t after = monotonicNow();
+                    const std::int64_t after = OVXOsapi_monotonicNs();
                     if (stored.due < after) {
                         // A late run does not pile up: the next one keeps the
                         // period from now.
@@ -230,7 +230,7 @@ void *runDatabase(void *arg) {
         if (!self->schedule.empty() && self->schedule.begin()->first < next) {
             next = self->schedule.begin()->first;
         }
-        if (next >= FOREVER) {
+        if (next >= kForever) {
             self->wake.wait(lock);
         } else {
             self->wake.wait_for(lock, std::chrono::nanoseconds(next - now));
@@ -270,15 +270,15 @@ OVXEventActiveDatabase *OVXEventActiveDatabase_new(REDAWorkerFactory *workerFact
                                                    const OVXEventActiveDatabaseListener *listener,
                                                    const OVXEventActiveDatabaseProperty *property,
                                                    OVXOsapiThreadFactory *threadFactory, REDAWorker *worker) {
-    static const char *const METHOD = "OVXEventActiveDatabase_new";
+    static const char *const METHOD_NAME = "OVXEventActiveDatabase_new";
     if (workerFactory == nullptr || timer == nullptr) {
-        OVXLog_moduleMessage(OVXEventLog, OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+        OVXLog_moduleMessage(OVXEventLog, OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                              workerFactory == nullptr ? "workerFactory" : "timer");
         return nullptr;
     }
     const OVXEventActiveDatabaseProperty &p = property != nullptr ? *property : OVX_EVENT_ACTIVE_DATABASE_PROPERTY_DEFAULT;
     if (p.maxSkiplistLevel < 1 || p.maxSkiplistLevel > 31 || p.initialRecords < 0 || p.tableAllocationBlockSize < 0) {
-        OVXLog_moduleMessage(OVXEventLog, OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+        OVXLog_moduleMessage(OVXEventLog, OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                              "property");
         return nullptr;
     }
@@ -289,7 +289,7 @@ OVXEventActiveDatabase *OVXEventActiveDatabase_new(REDAWorkerFactory *workerFact
         self = nullptr;
     }
     if (self == nullptr) {
-        logFailure(METHOD, "active database");
+        logFailure(METHOD_NAME, "active database");
         return nullptr;
     }
     self->workerFactory = workerFactory;
@@ -307,14 +307,14 @@ OVXEventActiveDatabase *OVXEventActiveDatabase_new(REDAWorkerFactory *workerFact
         self->threadFactory = OVXOsapiThreadFactory_newDefault();
         self->ownsThreadFactory = true;
         if (self->threadFactory == nullptr) {
-            logFailure(METHOD, "thread factory");
+            logFailure(METHOD_NAME, "thread factory");
             destroyDatabase(self, worker);
             return nullptr;
         }
     }
     self->threadWorker = REDAWorkerFactory_createWorker(workerFactory, self->threadName);
     if (self->threadWorker == nullptr) {
-        logFailure(METHOD, "database worker");
+        logFailure(METHOD_NAME, "database worker");
         destroyDatabase(self, worker);
         return nullptr;
     }
@@ -324,7 +324,7 @@ OVXEventActiveDatabase *OVXEventActiveDatabase_new(REDAWorkerFactory *workerFact
                                                       self->property.thread.stackSize,
                                                       &self->property.thread.cpuBitmap, runDatabase, self);
     if (thread == nullptr) {
-        logFailure(METHOD, "database thread");
+        logFailure(METHOD_NAME, "database thread");
         destroyDatabase(self, worker);
         return nullptr;
     }
@@ -406,7 +406,7 @@ bool OVXEvent_post(OVXEvent *event, OVXEventHandle *handle, const OVXNtpTime *de
     OVXEventActiveDatabase *self = event->owner;
     std::int64_t wait = delay != nullptr ? OVXEvent_ntpTimeToNanosec(delay) : 0;
     if (wait < 0) {
-        wait = FOREVER;
+        wait = kForever;
     }
     std::int64_t every = period != nullptr ? OVXEvent_ntpTimeToNanosec(period) : 0;
     if (every < 0) {
@@ -419,7 +419,7 @@ bool OVXEvent_post(OVXEvent *event, OVXEventHandle *handle, const OVXNtpTime *de
             return false;
         }
         const OVXEventHandle id = self->nextHandle++;
-        const std::int64_t due = wait >= FOREVER ? FOREVER : monotonicNow() + wait;
+        const std::int64_t due = wait >= kForever ? kForever : OVXOsapi_monotonicNs() + wait;
         try {
             self->entries.emplace(id, OVXEventActiveDatabase::Entry{due, every, callback, data, param});
             try {
@@ -478,8 +478,8 @@ bool OVXEvent_runBy(OVXEvent *event, OVXEventHandle handle, std::int64_t at) {
         return false;
     }
     OVXEventActiveDatabase *self = event->owner;
-    if (at < 0 || at > FOREVER) {
-        at = FOREVER;
+    if (at < 0 || at > kForever) {
+        at = kForever;
     }
     bool earliest = false;
     {

@@ -1,4 +1,7 @@
+// The per-thread queue behind a deferral scope: calls made while a scope
+// is open wait until the outermost scope closes, and run in their order.
 #include "core/event/Deferral.h"
+#include "core/osapi/Assert.h"
 
 #include <new>
 #include <utility>
@@ -27,6 +30,7 @@ OVXEventDeferralScope::OVXEventDeferralScope() { ++t_deferrals.depth; }
 
 OVXEventDeferralScope::~OVXEventDeferralScope() {
     ThreadDeferrals &d = t_deferrals;
+    OVX_ASSERT(d.depth > 0);
     if (--d.depth > 0 || d.draining) {
         return;
     }

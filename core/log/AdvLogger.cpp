@@ -1,3 +1,7 @@
+// The log's configuration and the advanced logger. Masks are atomic words
+// read on every message without a lock; devices are swapped under a
+// shared mutex that writers of messages hold shared. The logger is one per
+// process, as the log it writes to is.
 #include "core/log/AdvLogger.h"
 
 #include <atomic>
@@ -20,6 +24,7 @@ struct ModuleMasks {
     std::atomic<std::uint32_t> instrumentation{OVX_LOG_BIT_FATAL | OVX_LOG_BIT_EXCEPTION};
 };
 
+// Process-wide, as the log is: one setting governs every participant.
 ModuleMasks g_modules[OVX_LOG_MODULE_COUNT];
 
 struct ModuleInfo {
@@ -183,6 +188,7 @@ struct PrintMasks {
     }
 };
 
+// Process-wide, as the output they lay out is.
 PrintMasks g_basicMasks;
 PrintMasks g_advancedMasks;
 std::atomic<OVXLogOnMessageFunction> g_onMessage{nullptr};
@@ -230,6 +236,7 @@ struct AdvancedLogger {
     ADVLOGWorkerFunctions workerFunctions{};
 };
 
+// One advanced logger for the process: its devices are the process's outputs.
 AdvancedLogger g_advanced;
 
 // The built-in devices write the printed line to a stream.

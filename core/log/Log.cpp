@@ -1,3 +1,6 @@
+// Writing one message: building its text in a fixed buffer, giving it to
+// the hook (tests, the logger) and printing it. Output is one mutex for
+// the process, as the output stream is one.
 #include "core/log/Log.h"
 
 #include "core/log/AdvLogger.h"
@@ -15,6 +18,8 @@ DDS_UnsignedLong DDSLog_g_submoduleMask = DDS_SUBMODULE_MASK_ALL;
 
 namespace {
 
+// The output is one stream for the process, and so is the hook that
+// watches it.
 std::mutex g_outputMutex;
 OVXLogMessageHook g_hook = nullptr;
 void *g_hookParam = nullptr;

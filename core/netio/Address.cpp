@@ -1,3 +1,6 @@
+// Parsing and printing of 16-byte addresses and of address lists; a list
+// is walked by one visitor, so that counting, expanding and checking a
+// list read it the same way.
 #include "core/netio/Address.h"
 
 #include <arpa/inet.h>

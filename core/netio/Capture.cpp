@@ -1,3 +1,7 @@
+// Capture files: pcap records of what a configurator sends and receives,
+// written under the capture's own mutex. Whether capture is on, and the
+// defaults new captures take, are one setting for the process, as the
+// switch that turns capture on is.
 #include "core/netio/Capture.h"
 
 #include <atomic>
@@ -13,6 +17,8 @@
 
 namespace {
 
+// Process-wide: capture is switched on for the process, before its
+// configurators are made.
 std::atomic<bool> g_enabled{false};
 
 constexpr std::uint32_t kLinkTypeIpv4 = 228;
@@ -35,7 +41,8 @@ void ipv4Of(const OVXNetioLocator *peer, std::uint8_t out[4]) {
     }
 }
 
-// The process-wide defaults, read and written under their own leaf mutex.
+// The process-wide defaults (set once for the captures that configurators
+// make later), read and written under their own leaf mutex.
 std::mutex g_defaultsMutex;
 OVXNetioCapParams g_defaults = {"", 0u, OVX_NETIO_CAP_TRAFFIC_OUTBOUND | OVX_NETIO_CAP_TRAFFIC_INBOUND, 0u, 2u,
                                 -9999999, -1, 2097152};

@@ -1,3 +1,6 @@
+// The choice of the locators to send to: of those a peer announced, the
+// ones this host can reach, preferring shared memory on the same machine
+// and the networks this host is on.
 #include "core/netio/Destinations.h"
 
 #include <arpa/inet.h>

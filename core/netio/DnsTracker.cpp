@@ -1,3 +1,6 @@
+// The DNS tracker's thread and its table of names. A name is resolved
+// without the table's lock, so that a slow resolver holds up no caller;
+// the listener is told after the table is updated.
 #include "core/netio/DnsTracker.h"
 
 #include <netdb.h>
@@ -17,6 +20,7 @@
 #include "core/clock/NtpTime.h"
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
+#include "core/osapi/Assert.h"
 #include "core/osapi/Boundary.h"
 #include "core/osapi/thread/Thread.h"
 #include "core/osapi/thread/ThreadFactory.h"
@@ -258,6 +262,7 @@ bool OVXNetioDnsTracker_removeName(OVXNetioDnsTracker *self, const char *name) {
         if (it == self->names.end()) {
             return false;
         }
+        OVX_ASSERT(it->second.references > 0);
         if (--it->second.references == 0) {
             self->names.erase(it);
         }

@@ -1,3 +1,8 @@
+// Reading the host's interfaces and watching them. The interface source is
+// process-wide (tests replace it for the whole process); each monitor
+// watches it on a thread of its own, woken by the system's notices of
+// address changes or by its polling period, and tells its listeners what
+// changed.
 #include "core/netio/Interfaces.h"
 
 #include <ifaddrs.h>
@@ -23,6 +28,7 @@
 
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
+#include "core/osapi/Assert.h"
 #include "core/osapi/Boundary.h"
 #include "core/osapi/thread/Thread.h"
 #include "core/osapi/thread/ThreadFactory.h"
@@ -76,6 +82,8 @@ struct Source {
     std::set<OVXNetioInterfaceMonitor *> monitors;
 };
 
+// Process-wide: the host has one list of interfaces, and a test replaces
+// its source for every monitor at once.
 Source &source() {
     static Source s;
     return s;
@@ -317,7 +325,11 @@ void OVXNetioInterfaceMonitor_retain(OVXNetioInterfaceMonitor *self) {
 }
 
 void OVXNetioInterfaceMonitor_delete(OVXNetioInterfaceMonitor *self) {
-    if (self == nullptr || --self->references > 0) {
+    if (self == nullptr) {
+        return;
+    }
+    OVX_ASSERT(self->references > 0);
+    if (--self->references > 0) {
         return;
     }
     {

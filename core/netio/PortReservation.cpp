@@ -1,3 +1,6 @@
+// The table of ports this process holds, keyed by domain and port, and the
+// sockets that hold them. It is one per process because a port is: every
+// participant of the process reserves through it.
 #include "core/netio/PortReservation.h"
 
 #include <netinet/in.h>
@@ -16,6 +19,7 @@
 
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
+#include "core/osapi/Assert.h"
 #include "core/osapi/Boundary.h"
 
 namespace {
@@ -202,6 +206,7 @@ void OVXNetioPortReservation_release(OVXNetioPortReservation *self) {
         if (it != t.slots.end()) {
             Slot &slot = it->second;
             auto owner = slot.owners.find(self->owner);
+            OVX_ASSERT(owner == slot.owners.end() || owner->second.count > 0);
             if (owner != slot.owners.end() && --owner->second.count == 0) {
                 close(owner->second.fd);
                 slot.owners.erase(owner);

@@ -1,3 +1,8 @@
+// The shared-memory ring itself: making, mapping and checking segments,
+// writing messages into slots under the writers' robust mutex, and the
+// reader that looks, then sleeps on a futex word shared between processes.
+// Nothing a writer of another process wrote is trusted beyond the ring's
+// bounds.
 #include "core/netio/ShmemQueue.h"
 
 #include <fcntl.h>
@@ -24,6 +29,9 @@
 
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
+#include "core/log/Throttle.h"
+#include "core/netio/Failure.h"
+#include "core/osapi/Assert.h"
 #include "core/osapi/Boundary.h"
 #include "core/osapi/thread/Futex.h"
 
@@ -98,10 +106,6 @@ std::uint64_t headerSize() { return (sizeof(Header) + 63) & ~std::uint64_t{63}; 
 std::uint64_t slotStride(std::uint32_t slotSize) { return (sizeof(SlotHead) + slotSize + 7) & ~std::uint64_t{7}; }
 std::uint64_t segmentSize(std::uint32_t slotCount, std::uint32_t slotSize) {
     return headerSize() + std::uint64_t{slotCount} * slotStride(slotSize);
-}
-
-void logFailure(const char *method, const char *what, const char *detail) {
-    OVXLog_moduleMessage(OVXNetioLog, OVX_LOG_BIT_EXCEPTION, method, OVX_LOG_ANY_FAILURE_ss, what, detail);
 }
 
 // Whether geometry describes a well-formed segment of size octets.
@@ -217,7 +221,12 @@ struct Mapping {
         }
     }
     std::uint64_t offsetOf(std::uint32_t index) const {
-        return headerSize() + std::uint64_t{index % geometry.slotCount} * slotStride(geometry.slotSize);
+        // The geometry was checked against the segment before it was kept.
+        OVX_ASSERT(geometry.slotCount != 0);
+        const std::uint64_t offset =
+            headerSize() + std::uint64_t{index % geometry.slotCount} * slotStride(geometry.slotSize);
+        OVX_ASSERT(offset + slotStride(geometry.slotSize) <= geometry.segmentSize);
+        return offset;
     }
     SlotHead *slot(std::uint32_t index) const { return reinterpret_cast<SlotHead *>(ring + offsetOf(index)); }
     DDS_Octet *data(std::uint32_t index) const { return reinterpret_cast<DDS_Octet *>(slot(index) + 1); }
@@ -395,6 +404,8 @@ void wakeReader(Header *h) {
 // is told from an empty one.
 // The high half of a position counts messages: each adds one.
 Position advance(const Geometry &g, Position at, std::uint32_t slots, std::uint32_t messages) {
+    // Moves by what one message or one padding run takes: never a lap.
+    OVX_ASSERT(slots <= g.slotCount);
     const std::uint64_t span = 2 * std::uint64_t{g.slotCount};
     const auto slot = static_cast<std::uint32_t>((std::uint64_t{slotOf(at)} + slots) % span);
     return position(slot, messagesOf(at) + messages);
@@ -413,7 +424,7 @@ void consumed(Header *h, Position head) { h->head.store(head, std::memory_order_
 // reader that stopped reading leaves a trace without flooding the log.
 void noteRefusal(Header *h, DDS_UnsignedLong port) {
     const std::uint64_t n = h->refused.fetch_add(1, std::memory_order_relaxed) + 1;
-    if ((n & (n - 1)) == 0) {
+    if (OVXLog_worthLogging(n)) {
         char detail[96];
         std::snprintf(detail, sizeof(detail), "port %u, %llu messages refused so far", static_cast<unsigned>(port),
                       static_cast<unsigned long long>(n));
@@ -460,7 +471,7 @@ bool OVXNetioShmemQueue_canCreateSegments() {
                   static_cast<int>(getpid()));
     const int fd = shm_open(name, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        logFailure("OVXNetioShmemQueue_canCreateSegments", "create shared-memory segments: ", std::strerror(errno));
+        OVXNetio_logFailure("OVXNetioShmemQueue_canCreateSegments", "create shared-memory segments: ", std::strerror(errno));
         return false;
     }
     const bool sized = ftruncate(fd, 4096) == 0;
@@ -468,7 +479,7 @@ bool OVXNetioShmemQueue_canCreateSegments() {
     close(fd);
     shm_unlink(name);
     if (!sized) {
-        logFailure("OVXNetioShmemQueue_canCreateSegments", "size shared-memory segments: ", std::strerror(error));
+        OVXNetio_logFailure("OVXNetioShmemQueue_canCreateSegments", "size shared-memory segments: ", std::strerror(error));
     }
     return sized;
 }
@@ -482,7 +493,7 @@ OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long sl
     if (slotCount <= 0 || static_cast<std::uint32_t>(slotCount) > kSlotCountMax || slotSize <= 0 ||
         static_cast<std::uint32_t>(slotSize) < kSlotSizeMin || static_cast<std::uint32_t>(slotSize) > kSlotSizeMax ||
         messageCountMax < 0) {
-        logFailure(METHOD_NAME, "create shared-memory queue: ", "slot count or size out of range");
+        OVXNetio_logFailure(METHOD_NAME, "create shared-memory queue: ", "slot count or size out of range");
         return nullptr;
     }
     return OVXOsapi_guardedCall(METHOD_NAME, static_cast<OVXNetioShmemQueue *>(nullptr), [&]() -> OVXNetioShmemQueue * {
@@ -507,7 +518,7 @@ OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long sl
                 close(old);
             }
             if (processRuns(owner)) {
-                logFailure(METHOD_NAME, "create shared-memory queue: in use by a running process: ", self->name);
+                OVXNetio_logFailure(METHOD_NAME, "create shared-memory queue: in use by a running process: ", self->name);
                 return nullptr;
             }
             OVXLog_moduleMessage(OVXNetioLog, OVX_LOG_BIT_WARN, METHOD_NAME, OVX_LOG_ANY_FAILURE_ss,
@@ -515,13 +526,13 @@ OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long sl
             shm_unlink(self->name);
         }
         if (fd < 0) {
-            logFailure(METHOD_NAME, "create shared-memory queue: ", std::strerror(errno));
+            OVXNetio_logFailure(METHOD_NAME, "create shared-memory queue: ", std::strerror(errno));
             return nullptr;
         }
         const std::uint64_t size = segmentSize(static_cast<std::uint32_t>(slotCount), static_cast<std::uint32_t>(slotSize));
         fchmod(fd, 0600);
         if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
-            logFailure(METHOD_NAME, "size shared-memory queue: ", std::strerror(errno));
+            OVXNetio_logFailure(METHOD_NAME, "size shared-memory queue: ", std::strerror(errno));
             close(fd);
             shm_unlink(self->name);
             return nullptr;
@@ -531,7 +542,7 @@ OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long sl
         void *base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         close(fd);
         if (base == MAP_FAILED) {
-            logFailure(METHOD_NAME, "map shared-memory queue: ", std::strerror(errno));
+            OVXNetio_logFailure(METHOD_NAME, "map shared-memory queue: ", std::strerror(errno));
             shm_unlink(self->name);
             return nullptr;
         }
@@ -556,7 +567,7 @@ OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long sl
         const int rc = pthread_mutex_init(&h.writerMutex, &attr);
         pthread_mutexattr_destroy(&attr);
         if (rc != 0) {
-            logFailure(METHOD_NAME, "initialize shared-memory queue mutex: ", std::strerror(rc));
+            OVXNetio_logFailure(METHOD_NAME, "initialize shared-memory queue mutex: ", std::strerror(rc));
             shm_unlink(self->name);
             return nullptr;
         }

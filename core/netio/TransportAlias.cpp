@@ -1,17 +1,20 @@
+// The table of builtin transports and the alias matching over it.
 #include "core/netio/TransportAlias.h"
 
 #include <strings.h>
 
 #include <cstring>
 
+#include "dds_c/dds_c_transport.h"
+
 namespace {
 
 const OVXNetioTransportAlias kBuiltins[] = {
-    {"builtin.intra", "intra", 0x04, 3, 32},
-    {"builtin.shmem", "shmem", 0x02, 0x01000000, 32},
-    {"builtin.udpv4", "udpv4", 0x01, 1, 32},
-    {"builtin.udpv4_wan", "udpv4_wan", 0x10, 0x01000001, 128},
-    {"builtin.udpv6", "udpv6", 0x08, 2, 128},
+    {"builtin.intra", "intra", kOVXNetioBuiltinIntra, KLUV_TRANSPORT_CLASSID_INTRA, 32},
+    {"builtin.shmem", "shmem", kOVXNetioBuiltinShmem, KLUV_TRANSPORT_CLASSID_SHMEM, 32},
+    {"builtin.udpv4", "udpv4", kOVXNetioBuiltinUdpv4, KLUV_TRANSPORT_CLASSID_UDPv4, 32},
+    {"builtin.udpv4_wan", "udpv4_wan", kOVXNetioBuiltinUdpv4Wan, KLUV_TRANSPORT_CLASSID_UDPv4_WAN, 128},
+    {"builtin.udpv6", "udpv6", kOVXNetioBuiltinUdpv6, KLUV_TRANSPORT_CLASSID_UDPv6, 128},
 };
 
 bool sameText(const char *name, std::size_t length, const char *text) {

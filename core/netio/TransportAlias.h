@@ -8,6 +8,14 @@
 
 #define OVX_NETIO_ALIAS_PREFIX "builtin."
 
+// The builtin-transport mask bits, one per builtin transport; they also
+// name the kind of a builtin transport record.
+inline constexpr DDS_UnsignedLong kOVXNetioBuiltinUdpv4 = 0x01u;
+inline constexpr DDS_UnsignedLong kOVXNetioBuiltinShmem = 0x02u;
+inline constexpr DDS_UnsignedLong kOVXNetioBuiltinIntra = 0x04u;
+inline constexpr DDS_UnsignedLong kOVXNetioBuiltinUdpv6 = 0x08u;
+inline constexpr DDS_UnsignedLong kOVXNetioBuiltinUdpv4Wan = 0x10u;
+
 struct OVXNetioTransportAlias {
     const char *alias;      // "builtin.udpv4"
     const char *shortName;  // "udpv4"

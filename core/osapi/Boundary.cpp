@@ -1,3 +1,5 @@
+// What the C boundary reports when it catches an exception: the operation
+// and what was thrown, logged once through the OS layer's report hook.
 #include "core/osapi/Boundary.h"
 
 #include <exception>

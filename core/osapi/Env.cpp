@@ -1,3 +1,5 @@
+// Settings from the environment or a file named like it: the file is read
+// only when the variable is not set.
 #include "core/osapi/Env.h"
 
 #include <cstdlib>

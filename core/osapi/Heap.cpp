@@ -73,8 +73,10 @@ struct FreeList {
     BlockHeader *head = nullptr;
 };
 
+// The heap is one per process: blocks move freely between participants.
 FreeList g_freeLists[kAlignClasses][kSizeClasses];
 
+// Failure injection for tests, counted over the whole heap.
 std::atomic<long> g_failAfter{0};
 std::atomic<bool> g_failRepeat{false};
 std::atomic<std::size_t> g_failuresHit{0};

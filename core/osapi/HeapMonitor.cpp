@@ -1,3 +1,6 @@
+// The heap monitor. It is one per process, as the heap it watches is, and
+// outlives static destruction because blocks are freed until the process
+// ends.
 #include "core/osapi/HeapMonitor.h"
 
 #include <algorithm>
@@ -9,6 +12,7 @@
 #include <tuple>
 #include <unordered_set>
 
+#include "core/osapi/Assert.h"
 #include "core/osapi/Heap.h"
 
 constinit std::atomic<bool> OVXOsapiHeap_g_monitoring{false};
@@ -104,6 +108,7 @@ namespace {
 // Under the monitor's mutex: the recorded blocks of at least minimum bytes
 // per (tag, kind); kind 0 when kinds are not told apart.
 std::vector<OVXOsapiHeapTagUsage> usageLocked(const Monitor &m, bool byKind, std::size_t minimum) {
+    OVX_ASSERT_HELD(const_cast<Monitor &>(m).mutex);
     std::map<std::tuple<std::string, std::uint32_t>, OVXOsapiHeapTagUsage> usage;
     for (void *block : m.blocks) {
         const char *tag = nullptr;

@@ -1,21 +1,24 @@
+// Shared libraries through the system loader. The loader keeps its last
+// failure per thread, and so does this file, so that a reason read after a
+// failed call is that call's, whatever other threads load meanwhile.
 #include "core/osapi/Library.h"
 
 #include <dlfcn.h>
 #include <link.h>
 
 namespace {
-thread_local const char *g_lastError = "";
+thread_local const char *t_lastError = "";
 }
 
 OVXOsapiLibrary *OVXOsapiLibrary_open(const char *name, int mode) {
     if (name == nullptr) {
-        g_lastError = "no library name";
+        t_lastError = "no library name";
         return nullptr;
     }
-    void *handle = dlopen(name, mode == 2 ? RTLD_NOW : RTLD_LAZY);
+    void *handle = dlopen(name, mode == kOVXOsapiLibraryOpenNow ? RTLD_NOW : RTLD_LAZY);
     if (handle == nullptr) {
         const char *text = dlerror();
-        g_lastError = text != nullptr ? text : "";
+        t_lastError = text != nullptr ? text : "";
     }
     return static_cast<OVXOsapiLibrary *>(handle);
 }
@@ -30,13 +33,13 @@ void *OVXOsapiLibrary_getSymbolAddress(OVXOsapiLibrary *library, const char *sym
 bool OVXOsapiLibrary_close(OVXOsapiLibrary *library) {
     if (library == nullptr || dlclose(library) != 0) {
         const char *text = dlerror();
-        g_lastError = text != nullptr ? text : "";
+        t_lastError = text != nullptr ? text : "";
         return false;
     }
     return true;
 }
 
-const char *OVXOsapiLibrary_lastError() { return g_lastError; }
+const char *OVXOsapiLibrary_lastError() { return t_lastError; }
 
 namespace {
 int firstObjectBase(struct dl_phdr_info *info, size_t, void *data) {

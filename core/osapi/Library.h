@@ -5,8 +5,13 @@
 
 struct OVXOsapiLibrary;
 
-// Opens the shared library name; mode 2 resolves every symbol at once, any
-// other mode lazily. NULL when it cannot be loaded.
+// The modes of OVXOsapiLibrary_open: every symbol resolved when the library
+// is opened, or each on its first call. Any mode other than "now" is lazy.
+inline constexpr int kOVXOsapiLibraryOpenLazy = 0;
+inline constexpr int kOVXOsapiLibraryOpenNow = 2;
+
+// Opens the shared library name in a mode above. NULL when it cannot be
+// loaded.
 OVXOsapiLibrary *OVXOsapiLibrary_open(const char *name, int mode);
 // The address of symbol in library, or NULL.
 void *OVXOsapiLibrary_getSymbolAddress(OVXOsapiLibrary *library, const char *symbol);
@@ -53,7 +58,7 @@ const Table *OVXOsapiLibrary_loadOnce(const char **why = nullptr) {
     };
     static const Loaded loaded = [] {
         Loaded l;
-        OVXOsapiLibrary *library = OVXOsapiLibrary_open(Table::kName, 0);
+        OVXOsapiLibrary *library = OVXOsapiLibrary_open(Table::kName, kOVXOsapiLibraryOpenLazy);
         l.ok = library != nullptr && l.table.bind(library);
         if (!l.ok) {
             std::snprintf(l.reason, sizeof l.reason, "cannot load %s: %s", Table::kName,

@@ -1,3 +1,5 @@
+// MD5 through libcrypto, loaded on first use so that a process that never
+// hashes never maps it.
 #include "core/osapi/Md5.h"
 
 // The low-level interface works on a context in the caller's record: the

@@ -1,3 +1,5 @@
+// Process and host identification. The process id is cached and forgotten
+// after a fork, so that a child reports its own.
 #include "core/osapi/Process.h"
 
 #include <array>

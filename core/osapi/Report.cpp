@@ -1,3 +1,5 @@
+// The OS layer's report hook. It is one per process: the layer sits below
+// the logger, which installs it once.
 #include "core/osapi/Report.h"
 
 #include <atomic>

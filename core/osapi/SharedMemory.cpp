@@ -1,3 +1,4 @@
+// Platform answers about shared memory.
 #include "core/osapi/SharedMemory.h"
 
 int OVXOsapiSharedMemorySemMutex_useRobustMutex() {

@@ -1,3 +1,4 @@
+// Reads a pointer back from its text form.
 #include "core/osapi/StrToPtr.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// UTF-8 and UTF-16 decoding for the text escapers: one decoder of a UTF-8
+// sequence serves both validation and conversion.
 #include "core/osapi/Utf.h"
 
 namespace {

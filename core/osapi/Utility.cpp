@@ -1,3 +1,5 @@
+// Bounded string copies and formatting over heap blocks of string kind, so
+// that strings made here are freed by the heap's string free.
 #include "core/osapi/Utility.h"
 
 #include <cstdio>

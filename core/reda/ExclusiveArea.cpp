@@ -1,13 +1,17 @@
+// Exclusive areas and their lock-order checks. The order is checked only in
+// debug builds, where an enter out of order is logged and refused; long
+// holds are timed only for the levels a worker asks to track.
 #include "core/reda/ExclusiveArea.h"
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <new>
 #include <string>
 
 #include "core/log/CommonTemplates.h"
+#include "core/osapi/Assert.h"
 #include "core/osapi/Heap.h"
+#include "core/osapi/MonotonicClock.h"
 #include "core/reda/LockOrder.h"
 #include "dds_c/dds_c_log.h"
 
@@ -60,24 +64,19 @@ bool breaksLockOrder(const REDAWorker *worker, const REDAExclusiveArea *area) {
 }
 #endif
 
-std::int64_t monotonicNanoseconds() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // The start of a hold that time-based logging tracks, else 0.
 std::int64_t trackedHoldStart(const REDAWorker *worker, const REDAExclusiveArea *area) {
     const REDAWorkerEaTimeBasedLogging &logging = worker->eaTimeBasedLogging;
     if (logging.thresholdNanoseconds <= 0 || area->level > logging.trackedLevel) {
         return 0;
     }
-    const std::int64_t now = monotonicNanoseconds();
+    const std::int64_t now = OVXOsapi_monotonicNs();
     return now != 0 ? now : 1;
 }
 
 // Called once the area is given back, so that logging holds nothing of it.
 void reportLongHold(const REDAWorker *worker, const REDAExclusiveArea *area, std::int64_t since) {
-    const std::int64_t held = monotonicNanoseconds() - since;
+    const std::int64_t held = OVXOsapi_monotonicNs() - since;
     if (held <= worker->eaTimeBasedLogging.thresholdNanoseconds) {
         return;
     }
@@ -120,7 +119,12 @@ void REDAExclusiveArea_retain(REDAExclusiveArea *area) {
 }
 
 void REDAExclusiveArea_release(REDAExclusiveArea *area) {
-    if (area != nullptr && area->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    if (area == nullptr) {
+        return;
+    }
+    const auto before = area->refs.fetch_sub(1, std::memory_order_acq_rel);
+    OVX_ASSERT(before > 0);
+    if (before == 1) {
         OVXOsapiHeap_delete(area);
     }
 }
@@ -166,6 +170,7 @@ bool REDAWorker_leaveExclusiveArea(REDAWorker *worker, REDAExclusiveArea *area) 
     if (worker == nullptr || area == nullptr || area->owner.load(std::memory_order_relaxed) != worker) {
         return false;
     }
+    OVX_ASSERT(area->depth > 0);
     if (--area->depth > 0) {
         return true;
     }

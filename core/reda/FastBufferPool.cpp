@@ -1,3 +1,6 @@
+// The buffer pool: chunks of slots threaded into a free list, grown by the
+// pool's growth rule. Every slot's header names its pool while the buffer
+// is out, so that a buffer given back twice or to another pool is caught.
 #include "core/reda/FastBufferPool.h"
 
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
 #include "core/log/RedaTemplates.h"
+#include "core/osapi/Assert.h"
 #include "core/osapi/Heap.h"
 #include "core/osapi/HeapCapacity.h"
 
@@ -127,6 +131,7 @@ std::size_t growthCount(const REDAFastBufferPool *pool) {
 // chunks, whose number grows with the logarithm of the pool's size unless
 // the growth increment is fixed. Caller holds the pool's mutex.
 bool isPoolBuffer(const REDAFastBufferPool *pool, const void *buffer) {
+    OVX_ASSERT_HELD(const_cast<REDAFastBufferPool *>(pool)->mutex);
     const auto address = reinterpret_cast<std::uintptr_t>(buffer);
     for (Chunk *c = pool->chunks; c != nullptr; c = c->next) {
         const auto first = reinterpret_cast<std::uintptr_t>(firstSlotOf(pool, c)) + pool->headerSize;

@@ -1,5 +1,9 @@
+// The memory manager: every buffer carries a header that names its
+// manager, so that a buffer is released without the manager at hand, and
+// the manager releases what is left when it is deleted.
 #include "core/reda/InlineMemory.h"
 
+#include "core/osapi/Assert.h"
 #include "core/osapi/Heap.h"
 
 namespace {
@@ -111,6 +115,7 @@ extern "C" DDS_C_API int REDAInlineMemBuffer_release(void *buffer) {
     h->prev->next = h->next;
     h->next->prev = h->prev;
     self->reserved -= h->size;
+    OVX_ASSERT(self->bufferCount > 0);
     --self->bufferCount;
     h->magic = kBufferFreed;
     OVXOsapiHeap_freeMemoryInternal(h, 0, "REDAInlineMemBuffer_release", OVX_OSAPI_HEAP_KIND_BLOCK, -1);

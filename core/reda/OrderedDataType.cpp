@@ -1,3 +1,5 @@
+// Binary search through an element callback, and the comparisons it is
+// used with.
 #include "core/reda/OrderedDataType.h"
 
 int REDAOrderedDataType_binarySearch(

@@ -1,3 +1,4 @@
+// String tokens and comparison.
 #include "core/reda/String.h"
 
 #include <cstring>

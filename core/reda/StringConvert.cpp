@@ -1,3 +1,6 @@
+// Whole-text number parsing and name searches for the configuration
+// readers; the closest valid name is chosen by edit distance so that an
+// error can suggest it.
 #include "core/reda/StringConvert.h"
 
 #include <algorithm>

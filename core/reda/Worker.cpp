@@ -1,3 +1,7 @@
+// Worker factories and their per-worker objects. A factory keeps one
+// object per (registration, worker) in blocks made on first use; the global
+// factory is process-wide because the library's entry points need one
+// worker context before any participant exists.
 #include "core/reda/Worker.h"
 
 #include <algorithm>
@@ -5,6 +9,7 @@
 #include <cstdio>
 #include <new>
 
+#include "core/osapi/Assert.h"
 #include "core/osapi/Heap.h"
 #include "core/reda/LockOrder.h"
 
@@ -20,6 +25,8 @@ struct REDAWorkerFactory {
 
 namespace {
 
+// The factory whose workers serve threads that belong to no participant;
+// process-wide because those threads are.
 std::atomic<REDAWorkerFactory *> g_globalWorkerFactory{nullptr};
 
 // The worker's slot of an index; NULL when its block was never made (the
@@ -40,6 +47,7 @@ void **slotOf(REDAWorker *worker, std::int32_t index, bool make) {
 // Destroys the worker's object of the registration, if it has one (the
 // factory's mutex held).
 void destroyObject(const REDAObjectPerWorker *registration, REDAWorker *worker, REDAWorker *callingWorker) {
+    OVX_ASSERT_HELD(registration->factory->mutex);
     void **slot = slotOf(worker, registration->index, false);
     if (slot == nullptr) {
         return;

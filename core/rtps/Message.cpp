@@ -32,7 +32,7 @@ OVXCdrStream bodyWriter(std::uint8_t *body, std::size_t capacity, bool littleEnd
     return s;
 }
 
-const char *const SET_TOO_LARGE = "number set over 256 bits";
+const char *const kSetTooLarge = "number set over 256 bits";
 
 // ---- Fields ------------------------------------------------------------------
 
@@ -74,7 +74,7 @@ bool readNumberSet(OVXCdrStream &in, void *member) {
         return false;
     }
     if (set.numBits > MIG_RTPS_NUMBER_SET_MAX_BITS) {
-        return in.fail(SET_TOO_LARGE);
+        return in.fail(kSetTooLarge);
     }
     for (std::uint32_t i = 0; i < (set.numBits + 31) / 32; ++i) {
         in.readU32(set.bitmap[i]);
@@ -91,7 +91,7 @@ bool writeNumberSet(OVXCdrStream &out, const void *member) {
     MIGRtpsNumberSet set;
     std::memcpy(&set, member, sizeof set);
     if (set.numBits > MIG_RTPS_NUMBER_SET_MAX_BITS) {
-        return out.fail(SET_TOO_LARGE);
+        return out.fail(kSetTooLarge);
     }
     if (SequenceNumbers) {
         out.writeU32(static_cast<std::uint32_t>(static_cast<std::uint64_t>(set.bitmapBase) >> 32));
@@ -383,8 +383,8 @@ bool encodeOpaqueTail(OVXCdrStream &c, const MIGRtpsSubmessage &s) {
 
 // An acknowledgment: id, first and last sequence numbers, the response's
 // length and octets, padded to four.
-constexpr std::size_t APP_ACK_ENTRY_FIXED = 24;
-constexpr std::uint32_t NO_RESPONSE = 0xffffffffu;
+constexpr std::size_t kAppAckEntryFixed = 24;
+constexpr std::uint32_t kNoResponse = 0xffffffffu;
 
 bool readAppAckEntry(OVXCdrStream &c, MIGRtpsAppAckEntry *e) {
     std::int32_t high = 0;
@@ -400,7 +400,7 @@ bool readAppAckEntry(OVXCdrStream &c, MIGRtpsAppAckEntry *e) {
     if (!c.readU32(e->responseLength)) {
         return false;
     }
-    e->hasResponse = e->responseLength != NO_RESPONSE;
+    e->hasResponse = e->responseLength != kNoResponse;
     if (!e->hasResponse) {
         e->responseLength = 0;
     } else if (e->responseLength > c.remaining()) {
@@ -416,7 +416,7 @@ const char *decodeAppAckTail(OVXCdrStream &c, std::uint8_t, std::uint8_t, MIGRtp
     MIGRtpsAppAck &a = s.u.appAck;
     a.entries = nullptr;
     a.littleEndian = c.littleEndian();
-    if (a.count == 0 || a.count > c.remaining() / APP_ACK_ENTRY_FIXED) {
+    if (a.count == 0 || a.count > c.remaining() / kAppAckEntryFixed) {
         return "acknowledgment count 0 or past the end";
     }
     const std::size_t start = c.position();
@@ -470,7 +470,7 @@ bool encodeAppAckTail(OVXCdrStream &c, const MIGRtpsSubmessage &s) {
             c.writeU32(static_cast<std::uint32_t>(sn));
         }
         if (!e.hasResponse) {
-            c.writeU32(NO_RESPONSE);
+            c.writeU32(kNoResponse);
             continue;
         }
         c.writeU32(e.responseLength);
@@ -710,7 +710,7 @@ MIGRtpsDecodeResult decodeAs(const Kind &kind, std::uint8_t id, std::uint8_t fla
         !(id == MIG_RTPS_DATA || id == MIG_RTPS_INFO_TS ? readFixedDirect(c, id, body, s)
                                                         : OVXCdr_readFields(c, kind.fields, kind.fieldCount, &s->u))) {
         return {MIG_RTPS_DECODE_INVALID,
-                c.failure() == SET_TOO_LARGE ? SET_TOO_LARGE : "submessage shorter than its fields"};
+                c.failure() == kSetTooLarge ? kSetTooLarge : "submessage shorter than its fields"};
     }
     if (kind.check != nullptr) {
         if (const char *reason = kind.check(flags, *s)) {
@@ -828,20 +828,20 @@ MIGRtpsBuildResult encodeDirect(const MIGRtpsSubmessage &s, std::uint8_t *buffer
             (hasPayload && d.payload == nullptr && d.payloadLength != 0)) {
             return MIG_RTPS_BUILD_INVALID;
         }
-        constexpr std::size_t FIXED = 20;
+        constexpr std::size_t kFixed = 20;
         const std::size_t qosLength = hasQos ? d.inlineQosLength : 0;
         const std::size_t payloadLength = hasPayload ? d.payloadLength : 0;
-        if (room < FIXED || room - FIXED < qosLength || room - FIXED - qosLength < payloadLength) {
+        if (room < kFixed || room - kFixed < qosLength || room - kFixed - qosLength < payloadLength) {
             return MIG_RTPS_BUILD_NO_SPACE;
         }
         OVXCdr_store16(body, d.extraFlags, littleEndian);
-        OVXCdr_store16(body + 2, FIXED - 4, littleEndian);  // the standard offset, whatever the record holds
+        OVXCdr_store16(body + 2, kFixed - 4, littleEndian);  // the standard offset, whatever the record holds
         OVXCdr_store32(body + 4, d.readerId, false);
         OVXCdr_store32(body + 8, d.writerId, false);
         const auto sn = static_cast<std::uint64_t>(d.writerSN);
         OVXCdr_store32(body + 12, static_cast<std::uint32_t>(sn >> 32), littleEndian);
         OVXCdr_store32(body + 16, static_cast<std::uint32_t>(sn), littleEndian);
-        length = FIXED;
+        length = kFixed;
         if (qosLength != 0) {
             std::memcpy(body + length, d.inlineQos, qosLength);
             length += qosLength;

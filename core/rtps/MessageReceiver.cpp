@@ -13,6 +13,9 @@
 
 #include "core/log/AdvLogger.h"
 #include "core/log/MigTemplates.h"
+#include "core/log/Throttle.h"
+#include "core/osapi/Assert.h"
+#include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
 #include "core/reda/Result.h"
 
@@ -24,22 +27,7 @@ struct Entry {
     bool reader;
 };
 
-bool entryLess(const Entry &a, const Entry &b) {
-    if (a.guid.hostId != b.guid.hostId) {
-        return a.guid.hostId < b.guid.hostId;
-    }
-    if (a.guid.appId != b.guid.appId) {
-        return a.guid.appId < b.guid.appId;
-    }
-    if (a.guid.instanceId != b.guid.instanceId) {
-        return a.guid.instanceId < b.guid.instanceId;
-    }
-    return a.guid.objectId < b.guid.objectId;
-}
-
-bool sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b) {
-    return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId && a.objectId == b.objectId;
-}
+bool entryLess(const Entry &a, const Entry &b) { return OVXOsapiGuid_less(a.guid, b.guid); }
 
 // An immutable registration table. users and nextRetired are guarded by
 // the receiver's snapshot mutex; the rest is read-only once published.
@@ -100,7 +88,7 @@ std::pair<const Entry *, const Entry *> endpointsOf(const Snapshot *s, const MIG
 const Entry *findEndpoint(const Snapshot *s, const MIGRtpsGuid &guid) {
     const Entry key{guid, {}, false};
     const Entry *at = std::lower_bound(s->endpoints, s->endpoints + s->endpointCount, key, entryLess);
-    return at != s->endpoints + s->endpointCount && sameGuid(at->guid, guid) ? at : nullptr;
+    return at != s->endpoints + s->endpointCount && OVXOsapiGuid_equals(at->guid, guid) ? at : nullptr;
 }
 
 // How many snapshots (of any receiver) this thread is dispatching from:
@@ -119,7 +107,6 @@ struct AtomicCounters {
 void bump(std::atomic<std::uint64_t> &counter) { counter.fetch_add(1, std::memory_order_relaxed); }
 
 // Rate limit of the refusal messages: the 1st, 2nd, 4th, 8th, ... of a kind.
-bool worthLogging(std::uint64_t n) { return (n & (n - 1)) == 0; }
 
 }  // namespace
 
@@ -160,9 +147,11 @@ const Snapshot *acquire(MIGRtpsMessageReceiver *r) {
 }
 
 void release(MIGRtpsMessageReceiver *r, const Snapshot *held) {
+    OVX_ASSERT(t_heldCount > 0);
     --t_heldCount;
     std::lock_guard<std::mutex> lock(r->snapshotMutex);
     Snapshot *s = const_cast<Snapshot *>(held);
+    OVX_ASSERT(s->users > 0);
     if (--s->users != 0 || s == r->current) {
         return;
     }
@@ -179,6 +168,7 @@ void release(MIGRtpsMessageReceiver *r, const Snapshot *held) {
 // Publishes next in place of the current snapshot; the old one is freed
 // now or by its last user. Caller holds registrationMutex.
 void publish(MIGRtpsMessageReceiver *r, Snapshot *next) {
+    OVX_ASSERT_HELD(r->registrationMutex);
     next->generation = r->nextGeneration++;
     std::lock_guard<std::mutex> lock(r->snapshotMutex);
     Snapshot *old = r->current;
@@ -241,7 +231,7 @@ std::uint32_t apply(MIGRtpsMessageReceiver *r, const Change &change) {
             next->endpoints[n++] = *change.addEndpoint;
             inserted = true;
         }
-        if (change.removeEndpoint == nullptr || !sameGuid(base->endpoints[i].guid, *change.removeEndpoint)) {
+        if (change.removeEndpoint == nullptr || !OVXOsapiGuid_equals(base->endpoints[i].guid, *change.removeEndpoint)) {
             next->endpoints[n++] = base->endpoints[i];
         }
     }
@@ -415,13 +405,13 @@ void MIGRtpsMessageReceiver_getCounters(const MIGRtpsMessageReceiver *self, MIGR
 
 namespace {
 
-constexpr const char *METHOD = "MIGRtpsMessageReceiver_receive";
+static const char *const METHOD_NAME = "MIGRtpsMessageReceiver_receive";
 
 void refuseSubmessage(MIGRtpsMessageReceiver *r, std::uint8_t id, const char *reason) {
     const std::uint64_t n =
         r->kinds[MIGRtpsCounterKind_of(id)].malformed.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (worthLogging(n)) {
-        OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD, MIG_LOG_MALFORMED_SUBMESSAGE_ssllu,
+    if (OVXLog_worthLogging(n)) {
+        OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD_NAME, MIG_LOG_MALFORMED_SUBMESSAGE_ssllu,
                              MIGRtpsSubmessage_name(id), reason, static_cast<unsigned long long>(n));
     }
 }
@@ -444,7 +434,7 @@ public:
         const MIGRtpsGuid remote =
             MIGRtpsGuid_make(context.sourceGuidPrefix, toReader ? sub.u.entity.writerId : sub.u.entity.readerId);
         if (toReader && localId == MIG_RTPS_ENTITYID_UNKNOWN && remembered_ &&
-            sameGuid(rememberedWriter_, remote) && rememberedDest_ == context.destGuidPrefix) {
+            OVXOsapiGuid_equals(rememberedWriter_, remote) && rememberedDest_ == context.destGuidPrefix) {
             for (std::size_t i = 0; i < readerCount_; ++i) {
                 hand(readers_[i], context, sub);
             }
@@ -453,7 +443,7 @@ public:
         const bool everyParticipant = MIGRtpsGuidPrefix_isUnknown(context.destGuidPrefix);
         bool delivered = false;
         bool memorable = toReader && localId == MIG_RTPS_ENTITYID_UNKNOWN;
-        const Entry *reached[MAX_REMEMBERED];
+        const Entry *reached[kMaxRemembered];
         std::size_t found = 0;
         for (std::size_t p = 0; p < s->participantCount; ++p) {
             const MIGRtpsGuidPrefix &participant = s->participants[p];
@@ -476,7 +466,7 @@ public:
             for (const Entry *e = range.first; e != range.second; ++e) {
                 if (e->reader &&
                     (e->listener.acceptsWriter == nullptr || e->listener.acceptsWriter(e->listener.param, &remote))) {
-                    if (found < MAX_REMEMBERED) {
+                    if (found < kMaxRemembered) {
                         reached[found] = e;
                     }
                     ++found;
@@ -485,7 +475,7 @@ public:
                 }
             }
         }
-        if (memorable && found <= MAX_REMEMBERED) {
+        if (memorable && found <= kMaxRemembered) {
             remembered_ = true;
             rememberedWriter_ = remote;
             rememberedDest_ = context.destGuidPrefix;
@@ -505,13 +495,13 @@ public:
     }
 
 private:
-    static constexpr std::size_t MAX_REMEMBERED = 8;
-    static constexpr std::size_t MAX_ENDING = 8;
+    static constexpr std::size_t kMaxRemembered = 8;
+    static constexpr std::size_t kMaxEnding = 8;
 
     void hand(const Entry *e, const MIGRtpsReceiveContext &context, const MIGRtpsSubmessage &sub) {
         if (e->listener.onDatagramEnd != nullptr &&
             std::find(ending_, ending_ + endingCount_, e) == ending_ + endingCount_) {
-            if (endingCount_ == MAX_ENDING) {
+            if (endingCount_ == kMaxEnding) {
                 endAll();
             }
             ending_[endingCount_++] = e;
@@ -523,9 +513,9 @@ private:
     bool remembered_ = false;
     MIGRtpsGuid rememberedWriter_{};
     MIGRtpsGuidPrefix rememberedDest_{};
-    const Entry *readers_[MAX_REMEMBERED] = {};
+    const Entry *readers_[kMaxRemembered] = {};
     std::size_t readerCount_ = 0;
-    const Entry *ending_[MAX_ENDING] = {};
+    const Entry *ending_[kMaxEnding] = {};
     std::size_t endingCount_ = 0;
 };
 
@@ -533,8 +523,8 @@ private:
 // dropped: counted as secure, logged at the 1st, 2nd, 4th, ... time.
 void dropUnrestored(MIGRtpsMessageReceiver *self, std::uint8_t id) {
     const std::uint64_t n = self->kinds[MIG_RTPS_COUNTER_SECURE].dropped.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (worthLogging(n)) {
-        OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD, MIG_LOG_MALFORMED_SUBMESSAGE_ssllu,
+    if (OVXLog_worthLogging(n)) {
+        OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD_NAME, MIG_LOG_MALFORMED_SUBMESSAGE_ssllu,
                              MIGRtpsSubmessage_name(id), "protection not removed: dropped",
                              static_cast<unsigned long long>(n));
     }
@@ -671,8 +661,8 @@ void handleSubmessages(MIGRtpsMessageReceiver *self, const Snapshot *snapshot, c
                 // Protection of single submessages is never negotiated,
                 // and a whole message's is removed above: a secure
                 // submessage here is crafted or from a peer we cannot serve.
-                if (MIGRtpsCounterKind_of(sub.id) == MIG_RTPS_COUNTER_SECURE && worthLogging(n)) {
-                    OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD, MIG_LOG_MALFORMED_SUBMESSAGE_ssllu,
+                if (MIGRtpsCounterKind_of(sub.id) == MIG_RTPS_COUNTER_SECURE && OVXLog_worthLogging(n)) {
+                    OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD_NAME, MIG_LOG_MALFORMED_SUBMESSAGE_ssllu,
                                          MIGRtpsSubmessage_name(sub.id), "no protection to remove: dropped",
                                          static_cast<unsigned long long>(n));
                 }
@@ -696,8 +686,8 @@ void MIGRtpsMessageReceiver_receive(MIGRtpsMessageReceiver *self, const std::uin
     const MIGRtpsDecodeResult headerResult = MIGRtpsHeader_decode(data, length, &header);
     if (headerResult.status != MIG_RTPS_DECODE_OK) {
         const std::uint64_t n = self->malformedMessages.fetch_add(1, std::memory_order_relaxed) + 1;
-        if (worthLogging(n)) {
-            OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD, MIG_LOG_MALFORMED_MESSAGE_sllu,
+        if (OVXLog_worthLogging(n)) {
+            OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD_NAME, MIG_LOG_MALFORMED_MESSAGE_sllu,
                                  headerResult.reason, static_cast<unsigned long long>(n));
         }
         return;

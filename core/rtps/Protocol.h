@@ -12,6 +12,8 @@
 
 #include <new>
 
+#include "core/osapi/Assert.h"
+#include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
 #include "core/rtps/Message.h"
 
@@ -62,9 +64,15 @@ public:
     }
     bool empty() const { return count_ == 0; }
     std::size_t size() const { return count_; }
-    const T &operator[](std::size_t i) const { return slots_[(head_ + i) & (capacity_ - 1)]; }
+    const T &operator[](std::size_t i) const {
+        OVX_ASSERT(i < count_);
+        return slots_[(head_ + i) & (capacity_ - 1)];
+    }
     // The entry may be changed, its sequence number not.
-    T &operator[](std::size_t i) { return slot(i); }
+    T &operator[](std::size_t i) {
+        OVX_ASSERT(i < count_);
+        return slot(i);
+    }
     const T &front() const { return (*this)[0]; }
     // Keeps the slots for the next entries.
     void clear() {
@@ -72,6 +80,7 @@ public:
         count_ = 0;
     }
     void popFront() {
+        OVX_ASSERT(count_ > 0);
         head_ = (head_ + 1) & (capacity_ - 1);
         --count_;
     }
@@ -118,7 +127,10 @@ public:
     bool pushBack(const T &value) { return insert(count_, value); }
 
 private:
-    T &slot(std::size_t i) { return slots_[(head_ + i) & (capacity_ - 1)]; }
+    T &slot(std::size_t i) {
+        OVX_ASSERT(i < capacity_);
+        return slots_[(head_ + i) & (capacity_ - 1)];
+    }
     bool grow() {
         const std::size_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
         T *fresh = OVXOsapiHeap_allocateArray<T>(capacity, "MIGRtpsRing");
@@ -169,9 +181,7 @@ inline bool MIGRtpsProtocol_inSetRange(std::int64_t base, std::int64_t number) {
     return number >= base && number - base < static_cast<std::int64_t>(MIG_RTPS_NUMBER_SET_MAX_BITS);
 }
 
-inline bool MIGRtpsProtocol_sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b) {
-    return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId && a.objectId == b.objectId;
-}
+inline bool MIGRtpsProtocol_sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b) { return OVXOsapiGuid_equals(a, b); }
 
 // Arrays of constructed records on the core heap (so allocation failures
 // can be injected like any other); NULL when out of memory.

@@ -1,250 +1,19 @@
-// The reader side of the endpoint protocol (see the header).
-#include "core/rtps/ReaderProtocol.h"
+// The reader protocol: its operations and the receive path of changes,
+// heartbeats and gaps from matched writers, held in a window per writer
+// until they can go to the history in order.
+#include "core/rtps/ReaderProtocolRecord.h"
 
-#include <algorithm>
-#include <cstring>
-#include <utility>
-
-#include "core/log/AdvLogger.h"
-#include "core/log/MigTemplates.h"
-#include "core/osapi/Heap.h"
-#include "core/rtps/ParameterList.h"
+using namespace migreader;
 
 namespace {
-
-constexpr const char *METHOD = "MIGRtpsReaderProtocol";
-constexpr std::int64_t NS_PER_MS = 1000000;
-
-bool worthLogging(std::uint64_t n) { return (n & (n - 1)) == 0; }
-
-// SLOT_LOST: skipped like an irrelevant change, but the writer said the
-// reader was meant to get it (it replaced the change first).
-enum SlotState : std::uint8_t { SLOT_EMPTY, SLOT_DATA, SLOT_IRRELEVANT, SLOT_LOST };
-
-// What travels beside the octets of a held or reassembled change.
-struct ChangeInfo {
-    std::uint32_t statusInfo = 0;
-    bool hasKeyHash = false;
-    std::uint8_t keyHash[16] = {};
-    bool payloadIsKey = false;
-    bool hasSourceTimestamp = false;
-    MIGRtpsTime sourceTimestamp{};
-    bool qosLittleEndian = false;
-    std::size_t qosLength = 0;      // inline QoS first in the buffer,
-    std::size_t payloadLength = 0;  // then the payload
-};
-
-// A change held ahead of a missing one: its octets in buffer.
-struct Slot {
-    MIGRtpsSequenceNumber sn = 0;
-    SlotState state = SLOT_EMPTY;
-    ChangeInfo info;
-    MIGRtpsByteBuffer buffer;
-};
-
-// A change being reassembled from fragments.
-struct Assembly {
-    MIGRtpsSequenceNumber sn = 0;  // 0: free
-    std::uint32_t sampleSize = 0;
-    std::uint16_t fragmentSize = 0;
-    std::uint32_t fragmentCount = 0;
-    std::uint32_t received = 0;
-    ChangeInfo info;
-    MIGRtpsByteBuffer data;    // inline QoS, then the sample
-    MIGRtpsByteBuffer bitmap;  // one bit per fragment
-};
-
-struct WriterProxy {
-    MIGRtpsGuid guid;
-    void *cookie;
-    bool reliable;
-    // A reliable writer's proxy is synchronized once the writer said where
-    // it stands (HEARTBEAT); a best-effort one at its first change.
-    bool synchronized = false;
-    // Everything below nextExpected was delivered, skipped or lost.
-    MIGRtpsSequenceNumber nextExpected = 0;
-    // The highest sequence number the writer said it has.
-    MIGRtpsSequenceNumber highestKnown = 0;
-    // What the writer had when it first said where it stands: its history
-    // for a reader that joined late. Known once a heartbeat told it (a
-    // proxy synchronized by the writer's first change learns it later).
-    MIGRtpsSequenceNumber historyEnd = 0;
-    bool historyKnown = false;
-    // Below this the writer holds nothing any more: what is missing is lost.
-    MIGRtpsSequenceNumber lostFloor = 0;
-    // The caller refused the change at nextExpected; it is held.
-    bool blocked = false;
-    // The highest change that came from the writer: how far this reader
-    // has seen it write.
-    MIGRtpsSequenceNumber highestSeen = 0;
-    // Numbers the writer said it no longer has, beyond anything it was
-    // seen to write: lost once a change from at least unconfirmedUpTo shows
-    // it really got that far (see declareGone).
-    std::uint64_t unconfirmedLost = 0;
-    MIGRtpsSequenceNumber unconfirmedUpTo = 0;
-    MIGRtpsSampleLostReason unconfirmedReason = MIG_RTPS_LOST_BY_WRITER_HISTORY;
-    std::int64_t lastHeartbeatCount = -1;
-    std::int64_t lastHeartbeatFragCount = -1;
-    std::uint32_t ackNackCount = 0;
-    std::uint32_t nackFragCount = 0;
-    MIGRtpsNanoseconds ackDeadline = MIG_RTPS_NEVER;
-    MIGRtpsNanoseconds nackDeadline = MIG_RTPS_NEVER;
-    // Acknowledgments repeated until the writer shows it heard (see
-    // confirmAck): when, after how long, and how far the writer had got.
-    MIGRtpsNanoseconds confirmDeadline = MIG_RTPS_NEVER;
-    MIGRtpsNanoseconds confirmDelay = 0;
-    MIGRtpsSequenceNumber confirmMark = 0;
-    // The base of the last ACKNACK, and whether it asked for changes.
-    MIGRtpsSequenceNumber lastAckBase = 0;
-    bool lastAckAsked = false;
-    MIGRtpsNanoseconds lastAckTime = INT64_MIN;
-    // What the writer had announced when the last ACKNACK went.
-    MIGRtpsSequenceNumber highestAtLastAck = 0;
-    // A change arrived (or was skipped) since the last ACKNACK: the next
-    // answer differs from it, so a heartbeat asking for it is no repeat.
-    bool changedSinceAck = false;
-    Slot *slots = nullptr;
-    std::size_t slotCount = 0;
-    Assembly *assemblies = nullptr;
-    std::size_t assemblyCount = 0;
-
-    ~WriterProxy() {
-        MIGRtpsProtocol_deleteArray(slots, slotCount);
-        MIGRtpsProtocol_deleteArray(assemblies, assemblyCount);
-    }
-};
-
-}  // namespace
-
-// What came from a writer before the reader matched it: the writer matched
-// first and may not say it again for a whole period, nor answer the
-// reader's first request, while what it sent (where it stands, a history
-// kept for late joiners) is already here. Replayed when the writer is
-// added; whatever is not, the writer repairs later.
-struct EarlySubmessage {
-    MIGRtpsGuid writer{};
-    // Its octets (inline QoS, then payload) in octets; the context without
-    // the datagram's locators.
-    MIGRtpsSubmessage submessage{};
-    MIGRtpsReceiveContext context{};
-    MIGRtpsByteBuffer octets;
-    std::uint64_t order = 0;
-    MIGRtpsNanoseconds at = INT64_MIN;  // INT64_MIN: free
-};
-
-class MIGRtpsReaderProtocol {
-public:
-    MIGRtpsReaderProtocolProperty property;
-    MIGRtpsReaderProtocolCallbacks callbacks;
-    MIGRtpsGuidPrefix prefix;
-    WriterProxy **proxies = nullptr;
-    std::size_t proxyCount = 0;
-    std::size_t proxyCapacity = 0;
-    // Header, INFO_DST, ACKNACK and a few NACK_FRAGs; what does not fit
-    // waits for the next answer.
-    std::uint8_t message[512];
-    std::uint8_t endianFlag;
-    std::uint64_t refusals = 0;
-    MIGRtpsReaderProtocolCounters counters{};
-    // No proxy's deadline is earlier (it may be later: one that moved away
-    // is found at the next onTimer), so that asking when to run costs
-    // nothing however many writers there are.
-    MIGRtpsNanoseconds due = MIG_RTPS_NEVER;
-    // Few writers race their match at once; a flood of unknown ones only
-    // cycles through these, and their octets stay below a bound.
-    EarlySubmessage early[16];
-    std::size_t earlyOctets = 0;
-    std::uint64_t earlyOrder = 0;
-
-    ~MIGRtpsReaderProtocol() {
-        for (std::size_t i = 0; i < proxyCount; ++i) {
-            OVXOsapiHeap_delete(proxies[i]);
-        }
-        if (proxies != nullptr) {
-            OVXOsapiHeap_freeArray(proxies);
-        }
-    }
-};
-
-namespace {
-
-typedef MIGRtpsReaderProtocol Reader;
-
-void refuse(Reader *r, std::uint8_t id, const char *reason, int level = OVX_LOG_BIT_WARN) {
-    ++r->counters.refused;
-    if (worthLogging(++r->refusals)) {
-        OVXLog_moduleMessage(MIGLog, level, METHOD, MIG_LOG_PROTOCOL_REFUSED_sssllu, "reader",
-                             MIGRtpsSubmessage_name(id), reason, static_cast<unsigned long long>(r->refusals));
-    }
-}
-
-WriterProxy *findByGuid(const Reader *r, const MIGRtpsGuid &guid) {
-    for (std::size_t i = 0; i < r->proxyCount; ++i) {
-        if (MIGRtpsProtocol_sameGuid(r->proxies[i]->guid, guid)) {
-            return r->proxies[i];
-        }
-    }
-    return nullptr;
-}
-
-MIGRtpsNanoseconds after(MIGRtpsNanoseconds now, MIGRtpsNanoseconds delay) {
-    delay = std::max<MIGRtpsNanoseconds>(delay, 0);
-    return now > MIG_RTPS_NEVER - delay ? MIG_RTPS_NEVER : now + delay;
-}
-
-// A proxy's deadline was set to at: the owner's timer must run by then.
-void noteDeadline(Reader *r, MIGRtpsNanoseconds at) {
-    if (at < r->due) {
-        r->due = at;
-    }
-    if (at != MIG_RTPS_NEVER && r->callbacks.onDeadline != nullptr) {
-        r->callbacks.onDeadline(r->callbacks.param, at);
-    }
-}
-
-// The slot of sn, made with the others the first time one is needed: most
-// writers' changes come in order and are never held, and a reader that
-// matches many writers at once would otherwise clear a whole window for
-// each. NULL when out of memory.
-Slot *slotFor(WriterProxy *p, MIGRtpsSequenceNumber sn) {
-    if (p->slots == nullptr) {
-        p->slots = MIGRtpsProtocol_newArray<Slot>(p->slotCount, "MIGRtpsReaderSlot");
-        if (p->slots == nullptr) {
-            return nullptr;
-        }
-    }
-    return &p->slots[static_cast<std::uint64_t>(sn) % p->slotCount];
-}
-
-// The held slot of sn, or NULL.
-Slot *heldSlot(WriterProxy *p, MIGRtpsSequenceNumber sn) {
-    if (p->slots == nullptr) {
-        return nullptr;
-    }
-    Slot *s = slotFor(p, sn);
-    return s->state != SLOT_EMPTY && s->sn == sn ? s : nullptr;
-}
-
-bool inWindow(const WriterProxy *p, MIGRtpsSequenceNumber sn) {
-    return sn >= p->nextExpected && static_cast<std::uint64_t>(sn - p->nextExpected) < p->slotCount;
-}
-
-Assembly *findAssembly(WriterProxy *p, MIGRtpsSequenceNumber sn) {
-    for (std::size_t i = 0; i < p->assemblyCount; ++i) {
-        if (p->assemblies[i].sn == sn) {
-            return &p->assemblies[i];
-        }
-    }
-    return nullptr;
-}
 
 // Forgets what lies below nextExpected: half-received changes and, after
 // nextExpected jumped (in-order progress empties the slots it passes),
 // held slots.
 void releaseBelow(Reader *r, WriterProxy *p, bool jumped = true) {
     for (std::size_t i = 0; jumped && p->slots != nullptr && i < p->slotCount; ++i) {
-        if (p->slots[i].state != SLOT_EMPTY && p->slots[i].sn < p->nextExpected) {
-            p->slots[i].state = SLOT_EMPTY;
+        if (p->slots[i].state != kSlotEmpty && p->slots[i].sn < p->nextExpected) {
+            p->slots[i].state = kSlotEmpty;
         }
     }
     for (std::size_t i = 0; i < p->assemblyCount; ++i) {
@@ -338,7 +107,7 @@ bool hold(WriterProxy *p, MIGRtpsSequenceNumber sn, const ChangeInfo &info, cons
         std::memcpy(s->buffer.data() + info.qosLength, payload, info.payloadLength);
     }
     s->sn = sn;
-    s->state = SLOT_DATA;
+    s->state = kSlotData;
     s->info = info;
     return true;
 }
@@ -349,17 +118,17 @@ void drain(Reader *r, WriterProxy *p) {
     bool jumped = false;
     while (!p->blocked) {
         if (Slot *s = heldSlot(p, p->nextExpected)) {
-            if (s->state == SLOT_DATA) {
+            if (s->state == kSlotData) {
                 const MIGRtpsReceivedChange c =
                     makeChange(p, s->sn, s->info, s->buffer.data(), s->buffer.data() + s->info.qosLength);
                 if (!deliver(r, p, c)) {
                     p->blocked = true;
                     return;
                 }
-            } else if (s->state == SLOT_LOST) {
+            } else if (s->state == kSlotLost) {
                 declareGone(r, p, p->nextExpected, p->nextExpected + 1, MIG_RTPS_LOST_BY_WRITER_HISTORY);
             }
-            s->state = SLOT_EMPTY;
+            s->state = kSlotEmpty;
             ++p->nextExpected;
             continue;
         }
@@ -371,7 +140,7 @@ void drain(Reader *r, WriterProxy *p) {
         MIGRtpsSequenceNumber next = p->lostFloor;
         for (std::size_t i = 0; p->slots != nullptr && i < p->slotCount; ++i) {
             const Slot &s = p->slots[i];
-            if (s.state != SLOT_EMPTY && s.sn > p->nextExpected && s.sn < next) {
+            if (s.state != kSlotEmpty && s.sn > p->nextExpected && s.sn < next) {
                 next = s.sn;
             }
         }
@@ -380,175 +149,6 @@ void drain(Reader *r, WriterProxy *p) {
         jumped = true;
     }
     releaseBelow(r, p, jumped);
-}
-
-// Whether anything up to what the writer announced is still missing.
-bool missing(const WriterProxy *p) {
-    if (!p->synchronized) {
-        return true;
-    }
-    if (p->nextExpected > p->highestKnown) {
-        return false;
-    }
-    return !(p->blocked && p->nextExpected == p->highestKnown);
-}
-
-void scheduleAck(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
-    p->ackDeadline = std::min(p->ackDeadline, after(now, r->property.minHeartbeatResponseDelay));
-    noteDeadline(r, p->ackDeadline);
-}
-
-// How far the writer has shown it got: what it announced or sent.
-MIGRtpsSequenceNumber writerMark(const WriterProxy *p) { return std::max(p->highestKnown, p->nextExpected - 1); }
-
-// An acknowledgment that lets the writer go on after a loss: a repair that
-// released held changes, or an answer that has everything the writer
-// announced after one that asked for changes.
-// A writer whose window is full sends nothing until it hears it, and the
-// heartbeat asking for it or the answer may be lost, leaving both sides
-// waiting for the writer's period. So it is said again, unasked, first
-// within the longest response delay and then at doubling intervals, until
-// the writer shows it heard (it announces or sends more) or the intervals
-// reach the nack period. A writer that streams on sends more long before
-// the first repetition, which then does not go.
-void confirmAck(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
-    p->confirmMark = writerMark(p);
-    if (p->confirmDeadline == MIG_RTPS_NEVER) {
-        p->confirmDelay = std::max<MIGRtpsNanoseconds>(r->property.maxHeartbeatResponseDelay, NS_PER_MS);
-        p->confirmDeadline = after(now, p->confirmDelay);
-        noteDeadline(r, p->confirmDeadline);
-    }
-}
-
-// A request for changes, or the repair answering it, may be lost, and the
-// writer's heartbeat asking again is answered only after the suppression
-// time: each loss would cost that long. So a new request is said again,
-// unasked, first within the longest response delay and then at doubling
-// intervals up to the nack period, until changes arrive. A writer that
-// does not answer at all gets a few requests per nack period, not more:
-// only a request that differs from the last, or follows new changes,
-// starts the repetitions over.
-void repeatRequest(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
-    p->confirmMark = writerMark(p);
-    p->confirmDelay = std::max<MIGRtpsNanoseconds>(r->property.maxHeartbeatResponseDelay, NS_PER_MS);
-    p->confirmDeadline = after(now, p->confirmDelay);
-    noteDeadline(r, p->confirmDeadline);
-}
-
-void sendAckNack(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now);
-
-// The repetition is due: sent unless the writer went on; the next one
-// scheduled.
-void onConfirmDue(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
-    p->confirmDeadline = MIG_RTPS_NEVER;
-    if (p->lastAckAsked) {
-        // Changes that came since (part of a repair whose heartbeat was
-        // lost) make the request a new one, which starts over.
-        const bool fresh = p->changedSinceAck;
-        const MIGRtpsNanoseconds delay = p->confirmDelay * 2;
-        sendAckNack(r, p, now);
-        if (!fresh && p->lastAckAsked && delay <= r->property.nackPeriod) {
-            p->confirmDelay = delay;
-            p->confirmDeadline = after(now, delay);
-            noteDeadline(r, p->confirmDeadline);
-        }
-        return;
-    }
-    if (writerMark(p) > p->confirmMark) {
-        return;
-    }
-    const MIGRtpsNanoseconds delay = p->confirmDelay * 2;
-    sendAckNack(r, p, now);
-    if (delay <= r->property.nackPeriod) {
-        p->confirmDelay = delay;
-        p->confirmDeadline = after(now, delay);
-        noteDeadline(r, p->confirmDeadline);
-    }
-}
-
-// Sends ACKNACK (and NACK_FRAG for half-received changes) to the writer.
-void sendAckNack(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
-    MIGRtpsMessageBuilder builder(r->message, sizeof r->message);
-    const MIGRtpsGuidPrefix dest = MIGRtpsGuid_prefix(p->guid);
-    if (!MIGRtpsProtocol_beginMessage(builder, r->prefix, r->property.vendorId, &dest)) {
-        return;
-    }
-    MIGRtpsSubmessage s{};
-    s.id = MIG_RTPS_ACKNACK;
-    s.flags = r->endianFlag;
-    s.u.ackNack.readerId = r->property.guid.objectId;
-    s.u.ackNack.writerId = p->guid.objectId;
-    MIGRtpsNumberSet &set = s.u.ackNack.readerSNState;
-    set.bitmapBase = p->synchronized ? std::max<MIGRtpsSequenceNumber>(p->nextExpected, 1) : 1;
-    if (p->synchronized) {
-        // Only what the window can hold: a change asked for beyond it
-        // would be dropped again on arrival.
-        const std::int64_t span =
-            std::min<std::int64_t>(MIG_RTPS_NUMBER_SET_MAX_BITS, static_cast<std::int64_t>(p->slotCount));
-        const MIGRtpsSequenceNumber end = std::min<MIGRtpsSequenceNumber>(p->highestKnown, set.bitmapBase + span - 1);
-        for (MIGRtpsSequenceNumber sn = set.bitmapBase; sn <= end; ++sn) {
-            if (heldSlot(p, sn) == nullptr && findAssembly(p, sn) == nullptr) {
-                MIGRtpsNumberSet_add(set, sn);
-            }
-        }
-    }
-    if (set.numBits == 0 && p->synchronized) {
-        s.flags |= MIG_RTPS_ACKNACK_FLAG_F;
-    }
-    s.u.ackNack.count = ++p->ackNackCount;
-    builder.add(s);
-    ++r->counters.ackNacksSent;
-    for (std::size_t i = 0; i < p->assemblyCount; ++i) {
-        const Assembly &a = p->assemblies[i];
-        if (a.sn == 0) {
-            continue;
-        }
-        MIGRtpsSubmessage n{};
-        n.id = MIG_RTPS_NACK_FRAG;
-        n.flags = r->endianFlag;
-        n.u.nackFrag.readerId = r->property.guid.objectId;
-        n.u.nackFrag.writerId = p->guid.objectId;
-        n.u.nackFrag.writerSN = a.sn;
-        MIGRtpsNumberSet &frags = n.u.nackFrag.fragmentNumberState;
-        frags.bitmapBase = 0;
-        for (std::uint32_t f = 0; f < a.fragmentCount; ++f) {
-            if ((a.bitmap.data()[f / 8] & (1u << (f % 8))) != 0) {
-                continue;
-            }
-            if (frags.bitmapBase == 0) {
-                frags.bitmapBase = f + 1;
-            }
-            if (!MIGRtpsNumberSet_add(frags, f + 1)) {
-                break;
-            }
-        }
-        if (frags.bitmapBase == 0) {
-            continue;
-        }
-        n.u.nackFrag.count = ++p->nackFragCount;
-        if (builder.add(n) != MIG_RTPS_BUILD_OK) {
-            break;
-        }
-        ++r->counters.nackFragsSent;
-    }
-    r->callbacks.send(r->callbacks.param, p->cookie, builder.buffer(), builder.length());
-    if (p->synchronized && set.numBits > 0 &&
-        (p->changedSinceAck || !p->lastAckAsked || set.bitmapBase != p->lastAckBase)) {
-        repeatRequest(r, p, now);
-    } else if (p->synchronized && set.numBits == 0 && set.bitmapBase > p->lastAckBase && p->lastAckAsked) {
-        p->confirmDeadline = MIG_RTPS_NEVER;
-        confirmAck(r, p, now);
-    } else if (set.numBits == 0 && p->lastAckAsked) {
-        p->confirmDeadline = MIG_RTPS_NEVER;
-    }
-    p->lastAckBase = set.bitmapBase;
-    p->lastAckAsked = set.numBits > 0;
-    p->lastAckTime = now;
-    p->highestAtLastAck = p->highestKnown;
-    p->changedSinceAck = false;
-    p->ackDeadline = MIG_RTPS_NEVER;
-    p->nackDeadline = missing(p) ? after(now, r->property.nackPeriod) : MIG_RTPS_NEVER;
-    noteDeadline(r, p->nackDeadline);
 }
 
 struct QosVisit {
@@ -606,8 +206,8 @@ void synchronize(WriterProxy *p, MIGRtpsSequenceNumber first) {
     p->nextExpected = first;
     p->lostFloor = first;
     for (std::size_t i = 0; p->slots != nullptr && i < p->slotCount; ++i) {
-        if (p->slots[i].state != SLOT_EMPTY && !inWindow(p, p->slots[i].sn)) {
-            p->slots[i].state = SLOT_EMPTY;
+        if (p->slots[i].state != kSlotEmpty && !inWindow(p, p->slots[i].sn)) {
+            p->slots[i].state = kSlotEmpty;
         }
     }
 }
@@ -615,7 +215,7 @@ void synchronize(WriterProxy *p, MIGRtpsSequenceNumber first) {
 // The last request went unanswered for longer than the response delay:
 // the writer learns at once how far the reader got.
 void answerIfUnanswered(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
-    const MIGRtpsNanoseconds unanswered = std::max<MIGRtpsNanoseconds>(r->property.maxHeartbeatResponseDelay, NS_PER_MS);
+    const MIGRtpsNanoseconds unanswered = std::max<MIGRtpsNanoseconds>(r->property.maxHeartbeatResponseDelay, kNsPerMs);
     if (p->lastAckTime == INT64_MIN || now - p->lastAckTime >= unanswered) {
         scheduleAck(r, p, now);
         if (p->ackDeadline <= now) {
@@ -640,7 +240,7 @@ void answerIfUnanswered(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
 void holdEarly(Reader *r, WriterProxy *p, MIGRtpsSequenceNumber sn, const ChangeInfo &info, const std::uint8_t *qos,
                const std::uint8_t *payload, MIGRtpsNanoseconds now) {
     Slot *slot = slotFor(p, sn);
-    if (slot == nullptr || (slot->state != SLOT_EMPTY && slot->sn <= sn)) {
+    if (slot == nullptr || (slot->state != kSlotEmpty && slot->sn <= sn)) {
         ++r->counters.duplicates;
         return;
     }
@@ -739,17 +339,16 @@ bool onDataFrag(Reader *r, WriterProxy *p, const MIGRtpsReceiveContext &context,
         refuse(r, s.id, "fragment numbers out of range");
         return false;
     }
-    const std::uint32_t count = static_cast<std::uint32_t>((static_cast<std::uint64_t>(d.sampleSize) +
-                                                            d.fragmentSize - 1) / d.fragmentSize);
+    const std::uint32_t count =
+        static_cast<std::uint32_t>((static_cast<std::uint64_t>(d.sampleSize) + d.fragmentSize - 1) / d.fragmentSize);
     const std::uint64_t last = static_cast<std::uint64_t>(d.fragmentStartingNum) + d.fragmentsInSubmessage - 1;
     if (last > count) {
         refuse(r, s.id, "fragments beyond the sample size");
         return false;
     }
     const std::uint64_t offset = static_cast<std::uint64_t>(d.fragmentStartingNum - 1) * d.fragmentSize;
-    const std::uint64_t length =
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(d.fragmentsInSubmessage) * d.fragmentSize,
-                                d.sampleSize - offset);
+    const std::uint64_t length = std::min<std::uint64_t>(
+        static_cast<std::uint64_t>(d.fragmentsInSubmessage) * d.fragmentSize, d.sampleSize - offset);
     if (d.payloadLength < length) {
         refuse(r, s.id, "fragments shorter than announced");
         return false;
@@ -797,7 +396,7 @@ bool onDataFrag(Reader *r, WriterProxy *p, const MIGRtpsReceiveContext &context,
         a = victim;
         a->sn = 0;
         if (!a->data.reserve(info.qosLength + d.sampleSize) || !a->bitmap.reserve((count + 7) / 8)) {
-            OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_EXCEPTION, METHOD, MIG_LOG_PROTOCOL_FAILURE_ss, "reader",
+            OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_EXCEPTION, METHOD_NAME, MIG_LOG_PROTOCOL_FAILURE_ss, "reader",
                                  "no memory to reassemble a sample");
             return false;
         }
@@ -901,10 +500,9 @@ bool onGap(Reader *r, WriterProxy *p, const MIGRtpsReceiveContext &context, cons
     // such answer with the same gap and a heartbeat again keeps as many
     // exchanges going as were ever in flight, for as long as the reader
     // misses anything.
-    const bool reachesAhead =
-        g.gapList.bitmapBase > p->nextExpected ||
-        (g.gapList.numBits > 0 &&
-         g.gapList.bitmapBase + static_cast<std::int64_t>(g.gapList.numBits) > p->nextExpected);
+    const bool reachesAhead = g.gapList.bitmapBase > p->nextExpected ||
+                              (g.gapList.numBits > 0 &&
+                               g.gapList.bitmapBase + static_cast<std::int64_t>(g.gapList.numBits) > p->nextExpected);
     if (!reachesAhead) {
         ++r->counters.duplicates;
         return true;
@@ -912,7 +510,7 @@ bool onGap(Reader *r, WriterProxy *p, const MIGRtpsReceiveContext &context, cons
     p->changedSinceAck = true;
     // Another vendor's flag bits mean nothing here.
     const bool lost = (s.flags & MIG_RTPS_GAP_FLAG_LOST) != 0 && context.sourceVendorId == r->property.vendorId;
-    const SlotState skipped = lost ? SLOT_LOST : SLOT_IRRELEVANT;
+    const SlotState skipped = lost ? kSlotLost : kSlotIrrelevant;
     // [gapStart, bitmapBase) first: a jump when it starts at or before
     // nextExpected, marks within the window otherwise.
     if (g.gapStart <= p->nextExpected && g.gapList.bitmapBase > p->nextExpected && !p->blocked) {
@@ -923,8 +521,8 @@ bool onGap(Reader *r, WriterProxy *p, const MIGRtpsReceiveContext &context, cons
         releaseBelow(r, p);
     } else {
         const MIGRtpsSequenceNumber start = std::max(g.gapStart, p->nextExpected);
-        const MIGRtpsSequenceNumber end =
-            std::min<MIGRtpsSequenceNumber>(g.gapList.bitmapBase, p->nextExpected + static_cast<std::int64_t>(p->slotCount));
+        const MIGRtpsSequenceNumber end = std::min<MIGRtpsSequenceNumber>(
+            g.gapList.bitmapBase, p->nextExpected + static_cast<std::int64_t>(p->slotCount));
         for (MIGRtpsSequenceNumber sn = start; sn < end; ++sn) {
             if (p->blocked && sn == p->nextExpected) {
                 continue;
@@ -952,10 +550,10 @@ bool onGap(Reader *r, WriterProxy *p, const MIGRtpsReceiveContext &context, cons
         // Best effort holds nothing: irrelevant changes at the front are
         // simply passed.
         while (Slot *slot = heldSlot(p, p->nextExpected)) {
-            if (slot->state == SLOT_LOST) {
+            if (slot->state == kSlotLost) {
                 declareGone(r, p, p->nextExpected, p->nextExpected + 1, MIG_RTPS_LOST_BY_WRITER_HISTORY);
             }
-            slot->state = SLOT_EMPTY;
+            slot->state = kSlotEmpty;
             ++p->nextExpected;
         }
         releaseBelow(r, p);
@@ -986,134 +584,6 @@ bool onHeartbeatFrag(Reader *r, WriterProxy *p, const MIGRtpsSubmessage &s, MIGR
     return true;
 }
 
-constexpr std::size_t EARLY_OCTETS_MAX = 256u * 1024u;
-
-void freeEarly(Reader *r, EarlySubmessage &e) {
-    r->earlyOctets -= e.octets.capacity();
-    e.octets.release();
-    e.at = INT64_MIN;
-}
-
-// The slot of what came first, a free one before any (occupied: only
-// those kept; NULL when none is).
-EarlySubmessage *oldestEarly(Reader *r, bool occupied) {
-    EarlySubmessage *oldest = nullptr;
-    for (EarlySubmessage &e : r->early) {
-        if (e.at == INT64_MIN) {
-            if (!occupied) {
-                return &e;
-            }
-        } else if (oldest == nullptr || e.order < oldest->order) {
-            oldest = &e;
-        }
-    }
-    return oldest;
-}
-
-// Keeps a consistent heartbeat or change of a writer not matched yet: a
-// heartbeat in place of an earlier one of the same writer, a change in
-// place of the same one, else in place of the oldest kept.
-bool keepEarly(Reader *r, const MIGRtpsReceiveContext &context, const MIGRtpsSubmessage &s, MIGRtpsNanoseconds now) {
-    const bool heartbeat = s.id == MIG_RTPS_HEARTBEAT;
-    std::size_t length = 0;
-    if (heartbeat) {
-        const MIGRtpsHeartbeat &h = s.u.heartbeat;
-        if (h.firstSN < 1 || h.lastSN < h.firstSN - 1) {
-            return false;
-        }
-    } else if (s.id == MIG_RTPS_DATA || s.id == MIG_RTPS_DATA_FRAG) {
-        length = s.u.data.inlineQosLength + s.u.data.payloadLength;
-        if (s.u.data.writerSN < 1 || length > EARLY_OCTETS_MAX / 2 - 1) {
-            return false;
-        }
-    } else {
-        return false;
-    }
-    const MIGRtpsGuid writer = MIGRtpsGuid_make(context.sourceGuidPrefix, s.u.entity.writerId);
-    EarlySubmessage *slot = nullptr;
-    for (EarlySubmessage &e : r->early) {
-        if (e.at != INT64_MIN && e.submessage.id == s.id && MIGRtpsProtocol_sameGuid(e.writer, writer) &&
-            (heartbeat || (e.submessage.u.data.writerSN == s.u.data.writerSN &&
-                           e.submessage.u.data.fragmentStartingNum == s.u.data.fragmentStartingNum))) {
-            slot = &e;
-            break;
-        }
-    }
-    if (slot == nullptr) {
-        slot = oldestEarly(r, false);
-    }
-    if (slot->at != INT64_MIN) {
-        freeEarly(r, *slot);
-    }
-    // The buffer may get up to twice the octets: room for that, the oldest
-    // others giving theirs up.
-    const std::size_t room = length == 0 ? 0 : std::max<std::size_t>(256, 2 * length);
-    while (r->earlyOctets + room > EARLY_OCTETS_MAX) {
-        EarlySubmessage *oldest = oldestEarly(r, true);
-        if (oldest == nullptr) {
-            break;
-        }
-        freeEarly(r, *oldest);
-    }
-    slot->submessage = s;
-    if (length > 0) {
-        if (!slot->octets.reserve(length)) {
-            return false;
-        }
-        r->earlyOctets += slot->octets.capacity();
-        MIGRtpsData &d = slot->submessage.u.data;
-        std::uint8_t *octets = slot->octets.data();
-        if (d.inlineQosLength > 0) {
-            std::memcpy(octets, d.inlineQos, d.inlineQosLength);
-        }
-        if (d.payloadLength > 0) {
-            std::memcpy(octets + d.inlineQosLength, d.payload, d.payloadLength);
-        }
-        d.inlineQos = d.inlineQosLength > 0 ? octets : nullptr;
-        d.payload = d.payloadLength > 0 ? octets + d.inlineQosLength : nullptr;
-    }
-    slot->writer = writer;
-    slot->context = context;
-    slot->context.sourceLocator = nullptr;
-    slot->context.unicastReplyLocators = MIGRtpsLocatorList{};
-    slot->context.multicastReplyLocators = MIGRtpsLocatorList{};
-    slot->order = ++r->earlyOrder;
-    slot->at = now;
-    return true;
-}
-
-// Replays what the writer sent before the match and is not older than
-// MIG_RTPS_EARLY_KEPT_AT_LEAST or a nack period (older, it was said long
-// before the pair matched, and the writer has said more since, which the
-// reader asks for anyway): where it stands first, then its changes as they
-// came.
-void replayEarly(Reader *r, const MIGRtpsGuid &writer, MIGRtpsNanoseconds now) {
-    const MIGRtpsNanoseconds keptFor = std::max(r->property.nackPeriod, MIG_RTPS_EARLY_KEPT_AT_LEAST);
-    for (;;) {
-        EarlySubmessage *next = nullptr;
-        for (EarlySubmessage &e : r->early) {
-            if (e.at == INT64_MIN || !MIGRtpsProtocol_sameGuid(e.writer, writer)) {
-                continue;
-            }
-            if (now - e.at > keptFor) {
-                freeEarly(r, e);
-                continue;
-            }
-            const bool heartbeat = e.submessage.id == MIG_RTPS_HEARTBEAT;
-            const bool nextIsHeartbeat = next != nullptr && next->submessage.id == MIG_RTPS_HEARTBEAT;
-            if (next == nullptr || (heartbeat && !nextIsHeartbeat) ||
-                (heartbeat == nextIsHeartbeat && e.order < next->order)) {
-                next = &e;
-            }
-        }
-        if (next == nullptr) {
-            return;
-        }
-        MIGRtpsReaderProtocol_receive(r, next->context, next->submessage, now);
-        freeEarly(r, *next);
-    }
-}
-
 }  // namespace
 
 void MIGRtpsReaderProtocolProperty_initialize(MIGRtpsReaderProtocolProperty *p, const MIGRtpsGuid &guid) {
@@ -1121,9 +591,9 @@ void MIGRtpsReaderProtocolProperty_initialize(MIGRtpsReaderProtocolProperty *p, 
     p->guid = guid;
     p->vendorId = MIG_RTPS_VENDOR_ID;
     p->minHeartbeatResponseDelay = 0;
-    p->maxHeartbeatResponseDelay = 500 * NS_PER_MS;
+    p->maxHeartbeatResponseDelay = 500 * kNsPerMs;
     p->heartbeatSuppressionDuration = 62500000;
-    p->nackPeriod = 5000 * NS_PER_MS;
+    p->nackPeriod = 5000 * kNsPerMs;
     p->receiveWindowSize = 256;
     p->maxSampleSize = 16u * 1024u * 1024u;
     p->maxFragmentedSamples = 4;
@@ -1134,7 +604,7 @@ MIGRtpsReaderProtocol *MIGRtpsReaderProtocol_new(const MIGRtpsReaderProtocolProp
     if (callbacks.send == nullptr || callbacks.deliver == nullptr || property.receiveWindowSize < 1 ||
         property.maxFragmentedSamples < 1 || property.nackPeriod <= 0 ||
         property.maxSampleSize > MIG_RTPS_MAX_SAMPLE_SIZE) {
-        OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_EXCEPTION, METHOD, MIG_LOG_PROTOCOL_FAILURE_ss, "reader",
+        OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_EXCEPTION, METHOD_NAME, MIG_LOG_PROTOCOL_FAILURE_ss, "reader",
                              "unusable property");
         return nullptr;
     }
@@ -1303,6 +773,4 @@ bool MIGRtpsReaderProtocol_hasHistory(const MIGRtpsReaderProtocol *r, void *prox
     return true;
 }
 
-MIGRtpsReaderProtocolCounters MIGRtpsReaderProtocol_getCounters(const MIGRtpsReaderProtocol *r) {
-    return r->counters;
-}
+MIGRtpsReaderProtocolCounters MIGRtpsReaderProtocol_getCounters(const MIGRtpsReaderProtocol *r) { return r->counters; }

@@ -1,3 +1,6 @@
+// The secure submessages read and written through the message codec, so
+// that the security plug-ins and the receiver delimit a submessage the
+// same way.
 #include "core/rtps/TrustSubmessage.h"
 
 #include "core/rtps/Message.h"

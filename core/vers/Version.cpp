@@ -1,3 +1,4 @@
+// The core's version record and build string.
 #include "core/vers/Version.h"
 
 const VERSLibraryVersion *VERSLibraryVersion_getCoreVersion() {

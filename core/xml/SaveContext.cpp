@@ -1,3 +1,5 @@
+// The XML save context: text written into a caller's buffer or counted when
+// there is none, so that one walk both measures and writes a document.
 #include "core/xml/SaveContext.h"
 
 #include <cstdio>

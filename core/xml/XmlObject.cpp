@@ -1,3 +1,5 @@
+// The XML object tree and its name scopes. Lookups walk the scopes of an
+// object's ancestors, so that a name is found where the document put it.
 #include "core/xml/XmlObject.h"
 
 #include <strings.h>
@@ -6,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/osapi/Assert.h"
 #include "core/osapi/Heap.h"
 
 namespace {
@@ -236,6 +239,7 @@ void OVXXMLObject_unlink(OVXXMLObject *child) {
     } else {
         parent->lastChild = child->prev;
     }
+    OVX_ASSERT(parent->childCount > 0);
     --parent->childCount;
     child->parent = child->next = child->prev = nullptr;
 }

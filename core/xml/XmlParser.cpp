@@ -1,3 +1,6 @@
+// The XML engine over libxml2, loaded with the first document. External
+// entities are refused while this engine parses, by a loader installed once
+// for the process (libxml2's loader is process-wide).
 #include "core/xml/XmlParser.h"
 
 #include <libxml/parser.h>
@@ -56,11 +59,13 @@ struct Xml2 {
 // Only once parseText has loaded it.
 const Xml2 &xml2() { return *OVXOsapiLibrary_loadOnce<Xml2>(); }
 
-constexpr const char *kMethod = "OVXXMLParser_parse";
+static const char *const METHOD_NAME = "OVXXMLParser_parse";
 
 // Set while this engine reads a document or a DTD on this thread: the
 // entity loader then refuses every external resource.
 thread_local bool t_parsing = false;
+// libxml2's loader is one per process; the one it had is kept to defer to
+// outside this engine's parses.
 xmlExternalEntityLoader g_previousLoader = nullptr;
 
 xmlParserInputPtr refusingLoader(const char *url, const char *id, xmlParserCtxtPtr ctxt) {
@@ -120,10 +125,10 @@ public:
 
 void reportErrors(const ErrorCollector &collector, const char *what) {
     if (collector.errors.empty()) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, kMethod, OVXXML_LOG_PARSER_PARSE_FAILURE_s, what);
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVXXML_LOG_PARSER_PARSE_FAILURE_s, what);
     }
     for (const auto &[line, message] : collector.errors) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, kMethod, OVXXML_LOG_PARSER_PARSE_FAILURE_ds, line,
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVXXML_LOG_PARSER_PARSE_FAILURE_ds, line,
                          message.c_str());
     }
 }
@@ -173,7 +178,7 @@ bool substitute(Walk &walk, const std::string &in, std::string &out) {
         out.append(in, pos, start - pos);
         const std::size_t end = in.find(')', start + 2);
         if (end == std::string::npos) {
-            DDSLog_exception(DDS_SUBMODULE_MASK_XML, kMethod, OVXXML_LOG_PARSER_PARSE_FAILURE_ds,
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVXXML_LOG_PARSER_PARSE_FAILURE_ds,
                              walk.context.line, "unterminated configuration variable reference");
             return false;
         }
@@ -186,7 +191,7 @@ bool substitute(Walk &walk, const std::string &in, std::string &out) {
             out += env;
         } else {
             const std::string message = "configuration variable '" + name + "' is not defined";
-            DDSLog_exception(DDS_SUBMODULE_MASK_XML, kMethod, OVXXML_LOG_PARSER_PARSE_FAILURE_ds,
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVXXML_LOG_PARSER_PARSE_FAILURE_ds,
                              walk.context.line, message.c_str());
             return false;
         }
@@ -291,7 +296,7 @@ bool walkElement(Walk &walk, xmlNode *node, OVXXMLObject *enclosing, OVXXMLObjec
                                                           : OVXXMLObject_tagEquals(tag, OVXXMLObject_getTagName(mergeRoot));
         if (!fits) {
             const std::string message = std::string("root element '") + tag + "' cannot be merged here";
-            DDSLog_exception(DDS_SUBMODULE_MASK_XML, kMethod, OVXXML_LOG_PARSER_PARSE_FAILURE_ds, line, message.c_str());
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVXXML_LOG_PARSER_PARSE_FAILURE_ds, line, message.c_str());
             return false;
         }
         return walkChildren(walk, node, mergeRoot);
@@ -300,7 +305,7 @@ bool walkElement(Walk &walk, xmlNode *node, OVXXMLObject *enclosing, OVXXMLObjec
     OVXXMLExtensionClass *cls = findClass(walk.parser, tag);
     if (enclosing == nullptr && (cls == nullptr || !cls->rootAllowed)) {
         const std::string message = std::string("element '") + tag + "' cannot be the root of a document";
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, kMethod, OVXXML_LOG_PARSER_PARSE_FAILURE_ds, line, message.c_str());
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVXXML_LOG_PARSER_PARSE_FAILURE_ds, line, message.c_str());
         return false;
     }
     if (cls != nullptr) {
@@ -311,7 +316,7 @@ bool walkElement(Walk &walk, xmlNode *node, OVXXMLObject *enclosing, OVXXMLObjec
             }
             if (!walk.context.error) {
                 const std::string message = std::string("element '") + tag + "' could not be created";
-                DDSLog_exception(DDS_SUBMODULE_MASK_XML, kMethod, OVXXML_LOG_PARSER_PARSE_FAILURE_ds, line,
+                DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVXXML_LOG_PARSER_PARSE_FAILURE_ds, line,
                                  message.c_str());
             }
             return false;
@@ -375,7 +380,7 @@ OVXXMLObject *parseText(OVXXMLParser *self, const char **dtd, int dtdCount, cons
     self->lastStatus = OVX_XML_PARSER_STATUS_PARSE_ERROR;
     const char *why = nullptr;
     if (OVXOsapiLibrary_loadOnce<Xml2>(&why) == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, kMethod, OVXXML_LOG_PARSER_PARSE_FAILURE_s, why);
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVXXML_LOG_PARSER_PARSE_FAILURE_s, why);
         return nullptr;
     }
     installLoader();
@@ -389,7 +394,7 @@ OVXXMLObject *parseText(OVXXMLParser *self, const char **dtd, int dtdCount, cons
         std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> ctxt(xml2().xmlNewParserCtxt(),
                                                                         xml2().xmlFreeParserCtxt);
         if (ctxt == nullptr) {
-            DDSLog_exception(DDS_SUBMODULE_MASK_XML, kMethod, OVXXML_LOG_PARSER_PARSE_FAILURE_s,
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVXXML_LOG_PARSER_PARSE_FAILURE_s,
                              "out of memory creating the XML reader");
             return nullptr;
         }
@@ -438,7 +443,7 @@ OVXXMLObject *parseText(OVXXMLParser *self, const char **dtd, int dtdCount, cons
     try {
         ok = walkElement(walk, xml2().xmlDocGetRootElement(doc.get()), nullptr, &created, root);
     } catch (...) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, kMethod, OVXXML_LOG_PARSER_PARSE_FAILURE_ds, walk.context.line,
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVXXML_LOG_PARSER_PARSE_FAILURE_ds, walk.context.line,
                          "out of memory");
     }
     doc.reset();
@@ -515,7 +520,7 @@ OVXXMLObject *OVXXMLParser_parseFromString(OVXXMLParser *self, const char **dtd,
     try {
         return parseText(self, dtd, dtdCount, join(xml, xmlCount), nullptr, root, nesting);
     } catch (...) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, kMethod, OVXXML_LOG_PARSER_PARSE_FAILURE_s, "out of memory");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVXXML_LOG_PARSER_PARSE_FAILURE_s, "out of memory");
         return nullptr;
     }
 }
@@ -526,7 +531,7 @@ OVXXMLObject *OVXXMLParser_parseFromFile(OVXXMLParser *self, const char **dtd, i
         FILE *file = std::fopen(fileName, "rb");
         if (file == nullptr) {
             const std::string message = std::string("cannot open file '") + fileName + "'";
-            DDSLog_exception(DDS_SUBMODULE_MASK_XML, kMethod, OVXXML_LOG_PARSER_PARSE_FAILURE_s, message.c_str());
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVXXML_LOG_PARSER_PARSE_FAILURE_s, message.c_str());
             self->lastStatus = OVX_XML_PARSER_STATUS_PARSE_ERROR;
             return nullptr;
         }
@@ -540,12 +545,12 @@ OVXXMLObject *OVXXMLParser_parseFromFile(OVXXMLParser *self, const char **dtd, i
         std::fclose(file);
         if (failed) {
             const std::string message = std::string("cannot read file '") + fileName + "'";
-            DDSLog_exception(DDS_SUBMODULE_MASK_XML, kMethod, OVXXML_LOG_PARSER_PARSE_FAILURE_s, message.c_str());
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVXXML_LOG_PARSER_PARSE_FAILURE_s, message.c_str());
             return nullptr;
         }
         return parseText(self, dtd, dtdCount, text, fileName, root, nesting);
     } catch (...) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, kMethod, OVXXML_LOG_PARSER_PARSE_FAILURE_s, "out of memory");
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, METHOD_NAME, OVXXML_LOG_PARSER_PARSE_FAILURE_s, "out of memory");
         return nullptr;
     }
 }

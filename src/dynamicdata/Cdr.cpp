@@ -7,7 +7,7 @@
 // the type's extensibility, not the identifier.
 #include <cstring>
 
-#include "core/cdr/TypeCode.h"
+#include "core/cdr/typecode/TypeCode.h"
 #include "core/osapi/Heap.h"
 #include "src/dynamicdata/DynamicDataImpl.h"
 #include "src/runtime/Arguments.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/cdr/TypeCode.h"
+#include "core/cdr/typecode/TypeCode.h"
 #include "core/osapi/Heap.h"
 #include "src/dynamicdata/DynamicDataImpl.h"
 #include "src/typecode/TypeCodeImpl.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/cdr/SampleAccessInfo.h"
-#include "core/cdr/TypeCode.h"
+#include "core/cdr/typecode/TypeCode.h"
 #include "core/osapi/Heap.h"
 #include "dds_c/dds_c_interpreter.h"
 #include "dds_c/dds_c_log.h"

@@ -1,7 +1,7 @@
 // Internal operations of the type-code area, shared by its files.
 #pragma once
 
-#include "core/cdr/TypeCode.h"
+#include "core/cdr/typecode/TypeCode.h"
 #include "dds_c/dds_c_log.h"
 #include "dds_c/dds_c_typecode.h"
 

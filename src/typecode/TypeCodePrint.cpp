@@ -3,7 +3,7 @@
 // first, each once.
 #include <cstring>
 
-#include "core/cdr/TypeCodePrint.h"
+#include "core/cdr/typecode/TypeCodePrint.h"
 #include "core/osapi/Heap.h"
 #include "src/typecode/TypeCodeImpl.h"
 

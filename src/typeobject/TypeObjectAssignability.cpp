@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "core/cdr/TypeCode.h"
+#include "core/cdr/typecode/TypeCode.h"
 #include "src/typeobject/TypeObjectCodec.h"
 
 namespace {

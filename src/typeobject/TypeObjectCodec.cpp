@@ -13,7 +13,7 @@
 
 #include "core/cdr/CdrStream.h"
 #include "core/cdr/Md5.h"
-#include "core/cdr/TypeCode.h"
+#include "core/cdr/typecode/TypeCode.h"
 #include "src/typecode/TypeCodeImpl.h"
 
 using namespace ddstypeobject;

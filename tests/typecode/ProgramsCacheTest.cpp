@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/cdr/Interpreter.h"
-#include "core/cdr/TypeCode.h"
+#include "core/cdr/typecode/TypeCode.h"
 #include "core/cdr/XTypesCompliance.h"
 #include "core/osapi/Heap.h"
 #include "support/LogCapture.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/cdr/TypeCode.h"
+#include "core/cdr/typecode/TypeCode.h"
 #include "src/typecode/TypeCodeImpl.h"
 #include "support/LogCapture.h"
 #include "typecode/TypeCodeFixture.h"

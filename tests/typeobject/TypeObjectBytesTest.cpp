@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/cdr/TypeCode.h"
+#include "core/cdr/typecode/TypeCode.h"
 #include "src/typeobject/TypeObjectCodec.h"
 #include "support/GoldenBytes.h"
 #include "support/LogCapture.h"

@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "core/cdr/TypeCode.h"
+#include "core/cdr/typecode/TypeCode.h"
 #include "typecode/TypeCodeFixture.h"
 
 namespace tctest {

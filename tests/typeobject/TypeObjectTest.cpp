@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/cdr/TypeCode.h"
+#include "core/cdr/typecode/TypeCode.h"
 #include "core/osapi/Heap.h"
 #include "dds_c/dds_c_builtin_types.h"
 #include "dds_c/dds_c_typeobject.h"

@@ -8,11 +8,12 @@
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
 #include "core/netio/Address.h"
+#include "core/osapi/Assert.h"
 #include "core/osapi/Boundary.h"
 
 KLUV_Transport_IntraProperty KLUV_Transport_IntraProperty_getDefault() {
     KLUV_Transport_IntraProperty p{};
-    p.parent.classid = 3;
+    p.parent.classid = KLUV_TRANSPORT_CLASSID_INTRA;
     p.parent.max_interface_count = -1;
     return p;
 }
@@ -83,6 +84,7 @@ void releaseReceivePort(OVXNetioTransportPlugin *plugin, void *resource, REDAWor
     OVXNetioBuiltinPlugin *self = OVXNetioBuiltinPlugin::of(plugin);
     auto *r = static_cast<OVXNetioReceiveResource *>(resource);
     std::lock_guard<std::mutex> lock(self->resourceMutex);
+    OVX_ASSERT(r->count > 0);
     if (--r->count > 0) {
         return;
     }
@@ -227,17 +229,13 @@ const OVXNetioBuiltinKind *const kKinds[] = {&OVXNetioBuiltin_udpv4Kind, &OVXNet
 
 }  // namespace
 
-void OVXNetioBuiltin_logCreateFailure(const char *method, const char *step, const char *reason) {
-    OVXLog_moduleMessage(OVXNetioLog, OVX_LOG_BIT_EXCEPTION, method, OVX_LOG_ANY_FAILURE_ss, step, reason);
-}
-
 bool OVXNetioBuiltin_checkParent(const KLUV_Transport_ParentProperty *parent, const char *method) {
     if (parent == nullptr) {
-        OVXNetioBuiltin_logCreateFailure(method, "create transport plug-in: ", "no property of that kind");
+        OVXNetio_logFailure(method, "create transport plug-in: ", "no property of that kind");
         return false;
     }
     if (parent->message_size_max <= 0 || parent->address_bit_count < -128 || parent->address_bit_count > 128) {
-        OVXNetioBuiltin_logCreateFailure(
+        OVXNetio_logFailure(
             method, "create transport plug-in: ", "message_size_max or address_bit_count out of range");
         return false;
     }
@@ -272,7 +270,7 @@ OVXNetioTransportPlugin *OVXNetioBuiltinTransport_new(DDS_UnsignedLong kind, con
             return known->create(udp, shmem, monitor, "OVXNetioBuiltinTransport_new");
         }
     }
-    OVXNetioBuiltin_logCreateFailure("OVXNetioBuiltinTransport_new",
+    OVXNetio_logFailure("OVXNetioBuiltinTransport_new",
                                      "create transport plug-in: ", "no property of that kind");
     return nullptr;
 }

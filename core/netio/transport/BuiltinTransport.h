@@ -19,6 +19,7 @@
 #include <string>
 #include <utility>
 
+#include "core/netio/Failure.h"
 #include "core/netio/Interfaces.h"
 #include "core/netio/Locator.h"
 #include "core/netio/PortReservation.h"
@@ -67,7 +68,7 @@ struct OVXNetioReceiveResource {
 
 // What makes one builtin kind what it is.
 struct OVXNetioBuiltinKind {
-    DDS_UnsignedLong kind;  // the builtin mask bit: 0x1 UDPv4, 0x2 shared memory, 0x8 UDPv6, 0x10 UDPv4-WAN
+    DDS_UnsignedLong kind;  // the builtin mask bit (kOVXNetioBuiltin...)
     const char *className;  // "udpv4", "shmem", "udpv6", "udpv4_wan"
     OVXNetioPortDomain portDomain;
     int family;               // AF_INET or AF_INET6 for the UDP kinds; 0 without interfaces
@@ -134,10 +135,6 @@ extern const OVXNetioBuiltinKind OVXNetioBuiltin_udpv4Kind;
 extern const OVXNetioBuiltinKind OVXNetioBuiltin_udpv4WanKind;
 extern const OVXNetioBuiltinKind OVXNetioBuiltin_udpv6Kind;
 extern const OVXNetioBuiltinKind OVXNetioBuiltin_shmemKind;
-
-// Logs why a plug-in was not created: a failure of step (e.g. "open send
-// sockets: ") for the reason given.
-void OVXNetioBuiltin_logCreateFailure(const char *method, const char *step, const char *reason);
 
 // False (logged) when the kind's property is missing or its parent part is
 // out of range.

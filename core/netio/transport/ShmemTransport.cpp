@@ -7,12 +7,14 @@
 #include <cstring>
 
 #include "core/netio/ShmemQueue.h"
+#include "core/netio/TransportAlias.h"
 #include "core/netio/transport/BuiltinTransport.h"
+#include "core/osapi/Assert.h"
 #include "core/osapi/Process.h"
 
 KLUV_Transport_ShmemProperty KLUV_Transport_ShmemProperty_getDefault() {
     KLUV_Transport_ShmemProperty p{};
-    p.parent.classid = 0x01000000;
+    p.parent.classid = KLUV_TRANSPORT_CLASSID_SHMEM;
     p.parent.address_bit_count = -96;
     p.parent.properties_bitmap = 2;
     p.parent.gather_send_buffer_count_max = 1024;
@@ -115,6 +117,7 @@ DDS_UnsignedLong portOf(const OVXNetioBuiltinPlugin &, DDS_UnsignedLong port) { 
 // peerMutex held: the queue of port, opened on first use; NULL (errno
 // ENOENT) when no process receives on it any more.
 OVXNetioShmemPeer *peerLocked(ShmemPlugin &self, DDS_UnsignedLong port) {
+    OVX_ASSERT_HELD(self.peerMutex);
     OVXNetioShmemPeer *&peer = self.peers[port];
     if (peer != nullptr && !OVXNetioShmemPeer_isAlive(peer)) {
         // Its owner is gone; a new owner of the port has a new segment.
@@ -132,7 +135,7 @@ OVXNetioShmemPeer *peerLocked(ShmemPlugin &self, DDS_UnsignedLong port) {
     return peer;
 }
 
-bool sendLocked(ShmemPlugin &self, const OVXNetioLocator &destination, const OVXNetioBuffer *buffers, DDS_Long count,
+bool sendToPeer(ShmemPlugin &self, const OVXNetioLocator &destination, const OVXNetioBuffer *buffers, DDS_Long count,
                 std::uint64_t total) {
     std::lock_guard<std::mutex> lock(self.peerMutex);
     OVXNetioShmemPeer *peer = peerLocked(self, destination.port);
@@ -157,7 +160,7 @@ bool send(OVXNetioBuiltinPlugin &plugin, const OVXNetioLocator &destination, con
         return false;
     }
     return OVXOsapi_guardedCall("OVXNetioTransportPlugin_send", false,
-                                [&] { return sendLocked(self, destination, buffers, count, total); });
+                                [&] { return sendToPeer(self, destination, buffers, count, total); });
 }
 
 // The default message size of the record: a configuration that keeps it
@@ -236,7 +239,7 @@ OVXNetioTransportPlugin *create(const KLUV_Transport_UDPProperty *, const KLUV_T
 }  // namespace
 
 constinit const OVXNetioBuiltinKind OVXNetioBuiltin_shmemKind = {
-    0x02,
+    kOVXNetioBuiltinShmem,
     "shmem",
     OVX_NETIO_PORT_DOMAIN_SHMEM,
     0,

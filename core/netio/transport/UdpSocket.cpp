@@ -1,3 +1,6 @@
+// The socket work shared by the UDP kinds: one code path by address family,
+// so that the IPv4, IPv4-WAN and IPv6 transports differ only in their
+// records.
 #include "core/netio/transport/UdpSocket.h"
 
 #include <arpa/inet.h>
@@ -606,7 +609,7 @@ OVXNetioTransportPlugin *OVXNetioUdp_create(const OVXNetioBuiltinKind &kind, con
             self.base.flags =
                 OVX_NETIO_TRANSPORT_ADDRESSED | (udp->multicast_enabled != 0 ? OVX_NETIO_TRANSPORT_MULTICAST : 0u);
             if (!openSendSockets(&self)) {
-                OVXNetioBuiltin_logCreateFailure(method, "open send sockets: ", std::strerror(errno));
+                OVXNetio_logFailure(method, "open send sockets: ", std::strerror(errno));
                 return false;
             }
             self.base.getMessageSizeMaxTo = messageSizeMaxTo;

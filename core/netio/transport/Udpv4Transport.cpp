@@ -1,11 +1,12 @@
 // The UDPv4 transport.
 #include <sys/socket.h>
 
+#include "core/netio/TransportAlias.h"
 #include "core/netio/transport/UdpSocket.h"
 
 KLUV_Transport_UDPProperty KLUV_Transport_UDPv4Property_getDefault() {
     KLUV_Transport_UDPProperty p{};
-    p.parent.classid = 1;
+    p.parent.classid = KLUV_TRANSPORT_CLASSID_UDPv4;
     p.parent.address_bit_count = 32;
     p.parent.gather_send_buffer_count_max = 16;
     p.parent.message_size_max = 65507;
@@ -39,7 +40,7 @@ OVXNetioTransportPlugin *create(const KLUV_Transport_UDPProperty *udp, const KLU
 }  // namespace
 
 constinit const OVXNetioBuiltinKind OVXNetioBuiltin_udpv4Kind =
-    OVXNetioUdp_kind(0x01, "udpv4", OVX_NETIO_PORT_DOMAIN_UDPV4, AF_INET, create);
+    OVXNetioUdp_kind(kOVXNetioBuiltinUdpv4, "udpv4", OVX_NETIO_PORT_DOMAIN_UDPV4, AF_INET, create);
 
 OVXNetioTransportPlugin *KLUV_Transport_UDPv4_newI(const KLUV_Transport_UDPProperty *property, void *, void *) {
     return create(property, nullptr, nullptr, "KLUV_Transport_UDPv4_newI");

@@ -1,3 +1,6 @@
+// The per-thread activity stacks. They live in plain thread-local storage:
+// a thread that never logs an activity costs nothing and leaves nothing to
+// free.
 #include "core/osapi/thread/ActivityContext.h"
 
 #include <algorithm>

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/osapi/Assert.h"
 #include "core/osapi/thread/Thread.h"
 
 inline constexpr int OVX_OSAPI_ACTIVITY_CONTEXT_MAX_DEPTH = 8;
@@ -75,6 +76,7 @@ public:
     }
     ~OVXOsapiActivityGuard() {
         if (pushed_) {
+            OVX_ASSERT(context_->depth > 0);
             --context_->depth;
         }
     }

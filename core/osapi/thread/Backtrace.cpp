@@ -1,3 +1,5 @@
+// The segmentation-fault handler that prints a back-trace. Whether it is
+// enabled is one flag for the process, as the signal handler is.
 #include "core/osapi/thread/Backtrace.h"
 
 #include <atomic>
@@ -7,6 +9,7 @@
 
 namespace {
 
+// One flag for the process, as the signal handler is.
 std::atomic<bool> g_enabled{false};
 
 void onSigsegv(int signal) {

@@ -1,3 +1,5 @@
+// A reusable barrier over a mutex and a condition variable, counted by
+// rounds so that a thread of the next round cannot slip through the last.
 #include "core/osapi/thread/Barrier.h"
 
 #include <condition_variable>

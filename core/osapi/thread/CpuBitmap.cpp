@@ -1,3 +1,4 @@
+// Setting and comparing CPU sets, bounded by the record's size.
 #include "core/osapi/thread/CpuBitmap.h"
 
 #include <cstring>

@@ -1,3 +1,6 @@
+// The futex calls and the spin helpers. A private futex is the default
+// (cheaper); a word in memory mapped by several processes asks for a
+// shared one.
 #include "core/osapi/thread/Futex.h"
 
 #include <linux/futex.h>

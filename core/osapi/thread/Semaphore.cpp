@@ -1,3 +1,6 @@
+// Semaphores of three kinds in one record over a mutex and a condition
+// variable, and the process-wide locks, which are one per process by
+// definition.
 #include "core/osapi/thread/Semaphore.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// Threads on stacks the caller gives, and per-thread CPU clocks.
 #include "core/osapi/thread/StackThread.h"
 
 #include <cstring>

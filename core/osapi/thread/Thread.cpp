@@ -1,3 +1,6 @@
+// Thread-specific storage and thread services. The key table is one per
+// process (keys are process-wide) and never destroyed, since threads may
+// outlive static destruction.
 #include "core/osapi/thread/Thread.h"
 
 #include <atomic>
@@ -31,6 +34,7 @@ KeyTable &keyTable() {
     return *table;
 }
 
+// One switch for the process, as the keys it governs are.
 std::atomic<bool> g_destructorsEnabled{true};
 
 // The calling thread's values, indexed by key number. Its destructor runs

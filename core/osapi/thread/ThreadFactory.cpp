@@ -1,3 +1,6 @@
+// Thread factories: the default one over pthreads, with names and CPU
+// affinity set as each thread starts, and factories made from the
+// application's callbacks.
 #include "core/osapi/thread/ThreadFactory.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "core/pres/topic/TypePluginInterpreted.h"
 
-#include "core/cdr/TypeCode.h"
+#include "core/cdr/typecode/TypeCode.h"
 
 namespace {
 

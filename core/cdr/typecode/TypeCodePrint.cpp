@@ -1,9 +1,12 @@
-#include "core/cdr/TypeCodePrint.h"
+// Prints one type-code declaration as IDL-like text. The printer measures
+// and writes in the same walk, so that the size it reports is exactly what
+// it writes.
+#include "core/cdr/typecode/TypeCodePrint.h"
 
 #include <cstring>
 #include <string>
 
-#include "core/cdr/TypeCode.h"
+#include "core/cdr/typecode/TypeCode.h"
 #include "core/osapi/Boundary.h"
 
 namespace {

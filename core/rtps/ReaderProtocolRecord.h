@@ -1,0 +1,285 @@
+// The reader protocol's records and the helpers its files share: the proxy
+// of each matched writer (its window of held changes and reassemblies), the
+// submessages kept from writers not matched yet, and the reader itself. The
+// receive path, the acknowledgments and the early submessages are files of
+// their own over these.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "core/log/AdvLogger.h"
+#include "core/log/MigTemplates.h"
+#include "core/log/Throttle.h"
+#include "core/osapi/Assert.h"
+#include "core/osapi/Heap.h"
+#include "core/rtps/ParameterList.h"
+#include "core/rtps/ReaderProtocol.h"
+
+namespace migreader {
+
+inline constexpr const char *METHOD_NAME = "MIGRtpsReaderProtocol";
+constexpr std::int64_t kNsPerMs = 1000000;
+
+// kSlotLost: skipped like an irrelevant change, but the writer said the
+// reader was meant to get it (it replaced the change first).
+enum SlotState : std::uint8_t { kSlotEmpty, kSlotData, kSlotIrrelevant, kSlotLost };
+
+// What travels beside the octets of a held or reassembled change.
+struct ChangeInfo {
+    std::uint32_t statusInfo = 0;
+    bool hasKeyHash = false;
+    std::uint8_t keyHash[16] = {};
+    bool payloadIsKey = false;
+    bool hasSourceTimestamp = false;
+    MIGRtpsTime sourceTimestamp{};
+    bool qosLittleEndian = false;
+    std::size_t qosLength = 0;      // inline QoS first in the buffer,
+    std::size_t payloadLength = 0;  // then the payload
+};
+
+// A change held ahead of a missing one: its octets in buffer.
+struct Slot {
+    MIGRtpsSequenceNumber sn = 0;
+    SlotState state = kSlotEmpty;
+    ChangeInfo info;
+    MIGRtpsByteBuffer buffer;
+};
+
+// A change being reassembled from fragments.
+struct Assembly {
+    MIGRtpsSequenceNumber sn = 0;  // 0: free
+    std::uint32_t sampleSize = 0;
+    std::uint16_t fragmentSize = 0;
+    std::uint32_t fragmentCount = 0;
+    std::uint32_t received = 0;
+    ChangeInfo info;
+    MIGRtpsByteBuffer data;    // inline QoS, then the sample
+    MIGRtpsByteBuffer bitmap;  // one bit per fragment
+};
+
+struct WriterProxy {
+    MIGRtpsGuid guid;
+    void *cookie;
+    bool reliable;
+    // A reliable writer's proxy is synchronized once the writer said where
+    // it stands (HEARTBEAT); a best-effort one at its first change.
+    bool synchronized = false;
+    // Everything below nextExpected was delivered, skipped or lost.
+    MIGRtpsSequenceNumber nextExpected = 0;
+    // The highest sequence number the writer said it has.
+    MIGRtpsSequenceNumber highestKnown = 0;
+    // What the writer had when it first said where it stands: its history
+    // for a reader that joined late. Known once a heartbeat told it (a
+    // proxy synchronized by the writer's first change learns it later).
+    MIGRtpsSequenceNumber historyEnd = 0;
+    bool historyKnown = false;
+    // Below this the writer holds nothing any more: what is missing is lost.
+    MIGRtpsSequenceNumber lostFloor = 0;
+    // The caller refused the change at nextExpected; it is held.
+    bool blocked = false;
+    // The highest change that came from the writer: how far this reader
+    // has seen it write.
+    MIGRtpsSequenceNumber highestSeen = 0;
+    // Numbers the writer said it no longer has, beyond anything it was
+    // seen to write: lost once a change from at least unconfirmedUpTo shows
+    // it really got that far (see declareGone).
+    std::uint64_t unconfirmedLost = 0;
+    MIGRtpsSequenceNumber unconfirmedUpTo = 0;
+    MIGRtpsSampleLostReason unconfirmedReason = MIG_RTPS_LOST_BY_WRITER_HISTORY;
+    std::int64_t lastHeartbeatCount = -1;
+    std::int64_t lastHeartbeatFragCount = -1;
+    std::uint32_t ackNackCount = 0;
+    std::uint32_t nackFragCount = 0;
+    MIGRtpsNanoseconds ackDeadline = MIG_RTPS_NEVER;
+    MIGRtpsNanoseconds nackDeadline = MIG_RTPS_NEVER;
+    // Acknowledgments repeated until the writer shows it heard (see
+    // confirmAck): when, after how long, and how far the writer had got.
+    MIGRtpsNanoseconds confirmDeadline = MIG_RTPS_NEVER;
+    MIGRtpsNanoseconds confirmDelay = 0;
+    MIGRtpsSequenceNumber confirmMark = 0;
+    // The base of the last ACKNACK, and whether it asked for changes.
+    MIGRtpsSequenceNumber lastAckBase = 0;
+    bool lastAckAsked = false;
+    MIGRtpsNanoseconds lastAckTime = INT64_MIN;
+    // What the writer had announced when the last ACKNACK went.
+    MIGRtpsSequenceNumber highestAtLastAck = 0;
+    // A change arrived (or was skipped) since the last ACKNACK: the next
+    // answer differs from it, so a heartbeat asking for it is no repeat.
+    bool changedSinceAck = false;
+    Slot *slots = nullptr;
+    std::size_t slotCount = 0;
+    Assembly *assemblies = nullptr;
+    std::size_t assemblyCount = 0;
+
+    ~WriterProxy() {
+        MIGRtpsProtocol_deleteArray(slots, slotCount);
+        MIGRtpsProtocol_deleteArray(assemblies, assemblyCount);
+    }
+};
+
+}  // namespace migreader
+
+// What came from a writer before the reader matched it: the writer matched
+// first and may not say it again for a whole period, nor answer the
+// reader's first request, while what it sent (where it stands, a history
+// kept for late joiners) is already here. Replayed when the writer is
+// added; whatever is not, the writer repairs later.
+struct EarlySubmessage {
+    MIGRtpsGuid writer{};
+    // Its octets (inline QoS, then payload) in octets; the context without
+    // the datagram's locators.
+    MIGRtpsSubmessage submessage{};
+    MIGRtpsReceiveContext context{};
+    MIGRtpsByteBuffer octets;
+    std::uint64_t order = 0;
+    MIGRtpsNanoseconds at = INT64_MIN;  // INT64_MIN: free
+};
+
+class MIGRtpsReaderProtocol {
+public:
+    MIGRtpsReaderProtocolProperty property;
+    MIGRtpsReaderProtocolCallbacks callbacks;
+    MIGRtpsGuidPrefix prefix;
+    migreader::WriterProxy **proxies = nullptr;
+    std::size_t proxyCount = 0;
+    std::size_t proxyCapacity = 0;
+    // Header, INFO_DST, ACKNACK and a few NACK_FRAGs; what does not fit
+    // waits for the next answer.
+    static constexpr std::size_t kMessageSize = 512;
+    std::uint8_t message[kMessageSize];
+    std::uint8_t endianFlag;
+    std::uint64_t refusals = 0;
+    MIGRtpsReaderProtocolCounters counters{};
+    // No proxy's deadline is earlier (it may be later: one that moved away
+    // is found at the next onTimer), so that asking when to run costs
+    // nothing however many writers there are.
+    MIGRtpsNanoseconds due = MIG_RTPS_NEVER;
+    // Few writers race their match at once; a flood of unknown ones only
+    // cycles through these, and their octets stay below a bound.
+    static constexpr std::size_t kEarlySlots = 16;
+    EarlySubmessage early[kEarlySlots];
+    std::size_t earlyOctets = 0;
+    std::uint64_t earlyOrder = 0;
+
+    ~MIGRtpsReaderProtocol() {
+        for (std::size_t i = 0; i < proxyCount; ++i) {
+            OVXOsapiHeap_delete(proxies[i]);
+        }
+        if (proxies != nullptr) {
+            OVXOsapiHeap_freeArray(proxies);
+        }
+    }
+};
+
+namespace migreader {
+
+using Reader = MIGRtpsReaderProtocol;
+
+inline void refuse(Reader *r, std::uint8_t id, const char *reason, int level = OVX_LOG_BIT_WARN) {
+    ++r->counters.refused;
+    if (OVXLog_worthLogging(++r->refusals)) {
+        OVXLog_moduleMessage(MIGLog, level, METHOD_NAME, MIG_LOG_PROTOCOL_REFUSED_sssllu, "reader",
+                             MIGRtpsSubmessage_name(id), reason, static_cast<unsigned long long>(r->refusals));
+    }
+}
+
+inline WriterProxy *findByGuid(const Reader *r, const MIGRtpsGuid &guid) {
+    for (std::size_t i = 0; i < r->proxyCount; ++i) {
+        if (OVXOsapiGuid_equals(r->proxies[i]->guid, guid)) {
+            return r->proxies[i];
+        }
+    }
+    return nullptr;
+}
+
+inline MIGRtpsNanoseconds after(MIGRtpsNanoseconds now, MIGRtpsNanoseconds delay) {
+    delay = std::max<MIGRtpsNanoseconds>(delay, 0);
+    return now > MIG_RTPS_NEVER - delay ? MIG_RTPS_NEVER : now + delay;
+}
+
+// A proxy's deadline was set to at: the owner's timer must run by then.
+inline void noteDeadline(Reader *r, MIGRtpsNanoseconds at) {
+    if (at < r->due) {
+        r->due = at;
+    }
+    if (at != MIG_RTPS_NEVER && r->callbacks.onDeadline != nullptr) {
+        r->callbacks.onDeadline(r->callbacks.param, at);
+    }
+}
+
+// The slot of sn, made with the others the first time one is needed: most
+// writers' changes come in order and are never held, and a reader that
+// matches many writers at once would otherwise clear a whole window for
+// each. NULL when out of memory.
+inline Slot *slotFor(WriterProxy *p, MIGRtpsSequenceNumber sn) {
+    if (p->slots == nullptr) {
+        p->slots = MIGRtpsProtocol_newArray<Slot>(p->slotCount, "MIGRtpsReaderSlot");
+        if (p->slots == nullptr) {
+            return nullptr;
+        }
+    }
+    OVX_ASSERT(p->slotCount != 0);
+    return &p->slots[static_cast<std::uint64_t>(sn) % p->slotCount];
+}
+
+// The held slot of sn, or NULL.
+inline Slot *heldSlot(WriterProxy *p, MIGRtpsSequenceNumber sn) {
+    if (p->slots == nullptr) {
+        return nullptr;
+    }
+    Slot *s = slotFor(p, sn);
+    return s->state != kSlotEmpty && s->sn == sn ? s : nullptr;
+}
+
+inline bool inWindow(const WriterProxy *p, MIGRtpsSequenceNumber sn) {
+    return sn >= p->nextExpected && static_cast<std::uint64_t>(sn - p->nextExpected) < p->slotCount;
+}
+
+inline Assembly *findAssembly(WriterProxy *p, MIGRtpsSequenceNumber sn) {
+    for (std::size_t i = 0; i < p->assemblyCount; ++i) {
+        if (p->assemblies[i].sn == sn) {
+            return &p->assemblies[i];
+        }
+    }
+    return nullptr;
+}
+
+// Whether anything up to what the writer announced is still missing.
+bool missing(const WriterProxy *p);
+
+void scheduleAck(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now);
+
+// An acknowledgment that lets the writer go on after a loss: a repair that
+// released held changes, or an answer that has everything the writer
+// announced after one that asked for changes.
+// A writer whose window is full sends nothing until it hears it, and the
+// heartbeat asking for it or the answer may be lost, leaving both sides
+// waiting for the writer's period. So it is said again, unasked, first
+// within the longest response delay and then at doubling intervals, until
+// the writer shows it heard (it announces or sends more) or the intervals
+// reach the nack period. A writer that streams on sends more long before
+// the first repetition, which then does not go.
+void confirmAck(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now);
+
+// The repetition is due: sent unless the writer went on; the next one
+// scheduled.
+void onConfirmDue(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now);
+
+// Sends ACKNACK (and NACK_FRAG for half-received changes) to the writer.
+void sendAckNack(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now);
+
+// Keeps a consistent heartbeat or change of a writer not matched yet: a
+// heartbeat in place of an earlier one of the same writer, a change in
+// place of the same one, else in place of the oldest kept.
+bool keepEarly(Reader *r, const MIGRtpsReceiveContext &context, const MIGRtpsSubmessage &s, MIGRtpsNanoseconds now);
+
+// Replays what the writer sent before the match and is not older than
+// MIG_RTPS_EARLY_KEPT_AT_LEAST or a nack period (older, it was said long
+// before the pair matched, and the writer has said more since, which the
+// reader asks for anyway): where it stands first, then its changes as they
+// came.
+void replayEarly(Reader *r, const MIGRtpsGuid &writer, MIGRtpsNanoseconds now);
+
+}  // namespace migreader
