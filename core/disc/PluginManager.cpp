@@ -21,6 +21,7 @@ void tellOutsidePluginsDeleted(DISCPluginManager *self, const std::vector<DISCDi
 
 bool takeToldPlugins(DISCPluginManager *self, std::vector<DISCDiscoveryPlugin *> *told,
                      DISCDiscoveryPlugin *only) {
+    OVX_ASSERT_HELD(self->mutex);
     try {
         for (DISCDiscoveryPlugin *plugin : self->outsidePlugins) {
             if (plugin->toldEnabled && (only == nullptr || plugin == only)) {
@@ -71,9 +72,9 @@ void DISCParticipantRecordRef_release(DISCParticipantRecordRef *self) {
 DISCPluginManager *DISCPluginManager_new(PRESParticipant *participant, OVXEvent *event, REDAExclusiveArea *,
                                          REDAExclusiveArea *, const DISCPluginManagerProperty *property,
                                          REDAWorker *) {
-    static const char *const METHOD = "DISCPluginManager_new";
+    static const char *const METHOD_NAME = "DISCPluginManager_new";
     if (participant == nullptr || event == nullptr || property == nullptr) {
-        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                              participant == nullptr ? "participant" : event == nullptr ? "event" : "property");
         return nullptr;
     }
@@ -90,7 +91,7 @@ DISCPluginManager *DISCPluginManager_new(PRESParticipant *participant, OVXEvent 
         self = nullptr;
     }
     if (self == nullptr) {
-        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_CREATION_FAILURE_s, "plug-in manager");
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "plug-in manager");
         return nullptr;
     }
     self->event = event;
@@ -113,7 +114,7 @@ DISCPluginManager *DISCPluginManager_new(PRESParticipant *participant, OVXEvent 
     hook.onRemoteEndpointIgnored = onRemoteEndpointIgnored;
     hook.onDeleted = onParticipantDeleted;
     if (!PRESParticipant_setDiscoveryHook(participant, &hook)) {
-        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_CREATION_FAILURE_s,
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s,
                              "plug-in manager (participant already has one)");
         OVXOsapiHeap_delete(self);
         return nullptr;
@@ -124,7 +125,7 @@ DISCPluginManager *DISCPluginManager_new(PRESParticipant *participant, OVXEvent 
         registry.members[prefixOf(self->member->guid)] = self->member;
     } catch (const std::bad_alloc &) {
         // Its endpoints then stay unknown to the others' builtin readers.
-        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                              "endpoint registry");
     }
     return self;
@@ -138,7 +139,7 @@ bool DISCPluginManager_shutdown(DISCPluginManager *self, REDAWorker *worker) {
     bool joined = false;
     OVXEventHandle announcer = 0;
     OVXEventHandle drainEvent = 0;
-    std::map<MIGRtpsGuid, DISCPluginManager::Remote, GuidLess> remotes;
+    RemoteTable remotes;
     std::vector<DISCDiscoveryPlugin *> told;
     {
         std::unique_lock<std::mutex> lock(self->mutex);
@@ -154,12 +155,15 @@ bool DISCPluginManager_shutdown(DISCPluginManager *self, REDAWorker *worker) {
         // Taken out whole (no allocation): their timers are cancelled
         // below, with no lock held.
         remotes.swap(self->remotes);
+        for (const auto &entry : remotes) {
+            entry.second->lost.store(true);
+        }
         self->remoteEndpoints.clear();
         self->pending.clear();
         drainEvent = self->drainEvent;
         self->drainEvent = 0;
         if (!takeToldPlugins(self, &told)) {
-            OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+            OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, kModule, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                                  "discovery plug-in notification");
         }
         // A delivery to the owner on another thread ends before the owner
@@ -177,7 +181,7 @@ bool DISCPluginManager_shutdown(DISCPluginManager *self, REDAWorker *worker) {
             if (registry.departed.size() >= kDepartedMax) {
                 registry.departed.pop_front();
             }
-            registry.departed.emplace_back(prefixOf(self->member->guid), std::chrono::steady_clock::now());
+            registry.departed.emplace_back(prefixOf(self->member->guid), OVXOsapi_monotonicNs());
         }
     }
     // Nothing more reaches this manager, and others see it leave.
@@ -195,7 +199,7 @@ bool DISCPluginManager_shutdown(DISCPluginManager *self, REDAWorker *worker) {
         OVXEvent_cancel(self->event, drainEvent);
     }
     for (const auto &entry : remotes) {
-        cancelLease(self, {entry.second.lease, entry.second.leaseKey});
+        cancelLease(self, {entry.second->lease, entry.second->leaseKey});
     }
     if (joined) {
         const MIGRtpsGuid guid = self->member->guid;
@@ -234,14 +238,6 @@ bool DISCPluginManager_getProperty(const DISCPluginManager *self, DISCPluginMana
     return true;
 }
 
-void DISCPluginManager_setListener(DISCPluginManager *self, const DISCPluginManagerListener *listener, REDAWorker *) {
-    if (self == nullptr) {
-        return;
-    }
-    REDALeafLock lock(self->mutex);
-    self->listener = listener != nullptr ? *listener : DISCPluginManagerListener{};
-}
-
 bool DISCPluginManager_registerBuiltinTopic(DISCPluginManager *self, DISCBuiltinTopicKind kind,
                                             DISCBuiltinTopicTransform transform, const DISCBuiltinTopicReader *reader,
                                             void *poolRecord, REDAWorker *worker) {
@@ -267,7 +263,7 @@ bool DISCPluginManager_registerBuiltinTopic(DISCPluginManager *self, DISCBuiltin
         try {
             if (kind == DISC_BUILTIN_TOPIC_PARTICIPANT) {
                 for (const auto &entry : self->remotes) {
-                    known.push_back(entry.second.announcement);
+                    known.push_back(entry.second->announcement);
                 }
             }
             const bool writers = kind == DISC_BUILTIN_TOPIC_PUBLICATION;
@@ -344,7 +340,7 @@ bool DISCPluginManager_getRemoteParticipant(const DISCPluginManager *self, const
         if (it == self->remotes.end()) {
             return false;
         }
-        announcement = it->second.announcement;
+        announcement = it->second->announcement;
     }
     return makeRef(announcement, ref);
 }

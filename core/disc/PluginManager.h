@@ -15,15 +15,15 @@
 // their lease: an entry is lost when its participant leaves the bus
 // (deletion or disabling, DISCPluginManager_shutdown) or when its lease
 // expires without a new announcement (a timer on this participant's event
-// thread). Ignored participants are never added. The manager's listener is
-// told of every discovered, changed and lost remote participant, in order,
-// and the transform registered for the participant builtin topic turns
-// each discovered or changed record into a sample of the builtin reader.
+// thread). Ignored participants are never added. The transform registered
+// for the participant builtin topic turns each discovered or changed record
+// into a sample of the builtin reader, and the outside plug-ins hear every
+// remote participant discovered and lost, in order with it.
 //
 // Locks: the manager's mutex and the bus's are leaf locks. The manager's
 // mutex is taken before the participant's state mutex and the event
 // queue's (it is held while a lease timer is posted), never after them,
-// and never held while a listener, transform or reader runs:
+// and never held while a plug-in, transform or reader runs:
 // notifications are queued under the mutex and delivered, in order, on
 // the participant's event thread (only a registration's replay of what is
 // known runs on the registering thread). Do not shut a manager down from
@@ -40,6 +40,7 @@
 #include "core/pres/PsService.h"
 
 struct DISCPluginManager;
+struct DISCRemoteParticipant;
 struct DISCSimpleParticipantDiscoveryBasePlugin;
 
 struct DISCPluginManagerProperty {
@@ -63,18 +64,6 @@ enum DISCRemoteParticipantLostReason {
     DISC_REMOTE_PARTICIPANT_LOST_UNANNOUNCED = 0,  // deleted or disabled
     DISC_REMOTE_PARTICIPANT_LOST_LEASE_EXPIRED = 1,
     DISC_REMOTE_PARTICIPANT_LOST_IGNORED = 2,
-};
-
-// Called with nothing of the manager held; the record is valid for the
-// call only.
-struct DISCPluginManagerListener {
-    void *data;
-    void (*onRemoteParticipantDiscovered)(void *data, DISCPluginManager *manager, const DISCParticipantRecord *record,
-                                          REDAWorker *worker);
-    void (*onRemoteParticipantChanged)(void *data, DISCPluginManager *manager, const DISCParticipantRecord *record,
-                                       REDAWorker *worker);
-    void (*onRemoteParticipantLost)(void *data, DISCPluginManager *manager, const MIGRtpsGuid *guid,
-                                    DISCRemoteParticipantLostReason reason, REDAWorker *worker);
 };
 
 // The core side of a builtin-topic reader: a pool of samples and the
@@ -119,8 +108,6 @@ bool DISCPluginManager_shutdown(DISCPluginManager *self, REDAWorker *worker);
 bool DISCPluginManager_delete(DISCPluginManager *self, REDAWorker *worker);
 bool DISCPluginManager_getProperty(const DISCPluginManager *self, DISCPluginManagerProperty *property);
 
-void DISCPluginManager_setListener(DISCPluginManager *self, const DISCPluginManagerListener *listener,
-                                   REDAWorker *worker);
 // Registers the transform and reader of a builtin topic (one per kind).
 // The reader first receives every remote participant (participant kind),
 // writer (publication kind) or reader (subscription kind) known now. An
@@ -328,7 +315,8 @@ struct DISCPluginManagerWire {
     // A local endpoint announces record (new or changed), or NULL: it went.
     void (*onLocalEndpoint)(void *data, const MIGRtpsGuid *guid, bool isWriter,
                             const std::shared_ptr<const PRESPsRemoteEndpointRecord> &record, REDAWorker *worker);
-    // A remote participant left the table (whatever the reason).
+    // A remote participant left the table (whatever the reason); its record
+    // is marked lost by then.
     void (*onRemoteParticipantLost)(void *data, const MIGRtpsGuid *guid, REDAWorker *worker);
     // A remote endpoint is ignored from now on (on the thread that ignores
     // it): matched already, it is unmatched.
@@ -346,10 +334,12 @@ enum DISCWireParticipantResult {
     DISC_WIRE_PARTICIPANT_KNOWN = 2,  // its lease renewed (and its data updated when revision changed)
 };
 // An announcement heard on the wire (copied). revision tells whether its
-// content changed since the last one of the same participant.
-DISCWireParticipantResult DISCPluginManager_assertWireParticipant(DISCPluginManager *self,
-                                                                  const DISCParticipantRecord *record,
-                                                                  std::uint64_t revision, REDAWorker *worker);
+// content changed since the last one of the same participant. Unless
+// refused, *filed (when given) is the participant's record in the manager's
+// table, where the wire keeps its own state of it (RemoteParticipant.h).
+DISCWireParticipantResult DISCPluginManager_assertWireParticipant(
+    DISCPluginManager *self, const DISCParticipantRecord *record, std::uint64_t revision, REDAWorker *worker,
+    std::shared_ptr<DISCRemoteParticipant> *filed = nullptr);
 // The participant said it goes: it is lost at once (false: not known).
 bool DISCPluginManager_removeWireParticipant(DISCPluginManager *self, const MIGRtpsGuid *guid, REDAWorker *worker);
 // An endpoint of a remote participant announced on the wire (record), or

@@ -4,14 +4,6 @@
 
 using namespace discpluginmanager;
 
-namespace discpluginmanager {
-
-bool samePrefix(const MIGRtpsGuid &a, const MIGRtpsGuid &b) {
-    return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId;
-}
-
-}  // namespace discpluginmanager
-
 namespace {
 
 // Points the announcement's parameter block at its own data.

@@ -7,6 +7,7 @@ using namespace discpluginmanager;
 namespace discpluginmanager {
 
 MemberRegistry &memberRegistry() {
+    // Process-wide: the bus is what the participants of one process share.
     static auto *registry = new MemberRegistry;
     return *registry;
 }

@@ -27,6 +27,7 @@ bool sameCookieValue(const DISCCookieValue &a, const DISCCookieValue &b) {
 
 // Caller holds self->mutex: what was grouped under cookie is no longer.
 void ungroup(DISCPluginManager *self, void *cookie) {
+    OVX_ASSERT_HELD(self->mutex);
     for (auto &entry : self->handParticipants) {
         if (entry.second == cookie) {
             entry.second = nullptr;
@@ -158,7 +159,7 @@ bool DISCDiscoveryPlugin_assertRemoteParticipant(DISCDiscoveryPlugin *self, std:
         return handFailure(reason, DISC_HAND_FAILURE_NONE);
     }
     DISCPluginManager *m = self->manager;
-    if (samePrefix(record->key, m->member->guid) || DISCPluginManager_isParticipantOfThisProcess(&record->key)) {
+    if (OVXOsapiGuid_samePrefix(record->key, m->member->guid) || DISCPluginManager_isParticipantOfThisProcess(&record->key)) {
         return handFailure(reason, DISC_HAND_FAILURE_REFUSED);
     }
     std::uint64_t revision = 0;
@@ -197,7 +198,7 @@ bool DISCDiscoveryPlugin_assertRemoteEndpoint(DISCDiscoveryPlugin *self, std::ui
     }
     DISCPluginManager *m = self->manager;
     const MIGRtpsGuid &guid = record->guid;
-    if (samePrefix(guid, m->member->guid) || DISCPluginManager_isParticipantOfThisProcess(&guid)) {
+    if (OVXOsapiGuid_samePrefix(guid, m->member->guid) || DISCPluginManager_isParticipantOfThisProcess(&guid)) {
         return handFailure(reason, DISC_HAND_FAILURE_REFUSED);
     }
     const MIGRtpsGuid participantGuid = MIGRtpsGuid_participantOf(guid);
@@ -216,7 +217,7 @@ bool DISCDiscoveryPlugin_assertRemoteEndpoint(DISCDiscoveryPlugin *self, std::ui
         if (it == m->remotes.end()) {
             return handFailure(reason, DISC_HAND_FAILURE_NO_PARTICIPANT);
         }
-        announcement = it->second.announcement;
+        announcement = it->second->announcement;
     }
     std::shared_ptr<PRESPsRemoteEndpointRecord> copy;
     std::vector<OVXNetioLocator> chosen;

@@ -32,10 +32,11 @@ bool onDrainEvent(void *data, void *, REDAWorker *worker) {
 namespace discpluginmanager {
 
 void enqueue(DISCPluginManager *self, DISCPluginManager::Notification notification) {
+    OVX_ASSERT_HELD(self->mutex);
     try {
         self->pending.push_back(std::move(notification));
     } catch (const std::bad_alloc &) {
-        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, kModule, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                              "discovery notification");
         return;
     }
@@ -85,8 +86,8 @@ void feed(const DISCPluginManager::BuiltinTopic &topic, const MIGRtpsGuid &key, 
 
 namespace {
 
-void deliver(DISCPluginManager *self, const DISCPluginManager::Notification &n,
-             const DISCPluginManagerListener &listener, const BuiltinTopics &topics, REDAWorker *worker) {
+void deliver(DISCPluginManager *self, const DISCPluginManager::Notification &n, const BuiltinTopics &topics,
+             REDAWorker *worker) {
     using Kind = DISCPluginManager::NotificationKind;
     const DISCPluginManager::BuiltinTopic &participants = topics[DISC_BUILTIN_TOPIC_PARTICIPANT];
     if (n.kind == Kind::ENDPOINT) {
@@ -101,9 +102,6 @@ void deliver(DISCPluginManager *self, const DISCPluginManager::Notification &n,
     if (n.kind == Kind::LOST) {
         if (participants.registered && participants.reader.dispose != nullptr) {
             participants.reader.dispose(participants.reader.data, &n.guid);
-        }
-        if (listener.onRemoteParticipantLost != nullptr) {
-            listener.onRemoteParticipantLost(listener.data, self, &n.guid, n.reason, worker);
         }
         callWire(self, [&](const DISCPluginManagerWire &w) {
             if (w.onRemoteParticipantLost != nullptr) {
@@ -120,11 +118,6 @@ void deliver(DISCPluginManager *self, const DISCPluginManager::Notification &n,
     }
     const DISCParticipantRecord *record = &n.announcement->record;
     feed(participants, record->key, record);
-    auto callback = n.kind == Kind::DISCOVERED ? listener.onRemoteParticipantDiscovered
-                                               : listener.onRemoteParticipantChanged;
-    if (callback != nullptr) {
-        callback(listener.data, self, record, worker);
-    }
     if (n.kind == Kind::DISCOVERED) {
         callPlugins(self, Audience::ALL, [&](DISCDiscoveryPlugin *p) {
             if (p->listener->onAfterRemoteParticipantEnabledCallback != nullptr) {
@@ -148,10 +141,9 @@ void drain(DISCPluginManager *self, REDAWorker *worker) {
     while (!self->pending.empty()) {
         DISCPluginManager::Notification n = std::move(self->pending.front());
         self->pending.pop_front();
-        const DISCPluginManagerListener listener = self->listener;
         const BuiltinTopics topics = builtinTopicsOf(self);
         lock.unlock();
-        deliver(self, n, listener, topics, worker);
+        deliver(self, n, topics, worker);
         lock.lock();
     }
     self->draining = false;
@@ -160,8 +152,9 @@ void drain(DISCPluginManager *self, REDAWorker *worker) {
 }
 
 void loseEndpointsOf(DISCPluginManager *self, const MIGRtpsGuid &participant) {
+    OVX_ASSERT_HELD(self->mutex);
     for (auto it = self->remoteEndpoints.begin(); it != self->remoteEndpoints.end();) {
-        if (samePrefix(it->first, participant)) {
+        if (OVXOsapiGuid_samePrefix(it->first, participant)) {
             DISCPluginManager::Notification n{DISCPluginManager::NotificationKind::ENDPOINT, nullptr, it->first,
                                               DISC_REMOTE_PARTICIPANT_LOST_UNANNOUNCED, it->second.isWriter, nullptr};
             if (self->handEndpoints.erase(it->first) != 0) {
@@ -196,7 +189,7 @@ void onRemoteEndpoint(DISCPluginManager *self, const MIGRtpsGuid &guid, bool isW
             try {
                 self->remoteEndpoints[guid] = KnownEndpoint{isWriter, record};
             } catch (const std::bad_alloc &) {
-                OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, kModule, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                                      "remote endpoint");
                 return;
             }

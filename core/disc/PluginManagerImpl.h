@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -20,32 +19,23 @@
 #include <utility>
 #include <vector>
 
+#include "core/disc/RemoteParticipant.h"
 #include "core/disc/SimpleDiscovery.h"
 #include "core/netio/Destinations.h"
 #include "core/pres/Hooks.h"
 #include "core/pres/PsRemote.h"
 #include "dds_c/dds_c_transport.h"
 #include "core/log/AdvLogger.h"
+#include "core/osapi/Assert.h"
+#include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
+#include "core/osapi/MonotonicClock.h"
 #include "core/osapi/thread/Thread.h"
 #include "core/reda/LockOrder.h"
 
 namespace discpluginmanager {
 
-const char *const MODULE = "DISCPluginManager";
-
-struct GuidLess {
-    bool operator()(const MIGRtpsGuid &a, const MIGRtpsGuid &b) const {
-        return std::tie(a.hostId, a.appId, a.instanceId, a.objectId) <
-               std::tie(b.hostId, b.appId, b.instanceId, b.objectId);
-    }
-};
-
-inline std::int64_t monotonicNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+const char *const kModule = "DISCPluginManager";
 
 // One announcement of a participant: immutable once published, shared by
 // every manager that keeps it. The record's pointers refer to the storage
@@ -87,7 +77,7 @@ struct BusMember {
     std::uint64_t nextSequence = 1;
     AnnouncementPtr current;
     // The participant's own announced endpoints, by GUID.
-    std::map<MIGRtpsGuid, KnownEndpoint, GuidLess> endpoints;
+    std::map<MIGRtpsGuid, KnownEndpoint, OVXOsapiGuidLess> endpoints;
 };
 
 using MemberPtr = std::shared_ptr<BusMember>;
@@ -102,16 +92,18 @@ struct DomainKey {
 // the endpoints of a participant reach their manager.
 struct MemberRegistry {
     std::mutex mutex;
-    std::map<MIGRtpsGuid, MemberPtr, GuidLess> members;  // objectId 0
+    std::map<MIGRtpsGuid, MemberPtr, OVXOsapiGuidLess> members;  // objectId 0
     // Participants of this process that went lately: their last
     // announcements may still be in flight on the wire, and must not bring
     // them back to life in the other participants' tables.
-    std::deque<std::pair<MIGRtpsGuid, std::chrono::steady_clock::time_point>> departed;
+    std::deque<std::pair<MIGRtpsGuid, std::int64_t>> departed;  // monotonic ns
 };
 
-constexpr std::chrono::seconds kDepartedGrace{10};
+constexpr std::int64_t kDepartedGraceNs = 10 * 1000000000LL;
 
 constexpr std::size_t kDepartedMax = 256;
+
+using RemoteTable = std::map<MIGRtpsGuid, DISCRemoteParticipantPtr, OVXOsapiGuidLess>;
 
 // A lease timer taken out of a remote entry, cancelled with no lock held.
 struct PendingLease {
@@ -122,14 +114,6 @@ struct PendingLease {
 }  // namespace discpluginmanager
 
 struct DISCPluginManager {
-    struct Remote {
-        discpluginmanager::AnnouncementPtr announcement;
-        std::int64_t expiry = 0;  // monotonic ns
-        OVXEventHandle lease = 0;
-        // The pending lease timer's parameter; the timer frees it when it
-        // runs, a successful cancel frees it otherwise.
-        MIGRtpsGuid *leaseKey = nullptr;
-    };
     // ENDPOINT: a remote endpoint's announcement (endpoint), or that it
     // went (endpoint NULL).
     enum class NotificationKind { DISCOVERED, CHANGED, LOST, ENDPOINT };
@@ -170,13 +154,12 @@ struct DISCPluginManager {
     bool shutdown = false;
     std::uint64_t revision = 1;
     OVXEventHandle announcer = 0;
-    std::map<MIGRtpsGuid, Remote, discpluginmanager::GuidLess> remotes;
+    discpluginmanager::RemoteTable remotes;
     // The endpoints of the remote participants, by GUID.
-    std::map<MIGRtpsGuid, discpluginmanager::KnownEndpoint, discpluginmanager::GuidLess> remoteEndpoints;
+    std::map<MIGRtpsGuid, discpluginmanager::KnownEndpoint, OVXOsapiGuidLess> remoteEndpoints;
     // The sequence at which a participant left: older announcements of it
     // are stale.
-    std::map<MIGRtpsGuid, std::uint64_t, discpluginmanager::GuidLess> departed;
-    DISCPluginManagerListener listener{};
+    std::map<MIGRtpsGuid, std::uint64_t, OVXOsapiGuidLess> departed;
     BuiltinTopic builtin[DISC_BUILTIN_TOPIC_KIND_COUNT];
     std::deque<Notification> pending;
     // The delivery of pending notifications posted on the participant's
@@ -191,8 +174,8 @@ struct DISCPluginManager {
     std::condition_variable pluginIdle;
     // Discovery by hand: cookies, and what was asserted (with its cookie).
     std::map<void *, DISCCookieValue> cookies;
-    std::map<MIGRtpsGuid, void *, discpluginmanager::GuidLess> handParticipants;
-    std::map<MIGRtpsGuid, HandEndpoint, discpluginmanager::GuidLess> handEndpoints;
+    std::map<MIGRtpsGuid, void *, OVXOsapiGuidLess> handParticipants;
+    std::map<MIGRtpsGuid, HandEndpoint, OVXOsapiGuidLess> handEndpoints;
     PRESPsService *handService = nullptr;
     std::uint64_t handRevision = 0;
 
@@ -222,7 +205,6 @@ using BuiltinTopics = std::array<DISCPluginManager::BuiltinTopic, DISC_BUILTIN_T
 
 // ---- PluginManagerAnnouncement.cpp
 
-bool samePrefix(const MIGRtpsGuid &a, const MIGRtpsGuid &b);
 // Builds the announcement of a participant. Throws bad_alloc.
 std::shared_ptr<Announcement> buildAnnouncement(PRESParticipant *participant, DDS_UnsignedLong builtinEndpoints,
                                                 std::uint64_t revision);
@@ -273,10 +255,16 @@ void cancelLease(DISCPluginManager *self, const PendingLease &lease);
 // thread: lost when no announcement came meanwhile, else watched again.
 bool onLeaseTimer(void *data, void *param, REDAWorker *worker);
 // An announcement heard on the bus (on the announcer's thread) or on the
-// wire.
-DISCWireParticipantResult onAnnouncement(DISCPluginManager *self, const AnnouncementPtr &announcement, REDAWorker *);
+// wire; *filed (when given) is the record kept for it, unless refused.
+DISCWireParticipantResult onAnnouncement(DISCPluginManager *self, const AnnouncementPtr &announcement, REDAWorker *,
+                                         DISCRemoteParticipantPtr *filed = nullptr);
 // A participant left the bus.
 void onLeave(DISCPluginManager *self, const MIGRtpsGuid &guid, std::uint64_t sequence, REDAWorker *);
+// Caller holds self->mutex: the remote participant of it leaves the table
+// (marked lost), its endpoints first, and its loss is queued. Its lease
+// timer, if any, is the caller's to cancel with no lock held.
+PendingLease loseRemoteLocked(DISCPluginManager *self, RemoteTable::iterator it,
+                              DISCRemoteParticipantLostReason reason);
 // Loses a remote participant now; false when it is not known.
 bool dropRemote(DISCPluginManager *self, const MIGRtpsGuid &guid, DISCRemoteParticipantLostReason reason);
 void onRemoteParticipantIgnored(void *data, PRESParticipant *, const MIGRtpsGuid *guid, REDAWorker *);
@@ -319,6 +307,7 @@ void callWire(DISCPluginManager *self, Call call) {
     }
     call(wire);
     REDALeafLock lock(self->wireMutex);
+    OVX_ASSERT(self->wireCalls > 0);
     if (--self->wireCalls == 0) {
         self->wireIdle.notify_all();
     }
@@ -343,7 +332,7 @@ void callPlugins(DISCPluginManager *self, Audience audience, Call call) {
                 }
             }
         } catch (const std::bad_alloc &) {
-            OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+            OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, kModule, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                                  "discovery plug-in notification");
             return;
         }
@@ -353,6 +342,7 @@ void callPlugins(DISCPluginManager *self, Audience audience, Call call) {
         call(p);
     }
     REDALeafLock lock(self->mutex);
+    OVX_ASSERT(self->pluginCalls > 0);
     if (--self->pluginCalls == 0) {
         self->pluginIdle.notify_all();
     }
@@ -369,6 +359,7 @@ void deliverTo(const MemberPtr &to, Work work) {
     }
     work(to->manager);
     std::lock_guard<std::mutex> lock(to->mutex);
+    OVX_ASSERT(to->inflight > 0);
     if (--to->inflight == 0) {
         to->idle.notify_all();
     }

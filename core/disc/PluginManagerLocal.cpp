@@ -25,7 +25,7 @@ void publish(DISCPluginManager *self, bool contentChanged, REDAWorker *worker) {
     try {
         announcement = buildAnnouncement(participant, builtinEndpointsOf(self), revision);
     } catch (const std::bad_alloc &) {
-        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, kModule, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                              "participant announcement");
         return;
     }
@@ -138,7 +138,7 @@ void onEnabled(void *data, PRESParticipant *, REDAWorker *worker) {
     try {
         peers = busJoin(domainKeyOf(self), self->member);
     } catch (const std::bad_alloc &) {
-        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "domain bus");
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, kModule, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "domain bus");
         REDALeafLock lock(self->mutex);
         self->joined = false;
         return;
@@ -205,8 +205,8 @@ namespace {
 // own discovery: no other participant has data for them, and one told of
 // them would take them for ordinary subscriptions.
 bool readsDiscoveryTopic(bool isWriter, const PRESPsRemoteEndpointRecord &record) {
-    static constexpr const char *TOPICS[] = {"DCPSParticipant", "DCPSPublication", "DCPSSubscription", "DCPSTopic"};
-    return !isWriter && std::any_of(std::begin(TOPICS), std::end(TOPICS),
+    static constexpr const char *kTopics[] = {"DCPSParticipant", "DCPSPublication", "DCPSSubscription", "DCPSTopic"};
+    return !isWriter && std::any_of(std::begin(kTopics), std::end(kTopics),
                                     [&](const char *name) { return record.topicName == name; });
 }
 
@@ -235,7 +235,7 @@ void DISCPluginManager_setLocalEndpoint(const MIGRtpsGuid *guid, bool isWriter,
                 return;
             }
         } catch (const std::bad_alloc &) {
-            OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+            OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, kModule, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                                  "local endpoint");
             return;
         }

@@ -69,7 +69,7 @@ bool DISCPluginManager_unregisterDiscoveryPlugin(DISCPluginManager *self, DISCDi
             return false;
         }
         if (!takeToldPlugins(self, &told, plugin)) {
-            OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+            OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, kModule, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                                  "discovery plug-in notification");
         }
         self->outsidePlugins.erase(it);
@@ -113,7 +113,7 @@ void DISCPluginManager_notifyLocalParticipantEnabled(DISCPluginManager *self, RE
                 }
             }
         } catch (const std::bad_alloc &) {
-            OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+            OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, kModule, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                                  "discovery plug-in notification");
             return;
         }

@@ -6,8 +6,8 @@ using namespace discpluginmanager;
 namespace {
 
 // Caller holds self->mutex.
-void postLease(DISCPluginManager *self, const MIGRtpsGuid &guid, DISCPluginManager::Remote &remote,
-               std::int64_t wait) {
+void postLease(DISCPluginManager *self, const MIGRtpsGuid &guid, DISCRemoteParticipant &remote, std::int64_t wait) {
+    OVX_ASSERT_HELD(self->mutex);
     remote.lease = 0;
     remote.leaseKey = nullptr;
     if (wait < 0) {
@@ -52,21 +52,20 @@ bool onLeaseTimer(void *data, void *param, REDAWorker *worker) {
         if (it == self->remotes.end()) {
             return false;
         }
-        const std::int64_t now = monotonicNow();
-        if (it->second.expiry > now) {
-            postLease(self, guid, it->second, it->second.expiry - now);
+        const std::int64_t now = OVXOsapi_monotonicNs();
+        if (it->second->expiry > now) {
+            postLease(self, guid, *it->second, it->second->expiry - now);
             return false;
         }
-        self->remotes.erase(it);
-        loseEndpointsOf(self, guid);
-        enqueue(self, {DISCPluginManager::NotificationKind::LOST, nullptr, guid,
-                       DISC_REMOTE_PARTICIPANT_LOST_LEASE_EXPIRED, false, nullptr});
+        // This very timer ran: there is none to cancel.
+        loseRemoteLocked(self, it, DISC_REMOTE_PARTICIPANT_LOST_LEASE_EXPIRED);
     }
     drain(self, worker);
     return false;
 }
 
-DISCWireParticipantResult onAnnouncement(DISCPluginManager *self, const AnnouncementPtr &announcement, REDAWorker *) {
+DISCWireParticipantResult onAnnouncement(DISCPluginManager *self, const AnnouncementPtr &announcement, REDAWorker *,
+                                         DISCRemoteParticipantPtr *filed) {
     const MIGRtpsGuid &guid = announcement->record.key;
     {
         REDALeafLock lock(self->mutex);
@@ -81,10 +80,10 @@ DISCWireParticipantResult onAnnouncement(DISCPluginManager *self, const Announce
             return DISC_WIRE_PARTICIPANT_REFUSED;
         }
         const std::int64_t lease = OVXEvent_ntpTimeToNanosec(&announcement->parameter.leaseDuration);
-        const std::int64_t now = monotonicNow();
+        const std::int64_t now = OVXOsapi_monotonicNs();
         auto it = self->remotes.find(guid);
         if (it != self->remotes.end()) {
-            DISCPluginManager::Remote &remote = it->second;
+            DISCRemoteParticipant &remote = *it->second;
             if (announcement->sequence < remote.announcement->sequence) {
                 return DISC_WIRE_PARTICIPANT_REFUSED;
             }
@@ -95,16 +94,22 @@ DISCWireParticipantResult onAnnouncement(DISCPluginManager *self, const Announce
                 enqueue(self, {DISCPluginManager::NotificationKind::CHANGED, announcement, guid,
                                DISC_REMOTE_PARTICIPANT_LOST_UNANNOUNCED, false, nullptr});
             }
+            if (filed != nullptr) {
+                *filed = it->second;
+            }
             return DISC_WIRE_PARTICIPANT_KNOWN;
         } else {
             try {
-                auto inserted = self->remotes.emplace(guid, DISCPluginManager::Remote{});
-                DISCPluginManager::Remote &remote = inserted.first->second;
-                remote.announcement = announcement;
-                remote.expiry = lease < 0 ? INT64_MAX : now + lease;
-                postLease(self, guid, remote, lease);
+                auto remote = std::make_shared<DISCRemoteParticipant>(guid);
+                remote->announcement = announcement;
+                remote->expiry = lease < 0 ? INT64_MAX : now + lease;
+                self->remotes.emplace(guid, remote);
+                postLease(self, guid, *remote, lease);
+                if (filed != nullptr) {
+                    *filed = std::move(remote);
+                }
             } catch (const std::bad_alloc &) {
-                OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, kModule, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                                      "remote participant");
                 return DISC_WIRE_PARTICIPANT_REFUSED;
             }
@@ -132,12 +137,22 @@ void onLeave(DISCPluginManager *self, const MIGRtpsGuid &guid, std::uint64_t seq
         if (it == self->remotes.end()) {
             return;
         }
-        lease = {it->second.lease, it->second.leaseKey};
-        self->remotes.erase(it);
-        loseEndpointsOf(self, guid);
-        enqueue(self, {DISCPluginManager::NotificationKind::LOST, nullptr, guid, DISC_REMOTE_PARTICIPANT_LOST_UNANNOUNCED, false, nullptr});
+        lease = loseRemoteLocked(self, it, DISC_REMOTE_PARTICIPANT_LOST_UNANNOUNCED);
     }
     cancelLease(self, lease);
+}
+
+PendingLease loseRemoteLocked(DISCPluginManager *self, RemoteTable::iterator it,
+                              DISCRemoteParticipantLostReason reason) {
+    OVX_ASSERT_HELD(self->mutex);
+    const MIGRtpsGuid guid = it->first;
+    DISCRemoteParticipant &remote = *it->second;
+    remote.lost.store(true);
+    const PendingLease lease{remote.lease, remote.leaseKey};
+    self->remotes.erase(it);
+    loseEndpointsOf(self, guid);
+    enqueue(self, {DISCPluginManager::NotificationKind::LOST, nullptr, guid, reason, false, nullptr});
+    return lease;
 }
 
 bool dropRemote(DISCPluginManager *self, const MIGRtpsGuid &guid, DISCRemoteParticipantLostReason reason) {
@@ -148,10 +163,7 @@ bool dropRemote(DISCPluginManager *self, const MIGRtpsGuid &guid, DISCRemotePart
         if (it == self->remotes.end() || self->shutdown) {
             return false;
         }
-        lease = {it->second.lease, it->second.leaseKey};
-        self->remotes.erase(it);
-        loseEndpointsOf(self, guid);
-        enqueue(self, {DISCPluginManager::NotificationKind::LOST, nullptr, guid, reason, false, nullptr});
+        lease = loseRemoteLocked(self, it, reason);
     }
     cancelLease(self, lease);
     return true;

@@ -41,9 +41,10 @@ void DISCPluginManager_setWire(DISCPluginManager *self, const DISCPluginManagerW
 
 DISCWireParticipantResult DISCPluginManager_assertWireParticipant(DISCPluginManager *self,
                                                                   const DISCParticipantRecord *record,
-                                                                  std::uint64_t revision, REDAWorker *worker) {
+                                                                  std::uint64_t revision, REDAWorker *worker,
+                                                                  DISCRemoteParticipantPtr *filed) {
     if (self == nullptr || record == nullptr || record->parameter == nullptr ||
-        samePrefix(record->key, self->member->guid) || DISCPluginManager_isParticipantOfThisProcess(&record->key)) {
+        OVXOsapiGuid_samePrefix(record->key, self->member->guid) || DISCPluginManager_isParticipantOfThisProcess(&record->key)) {
         return DISC_WIRE_PARTICIPANT_REFUSED;
     }
     AnnouncementPtr announcement;
@@ -52,21 +53,21 @@ DISCWireParticipantResult DISCPluginManager_assertWireParticipant(DISCPluginMana
         // the lease of what is kept.
         REDALeafLock lock(self->mutex);
         auto it = self->remotes.find(record->key);
-        if (it != self->remotes.end() && it->second.announcement->revision == revision &&
-            it->second.announcement->sequence == UINT64_MAX) {
-            announcement = it->second.announcement;
+        if (it != self->remotes.end() && it->second->announcement->revision == revision &&
+            it->second->announcement->sequence == UINT64_MAX) {
+            announcement = it->second->announcement;
         }
     }
     if (announcement == nullptr) {
         try {
             announcement = copyAnnouncement(*record, revision);
         } catch (const std::bad_alloc &) {
-            OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+            OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, kModule, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                                  "remote participant");
             return DISC_WIRE_PARTICIPANT_REFUSED;
         }
     }
-    return onAnnouncement(self, announcement, worker);
+    return onAnnouncement(self, announcement, worker, filed);
 }
 
 bool DISCPluginManager_removeWireParticipant(DISCPluginManager *self, const MIGRtpsGuid *guid, REDAWorker *) {
@@ -97,15 +98,15 @@ bool DISCPluginManager_isParticipantOfThisProcess(const MIGRtpsGuid *guid) {
     }
     MemberRegistry &r = memberRegistry();
     const MIGRtpsGuid prefix = prefixOf(*guid);
-    const auto now = std::chrono::steady_clock::now();
+    const std::int64_t now = OVXOsapi_monotonicNs();
     REDALeafLock lock(r.mutex);
     if (r.members.count(prefix) != 0) {
         return true;
     }
-    while (!r.departed.empty() && now - r.departed.front().second > kDepartedGrace) {
+    while (!r.departed.empty() && now - r.departed.front().second > kDepartedGraceNs) {
         r.departed.pop_front();
     }
     return std::any_of(r.departed.begin(), r.departed.end(), [&prefix](const auto &d) {
-        return !GuidLess{}(d.first, prefix) && !GuidLess{}(prefix, d.first);
+        return OVXOsapiGuid_equals(d.first, prefix);
     });
 }

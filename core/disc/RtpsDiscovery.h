@@ -9,11 +9,12 @@
 // then with every announcement the manager makes (its period, changes,
 // liveliness), and at once to a participant it has just discovered (again
 // a few times). An announcement whose content did not change repeats the
-// same change (the
-// same sequence number), so that peers do not take it for a new one. What it
-// hears goes into the manager's remote-participant table, whose lease
-// timers lose a participant that stops announcing; a participant that is
-// deleted announces that it goes, and its peers lose it at once.
+// same change (the same sequence number), so that peers do not take it for
+// a new one. What it hears goes into the manager's remote-participant
+// table, whose lease timers lose a participant that stops announcing (what
+// the wire keeps of a participant lives in the manager's record of it,
+// RemoteParticipant.h); a participant that is deleted announces that it
+// goes, and its peers lose it at once.
 //
 // Endpoints: reliable builtin writers and readers of publications and
 // subscriptions, one engine each (core/rtps), with every discovered

@@ -1,3 +1,6 @@
+// The one place where discovery on the wire reaches security, which lives
+// on a higher floor: security registers its answers here once, and until
+// it does every participant is taken as not secure.
 #include "core/disc/SecureWireHooks.h"
 
 #include <atomic>
@@ -29,6 +32,8 @@ const DISCSecureWireHooks kNotSecure{notSecure,
                                      nothingHeldForEndpoint,
                                      nothingHeldForParticipant};
 
+// Process-wide: security is one library, registered once for every
+// participant; atomic so that a participant starting meanwhile reads either.
 constinit std::atomic<const DISCSecureWireHooks *> g_hooks{&kNotSecure};
 
 }  // namespace

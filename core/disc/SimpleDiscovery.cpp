@@ -1,3 +1,7 @@
+// The simple discovery plug-ins: the records their properties make, the
+// base plug-in's peer destinations and announcement period, and the
+// endpoint plug-in. Only settings and destinations live here; the
+// announcing itself is the plug-in manager's and the wire's.
 #include "core/disc/SimpleDiscovery.h"
 
 #include <algorithm>
@@ -7,14 +11,11 @@
 #include <vector>
 
 #include "core/log/AdvLogger.h"
+#include "core/osapi/Assert.h"
 #include "core/osapi/Heap.h"
 #include "core/reda/LockOrder.h"
 
 namespace {
-
-bool sameLocator(const OVXNetioLocator &a, const OVXNetioLocator &b) {
-    return a.kind == b.kind && a.port == b.port && std::memcmp(a.address, b.address, sizeof a.address) == 0;
-}
 
 DISCSimpleParticipantDiscoveryBasePluginProperty baseDefault() {
     DISCSimpleParticipantDiscoveryBasePluginProperty p{};
@@ -160,6 +161,7 @@ void releaseBase(DISCSimpleParticipantDiscoveryBasePlugin *base) {
     }
     {
         REDALeafLock lock(base->mutex);
+        OVX_ASSERT(base->users > 0);
         if (--base->users > 0) {
             return;
         }
@@ -275,7 +277,7 @@ bool DISCSimpleParticipantDiscoveryPlugin2_assertRTPSPeer(DISCSimpleParticipantD
     try {
         for (DDS_Long i = 0; i < count; ++i) {
             if (std::none_of(impl->rtpsPeers.begin(), impl->rtpsPeers.end(),
-                             [&](const OVXNetioLocator &l) { return sameLocator(l, locators[i]); })) {
+                             [&](const OVXNetioLocator &l) { return DISCLocator_equals(l, locators[i]); })) {
                 impl->rtpsPeers.push_back(locators[i]);
             }
         }
@@ -358,7 +360,7 @@ bool DISCSimpleParticipantDiscoveryBasePlugin_assertInitialDestinations(DISCSimp
     try {
         for (DDS_Long i = 0; i < count; ++i) {
             if (std::none_of(self->destinations.begin(), self->destinations.end(),
-                             [&](const OVXNetioLocator &l) { return sameLocator(l, locators[i]); })) {
+                             [&](const OVXNetioLocator &l) { return DISCLocator_equals(l, locators[i]); })) {
                 self->destinations.push_back(locators[i]);
             }
         }
@@ -377,7 +379,7 @@ bool DISCSimpleParticipantDiscoveryBasePlugin_removeDestinations(DISCSimpleParti
     REDALeafLock lock(self->mutex);
     for (DDS_Long i = 0; i < count; ++i) {
         auto &d = self->destinations;
-        d.erase(std::remove_if(d.begin(), d.end(), [&](const OVXNetioLocator &l) { return sameLocator(l, locators[i]); }),
+        d.erase(std::remove_if(d.begin(), d.end(), [&](const OVXNetioLocator &l) { return DISCLocator_equals(l, locators[i]); }),
                 d.end());
     }
     return true;
@@ -413,7 +415,7 @@ bool DISCSimpleParticipantDiscoveryBasePlugin_hasDestination(const DISCSimplePar
     }
     REDALeafLock lock(self->mutex);
     return std::any_of(self->destinations.begin(), self->destinations.end(),
-                       [&](const OVXNetioLocator &l) { return sameLocator(l, *locator); });
+                       [&](const OVXNetioLocator &l) { return DISCLocator_equals(l, *locator); });
 }
 
 DDS_Long DISCSimpleParticipantDiscoveryBasePlugin_getRemainingParticipantWriterResendCount(
@@ -475,14 +477,14 @@ struct DISCSimpleEndpointDiscoveryPlugin {
 DISCSimpleEndpointDiscoveryPlugin *DISCSimpleEndpointDiscoveryPlugin_new(
     PRESParticipant *participant, REDAExclusiveArea *, REDAExclusiveArea *,
     const DISCSimpleEndpointDiscoveryPluginProperty *property, DISCPluginManager *manager, REDAWorker *) {
-    static const char *const METHOD = "DISCSimpleEndpointDiscoveryPlugin_new";
+    static const char *const METHOD_NAME = "DISCSimpleEndpointDiscoveryPlugin_new";
     if (participant == nullptr || manager == nullptr || property == nullptr) {
-        logBad(METHOD, participant == nullptr ? "participant" : manager == nullptr ? "manager" : "property");
+        logBad(METHOD_NAME, participant == nullptr ? "participant" : manager == nullptr ? "manager" : "property");
         return nullptr;
     }
     auto *self = allocate<DISCSimpleEndpointDiscoveryPlugin>("DISCSimpleEndpointDiscoveryPlugin");
     if (self == nullptr) {
-        logCreate(METHOD, "SEDP initialize");
+        logCreate(METHOD_NAME, "SEDP initialize");
         return nullptr;
     }
     self->property = *property;

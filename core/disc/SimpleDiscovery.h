@@ -15,12 +15,19 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/disc/PluginManager.h"
 #include "core/pres/qos/QosPolicy.h"
 
 // How a builtin reader keeps fragmented samples.
+// Whether two locators name one destination (kind, address and port; what
+// they carry is no part of where they lead).
+inline bool DISCLocator_equals(const OVXNetioLocator &a, const OVXNetioLocator &b) {
+    return a.kind == b.kind && a.port == b.port && std::memcmp(a.address, b.address, sizeof a.address) == 0;
+}
+
 struct DISCFragmentationSettings {
     DDS_Long disableFragmentationSupport;
     DDS_Long initialFragmentedSamples;

@@ -35,19 +35,19 @@ namespace {
 
 // ---- Failure reasons ----------------------------------------------------------------------------
 
-const char *const TRUNCATED = "parameter shorter than its value";
-const char *const NO_TERMINATOR = "string without its terminator";
-const char *const EMBEDDED_NUL = "string with a terminator inside";
-const char *const STRING_TOO_LONG = "string longer than its bound";
-const char *const SEQUENCE_TOO_LONG = "sequence longer than its bound";
-const char *const NEGATIVE_DURATION = "negative duration";
-const char *const TOO_MANY_LOCATORS = "more locators than the list holds";
-const char *const BAD_ENUM = "enumeration value out of range";
-const char *const OUT_OF_MEMORY = "out of memory";
-const char *const VALUE_TOO_LONG = "value longer than a parameter holds";
+const char *const kTruncated = "parameter shorter than its value";
+const char *const kNoTerminator = "string without its terminator";
+const char *const kEmbeddedNul = "string with a terminator inside";
+const char *const kStringTooLong = "string longer than its bound";
+const char *const kSequenceTooLong = "sequence longer than its bound";
+const char *const kNegativeDuration = "negative duration";
+const char *const kTooManyLocators = "more locators than the list holds";
+const char *const kBadEnum = "enumeration value out of range";
+const char *const kOutOfMemory = "out of memory";
+const char *const kValueTooLong = "value longer than a parameter holds";
 
 // The longest value a parameter holds.
-constexpr std::size_t PARAMETER_VALUE_MAX_LENGTH = 0xfffc;
+constexpr std::size_t kParameterValueMaxLength = 0xfffc;
 
 DISCWireDataResult success() { return {true, 0, ""}; }
 DISCWireDataResult failure(std::uint16_t id, const char *reason) { return {false, id, reason}; }
@@ -56,11 +56,11 @@ DISCWireDataResult failure(std::uint16_t id, const char *reason) { return {false
 // The wire's Duration_t is {int32 seconds, uint32 fraction}; infinity is
 // {0x7fffffff, 0xffffffff}, the core's is OVX_NTP_TIME_INFINITE.
 
-constexpr std::int32_t WIRE_INFINITE_SEC = 0x7fffffff;
+constexpr std::int32_t kWireInfiniteSec = 0x7fffffff;
 
 void durationToWire(const OVXNtpTime &t, std::int32_t *sec, std::uint32_t *frac) {
-    if (t.sec >= WIRE_INFINITE_SEC) {
-        *sec = WIRE_INFINITE_SEC;
+    if (t.sec >= kWireInfiniteSec) {
+        *sec = kWireInfiniteSec;
         *frac = 0xffffffffu;
         return;
     }
@@ -74,9 +74,9 @@ void durationToWire(const OVXNtpTime &t, std::int32_t *sec, std::uint32_t *frac)
 // is a parameter shorter than its value, the rest keep the stream's words.
 const char *reasonOfText(const char *reason) {
     if (reason == nullptr || reason == OVX_CDR_TRUNCATED || reason == OVX_CDR_FAILED) {
-        return TRUNCATED;
+        return kTruncated;
     }
-    return reason == OVX_CDR_NO_MEMORY ? OUT_OF_MEMORY : reason;
+    return reason == OVX_CDR_NO_MEMORY ? kOutOfMemory : reason;
 }
 const char *reasonOf(const OVXCdrStream &s) { return reasonOfText(s.failure()); }
 
@@ -96,14 +96,14 @@ OVXCdrStream valueStream(const std::uint8_t *value, std::size_t length, bool lit
 std::uint32_t bound(DDS_Long max) { return static_cast<std::uint32_t>(max); }
 
 // A GUID: four words, high octet first whatever the payload's order.
-constexpr OVXCdrField GUID_FIELDS[] = {
+constexpr OVXCdrField kGuidFields[] = {
     OVX_CDR_FIELD(BIG_ENDIAN_U32, MIGRtpsGuid, hostId),
     OVX_CDR_FIELD(BIG_ENDIAN_U32, MIGRtpsGuid, appId),
     OVX_CDR_FIELD(BIG_ENDIAN_U32, MIGRtpsGuid, instanceId),
     OVX_CDR_FIELD(BIG_ENDIAN_U32, MIGRtpsGuid, objectId),
 };
-bool writeGuid(OVXCdrStream &out, const MIGRtpsGuid &g) { return OVXCdr_writeFields(out, GUID_FIELDS, &g); }
-bool readGuid(OVXCdrStream &in, MIGRtpsGuid &g) { return OVXCdr_readFields(in, GUID_FIELDS, &g); }
+bool writeGuid(OVXCdrStream &out, const MIGRtpsGuid &g) { return OVXCdr_writeFields(out, kGuidFields, &g); }
+bool readGuid(OVXCdrStream &in, MIGRtpsGuid &g) { return OVXCdr_readFields(in, kGuidFields, &g); }
 
 // A Duration_t member (an OVXNtpTime); a negative one is refused.
 bool writeDurationField(OVXCdrStream &out, const void *member) {
@@ -120,10 +120,10 @@ bool readDurationField(OVXCdrStream &in, void *member) {
     if (!in.readI32(sec) || !in.readU32(frac)) {
         return false;
     }
-    if (sec != WIRE_INFINITE_SEC && sec < 0) {
-        return in.fail(NEGATIVE_DURATION);
+    if (sec != kWireInfiniteSec && sec < 0) {
+        return in.fail(kNegativeDuration);
     }
-    const OVXNtpTime t = sec == WIRE_INFINITE_SEC ? OVX_NTP_TIME_INFINITE : OVXNtpTime{sec, frac};
+    const OVXNtpTime t = sec == kWireInfiniteSec ? OVX_NTP_TIME_INFINITE : OVXNtpTime{sec, frac};
     std::memcpy(member, &t, sizeof t);
     return true;
 }
@@ -217,8 +217,8 @@ public:
         close();
         writer_.finish();
         if (stream_.failed()) {
-            return stream_.failure() == OVX_CDR_NO_MEMORY ? failure(0, OUT_OF_MEMORY)
-                                                           : failure(failedId_, VALUE_TOO_LONG);
+            return stream_.failure() == OVX_CDR_NO_MEMORY ? failure(0, kOutOfMemory)
+                                                           : failure(failedId_, kValueTooLong);
         }
         // Announcements are kept for as long as their endpoint lives: they
         // keep the bytes they hold and not the room the stream grew to.
@@ -277,7 +277,7 @@ bool readLocator(OVXCdrStream &in, PRESLocatorQosPolicy *list, DDS_Long capacity
         return true;
     }
     if (list->count >= capacity) {
-        return in.fail(TOO_MANY_LOCATORS);
+        return in.fail(kTooManyLocators);
     }
     list->locators[list->count++] = l;
     return true;
@@ -291,17 +291,17 @@ void writeLocators(Params &out, std::uint16_t id, const PRESLocatorQosPolicy &li
 }
 
 // The fixed records, one table each for both directions.
-constexpr OVXCdrField PRODUCT_VERSION_FIELDS[] = {
+constexpr OVXCdrField kProductVersionFields[] = {
     OVX_CDR_FIELD(U8, PRESProductVersion, major),
     OVX_CDR_FIELD(U8, PRESProductVersion, minor),
     OVX_CDR_FIELD(U8, PRESProductVersion, release),
     OVX_CDR_FIELD(U8, PRESProductVersion, revision),
 };
-constexpr OVXCdrField SECURITY_INFO_FIELDS[] = {
+constexpr OVXCdrField kSecurityInfoFields[] = {
     OVX_CDR_FIELD(U32, DISCWireSecurityInfo, attributes),
     OVX_CDR_FIELD(U32, DISCWireSecurityInfo, pluginAttributes),
 };
-constexpr OVXCdrField TRANSPORT_INFO_FIELDS[] = {
+constexpr OVXCdrField kTransportInfoFields[] = {
     OVX_CDR_FIELD(I32, PRESTransportInfo, classId),
     OVX_CDR_FIELD(I32, PRESTransportInfo, messageSizeMax),
 };
@@ -378,7 +378,7 @@ struct Decoder {
             try {
                 e = row.decode(in, *self->target, *self->ctx) ? nullptr : reasonOf(in);
             } catch (const std::bad_alloc &) {
-                e = OUT_OF_MEMORY;
+                e = kOutOfMemory;
             }
             if (e != nullptr) {
                 self->failedId = p.id;
@@ -405,7 +405,7 @@ DISCWireDataResult encodeRows(const Row<Source, Target> (&rows)[N], unsigned kin
         }
         return out.assemble(payload);
     } catch (const std::bad_alloc &) {
-        return failure(0, OUT_OF_MEMORY);
+        return failure(0, kOutOfMemory);
     }
 }
 
@@ -450,7 +450,7 @@ struct ParticipantSource {
 struct DISCWireParticipantAccess {
     using PRow = Row<ParticipantSource, DISCWireParticipantData>;
     using D = DISCWireParticipantData;
-    static const PRow ROWS[];
+    static const PRow kRows[];
 
     static void prepare(D &d, const DISCWireDataSource &source) {
         d = D();
@@ -465,8 +465,8 @@ struct DISCWireParticipantAccess {
 
 namespace {
 
-constexpr DDS_Long METATRAFFIC_MULTICAST_CAPACITY = 4;
-constexpr DDS_Long LOCATOR_CAPACITY = PRES_LOCATOR_LIST_MAX_LENGTH;
+constexpr DDS_Long kMetatrafficMulticastCapacity = 4;
+constexpr DDS_Long kLocatorCapacity = PRES_LOCATOR_LIST_MAX_LENGTH;
 
 template <std::size_t N>
 bool anyNonZero(const DDS_UnsignedLong (&words)[N]) {
@@ -524,7 +524,7 @@ void writeOptionalU32(Params &out, std::uint16_t id, DDS_UnsignedLong v) {
             }                                                                                        \
     }
 
-const DISCWireParticipantAccess::PRow DISCWireParticipantAccess::ROWS[] = {
+const DISCWireParticipantAccess::PRow DISCWireParticipantAccess::kRows[] = {
     P_ROW(MIG_RTPS_PID_PARTICIPANT_GUID, writeGuid(out.add(MIG_RTPS_PID_PARTICIPANT_GUID), s.guid), {
         ctx.seenGuid = true;
         return readGuid(in, d.guid);
@@ -548,21 +548,21 @@ const DISCWireParticipantAccess::PRow DISCWireParticipantAccess::ROWS[] = {
           return readDuration(in, d.parameter.leaseDuration)),
     P_ROW(MIG_RTPS_PID_METATRAFFIC_UNICAST_LOCATOR,
           writeLocators(out, MIG_RTPS_PID_METATRAFFIC_UNICAST_LOCATOR, s.p.metatrafficUnicastLocators,
-                        LOCATOR_CAPACITY),
-          return readLocator(in, &d.parameter.metatrafficUnicastLocators, LOCATOR_CAPACITY, ctx)),
+                        kLocatorCapacity),
+          return readLocator(in, &d.parameter.metatrafficUnicastLocators, kLocatorCapacity, ctx)),
     P_ROW(MIG_RTPS_PID_METATRAFFIC_MULTICAST_LOCATOR,
           writeLocators(out, MIG_RTPS_PID_METATRAFFIC_MULTICAST_LOCATOR, s.p.metatrafficMulticastLocators,
-                        METATRAFFIC_MULTICAST_CAPACITY),
-          return readLocator(in, &d.parameter.metatrafficMulticastLocators, METATRAFFIC_MULTICAST_CAPACITY, ctx)),
+                        kMetatrafficMulticastCapacity),
+          return readLocator(in, &d.parameter.metatrafficMulticastLocators, kMetatrafficMulticastCapacity, ctx)),
     P_ROW(MIG_RTPS_PID_DEFAULT_UNICAST_LOCATOR,
-          writeLocators(out, MIG_RTPS_PID_DEFAULT_UNICAST_LOCATOR, s.p.defaultUnicastLocators, LOCATOR_CAPACITY),
-          return readLocator(in, &d.parameter.defaultUnicastLocators, LOCATOR_CAPACITY, ctx)),
+          writeLocators(out, MIG_RTPS_PID_DEFAULT_UNICAST_LOCATOR, s.p.defaultUnicastLocators, kLocatorCapacity),
+          return readLocator(in, &d.parameter.defaultUnicastLocators, kLocatorCapacity, ctx)),
     P_ROW(
         MIG_RTPS_PID_DEFAULT_MULTICAST_LOCATOR,
         if (s.defaultMulticast != nullptr) {
-            writeLocators(out, MIG_RTPS_PID_DEFAULT_MULTICAST_LOCATOR, *s.defaultMulticast, LOCATOR_CAPACITY);
+            writeLocators(out, MIG_RTPS_PID_DEFAULT_MULTICAST_LOCATOR, *s.defaultMulticast, kLocatorCapacity);
         },
-        return readLocator(in, &d.defaultMulticastLocators, LOCATOR_CAPACITY, ctx)),
+        return readLocator(in, &d.defaultMulticastLocators, kLocatorCapacity, ctx)),
     P_ROW(
         MIG_RTPS_PID_EXPECTS_INLINE_QOS, if (s.expectsInlineQos) { out.add(MIG_RTPS_PID_EXPECTS_INLINE_QOS).writeBool(true); },
         return readFlag(in, d.expectsInlineQos)),
@@ -582,8 +582,8 @@ const DISCWireParticipantAccess::PRow DISCWireParticipantAccess::ROWS[] = {
             return in.readString(d.name_, bound(ctx.limits.nameMaxLength));
         }),
     // Ours.
-    P_ROW(DISC_WIRE_PID_PRODUCT_VERSION, OVXCdr_writeFields(out.add(DISC_WIRE_PID_PRODUCT_VERSION), PRODUCT_VERSION_FIELDS, &s.p.productVersion),
-          return OVXCdr_readFields(in, PRODUCT_VERSION_FIELDS, &d.parameter.productVersion)),
+    P_ROW(DISC_WIRE_PID_PRODUCT_VERSION, OVXCdr_writeFields(out.add(DISC_WIRE_PID_PRODUCT_VERSION), kProductVersionFields, &s.p.productVersion),
+          return OVXCdr_readFields(in, kProductVersionFields, &d.parameter.productVersion)),
     P_ROW(
         DISC_WIRE_PID_ROLE_NAME,
         if (s.p.entityName.role_name != nullptr) { out.add(DISC_WIRE_PID_ROLE_NAME).writeCString(s.p.entityName.role_name); },
@@ -600,7 +600,7 @@ const DISCWireParticipantAccess::PRow DISCWireParticipantAccess::ROWS[] = {
             OVXCdrStream &o = out.add(DISC_WIRE_PID_TRANSPORT_INFO);
             o.writeU32(static_cast<std::uint32_t>(s.p.transportInfo.length));
             for (DDS_Long i = 0; i < s.p.transportInfo.length; ++i) {
-                OVXCdr_writeFields(o, TRANSPORT_INFO_FIELDS, &s.p.transportInfo.buffer[i]);
+                OVXCdr_writeFields(o, kTransportInfoFields, &s.p.transportInfo.buffer[i]);
             }
         },
         {
@@ -610,7 +610,7 @@ const DISCWireParticipantAccess::PRow DISCWireParticipantAccess::ROWS[] = {
             }
             d.transportInfo_.assign(c, PRESTransportInfo{});
             for (PRESTransportInfo &t : d.transportInfo_) {
-                if (!OVXCdr_readFields(in, TRANSPORT_INFO_FIELDS, &t)) {
+                if (!OVXCdr_readFields(in, kTransportInfoFields, &t)) {
                     return false;
                 }
             }
@@ -663,11 +663,11 @@ const DISCWireParticipantAccess::PRow DISCWireParticipantAccess::ROWS[] = {
     P_ROW(
         DISC_WIRE_PID_PARTICIPANT_SECURITY_INFO,
         if (s.security != nullptr && s.security->hasInfo) {
-            OVXCdr_writeFields(out.add(DISC_WIRE_PID_PARTICIPANT_SECURITY_INFO), SECURITY_INFO_FIELDS, &s.security->info);
+            OVXCdr_writeFields(out.add(DISC_WIRE_PID_PARTICIPANT_SECURITY_INFO), kSecurityInfoFields, &s.security->info);
         },
         {
             d.security.hasInfo = true;
-            return OVXCdr_readFields(in, SECURITY_INFO_FIELDS, &d.security.info);
+            return OVXCdr_readFields(in, kSecurityInfoFields, &d.security.info);
         }),
 };
 
@@ -738,14 +738,14 @@ DISCWireDataResult DISCWireData_encodeParticipant(const MIGRtpsGuid &guid, const
                                                   const PRESLocatorQosPolicy *defaultMulticastLocators,
                                                   bool littleEndian, std::vector<std::uint8_t> *payload) {
     const ParticipantSource s{guid, parameter, defaultMulticastLocators, false, nullptr};
-    return encodeRows(DISCWireParticipantAccess::ROWS, PARTICIPANT, s, littleEndian, payload);
+    return encodeRows(DISCWireParticipantAccess::kRows, PARTICIPANT, s, littleEndian, payload);
 }
 
 DISCWireDataResult DISCWireData_encodeParticipantData(const DISCWireParticipantData &data, bool littleEndian,
                                                       std::vector<std::uint8_t> *payload) {
     const ParticipantSource s{data.guid, data.parameter, &data.defaultMulticastLocators, data.expectsInlineQos,
                               &data.security};
-    return encodeRows(DISCWireParticipantAccess::ROWS, PARTICIPANT, s, littleEndian, payload);
+    return encodeRows(DISCWireParticipantAccess::kRows, PARTICIPANT, s, littleEndian, payload);
 }
 
 DISCWireDataResult DISCWireData_decodeParticipant(const std::uint8_t *payload, std::size_t length,
@@ -758,10 +758,10 @@ DISCWireDataResult DISCWireData_decodeParticipant(const std::uint8_t *payload, s
     DISCWireDataResult r = success();
     try {
         DISCWireParticipantAccess::prepare(*data, source);
-        r = decodeRows(DISCWireParticipantAccess::ROWS, PARTICIPANT, payload, length, ctx, *data);
+        r = decodeRows(DISCWireParticipantAccess::kRows, PARTICIPANT, payload, length, ctx, *data);
         DISCWireParticipantAccess::bind(*data);
     } catch (const std::bad_alloc &) {
-        return failure(0, OUT_OF_MEMORY);
+        return failure(0, kOutOfMemory);
     }
     if (!r.ok) {
         return r;
@@ -782,9 +782,9 @@ namespace {
 using Endpoint = DISCWireEndpointData;
 using ERow = Row<Endpoint, Endpoint>;
 
-constexpr OVXNtpTime HUNDRED_MILLISECONDS = {0, OVXNtpTime_fractionFromNanosec(100000000u)};
-constexpr std::uint32_t TYPE_CONSISTENCY_ALLOW = 1;
-constexpr DDS_Short AUTO_REPRESENTATION = -1;
+constexpr OVXNtpTime kHundredMilliseconds = {0, OVXNtpTime_fractionFromNanosec(100000000u)};
+constexpr std::uint32_t kTypeConsistencyAllow = 1;
+constexpr DDS_Short kAutoRepresentation = -1;
 
 MIGRtpsGuid withObjectId(const MIGRtpsGuid &guid, std::uint32_t objectId) {
     return MIGRtpsGuid{guid.hostId, guid.appId, guid.instanceId, objectId};
@@ -805,18 +805,18 @@ void writeOctets(Params &out, std::uint16_t id, const std::vector<DDS_Octet> &va
 }
 
 // Liveliness and reliability: an enumeration, then a duration.
-constexpr OVXCdrField LIVELINESS_FIELDS[] = {
+constexpr OVXCdrField kLivelinessFields[] = {
     OVX_CDR_ENUM_FIELD(PRESLivelinessQosPolicy, kind, 0, 2),
     WIRE_DURATION_FIELD(PRESLivelinessQosPolicy, lease_duration),
 };
 // 3 is how some older peers said reliable.
-constexpr OVXCdrField RELIABILITY_FIELDS[] = {
+constexpr OVXCdrField kReliabilityFields[] = {
     OVX_CDR_ENUM_FIELD(PRESReliabilityQosPolicy, kind, 1, 3),
     WIRE_DURATION_FIELD(PRESReliabilityQosPolicy, max_blocking_time),
 };
 
 bool readReliability(OVXCdrStream &in, PRESReliabilityQosPolicy *r) {
-    if (!OVXCdr_readFields(in, RELIABILITY_FIELDS, r)) {
+    if (!OVXCdr_readFields(in, kReliabilityFields, r)) {
         return false;
     }
     r->kind = r->kind == PRES_BEST_EFFORT_RELIABILITY_QOS ? PRES_BEST_EFFORT_RELIABILITY_QOS
@@ -827,34 +827,34 @@ bool readReliability(OVXCdrStream &in, PRESReliabilityQosPolicy *r) {
 // A subscriber's "highest offered" scope is ours alone; it accepts every
 // scope offered, which is what the weakest request (instance) says on the
 // wire.
-constexpr DDS_Long HIGHEST_OFFERED_PRESENTATION = 3;
+constexpr DDS_Long kHighestOfferedPresentation = 3;
 
 bool writeAccessScope(OVXCdrStream &out, const void *member) {
     DDS_Long scope = 0;
     std::memcpy(&scope, member, sizeof scope);
-    return out.writeI32(scope == HIGHEST_OFFERED_PRESENTATION ? 0 : scope);
+    return out.writeI32(scope == kHighestOfferedPresentation ? 0 : scope);
 }
 
-constexpr OVXCdrField PRESENTATION_FIELDS[] = {
+constexpr OVXCdrField kPresentationFields[] = {
     OVX_CDR_CUSTOM_FIELD(PRESPresentationQosPolicy, access_scope, writeAccessScope, (OVXCdrEnumeration<0, 2>::read)),
     OVX_CDR_FIELD(BOOL, PRESPresentationQosPolicy, coherent_access),
     OVX_CDR_FIELD(BOOL, PRESPresentationQosPolicy, ordered_access),
 };
 
-constexpr OVXCdrField HISTORY_FIELDS[] = {
+constexpr OVXCdrField kHistoryFields[] = {
     OVX_CDR_ENUM_FIELD(PRESEndpointHistory, kind, 0, 1),
     OVX_CDR_FIELD(I32, PRESEndpointHistory, depth),
 };
-constexpr OVXCdrField RESOURCE_LIMITS_FIELDS[] = {
+constexpr OVXCdrField kResourceLimitsFields[] = {
     OVX_CDR_FIELD(I32, PRESResourceLimitsQosPolicy, max_samples),
     OVX_CDR_FIELD(I32, PRESResourceLimitsQosPolicy, max_instances),
     OVX_CDR_FIELD(I32, PRESResourceLimitsQosPolicy, max_samples_per_instance),
 };
-constexpr OVXCdrField DURABILITY_SERVICE_FIELDS[] = {
+constexpr OVXCdrField kDurabilityServiceFields[] = {
     WIRE_DURATION_FIELD(PRESDurabilityServiceQosPolicy, service_cleanup_delay),
     OVX_CDR_ENUM_FIELD(PRESDurabilityServiceQosPolicy, history_kind, 0, 1),
     OVX_CDR_FIELD(I32, PRESDurabilityServiceQosPolicy, history_depth),
-    OVX_CDR_RECORD_FIELD(PRESDurabilityServiceQosPolicy, resource_limits, RESOURCE_LIMITS_FIELDS, false),
+    OVX_CDR_RECORD_FIELD(PRESDurabilityServiceQosPolicy, resource_limits, kResourceLimitsFields, false),
 };
 
 void writeRepresentation(Params &out, const PRESDataRepresentationQosPolicy &r) {
@@ -867,7 +867,7 @@ void writeRepresentation(Params &out, const PRESDataRepresentationQosPolicy &r) 
     // "Automatic" is ours alone: it stands for XCDR unless the type allows
     // XCDR2 only, which the caller resolves before announcing.
     for (DDS_Long i = 0; i < n; ++i) {
-        o.writeU16(static_cast<std::uint16_t>(r.value[i] == AUTO_REPRESENTATION ? 0 : r.value[i]));
+        o.writeU16(static_cast<std::uint16_t>(r.value[i] == kAutoRepresentation ? 0 : r.value[i]));
     }
 }
 
@@ -902,7 +902,7 @@ bool readRepresentation(OVXCdrStream &in, PRESDataRepresentationQosPolicy *r) {
 // as "allow", the nearest the wire knows.
 void writeTypeConsistency(Params &out, const PRESTypeConsistencyEnforcementQosPolicy &t) {
     OVXCdrStream &o = out.add(MIG_RTPS_PID_TYPE_CONSISTENCY);
-    o.writeU16(static_cast<std::uint16_t>(t.kind == 0 ? 0 : TYPE_CONSISTENCY_ALLOW));
+    o.writeU16(static_cast<std::uint16_t>(t.kind == 0 ? 0 : kTypeConsistencyAllow));
     for (DDS_Boolean b : {t.ignore_sequence_bounds, t.ignore_string_bounds, t.ignore_member_names,
                           t.prevent_type_widening, t.force_type_validation, t.ignore_enum_literal_names}) {
         o.writeBool(b != 0);
@@ -917,7 +917,7 @@ bool readTypeConsistency(OVXCdrStream &in, PRESTypeConsistencyEnforcementQosPoli
     if (in.remaining() == 4) {
         OVXCdrStream whole = in;
         std::uint32_t kind = 0;
-        if (whole.readU32(kind) && kind <= TYPE_CONSISTENCY_ALLOW) {
+        if (whole.readU32(kind) && kind <= kTypeConsistencyAllow) {
             t->kind = static_cast<DDS_Long>(kind);
             return true;
         }
@@ -926,8 +926,8 @@ bool readTypeConsistency(OVXCdrStream &in, PRESTypeConsistencyEnforcementQosPoli
     if (!in.readU16(kind)) {
         return false;
     }
-    if (kind > TYPE_CONSISTENCY_ALLOW) {
-        return in.fail(BAD_ENUM);
+    if (kind > kTypeConsistencyAllow) {
+        return in.fail(kBadEnum);
     }
     t->kind = static_cast<DDS_Long>(kind);
     for (DDS_Boolean *b : {&t->ignore_sequence_bounds, &t->ignore_string_bounds, &t->ignore_member_names,
@@ -981,7 +981,7 @@ bool readContentFilter(OVXCdrStream &in, PRESPsRemoteEndpointRecord *r, const DI
 
 namespace {
 
-const ERow ENDPOINT_ROWS[] = {
+const ERow kEndpointRows[] = {
     E_ROW(MIG_RTPS_PID_ENDPOINT_GUID, ENDPOINT, writeGuid(out.add(MIG_RTPS_PID_ENDPOINT_GUID), s.record.guid), {
         ctx.seenGuid = true;
         return readGuid(in, d.record.guid);
@@ -1014,11 +1014,11 @@ const ERow ENDPOINT_ROWS[] = {
     E_ROW(MIG_RTPS_PID_VENDORID, ENDPOINT, out.add(MIG_RTPS_PID_VENDORID).writeBigEndianU16(s.record.vendorId),
           return in.readBigEndianU16(d.record.vendorId)),
     E_ROW(MIG_RTPS_PID_UNICAST_LOCATOR, ENDPOINT,
-          writeLocators(out, MIG_RTPS_PID_UNICAST_LOCATOR, s.record.unicastLocators, LOCATOR_CAPACITY),
-          return readLocator(in, &d.record.unicastLocators, LOCATOR_CAPACITY, ctx)),
+          writeLocators(out, MIG_RTPS_PID_UNICAST_LOCATOR, s.record.unicastLocators, kLocatorCapacity),
+          return readLocator(in, &d.record.unicastLocators, kLocatorCapacity, ctx)),
     E_ROW(MIG_RTPS_PID_MULTICAST_LOCATOR, ENDPOINT,
-          writeLocators(out, MIG_RTPS_PID_MULTICAST_LOCATOR, s.record.multicastLocators, LOCATOR_CAPACITY),
-          return readLocator(in, &d.record.multicastLocators, LOCATOR_CAPACITY, ctx)),
+          writeLocators(out, MIG_RTPS_PID_MULTICAST_LOCATOR, s.record.multicastLocators, kLocatorCapacity),
+          return readLocator(in, &d.record.multicastLocators, kLocatorCapacity, ctx)),
     E_ROW(MIG_RTPS_PID_DURABILITY, ENDPOINT, out.add(MIG_RTPS_PID_DURABILITY).writeI32(s.record.durability.kind),
           return in.readEnum(d.record.durability.kind, 0, 3)),
     E_ROW(MIG_RTPS_PID_DEADLINE, ENDPOINT, writeDuration(out.add(MIG_RTPS_PID_DEADLINE), s.record.deadline),
@@ -1028,11 +1028,11 @@ const ERow ENDPOINT_ROWS[] = {
           return readDuration(in, d.record.latencyBudget)),
     E_ROW(
         MIG_RTPS_PID_LIVELINESS, ENDPOINT,
-        OVXCdr_writeFields(out.add(MIG_RTPS_PID_LIVELINESS), LIVELINESS_FIELDS, &s.record.liveliness),
-        return OVXCdr_readFields(in, LIVELINESS_FIELDS, &d.record.liveliness)),
+        OVXCdr_writeFields(out.add(MIG_RTPS_PID_LIVELINESS), kLivelinessFields, &s.record.liveliness),
+        return OVXCdr_readFields(in, kLivelinessFields, &d.record.liveliness)),
     E_ROW(
         MIG_RTPS_PID_RELIABILITY, ENDPOINT,
-        OVXCdr_writeFields(out.add(MIG_RTPS_PID_RELIABILITY), RELIABILITY_FIELDS, &s.record.reliability),
+        OVXCdr_writeFields(out.add(MIG_RTPS_PID_RELIABILITY), kReliabilityFields, &s.record.reliability),
         return readReliability(in, &d.record.reliability)),
     E_ROW(MIG_RTPS_PID_OWNERSHIP, ENDPOINT, out.add(MIG_RTPS_PID_OWNERSHIP).writeI32(s.record.ownership.kind),
           return in.readEnum(d.record.ownership.kind, 0, 1)),
@@ -1040,8 +1040,8 @@ const ERow ENDPOINT_ROWS[] = {
           out.add(MIG_RTPS_PID_DESTINATION_ORDER).writeI32(s.record.destinationOrder.kind),
           return in.readEnum(d.record.destinationOrder.kind, 0, 1)),
     E_ROW(MIG_RTPS_PID_PRESENTATION, ENDPOINT, 
-          OVXCdr_writeFields(out.add(MIG_RTPS_PID_PRESENTATION), PRESENTATION_FIELDS, &s.record.presentation),
-          return OVXCdr_readFields(in, PRESENTATION_FIELDS, &d.record.presentation)),
+          OVXCdr_writeFields(out.add(MIG_RTPS_PID_PRESENTATION), kPresentationFields, &s.record.presentation),
+          return OVXCdr_readFields(in, kPresentationFields, &d.record.presentation)),
     E_ROW(
         MIG_RTPS_PID_PARTITION, ENDPOINT,
         if (!s.record.partitions.empty()) { writeStrings(out.add(MIG_RTPS_PID_PARTITION), s.record.partitions); },
@@ -1057,20 +1057,20 @@ const ERow ENDPOINT_ROWS[] = {
     E_ROW(
         MIG_RTPS_PID_HISTORY, ENDPOINT,
         if (s.hasHistory) {
-            OVXCdr_writeFields(out.add(MIG_RTPS_PID_HISTORY), HISTORY_FIELDS, &s.history);
+            OVXCdr_writeFields(out.add(MIG_RTPS_PID_HISTORY), kHistoryFields, &s.history);
         },
         {
             d.hasHistory = true;
-            return OVXCdr_readFields(in, HISTORY_FIELDS, &d.history);
+            return OVXCdr_readFields(in, kHistoryFields, &d.history);
         }),
     E_ROW(
         MIG_RTPS_PID_RESOURCE_LIMITS, ENDPOINT,
         if (s.hasResourceLimits) {
-            OVXCdr_writeFields(out.add(MIG_RTPS_PID_RESOURCE_LIMITS), RESOURCE_LIMITS_FIELDS, &s.resourceLimits);
+            OVXCdr_writeFields(out.add(MIG_RTPS_PID_RESOURCE_LIMITS), kResourceLimitsFields, &s.resourceLimits);
         },
         {
             d.hasResourceLimits = true;
-            return OVXCdr_readFields(in, RESOURCE_LIMITS_FIELDS, &d.resourceLimits);
+            return OVXCdr_readFields(in, kResourceLimitsFields, &d.resourceLimits);
         }),
     E_ROW(
         MIG_RTPS_PID_TRANSPORT_PRIORITY, ENDPOINT,
@@ -1083,7 +1083,7 @@ const ERow ENDPOINT_ROWS[] = {
         },
         {
             if (in.remaining() > static_cast<std::size_t>(ctx.limits.typeInformationMaxLength)) {
-                return in.fail(SEQUENCE_TOO_LONG);
+                return in.fail(kSequenceTooLong);
             }
             d.record.typeInformation.resize(in.remaining());
             return in.readBytes(d.record.typeInformation.data(), d.record.typeInformation.size());
@@ -1099,9 +1099,9 @@ const ERow ENDPOINT_ROWS[] = {
         return readPairs(in, d.record.properties, ctx.limits.propertyListMaxLength, ctx.limits.propertyStringMaxLength)),
     // Writers.
     E_ROW(MIG_RTPS_PID_DURABILITY_SERVICE, WRITER, 
-          OVXCdr_writeFields(out.add(MIG_RTPS_PID_DURABILITY_SERVICE), DURABILITY_SERVICE_FIELDS,
+          OVXCdr_writeFields(out.add(MIG_RTPS_PID_DURABILITY_SERVICE), kDurabilityServiceFields,
                              &s.record.durabilityService),
-          return OVXCdr_readFields(in, DURABILITY_SERVICE_FIELDS, &d.record.durabilityService)),
+          return OVXCdr_readFields(in, kDurabilityServiceFields, &d.record.durabilityService)),
     E_ROW(MIG_RTPS_PID_LIFESPAN, WRITER, writeDuration(out.add(MIG_RTPS_PID_LIFESPAN), s.record.lifespan),
           return readDuration(in, d.record.lifespan)),
     E_ROW(MIG_RTPS_PID_OWNERSHIP_STRENGTH, WRITER,
@@ -1120,8 +1120,8 @@ const ERow ENDPOINT_ROWS[] = {
     E_ROW(MIG_RTPS_PID_CONTENT_FILTER_PROPERTY, READER, writeContentFilter(out, s.record),
           return readContentFilter(in, &d.record, ctx.limits)),
     // Ours.
-    E_ROW(DISC_WIRE_PID_PRODUCT_VERSION, ENDPOINT, OVXCdr_writeFields(out.add(DISC_WIRE_PID_PRODUCT_VERSION), PRODUCT_VERSION_FIELDS, &s.record.productVersion),
-          return OVXCdr_readFields(in, PRODUCT_VERSION_FIELDS, &d.record.productVersion)),
+    E_ROW(DISC_WIRE_PID_PRODUCT_VERSION, ENDPOINT, OVXCdr_writeFields(out.add(DISC_WIRE_PID_PRODUCT_VERSION), kProductVersionFields, &s.record.productVersion),
+          return OVXCdr_readFields(in, kProductVersionFields, &d.record.productVersion)),
     E_ROW(DISC_WIRE_PID_ROLE_NAME, ENDPOINT,
           writeString(out, DISC_WIRE_PID_ROLE_NAME, s.record.hasRoleName, s.record.roleName), {
               d.record.hasRoleName = true;
@@ -1164,7 +1164,7 @@ const ERow ENDPOINT_ROWS[] = {
     // its own without asking; one too large for a parameter is left out.
     E_ROW(
         DISC_WIRE_PID_TYPE_OBJECT, ENDPOINT,
-        if (!s.record.typeObject.empty() && s.record.typeObject.size() <= PARAMETER_VALUE_MAX_LENGTH) {
+        if (!s.record.typeObject.empty() && s.record.typeObject.size() <= kParameterValueMaxLength) {
             out.add(DISC_WIRE_PID_TYPE_OBJECT).writeBytes(s.record.typeObject.data(), s.record.typeObject.size());
         },
         {
@@ -1173,10 +1173,10 @@ const ERow ENDPOINT_ROWS[] = {
         }),
     E_ROW(
         DISC_WIRE_PID_ENDPOINT_SECURITY_INFO, ENDPOINT,
-        if (s.hasSecurityInfo) { OVXCdr_writeFields(out.add(DISC_WIRE_PID_ENDPOINT_SECURITY_INFO), SECURITY_INFO_FIELDS, &s.securityInfo); },
+        if (s.hasSecurityInfo) { OVXCdr_writeFields(out.add(DISC_WIRE_PID_ENDPOINT_SECURITY_INFO), kSecurityInfoFields, &s.securityInfo); },
         {
             d.hasSecurityInfo = true;
-            return OVXCdr_readFields(in, SECURITY_INFO_FIELDS, &d.securityInfo);
+            return OVXCdr_readFields(in, kSecurityInfoFields, &d.securityInfo);
         }),
 };
 
@@ -1195,10 +1195,10 @@ void DISCWireData_setEndpointDefaults(PRESPsRemoteEndpointRecord *record, bool i
     r.latencyBudget = OVXNtpTime{0, 0};
     r.liveliness = PRESLivelinessQosPolicy{0, OVX_NTP_TIME_INFINITE, 3};
     r.reliability.kind = isWriter ? PRES_RELIABLE_RELIABILITY_QOS : PRES_BEST_EFFORT_RELIABILITY_QOS;
-    r.reliability.max_blocking_time = HUNDRED_MILLISECONDS;
+    r.reliability.max_blocking_time = kHundredMilliseconds;
     r.ownership.kind = 0;  // shared
     r.destinationOrder.kind = 0;  // by reception timestamp
-    r.destinationOrder.source_timestamp_tolerance = isWriter ? HUNDRED_MILLISECONDS : OVXNtpTime{30, 0};
+    r.destinationOrder.source_timestamp_tolerance = isWriter ? kHundredMilliseconds : OVXNtpTime{30, 0};
     r.presentation = PRESPresentationQosPolicy{0, 0, 0, 1};
     setDefaultRepresentation(&r.representation);
     r.durabilityService.service_cleanup_delay = OVXNtpTime{0, 0};
@@ -1207,12 +1207,12 @@ void DISCWireData_setEndpointDefaults(PRESPsRemoteEndpointRecord *record, bool i
     r.durabilityService.resource_limits = PRESResourceLimitsQosPolicy{-1, -1, -1};
     r.lifespan = OVX_NTP_TIME_INFINITE;
     r.timeBasedFilter = OVXNtpTime{0, 0};
-    r.typeConsistency = PRESTypeConsistencyEnforcementQosPolicy{TYPE_CONSISTENCY_ALLOW, 1, 1, 0, 0, 0, 0};
+    r.typeConsistency = PRESTypeConsistencyEnforcementQosPolicy{kTypeConsistencyAllow, 1, 1, 0, 0, 0, 0};
 }
 
 DISCWireDataResult DISCWireData_encodeEndpoint(const DISCWireEndpointData &data, bool littleEndian,
                                                std::vector<std::uint8_t> *payload) {
-    return encodeRows(ENDPOINT_ROWS, data.record.isWriter ? WRITER : READER, data, littleEndian, payload);
+    return encodeRows(kEndpointRows, data.record.isWriter ? WRITER : READER, data, littleEndian, payload);
 }
 
 DISCWireDataResult DISCWireData_decodeEndpoint(const std::uint8_t *payload, std::size_t length, bool isWriter,
@@ -1228,9 +1228,9 @@ DISCWireDataResult DISCWireData_decodeEndpoint(const std::uint8_t *payload, std:
         DISCWireData_setEndpointDefaults(&data->record, isWriter);
         data->record.protocolVersion = source.protocolVersion;
         data->record.vendorId = source.vendorId;
-        r = decodeRows(ENDPOINT_ROWS, isWriter ? WRITER : READER, payload, length, ctx, *data);
+        r = decodeRows(kEndpointRows, isWriter ? WRITER : READER, payload, length, ctx, *data);
     } catch (const std::bad_alloc &) {
-        return failure(0, OUT_OF_MEMORY);
+        return failure(0, kOutOfMemory);
     }
     if (!r.ok) {
         return r;
@@ -1273,7 +1273,7 @@ DISCWireDataResult DISCWireData_encodeKey(const MIGRtpsGuid &guid, bool particip
         writeGuid(out.add(participant ? MIG_RTPS_PID_PARTICIPANT_GUID : MIG_RTPS_PID_ENDPOINT_GUID), guid);
         return out.assemble(payload);
     } catch (const std::bad_alloc &) {
-        return failure(0, OUT_OF_MEMORY);
+        return failure(0, kOutOfMemory);
     }
 }
 
@@ -1372,14 +1372,14 @@ std::optional<OVXCdrStream> cdrBody(const std::uint8_t *payload, std::size_t len
 // The generic message up to its class id. The two sequence numbers are
 // CDR long longs; each lies 8-aligned from the body's start (after a GUID,
 // and after a GUID, a sequence number and a GUID).
-constexpr OVXCdrField GENERIC_MESSAGE_FIELDS[] = {
-    OVX_CDR_RECORD_FIELD(DISCWireGenericMessage, sourceGuid, GUID_FIELDS, false),
+constexpr OVXCdrField kGenericMessageFields[] = {
+    OVX_CDR_RECORD_FIELD(DISCWireGenericMessage, sourceGuid, kGuidFields, false),
     OVX_CDR_FIELD(U64, DISCWireGenericMessage, sequenceNumber),
-    OVX_CDR_RECORD_FIELD(DISCWireGenericMessage, relatedSourceGuid, GUID_FIELDS, false),
+    OVX_CDR_RECORD_FIELD(DISCWireGenericMessage, relatedSourceGuid, kGuidFields, false),
     OVX_CDR_FIELD(U64, DISCWireGenericMessage, relatedSequenceNumber),
-    OVX_CDR_RECORD_FIELD(DISCWireGenericMessage, destinationParticipant, GUID_FIELDS, false),
-    OVX_CDR_RECORD_FIELD(DISCWireGenericMessage, destinationEndpoint, GUID_FIELDS, false),
-    OVX_CDR_RECORD_FIELD(DISCWireGenericMessage, sourceEndpoint, GUID_FIELDS, false),
+    OVX_CDR_RECORD_FIELD(DISCWireGenericMessage, destinationParticipant, kGuidFields, false),
+    OVX_CDR_RECORD_FIELD(DISCWireGenericMessage, destinationEndpoint, kGuidFields, false),
+    OVX_CDR_RECORD_FIELD(DISCWireGenericMessage, sourceEndpoint, kGuidFields, false),
 };
 
 }  // namespace
@@ -1392,7 +1392,7 @@ DISCWireDataResult DISCWireData_encodeParticipantMessage(const DISCWireParticipa
         return failure(0, "no payload to write");
     }
     if (message.data.size() > 0xffff0000u) {
-        return failure(0, VALUE_TOO_LONG);
+        return failure(0, kValueTooLong);
     }
     try {
         std::vector<std::uint8_t> bytes;
@@ -1405,7 +1405,7 @@ DISCWireDataResult DISCWireData_encodeParticipantMessage(const DISCWireParticipa
         payload->swap(bytes);
         return success();
     } catch (const std::bad_alloc &) {
-        return failure(0, OUT_OF_MEMORY);
+        return failure(0, kOutOfMemory);
     }
 }
 
@@ -1423,7 +1423,7 @@ DISCWireDataResult DISCWireData_decodeParticipantMessage(const std::uint8_t *pay
     try {
         message->data.assign(record.data, record.data + record.dataLength);
     } catch (const std::bad_alloc &) {
-        return failure(0, OUT_OF_MEMORY);
+        return failure(0, kOutOfMemory);
     }
     message->prefix = record.prefix;
     message->kind = record.kind;
@@ -1440,7 +1440,7 @@ DISCWireDataResult DISCWireData_encodeGenericMessage(const DISCWireGenericMessag
     try {
         CdrPayload p(littleEndian);
         OVXCdrStream &o = p.out;
-        OVXCdr_writeFields(o, GENERIC_MESSAGE_FIELDS, &message);
+        OVXCdr_writeFields(o, kGenericMessageFields, &message);
         o.writeString(message.classId);
         o.writeU32(static_cast<std::uint32_t>(message.data.size()));
         for (const DISCWireToken &t : message.data) {
@@ -1448,7 +1448,7 @@ DISCWireDataResult DISCWireData_encodeGenericMessage(const DISCWireGenericMessag
         }
         return p.finish(payload);
     } catch (const std::bad_alloc &) {
-        return failure(0, OUT_OF_MEMORY);
+        return failure(0, kOutOfMemory);
     }
 }
 
@@ -1469,7 +1469,7 @@ DISCWireDataResult DISCWireData_decodeGenericMessage(const std::uint8_t *payload
     try {
         std::uint32_t count = 0;
         // A token takes at least its class id's length and two counts.
-        ok = OVXCdr_readFields(in, GENERIC_MESSAGE_FIELDS, &m) && in.readString(m.classId, bound(l.nameMaxLength)) &&
+        ok = OVXCdr_readFields(in, kGenericMessageFields, &m) && in.readString(m.classId, bound(l.nameMaxLength)) &&
              in.readCount(count, 12, bound(l.propertyListMaxLength));
         if (ok) {
             m.data.resize(count);
@@ -1480,7 +1480,7 @@ DISCWireDataResult DISCWireData_decodeGenericMessage(const std::uint8_t *payload
             }
         }
     } catch (const std::bad_alloc &) {
-        return failure(0, OUT_OF_MEMORY);
+        return failure(0, kOutOfMemory);
     }
     if (!ok) {
         return failure(0, reasonOf(in));

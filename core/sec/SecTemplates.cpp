@@ -1,3 +1,5 @@
+// The log messages of the security steps, apart so that every file of
+// security and the layers that report for it share one definition.
 #include "core/sec/SecTemplates.h"
 
 const OVXLogMessageTemplate OVX_LOG_FAILED_TO_UNREGISTER_TEMPLATE = {0x010a03, "Failed to unregister %s\n"};

@@ -1,4 +1,7 @@
-// Authentication with secure participants of other processes (SecureWire.h).
+// Authentication with secure participants of other processes (SecureWire.h):
+// the handshake over the stateless channel, the reliable volatile channel
+// and its timer, and what discovery asks of a participant's secure wire.
+// What is done to every datagram is SecureWireGuard.cpp's.
 #include "core/sec/SecureWire.h"
 
 #include <algorithm>
@@ -13,11 +16,14 @@
 #include "core/log/CommonTemplates.h"
 #include "core/netio/Configurator.h"
 #include "core/osapi/Guid.h"
+#include "core/osapi/MonotonicClock.h"
 #include "core/pres/Participant.h"
 #include "core/rtps/MessageReceiver.h"
 #include "core/rtps/ReaderProtocol.h"
 #include "core/rtps/WriterProtocol.h"
 #include "core/sec/SecurityImpl.h"
+
+using namespace pressecurity;
 
 // A message of the volatile secure writer: each goes to one peer.
 struct PRESSecurityWireChange {
@@ -53,49 +59,39 @@ struct PRESSecurityWire {
 
 namespace {
 
-const char *const METHOD = "PRESSecurityWire";
-const char *const AUTH_CLASS_ID = "dds.sec.auth";
-const char *const CRYPTO_CLASS_ID = "dds.sec.participant_crypto_tokens";
-const char *const KEY_REVISION_CLASS_ID = "dds.sec.key_revision_tokens";
+const char *const METHOD_NAME = "PRESSecurityWire";
+const char *const kAuthClassId = "dds.sec.auth";
+const char *const kCryptoClassId = "dds.sec.participant_crypto_tokens";
+const char *const kKeyRevisionClassId = "dds.sec.key_revision_tokens";
 // A peer's participant messages kept until its authentication finishes.
-constexpr std::size_t MAX_EARLY_TOKENS = 16;
+constexpr std::size_t kMaxEarlyTokens = 16;
 
 const char *classOf(int kind) {
     switch (kind) {
     case PRES_SEC_MESSAGE_HANDSHAKE:
-        return AUTH_CLASS_ID;
+        return kAuthClassId;
     case PRES_SEC_MESSAGE_DATAWRITER_CRYPTO_TOKENS:
         return PRES_SEC_DATAWRITER_TOKENS_CLASS_ID;
     case PRES_SEC_MESSAGE_DATAREADER_CRYPTO_TOKENS:
         return PRES_SEC_DATAREADER_TOKENS_CLASS_ID;
     case PRES_SEC_MESSAGE_KEY_REVISION_TOKENS:
-        return KEY_REVISION_CLASS_ID;
+        return kKeyRevisionClassId;
     default:
-        return CRYPTO_CLASS_ID;
+        return kCryptoClassId;
     }
 }
 
 // Resends of an unfinished handshake's last message: at most this many, the
 // first a period after the message, each further one twice as late, up to
 // the longest period.
-constexpr int MAX_RESENDS = 20;
-constexpr MIGRtpsNanoseconds RESEND_PERIOD = 200000000;
-constexpr MIGRtpsNanoseconds LONGEST_RESEND_PERIOD = 2000000000;
+constexpr int kMaxResends = 20;
+constexpr MIGRtpsNanoseconds kResendPeriod = 200000000;
+constexpr MIGRtpsNanoseconds kLongestResendPeriod = 2000000000;
 // Messages of the volatile secure writer kept for peers that have not
 // acknowledged them; beyond it the oldest is given up (logged).
-constexpr std::size_t MAX_VOLATILE_HISTORY = 256;
+constexpr std::size_t kMaxVolatileHistory = 256;
 
-MIGRtpsNanoseconds now() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
-using Secured = PRESSecured;
-using PeerState = PRESSecurityPeerState;
-
-void warn(const char *what) {
-    OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_WARN, METHOD, OVX_LOG_ANY_FAILURE_s, what);
-}
 
 // The channel's sample plug-in and record, when the channel reaches the
 // wire.
@@ -132,14 +128,14 @@ bool sendStateless(PRESSecurityWire *wire, PRESSecurityWirePeer &peer, const DIS
     std::vector<std::uint8_t> payload;
     const DISCWireDataResult encoded = DISCWireData_encodeGenericMessage(message, true, &payload);
     if (!encoded.ok) {
-        warn(encoded.reason);
+        PRESSecurityImpl_warnWire(encoded.reason);
         return false;
     }
     std::vector<std::uint8_t> datagram;
     try {
         datagram.resize(std::max<std::size_t>(wire->maxMessageSize, 1024));
     } catch (const std::bad_alloc &) {
-        warn("room for a secure builtin message");
+        PRESSecurityImpl_warnWire("room for a secure builtin message");
         return false;
     }
     MIGRtpsMessageBuilder builder(datagram.data(), datagram.size());
@@ -156,7 +152,7 @@ bool sendStateless(PRESSecurityWire *wire, PRESSecurityWirePeer &peer, const DIS
     s.u.data.payload = payload.data();
     s.u.data.payloadLength = payload.size();
     if (builder.add(s) != MIG_RTPS_BUILD_OK) {
-        warn("secure builtin message larger than the message size");
+        PRESSecurityImpl_warnWire("secure builtin message larger than the message size");
         return false;
     }
     sendTo(wire, peer.locators, builder.buffer(), builder.length());
@@ -179,11 +175,11 @@ bool writeVolatile(PRESSecurityWire *wire, PRESSecurityWirePeer &peer, const DIS
     std::vector<std::uint8_t> payload;
     const DISCWireDataResult encoded = DISCWireData_encodeGenericMessage(message, true, &payload);
     if (!encoded.ok) {
-        warn(encoded.reason);
+        PRESSecurityImpl_warnWire(encoded.reason);
         return false;
     }
-    if (wire->history.size() >= MAX_VOLATILE_HISTORY) {
-        warn("unacknowledged secure builtin message given up");
+    if (wire->history.size() >= kMaxVolatileHistory) {
+        PRESSecurityImpl_warnWire("unacknowledged secure builtin message given up");
         wire->history.erase(wire->history.begin());
     }
     const MIGRtpsSequenceNumber sn = MIGRtpsWriterProtocol_lastSequenceNumber(wire->volatileWriter) + 1;
@@ -193,7 +189,7 @@ bool writeVolatile(PRESSecurityWire *wire, PRESSecurityWirePeer &peer, const DIS
     MIGRtpsWriterChange change{};
     change.payload = kept.payload.data();
     change.payloadLength = kept.payload.size();
-    if (MIGRtpsWriterProtocol_write(wire->volatileWriter, change, now()) == 0) {
+    if (MIGRtpsWriterProtocol_write(wire->volatileWriter, change, OVXOsapi_monotonicNs()) == 0) {
         wire->history.erase(sn);
         return false;
     }
@@ -202,16 +198,16 @@ bool writeVolatile(PRESSecurityWire *wire, PRESSecurityWirePeer &peer, const DIS
 }
 
 MIGRtpsNanoseconds resendPeriod(int resends) {
-    MIGRtpsNanoseconds period = RESEND_PERIOD;
-    for (int i = 0; i < resends && period < LONGEST_RESEND_PERIOD; ++i) {
+    MIGRtpsNanoseconds period = kResendPeriod;
+    for (int i = 0; i < resends && period < kLongestResendPeriod; ++i) {
         period *= 2;
     }
-    return std::min(period, LONGEST_RESEND_PERIOD);
+    return std::min(period, kLongestResendPeriod);
 }
 
 // When the last handshake message goes again (MIG_RTPS_NEVER: it does not).
 MIGRtpsNanoseconds resendDeadline(const PRESSecurityWirePeer &peer) {
-    if (peer.lastSent.empty() || peer.resends >= MAX_RESENDS) {
+    if (peer.lastSent.empty() || peer.resends >= kMaxResends) {
         return MIG_RTPS_NEVER;
     }
     return peer.lastSentAt + resendPeriod(peer.resends);
@@ -222,7 +218,7 @@ void resend(PRESSecurityWire *wire, PRESSecurityWirePeer &peer) {
         return;
     }
     sendTo(wire, peer.locators, peer.lastSent.data(), peer.lastSent.size());
-    peer.lastSentAt = now();
+    peer.lastSentAt = OVXOsapi_monotonicNs();
     ++peer.resends;
 }
 
@@ -255,13 +251,13 @@ void carry(Secured *me, PeerState &state, const MIGRtpsGuidPrefix &remote, int k
                 if (!stateless) {
                     writeVolatile(wire, *state.wire, m);
                 } else if (sendStateless(wire, *state.wire, m, &state.wire->lastSent)) {
-                    state.wire->lastSentAt = now();
+                    state.wire->lastSentAt = OVXOsapi_monotonicNs();
                     state.wire->resends = 0;
                     poke(wire);
                 }
             }
         } catch (const std::bad_alloc &) {
-            warn("secure builtin message");
+            PRESSecurityImpl_warnWire("secure builtin message");
         }
     }
 }
@@ -282,7 +278,7 @@ void applyCryptoTokens(Secured *me, PeerState &state, const DISCWireGenericMessa
     }
     void *message = c.plugin->messageFromWire(PRES_SEC_MESSAGE_PARTICIPANT_CRYPTO_TOKENS, c.record, &m, worker);
     if (message == nullptr) {
-        warn("crypto tokens of a remote participant");
+        PRESSecurityImpl_warnWire("crypto tokens of a remote participant");
         return;
     }
     auto set = PRESSecurity_slot<PRESSecSetRemoteInterceptorStateFn>(me->security,
@@ -302,12 +298,12 @@ void applyKeyRevision(Secured *me, PeerState &state, const DISCWireGenericMessag
     }
     void *message = c.plugin->messageFromWire(PRES_SEC_MESSAGE_KEY_REVISION_TOKENS, c.record, &m, worker);
     if (message == nullptr) {
-        warn("key revision tokens of a remote participant");
+        PRESSecurityImpl_warnWire("key revision tokens of a remote participant");
         return;
     }
     auto take = PRESSecurity_slot<PRESSecSetRemoteKeyRevisionFn>(me->security, PRES_SEC_SET_REMOTE_KEY_REVISION_TOKENS);
     if (!take(me->participant, state.crypto, message, worker)) {
-        warn("key revision tokens of a remote participant");
+        PRESSecurityImpl_warnWire("key revision tokens of a remote participant");
     }
     PRESSecurityImpl_giveBack(me, PRES_SEC_MESSAGE_KEY_REVISION_TOKENS, message, false, worker);
 }
@@ -315,7 +311,7 @@ void applyKeyRevision(Secured *me, PeerState &state, const DISCWireGenericMessag
 // A participant message of an authenticated peer: its crypto tokens or a
 // key revision.
 void applyParticipantTokens(Secured *me, PeerState &state, const DISCWireGenericMessage &m, REDAWorker *worker) {
-    if (m.classId == KEY_REVISION_CLASS_ID) {
+    if (m.classId == kKeyRevisionClassId) {
         applyKeyRevision(me, state, m, worker);
     } else {
         applyCryptoTokens(me, state, m, worker);
@@ -329,7 +325,7 @@ void finishWith(Secured *me, PeerState &state, const MIGRtpsGuidPrefix &remote, 
                 REDAWorker *worker) {
     void *cryptoTokens = nullptr;
     if (!PRESSecurityImpl_finish(me, state, state.wire->permissionsToken, remote, &cryptoTokens, worker)) {
-        warn("authentication of a remote participant");
+        PRESSecurityImpl_warnWire("authentication of a remote participant");
     }
     if (cryptoTokens != nullptr) {
         sendToPeer(me, state, remote, PRES_SEC_MESSAGE_PARTICIPANT_CRYPTO_TOKENS, cryptoTokens, nullptr, worker);
@@ -362,7 +358,7 @@ void beginWith(Secured *me, PeerState &state, const MIGRtpsGuidPrefix &remote, b
         peer.permissionsToken = c.plugin->tokenFromWire(c.record, &peer.announced.permissionsToken);
     }
     if (peer.identityToken == nullptr) {
-        warn("identity token of a remote participant");
+        PRESSecurityImpl_warnWire("identity token of a remote participant");
         return;
     }
     void *request = nullptr;
@@ -373,7 +369,7 @@ void beginWith(Secured *me, PeerState &state, const MIGRtpsGuidPrefix &remote, b
         finishWith(me, state, remote, authenticated, worker);
     } else if (result != 4) {
         state.failed = true;
-        warn("identity of a remote participant");
+        PRESSecurityImpl_warnWire("identity of a remote participant");
     }
 }
 
@@ -394,7 +390,7 @@ bool decodeFrom(PRESSecurityWire *wire, const MIGRtpsGuidPrefix &remote, const s
                 std::size_t length, bool stateless, DISCWireGenericMessage *m) {
     const DISCWireDataResult decoded = DISCWireData_decodeGenericMessage(payload, length, nullptr, m);
     if (!decoded.ok) {
-        warn(decoded.reason);
+        PRESSecurityImpl_warnWire(decoded.reason);
         return false;
     }
     const MIGRtpsGuid unknown{};
@@ -402,12 +398,12 @@ bool decodeFrom(PRESSecurityWire *wire, const MIGRtpsGuidPrefix &remote, const s
         !MIGRtpsProtocol_sameGuid(m->destinationParticipant, unknown)) {
         return false;  // for another participant
     }
-    const bool expected = stateless ? m->classId == AUTH_CLASS_ID
-                                    : m->classId == CRYPTO_CLASS_ID || m->classId == KEY_REVISION_CLASS_ID ||
+    const bool expected = stateless ? m->classId == kAuthClassId
+                                    : m->classId == kCryptoClassId || m->classId == kKeyRevisionClassId ||
                                           m->classId == PRES_SEC_DATAWRITER_TOKENS_CLASS_ID ||
                                           m->classId == PRES_SEC_DATAREADER_TOKENS_CLASS_ID;
     if (!(MIGRtpsGuid_prefix(m->sourceGuid) == remote) || !expected) {
-        warn("secure builtin message of an unexpected kind or source");
+        PRESSecurityImpl_warnWire("secure builtin message of an unexpected kind or source");
         return false;
     }
     return true;
@@ -453,7 +449,7 @@ void onHandshake(PRESSecurityWire *wire, const MIGRtpsReceiveContext &context, c
         PRESSecurityWirePeer &peer = *state.wire;
         if (state.identity == nullptr || state.failed || m.sequenceNumber <= peer.lastReceivedSn) {
             // A repeat: the answer may have been lost.
-            if (m.sequenceNumber <= peer.lastReceivedSn && peer.resends < MAX_RESENDS) {
+            if (m.sequenceNumber <= peer.lastReceivedSn && peer.resends < kMaxResends) {
                 resend(wire, peer);
             }
             return;
@@ -464,7 +460,7 @@ void onHandshake(PRESSecurityWire *wire, const MIGRtpsReceiveContext &context, c
         peer.lastReceivedSn = m.sequenceNumber;
         void *in = c.plugin->messageFromWire(PRES_SEC_MESSAGE_HANDSHAKE, c.record, &m, worker);
         if (in == nullptr) {
-            warn("handshake message of a remote participant");
+            PRESSecurityImpl_warnWire("handshake message of a remote participant");
             return;
         }
         PRESSecurityImpl_carried(s, in, PRES_SEC_MESSAGE_HANDSHAKE);
@@ -478,7 +474,7 @@ void onHandshake(PRESSecurityWire *wire, const MIGRtpsReceiveContext &context, c
             finishWith(s, state, remote, &authenticated, worker);
         } else if (result != 4) {
             state.failed = true;
-            warn("handshake with a remote participant");
+            PRESSecurityImpl_warnWire("handshake with a remote participant");
         }
     }
     if (authenticated) {
@@ -499,7 +495,7 @@ bool onVolatileMessage(void *param, void *writerProxy, const MIGRtpsReceivedChan
         !stateOf(wire, peer->prefix, &s, &state)) {
         return true;
     }
-    if (m.classId != CRYPTO_CLASS_ID && m.classId != KEY_REVISION_CLASS_ID) {
+    if (m.classId != kCryptoClassId && m.classId != kKeyRevisionClassId) {
         // An endpoint's tokens: taken once this side has matched the pair,
         // which it does only once the peer is authenticated.
         PRESSecurityImpl_takeEndpointTokens(s, m, workerOf(wire));
@@ -509,14 +505,14 @@ bool onVolatileMessage(void *param, void *writerProxy, const MIGRtpsReceivedChan
         applyParticipantTokens(s, *state, m, workerOf(wire));
         return true;
     }
-    if (state->wire->earlyTokens.size() >= MAX_EARLY_TOKENS) {
-        warn("early tokens of a remote participant given up");
+    if (state->wire->earlyTokens.size() >= kMaxEarlyTokens) {
+        PRESSecurityImpl_warnWire("early tokens of a remote participant given up");
         return true;
     }
     try {
         state->wire->earlyTokens.emplace_back(change.payload, change.payload + change.payloadLength);
     } catch (const std::bad_alloc &) {
-        warn("crypto tokens of a remote participant");
+        PRESSecurityImpl_warnWire("crypto tokens of a remote participant");
     }
     return true;
 }
@@ -535,9 +531,9 @@ void onVolatile(void *param, const MIGRtpsReceiveContext *context, const MIGRtps
     {
         std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
         if (local->objectId == MIG_RTPS_ENTITYID_VOLATILE_SECURE_WRITER) {
-            MIGRtpsWriterProtocol_receive(wire->volatileWriter, context->sourceGuidPrefix, *submessage, now());
+            MIGRtpsWriterProtocol_receive(wire->volatileWriter, context->sourceGuidPrefix, *submessage, OVXOsapi_monotonicNs());
         } else {
-            MIGRtpsReaderProtocol_receive(wire->volatileReader, *context, *submessage, now());
+            MIGRtpsReaderProtocol_receive(wire->volatileReader, *context, *submessage, OVXOsapi_monotonicNs());
         }
     }
     poke(wire);
@@ -627,7 +623,7 @@ bool makeEngines(PRESSecurityWire *self) {
 
 MIGRtpsNanoseconds onTimer(PRESSecurityWire *wire) {
     std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
-    const MIGRtpsNanoseconds t = now();
+    const MIGRtpsNanoseconds t = OVXOsapi_monotonicNs();
     if (MIGRtpsWriterProtocol_nextDeadline(wire->volatileWriter) <= t) {
         MIGRtpsWriterProtocol_onTimer(wire->volatileWriter, t);
     }
@@ -662,19 +658,19 @@ void runTimer(PRESSecurityWire *wire) {
         const MIGRtpsNanoseconds next = onTimer(wire);
         lock.lock();
         // At most a second between looks, however far the next deadline.
-        const MIGRtpsNanoseconds wait = std::clamp<MIGRtpsNanoseconds>(next - now(), 0, 1000000000);
+        const MIGRtpsNanoseconds wait = std::clamp<MIGRtpsNanoseconds>(next - OVXOsapi_monotonicNs(), 0, 1000000000);
         wire->timerWake.wait_for(lock, std::chrono::nanoseconds(wait),
                                  [wire] { return wire->stopping || wire->timerPoked; });
     }
 }
 
-const MIGRtpsEntityId ENDPOINTS[3] = {MIG_RTPS_ENTITYID_STATELESS_READER, MIG_RTPS_ENTITYID_VOLATILE_SECURE_READER,
+const MIGRtpsEntityId kEndpoints[3] = {MIG_RTPS_ENTITYID_STATELESS_READER, MIG_RTPS_ENTITYID_VOLATILE_SECURE_READER,
                                       MIG_RTPS_ENTITYID_VOLATILE_SECURE_WRITER};
 
 void unregister(PRESSecurityWire *self) {
     for (int i = 0; i < 3; ++i) {
         if (self->registered[i]) {
-            const MIGRtpsGuid g = MIGRtpsGuid_make(self->prefix, ENDPOINTS[i]);
+            const MIGRtpsGuid g = MIGRtpsGuid_make(self->prefix, kEndpoints[i]);
             MIGRtpsMessageReceiver_removeEndpoint(self->receiver, &g);
             self->registered[i] = false;
         }
@@ -698,228 +694,12 @@ void destroy(PRESSecurityWire *self) {
     delete self;
 }
 
-// ---- Whole messages: protected on the way out, restored on the way in --------------------
-
-// Entity submessages that travel plain whatever the protection: participant
-// discovery, the handshake and the key exchange (a peer must read them
-// before it holds keys).
-bool travelsPlain(const MIGRtpsSubmessage &sub) {
-    static constexpr MIGRtpsEntityId PLAIN[] = {
-        MIG_RTPS_ENTITYID_SPDP_WRITER,         MIG_RTPS_ENTITYID_SPDP_READER,
-        MIG_RTPS_ENTITYID_STATELESS_WRITER,    MIG_RTPS_ENTITYID_STATELESS_READER,
-        MIG_RTPS_ENTITYID_VOLATILE_SECURE_WRITER, MIG_RTPS_ENTITYID_VOLATILE_SECURE_READER};
-    return std::any_of(std::begin(PLAIN), std::end(PLAIN), [&](MIGRtpsEntityId id) {
-        return sub.u.entity.writerId == id || sub.u.entity.readerId == id;
-    });
-}
-
-// Where the submessage just read from at ends (the iterator's rule: a length
-// of 0 stretches to the datagram's end, except for PAD and INFO_TS).
-std::size_t endOf(const std::vector<DDS_Octet> &whole, std::size_t at, const MIGRtpsSubmessage &sub) {
-    const bool toEnd = sub.octetsToNextHeader == 0 && sub.id != MIG_RTPS_PAD && sub.id != MIG_RTPS_INFO_TS;
-    return std::min(whole.size(), toEnd ? whole.size() : at + 4u + sub.octetsToNextHeader);
-}
-
-bool isContext(std::uint8_t id) {
-    return id == MIG_RTPS_INFO_TS || id == MIG_RTPS_INFO_SRC || id == MIG_RTPS_INFO_DST || id == MIG_RTPS_INFO_REPLY ||
-           id == MIG_RTPS_INFO_REPLY_IP4;
-}
-
-// The submessages of local endpoints whose attributes ask for it, each
-// replaced by SEC_PREFIX, SEC_BODY and SEC_POSTFIX (the header and the
-// other submessages stay). False: one could not be protected, or the
-// datagram cannot be read while one of its endpoints protects its
-// submessages: it must not go. *changed: something was replaced.
-bool protectSubmessages(PRESParticipant *participant, const MIGRtpsGuidPrefix &prefix,
-                        const std::vector<DDS_Octet> &whole, std::vector<DDS_Octet> *out, bool *changed) {
-    *changed = false;
-    std::vector<std::uint8_t> sealed;
-    out->assign(whole.begin(), whole.begin() + MIG_RTPS_HEADER_LENGTH);
-    MIGRtpsSubmessageIterator it(whole.data(), whole.size());
-    std::size_t at = MIG_RTPS_HEADER_LENGTH;
-    while (it.hasNext()) {
-        MIGRtpsSubmessage sub;
-        if (it.next(&sub).status != MIG_RTPS_DECODE_OK) {
-            // Not built by this library's engines: left as it is, unless
-            // it may hide what should have been protected.
-            const bool hid = *changed;
-            *changed = false;
-            return !hid;
-        }
-        const std::size_t end = endOf(whole, at, sub);
-        const MIGRtpsGuid own = MIGRtpsGuid_make(
-            prefix, MIGRtpsSubmessage_isToReader(sub.id) ? sub.u.entity.writerId : sub.u.entity.readerId);
-        if (MIGRtpsSubmessage_isEntitySubmessage(sub.id) && PRESSecurity_protectsSubmessages(participant, own, nullptr)) {
-            if (PRESSecurity_encodeSubmessage(participant, own, whole.data() + at, end - at, &sealed) !=
-                PRES_SECURITY_PAYLOAD_TRANSFORMED) {
-                return false;
-            }
-            out->insert(out->end(), sealed.begin(), sealed.end());
-            *changed = true;
-        } else {
-            out->insert(out->end(), whole.begin() + static_cast<std::ptrdiff_t>(at),
-                        whole.begin() + static_cast<std::ptrdiff_t>(end));
-        }
-        at = end;
-    }
-    return true;
-}
-
-// A datagram split for whole-message protection: what must be hidden, and
-// what must travel plain (participant discovery, the handshake, the key
-// exchange: a peer reads them before it holds keys). Context submessages go
-// to both, where they were, so that each part reads as the whole did.
-struct MessageParts {
-    std::vector<DDS_Octet> hidden;
-    std::vector<DDS_Octet> plain;
-    bool hides = false;      // hidden holds more than context
-    bool plainOnes = false;  // plain holds an entity submessage
-};
-
-void splitForProtection(const std::vector<DDS_Octet> &whole, MessageParts *parts) {
-    MIGRtpsSubmessageIterator it(whole.data(), whole.size());
-    std::size_t at = MIG_RTPS_HEADER_LENGTH;
-    auto append = [&](std::vector<DDS_Octet> *to, std::size_t end) {
-        to->insert(to->end(), whole.begin() + static_cast<std::ptrdiff_t>(at),
-                   whole.begin() + static_cast<std::ptrdiff_t>(end));
-    };
-    while (it.hasNext()) {
-        MIGRtpsSubmessage sub;
-        if (it.next(&sub).status != MIG_RTPS_DECODE_OK) {
-            // What cannot be read is hidden, never sent plain.
-            append(&parts->hidden, whole.size());
-            parts->hides = true;
-            return;
-        }
-        const std::size_t end = endOf(whole, at, sub);
-        if (isContext(sub.id) || sub.id == MIG_RTPS_PAD) {
-            append(&parts->hidden, end);
-            append(&parts->plain, end);
-        } else if (MIGRtpsSubmessage_isEntitySubmessage(sub.id) && travelsPlain(sub)) {
-            append(&parts->plain, end);
-            parts->plainOnes = true;
-        } else {
-            append(&parts->hidden, end);
-            parts->hides = true;
-        }
-        at = end;
-    }
-}
-
-}  // namespace
-
-// The send transformation of a secure participant: first the submessages
-// of endpoints that protect theirs; then, when the participant protects its
-// messages, the header stays and what must be hidden goes transformed as
-// the body of SRTPS_PREFIX, padded to four octets and followed by
-// SRTPS_POSTFIX; what travels plain follows that postfix (which then has a
-// length of its own, or it would stretch over them).
-// param is the participant, not the wire: a send may still run while the
-// wire is deleted, and after it (the transformation stays set until the
-// transports go, so that nothing leaves plain then); the participant
-// outlives the transports. Once its security is gone only what travels
-// plain goes.
-
-bool PRESSecurityWire_protectDatagram(void *param, const OVXNetioBuffer *buffers, DDS_Long count,
-                                      std::vector<DDS_Octet> *out) {
-    auto *participant = static_cast<PRESParticipant *>(param);
-    std::vector<DDS_Octet> whole;
-    std::vector<DDS_Octet> rebuilt;
-    std::vector<std::uint8_t> transformed;
-    bool changed = false;
-    // The datagram goes with only its submessages protected (if any were).
-    auto asIs = [&] {
-        if (changed) {
-            out->swap(whole);
-        }
-        return true;
-    };
-    try {
-        for (DDS_Long i = 0; i < count; ++i) {
-            whole.insert(whole.end(), buffers[i].pointer, buffers[i].pointer + buffers[i].length);
-        }
-        if (whole.size() <= MIG_RTPS_HEADER_LENGTH) {
-            return true;
-        }
-        MessageParts parts;
-        if (!PRESSecurity_isSecure(participant)) {
-            splitForProtection(whole, &parts);
-            return !parts.hides;
-        }
-        MIGRtpsGuid guid{};
-        PRESParticipant_getGuid(participant, &guid);
-        if (!protectSubmessages(participant, MIGRtpsGuid_prefix(guid), whole, &rebuilt, &changed)) {
-            warn("protection of a submessage");
-            return false;
-        }
-        if (changed) {
-            whole.swap(rebuilt);
-        }
-        if (!PRESSecurity_protectsMessages(participant)) {
-            return asIs();
-        }
-        splitForProtection(whole, &parts);
-        if (!parts.hides) {
-            return asIs();
-        }
-        const PRESSecurityPayloadResult r =
-            PRESSecurity_encodeMessage(participant, parts.hidden.data(), parts.hidden.size(), &transformed);
-        if (r != PRES_SECURITY_PAYLOAD_TRANSFORMED) {
-            return false;
-        }
-        out->assign(whole.begin(), whole.begin() + MIG_RTPS_HEADER_LENGTH);
-        if (!PRESSecurityImpl_appendSubmessage(out, MIG_RTPS_SRTPS_PREFIX, transformed.data(), transformed.size())) {
-            warn("protected message larger than a submessage can hold");
-            out->clear();
-            return false;
-        }
-        // With plain submessages after it the postfix needs a length of its
-        // own; otherwise it is the last one and may stretch to the end.
-        const std::uint8_t postfix[4] = {};
-        PRESSecurityImpl_appendSubmessage(out, MIG_RTPS_SRTPS_POSTFIX, postfix, parts.plainOnes ? sizeof postfix : 0);
-        if (parts.plainOnes) {
-            out->insert(out->end(), parts.plain.begin(), parts.plain.end());
-        }
-        return true;
-    } catch (const std::bad_alloc &) {
-        warn("room for a protected message");
-        out->clear();
-        return false;
-    }
-}
-
-namespace {
-
-bool restoreDatagram(void *param, const MIGRtpsGuidPrefix &source, const std::uint8_t *body, std::size_t length,
-                     std::vector<std::uint8_t> *plain) {
-    return PRESSecurity_decodeMessage(static_cast<PRESParticipant *>(param), source, body, length, plain) ==
-           PRES_SECURITY_PAYLOAD_TRANSFORMED;
-}
-
-bool acceptsPlain(void *, const MIGRtpsGuidPrefix &, const MIGRtpsSubmessage &sub) { return travelsPlain(sub); }
-
-bool downgraded(void *param, const MIGRtpsGuidPrefix &source, const MIGRtpsSubmessage &sub) {
-    const MIGRtpsEntityId own = MIGRtpsSubmessage_isToReader(sub.id) ? sub.u.entity.writerId : sub.u.entity.readerId;
-    return PRESSecurity_isDowngraded(static_cast<PRESParticipant *>(param), MIGRtpsGuid_make(source, own));
-}
-
-bool restoreSubmessage(void *param, const MIGRtpsGuidPrefix &source, const std::uint8_t *prefix,
-                       std::size_t prefixLength, const std::uint8_t *body, std::size_t bodyLength,
-                       std::vector<std::uint8_t> *plain) {
-    return PRESSecurity_decodeSubmessage(static_cast<PRESParticipant *>(param), source, prefix, prefixLength, body,
-                                         bodyLength, plain) == PRES_SECURITY_PAYLOAD_TRANSFORMED;
-}
-
 // Every secure participant on the wire restores what its peers protected;
 // one that protects its messages also refuses what others send plain
 // (except what travels plain), and its sends go through the transformation
 // that protects what its endpoints' attributes ask for.
 void guard(PRESSecurityWire *self) {
-    const bool messages = PRESSecurity_protectsMessages(self->participant);
-    OVXNetioConfigurator_setSendTransform(self->transports, PRESSecurityWire_protectDatagram, self->participant);
-    const MIGRtpsMessageGuard g{restoreDatagram, messages ? acceptsPlain : nullptr, self->participant,
-                                restoreSubmessage, downgraded};
-    MIGRtpsMessageReceiver_setGuard(self->receiver, &g);
+    PRESSecurityImpl_guardMessages(self->participant, self->transports, self->receiver);
     self->guarding = true;
 }
 
@@ -935,14 +715,14 @@ void unguard(PRESSecurityWire *self) {
 // The peer's volatile secure endpoints match the wire's. Caller holds the
 // mutex.
 void meetOnVolatileChannel(PRESSecurityWire *wire, PRESSecurityWirePeer &peer) {
-    const MIGRtpsNanoseconds t = now();
+    const MIGRtpsNanoseconds t = OVXOsapi_monotonicNs();
     if (!MIGRtpsWriterProtocol_addReader(wire->volatileWriter,
                                          MIGRtpsGuid_make(peer.prefix, MIG_RTPS_ENTITYID_VOLATILE_SECURE_READER), &peer,
                                          true, false, t) ||
         !MIGRtpsReaderProtocol_addWriter(wire->volatileReader,
                                          MIGRtpsGuid_make(peer.prefix, MIG_RTPS_ENTITYID_VOLATILE_SECURE_WRITER), &peer,
                                          true, t)) {
-        warn("volatile secure endpoints of a remote participant");
+        PRESSecurityImpl_warnWire("volatile secure endpoints of a remote participant");
     }
     poke(wire);
 }
@@ -1021,7 +801,7 @@ PRESSecurityWire *PRESSecurityWire_new(PRESParticipant *participant, MIGRtpsMess
     }
     auto *self = new (std::nothrow) PRESSecurityWire;
     if (self == nullptr) {
-        warn("secure builtin endpoints");
+        PRESSecurityImpl_warnWire("secure builtin endpoints");
         return nullptr;
     }
     self->participant = participant;
@@ -1033,16 +813,16 @@ PRESSecurityWire *PRESSecurityWire_new(PRESParticipant *participant, MIGRtpsMess
     self->listener = listener;
     self->maxMessageSize = maxMessageSize < 1024 ? MIG_RTPS_MESSAGE_SIZE_DEFAULT : maxMessageSize;
     if (!makeEngines(self)) {
-        warn("secure builtin endpoints");
+        PRESSecurityImpl_warnWire("secure builtin endpoints");
         destroy(self);
         return nullptr;
     }
     const MIGRtpsEndpointListener listeners[3] = {
         {onStateless, acceptsStateless, self}, {onVolatile, acceptsVolatile, self}, {onVolatile, nullptr, self}};
     for (int i = 0; i < 3; ++i) {
-        const MIGRtpsGuid g = MIGRtpsGuid_make(self->prefix, ENDPOINTS[i]);
+        const MIGRtpsGuid g = MIGRtpsGuid_make(self->prefix, kEndpoints[i]);
         if (MIGRtpsMessageReceiver_addEndpoint(receiver, &g, &listeners[i]) != PRES_RETCODE_OK) {
-            warn("register a secure builtin endpoint with the receiver");
+            PRESSecurityImpl_warnWire("register a secure builtin endpoint with the receiver");
             unregister(self);
             destroy(self);
             return nullptr;
@@ -1053,7 +833,7 @@ PRESSecurityWire *PRESSecurityWire_new(PRESParticipant *participant, MIGRtpsMess
     try {
         self->timer = std::thread(runTimer, self);
     } catch (const std::system_error &) {
-        warn("secure builtin endpoints' timer");
+        PRESSecurityImpl_warnWire("secure builtin endpoints' timer");
         unguard(self);
         unregister(self);
         destroy(self);
@@ -1137,7 +917,7 @@ void PRESSecurityWire_onParticipant(PRESSecurityWire *self, const MIGRtpsGuidPre
         std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
         Secured *s = PRESSecurityImpl_find(self->participant);
         // A participant of this process authenticates through the process.
-        if (s == nullptr || s->wire != self || PRESSecurityImpl_findByPrefix(remote) != nullptr) {
+        if (s == nullptr || s->wire != self || PRESSecurityImpl_find(remote) != nullptr) {
             return;
         }
         try {
@@ -1154,11 +934,11 @@ void PRESSecurityWire_onParticipant(PRESSecurityWire *self, const MIGRtpsGuidPre
             }
             if (state.identity == nullptr) {
                 beginWith(s, state, remote, &authenticated, worker);
-            } else if (resendDeadline(*state.wire) <= now()) {
+            } else if (resendDeadline(*state.wire) <= OVXOsapi_monotonicNs()) {
                 resend(self, *state.wire);
             }
         } catch (const std::bad_alloc &) {
-            warn("remote secure participant");
+            PRESSecurityImpl_warnWire("remote secure participant");
             return;
         }
     }
@@ -1177,7 +957,7 @@ bool PRESSecurityWire_isAuthenticated(PRESSecurityWire *self, const MIGRtpsGuidP
         return true;
     }
     auto it = s->peers.find(remote);
-    if (it == s->peers.end() || (it->second.wire == nullptr && PRESSecurityImpl_findByPrefix(remote) == nullptr)) {
+    if (it == s->peers.end() || (it->second.wire == nullptr && PRESSecurityImpl_find(remote) == nullptr)) {
         return s->security.attributes.allowUnauthenticated != 0;
     }
     return it->second.authenticated;
@@ -1237,7 +1017,7 @@ namespace {
 PRESSecurityWire *wireOf(void *wire) { return static_cast<PRESSecurityWire *>(wire); }
 }  // namespace
 
-const DISCSecureWireHooks PRES_SECURITY_WIRE_HOOKS{
+const DISCSecureWireHooks kSecurityWireHooks{
     [](PRESParticipant *participant, MIGRtpsMessageReceiver *receiver, OVXNetioConfigurator *transports,
        std::size_t maxMessageSize, const DISCSecureWireListener &listener) -> void * {
         return PRESSecurityWire_new(participant, receiver, transports, maxMessageSize, listener);
@@ -1263,3 +1043,7 @@ const DISCSecureWireHooks PRES_SECURITY_WIRE_HOOKS{
         PRESSecurityWire_onParticipantLost(wireOf(wire), remote, worker);
     },
 };
+
+void PRESSecurityImpl_warnWire(const char *what) {
+    OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_WARN, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, what);
+}

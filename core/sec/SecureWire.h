@@ -55,7 +55,7 @@ inline constexpr std::uint32_t PRES_SEC_ENDPOINT_SUBMESSAGE_PROTECTED = 0x8u;
 // What discovery asks of a participant's secure wire (core/disc/SecureWireHooks.h),
 // answered by the functions of core/sec/SecureWire.cpp; registered with the
 // other tables of this module when a participant's security record is set.
-extern const DISCSecureWireHooks PRES_SECURITY_WIRE_HOOKS;
+extern const DISCSecureWireHooks kSecurityWireHooks;
 
 // The send transformation a secure participant on the wire sets on its
 // transports (participant: its core participant). What must be hidden goes

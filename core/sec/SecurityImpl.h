@@ -1,12 +1,13 @@
-// What the two halves of the core's security share: the records of the
-// secure participants of this process, what each holds for each peer
-// (whether the peer is in this process or on the wire), and the steps of an
-// authentication, which are the same wherever the peer is.
+// What the files of the core's security share: the records of the secure
+// participants of this process, what each holds for each peer (whether the
+// peer is in this process or on the wire) and for each endpoint, and the
+// steps of an authentication, which are the same wherever the peer is.
 //
 // Locks: everything here is guarded by PRESSecurityImpl_mutex(), recursive
 // because the forwarders that run under it read the records again.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,21 +15,17 @@
 #include <vector>
 
 #include "core/disc/WireData.h"
+#include "core/osapi/Guid.h"
 #include "core/rtps/Protocol.h"
 #include "core/sec/Security.h"
 
+struct MIGRtpsMessageReceiver;
+struct OVXNetioConfigurator;
 struct PRESSecurityWire;
 
 inline bool PRESSecurityImpl_less(const MIGRtpsGuidPrefix &a, const MIGRtpsGuidPrefix &b) {
     return std::tie(a.hostId, a.appId, a.instanceId) < std::tie(b.hostId, b.appId, b.instanceId);
 }
-
-struct PRESSecurityImpl_GuidLess {
-    bool operator()(const MIGRtpsGuid &a, const MIGRtpsGuid &b) const {
-        return std::tie(a.hostId, a.appId, a.instanceId, a.objectId) <
-               std::tie(b.hostId, b.appId, b.instanceId, b.objectId);
-    }
-};
 
 // What a participant keeps of a peer it met on the wire. It is the peer's
 // proxy in the engines of the volatile secure channel: it leaves them when
@@ -111,14 +108,73 @@ struct PRESSecured {
     std::vector<DISCWireGenericMessage> earlyEndpointTokens;
     // Remote endpoints of other processes that announced they protect
     // their submessages, and how many plain ones of theirs were refused.
-    std::set<MIGRtpsGuid, PRESSecurityImpl_GuidLess> protectedRemotes;
+    std::set<MIGRtpsGuid, OVXOsapiGuidLess> protectedRemotes;
     std::uint64_t downgrades = 0;
 };
 
+namespace pressecurity {
+using Secured = PRESSecured;
+using PeerState = PRESSecurityPeerState;
+}  // namespace pressecurity
+
 std::recursive_mutex &PRESSecurityImpl_mutex();
-// Caller holds the mutex.
+// Whether any participant of this process is secure: without one every
+// operation answers at once, with no lock taken.
+bool PRESSecurityImpl_anySecure();
+// The record of a participant of this process, by itself or by its GUID
+// prefix (caller holds the mutex); NULL when it is not secure.
 PRESSecured *PRESSecurityImpl_find(const PRESParticipant *participant);
-PRESSecured *PRESSecurityImpl_findByPrefix(const MIGRtpsGuidPrefix &prefix);
+PRESSecured *PRESSecurityImpl_find(const MIGRtpsGuidPrefix &prefix);
+
+// ---- Endpoint handles (caller holds the mutex)
+
+using PRESSecRegisterLocalEndpointFn = void *(*)(PRESParticipant *, DDS_UnsignedLongLong *, void *,
+                                                 const PRESSecurityPropertyList *,
+                                                 const PRESEndpointSecurityAttributes *, const MIGRtpsGuid *,
+                                                 REDAWorker *);
+using PRESSecRegisterMatchedRemoteFn = void *(*)(PRESParticipant *, void *localEndpoint, void *remoteParticipant,
+                                                 void *sharedSecret, DDS_Long kind, REDAWorker *);
+
+// Gives a handle back through the plug-ins' slot, once.
+template <typename F>
+void PRESSecurityImpl_returnHandle(PRESSecured *s, PRESSecurityForwarderSlot slot, void *&handle, REDAWorker *worker) {
+    if (handle != nullptr) {
+        PRESSecurity_slot<F>(s->security, slot)(s->participant, handle, worker);
+        handle = nullptr;
+    }
+}
+
+inline PRESSecurityForwarderSlot PRESSecurityImpl_unregisterSlot(MIGRtpsEntityId id) {
+    return MIGRtpsEntityId_isReader(id) ? PRES_SEC_UNREGISTER_DATAREADER : PRES_SEC_UNREGISTER_DATAWRITER;
+}
+
+// Gives back the handles of the local endpoint's matched remote endpoints
+// that match names.
+template <typename Names>
+void PRESSecurityImpl_forgetRemotesWhere(PRESSecured *s, PRESSecurityLocalEndpoint &e, Names names,
+                                         REDAWorker *worker) {
+    std::erase_if(e.remotes, [&](PRESSecurityMatchedRemote &r) {
+        if (!names(r.guid)) {
+            return false;
+        }
+        PRESSecurityImpl_returnHandle<PRESSecReturnHandleFn>(s, PRESSecurityImpl_unregisterSlot(r.guid.objectId),
+                                                             r.crypto, worker);
+        return true;
+    });
+}
+
+// A local endpoint's handle is about to go, with its pairs': a suite that
+// wants to know is told first.
+void PRESSecurityImpl_preunregister(PRESSecured *s, MIGRtpsEntityId id, void *crypto, REDAWorker *worker);
+
+// The local endpoint's record: its attributes asked of the access control
+// and its crypto registered the first time (topicName NULL: only a record
+// made before). NULL when unknown or out of memory.
+PRESSecurityLocalEndpoint *PRESSecurityImpl_localEndpoint(PRESSecured *s, const MIGRtpsGuid &endpoint,
+                                                          const char *topicName);
+
+// Logs a failed step of the endpoints' security.
+void PRESSecurityImpl_logEndpointFailure(const char *what);
 
 // Messages of the channel (caller holds the mutex; the channel is enabled).
 void *PRESSecurityImpl_takeMessage(PRESSecured *s, int kind, REDAWorker *worker);
@@ -182,6 +238,13 @@ bool PRESSecurityImpl_appendSubmessage(std::vector<std::uint8_t> *out, std::uint
 
 bool PRESSecurityChannel_access(PRESSecurityChannel *channel, const PRESSecurityChannelSamplePlugin **plugin,
                                 void **record);
+
+// Logs a failed step of the secure wire.
+void PRESSecurityImpl_warnWire(const char *what);
+// The participant's sends go through the protection of its messages, and
+// its receiver restores what its peers protected (SecureWireGuard.cpp).
+void PRESSecurityImpl_guardMessages(PRESParticipant *participant, OVXNetioConfigurator *transports,
+                                    MIGRtpsMessageReceiver *receiver);
 
 // The wire half (SecureWire.cpp): begins with the peers of the wire that
 // were heard before the channel was enabled (caller holds the mutex); the

@@ -15,15 +15,36 @@
 #include "core/disc/PluginManager.h"
 #include "core/disc/SimpleDiscovery.h"
 #include "core/pres/InterParticipant.h"
+#include "tests/core/disc/RemoteParticipantWatch.h"
 #include "tests/core/pres/CoreParticipantFixture.h"
 
 namespace {
 
-std::string keyText(const MIGRtpsGuid &g) { return std::to_string(g.instanceId); }
+using discwatch::keyText;
 
-// What a manager's listener and builtin reader were told.
+// What a manager's plug-in and builtin reader were told.
 struct Recorder {
+    Recorder() {
+        watch.report = [this](const std::string &event, const DISCParticipantRecord *record) {
+            {
+                std::lock_guard<std::mutex> lock(signal.mutex());
+                if (record != nullptr) {
+                    remember(record);
+                }
+                events.push_back(event);
+            }
+            signal.raise();
+        };
+        watch.sampled = [this](const std::string &sample) {
+            {
+                std::lock_guard<std::mutex> lock(signal.mutex());
+                samples.push_back(sample);
+            }
+            signal.raise();
+        };
+    }
     TestSignal signal;
+    discwatch::Watch watch;
     // Guarded by signal.mutex().
     std::vector<std::string> events;  // "+N", "~N", "-N:reason"
     std::map<std::string, std::string> userData;
@@ -34,7 +55,7 @@ struct Recorder {
     std::map<std::string, std::string> partitions;
     std::vector<std::string> samples;  // builtin reader: "+N" stored, "-N" disposed
 
-    void remember(const DISCParticipantRecord *r, const char *prefix) {
+    void remember(const DISCParticipantRecord *r) {
         const std::string k = keyText(r->key);
         const DISCParticipantParameter &p = *r->parameter;
         userData[k] = std::string(reinterpret_cast<const char *>(p.userData.buffer),
@@ -48,7 +69,6 @@ struct Recorder {
         }
         properties[k] = props;
         records[k] = *r;
-        events.push_back(prefix + k);
     }
     int countOf(const std::string &event) {
         std::lock_guard<std::mutex> lock(signal.mutex());
@@ -71,73 +91,6 @@ struct Recorder {
             bound);
     }
 };
-
-DISCPluginManagerListener recorderListener(Recorder *r) {
-    DISCPluginManagerListener l{};
-    l.data = r;
-    l.onRemoteParticipantDiscovered = [](void *data, DISCPluginManager *, const DISCParticipantRecord *record,
-                                         REDAWorker *) {
-        auto *r = static_cast<Recorder *>(data);
-        {
-            std::lock_guard<std::mutex> lock(r->signal.mutex());
-            r->remember(record, "+");
-        }
-        r->signal.raise();
-    };
-    l.onRemoteParticipantChanged = [](void *data, DISCPluginManager *, const DISCParticipantRecord *record,
-                                      REDAWorker *) {
-        auto *r = static_cast<Recorder *>(data);
-        {
-            std::lock_guard<std::mutex> lock(r->signal.mutex());
-            r->remember(record, "~");
-        }
-        r->signal.raise();
-    };
-    l.onRemoteParticipantLost = [](void *data, DISCPluginManager *, const MIGRtpsGuid *guid,
-                                   DISCRemoteParticipantLostReason reason, REDAWorker *) {
-        auto *r = static_cast<Recorder *>(data);
-        {
-            std::lock_guard<std::mutex> lock(r->signal.mutex());
-            r->events.push_back("-" + keyText(*guid) + ":" + std::to_string(reason));
-        }
-        r->signal.raise();
-    };
-    return l;
-}
-
-// A builtin participant reader whose samples are strings "name".
-DISCBuiltinTopicReader recorderReader(Recorder *r) {
-    DISCBuiltinTopicReader reader{};
-    reader.data = r;
-    reader.takeSample = [](void *) -> void * { return new std::string(); };
-    reader.returnSample = [](void *, void *sample) { delete static_cast<std::string *>(sample); };
-    reader.store = [](void *data, void *sample, const MIGRtpsGuid *key) {
-        auto *r = static_cast<Recorder *>(data);
-        auto *text = static_cast<std::string *>(sample);
-        {
-            std::lock_guard<std::mutex> lock(r->signal.mutex());
-            r->samples.push_back("+" + keyText(*key) + ":" + *text);
-        }
-        delete text;
-        r->signal.raise();
-    };
-    reader.dispose = [](void *data, const MIGRtpsGuid *key) {
-        auto *r = static_cast<Recorder *>(data);
-        {
-            std::lock_guard<std::mutex> lock(r->signal.mutex());
-            r->samples.push_back("-" + keyText(*key));
-        }
-        r->signal.raise();
-    };
-    return reader;
-}
-
-bool nameTransform(void *sample, const void *data, void *) {
-    const auto *record = static_cast<const DISCParticipantRecord *>(data);
-    const char *name = record->parameter->entityName.name;
-    *static_cast<std::string *>(sample) = name != nullptr ? name : "";
-    return true;
-}
 
 struct DiscParticipant {
     TestCoreParticipant *core = nullptr;
@@ -211,8 +164,7 @@ protected:
                                                        &DISC_SIMPLE_ENDPOINT_DISCOVERY_PLUGIN_PROPERTY_DEFAULT,
                                                        d.manager, worker_);
         EXPECT_NE(d.sedp, nullptr);
-        const DISCPluginManagerListener listener = recorderListener(&d.recorder);
-        DISCPluginManager_setListener(d.manager, &listener, worker_);
+        discwatch::watch(d.manager, &d.recorder.watch, worker_);
         return d;
     }
 
@@ -262,11 +214,8 @@ TEST_F(DomainBusTest, TwoParticipantsOfADomainDiscoverEachOtherWithTheAnnouncedR
     DiscParticipant &a = participant(1, 3, "alpha", {100, 0}, {0, 0x28f5c28}, "blue", &property);
     DiscParticipant &b = participant(2, 3, "beta", {100, 0}, {0, 0x28f5c28}, "blue");
     Recorder &heardByB = b.recorder;
-    const DISCBuiltinTopicReader reader = recorderReader(&heardByB);
-    ASSERT_TRUE(DISCPluginManager_registerBuiltinTopic(b.manager, DISC_BUILTIN_TOPIC_PARTICIPANT, nameTransform,
-                                                       &reader, nullptr, worker_));
-    EXPECT_FALSE(DISCPluginManager_registerBuiltinTopic(b.manager, DISC_BUILTIN_TOPIC_PARTICIPANT, nameTransform,
-                                                        &reader, nullptr, worker_));
+    ASSERT_TRUE(discwatch::registerReader(b.manager, &heardByB.watch, worker_));
+    EXPECT_FALSE(discwatch::registerReader(b.manager, &heardByB.watch, worker_));
 
     enable(a);
     // Not enabled: b hears nothing yet.
@@ -356,9 +305,7 @@ TEST_F(DomainBusTest, OtherDomainsAndTagsAreNotHeard) {
     EXPECT_EQ(DISCPluginManager_getRemoteParticipantCount(d.manager), 1);
 
     // A builtin reader registered late first receives what is known.
-    const DISCBuiltinTopicReader reader = recorderReader(&a.recorder);
-    ASSERT_TRUE(DISCPluginManager_registerBuiltinTopic(a.manager, DISC_BUILTIN_TOPIC_PARTICIPANT, nameTransform,
-                                                       &reader, nullptr, worker_));
+    ASSERT_TRUE(discwatch::registerReader(a.manager, &a.recorder.watch, worker_));
     {
         std::lock_guard<std::mutex> lock(a.recorder.signal.mutex());
         EXPECT_EQ(a.recorder.samples, std::vector<std::string>{"+4:d"});
@@ -405,6 +352,8 @@ TEST_F(DomainBusTest, ALeaseThatRunsOutLosesTheParticipantAndAnnouncementsKeepIt
 TEST_F(DomainBusTest, AnIgnoredParticipantIsDroppedAndNotAddedAgain) {
     DiscParticipant &a = participant(1, 6, "a");
     DiscParticipant &b = participant(2, 6, "b");
+    // Its reader would tell a change of b.
+    ASSERT_TRUE(discwatch::registerReader(a.manager, &a.recorder.watch, worker_));
     enable(a);
     enable(b);
     ASSERT_TRUE(a.recorder.waitEvent("+2"));

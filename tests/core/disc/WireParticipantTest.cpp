@@ -9,12 +9,18 @@
 #include <vector>
 
 #include "core/disc/PluginManager.h"
+#include "core/disc/RemoteParticipant.h"
 #include "support/Fixture.h"
+#include "tests/core/disc/RemoteParticipantWatch.h"
 #include "tests/core/pres/CoreParticipantFixture.h"
 
 namespace {
 
 struct Events {
+    Events() {
+        watch.report = [this](const std::string &event, const DISCParticipantRecord *) { add(event); };
+    }
+    discwatch::Watch watch;
     TestSignal signal;
     std::vector<std::string> seen;  // guarded by signal.mutex()
 
@@ -63,7 +69,7 @@ protected:
     }
 
     // An enabled participant of this process with its manager, whose
-    // listener and wire report to events.
+    // plug-in and builtin reader report to events.
     DISCPluginManager *participant(DDS_UnsignedLong instance, Events *events) {
         TestCoreParticipant &core = make(baseProperty(3), instance);
         DISCPluginManagerProperty mp = DISC_PLUGIN_MANAGER_PROPERTY_DEFAULT;
@@ -72,17 +78,8 @@ protected:
                                                      core.tableEA, core.tableEA, &mp, worker_);
         EXPECT_NE(m, nullptr);
         managers_.push_back(m);
-        DISCPluginManagerListener l{};
-        l.data = events;
-        l.onRemoteParticipantDiscovered = [](void *data, DISCPluginManager *, const DISCParticipantRecord *r,
-                                             REDAWorker *) { static_cast<Events *>(data)->add("+" + idOf(r->key)); };
-        l.onRemoteParticipantChanged = [](void *data, DISCPluginManager *, const DISCParticipantRecord *r,
-                                          REDAWorker *) { static_cast<Events *>(data)->add("~" + idOf(r->key)); };
-        l.onRemoteParticipantLost = [](void *data, DISCPluginManager *, const MIGRtpsGuid *g,
-                                       DISCRemoteParticipantLostReason reason, REDAWorker *) {
-            static_cast<Events *>(data)->add("-" + idOf(*g) + ":" + std::to_string(reason));
-        };
-        DISCPluginManager_setListener(m, &l, worker_);
+        discwatch::watch(m, &events->watch, worker_);
+        EXPECT_TRUE(discwatch::registerReader(m, &events->watch, worker_));
         PRESLocatorQosPolicy unicast{};
         unicast.count = 1;
         unicast.locators[0].kind = 1;
@@ -170,6 +167,36 @@ TEST_F(WireParticipantTest, AWireParticipantIsRenewedByItsAnnouncementsAndLostOn
     EXPECT_TRUE(events.waitFor("-41:0"));
     EXPECT_FALSE(DISCPluginManager_removeWireParticipant(m, &slow.key, worker_));
     EXPECT_EQ(DISCPluginManager_getRemoteParticipantCount(m), 0);
+}
+
+// The wire keeps its state of a participant in the manager's record: one
+// record from the announcement that files it until the manager loses it,
+// and a new one when it comes back.
+TEST_F(WireParticipantTest, TheWireSharesTheManagersRecordForAsLongAsTheManagerKeepsIt) {
+    DISCPluginManager *m = participant(1, &events_);
+    DISCParticipantParameter parameter;
+    const DISCParticipantRecord remote = remoteRecord(&parameter, 60, 100000);
+    std::shared_ptr<DISCRemoteParticipant> first;
+    std::shared_ptr<DISCRemoteParticipant> again;
+    ASSERT_EQ(DISCPluginManager_assertWireParticipant(m, &remote, 1, worker_, &first), DISC_WIRE_PARTICIPANT_NEW);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(OVXOsapiGuid_equals(first->guid, remote.key));
+    EXPECT_EQ(DISCPluginManager_assertWireParticipant(m, &remote, 2, worker_, &again), DISC_WIRE_PARTICIPANT_KNOWN);
+    EXPECT_EQ(again, first);
+    EXPECT_FALSE(first->lost.load());
+
+    ASSERT_TRUE(DISCPluginManager_removeWireParticipant(m, &remote.key, worker_));
+    EXPECT_TRUE(first->lost.load());
+    std::shared_ptr<DISCRemoteParticipant> back;
+    ASSERT_EQ(DISCPluginManager_assertWireParticipant(m, &remote, 3, worker_, &back), DISC_WIRE_PARTICIPANT_NEW);
+    EXPECT_NE(back, first);
+    EXPECT_FALSE(back->lost.load());
+    // Refused: nothing is filed.
+    std::shared_ptr<DISCRemoteParticipant> refused;
+    DISCParticipantRecord own = remote;
+    own.key = guidOf(1);
+    EXPECT_EQ(DISCPluginManager_assertWireParticipant(m, &own, 1, worker_, &refused), DISC_WIRE_PARTICIPANT_REFUSED);
+    EXPECT_EQ(refused, nullptr);
 }
 
 TEST_F(WireParticipantTest, ParticipantsOfThisProcessAndIgnoredOnesAreRefused) {
