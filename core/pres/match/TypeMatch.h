@@ -11,7 +11,7 @@
 
 #include <cstddef>
 
-#include "core/pres/PsService.h"
+#include "core/pres/service/PsService.h"
 #include "core/pres/qos/QosPolicy.h"
 #include "dds_c/dds_c_types.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "core/osapi/Heap.h"
-#include "core/pres/InterParticipant.h"
-#include "core/pres/LocatorPing.h"
-#include "core/pres/Participant.h"
-#include "core/pres/PsService.h"
+#include "core/pres/participant/InterParticipant.h"
+#include "core/pres/participant/LocatorPing.h"
+#include "core/pres/participant/Participant.h"
+#include "core/pres/service/PsService.h"
 #include "support/LogCapture.h"
 #include "tests/core/pres/CoreParticipantFixture.h"
 

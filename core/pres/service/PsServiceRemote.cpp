@@ -12,7 +12,7 @@
 
 #include "core/osapi/Guid.h"
 #include "core/pres/Property.h"
-#include "core/pres/PsService.h"
+#include "core/pres/service/PsService.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/PsRemoteImpl.h"
 #include "core/reda/LockOrder.h"

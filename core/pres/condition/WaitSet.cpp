@@ -1,4 +1,4 @@
-#include "core/pres/WaitSet.h"
+#include "core/pres/condition/WaitSet.h"
 
 #include <algorithm>
 #include <chrono>

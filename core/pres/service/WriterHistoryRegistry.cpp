@@ -1,11 +1,11 @@
-#include "core/pres/WriterHistoryRegistry.h"
+#include "core/pres/service/WriterHistoryRegistry.h"
 
 #include <map>
 #include <mutex>
 #include <string>
 
 #include "core/osapi/Boundary.h"
-#include "core/pres/PsService.h"
+#include "core/pres/service/PsService.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "core/pres/InterParticipant.h"
+#include "core/pres/participant/InterParticipant.h"
 
 #include <mutex>
 #include <new>
 
 #include "core/log/AdvLogger.h"
 #include "core/osapi/Heap.h"
-#include "core/pres/ChannelRecord.h"
+#include "core/pres/participant/ChannelRecord.h"
 #include "core/reda/LockOrder.h"
 
 const PRESInterParticipantProperty PRES_INTER_PARTICIPANT_PROPERTY_DEFAULT = [] {

@@ -85,7 +85,7 @@ inline void PRESCondition_noteWaitSetsLocked(PRESCondition *self) {
 
 struct PRESGuardCondition : PRESCondition {};
 
-// Masks of core status bits (core/pres/StatusKind.h).
+// Masks of core status bits (core/pres/condition/StatusKind.h).
 struct PRESStatusCondition : PRESCondition {
     // Changed under `mutex`.
     std::atomic<std::uint32_t> enabledStatuses{0};

@@ -1,7 +1,7 @@
-#include "core/pres/PsService.h"
+#include "core/pres/service/PsService.h"
 
-#include "core/pres/Monitoring.h"
-#include "core/pres/WriterHistoryRegistry.h"
+#include "core/pres/service/Monitoring.h"
+#include "core/pres/service/WriterHistoryRegistry.h"
 
 #include <atomic>
 #include <mutex>

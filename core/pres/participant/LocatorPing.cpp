@@ -1,11 +1,11 @@
-#include "core/pres/LocatorPing.h"
+#include "core/pres/participant/LocatorPing.h"
 
 #include <mutex>
 #include <new>
 
 #include "core/log/AdvLogger.h"
 #include "core/osapi/Heap.h"
-#include "core/pres/ChannelRecord.h"
+#include "core/pres/participant/ChannelRecord.h"
 #include "core/reda/LockOrder.h"
 
 struct PRESLocatorPingChannel {

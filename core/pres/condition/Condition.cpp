@@ -1,7 +1,7 @@
-#include "core/pres/Condition.h"
+#include "core/pres/condition/Condition.h"
 
 #include "core/osapi/Heap.h"
-#include "core/pres/WaitSet.h"
+#include "core/pres/condition/WaitSet.h"
 #include "core/reda/LockOrder.h"
 
 namespace {

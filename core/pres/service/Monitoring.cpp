@@ -1,11 +1,11 @@
-#include "core/pres/Monitoring.h"
+#include "core/pres/service/Monitoring.h"
 
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "core/netio/Locator.h"
-#include "core/pres/PsService.h"
+#include "core/pres/service/PsService.h"
 
 constinit std::atomic<PRESMonitoringPushEventMetricFunction> PRESMonitoring_g_pushEventMetricToDdsFunction{nullptr};
 
