@@ -45,6 +45,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/osapi/Assert.h"
 #include "core/reda/ExclusiveArea.h"
 #include "core/reda/Result.h"
 
@@ -80,6 +81,7 @@ struct PRESCondition {
 // Records whether the condition is attached, after its wait-set list
 // changed; the caller holds its mutex.
 inline void PRESCondition_noteWaitSetsLocked(PRESCondition *self) {
+    OVX_ASSERT_HELD(self->mutex);
     self->attached.store(!self->waitSets.empty(), std::memory_order_seq_cst);
 }
 
