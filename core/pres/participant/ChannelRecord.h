@@ -1,13 +1,13 @@
 // The record of a participant's channel (liveliness, locator ping): the
-// arguments checked and the record made, with its property copied in.
+// arguments checked and the record made, with its property copied in, and
+// what the channels read of their participant.
 #pragma once
 
 #include <new>
 
 #include "core/log/AdvLogger.h"
 #include "core/osapi/Heap.h"
-
-struct PRESParticipant;
+#include "core/pres/participant/Participant.h"
 
 // NULL (logged under method) for a missing argument or when the heap
 // refuses; label names the channel in the message.
@@ -31,4 +31,17 @@ Channel *PRESChannel_newI(const char *method, const char *typeName, const char *
     }
     self->property = *property;
     return self;
+}
+
+// The participant's fixed property values, which a channel reads at
+// creation or enable; the variable parts are left out (no buffers given).
+inline PRESParticipantProperty PRESChannel_participantPropertyI(PRESParticipant *participant) {
+    PRESParticipantProperty property = PRES_PARTICIPANT_PROPERTY_DEFAULT;
+    property.userData = {};
+    property.properties = {};
+    property.entityName = {};
+    property.partition = nullptr;
+    property.partitionBufferSize = 0;
+    PRESParticipant_getProperty(participant, &property, nullptr);
+    return property;
 }

@@ -1,3 +1,6 @@
+// The liveliness channel: the participant's automatic assertion on its
+// event thread and the manual one it is asked for, both passed on to
+// discovery.
 #include "core/pres/participant/InterParticipant.h"
 
 #include <mutex>
@@ -53,8 +56,8 @@ bool onAutomatic(void *data, void *, REDAWorker *worker) {
 PRESInterParticipant *PRESInterParticipant_new(PRESParticipant *participant, PRESParticipantFacade *,
                                                REDAExclusiveArea *, REDAExclusiveArea *,
                                                const PRESInterParticipantProperty *property, REDAWorker *) {
-    static const char *const METHOD = "PRESInterParticipant_new";
-    auto *self = PRESChannel_newI<PRESInterParticipant>(METHOD, "PRESInterParticipant", "liveliness", participant, property);
+    static const char *const METHOD_NAME = "PRESInterParticipant_new";
+    auto *self = PRESChannel_newI<PRESInterParticipant>(METHOD_NAME, "PRESInterParticipant", "liveliness", participant, property);
     if (self == nullptr) {
         return nullptr;
     }
@@ -92,13 +95,7 @@ bool PRESInterParticipant_enable(PRESInterParticipant *self, REDAWorker *) {
         if (self->property.optimizeAutomaticLiveliness) {
             return true;
         }
-        PRESParticipantProperty property = PRES_PARTICIPANT_PROPERTY_DEFAULT;
-        property.userData = {};
-        property.properties = {};
-        property.entityName = {};
-        property.partition = nullptr;
-        property.partitionBufferSize = 0;
-        PRESParticipant_getProperty(self->participant, &property, nullptr);
+        const PRESParticipantProperty property = PRESChannel_participantPropertyI(self->participant);
         const std::int64_t lease = OVXEvent_ntpTimeToNanosec(&property.participantLivelinessLeaseDuration);
         if (lease <= 0) {
             return true;

@@ -1,3 +1,5 @@
+// The locator-ping channel: counts its pings on the participant's event
+// thread while the participant's locator-reachability lease is finite.
 #include "core/pres/participant/LocatorPing.h"
 
 #include <mutex>
@@ -36,19 +38,13 @@ bool onPing(void *data, void *, REDAWorker *) {
 PRESLocatorPingChannel *PRESLocatorPingChannel_new(PRESParticipant *participant, PRESParticipantFacade *,
                                                    REDAExclusiveArea *, REDAExclusiveArea *,
                                                    const PRESLocatorPingChannelProperty *property, REDAWorker *) {
-    static const char *const METHOD = "PRESLocatorPingChannel_new";
-    auto *self = PRESChannel_newI<PRESLocatorPingChannel>(METHOD, "PRESLocatorPingChannel", "locator ping channel", participant, property);
+    static const char *const METHOD_NAME = "PRESLocatorPingChannel_new";
+    auto *self = PRESChannel_newI<PRESLocatorPingChannel>(METHOD_NAME, "PRESLocatorPingChannel",
+                                                          "locator ping channel", participant, property);
     if (self == nullptr) {
         return nullptr;
     }
-    PRESParticipantProperty p = PRES_PARTICIPANT_PROPERTY_DEFAULT;
-    p.userData = {};
-    p.properties = {};
-    p.entityName = {};
-    p.partition = nullptr;
-    p.partitionBufferSize = 0;
-    PRESParticipant_getProperty(participant, &p, nullptr);
-    self->lease = p.locatorReachabilityLeaseDuration;
+    self->lease = PRESChannel_participantPropertyI(participant).locatorReachabilityLeaseDuration;
     self->event = OVXEventActiveDatabase_getEvent(PRESParticipant_getActiveDatabase(participant));
     return self;
 }
