@@ -1,3 +1,5 @@
+// The property list's layout in one buffer and the parsers of the values
+// that properties carry (durations, product versions).
 #include "core/pres/Property.h"
 
 #include <cctype>

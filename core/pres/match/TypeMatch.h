@@ -53,4 +53,4 @@ PRESTypeMatchResult PRESTypeMatch_match(const PRESTypeConsistencyEnforcementQosP
 
 // The policy a topic's type is weighed with against the types of the
 // endpoints of its name: coercion allowed, bounds ignored.
-extern const PRESTypeConsistencyEnforcementQosPolicy PRES_TYPE_MATCH_TOPIC_POLICY;
+extern const PRESTypeConsistencyEnforcementQosPolicy kPRESTypeMatchTopicPolicy;

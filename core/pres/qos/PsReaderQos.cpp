@@ -1,3 +1,5 @@
+// The reader's core QoS: its defaults and the copy out into records whose
+// variable parts point at buffers the caller lends.
 #include "core/pres/qos/PsReaderQos.h"
 
 #include <cstring>
