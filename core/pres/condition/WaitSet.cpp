@@ -207,12 +207,8 @@ std::uint32_t PRESWaitSet_delete(PRESWaitSet *self, REDAWorker *worker) {
     if (self == nullptr) {
         return PRES_RETCODE_BAD_PARAMETER;
     }
-    std::vector<Attachment> attached;
-    {
-        REDALockGuard area(worker, self->exclusiveArea);
-        if (!area.held()) {
-            return PRES_RETCODE_ERROR;
-        }
+    const std::uint32_t detached = inArea(self, worker, [&]() -> std::uint32_t {
+        std::vector<Attachment> attached;
         {
             REDALeafLock lock(self->stateMutex);
             if (self->waiting) {
@@ -227,9 +223,12 @@ std::uint32_t PRESWaitSet_delete(PRESWaitSet *self, REDAWorker *worker) {
             list.erase(std::remove(list.begin(), list.end(), self), list.end());
             PRESCondition_noteWaitSetsLocked(a.condition);
         }
+        return PRES_RETCODE_OK;
+    });
+    if (detached == PRES_RETCODE_OK) {
+        OVXOsapiHeap_delete(self);
     }
-    OVXOsapiHeap_delete(self);
-    return PRES_RETCODE_OK;
+    return detached;
 }
 
 std::uint32_t PRESWaitSet_attach_condition(PRESWaitSet *self, PRESCondition *condition, REDAWorker *worker, int) {
@@ -298,11 +297,7 @@ std::uint32_t PRESWaitSet_wait(PRESWaitSet *self, const OVXNtpTime *timeout, RED
     const bool bounded = timeout != nullptr && !isInfinite(*timeout);
     const std::int64_t start = OVXOsapi_monotonicNs();
     const std::int64_t deadline = bounded ? start + spanNs(*timeout) : kNever;
-    {
-        REDALockGuard area(worker, self->exclusiveArea);
-        if (!area.held()) {
-            return PRES_RETCODE_ERROR;
-        }
+    const std::uint32_t began = inArea(self, worker, [&]() -> std::uint32_t {
         REDALeafLock lock(self->stateMutex);
         if (self->waiting) {
             return PRES_RETCODE_WAITING;
@@ -310,6 +305,10 @@ std::uint32_t PRESWaitSet_wait(PRESWaitSet *self, const OVXNtpTime *timeout, RED
         self->waiting = true;
         self->events = countActive(self);
         self->firstEventNs = start;
+        return PRES_RETCODE_OK;
+    });
+    if (began != PRES_RETCODE_OK) {
+        return began;
     }
     for (;;) {
         std::int64_t wakeAt = deadline;

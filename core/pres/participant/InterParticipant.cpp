@@ -45,6 +45,12 @@ bool assertManual(void *data, REDAWorker *worker) {
                                                  PRES_INTER_PARTICIPANT_WRITER_MANUAL, worker);
 }
 
+// The channel's mutex is held: the participant no longer asserts
+// automatically.
+void stopAutomatic(PRESInterParticipant *self) {
+    PRESParticipant_setAutomaticLivelinessAsserted(self->participant, false);
+}
+
 bool onAutomatic(void *data, void *, REDAWorker *worker) {
     PRESInterParticipant_assertLiveliness(static_cast<PRESInterParticipant *>(data),
                                           PRES_INTER_PARTICIPANT_WRITER_AUTOMATIC, worker);
@@ -57,7 +63,8 @@ PRESInterParticipant *PRESInterParticipant_new(PRESParticipant *participant, PRE
                                                REDAExclusiveArea *, REDAExclusiveArea *,
                                                const PRESInterParticipantProperty *property, REDAWorker *) {
     static const char *const METHOD_NAME = "PRESInterParticipant_new";
-    auto *self = PRESChannel_newI<PRESInterParticipant>(METHOD_NAME, "PRESInterParticipant", "liveliness", participant, property);
+    auto *self = PRESChannel_newI<PRESInterParticipant>(METHOD_NAME, "PRESInterParticipant", "liveliness",
+                                                        participant, property);
     if (self == nullptr) {
         return nullptr;
     }
@@ -69,12 +76,7 @@ PRESInterParticipant *PRESInterParticipant_new(PRESParticipant *participant, PRE
 }
 
 bool PRESInterParticipant_delete(PRESInterParticipant *self, REDAWorker *worker) {
-    if (self == nullptr) {
-        return false;
-    }
-    PRESInterParticipant_shutdown(self, worker);
-    OVXOsapiHeap_delete(self);
-    return true;
+    return PRESChannel_deleteI(self, PRESInterParticipant_shutdown, worker);
 }
 
 bool PRESInterParticipant_enable(PRESInterParticipant *self, REDAWorker *) {
@@ -84,13 +86,10 @@ bool PRESInterParticipant_enable(PRESInterParticipant *self, REDAWorker *) {
     OVXNtpTime period{};
     {
         REDALeafLock lock(self->mutex);
-        if (self->shutdown) {
-            return false;
+        const PRESChannelEnable step = PRESChannel_beginEnableLocked(self);
+        if (step != PRESChannelEnable::ENABLING) {
+            return step == PRESChannelEnable::ALREADY_ENABLED;
         }
-        if (self->enabled) {
-            return true;
-        }
-        self->enabled = true;
         PRESParticipant_setAutomaticLivelinessAsserted(self->participant, true);
         if (self->property.optimizeAutomaticLiveliness) {
             return true;
@@ -102,38 +101,17 @@ bool PRESInterParticipant_enable(PRESInterParticipant *self, REDAWorker *) {
         }
         period = OVXEvent_ntpTimeFromNanosec(lease / 3 > 0 ? lease / 3 : 1);
     }
-    OVXEventHandle handle = 0;
-    if (!OVXEvent_post(self->event, &handle, &period, &period, onAutomatic, self, nullptr)) {
-        REDALeafLock lock(self->mutex);
-        self->enabled = false;
-        PRESParticipant_setAutomaticLivelinessAsserted(self->participant, false);
-        return false;
-    }
-    REDALeafLock lock(self->mutex);
-    self->periodic = handle;
-    return true;
+    return PRESChannel_startPeriodicI(self, period, onAutomatic, stopAutomatic);
 }
 
 bool PRESInterParticipant_shutdown(PRESInterParticipant *self, REDAWorker *) {
     if (self == nullptr) {
         return false;
     }
-    OVXEventHandle periodic = 0;
-    PRESParticipant *participant = nullptr;
-    {
-        REDALeafLock lock(self->mutex);
-        self->shutdown = true;
-        self->enabled = false;
-        PRESParticipant_setAutomaticLivelinessAsserted(self->participant, false);
-        periodic = self->periodic;
-        self->periodic = 0;
-        participant = self->participant;
-    }
-    // No lock held: the periodic assertion takes the channel's mutex.
-    OVXEvent_cancel(self->event, periodic);
+    PRESChannel_shutdownI(self, stopAutomatic);
     REDALeafLock lock(self->mutex);
     if (self->participant != nullptr) {
-        PRESParticipant_setLivelinessAsserter(participant, nullptr, nullptr);
+        PRESParticipant_setLivelinessAsserter(self->participant, nullptr, nullptr);
         self->participant = nullptr;
     }
     return true;

@@ -50,12 +50,7 @@ PRESLocatorPingChannel *PRESLocatorPingChannel_new(PRESParticipant *participant,
 }
 
 bool PRESLocatorPingChannel_delete(PRESLocatorPingChannel *self, REDAWorker *worker) {
-    if (self == nullptr) {
-        return false;
-    }
-    PRESLocatorPingChannel_shutdown(self, worker);
-    OVXOsapiHeap_delete(self);
-    return true;
+    return PRESChannel_deleteI(self, PRESLocatorPingChannel_shutdown, worker);
 }
 
 bool PRESLocatorPingChannel_enable(PRESLocatorPingChannel *self, REDAWorker *) {
@@ -64,43 +59,23 @@ bool PRESLocatorPingChannel_enable(PRESLocatorPingChannel *self, REDAWorker *) {
     }
     {
         REDALeafLock lock(self->mutex);
-        if (self->shutdown) {
-            return false;
+        const PRESChannelEnable step = PRESChannel_beginEnableLocked(self);
+        if (step != PRESChannelEnable::ENABLING) {
+            return step == PRESChannelEnable::ALREADY_ENABLED;
         }
-        if (self->enabled) {
-            return true;
-        }
-        self->enabled = true;
     }
     const std::int64_t period = OVXEvent_ntpTimeToNanosec(&self->property.assertPeriod);
     if (!PRESLocatorPingChannel_isActive(self) || period <= 0) {
         return true;
     }
-    OVXEventHandle handle = 0;
-    if (!OVXEvent_post(self->event, &handle, &self->property.assertPeriod, &self->property.assertPeriod, onPing, self,
-                       nullptr)) {
-        REDALeafLock lock(self->mutex);
-        self->enabled = false;
-        return false;
-    }
-    REDALeafLock lock(self->mutex);
-    self->periodic = handle;
-    return true;
+    return PRESChannel_startPeriodicI(self, self->property.assertPeriod, onPing, [](PRESLocatorPingChannel *) {});
 }
 
 bool PRESLocatorPingChannel_shutdown(PRESLocatorPingChannel *self, REDAWorker *) {
     if (self == nullptr) {
         return false;
     }
-    OVXEventHandle periodic = 0;
-    {
-        REDALeafLock lock(self->mutex);
-        self->shutdown = true;
-        self->enabled = false;
-        periodic = self->periodic;
-        self->periodic = 0;
-    }
-    OVXEvent_cancel(self->event, periodic);
+    PRESChannel_shutdownI(self, [](PRESLocatorPingChannel *) {});
     return true;
 }
 
