@@ -15,6 +15,22 @@ void PRESSequenceProperty_initializeFromBuffer(PRESSequenceProperty *self, DDS_L
     self->stringBufferSize = s;
 }
 
+bool PRESSequenceProperty_placeString(char **slot, const char *text, char *space, std::size_t capacity,
+                                      std::size_t *used) {
+    if (text == nullptr) {
+        *slot = nullptr;
+        return true;
+    }
+    const std::size_t size = std::strlen(text) + 1;
+    if (space == nullptr || capacity - *used < size) {
+        return false;
+    }
+    *slot = space + *used;
+    std::memcpy(*slot, text, size);
+    *used += size;
+    return true;
+}
+
 int PRESSequenceProperty_parseDurationString(const char *text, DDS_Duration_t *out) {
     if (text == nullptr || !std::isdigit(static_cast<unsigned char>(*text))) {
         return 0;

@@ -200,20 +200,16 @@ bool PRESParticipant_getProperty(const PRESParticipant *self, PRESParticipantPro
         } else {
             // Strings go into the list's string space, one after the other.
             std::size_t used = 0;
-            for (std::size_t i = 0; i < self->changeable.properties.size() && ok; ++i) {
+            for (std::size_t i = 0; i < self->changeable.properties.size(); ++i) {
                 const PRESParticipantOwnedProperty &src = self->changeable.properties[i];
-                const std::size_t need = src.name.size() + src.value.size() + 2;
-                if (properties.stringBuffer == nullptr || used + need > properties.stringBufferSize) {
+                PRESProperty &dst = properties.elements[i];
+                if (!PRESSequenceProperty_placeString(&dst.name, src.name.c_str(), properties.stringBuffer,
+                                                      properties.stringBufferSize, &used) ||
+                    !PRESSequenceProperty_placeString(&dst.value, src.value.c_str(), properties.stringBuffer,
+                                                      properties.stringBufferSize, &used)) {
                     ok = false;
                     break;
                 }
-                PRESProperty &dst = properties.elements[i];
-                dst.name = properties.stringBuffer + used;
-                std::memcpy(dst.name, src.name.c_str(), src.name.size() + 1);
-                used += src.name.size() + 1;
-                dst.value = properties.stringBuffer + used;
-                std::memcpy(dst.value, src.value.c_str(), src.value.size() + 1);
-                used += src.value.size() + 1;
                 dst.propagate = src.propagate;
                 property->properties.length = static_cast<DDS_Long>(i + 1);
             }
