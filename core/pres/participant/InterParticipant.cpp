@@ -3,6 +3,7 @@
 // discovery.
 #include "core/pres/participant/InterParticipant.h"
 
+#include <algorithm>
 #include <mutex>
 #include <new>
 
@@ -40,6 +41,10 @@ struct PRESInterParticipant {
 
 namespace {
 
+// The automatic liveliness is asserted this many times per lease, so that
+// a late or lost assertion or two still leave the lease alive.
+constexpr std::int64_t kAssertionsPerLease = 3;
+
 bool assertManual(void *data, REDAWorker *worker) {
     return PRESInterParticipant_assertLiveliness(static_cast<PRESInterParticipant *>(data),
                                                  PRES_INTER_PARTICIPANT_WRITER_MANUAL, worker);
@@ -48,6 +53,7 @@ bool assertManual(void *data, REDAWorker *worker) {
 // The channel's mutex is held: the participant no longer asserts
 // automatically.
 void stopAutomatic(PRESInterParticipant *self) {
+    OVX_ASSERT_HELD(self->mutex);
     PRESParticipant_setAutomaticLivelinessAsserted(self->participant, false);
 }
 
@@ -99,7 +105,7 @@ bool PRESInterParticipant_enable(PRESInterParticipant *self, REDAWorker *) {
         if (lease <= 0) {
             return true;
         }
-        period = OVXEvent_ntpTimeFromNanosec(lease / 3 > 0 ? lease / 3 : 1);
+        period = OVXEvent_ntpTimeFromNanosec(std::max<std::int64_t>(lease / kAssertionsPerLease, 1));
     }
     return PRESChannel_startPeriodicI(self, period, onAutomatic, stopAutomatic);
 }
