@@ -42,8 +42,8 @@
 #include "bench/BenchFloor.h"
 #include "bench/PeerProcess.h"
 #include "core/osapi/Guid.h"
-#include "core/pres/Participant.h"
-#include "core/pres/PsRemote.h"
+#include "core/pres/participant/Participant.h"
+#include "core/pres/service/PsRemote.h"
 #include "dds_c/dds_c.h"
 #include "src/infrastructure/entity/ParticipantHead.h"
 

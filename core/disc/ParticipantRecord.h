@@ -10,7 +10,7 @@
 #include "core/netio/Locator.h"
 #include "core/pres/Property.h"
 #include "core/pres/qos/QosPolicy.h"
-#include "core/pres/TransportInfo.h"
+#include "core/pres/participant/TransportInfo.h"
 #include "core/reda/SequenceOctet.h"
 #include "core/rtps/WireIds.h"
 #include "dds_c/dds_c_guid.h"

@@ -36,8 +36,8 @@
 #include "core/disc/ParticipantRecord.h"
 #include "core/event/ActiveDatabase.h"
 #include "core/netio/Locator.h"
-#include "core/pres/Participant.h"
-#include "core/pres/PsService.h"
+#include "core/pres/participant/Participant.h"
+#include "core/pres/service/PsService.h"
 
 struct DISCPluginManager;
 struct DISCRemoteParticipant;

@@ -23,7 +23,7 @@
 #include "core/disc/SimpleDiscovery.h"
 #include "core/netio/Destinations.h"
 #include "core/pres/Hooks.h"
-#include "core/pres/PsRemote.h"
+#include "core/pres/service/PsRemote.h"
 #include "dds_c/dds_c_transport.h"
 #include "core/log/AdvLogger.h"
 #include "core/osapi/Assert.h"

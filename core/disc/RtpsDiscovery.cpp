@@ -12,6 +12,16 @@
 #include "core/netio/Configurator.h"
 #include "core/osapi/Heap.h"
 #include "core/pres/Participant.h"
+#include "core/pres/FlowController.h"
+#include "core/pres/participant/Participant.h"
+#include "core/pres/channel/ServiceRequestWire.h"
+#include "core/pres/channel/TypeLookupWire.h"
+#include "core/pres/match/EndpointBus.h"
+#include "core/reda/LockOrder.h"
+#include "core/rtps/MessageReceiver.h"
+#include "core/rtps/ParameterList.h"
+#include "core/rtps/ReaderProtocol.h"
+#include "core/rtps/WriterProtocol.h"
 #include "dds_c/dds_c_transport.h"
 
 namespace discrtps {

@@ -56,7 +56,7 @@
 
 #include "core/disc/PluginManager.h"
 #include "core/disc/SimpleDiscovery.h"
-#include "core/pres/PsRemote.h"
+#include "core/pres/service/PsRemote.h"
 
 struct MIGRtpsMessageReceiver;
 struct OVXNetioConfigurator;

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "core/pres/PsService.h"
+#include "core/pres/service/PsService.h"
 #include "core/pres/Participant.h"
 #include "core/pres/channel/ServiceRequestWire.h"
 #include "core/pres/channel/TypeLookupWire.h"

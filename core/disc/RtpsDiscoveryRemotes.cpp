@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "core/pres/Participant.h"
-#include "core/pres/PsService.h"
+#include "core/pres/service/PsService.h"
 #include "core/pres/channel/ServiceRequestWire.h"
 #include "core/pres/channel/TypeLookupWire.h"
 #include "core/pres/match/EndpointBus.h"

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "core/disc/ParticipantRecord.h"
-#include "core/pres/PsService.h"
+#include "core/pres/service/PsService.h"
 #include "core/rtps/Message.h"
 #include "core/rtps/ParameterList.h"
 

@@ -1,7 +1,11 @@
+// The flow controllers' token buckets and the table that names them. A
+// controller collects what its tokens pay for under its mutex and hands it
+// over with the mutex given back, so that a flow's release function may
+// write; its periods run on the table's event thread and park while they
+// would change nothing.
 #include "core/pres/FlowController.h"
 
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -13,6 +17,9 @@
 #include <vector>
 
 #include "core/event/ActiveDatabase.h"
+#include "core/osapi/Assert.h"
+#include "core/osapi/MonotonicClock.h"
+#include "core/pres/FailReason.h"
 #include "core/reda/LockOrder.h"
 #include "core/reda/Result.h"
 
@@ -38,12 +45,6 @@ struct Release {
     void *flowData;
     void *sample;
 };
-
-void setReason(std::uint32_t *failReason, std::uint32_t reason) {
-    if (failReason != nullptr) {
-        *failReason = reason;
-    }
-}
 
 bool policyKnown(DDS_Long policy) {
     return policy == PRES_FLOW_CONTROLLER_SCHED_POLICY_EDF || policy == PRES_FLOW_CONTROLLER_SCHED_POLICY_HPF ||
@@ -82,7 +83,7 @@ struct PRESFlowController {
     // leaves only once none runs, so that its data outlives every call.
     int handing = 0;
     std::condition_variable handed;
-    // When the periods started (steady clock) and how many were credited.
+    // When the periods started (monotonic clock) and how many were credited.
     std::int64_t periodOrigin = 0;
     std::int64_t periodsRun = 0;
     // The periods' event (a copy of tick readable under mutex), parked
@@ -156,6 +157,7 @@ void endUnlimitedGrant(PRESFlowController *fc) { fc->tokens = levelAfterGrant(fc
 // Whether a period would change nothing (controller locked): nothing
 // waits and the bucket is at the level every further period leaves it at.
 bool settled(const PRESFlowController *fc) {
+    OVX_ASSERT_HELD(fc->mutex);
     const PRESFlowControllerProperty &p = fc->property;
     return fc->pendingCount == 0 && levelAfterGrant(p, levelAfterPeriod(p, fc->tokens)) == fc->tokens;
 }
@@ -220,9 +222,11 @@ bool pickNext(PRESFlowController *fc, std::size_t *flowIndex, std::size_t *posit
 // Takes out what the tokens pay for, in scheduling order, after what out
 // holds already.
 void collectInto(PRESFlowController *fc, std::vector<Release> &out) {
+    OVX_ASSERT_HELD(fc->mutex);
     std::size_t f = 0;
     std::size_t i = 0;
     while (pickNext(fc, &f, &i)) {
+        OVX_ASSERT(f < fc->flows.size() && i < fc->flows[f]->pending.size());
         PRESFlowControllerFlow *flow = fc->flows[f].get();
         Pending &next = flow->pending[i];
         const std::int64_t cost = costOf(fc->property, next.bytes) - next.paid;
@@ -277,6 +281,7 @@ void hand(PRESFlowController *fc, const std::vector<Release> &released, REDAWork
         r.release(r.flowData, r.sample, worker);
     }
     std::lock_guard<std::mutex> lock(fc->mutex);
+    OVX_ASSERT(fc->handing > 0);
     if (--fc->handing == 0) {
         fc->handed.notify_all();
     }
@@ -292,22 +297,18 @@ void runPeriods(PRESFlowController *fc, std::int64_t periods, REDAWorker *worker
     hand(fc, released, worker);
 }
 
-std::int64_t steadyNowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // Parked periods start again once they would change something
 // (controller locked), at the next boundary of their first phase: the
 // periods that passed parked changed nothing and are not credited, or a
 // bucket just emptied would be refilled at once.
 void resumePeriods(PRESFlowController *fc) {
+    OVX_ASSERT_HELD(fc->mutex);
     if (!fc->parked || settled(fc)) {
         return;
     }
     fc->parked = false;
     const std::int64_t periodNs = OVXNtpTime_toNanosec(fc->property.period);
-    std::int64_t at = steadyNowNs();
+    std::int64_t at = OVXOsapi_monotonicNs();
     if (periodNs > 0) {
         fc->periodsRun = (at - fc->periodOrigin) / periodNs;
         at = fc->periodOrigin + (fc->periodsRun + 1) * periodNs;
@@ -325,7 +326,7 @@ bool onTick(void *data, void *, REDAWorker *worker) {
         REDALeafLock lock(fc->mutex);
         const std::int64_t periodNs = OVXNtpTime_toNanosec(fc->property.period);
         if (periodNs > 0) {
-            const std::int64_t elapsed = (steadyNowNs() - fc->periodOrigin) / periodNs;
+            const std::int64_t elapsed = (OVXOsapi_monotonicNs() - fc->periodOrigin) / periodNs;
             // After a long stall the bucket is at its level anyway: a
             // bounded catch-up.
             owed = std::clamp<std::int64_t>(elapsed - fc->periodsRun, 1, kMaxCatchUp);
@@ -342,6 +343,7 @@ bool onTick(void *data, void *, REDAWorker *worker) {
 
 // Caller holds periodMutex.
 void stopPeriodsLocked(PRESFlowController *fc) {
+    OVX_ASSERT_HELD(fc->periodMutex);
     if (fc->tick == 0) {
         return;
     }
@@ -370,7 +372,7 @@ bool restartPeriods(PRESFlowController *fc) {
     }
     {
         REDALeafLock fcLock(fc->mutex);
-        fc->periodOrigin = steadyNowNs();
+        fc->periodOrigin = OVXOsapi_monotonicNs();
         fc->periodsRun = 0;
     }
     if (!OVXEvent_post(fc->table->event, &fc->tick, &p.period, &p.period, onTick, fc, nullptr)) {
@@ -442,12 +444,12 @@ PRESFlowController *PRESFlowControllerTable_create(PRESFlowControllerTable *self
                                                    const char *name, bool vendorSpecific,
                                                    const PRESFlowControllerProperty *property, REDAWorker *worker) {
     if (self == nullptr || name == nullptr || property == nullptr || !policyKnown(property->schedPolicy)) {
-        setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        PRESFailReason_set(failReason, PRES_RETCODE_BAD_PARAMETER);
         return nullptr;
     }
     auto *fc = new (std::nothrow) PRESFlowController;
     if (fc == nullptr) {
-        setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+        PRESFailReason_set(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
         return nullptr;
     }
     fc->table = self;
@@ -461,7 +463,7 @@ PRESFlowController *PRESFlowControllerTable_create(PRESFlowControllerTable *self
                                std::nothrow);
     if (fc->block == nullptr) {
         delete fc;
-        setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+        PRESFailReason_set(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
         return nullptr;
     }
     std::memset(fc->block, 0, header + self->userObjectSize);
@@ -480,49 +482,49 @@ PRESFlowController *PRESFlowControllerTable_create(PRESFlowControllerTable *self
     } catch (const std::bad_alloc &) {
         ::operator delete(fc->block, std::align_val_t(self->userObjectAlignment));
         delete fc;
-        setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+        PRESFailReason_set(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
         return nullptr;
     }
     if (!unique) {
         ::operator delete(fc->block, std::align_val_t(self->userObjectAlignment));
         delete fc;
-        setReason(failReason, PRES_RETCODE_NOT_UNIQUE);
+        PRESFailReason_set(failReason, PRES_RETCODE_NOT_UNIQUE);
         return nullptr;
     }
     if (!restartPeriods(fc)) {
         std::uint32_t ignored = 0;
         PRESFlowControllerTable_destroy(self, &ignored, fc, worker);
-        setReason(failReason, PRES_RETCODE_ERROR);
+        PRESFailReason_set(failReason, PRES_RETCODE_ERROR);
         return nullptr;
     }
-    setReason(failReason, PRES_RETCODE_OK);
+    PRESFailReason_set(failReason, PRES_RETCODE_OK);
     return fc;
 }
 
 bool PRESFlowControllerTable_destroy(PRESFlowControllerTable *self, std::uint32_t *failReason,
                                      PRESFlowController *controller, REDAWorker *worker) {
     if (self == nullptr || controller == nullptr) {
-        setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        PRESFailReason_set(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
     {
         REDALeafLock lock(self->mutex);
         auto it = std::find(self->controllers.begin(), self->controllers.end(), controller);
         if (it == self->controllers.end()) {
-            setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+            PRESFailReason_set(failReason, PRES_RETCODE_BAD_PARAMETER);
             return false;
         }
         {
             REDALeafLock fcLock(controller->mutex);
             if (!controller->flows.empty()) {
-                setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
+                PRESFailReason_set(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
                 return false;
             }
         }
         self->controllers.erase(it);
     }
     destroyController(controller, worker);
-    setReason(failReason, PRES_RETCODE_OK);
+    PRESFailReason_set(failReason, PRES_RETCODE_OK);
     return true;
 }
 

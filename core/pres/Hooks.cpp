@@ -1,3 +1,6 @@
+// The tables that answer for discovery and security until those modules
+// register theirs: each says what the module would say with nothing to
+// say.
 #include "core/pres/Hooks.h"
 
 namespace {
@@ -32,9 +35,9 @@ void publish(std::atomic<const Table *> &current, const Table *table) {
 
 }  // namespace
 
-const PRESDiscoveryHooks PRES_DISCOVERY_HOOKS_NONE{noLocalEndpoint};
-const PRESSecurityHooks PRES_SECURITY_HOOKS_NONE{anyMatch, plainOut, plainIn};
-const PRESParticipantSecurityQueries PRES_PARTICIPANT_SECURITY_QUERIES_NONE{off, notAuthenticated, off,
+const PRESDiscoveryHooks kPRESDiscoveryHooksNone{noLocalEndpoint};
+const PRESSecurityHooks kPRESSecurityHooksNone{anyMatch, plainOut, plainIn};
+const PRESParticipantSecurityQueries kPRESParticipantSecurityQueriesNone{off, notAuthenticated, off,
                                                                           refuseRegeneration, refuseSignature};
 
 void PRESDiscoveryHooks_register(const PRESDiscoveryHooks *hooks) { publish(PRESDiscoveryHooks_current, hooks); }

@@ -8,6 +8,8 @@
 // - Until a table is registered, a default table answers what the module
 //   above would answer when it has nothing to say (no discovery manager, no
 //   secure participant). Readers therefore never test for NULL.
+// - Each table is process-wide: the modules above are linked once into the
+//   process and answer for every participant of it.
 // - Registering publishes with release and reading loads with acquire;
 //   registering the same table again changes nothing, so registration may
 //   sit on a path that runs many times.
@@ -39,8 +41,8 @@ struct PRESDiscoveryHooks {
 };
 
 // Without discovery: nobody to tell.
-extern const PRESDiscoveryHooks PRES_DISCOVERY_HOOKS_NONE;
-inline constinit std::atomic<const PRESDiscoveryHooks *> PRESDiscoveryHooks_current{&PRES_DISCOVERY_HOOKS_NONE};
+extern const PRESDiscoveryHooks kPRESDiscoveryHooksNone;
+inline constinit std::atomic<const PRESDiscoveryHooks *> PRESDiscoveryHooks_current{&kPRESDiscoveryHooksNone};
 
 void PRESDiscoveryHooks_register(const PRESDiscoveryHooks *hooks);
 
@@ -77,8 +79,8 @@ struct PRESSecurityHooks {
                                                std::size_t length, std::vector<std::uint8_t> *out);
 };
 
-extern const PRESSecurityHooks PRES_SECURITY_HOOKS_NONE;
-inline constinit std::atomic<const PRESSecurityHooks *> PRESSecurityHooks_current{&PRES_SECURITY_HOOKS_NONE};
+extern const PRESSecurityHooks kPRESSecurityHooksNone;
+inline constinit std::atomic<const PRESSecurityHooks *> PRESSecurityHooks_current{&kPRESSecurityHooksNone};
 
 void PRESSecurityHooks_register(const PRESSecurityHooks *hooks);
 
@@ -113,8 +115,8 @@ struct PRESParticipantSecurityQueries {
                                               const void *signature, REDAWorker *worker);
 };
 
-extern const PRESParticipantSecurityQueries PRES_PARTICIPANT_SECURITY_QUERIES_NONE;
+extern const PRESParticipantSecurityQueries kPRESParticipantSecurityQueriesNone;
 inline constinit std::atomic<const PRESParticipantSecurityQueries *> PRESParticipantSecurityQueries_current{
-    &PRES_PARTICIPANT_SECURITY_QUERIES_NONE};
+    &kPRESParticipantSecurityQueriesNone};
 
 void PRESParticipantSecurityQueries_register(const PRESParticipantSecurityQueries *queries);

@@ -1,3 +1,5 @@
+// The property list's layout in one buffer and the parsers of the values
+// that properties carry (durations, product versions).
 #include "core/pres/Property.h"
 
 #include <cctype>
@@ -11,6 +13,22 @@ void PRESSequenceProperty_initializeFromBuffer(PRESSequenceProperty *self, DDS_L
     self->elements = static_cast<PRESProperty *>(buffer);
     self->stringBuffer = static_cast<char *>(buffer) + static_cast<std::size_t>(n) * sizeof(PRESProperty);
     self->stringBufferSize = s;
+}
+
+bool PRESSequenceProperty_placeString(char **slot, const char *text, char *space, std::size_t capacity,
+                                      std::size_t *used) {
+    if (text == nullptr) {
+        *slot = nullptr;
+        return true;
+    }
+    const std::size_t size = std::strlen(text) + 1;
+    if (space == nullptr || capacity - *used < size) {
+        return false;
+    }
+    *slot = space + *used;
+    std::memcpy(*slot, text, size);
+    *used += size;
+    return true;
 }
 
 int PRESSequenceProperty_parseDurationString(const char *text, DDS_Duration_t *out) {

@@ -33,6 +33,12 @@ struct PRESSequenceProperty {
 // list is empty (length 0) with maximum n.
 void PRESSequenceProperty_initializeFromBuffer(PRESSequenceProperty *self, DDS_Long n, std::size_t s, void *buffer);
 
+// Places text (NULL: *slot becomes NULL) in string space of capacity bytes
+// after the *used bytes taken, and counts it in *used; false when it does
+// not fit.
+bool PRESSequenceProperty_placeString(char **slot, const char *text, char *space, std::size_t capacity,
+                                      std::size_t *used);
+
 // A duration written as seconds, optionally with a decimal fraction
 // ("2", "0.25", "1.000000001"): returns 1 and fills *out, or 0 (out
 // untouched) when the text is not such a number or is out of range.

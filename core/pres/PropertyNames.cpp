@@ -1,3 +1,6 @@
+// The tables of valid property names, kept apart from any code because
+// they are data that grows with every plug-in: sorted where they are
+// searched by binary search.
 #include "core/pres/PropertyNames.h"
 
 namespace {

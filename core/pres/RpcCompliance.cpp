@@ -1,3 +1,5 @@
+// The RPC compliance mask: an atomic word, so that the request-reply
+// paths read it without a lock while the factory may set it.
 #include "core/pres/RpcCompliance.h"
 
 #include <atomic>
@@ -5,7 +7,8 @@
 #include "core/cdr/XTypesCompliance.h"
 
 namespace {
-std::atomic<std::uint32_t> g_mask{PRES_RPC_COMPLIANCE_MASK_DEFAULT};
+// Process-wide: read from the environment once, for every participant.
+std::atomic<std::uint32_t> g_mask{kPRESRpcComplianceMaskDefault};
 }
 
 void PRESCommon_setGlobalRpcComplianceMask(std::uint32_t mask) {

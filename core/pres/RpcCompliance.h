@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-inline constexpr std::uint32_t PRES_RPC_COMPLIANCE_MASK_DEFAULT = 0x00000000u;
+inline constexpr std::uint32_t kPRESRpcComplianceMaskDefault = 0x00000000u;
 
 void PRESCommon_setGlobalRpcComplianceMask(std::uint32_t mask);
 std::uint32_t PRESCommon_getGlobalRpcComplianceMask();

@@ -4,7 +4,7 @@
 // so the sample may change once the conversion returns.
 #pragma once
 
-#include "core/pres/PsService.h"
+#include "core/pres/service/PsService.h"
 #include "dds_c/dds_c_builtin_topic_data.h"
 
 // False (logged with the member that failed) when the sample cannot be

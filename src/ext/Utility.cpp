@@ -10,7 +10,7 @@
 #include "core/clock/NtpTime.h"
 #include "core/osapi/HeapMonitor.h"
 #include "core/vers/Version.h"
-#include "core/pres/WriterHistoryRegistry.h"
+#include "core/pres/service/WriterHistoryRegistry.h"
 #include "dds_c/dds_c_utility.h"
 #include "src/domain/ParticipantAccess.h"
 #include "src/ext/ExtLog.h"

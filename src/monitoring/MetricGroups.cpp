@@ -16,7 +16,7 @@
 #include "core/netio/TransportPlugin.h"
 #include "core/osapi/Heap.h"
 #include "core/osapi/Process.h"
-#include "core/pres/Monitoring.h"
+#include "core/pres/service/Monitoring.h"
 #include "core/pres/topic/TypeRegistry.h"
 #include "dds_c/dds_c_endpoint_status.h"
 #include "dds_c/dds_c_monitoring.h"

@@ -11,7 +11,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Library.h"
 #include "core/osapi/thread/Thread.h"
-#include "core/pres/Monitoring.h"
+#include "core/pres/service/Monitoring.h"
 #include "core/reda/LockGuard.h"
 #include "src/domain/DomainParticipantFactory.h"
 #include "src/monitoring/ParticipantMonitoring.h"

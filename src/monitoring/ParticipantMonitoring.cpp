@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "core/pres/Monitoring.h"
+#include "core/pres/service/Monitoring.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/osapi/Library.h"
-#include "core/pres/PsService.h"
+#include "core/pres/service/PsService.h"
 #include "dds_c/dds_c_domain.h"
 #include "dds_c/dds_c_domain_qos.h"
 #include "dds_c/dds_c_monitoring.h"

@@ -10,7 +10,7 @@
 #include "core/disc/PluginManager.h"
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
-#include "core/pres/Participant.h"
+#include "core/pres/participant/Participant.h"
 #include "core/pres/endpoint/PsEndpoint.h"
 #include "dds_c/dds_c_topic.h"
 #include "src/domain/ParticipantAccess.h"

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/netio/Locator.h"
-#include "core/pres/TransportInfo.h"
+#include "core/pres/participant/TransportInfo.h"
 #include "dds_c/dds_c_builtin.h"
 #include "dds_c/dds_c_domain.h"
 #include "dds_c/dds_c_publication.h"

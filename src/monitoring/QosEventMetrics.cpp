@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include "core/log/CommonTemplates.h"
-#include "core/pres/Monitoring.h"
+#include "core/pres/service/Monitoring.h"
 #include "dds_c/dds_c_domain_qos.h"
 #include "dds_c/dds_c_publication.h"
 #include "dds_c/dds_c_subscription.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core/pres/Condition.h"
+#include "core/pres/condition/Condition.h"
 #include "core/pres/WriteParams.h"
 #include "core/pres/endpoint/PsEndpoint.h"
 #include "core/pres/endpoint/PsStatus.h"

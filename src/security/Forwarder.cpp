@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "core/clock/NtpTime.h"
-#include "core/pres/Participant.h"
+#include "core/pres/participant/Participant.h"
 #include "src/security/ForwarderEngine.h"
 #include "src/security/ForwarderSlots.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/osapi/Heap.h"
-#include "core/pres/Participant.h"
+#include "core/pres/participant/Participant.h"
 #include "core/reda/FastBufferPool.h"
 #include "src/security/ForwarderEngine.h"
 #include "src/security/ForwarderSlots.h"

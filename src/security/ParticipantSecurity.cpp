@@ -7,7 +7,7 @@
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
-#include "core/pres/Participant.h"
+#include "core/pres/participant/Participant.h"
 #include "dds_c/dds_c_builtin_channel.h"
 
 using ddssecurity::kSubmodule;

@@ -14,7 +14,7 @@
 #include "core/osapi/Guid.h"
 
 #include "core/log/CommonTemplates.h"
-#include "core/pres/Participant.h"
+#include "core/pres/participant/Participant.h"
 #include "core/reda/FastBufferPool.h"
 #include "src/security/ParticipantSecurity.h"
 #include "src/security/TrustPlugins.h"

@@ -14,7 +14,7 @@
 #include "core/osapi/Heap.h"
 #include "core/osapi/StrToPtr.h"
 #include "core/osapi/thread/ActivityContext.h"
-#include "core/pres/Participant.h"
+#include "core/pres/participant/Participant.h"
 #include "src/infrastructure/entity/ParticipantHead.h"
 
 using ddssecurity::kSubmodule;

@@ -7,7 +7,7 @@
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
-#include "core/pres/PsService.h"
+#include "core/pres/service/PsService.h"
 #include "src/infrastructure/value/HandleGuid.h"
 #include "src/runtime/EntityMonitoringHooks.h"
 #include "src/infrastructure/entity/ParticipantHead.h"

@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-#include "core/pres/Condition.h"
+#include "core/pres/condition/Condition.h"
 #include "core/pres/endpoint/PsEndpoint.h"
 #include "core/reda/Worker.h"
 #include "dds_c/dds_c_log.h"

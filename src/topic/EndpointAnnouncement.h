@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/pres/PsService.h"
+#include "core/pres/service/PsService.h"
 #include "core/reda/LockOrder.h"
 #include "src/infrastructure/entity/ParticipantHead.h"
 #include "src/topic/TopicImpl.h"

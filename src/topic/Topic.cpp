@@ -6,8 +6,8 @@
 #include <new>
 
 #include "core/log/CommonTemplates.h"
-#include "core/pres/Condition.h"
-#include "core/pres/StatusKind.h"
+#include "core/pres/condition/Condition.h"
+#include "core/pres/condition/StatusKind.h"
 #include "core/reda/LockOrder.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "src/infrastructure/value/HandleGuid.h"

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/pres/PsService.h"
+#include "core/pres/service/PsService.h"
 #include "core/pres/topic/TypePlugin.h"
 #include "dds_c/dds_c.h"
 #include "src/domain/DomainParticipantEndpoints.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/pres/PsRemote.h"
+#include "core/pres/service/PsRemote.h"
 #include "dds_c/dds_c.h"
 #include "dds_c/dds_c_monitoring.h"
 #include "support/HeadAccess.h"

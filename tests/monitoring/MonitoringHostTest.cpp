@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "core/pres/Monitoring.h"
+#include "core/pres/service/Monitoring.h"
 #include "dds_c/dds_c_qos_provider.h"
 #include "src/monitoring/MonitoringHost.h"
 #include "src/publication/PublisherImpl.h"

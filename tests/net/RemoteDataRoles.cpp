@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/osapi/Guid.h"
-#include "core/pres/Participant.h"
-#include "core/pres/PsRemote.h"
+#include "core/pres/participant/Participant.h"
+#include "core/pres/service/PsRemote.h"
 #include "dds_c/dds_c.h"
 #include "net/NetTestSupport.h"
 #include "support/HeadAccess.h"

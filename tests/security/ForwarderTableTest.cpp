@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/osapi/thread/ActivityContext.h"
-#include "core/pres/Participant.h"
+#include "core/pres/participant/Participant.h"
 #include "core/reda/FastBufferPool.h"
 #include "core/sec/Security.h"
 #include "security/SecurityFixture.h"

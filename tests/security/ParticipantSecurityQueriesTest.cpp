@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/pres/Participant.h"
+#include "core/pres/participant/Participant.h"
 #include "security/SecurityFixture.h"
 #include "support/HeadAccess.h"
 #include "support/LogCapture.h"

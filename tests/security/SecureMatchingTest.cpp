@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/pres/Participant.h"
+#include "core/pres/participant/Participant.h"
 #include "core/sec/SecureWire.h"
 #include "core/sec/Security.h"
 #include "security/SecurityFixture.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "core/pres/Participant.h"
-#include "core/pres/PsService.h"
+#include "core/pres/participant/Participant.h"
+#include "core/pres/service/PsService.h"
 
 std::int64_t PRESBuiltinWire_now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())

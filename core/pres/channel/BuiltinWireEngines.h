@@ -18,7 +18,7 @@
 
 #include "core/netio/Configurator.h"
 #include "core/netio/Locator.h"
-#include "core/pres/PsRemote.h"
+#include "core/pres/service/PsRemote.h"
 #include "core/reda/LockOrder.h"
 #include "core/rtps/MessageReceiver.h"
 #include "core/rtps/ReaderProtocol.h"

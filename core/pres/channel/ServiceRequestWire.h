@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "core/netio/Locator.h"
-#include "core/pres/PsRemote.h"
+#include "core/pres/service/PsRemote.h"
 #include "core/pres/endpoint/PsTopicQuery.h"
 #include "core/pres/channel/VendorBuiltinMask.h"
 #include "core/rtps/Message.h"

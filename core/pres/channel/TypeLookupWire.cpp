@@ -15,7 +15,7 @@
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Guid.h"
-#include "core/pres/Participant.h"
+#include "core/pres/participant/Participant.h"
 #include "core/pres/channel/BuiltinChannel.h"
 #include "core/pres/channel/BuiltinWireEngines.h"
 #include "core/reda/LockOrder.h"

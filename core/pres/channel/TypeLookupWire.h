@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "core/netio/Locator.h"
-#include "core/pres/PsRemote.h"
+#include "core/pres/service/PsRemote.h"
 #include "core/rtps/Message.h"
 
 // The builtin endpoint set bits of the four endpoints.

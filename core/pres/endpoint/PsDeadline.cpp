@@ -5,7 +5,7 @@
 #include "core/clock/NtpTime.h"
 #include <algorithm>
 
-#include "core/pres/Participant.h"
+#include "core/pres/participant/Participant.h"
 #include "core/reda/LockOrder.h"
 
 namespace {

@@ -29,11 +29,11 @@
 
 #include "core/pres/qos/PsGroupQos.h"
 #include "core/pres/qos/PsReaderQos.h"
-#include "core/pres/PsService.h"
+#include "core/pres/service/PsService.h"
 #include "core/pres/qos/PsSubscriberGroupQos.h"
 #include "core/pres/qos/PsWriterQos.h"
 #include "core/pres/Status.h"
-#include "core/pres/StatusKind.h"
+#include "core/pres/condition/StatusKind.h"
 #include "core/pres/topic/ContentFilterType.h"
 #include "core/pres/topic/TypePlugin.h"
 #include "core/pres/WriteParams.h"

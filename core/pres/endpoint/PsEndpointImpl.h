@@ -18,7 +18,7 @@
 
 #include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
-#include "core/pres/Condition.h"
+#include "core/pres/condition/Condition.h"
 #include "core/pres/match/EndpointBus.h"
 #include "core/reda/IntrusiveHash.h"
 #include "core/reda/LockOrder.h"

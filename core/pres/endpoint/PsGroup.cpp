@@ -9,7 +9,7 @@
 #include "core/event/Deferral.h"
 #include "core/log/AdvLogger.h"
 #include "core/osapi/Heap.h"
-#include "core/pres/Monitoring.h"
+#include "core/pres/service/Monitoring.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/PsRemoteImpl.h"
 #include "core/pres/endpoint/PsChangePool.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/pres/channel/VendorBuiltinMask.h"
-#include "core/pres/Monitoring.h"
+#include "core/pres/service/Monitoring.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/PsStatus.h"
 #include "core/pres/endpoint/PsUnmatched.h"

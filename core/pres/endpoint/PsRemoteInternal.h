@@ -4,7 +4,7 @@
 // other endpoint sources go through PsRemoteImpl.h.
 #pragma once
 
-#include "core/pres/PsRemote.h"
+#include "core/pres/service/PsRemote.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,8 +25,8 @@
 #include "core/log/CommonTemplates.h"
 #include "core/netio/Configurator.h"
 #include "core/osapi/Heap.h"
-#include "core/pres/Monitoring.h"
-#include "core/pres/Participant.h"
+#include "core/pres/service/Monitoring.h"
+#include "core/pres/participant/Participant.h"
 #include "core/pres/channel/ServiceRequestWire.h"
 #include "core/pres/channel/TypeLookupWire.h"
 #include "core/pres/endpoint/PsStatus.h"

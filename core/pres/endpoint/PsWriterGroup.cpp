@@ -16,8 +16,8 @@
 #include <optional>
 
 #include "core/osapi/thread/ThreadFactory.h"
-#include "core/pres/Participant.h"
-#include "core/pres/PsService.h"
+#include "core/pres/participant/Participant.h"
+#include "core/pres/service/PsService.h"
 
 #include "core/event/ActiveDatabase.h"
 #include "core/log/AdvLogger.h"

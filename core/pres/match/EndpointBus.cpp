@@ -1,3 +1,6 @@
+// The in-process domain bus: endpoints of this process announced by
+// domain, paired writer with reader as they come and go, and walked by
+// domain, kind or topic.
 #include "core/pres/match/EndpointBus.h"
 
 #include <algorithm>
@@ -49,6 +52,8 @@ bool visitIn(PRESEndpointBusEntry *entry, DDS_Long domainId, bool writers,
     return entry->domainId != domainId || entry->isWriter != writers || visit(entry->endpoint);
 }
 
+// Process-wide: the bus is what joins the participants of this process in
+// a domain, so it belongs to none of them.
 Bus &bus() {
     static Bus *b = new Bus();  // lives as long as the process
     return *b;

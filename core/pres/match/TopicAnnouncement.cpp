@@ -1,8 +1,10 @@
+// Topic announcements: the topics of this process weighed against each
+// other and against remote endpoints, each inconsistency told to both
+// topics' listeners outside the bus's mutex.
 #include "core/pres/match/TopicAnnouncement.h"
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -10,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/osapi/Assert.h"
+#include "core/osapi/Guid.h"
 #include "core/reda/LockOrder.h"
 
 struct PRESTopicAnnouncement {
@@ -40,8 +44,9 @@ struct Bus {
     std::vector<PRESTopicAnnouncement *> announcements;
 };
 
-// Built in place on first use, without the heap, and never destroyed:
-// topics may be withdrawn while the process exits.
+// Process-wide: it weighs the topics of every participant of the process
+// against each other. Built in place on first use, without the heap, and
+// never destroyed: topics may be withdrawn while the process exits.
 Bus &bus() {
     alignas(Bus) static unsigned char storage[sizeof(Bus)];
     static Bus *instance = new (storage) Bus();
@@ -54,8 +59,8 @@ thread_local const PRESTopicAnnouncement *tDelivering = nullptr;
 // Whether endpoints of the two types could be matched at all: one of
 // them can be assigned to the other.
 bool consistent(const PRESTypeView &a, const PRESTypeView &b) {
-    return PRESTypeMatch_match(PRES_TYPE_MATCH_TOPIC_POLICY, a, b) == PRESTypeMatchResult::MATCH ||
-           PRESTypeMatch_match(PRES_TYPE_MATCH_TOPIC_POLICY, b, a) == PRESTypeMatchResult::MATCH;
+    return PRESTypeMatch_match(kPRESTypeMatchTopicPolicy, a, b) == PRESTypeMatchResult::MATCH ||
+           PRESTypeMatch_match(kPRESTypeMatchTopicPolicy, b, a) == PRESTypeMatchResult::MATCH;
 }
 
 bool sameDomain(const PRESTopicAnnouncement &a, DDS_Long domainId, const std::string &domainTag) {
@@ -72,6 +77,7 @@ void deliver(Bus &b, PRESTopicAnnouncement *target, REDAWorker *worker) {
     bool last = false;
     {
         REDALeafLock lock(b.mutex);
+        OVX_ASSERT(target->inFlight > 0);
         last = --target->inFlight == 0 && target->orphaned;
         b.delivered.notify_all();
     }
@@ -141,9 +147,8 @@ void PRESTopicAnnouncement_noteRemoteEndpoint(DDS_Long domainId, const char *dom
         REDALeafLock lock(b.mutex);
         for (PRESTopicAnnouncement *a : b.announcements) {
             if (!sameDomain(*a, domainId, tag) || a->topicName != endpoint.topicName ||
-                std::any_of(a->toldRemotes.begin(), a->toldRemotes.end(), [&](const MIGRtpsGuid &g) {
-                    return std::memcmp(&g, &endpoint.guid, sizeof g) == 0;
-                }) ||
+                std::any_of(a->toldRemotes.begin(), a->toldRemotes.end(),
+                            [&](const MIGRtpsGuid &g) { return OVXOsapiGuid_equals(g, endpoint.guid); }) ||
                 consistent(a->type(), theirs)) {
                 continue;
             }

@@ -1,3 +1,6 @@
+// Whether a reader's and a writer's types match: the type system's check
+// when one is registered, the type names otherwise, with the shortcut that
+// equal TypeInformation always matches.
 #include "core/pres/match/TypeMatch.h"
 
 #include <atomic>
@@ -5,11 +8,13 @@
 
 namespace {
 
+// Process-wide: the type system above registers its one assignability
+// check for every participant.
 std::atomic<PRESTypeMatchFunction> g_function{nullptr};
 
 }  // namespace
 
-const PRESTypeConsistencyEnforcementQosPolicy PRES_TYPE_MATCH_TOPIC_POLICY = {1, 1, 1, 0, 0, 0, 0};
+const PRESTypeConsistencyEnforcementQosPolicy kPRESTypeMatchTopicPolicy = {1, 1, 1, 0, 0, 0, 0};
 
 void PRESTypeMatch_setFunction(PRESTypeMatchFunction function) {
     g_function.store(function, std::memory_order_release);

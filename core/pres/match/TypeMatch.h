@@ -11,7 +11,7 @@
 
 #include <cstddef>
 
-#include "core/pres/PsService.h"
+#include "core/pres/service/PsService.h"
 #include "core/pres/qos/QosPolicy.h"
 #include "dds_c/dds_c_types.h"
 
@@ -53,4 +53,4 @@ PRESTypeMatchResult PRESTypeMatch_match(const PRESTypeConsistencyEnforcementQosP
 
 // The policy a topic's type is weighed with against the types of the
 // endpoints of its name: coercion allowed, bounds ignored.
-extern const PRESTypeConsistencyEnforcementQosPolicy PRES_TYPE_MATCH_TOPIC_POLICY;
+extern const PRESTypeConsistencyEnforcementQosPolicy kPRESTypeMatchTopicPolicy;

@@ -1,3 +1,4 @@
+// What a writer or reader group's core QoS owns on the heap, given back.
 #include "core/pres/qos/PsGroupQos.h"
 
 #include "core/osapi/Heap.h"

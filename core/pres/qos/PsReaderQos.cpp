@@ -1,8 +1,10 @@
+// The reader's core QoS: its defaults and the copy out into records whose
+// variable parts point at buffers the caller lends.
 #include "core/pres/qos/PsReaderQos.h"
 
 #include <cstring>
 
-#include "core/osapi/Heap.h"
+#include "core/osapi/Utility.h"
 
 void PRESPsReaderQos_initialize(PRESPsReaderQos *self) {
     std::memset(self, 0, sizeof(*self));
@@ -12,18 +14,10 @@ void PRESPsReaderQos_initialize(PRESPsReaderQos *self) {
 
 namespace {
 
+// A heap copy of src; NULL stays NULL.
 bool copyString(char **dst, const char *src) {
-    if (src == nullptr) {
-        *dst = nullptr;
-        return true;
-    }
-    const std::size_t length = std::strlen(src);
-    *dst = OVXOsapiHeap_allocateString(length);
-    if (*dst == nullptr) {
-        return false;
-    }
-    std::memcpy(*dst, src, length + 1);
-    return true;
+    *dst = OVXOsapiUtility_strDuplicate(src);
+    return src == nullptr || *dst != nullptr;
 }
 
 bool copyOctets(PRESSequenceOctet *dst, const PRESSequenceOctet *src) {
@@ -37,22 +31,6 @@ bool copyOctets(PRESSequenceOctet *dst, const PRESSequenceOctet *src) {
     return true;
 }
 
-// Places text in the string space at *used; false when it does not fit.
-bool placeString(char **slot, const char *text, char *space, std::size_t capacity, std::size_t *used) {
-    if (text == nullptr) {
-        *slot = nullptr;
-        return true;
-    }
-    const std::size_t size = std::strlen(text) + 1;
-    if (space == nullptr || capacity - *used < size) {
-        return false;
-    }
-    *slot = space + *used;
-    std::memcpy(*slot, text, size);
-    *used += size;
-    return true;
-}
-
 bool copyProperties(PRESSequenceProperty *dst, const PRESSequenceProperty *src) {
     if (src->length > dst->maximum) {
         return false;
@@ -61,8 +39,8 @@ bool copyProperties(PRESSequenceProperty *dst, const PRESSequenceProperty *src) 
     for (DDS_Long i = 0; i < src->length; ++i) {
         const PRESProperty &from = src->elements[i];
         PRESProperty &to = dst->elements[i];
-        if (!placeString(&to.name, from.name, dst->stringBuffer, dst->stringBufferSize, &used) ||
-            !placeString(&to.value, from.value, dst->stringBuffer, dst->stringBufferSize, &used)) {
+        if (!PRESSequenceProperty_placeString(&to.name, from.name, dst->stringBuffer, dst->stringBufferSize, &used) ||
+            !PRESSequenceProperty_placeString(&to.value, from.value, dst->stringBuffer, dst->stringBufferSize, &used)) {
             return false;
         }
         to.propagate = from.propagate;
@@ -80,7 +58,7 @@ bool copyEndpointGroups(PRESPsReaderQos *dst, const PRESPsReaderQos *src) {
     std::size_t used = 0;
     for (DDS_Long i = 0; i < from.length; ++i) {
         char *name = nullptr;
-        if (!placeString(&name, from.array[i].role_name, dst->endpoint_group_strings,
+        if (!PRESSequenceProperty_placeString(&name, from.array[i].role_name, dst->endpoint_group_strings,
                          static_cast<std::size_t>(dst->endpoint_group_string_capacity), &used)) {
             return false;
         }

@@ -17,7 +17,7 @@
 
 // Enabled transport aliases: one comma-separated list of at most 127
 // characters.
-inline constexpr int PRES_TRANSPORT_ALIAS_LIST_CAPACITY = 128;
+inline constexpr int kPRESTransportAliasListCapacity = 128;
 
 // Reader-protocol flags word.
 enum : DDS_UnsignedLong {
@@ -51,7 +51,7 @@ struct PRESPsReaderQos {
     DDS_Long propagate_dispose_of_unregistered_instances;
     DDS_Long propagate_unregister_of_disposed_instances;
     PRESSrReaderProperty reliable_reader;
-    char enabled_transports[PRES_TRANSPORT_ALIAS_LIST_CAPACITY];
+    char enabled_transports[kPRESTransportAliasListCapacity];
     PRESLocatorQosPolicy unicast_locators;
     // Preset 1: the reader uses the participant's unicast locators; cleared
     // when the record holds locators of the reader's own.

@@ -1,3 +1,4 @@
+// What a writer's core QoS owns on the heap, given back.
 #include "core/pres/qos/PsWriterQos.h"
 
 #include <initializer_list>

@@ -1,8 +1,11 @@
+// The core policies' heap parts given back, the names of their kinds for
+// logs, and checks that pin the layouts other code relies on.
 #include "core/pres/qos/QosPolicy.h"
 
 #include <cstddef>
 
 #include "core/osapi/Heap.h"
+#include "dds_c/dds_c_qos_representation.h"
 
 void PRESDurabilityQosPolicy_finalize(PRESDurabilityQosPolicy *self) {
     if (self == nullptr) {
@@ -14,25 +17,35 @@ void PRESDurabilityQosPolicy_finalize(PRESDurabilityQosPolicy *self) {
     self->trace_file_name = nullptr;
 }
 
+namespace {
+
+// The name of kind in names; the last name ("OFF") for a kind out of range.
+template <std::size_t N>
+const char *nameOfKind(const char *const (&names)[N], DDS_Long kind) {
+    return names[kind < 0 || static_cast<std::size_t>(kind) >= N ? N - 1 : static_cast<std::size_t>(kind)];
+}
+
+}  // namespace
+
 const char *PRESPersistentJournalKind_toStr(DDS_Long kind) {
-    static const char *const names[] = {"DELETE", "TRUNCATE", "PERSIST", "MEMORY", "WAL", "OFF"};
-    return names[(kind < 0 || kind > 5) ? 5 : kind];
+    static const char *const kNames[] = {"DELETE", "TRUNCATE", "PERSIST", "MEMORY", "WAL", "OFF"};
+    return nameOfKind(kNames, kind);
 }
 
 const char *PRESPersistentSynchronizationKind_toStr(DDS_Long kind) {
-    static const char *const names[] = {"NORMAL", "FULL", "OFF"};
-    return names[(kind < 0 || kind > 2) ? 2 : kind];
+    static const char *const kNames[] = {"NORMAL", "FULL", "OFF"};
+    return nameOfKind(kNames, kind);
 }
 
 const char *PRESDataRepresentationId_toString(DDS_Short id) {
     switch (id) {
-    case 0:
+    case DDS_XCDR_DATA_REPRESENTATION:
         return "XCDR";
-    case 1:
+    case DDS_XML_DATA_REPRESENTATION:
         return "XML";
-    case 2:
+    case DDS_XCDR2_DATA_REPRESENTATION:
         return "XCDR2";
-    case -1:
+    case DDS_AUTO_DATA_REPRESENTATION:
         return "AUTO";
     default:
         return "UNKNOWN";

@@ -1,3 +1,5 @@
+// The transport-facing policies: encapsulations per transport, locator
+// filters with their compiled expressions, and locator lists as text.
 #include "core/pres/qos/QosPolicyTransport.h"
 
 #include <algorithm>

@@ -22,8 +22,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include "core/pres/Condition.h"
-#include "core/pres/Participant.h"
+#include "core/pres/condition/Condition.h"
+#include "core/pres/participant/Participant.h"
 #include "core/pres/topic/TypeRegistry.h"
 
 struct REDAExclusiveArea;

@@ -13,8 +13,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/pres/Participant.h"
-#include "core/pres/PsService.h"
+#include "core/pres/participant/Participant.h"
+#include "core/pres/service/PsService.h"
 #include "core/pres/topic/ContentFilterType.h"
 #include "core/pres/topic/TypePlugin.h"
 #include "core/rtps/MessageReceiver.h"

@@ -14,8 +14,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "core/pres/Participant.h"
-#include "core/pres/PsService.h"
+#include "core/pres/participant/Participant.h"
+#include "core/pres/service/PsService.h"
 #include "core/reda/InlineList.h"
 #include "dds_c/dds_c_domain.h"
 #include "dds_c/dds_c_domain_listener.h"

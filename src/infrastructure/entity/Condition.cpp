@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "core/osapi/Heap.h"
-#include "core/pres/StatusKind.h"
+#include "core/pres/condition/StatusKind.h"
 #include "core/reda/LockGuard.h"
 #include "core/reda/LockOrder.h"
 #include "src/infrastructure/value/ReturnCode.h"

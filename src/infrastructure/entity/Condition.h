@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/pres/Condition.h"
+#include "core/pres/condition/Condition.h"
 #include "core/reda/Worker.h"
 #include "dds_c/dds_c_condition.h"
 #include "dds_c/dds_c_status.h"
@@ -12,7 +12,7 @@
 // callbacks are recorded under this status bit, which has no public name.
 constexpr DDS_StatusMask DDS_WRITER_SERVICE_CALLBACKS_STATUS_BIT = 0x40000000u;
 
-// The status masks of this interface and of the core (core/pres/StatusKind.h)
+// The status masks of this interface and of the core (core/pres/condition/StatusKind.h)
 // number the statuses differently; bits without a counterpart are dropped in
 // both directions.
 std::uint32_t DDS_StatusMask_get_presentation_maskI(DDS_StatusMask mask);

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/pres/PsService.h"
+#include "core/pres/service/PsService.h"
 #include "dds_c/dds_c_infrastructure.h"
 #include "dds_c/dds_c_log.h"
 #include "src/infrastructure/value/HandleGuid.h"

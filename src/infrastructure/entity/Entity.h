@@ -1,7 +1,7 @@
 // The entity head: what the code of each entity kind uses of it.
 #pragma once
 
-#include "core/pres/Condition.h"
+#include "core/pres/condition/Condition.h"
 #include "core/reda/Worker.h"
 #include "dds_c/dds_c_entity.h"
 

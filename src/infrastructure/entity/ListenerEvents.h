@@ -6,7 +6,7 @@
 
 #include <type_traits>
 
-#include "core/pres/PsService.h"
+#include "core/pres/service/PsService.h"
 #include "dds_c/dds_c_infrastructure.h"
 
 template <PRESPsServiceListenerSlot Slot, DDS_StatusMask Bit, auto Callback>

@@ -14,7 +14,7 @@
 #include <type_traits>
 
 #include "core/osapi/thread/Thread.h"
-#include "core/pres/Participant.h"
+#include "core/pres/participant/Participant.h"
 #include "core/pres/topic/TypePlugin.h"
 #include "core/pres/topic/TypeRegistry.h"
 #include "core/reda/ExclusiveArea.h"

@@ -3,7 +3,7 @@
 #include "src/infrastructure/entity/WaitSet.h"
 
 #include "core/osapi/Heap.h"
-#include "core/pres/WaitSet.h"
+#include "core/pres/condition/WaitSet.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "core/reda/LockOrder.h"
 #include "src/infrastructure/value/ReturnCode.h"

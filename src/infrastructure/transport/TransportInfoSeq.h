@@ -1,7 +1,7 @@
 // Internal transport-info operation.
 #pragma once
 
-#include "core/pres/TransportInfo.h"
+#include "core/pres/participant/TransportInfo.h"
 #include "dds_c/dds_c_infrastructure.h"
 
 // Lends the sequence's buffer (grown to at least limit entries) to list, so

@@ -14,8 +14,9 @@
 
 #include "core/disc/PluginManager.h"
 #include "core/disc/SimpleDiscovery.h"
-#include "core/pres/InterParticipant.h"
+#include "core/pres/participant/InterParticipant.h"
 #include "tests/core/disc/RemoteParticipantWatch.h"
+#include "core/pres/participant/InterParticipant.h"
 #include "tests/core/pres/CoreParticipantFixture.h"
 
 namespace {

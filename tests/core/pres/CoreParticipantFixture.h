@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/event/ActiveDatabase.h"
-#include "core/pres/Participant.h"
+#include "core/pres/participant/Participant.h"
 #include "core/reda/ExclusiveArea.h"
 #include "core/reda/LockOrder.h"
 #include "core/reda/Worker.h"

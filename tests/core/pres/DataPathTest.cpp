@@ -17,7 +17,7 @@
 #include "core/pres/endpoint/PsChangePool.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/reda/FastBufferPool.h"
-#include "core/pres/WaitSet.h"
+#include "core/pres/condition/WaitSet.h"
 #include "core/reda/ExclusiveArea.h"
 #include "dds_c/dds_c_infrastructure.h"
 #include "tests/core/pres/CoreParticipantFixture.h"

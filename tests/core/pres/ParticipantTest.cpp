@@ -7,10 +7,11 @@
 #include <string>
 
 #include "core/osapi/Heap.h"
-#include "core/pres/InterParticipant.h"
-#include "core/pres/LocatorPing.h"
-#include "core/pres/Participant.h"
-#include "core/pres/PsService.h"
+#include "core/pres/participant/InterParticipant.h"
+#include "core/pres/participant/LocatorPing.h"
+#include "core/pres/participant/Participant.h"
+#include "core/pres/service/PsService.h"
+#include "core/pres/service/WriterHistoryRegistry.h"
 #include "support/LogCapture.h"
 #include "tests/core/pres/CoreParticipantFixture.h"
 
@@ -223,6 +224,38 @@ TEST_F(PresParticipantTest, DeleteRefusesWhileChildrenRemainAndChangesNothing) {
     EXPECT_NE(PRESParticipant_getUserObject(p.participant), nullptr);
     destroy(p);
     EXPECT_EQ(finalized, 1);
+}
+
+TEST_F(PresParticipantTest, WriterHistoryPluginsBelongToTheServiceThatRegisteredThem) {
+    TestCoreParticipant &p = make(baseProperty(0), 6);
+    ASSERT_NE(p.participant, nullptr);
+    PRESPsServiceProperty serviceProperty = PRES_PS_SERVICE_PROPERTY_DEFAULT;
+    serviceProperty.participant = p.participant;
+    PRESPsService *first = PRESPsService_new(&serviceProperty, worker_);
+    PRESPsService *second = PRESPsService_new(&serviceProperty, worker_);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    int pluginA = 0;
+    int pluginB = 0;
+    std::uint32_t reason = 0;
+    ASSERT_TRUE(PRESPsService_registerWriterHistoryPlugin(first, &reason, "history", &pluginA, worker_));
+    // One name, two services: neither sees nor blocks the other's.
+    EXPECT_EQ(PRESPsService_getWriterHistoryPlugin(second, "history", worker_), nullptr);
+    ASSERT_TRUE(PRESPsService_registerWriterHistoryPlugin(second, &reason, "history", &pluginB, worker_));
+    EXPECT_EQ(PRESPsService_getWriterHistoryPlugin(first, "history", worker_), &pluginA);
+    EXPECT_EQ(PRESPsService_getWriterHistoryPlugin(second, "history", worker_), &pluginB);
+    EXPECT_FALSE(PRESPsService_registerWriterHistoryPlugin(first, &reason, "history", &pluginB, worker_));
+    EXPECT_EQ(reason, PRES_RETCODE_PRECONDITION_NOT_MET);
+
+    // The plug-ins go with their service; a service made afterwards (maybe
+    // at the same address) starts with none.
+    ASSERT_TRUE(PRESPsService_delete(first, nullptr, worker_));
+    PRESPsService *third = PRESPsService_new(&serviceProperty, worker_);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(PRESPsService_getWriterHistoryPlugin(third, "history", worker_), nullptr);
+    EXPECT_EQ(PRESPsService_getWriterHistoryPlugin(second, "history", worker_), &pluginB);
+    ASSERT_TRUE(PRESPsService_delete(third, nullptr, worker_));
+    ASSERT_TRUE(PRESPsService_delete(second, nullptr, worker_));
 }
 
 TEST_F(PresParticipantTest, IgnoredGuidsAreRecordedAndIgnoringTellsDiscovery) {

@@ -15,7 +15,7 @@
 
 #include "core/event/Deferral.h"
 #include "core/netio/Configurator.h"
-#include "core/pres/PsRemote.h"
+#include "core/pres/service/PsRemote.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/rtps/Message.h"
 #include "core/rtps/MessageReceiver.h"

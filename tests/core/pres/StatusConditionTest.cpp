@@ -6,8 +6,8 @@
 #include <atomic>
 #include <thread>
 
-#include "core/pres/Condition.h"
-#include "core/pres/WaitSet.h"
+#include "core/pres/condition/Condition.h"
+#include "core/pres/condition/WaitSet.h"
 #include "core/reda/LockOrder.h"
 #include "tests/core/reda/ExclusiveAreaFixture.h"
 

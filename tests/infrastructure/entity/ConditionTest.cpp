@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "core/osapi/Heap.h"
-#include "core/pres/StatusKind.h"
+#include "core/pres/condition/StatusKind.h"
 #include "dds_c/dds_c_waitset.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "support/LogCapture.h"

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "core/osapi/Heap.h"
-#include "core/pres/WaitSet.h"
+#include "core/pres/condition/WaitSet.h"
 #include "dds_c/dds_c_domain.h"
 #include "dds_c/dds_c_waitset.h"
 #include "src/infrastructure/entity/WaitSet.h"

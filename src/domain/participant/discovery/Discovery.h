@@ -15,9 +15,9 @@
 #include "core/disc/SimpleDiscovery.h"
 #include "core/netio/DnsTracker.h"
 #include "core/event/ActiveDatabase.h"
-#include "core/pres/InterParticipant.h"
-#include "core/pres/LocatorPing.h"
-#include "core/pres/Participant.h"
+#include "core/pres/participant/InterParticipant.h"
+#include "core/pres/participant/LocatorPing.h"
+#include "core/pres/participant/Participant.h"
 #include "dds_c/dds_c_domain.h"
 
 struct DDS_DomainParticipantPeers;

@@ -11,7 +11,7 @@
 
 #include "core/cdr/Md5.h"
 #include "core/log/CommonTemplates.h"
-#include "core/pres/PsService.h"
+#include "core/pres/service/PsService.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "dds_c/dds_c_builtin_discovery.h"
 #include "src/domain/participant/DomainParticipantImpl.h"

@@ -10,7 +10,7 @@
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
-#include "core/pres/PsService.h"
+#include "core/pres/service/PsService.h"
 #include "dds_c/dds_c_builtin_topic_data.h"
 #include "src/builtin/BuiltinValue.h"
 #include "src/domain/DomainParticipantEndpoints.h"

@@ -4,7 +4,7 @@
 #include "core/disc/RtpsDiscovery.h"
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
-#include "core/pres/PsRemote.h"
+#include "core/pres/service/PsRemote.h"
 #include "core/reda/LockGuard.h"
 #include "src/domain/BuiltinService.h"
 #include "src/domain/participant/DomainParticipantImpl.h"

@@ -24,7 +24,7 @@
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/pres/Property.h"
 #include "core/disc/RtpsDiscovery.h"
-#include "core/pres/PsRemote.h"
+#include "core/pres/service/PsRemote.h"
 #include "core/pres/qos/QosPolicyTransport.h"
 #include "core/reda/LockOrder.h"
 #include "core/reda/StringConvert.h"

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "core/event/ActiveDatabase.h"
-#include "core/pres/Participant.h"
+#include "core/pres/participant/Participant.h"
 #include "core/reda/ExclusiveArea.h"
 #include "core/reda/Worker.h"
 #include "dds_c/dds_c_domain.h"

@@ -13,7 +13,7 @@
 #include "core/disc/PluginManager.h"
 #include "core/event/ActiveDatabase.h"
 #include "core/netio/Configurator.h"
-#include "core/pres/Participant.h"
+#include "core/pres/participant/Participant.h"
 #include "core/rtps/MessageReceiver.h"
 #include "dds_c/dds_c_domain.h"
 #include "src/domain/ParticipantAccess.h"

@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "core/pres/Participant.h"
+#include "core/pres/participant/Participant.h"
 
 struct PRESInterParticipant;
 

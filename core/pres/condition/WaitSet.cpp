@@ -1,29 +1,36 @@
-#include "core/pres/WaitSet.h"
+// The wait-set: attachment under the condition's and its own mutex, and
+// the wait itself, which counts trigger events and sleeps on a futex word
+// with no lock held (spinning first when answers came quickly).
+#include "core/pres/condition/WaitSet.h"
 
 #include <algorithm>
-#include <chrono>
+#include <limits>
 #include <new>
 
+#include "core/osapi/Assert.h"
 #include "core/osapi/Heap.h"
+#include "core/osapi/MonotonicClock.h"
 #include "core/osapi/thread/Futex.h"
 #include "core/reda/LockGuard.h"
 #include "core/reda/LockOrder.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Times are nanoseconds of the monotonic clock; a wait without an end
+// waits until this.
+constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 
 // A waiter answered within this the last time looks for the next answer
 // this long before it sleeps: in a request/answer exchange the answer then
 // often comes while it still runs, and its trigger costs no wake-up. It
 // yields the CPU between looks, so a thread it waits for that is queued on
 // the same CPU runs at once rather than after it.
-constexpr Clock::duration kSpinLimit = std::chrono::nanoseconds(OVX_OSAPI_SPIN_LIMIT_NS);
+constexpr std::int64_t kSpinLimitNs = OVX_OSAPI_SPIN_LIMIT_NS;
 // A wait answered within this counts as answered soon, and the next one
 // looks before it sleeps: a few looks' time, since an answer that crosses a
 // socket takes longer than one look, while the next one still comes within
 // it once both sides stay awake.
-constexpr Clock::duration kAnsweredSoon = 4 * kSpinLimit;
+constexpr std::int64_t kAnsweredSoonNs = 4 * kSpinLimitNs;
 
 struct Attachment {
     PRESCondition *condition;
@@ -51,7 +58,7 @@ struct PRESWaitSet {
     OVXNtpTime maxEventDelay = OVX_NTP_TIME_INFINITE;
     bool waiting = false;
     std::int32_t events = 0;
-    Clock::time_point firstEvent;
+    std::int64_t firstEventNs = 0;
     // Guarded by the exclusive area: the iteration in progress.
     std::vector<PRESCondition *> iteration;
     std::size_t iterationIndex = 0;
@@ -61,7 +68,7 @@ struct PRESWaitSet {
     std::atomic<std::int32_t> blockedWaiters{0};
     // Written under `stateMutex` by the waiting thread (one at a time, by
     // `waiting`), read by it: whether the last wait was answered within
-    // kAnsweredSoon.
+    // kAnsweredSoonNs.
     bool answeredSoon = false;
 };
 
@@ -79,13 +86,13 @@ void wake(PRESWaitSet *self) {
 }
 
 // Waits until the word leaves `seen` (read with the state) or `until`
-// comes, looking at it first for at most kSpinLimit when `spin`. False on a
-// system error.
-bool awaitChange(PRESWaitSet *self, std::uint32_t seen, Clock::time_point now, Clock::time_point until, bool spin) {
+// comes, looking at it first for at most kSpinLimitNs when `spin`. False on
+// a system error.
+bool awaitChange(PRESWaitSet *self, std::uint32_t seen, std::int64_t now, std::int64_t until, bool spin) {
     if (spin) {
-        const Clock::time_point spinEnd = until - now > kSpinLimit ? now + kSpinLimit : until;
+        const std::int64_t spinEnd = until - now > kSpinLimitNs ? now + kSpinLimitNs : until;
         while (self->wakeWord.load(std::memory_order_acquire) == seen) {
-            now = Clock::now();
+            now = OVXOsapi_monotonicNs();
             if (now >= spinEnd) {
                 if (now >= until) {
                     return true;
@@ -103,8 +110,8 @@ bool awaitChange(PRESWaitSet *self, std::uint32_t seen, Clock::time_point now, C
         return true;  // bumped meanwhile
     }
     std::int64_t waitNs = -1;
-    if (until != Clock::time_point::max()) {
-        waitNs = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(until - now).count());
+    if (until != kNever) {
+        waitNs = std::max<std::int64_t>(0, until - now);
     }
     const OVXOsapiFutexStatus status = OVXOsapiFutex_wait(&self->wakeWord, seen | kSleeping, waitNs);
     self->wakeWord.fetch_and(~kSleeping, std::memory_order_seq_cst);
@@ -115,12 +122,9 @@ bool isInfinite(const OVXNtpTime &t) {
     return t.sec >= OVX_NTP_TIME_SEC_MAX;
 }
 
-// A finite span of NTP time; negative values count as zero.
-Clock::duration toDuration(const OVXNtpTime &t) {
-    if (t.sec < 0) {
-        return Clock::duration::zero();
-    }
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(OVXNtpTime_toNanosec(t)));
+// A finite span of NTP time in nanoseconds; negative values count as zero.
+std::int64_t spanNs(const OVXNtpTime &t) {
+    return t.sec < 0 ? 0 : OVXNtpTime_toNanosec(t);
 }
 
 bool isActive(const Attachment &a) {
@@ -139,8 +143,9 @@ std::vector<Attachment>::iterator findAttachment(PRESWaitSet *self, const PRESCo
 // The time of the first event matters only to a finite maximal delay: the
 // clock is not read otherwise.
 void recordEventLocked(PRESWaitSet *self) {
+    OVX_ASSERT_HELD(self->stateMutex);
     if (self->waiting && self->events++ == 0 && !isInfinite(self->maxEventDelay)) {
-        self->firstEvent = Clock::now();
+        self->firstEventNs = OVXOsapi_monotonicNs();
     }
 }
 
@@ -202,12 +207,8 @@ std::uint32_t PRESWaitSet_delete(PRESWaitSet *self, REDAWorker *worker) {
     if (self == nullptr) {
         return PRES_RETCODE_BAD_PARAMETER;
     }
-    std::vector<Attachment> attached;
-    {
-        REDALockGuard area(worker, self->exclusiveArea);
-        if (!area.held()) {
-            return PRES_RETCODE_ERROR;
-        }
+    const std::uint32_t detached = inArea(self, worker, [&]() -> std::uint32_t {
+        std::vector<Attachment> attached;
         {
             REDALeafLock lock(self->stateMutex);
             if (self->waiting) {
@@ -222,9 +223,12 @@ std::uint32_t PRESWaitSet_delete(PRESWaitSet *self, REDAWorker *worker) {
             list.erase(std::remove(list.begin(), list.end(), self), list.end());
             PRESCondition_noteWaitSetsLocked(a.condition);
         }
+        return PRES_RETCODE_OK;
+    });
+    if (detached == PRES_RETCODE_OK) {
+        OVXOsapiHeap_delete(self);
     }
-    OVXOsapiHeap_delete(self);
-    return PRES_RETCODE_OK;
+    return detached;
 }
 
 std::uint32_t PRESWaitSet_attach_condition(PRESWaitSet *self, PRESCondition *condition, REDAWorker *worker, int) {
@@ -291,24 +295,24 @@ std::uint32_t PRESWaitSet_wait(PRESWaitSet *self, const OVXNtpTime *timeout, RED
         return PRES_RETCODE_BAD_PARAMETER;
     }
     const bool bounded = timeout != nullptr && !isInfinite(*timeout);
-    const Clock::time_point start = Clock::now();
-    const Clock::time_point deadline = bounded ? start + toDuration(*timeout) : Clock::time_point::max();
-    {
-        REDALockGuard area(worker, self->exclusiveArea);
-        if (!area.held()) {
-            return PRES_RETCODE_ERROR;
-        }
+    const std::int64_t start = OVXOsapi_monotonicNs();
+    const std::int64_t deadline = bounded ? start + spanNs(*timeout) : kNever;
+    const std::uint32_t began = inArea(self, worker, [&]() -> std::uint32_t {
         REDALeafLock lock(self->stateMutex);
         if (self->waiting) {
             return PRES_RETCODE_WAITING;
         }
         self->waiting = true;
         self->events = countActive(self);
-        self->firstEvent = start;
+        self->firstEventNs = start;
+        return PRES_RETCODE_OK;
+    });
+    if (began != PRES_RETCODE_OK) {
+        return began;
     }
     for (;;) {
-        Clock::time_point wakeAt = deadline;
-        const Clock::time_point now = Clock::now();
+        std::int64_t wakeAt = deadline;
+        const std::int64_t now = OVXOsapi_monotonicNs();
         std::uint32_t seen = 0;
         bool spin = false;
         {
@@ -322,10 +326,9 @@ std::uint32_t PRESWaitSet_wait(PRESWaitSet *self, const OVXNtpTime *timeout, RED
             } else {
                 self->events = std::max(self->events, 1);
                 const bool delayed = !isInfinite(self->maxEventDelay);
-                const Clock::time_point delayEnd =
-                    delayed ? self->firstEvent + toDuration(self->maxEventDelay) : Clock::time_point::max();
+                const std::int64_t delayEnd = delayed ? self->firstEventNs + spanNs(self->maxEventDelay) : kNever;
                 if (self->events >= self->maxEventCount || now >= delayEnd || now >= deadline) {
-                    self->answeredSoon = now - start <= kAnsweredSoon;
+                    self->answeredSoon = now - start <= kAnsweredSoonNs;
                     return PRES_RETCODE_OK;
                 }
                 wakeAt = std::min(wakeAt, delayEnd);

@@ -30,11 +30,11 @@
 #include "core/clock/NtpTime.h"
 #include "core/event/ActiveDatabase.h"
 #include "core/netio/Locator.h"
-#include "core/pres/Condition.h"
+#include "core/pres/condition/Condition.h"
 #include "core/pres/Hooks.h"
 #include "core/pres/Property.h"
 #include "core/pres/qos/QosPolicy.h"
-#include "core/pres/TransportInfo.h"
+#include "core/pres/participant/TransportInfo.h"
 #include "core/reda/Result.h"
 #include "core/reda/SequenceOctet.h"
 #include "dds_c/dds_c_guid.h"
@@ -449,8 +449,9 @@ std::atomic<std::int64_t> *PRESParticipant_manualLivelinessWord(PRESParticipant 
 // Notes a manual assertion at nowNs in that word (NULL: none). Every write
 // notes one: the shared word is written only when it moves on by a
 // millisecond, far below any lease.
+inline constexpr std::int64_t kPRESManualLivelinessResolutionNs = 1000000;
 inline void PRESParticipant_noteManualLivelinessIn(std::atomic<std::int64_t> *word, std::int64_t nowNs) {
-    if (word != nullptr && nowNs - word->load(std::memory_order_relaxed) >= 1000000) {
+    if (word != nullptr && nowNs - word->load(std::memory_order_relaxed) >= kPRESManualLivelinessResolutionNs) {
         word->store(nowNs, std::memory_order_relaxed);
     }
 }

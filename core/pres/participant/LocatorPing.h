@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "core/pres/Participant.h"
+#include "core/pres/participant/Participant.h"
 
 struct PRESLocatorPingChannel;
 

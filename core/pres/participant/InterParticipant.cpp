@@ -1,11 +1,15 @@
-#include "core/pres/InterParticipant.h"
+// The liveliness channel: the participant's automatic assertion on its
+// event thread and the manual one it is asked for, both passed on to
+// discovery.
+#include "core/pres/participant/InterParticipant.h"
 
+#include <algorithm>
 #include <mutex>
 #include <new>
 
 #include "core/log/AdvLogger.h"
 #include "core/osapi/Heap.h"
-#include "core/pres/ChannelRecord.h"
+#include "core/pres/participant/ChannelRecord.h"
 #include "core/reda/LockOrder.h"
 
 const PRESInterParticipantProperty PRES_INTER_PARTICIPANT_PROPERTY_DEFAULT = [] {
@@ -37,9 +41,20 @@ struct PRESInterParticipant {
 
 namespace {
 
+// The automatic liveliness is asserted this many times per lease, so that
+// a late or lost assertion or two still leave the lease alive.
+constexpr std::int64_t kAssertionsPerLease = 3;
+
 bool assertManual(void *data, REDAWorker *worker) {
     return PRESInterParticipant_assertLiveliness(static_cast<PRESInterParticipant *>(data),
                                                  PRES_INTER_PARTICIPANT_WRITER_MANUAL, worker);
+}
+
+// The channel's mutex is held: the participant no longer asserts
+// automatically.
+void stopAutomatic(PRESInterParticipant *self) {
+    OVX_ASSERT_HELD(self->mutex);
+    PRESParticipant_setAutomaticLivelinessAsserted(self->participant, false);
 }
 
 bool onAutomatic(void *data, void *, REDAWorker *worker) {
@@ -53,8 +68,9 @@ bool onAutomatic(void *data, void *, REDAWorker *worker) {
 PRESInterParticipant *PRESInterParticipant_new(PRESParticipant *participant, PRESParticipantFacade *,
                                                REDAExclusiveArea *, REDAExclusiveArea *,
                                                const PRESInterParticipantProperty *property, REDAWorker *) {
-    static const char *const METHOD = "PRESInterParticipant_new";
-    auto *self = PRESChannel_newI<PRESInterParticipant>(METHOD, "PRESInterParticipant", "liveliness", participant, property);
+    static const char *const METHOD_NAME = "PRESInterParticipant_new";
+    auto *self = PRESChannel_newI<PRESInterParticipant>(METHOD_NAME, "PRESInterParticipant", "liveliness",
+                                                        participant, property);
     if (self == nullptr) {
         return nullptr;
     }
@@ -66,12 +82,7 @@ PRESInterParticipant *PRESInterParticipant_new(PRESParticipant *participant, PRE
 }
 
 bool PRESInterParticipant_delete(PRESInterParticipant *self, REDAWorker *worker) {
-    if (self == nullptr) {
-        return false;
-    }
-    PRESInterParticipant_shutdown(self, worker);
-    OVXOsapiHeap_delete(self);
-    return true;
+    return PRESChannel_deleteI(self, PRESInterParticipant_shutdown, worker);
 }
 
 bool PRESInterParticipant_enable(PRESInterParticipant *self, REDAWorker *) {
@@ -81,62 +92,32 @@ bool PRESInterParticipant_enable(PRESInterParticipant *self, REDAWorker *) {
     OVXNtpTime period{};
     {
         REDALeafLock lock(self->mutex);
-        if (self->shutdown) {
-            return false;
+        const PRESChannelEnable step = PRESChannel_beginEnableLocked(self);
+        if (step != PRESChannelEnable::ENABLING) {
+            return step == PRESChannelEnable::ALREADY_ENABLED;
         }
-        if (self->enabled) {
-            return true;
-        }
-        self->enabled = true;
         PRESParticipant_setAutomaticLivelinessAsserted(self->participant, true);
         if (self->property.optimizeAutomaticLiveliness) {
             return true;
         }
-        PRESParticipantProperty property = PRES_PARTICIPANT_PROPERTY_DEFAULT;
-        property.userData = {};
-        property.properties = {};
-        property.entityName = {};
-        property.partition = nullptr;
-        property.partitionBufferSize = 0;
-        PRESParticipant_getProperty(self->participant, &property, nullptr);
+        const PRESParticipantProperty property = PRESChannel_participantPropertyI(self->participant);
         const std::int64_t lease = OVXEvent_ntpTimeToNanosec(&property.participantLivelinessLeaseDuration);
         if (lease <= 0) {
             return true;
         }
-        period = OVXEvent_ntpTimeFromNanosec(lease / 3 > 0 ? lease / 3 : 1);
+        period = OVXEvent_ntpTimeFromNanosec(std::max<std::int64_t>(lease / kAssertionsPerLease, 1));
     }
-    OVXEventHandle handle = 0;
-    if (!OVXEvent_post(self->event, &handle, &period, &period, onAutomatic, self, nullptr)) {
-        REDALeafLock lock(self->mutex);
-        self->enabled = false;
-        PRESParticipant_setAutomaticLivelinessAsserted(self->participant, false);
-        return false;
-    }
-    REDALeafLock lock(self->mutex);
-    self->periodic = handle;
-    return true;
+    return PRESChannel_startPeriodicI(self, period, onAutomatic, stopAutomatic);
 }
 
 bool PRESInterParticipant_shutdown(PRESInterParticipant *self, REDAWorker *) {
     if (self == nullptr) {
         return false;
     }
-    OVXEventHandle periodic = 0;
-    PRESParticipant *participant = nullptr;
-    {
-        REDALeafLock lock(self->mutex);
-        self->shutdown = true;
-        self->enabled = false;
-        PRESParticipant_setAutomaticLivelinessAsserted(self->participant, false);
-        periodic = self->periodic;
-        self->periodic = 0;
-        participant = self->participant;
-    }
-    // No lock held: the periodic assertion takes the channel's mutex.
-    OVXEvent_cancel(self->event, periodic);
+    PRESChannel_shutdownI(self, stopAutomatic);
     REDALeafLock lock(self->mutex);
     if (self->participant != nullptr) {
-        PRESParticipant_setLivelinessAsserter(participant, nullptr, nullptr);
+        PRESParticipant_setLivelinessAsserter(self->participant, nullptr, nullptr);
         self->participant = nullptr;
     }
     return true;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/clock/NtpTime.h"
-#include "core/pres/Participant.h"
+#include "core/pres/participant/Participant.h"
 #include "core/pres/qos/QosPolicy.h"
 #include "core/reda/SequenceOctet.h"
 #include "dds_c/dds_c_guid.h"

@@ -1,11 +1,13 @@
-#include "core/pres/LocatorPing.h"
+// The locator-ping channel: counts its pings on the participant's event
+// thread while the participant's locator-reachability lease is finite.
+#include "core/pres/participant/LocatorPing.h"
 
 #include <mutex>
 #include <new>
 
 #include "core/log/AdvLogger.h"
 #include "core/osapi/Heap.h"
-#include "core/pres/ChannelRecord.h"
+#include "core/pres/participant/ChannelRecord.h"
 #include "core/reda/LockOrder.h"
 
 struct PRESLocatorPingChannel {
@@ -36,30 +38,19 @@ bool onPing(void *data, void *, REDAWorker *) {
 PRESLocatorPingChannel *PRESLocatorPingChannel_new(PRESParticipant *participant, PRESParticipantFacade *,
                                                    REDAExclusiveArea *, REDAExclusiveArea *,
                                                    const PRESLocatorPingChannelProperty *property, REDAWorker *) {
-    static const char *const METHOD = "PRESLocatorPingChannel_new";
-    auto *self = PRESChannel_newI<PRESLocatorPingChannel>(METHOD, "PRESLocatorPingChannel", "locator ping channel", participant, property);
+    static const char *const METHOD_NAME = "PRESLocatorPingChannel_new";
+    auto *self = PRESChannel_newI<PRESLocatorPingChannel>(METHOD_NAME, "PRESLocatorPingChannel",
+                                                          "locator ping channel", participant, property);
     if (self == nullptr) {
         return nullptr;
     }
-    PRESParticipantProperty p = PRES_PARTICIPANT_PROPERTY_DEFAULT;
-    p.userData = {};
-    p.properties = {};
-    p.entityName = {};
-    p.partition = nullptr;
-    p.partitionBufferSize = 0;
-    PRESParticipant_getProperty(participant, &p, nullptr);
-    self->lease = p.locatorReachabilityLeaseDuration;
+    self->lease = PRESChannel_participantPropertyI(participant).locatorReachabilityLeaseDuration;
     self->event = OVXEventActiveDatabase_getEvent(PRESParticipant_getActiveDatabase(participant));
     return self;
 }
 
 bool PRESLocatorPingChannel_delete(PRESLocatorPingChannel *self, REDAWorker *worker) {
-    if (self == nullptr) {
-        return false;
-    }
-    PRESLocatorPingChannel_shutdown(self, worker);
-    OVXOsapiHeap_delete(self);
-    return true;
+    return PRESChannel_deleteI(self, PRESLocatorPingChannel_shutdown, worker);
 }
 
 bool PRESLocatorPingChannel_enable(PRESLocatorPingChannel *self, REDAWorker *) {
@@ -68,43 +59,23 @@ bool PRESLocatorPingChannel_enable(PRESLocatorPingChannel *self, REDAWorker *) {
     }
     {
         REDALeafLock lock(self->mutex);
-        if (self->shutdown) {
-            return false;
+        const PRESChannelEnable step = PRESChannel_beginEnableLocked(self);
+        if (step != PRESChannelEnable::ENABLING) {
+            return step == PRESChannelEnable::ALREADY_ENABLED;
         }
-        if (self->enabled) {
-            return true;
-        }
-        self->enabled = true;
     }
     const std::int64_t period = OVXEvent_ntpTimeToNanosec(&self->property.assertPeriod);
     if (!PRESLocatorPingChannel_isActive(self) || period <= 0) {
         return true;
     }
-    OVXEventHandle handle = 0;
-    if (!OVXEvent_post(self->event, &handle, &self->property.assertPeriod, &self->property.assertPeriod, onPing, self,
-                       nullptr)) {
-        REDALeafLock lock(self->mutex);
-        self->enabled = false;
-        return false;
-    }
-    REDALeafLock lock(self->mutex);
-    self->periodic = handle;
-    return true;
+    return PRESChannel_startPeriodicI(self, self->property.assertPeriod, onPing, [](PRESLocatorPingChannel *) {});
 }
 
 bool PRESLocatorPingChannel_shutdown(PRESLocatorPingChannel *self, REDAWorker *) {
     if (self == nullptr) {
         return false;
     }
-    OVXEventHandle periodic = 0;
-    {
-        REDALeafLock lock(self->mutex);
-        self->shutdown = true;
-        self->enabled = false;
-        periodic = self->periodic;
-        self->periodic = 0;
-    }
-    OVXEvent_cancel(self->event, periodic);
+    PRESChannel_shutdownI(self, [](PRESLocatorPingChannel *) {});
     return true;
 }
 

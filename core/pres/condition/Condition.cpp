@@ -1,7 +1,11 @@
-#include "core/pres/Condition.h"
+// Guard, status and read conditions: their trigger values, the wait-sets
+// they wake and the reference count that lets a deferred wake outlive the
+// condition's deletion.
+#include "core/pres/condition/Condition.h"
 
+#include "core/osapi/Assert.h"
 #include "core/osapi/Heap.h"
-#include "core/pres/WaitSet.h"
+#include "core/pres/condition/WaitSet.h"
 #include "core/reda/LockOrder.h"
 
 namespace {
@@ -39,7 +43,9 @@ void retain(PRESCondition *self) {
 // The last reference frees the condition: its owner's, or that of a wake
 // deferred past the deletion.
 void release(PRESCondition *self) {
-    if (self->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    const std::int32_t before = self->refs.fetch_sub(1, std::memory_order_acq_rel);
+    OVX_ASSERT(before > 0);
+    if (before == 1) {
         freeCondition(self);
     }
 }
@@ -111,6 +117,7 @@ namespace {
 
 // The caller holds the condition's mutex.
 void wakeWaitSetsLocked(PRESCondition *self) {
+    OVX_ASSERT_HELD(self->mutex);
     for (PRESWaitSet *waitSet : self->waitSets) {
         PRESWaitSet_onConditionTriggeredI(waitSet, self);
     }
@@ -118,6 +125,7 @@ void wakeWaitSetsLocked(PRESCondition *self) {
 
 // The caller holds the condition's mutex.
 void setTriggerLocked(PRESCondition *self, bool value) {
+    OVX_ASSERT_HELD(self->mutex);
     const bool previous = self->triggerValue.exchange(value, std::memory_order_acq_rel);
     if (value && !previous) {
         wakeWaitSetsLocked(self);
@@ -141,6 +149,7 @@ bool settleStatusTrigger(PRESStatusCondition *self) {
 }  // namespace
 
 void PRESCondition_settleTriggerLocked(PRESCondition *self) {
+    OVX_ASSERT_HELD(self->mutex);
     if (self->kind == PRES_CONDITION_KIND_STATUS) {
         settleStatusTrigger(static_cast<PRESStatusCondition *>(self));
     }
@@ -172,6 +181,7 @@ void PRESConditionWakes_add(PRESConditionWakes *self, PRESCondition *condition) 
         return;
     }
     retain(condition);
+    OVX_ASSERT(self->count < PRESConditionWakes::kCapacity);
     self->conditions[self->count++] = condition;
 }
 
@@ -230,6 +240,7 @@ namespace {
 // Applies new enabled statuses and/or changes and recomputes the trigger;
 // true when it rose. The caller holds the condition's mutex.
 bool updateStatusLocked(PRESStatusCondition *self, const std::uint32_t *mask, const std::uint32_t *changes) {
+    OVX_ASSERT_HELD(self->mutex);
     if (mask != nullptr) {
         self->enabledStatuses.store(*mask, std::memory_order_seq_cst);
     }

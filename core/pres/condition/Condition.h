@@ -45,6 +45,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/osapi/Assert.h"
 #include "core/reda/ExclusiveArea.h"
 #include "core/reda/Result.h"
 
@@ -80,12 +81,13 @@ struct PRESCondition {
 // Records whether the condition is attached, after its wait-set list
 // changed; the caller holds its mutex.
 inline void PRESCondition_noteWaitSetsLocked(PRESCondition *self) {
+    OVX_ASSERT_HELD(self->mutex);
     self->attached.store(!self->waitSets.empty(), std::memory_order_seq_cst);
 }
 
 struct PRESGuardCondition : PRESCondition {};
 
-// Masks of core status bits (core/pres/StatusKind.h).
+// Masks of core status bits (core/pres/condition/StatusKind.h).
 struct PRESStatusCondition : PRESCondition {
     // Changed under `mutex`.
     std::atomic<std::uint32_t> enabledStatuses{0};

@@ -11,8 +11,9 @@
 #include <new>
 
 #include "core/osapi/Guid.h"
+#include "core/pres/FailReason.h"
 #include "core/pres/Property.h"
-#include "core/pres/PsService.h"
+#include "core/pres/service/PsService.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/PsRemoteImpl.h"
 #include "core/reda/LockOrder.h"
@@ -21,12 +22,6 @@
 namespace {
 
 using Record = PRESPsRemoteEndpointRecord;
-
-bool sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-bool samePrefix(const MIGRtpsGuid &a, const MIGRtpsGuid &b) {
-    return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId;
-}
 
 bool isZero(const MIGRtpsGuid &g) { return g.hostId == 0 && g.appId == 0 && g.instanceId == 0 && g.objectId == 0; }
 
@@ -182,7 +177,7 @@ bool beginWalk(PRESPsService *self, PRESPsRemoteEndpointIterator *iterator, DDS_
         const MIGRtpsGuid &own = ownGuid(self);
         PRESEndpointBus_forEach(domainOf(self), writers, [&](void *endpoint) {
             auto *e = static_cast<PRESPsEndpointBase *>(endpoint);
-            if (e->announcement != nullptr && !samePrefix(e->guid, own) && inDomainOf(self, e)) {
+            if (e->announcement != nullptr && !OVXOsapiGuid_samePrefix(e->guid, own) && inDomainOf(self, e)) {
                 walk->guids.push_back(e->guid);
             }
             return true;
@@ -192,7 +187,7 @@ bool beginWalk(PRESPsService *self, PRESPsRemoteEndpointIterator *iterator, DDS_
         std::vector<MIGRtpsGuid> proxies;
         PRESPsRemote_appendGuids(self, writers, &proxies);
         for (const MIGRtpsGuid &g : proxies) {
-            const auto same = [&](const MIGRtpsGuid &k) { return sameGuid(k, g); };
+            const auto same = [&](const MIGRtpsGuid &k) { return OVXOsapiGuid_equals(k, g); };
             if (std::none_of(walk->guids.begin(), walk->guids.end(), same)) {
                 walk->guids.push_back(g);
             }
@@ -236,7 +231,7 @@ bool withAnnounced(DDS_Long domainId, bool writers, const MIGRtpsGuid &guid, Use
     bool found = false;
     PRESEndpointBus_forEach(domainId, writers, [&](void *endpoint) {
         auto *e = static_cast<PRESPsEndpointBase *>(endpoint);
-        if (!sameGuid(e->guid, guid)) {
+        if (!OVXOsapiGuid_equals(e->guid, guid)) {
             return true;
         }
         found = true;
@@ -248,15 +243,15 @@ bool withAnnounced(DDS_Long domainId, bool writers, const MIGRtpsGuid &guid, Use
 
 template <typename Other>
 bool matchedWith(const std::vector<Other *> &matched, const MIGRtpsGuid &guid) {
-    return std::any_of(matched.begin(), matched.end(), [&](const Other *o) { return sameGuid(o->guid, guid); });
+    return std::any_of(matched.begin(), matched.end(), [&](const Other *o) { return OVXOsapiGuid_equals(o->guid, guid); });
 }
 
 template <typename Local>
 bool getProperty(PRESPsService *self, std::uint32_t *failReason, PRESPsRemoteEndpointProperty *property,
                  Local *local, const MIGRtpsGuid *guid, bool writers) {
-    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
+    PRESFailReason_set(failReason, PRES_RETCODE_OK);
     if (self == nullptr || property == nullptr || guid == nullptr) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        PRESFailReason_set(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
     property->record = nullptr;
@@ -280,15 +275,15 @@ bool getProperty(PRESPsService *self, std::uint32_t *failReason, PRESPsRemoteEnd
             known = matchedWith(local->readers, *guid);
         }
     } else if (known) {
-        known = !samePrefix(*guid, ownGuid(self));
+        known = !OVXOsapiGuid_samePrefix(*guid, ownGuid(self));
     }
     if (!known) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_FOUND);
+        PRESFailReason_set(failReason, PRES_RETCODE_NOT_FOUND);
         return false;
     }
     auto *holder = new (std::nothrow) std::shared_ptr<const Record>(std::move(record));
     if (holder == nullptr) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+        PRESFailReason_set(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
         return false;
     }
     property->record = holder->get();
@@ -330,7 +325,7 @@ bool anyMatchedRelated(Self *self, bool othersAreWriters, GetRelated related) {
     bool any = false;
     PRESEndpointBus_forEach(self->busEntry.domainId, othersAreWriters, [&](void *endpoint) {
         auto *e = static_cast<PRESPsEndpointBase *>(endpoint);
-        if (std::none_of(matched.begin(), matched.end(), [&](const MIGRtpsGuid &g) { return sameGuid(g, e->guid); })) {
+        if (std::none_of(matched.begin(), matched.end(), [&](const MIGRtpsGuid &g) { return OVXOsapiGuid_equals(g, e->guid); })) {
             return true;
         }
         REDALeafLock lock(e->mutex);
@@ -437,9 +432,9 @@ void PRESPsService_returnRemoteReaderProperty(PRESPsService *, PRESPsRemoteEndpo
 
 bool PRESPsService_remoteWriterIsAlive(PRESPsService *self, bool *alive, std::uint32_t *failReason,
                                        const MIGRtpsGuid *readerGuid, const MIGRtpsGuid *writerGuid, REDAWorker *) {
-    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
+    PRESFailReason_set(failReason, PRES_RETCODE_OK);
     if (self == nullptr || alive == nullptr || readerGuid == nullptr || writerGuid == nullptr) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        PRESFailReason_set(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
     bool matched = false;
@@ -452,7 +447,7 @@ bool PRESPsService_remoteWriterIsAlive(PRESPsService *self, bool *alive, std::ui
         {
             REDALeafLock lock(reader->mutex);
             auto it = std::find_if(reader->writers.begin(), reader->writers.end(),
-                                   [&](const PRESPsWriter *w) { return sameGuid(w->guid, *writerGuid); });
+                                   [&](const PRESPsWriter *w) { return OVXOsapiGuid_equals(w->guid, *writerGuid); });
             writer = it != reader->writers.end() ? *it : nullptr;
         }
         // A matched writer stays announced, and so alive, while the bus's
@@ -464,7 +459,7 @@ bool PRESPsService_remoteWriterIsAlive(PRESPsService *self, bool *alive, std::ui
         }
     });
     if (!matched) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_FOUND);
+        PRESFailReason_set(failReason, PRES_RETCODE_NOT_FOUND);
     }
     return matched;
 }
@@ -499,20 +494,20 @@ bool PRESPsWriter_hasMatchedSubscriptionsWithRelatedWriter(PRESPsWriter *self, R
 
 bool PRESPsReader_setLastReceivedSn(PRESPsReader *self, std::uint32_t *failReason, const MIGRtpsGuid *writer,
                                     DDS_Long, const DDS_SequenceNumber_t *sn, REDAWorker *) {
-    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
+    PRESFailReason_set(failReason, PRES_RETCODE_OK);
     if (self == nullptr || writer == nullptr || sn == nullptr) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        PRESFailReason_set(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
     REDALeafLock lock(self->mutex);
     if (!self->enabled.load()) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_ENABLED);
+        PRESFailReason_set(failReason, PRES_RETCODE_NOT_ENABLED);
         return false;
     }
     // Within the process every change reaches the reader as it is written:
     // nothing before the number is missing, so there is nothing to skip.
     if (!matchedWith(self->writers, *writer)) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
+        PRESFailReason_set(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
         return false;
     }
     return true;

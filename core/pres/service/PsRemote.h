@@ -23,7 +23,7 @@
 #include <cstdint>
 
 #include "core/netio/Locator.h"
-#include "core/pres/PsService.h"
+#include "core/pres/service/PsService.h"
 #include "core/rtps/Message.h"
 
 struct MIGRtpsMessageReceiver;

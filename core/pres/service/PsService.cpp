@@ -1,7 +1,7 @@
-#include "core/pres/PsService.h"
-
-#include "core/pres/Monitoring.h"
-#include "core/pres/WriterHistoryRegistry.h"
+// The service's own record: its life (new, enable, shutdown, delete), its
+// listener tables and the group counts that guard deletion. What it learns
+// of remote endpoints and the plug-ins it holds live in files of their own.
+#include "core/pres/service/PsService.h"
 
 #include <atomic>
 #include <mutex>
@@ -9,7 +9,10 @@
 
 #include "core/log/AdvLogger.h"
 #include "core/osapi/Heap.h"
+#include "core/pres/FailReason.h"
 #include "core/pres/endpoint/PsRemoteImpl.h"
+#include "core/pres/service/Monitoring.h"
+#include "core/pres/service/PsServiceImpl.h"
 #include "core/reda/LockOrder.h"
 
 const PRESPsServiceProperty PRES_PS_SERVICE_PROPERTY_DEFAULT = [] {
@@ -58,41 +61,10 @@ const PRESPsServiceProperty PRES_PS_SERVICE_PROPERTY_DEFAULT = [] {
     return p;
 }();
 
-struct PRESPsService {
-    // Read-only after creation (the pointers are redirected to the
-    // service's own copies).
-    PRESPsServiceProperty property{};
-    PRESPsServiceFinalizerTable finalizers{};
-
-    mutable std::mutex mutex;
-    // Guarded by mutex.
-    PRESPsServiceListener listener{};
-    // Changed under mutex; atomic so that the data path can tell without
-    // the mutex that no listener of the service wants a status.
-    std::atomic<std::uint32_t> listenerMask{0};
-    PRESPsServiceStatusListener statusListener{};
-    bool hasStatusListener = false;
-    std::uint64_t spinPerMicrosecond = 0;
-    bool enabled = false;
-    bool shutdown = false;
-    DDS_Long writerGroups = 0;
-    DDS_Long readerGroups = 0;
-};
-
-namespace {
-
-void setReason(std::uint32_t *failReason, std::uint32_t reason) {
-    if (failReason != nullptr) {
-        *failReason = reason;
-    }
-}
-
-}  // namespace
-
 PRESPsService *PRESPsService_new(const PRESPsServiceProperty *property, REDAWorker *) {
-    static const char *const METHOD = "PRESPsService_new";
+    static const char *const METHOD_NAME = "PRESPsService_new";
     if (property == nullptr || property->participant == nullptr) {
-        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                              property == nullptr ? "property" : "property.participant");
         return nullptr;
     }
@@ -103,7 +75,7 @@ PRESPsService *PRESPsService_new(const PRESPsServiceProperty *property, REDAWork
         self = nullptr;
     }
     if (self == nullptr) {
-        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_CREATION_FAILURE_s, "service");
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "service");
         return nullptr;
     }
     self->property = *property;
@@ -121,33 +93,32 @@ PRESPsService *PRESPsService_new(const PRESPsServiceProperty *property, REDAWork
 }
 
 bool PRESPsService_delete(PRESPsService *self, std::uint32_t *failReason, REDAWorker *worker) {
-    setReason(failReason, PRES_RETCODE_OK);
+    PRESFailReason_set(failReason, PRES_RETCODE_OK);
     if (self == nullptr) {
-        setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        PRESFailReason_set(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
     if (!PRESPsService_checkShutdownPrecondition(self, worker)) {
-        setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
+        PRESFailReason_set(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
         OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, "PRESPsService_delete", OVX_LOG_DESTRUCTION_FAILURE_s,
                              "service (outstanding groups)");
         return false;
     }
     PRESParticipant_removeChild(self->property.participant, PRES_PARTICIPANT_CHILD_SERVICE);
     PRESPsRemote_forgetService(self);
-    PRESPsService_removeWriterHistoryPlugins(self);
     OVXOsapiHeap_delete(self);
     return true;
 }
 
 bool PRESPsService_enable(PRESPsService *self, std::uint32_t *failReason, REDAWorker *) {
-    setReason(failReason, PRES_RETCODE_OK);
+    PRESFailReason_set(failReason, PRES_RETCODE_OK);
     if (self == nullptr) {
-        setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        PRESFailReason_set(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
     REDALeafLock lock(self->mutex);
     if (self->shutdown) {
-        setReason(failReason, PRES_RETCODE_ILLEGAL_STATE);
+        PRESFailReason_set(failReason, PRES_RETCODE_ILLEGAL_STATE);
         return false;
     }
     self->enabled = true;
@@ -163,9 +134,9 @@ bool PRESPsService_isEnabled(const PRESPsService *self) {
 }
 
 bool PRESPsService_shutdown(PRESPsService *self, std::uint32_t *failReason, REDAWorker *) {
-    setReason(failReason, PRES_RETCODE_OK);
+    PRESFailReason_set(failReason, PRES_RETCODE_OK);
     if (self == nullptr) {
-        setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        PRESFailReason_set(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
     REDALeafLock lock(self->mutex);

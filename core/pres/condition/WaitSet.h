@@ -26,7 +26,7 @@
 #include <cstdint>
 
 #include "core/clock/NtpTime.h"
-#include "core/pres/Condition.h"
+#include "core/pres/condition/Condition.h"
 
 // NULL for a count below 1, a NULL area or an exhausted heap.
 PRESWaitSet *PRESWaitSet_new_ex(std::int32_t maxEventCount, const OVXNtpTime *maxEventDelay,

@@ -14,7 +14,6 @@ struct REDAWorker;
 // under its name again succeeds.
 bool PRESPsService_registerWriterHistoryPlugin(PRESPsService *self, std::uint32_t *failReason, const char *name,
                                                void *plugin, REDAWorker *worker);
-// The plug-in registered under name, or NULL.
+// The plug-in registered under name, or NULL. The service forgets its
+// plug-ins when it is deleted.
 void *PRESPsService_getWriterHistoryPlugin(PRESPsService *self, const char *name, REDAWorker *worker);
-// Forgets every plug-in of the service (when it is deleted).
-void PRESPsService_removeWriterHistoryPlugins(PRESPsService *self);

@@ -1,12 +1,17 @@
-#include "core/pres/Monitoring.h"
+// The monitoring hook's side in the core: which endpoint statuses are
+// pushed under which metric group, and the matching and writer-locator
+// pairs, held per thread while the endpoints' locks are held and told once
+// they are given back.
+#include "core/pres/service/Monitoring.h"
 
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "core/netio/Locator.h"
-#include "core/pres/PsService.h"
+#include "core/pres/service/PsService.h"
 
+// Process-wide: the monitoring host is loaded once into the process.
 constinit std::atomic<PRESMonitoringPushEventMetricFunction> PRESMonitoring_g_pushEventMetricToDdsFunction{nullptr};
 
 namespace {

@@ -1,0 +1,1031 @@
+// Enabling a participant: the transport configurator with the builtin and
+// custom transports, the participant index with its receive ports, the core
+// participant and service, discovery, liveliness, and the announcement.
+// Also the participant's answer to network-interface changes.
+#include <strings.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/event/Deferral.h"
+#include "core/clock/Clock.h"
+#include "core/log/CommonTemplates.h"
+#include "core/osapi/Heap.h"
+#include "core/osapi/Library.h"
+#include "core/osapi/Utility.h"
+#include "core/osapi/thread/ActivityContext.h"
+#include "core/pres/Property.h"
+#include "core/disc/RtpsDiscovery.h"
+#include "core/pres/service/PsRemote.h"
+#include "core/pres/qos/QosPolicyTransport.h"
+#include "core/reda/LockOrder.h"
+#include "core/reda/StringConvert.h"
+#include "src/domain/BuiltinService.h"
+#include "src/domain/participant/DomainParticipantImpl.h"
+#include "src/domain/DomainService.h"
+#include "src/infrastructure/value/ReturnCode.h"
+#include "src/subscription/SubscriberImpl.h"
+#include "src/publication/PublisherImpl.h"
+
+using ddsparticipant::kSubmodule;
+
+namespace {
+
+constexpr const char *kEnable = "DDS_DomainParticipant_enableI";
+
+void onConfiguratorShutdown(void *, void *) {}
+
+struct BuiltinTransport {
+    DDS_UnsignedLong bit;
+    const char *alias;
+    const char *prefix;
+    const char *what;  // in the parser's failure message
+    const char *sizeName;
+};
+// In creation order; the slot of each is its index.
+constexpr BuiltinTransport kBuiltins[DDS_BUILTIN_TRANSPORT_COUNT] = {
+    {0x2u, "builtin.shmem", "dds.transport.shmem.builtin", "shared memory transport properties.", nullptr},
+    {0x1u, "builtin.udpv4", "dds.transport.UDPv4.builtin", "udpv4 transport properties.",
+     "builtin_udpv4_transport_property.parent.message_size_max"},
+    {0x10u, "builtin.udpv4_wan", "dds.transport.UDPv4_WAN.builtin", "udpv4 WAN transport properties.",
+     "builtin_udpv4_transport_property.parent.message_size_max"},
+    {0x8u, "builtin.udpv6", "dds.transport.UDPv6.builtin", "udpv6 transport properties.",
+     "builtin_udpv6_transport_property.parent.message_size_max"},
+};
+
+// A misspelt name of the locator-kind switch is reported with the valid one
+// (and otherwise ignored).
+void reportMisspeltLocatorKindSwitch(const DDS_PropertyQosPolicy *transportProperties, const char *valid) {
+    const char *const validNames[] = {valid, ""};
+    const DDS_Long count = DDS_PropertySeq_get_length(&transportProperties->value);
+    for (DDS_Long i = 0; i < count; ++i) {
+        const char *name = DDS_PropertySeq_get_reference(&transportProperties->value, i)->name;
+        if (name != nullptr && std::strstr(name, "_510_") != nullptr && std::strstr(name, "dds.transport") != nullptr &&
+            !REDAString_validateName(name, validNames, nullptr, nullptr)) {
+            DDSLog_exception(kSubmodule, "DDS_DomainParticipantConfigurator_setup_builtin_transports",
+                             OVX_LOG_UNEXPECTED_PROPERTY_sssss, "", name, "", valid, "dds.participant.");
+        }
+    }
+}
+
+// Whether the transports use the locator kinds of the 5.1.0 releases: the
+// minimum compatibility version below 5.2.0 says so, unless
+// "dds.transport.use_510_compatible_locator_kinds" says otherwise.
+bool use510LocatorKinds(const DDS_PropertyQosPolicy *transportProperties, DDS_UnsignedLong mask) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantConfigurator_setup_builtin_transports";
+    static const char *const kName = "dds.transport.use_510_compatible_locator_kinds";
+    DDS_Octet version[4] = {0, 0, 0, 0};
+    DDS_PropertyQosPolicy_getTransportMinimumCompatibilityVersion(transportProperties, version,
+                                                                   (mask & 0x2u) != 0 ? DDS_BOOLEAN_TRUE
+                                                                                      : DDS_BOOLEAN_FALSE);
+    const PRESProductVersion given{version[0], version[1], version[2], version[3]};
+    const PRESProductVersion none{0, 0, 0, 0};
+    const PRESProductVersion first{5, 2, 0, 0};
+    bool compatible = PRESProductVersion_compare(&given, &none) != 0 && PRESProductVersion_compare(&given, &first) < 0;
+    reportMisspeltLocatorKindSwitch(transportProperties, kName);
+    DDS_Boolean value = DDS_BOOLEAN_FALSE;
+    const DDS_ReturnCode_t rc =
+        DDS_PropertyQosPolicyHelper_lookup_boolean_property(transportProperties, &value, kName, DDS_BOOLEAN_FALSE);
+    if (rc == DDS_RETCODE_ERROR) {
+        DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME, "invalid value for property: %s\n", kName);
+        compatible = false;
+    } else if (rc == DDS_RETCODE_OK) {
+        compatible = value != DDS_BOOLEAN_FALSE;
+    }
+    return compatible;
+}
+
+// The properties a builtin transport gets from the participant rather than
+// from the application: the names of its threads (unless given) and, on
+// the WAN transport, the participant's GUID prefix.
+template <typename Record>
+void addParticipantSettings(Record &property, DDS_TransportPropertyStorage **storage,
+                            const DDS_DomainParticipant *participant) {
+    if (property.parent.thread_name_prefix == nullptr) {
+        char prefix[9];
+        std::snprintf(prefix, sizeof(prefix), "rTr%.05s", DDS_DomainParticipant_get_thread_participant_id(participant));
+        property.parent.thread_name_prefix = DDS_TransportPropertyStorage_keepI(storage, prefix);
+    }
+}
+
+DDS_ReturnCode_t setupBuiltinTransports(DDS_DomainParticipantConfigurator *self, DDS_DomainParticipant *participant,
+                                        const DDS_PropertyQosPolicy *transportProperties, REDAWorker *worker) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantConfigurator_setup_builtin_transports";
+    const DDS_UnsignedLong mask = self->transport_builtin_mask;
+    if (mask == 0) {
+        return DDS_RETCODE_OK;
+    }
+    OVXNetioConfigurator *netio = self->netio_configurator;
+    const bool compatible = use510LocatorKinds(transportProperties, mask);
+    OVXNetioConfiguratorProperty netioProperty{};
+    bool propertySet = OVXNetioConfigurator_getProperty(netio, &netioProperty);
+    if (propertySet) {
+        netioProperty.use510CompatibleLocatorKinds = compatible ? 1 : 0;
+        propertySet = OVXNetioConfigurator_setProperty(netio, &netioProperty);
+    }
+    if (!propertySet) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "NETIO property");
+        return DDS_RETCODE_ERROR;
+    }
+    bool created = false;
+    for (int i = 0; i < DDS_BUILTIN_TRANSPORT_COUNT; ++i) {
+        const BuiltinTransport &t = kBuiltins[i];
+        if ((mask & t.bit) == 0) {
+            continue;
+        }
+        OVXNetioTransportPlugin *plugin = nullptr;
+        DDS_TransportPropertyStorage **storage = &self->builtin_storage[i];
+        // Each transport starts from the participant's stored record (the
+        // application may have set it) and keeps what the properties say in
+        // it, for the getter to report.
+        if (t.bit == 0x2u) {
+            KLUV_Transport_ShmemProperty property{};
+            OVXNetioConfigurator_getBuiltinTransportProperty(netio, t.bit, &property);
+            if (compatible && property.parent.classid == KLUV_TRANSPORT_CLASSID_SHMEM) {
+                property.parent.classid = KLUV_TRANSPORT_CLASSID_SHMEM_510;
+            }
+            if (DDS_TransportProperty_parse_shmemI(&property, storage, transportProperties, t.prefix, METHOD_NAME) <
+                0) {
+                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_PARSER_FAILURE_s, t.what);
+                return DDS_RETCODE_ERROR;
+            }
+            addParticipantSettings(property, storage, participant);
+            OVXNetioConfigurator_setBuiltinTransportProperty(netio, t.bit, &property);
+            plugin = OVXNetioConfiguratorUtil_setupShmemPlugin(nullptr, nullptr, netio, t.alias, &property, worker);
+        } else {
+            KLUV_Transport_UDPProperty property{};
+            OVXNetioConfigurator_getBuiltinTransportProperty(netio, t.bit, &property);
+            if (compatible && t.bit == 0x8u && property.parent.classid == KLUV_TRANSPORT_CLASSID_UDPv6) {
+                property.parent.classid = KLUV_TRANSPORT_CLASSID_UDPv6_510;
+            }
+            if (DDS_TransportProperty_parse_udpI(&property, storage, transportProperties, t.prefix, METHOD_NAME) < 0) {
+                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_PARSER_FAILURE_s, t.what);
+                return DDS_RETCODE_ERROR;
+            }
+            addParticipantSettings(property, storage, participant);
+            if (t.bit == 0x10u) {
+                property.parent.guid_prefix_host_id = participant->guid.hostId;
+                property.parent.guid_prefix_app_id = participant->guid.appId;
+                property.parent.guid_prefix_instance_id = participant->guid.instanceId;
+            }
+            OVXNetioConfigurator_setBuiltinTransportProperty(netio, t.bit, &property);
+            if (self->receiver_buffer_size != -2 && self->receiver_buffer_size < property.parent.message_size_max) {
+                DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_POLICIES_ss, t.sizeName,
+                                 "participant_qos.receiver_pool.buffer_size");
+                return DDS_RETCODE_INCONSISTENT_POLICY;
+            }
+            plugin = t.bit == 0x1u ? OVXNetioConfiguratorUtil_setupUDPv4Plugin(nullptr, netio, nullptr, t.alias,
+                                                                               &property, worker)
+                     : t.bit == 0x10u
+                         ? OVXNetioConfiguratorUtil_setupUDPv4WanPlugin(nullptr, netio, nullptr, t.alias, &property,
+                                                                        worker)
+                         : OVXNetioConfiguratorUtil_setupUDPv6Plugin(nullptr, netio, nullptr, t.alias, &property,
+                                                                     worker);
+        }
+        if (plugin == nullptr) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, t.alias);
+            continue;
+        }
+        self->builtin[i] = plugin;
+        created = true;
+    }
+    if (!created) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "*. Failed to create builtin transports.");
+        return DDS_RETCODE_ERROR;
+    }
+    OVXNetioConfigurator_setBuiltinTransportsRegistered(netio, true);
+    return DDS_RETCODE_OK;
+}
+
+// The properties of one custom transport: those under prefix with the
+// prefix cut off, whose names end in a value.
+const char *customValue(const DDS_PropertyQosPolicy *properties, const char *prefix, const char *name) {
+    char full[512];
+    std::snprintf(full, sizeof(full), "%s.%s", prefix, name);
+    const DDS_Property_t *p = DDS_PropertyQosPolicyHelper_lookup_property(properties, full);
+    return p != nullptr ? p->value : nullptr;
+}
+
+DDS_ReturnCode_t setupCustomTransports(DDS_DomainParticipantConfigurator *self,
+                                       const DDS_PropertyQosPolicy *transportProperties, REDAWorker *worker) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantConfigurator_setup_custom_transports";
+    const DDS_Property_t *list =
+        DDS_PropertyQosPolicyHelper_lookup_property(transportProperties, "dds.transport.load_plugins");
+    if (list == nullptr || list->value == nullptr || list->value[0] == '\0') {
+        return DDS_RETCODE_OK;
+    }
+    DDS_StringSeq prefixes;
+    DDS_StringSeq_initialize(&prefixes);
+    if (DDS_StringSeq_from_delimited_string(&prefixes, list->value, ',') != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_PARSER_FAILURE_s, "dds.transport.load_plugins");
+        DDS_StringSeq_finalize(&prefixes);
+        return DDS_RETCODE_ERROR;
+    }
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    const DDS_Long count = DDS_StringSeq_get_length(&prefixes);
+    for (DDS_Long i = 0; i < count && i < DDS_CUSTOM_TRANSPORT_MAX && result == DDS_RETCODE_OK; ++i) {
+        const char *prefix = DDS_StringSeq_get(&prefixes, i);
+        OVXNetioTransportCreateFunction create = nullptr;
+        if (const char *pointer = customValue(transportProperties, prefix, "create_function_ptr")) {
+            char *end = nullptr;
+            errno = 0;
+            const unsigned long long value = std::strtoull(pointer, &end, 0);
+            if (end == pointer || *end != '\0' || errno != 0 || value == 0) {
+                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_PARSER_FAILURE_s, "create_function_ptr");
+                result = DDS_RETCODE_BAD_PARAMETER;
+                break;
+            }
+            create = reinterpret_cast<OVXNetioTransportCreateFunction>(static_cast<std::uintptr_t>(value));
+        } else {
+            const char *library = customValue(transportProperties, prefix, "library");
+            const char *function = customValue(transportProperties, prefix, "create_function");
+            OVXOsapiLibrary *handle = library != nullptr ? OVXOsapiLibrary_open(library, 0) : nullptr;
+            void *symbol = handle != nullptr && function != nullptr ? OVXOsapiLibrary_getSymbolAddress(handle, function)
+                                                                    : nullptr;
+            if (symbol == nullptr) {
+                DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME,
+                                          OVX_LOG_FAILED_TO_LOAD_TEMPLATE, "transport plugin %s", prefix);
+                if (handle != nullptr) {
+                    OVXOsapiLibrary_close(handle);
+                }
+                result = DDS_RETCODE_ERROR;
+                break;
+            }
+            self->custom[i].library = handle;
+            create = reinterpret_cast<OVXNetioTransportCreateFunction>(symbol);
+        }
+        DDS_PropertyQosPolicy own;
+        DDS_PropertyQosPolicy_initialize(&own);
+        char cut[512];
+        std::snprintf(cut, sizeof(cut), "%s.", prefix);
+        DDS_PropertyQosPolicyHelper_get_properties_without_prefix(transportProperties, &own.value, cut,
+                                                                  DDS_BOOLEAN_TRUE);
+        DDS_Octet address[KLUV_TRANSPORT_ADDRESS_LENGTH] = {};
+        if (const char *text = customValue(transportProperties, prefix, "network_address")) {
+            KLUV_Transport_Address_from_string(address, text);
+        }
+        OVXNetioTransportPlugin *plugin = create(address, &own);
+        DDS_PropertyQosPolicy_finalize(&own);
+        const char *aliases = customValue(transportProperties, prefix, "aliases");
+        OVXNetioTransportEntry *entry = nullptr;
+        if (plugin == nullptr ||
+            !OVXNetioConfigurator_installTransportPlugin(self->netio_configurator, &entry, plugin,
+                                                         aliases != nullptr ? aliases : prefix, address, worker)) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, prefix);
+            if (plugin != nullptr) {
+                OVXNetioTransportPlugin_delete(plugin, worker);
+            }
+            result = DDS_RETCODE_ERROR;
+            break;
+        }
+        self->custom[i].plugin = plugin;
+        self->custom_count = i + 1;
+    }
+    DDS_StringSeq_finalize(&prefixes);
+    return result;
+}
+
+// Uninstalls plugin from the network configurator and deletes it.
+void removePlugin(DDS_DomainParticipantConfigurator *self, OVXNetioTransportPlugin *&plugin, REDAWorker *worker) {
+    if (plugin == nullptr) {
+        return;
+    }
+    OVXNetioTransportEntry *entry = nullptr;
+    if (self->netio_configurator != nullptr &&
+        OVXNetioConfigurator_queryTransportPlugin(self->netio_configurator, nullptr, 0, &entry, plugin, worker)) {
+        OVXNetioConfiguratorUtil_cleanupTransportPlugin(self->netio_configurator, entry, worker);
+    }
+    OVXNetioTransportPlugin_delete(plugin, worker);
+    plugin = nullptr;
+}
+
+// Takes one transport out of the participant's slots (and the network
+// configurator), wherever it was installed from.
+void removeTransport(DDS_DomainParticipantConfigurator *self, OVXNetioTransportPlugin *plugin, REDAWorker *worker) {
+    for (OVXNetioTransportPlugin *&p : self->builtin) {
+        if (p == plugin) {
+            removePlugin(self, p, worker);
+            return;
+        }
+    }
+    for (DDS_DomainParticipantCustomTransport &c : self->custom) {
+        if (c.plugin == plugin) {
+            removePlugin(self, c.plugin, worker);
+            return;
+        }
+    }
+    OVXNetioTransportEntry *entry = nullptr;
+    if (OVXNetioConfigurator_queryTransportPlugin(self->netio_configurator, nullptr, 0, &entry, plugin, worker)) {
+        OVXNetioConfiguratorUtil_cleanupTransportPlugin(self->netio_configurator, entry, worker);
+    }
+}
+
+void cleanupTransports(DDS_DomainParticipantConfigurator *self, REDAWorker *worker) {
+    auto remove = [self, worker](OVXNetioTransportPlugin *&plugin) { removePlugin(self, plugin, worker); };
+    for (int i = DDS_CUSTOM_TRANSPORT_MAX - 1; i >= 0; --i) {
+        remove(self->custom[i].plugin);
+        if (self->custom[i].library != nullptr) {
+            OVXOsapiLibrary_close(static_cast<OVXOsapiLibrary *>(self->custom[i].library));
+            self->custom[i].library = nullptr;
+        }
+    }
+    self->custom_count = 0;
+    // What the records' strings and lists point to stays until the
+    // participant is deleted: the stored records refer to it.
+    for (int i = DDS_BUILTIN_TRANSPORT_COUNT - 1; i >= 0; --i) {
+        remove(self->builtin[i]);
+    }
+    if (self->netio_configurator != nullptr) {
+        OVXNetioConfigurator_setBuiltinTransportsRegistered(self->netio_configurator, false);
+    }
+}
+
+void deleteStorage(DDS_DomainParticipantConfigurator *self) {
+    for (DDS_TransportPropertyStorage *&storage : self->builtin_storage) {
+        DDS_TransportPropertyStorage_delete(storage);
+        storage = nullptr;
+    }
+}
+
+template <typename F>
+void forEachPlugin(DDS_DomainParticipantConfigurator *self, F f) {
+    for (OVXNetioTransportPlugin *p : self->builtin) {
+        if (p != nullptr) {
+            f(p);
+        }
+    }
+    for (const DDS_DomainParticipantCustomTransport &c : self->custom) {
+        if (c.plugin != nullptr) {
+            f(c.plugin);
+        }
+    }
+}
+
+}  // namespace
+
+// ---- Configurator ------------------------------------------------------------------------------
+
+bool DDS_DomainParticipantConfigurator_initialize(DDS_DomainParticipantConfigurator *self,
+                                                  const DDS_DomainParticipantQos *qos,
+                                                  DDS_DomainParticipantDatabase *database,
+                                                  DDS_DomainParticipantConcurrency *concurrency,
+                                                  OVXOsapiThreadFactory *threadFactory,
+                                                  const char *threadParticipantId, REDAWorker *worker) {
+    *self = DDS_DomainParticipantConfigurator{};
+    self->database = database->active_database;
+    self->shutdown_timeout = qos->database.shutdown_timeout;
+    self->transport_builtin_mask = qos->transport_builtin.mask;
+    self->receiver_buffer_size = qos->receiver_pool.buffer_size;
+    self->remote_participant_incremental_count = qos->resource_limits.remote_participant_allocation.incremental_count;
+    self->table_ea = concurrency->table_ea;
+    char prefix[16];
+    std::snprintf(prefix, sizeof(prefix), "rTr%.05s", threadParticipantId);
+    const OVXNetioConfiguratorConcurrency netioConcurrency{concurrency->netio_concurrency[0],
+                                                           concurrency->netio_concurrency[1],
+                                                           concurrency->netio_concurrency[2], threadFactory, prefix};
+    const OVXNetioShutdownListener listener{onConfiguratorShutdown, nullptr};
+    self->netio_configurator =
+        OVXNetioConfigurator_newWithConcurrency(nullptr, database->active_database, &netioConcurrency, &listener, worker);
+    if (self->netio_configurator == nullptr) {
+        DDSLog_exception(kSubmodule, "DDS_DomainParticipantConfigurator_initialize", OVX_LOG_CREATION_FAILURE_s,
+                         "pluggable transports configurator");
+        return false;
+    }
+    // The locator kinds are known now, so that the stored records carry
+    // their class ids before the application reads or replaces them.
+    OVXNetioConfiguratorProperty netioProperty{};
+    if (self->transport_builtin_mask != 0 && OVXNetioConfigurator_getProperty(self->netio_configurator, &netioProperty) &&
+        use510LocatorKinds(&qos->property, self->transport_builtin_mask)) {
+        netioProperty.use510CompatibleLocatorKinds = 1;
+        OVXNetioConfigurator_setProperty(self->netio_configurator, &netioProperty);
+        KLUV_Transport_ShmemProperty shmem = KLUV_Transport_ShmemProperty_getDefault();
+        shmem.parent.classid = KLUV_TRANSPORT_CLASSID_SHMEM_510;
+        OVXNetioConfigurator_setBuiltinTransportProperty(self->netio_configurator, 0x2u, &shmem);
+        KLUV_Transport_UDPProperty udpv6 = KLUV_Transport_UDPv6Property_getDefault();
+        udpv6.parent.classid = KLUV_TRANSPORT_CLASSID_UDPv6_510;
+        OVXNetioConfigurator_setBuiltinTransportProperty(self->netio_configurator, 0x8u, &udpv6);
+    }
+    return true;
+}
+
+DDS_ReturnCode_t DDS_DomainParticipantConfigurator_enable(DDS_DomainParticipantConfigurator *self,
+                                                          DDS_DomainParticipant *participant,
+                                                          const DDS_PropertyQosPolicy *transportProperties,
+                                                          const DDS_PropertyQosPolicy *discoveryProperties,
+                                                          REDAWorker *worker) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantConfigurator_enable";
+    if (self->enabled) {
+        return DDS_RETCODE_OK;
+    }
+    DDS_ReturnCode_t result = setupBuiltinTransports(self, participant, transportProperties, worker);
+    if (result != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "install builtin transports");
+        return result;
+    }
+    result = setupCustomTransports(self, transportProperties, worker);
+    if (result != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "install custom transports");
+        return result;
+    }
+    if (DDS_DomainParticipantConfigurator_load_endpoint_discovery_plugins(self, participant, discoveryProperties) != 0) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "load endpoint-discovery plugins");
+        return DDS_RETCODE_ERROR;
+    }
+    if (DDS_DomainParticipantConfigurator_load_participant_discovery_plugins(self, participant, discoveryProperties) !=
+        0) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "load participant-discovery plugins");
+        return DDS_RETCODE_ERROR;
+    }
+    if (OVXNetioConfigurator_getTransportCount(self->netio_configurator) > 0 &&
+        !OVXNetioConfigurator_addDefaultRoutes(self->netio_configurator, worker)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "add default routes");
+        return DDS_RETCODE_ERROR;
+    }
+    self->enabled = true;
+    return DDS_RETCODE_OK;
+}
+
+void DDS_DomainParticipantConfigurator_removeListenersI(DDS_DomainParticipantConfigurator *self, REDAWorker *worker) {
+    if (!self->listeners_installed) {
+        return;
+    }
+    forEachPlugin(self, [worker](OVXNetioTransportPlugin *p) {
+        if (p->registerListener != nullptr) {
+            p->registerListener(p, nullptr, worker);
+        }
+    });
+    self->listeners_installed = DDS_BOOLEAN_FALSE;
+}
+
+bool DDS_DomainParticipantConfigurator_disable(DDS_DomainParticipantConfigurator *self, REDAWorker *worker) {
+    // The listeners first, holding nothing: their callback enters DP_TABLE_EA.
+    DDS_DomainParticipantConfigurator_removeListenersI(self, worker);
+    DDS_DomainParticipantConfigurator_cleanup_discovery_plugins(self);
+    bool ok = true;
+    if (OVXNetioConfigurator_hasDefaultRoutes(self->netio_configurator) &&
+        !OVXNetioConfigurator_removeDefaultRoutes(self->netio_configurator, worker)) {
+        ok = false;
+    }
+    cleanupTransports(self, worker);
+    self->enabled = false;
+    return ok;
+}
+
+bool DDS_DomainParticipantConfigurator_finalize(DDS_DomainParticipantConfigurator *self, REDAWorker *worker) {
+    if (self->netio_configurator == nullptr) {
+        deleteStorage(self);
+        *self = DDS_DomainParticipantConfigurator{};
+        return true;
+    }
+    DDS_DomainParticipantConfigurator_disable(self, worker);
+    OVXNetioConfigurator_shutdown(self->netio_configurator, worker);
+    OVXNetioConfigurator_delete(self->netio_configurator, worker);
+    deleteStorage(self);
+    *self = DDS_DomainParticipantConfigurator{};
+    return true;
+}
+
+// ---- Enabling ------------------------------------------------------------------------------------
+
+namespace {
+
+const OVXLogMessageTemplate DDS_LOG_PARTICIPANT_AUTO_THROTTLE_NOT_AVAILABLE = {
+    0x020F00D5,
+    "The auto throttle feature is not available for this participant because clock lacks required resolution\n"};
+
+bool readsTrue(const char *value) {
+    return value != nullptr && (std::strcmp(value, "1") == 0 || strcasecmp(value, "true") == 0 ||
+                                strcasecmp(value, "yes") == 0);
+}
+
+// Busy-loop rounds per microsecond, counted over about a millisecond of
+// the clock; 0 when the clock cannot show that much time passing.
+std::uint64_t measureSpinPerMicrosecond(OVXClock *clock) {
+    constexpr std::uint64_t kWindowNs = 1000000;
+    constexpr std::uint64_t kMaxRounds = std::uint64_t{1} << 32;
+    auto nanoseconds = [](const OVXNtpTime &t) {
+        return static_cast<std::uint64_t>(OVXNtpTime_toNanosec(t));
+    };
+    OVXNtpTime start{};
+    OVXNtpTime now{};
+    if (!OVXClock_getTime(clock, &start)) {
+        return 0;
+    }
+    volatile std::uint64_t rounds = 0;
+    std::uint64_t elapsed = 0;
+    do {
+        for (int i = 0; i < 1000; ++i) {
+            rounds = rounds + 1;
+        }
+        if (!OVXClock_getTime(clock, &now) || now.sec < start.sec) {
+            return 0;
+        }
+        elapsed = nanoseconds(now) - nanoseconds(start);
+    } while (elapsed < kWindowNs && rounds < kMaxRounds);
+    if (elapsed < kWindowNs) {
+        return 0;
+    }
+    // A slow or crowded machine may not manage one round per microsecond;
+    // the clock still worked, so it gets the smallest spin count, not the
+    // 0 that means it could not be measured.
+    return std::max<std::uint64_t>(1, rounds * 1000 / elapsed);
+}
+
+// The spin count is measured once per process, under the factory's lock.
+void applyAutoThrottle(DDS_DomainParticipant *self, const DDS_DomainParticipantQos &qos) {
+    const DDS_Property_t *p =
+        DDS_PropertyQosPolicyHelper_lookup_property(&qos.property, "dds.domain_participant.auto_throttle.enable");
+    if (p == nullptr || !readsTrue(p->value)) {
+        return;
+    }
+    static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_get_spin_per_usec";
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipant_get_participant_factoryI(self);
+    const bool locked = DDS_DomainParticipantFactory_lockI(factory) == DDS_RETCODE_OK;
+    if (!locked) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "lock factory");
+    }
+    if (factory->spinMeasurementPending) {
+        factory->spinPerMicrosecond =
+            static_cast<DDS_LongLong>(measureSpinPerMicrosecond(DDS_DomainParticipantGlobals_get_high_resolution_clock()));
+        factory->spinMeasurementPending = DDS_BOOLEAN_FALSE;
+    }
+    const DDS_LongLong spins = factory->spinPerMicrosecond;
+    if (locked && DDS_DomainParticipantFactory_unlockI(factory) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "unlock factory");
+    }
+    if (spins == 0) {
+        DDSLog_exception(kSubmodule, kEnable, DDS_LOG_PARTICIPANT_AUTO_THROTTLE_NOT_AVAILABLE, 0);
+        return;
+    }
+    PRESPsService_setSpinPerMicrosecond(self->ps_service, static_cast<std::uint64_t>(spins));
+}
+
+// Static endpoint discovery names its endpoint plug-in in the discovery
+// properties, whatever they named before; on a failure the names asserted
+// so far are taken out again.
+DDS_ReturnCode_t assertStaticEndpointDiscovery(DDS_PropertyQosPolicy *properties) {
+    static const char *const kNames[3][2] = {
+        {"dds.discovery.endpoint.lbediscovery.library", "ovxlbedisc"},
+        {"dds.discovery.endpoint.lbediscovery.create_function", "DDS_LBEDiscoveryPlugin_create"},
+        {"dds.discovery.endpoint.load_plugins", "dds.discovery.endpoint.lbediscovery"},
+    };
+    for (int k = 0; k < 3; ++k) {
+        const DDS_ReturnCode_t result =
+            DDS_PropertyQosPolicyHelper_assert_property(properties, kNames[k][0], kNames[k][1], DDS_BOOLEAN_FALSE);
+        if (result == DDS_RETCODE_OK) {
+            continue;
+        }
+        const std::string failed = std::string("LBED property ") + kNames[k][0];
+        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_FAILED_TO_ASSERT_TEMPLATE, failed.c_str());
+        for (int i = 0; i < k; ++i) {
+            if (DDS_PropertyQosPolicyHelper_remove_property(properties, kNames[i][0]) != DDS_RETCODE_OK) {
+                const std::string removed = std::string("LBED property ") + kNames[i][0];
+                DDSLog_messageParamString(OVX_LOG_BIT_WARN, kSubmodule, kEnable, OVX_LOG_ANY_FAILURE_s,
+                                          "remove %s", removed.c_str());
+            }
+        }
+        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_FAILED_TO_ASSERT_TEMPLATE, "LBED properties");
+        return result;
+    }
+    return DDS_RETCODE_OK;
+}
+
+// What the participant was given to find its peers and where it listens,
+// for whoever follows its start-up in the log; nothing here fails enabling.
+void logPeersAndLocators(DDS_DomainParticipant *self) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantPresentation_log_peers_and_locators";
+    if (!DDSLog_isEnabled(OVX_LOG_BIT_LOCAL, kSubmodule)) {
+        return;
+    }
+    constexpr std::size_t kBufferSize = 1024;
+    constexpr std::size_t kPeerMax = 210;
+    std::string peers;
+    const DDS_StringSeq &list = self->discovery.peers;
+    for (DDS_Long i = 0; i < DDS_StringSeq_get_length(&list); ++i) {
+        const char *peer = DDS_StringSeq_get(&list, i);
+        if (peer == nullptr) {
+            continue;
+        }
+        const std::string entry = std::string(peer, strnlen(peer, kPeerMax)) + ",";
+        if (peers.size() + entry.size() > kBufferSize - 1) {
+            peers.append(entry, 0, kBufferSize - 1 - peers.size());
+            break;
+        }
+        peers += entry;
+    }
+    if (!peers.empty() && peers.back() == ',') {
+        peers.pop_back();
+    }
+    if (!peers.empty()) {
+        DDSLog_paramString(OVX_LOG_BIT_LOCAL, kSubmodule, METHOD_NAME, "Participant with initial peers: %s.\n",
+                           peers.c_str());
+    }
+    const DDS_DomainParticipantPresentation &pres = self->transports.presentation;
+    const struct {
+        const PRESLocatorQosPolicy *list;
+        const char *format;
+        const char *what;
+    } kLists[] = {
+        {&pres.metatraffic_unicast_locators, "Participant with metatraffic unicast locators %s.\n",
+         "metatraffic unicast locators string"},
+        {&pres.metatraffic_multicast_locators, "Participant with metatraffic multicast locators %s.\n",
+         "metatraffic multicast locators string"},
+        {&pres.default_unicast_locators, "Participant with default unicast locators %s.\n",
+         "default unicast locators string"},
+    };
+    for (const auto &l : kLists) {
+        char text[kBufferSize] = {};
+        if (!PRESLocatorQosPolicy_toString(l.list, text, sizeof(text))) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE, l.what);
+            return;
+        }
+        if (text[0] != '\0') {
+            DDSLog_paramString(OVX_LOG_BIT_LOCAL, kSubmodule, METHOD_NAME, l.format, text);
+        }
+    }
+}
+
+// The steps under the entity lock; the enable-contained flag goes to
+// *enableContained.
+DDS_ReturnCode_t enableSteps(DDS_DomainParticipant *self, REDAWorker *worker, DDS_Long *enableContained,
+                             bool *undoTransports) {
+    DDS_DomainParticipantQos *qos =
+        OVXOsapiHeap_allocateStructure<DDS_DomainParticipantQos>("struct DDS_DomainParticipantQos");
+    if (qos == nullptr) {
+        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_CREATION_FAILURE_s, "participant qos");
+        return DDS_RETCODE_ERROR;
+    }
+    DDS_DomainParticipantQos_initialize(qos);
+    DDS_PropertyQosPolicy transportProperties;
+    DDS_PropertyQosPolicy_initialize(&transportProperties);
+    DDS_PropertyQosPolicy discoveryProperties;
+    DDS_PropertyQosPolicy_initialize(&discoveryProperties);
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    DDS_DomainParticipantPresentation &pres = self->transports.presentation;
+    *undoTransports = true;
+    if (DDS_DomainParticipantPresentation_get_qos(&pres, self, qos, worker) != 0) {
+        DDSLog_exception(kSubmodule, kEnable, DDS_LOG_GET_FAILURE_s, "participant QoS");
+        result = DDS_RETCODE_OUT_OF_RESOURCES;
+    } else if ((result = DDS_PropertyQosPolicyHelper_get_properties(&qos->property, &transportProperties.value,
+                                                                    "dds.transport.")) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_GET_FAILURE_s, "transport properties from property qos");
+    } else if ((result = DDS_PropertyQosPolicyHelper_get_propertiesI(
+                    &qos->property, &discoveryProperties.value, "dds.discovery.",
+                    "DDS_PropertyQosPolicyHelper_get_properties", DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE,
+                    DDS_BOOLEAN_FALSE)) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_GET_FAILURE_s, "discovery-plugin properties from property qos");
+    } else if ((self->discovery.discovery_config.builtin_discovery_plugins & DDS_DISCOVERYCONFIG_BUILTIN_DPSE) != 0 &&
+               (result = assertStaticEndpointDiscovery(&discoveryProperties)) != DDS_RETCODE_OK) {
+        // Logged.
+    } else if ((result = DDS_DomainParticipantConfigurator_enable(
+                    &self->transports.configurator, self, &transportProperties, &discoveryProperties, worker)) !=
+               DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ANY_FAILURE_s, "enable transport configurator");
+    } else {
+        DDS_Long index = self->transports.participant_id;
+        using enum DDS_PortReservation;
+        DDS_PortReservation reserved =
+            DDS_DomainParticipantPresentation_reserve_participant_index_entryports(&pres, &index, worker);
+        OVXNetioTransportPlugin *shmem = nullptr;
+        if (reserved == FAILED &&
+            !OVXNetioConfiguratorUtil_isShmemPluginValid(self->transports.configurator.netio_configurator, &shmem,
+                                                         worker) &&
+            shmem != nullptr) {
+            // A host without usable shared memory (a missing or read-only
+            // segment file system, as in many containers) still has its
+            // network: the participant goes on without that transport.
+            DDS_DomainParticipantPresentation_release_all_entryportsI(&pres, true, worker);
+            DDSLog_exception(kSubmodule, kEnable, OVX_LOG_EMPTY_TEMPLATE,
+                             "Unusable shared memory transport. For a more in-depth explanation of the possible "
+                             "problem and solution, please visit the shared-memory section of docs/participant.md\n");
+            removeTransport(&self->transports.configurator, shmem, worker);
+            index = self->transports.participant_id;
+            reserved = DDS_DomainParticipantPresentation_reserve_participant_index_entryports(&pres, &index, worker);
+        }
+        if (reserved == NO_LOCATOR) {
+            DDSLog_paramString(OVX_LOG_BIT_WARN, kSubmodule, kEnable,
+                               "There are no valid locators for use by this participant. Please validate that a "
+                               "valid transport is available for use by the participant and check your "
+                               "DDS_TransportUnicastQosPolicy and DDS_TransportMulticastQosPolicy settings. \n");
+        }
+        if (reserved == FAILED && pres.participant_id_given) {
+            DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, kEnable,
+                               "Participant index %d is in use or led to an invalid port calculation. PLEASE SPECIFY "
+                               "A DIFFERENT PARTICIPANT INDEX.\n",
+                               static_cast<int>(index));
+        } else if (reserved == FAILED || (reserved == NO_LOCATOR && !pres.participant_id_given)) {
+            DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, kEnable,
+                               "Automatic participant index failed to initialize. PLEASE VERIFY CONSISTENT "
+                               "TRANSPORT / DISCOVERY CONFIGURATION. %s\n",
+                               reserved == NO_LOCATOR
+                                   ? "\n  [NOTE: If the participant is running on a machine where the "
+                                     "network interfaces can change, you should manually set wire "
+                                     "protocol's participant id]"
+                                   : "");
+        }
+        if (reserved == FAILED || (reserved == NO_LOCATOR && !pres.participant_id_given)) {
+            result = DDS_RETCODE_ERROR;
+        } else {
+            self->transports.participant_id = index;
+            *undoTransports = false;
+        }
+    }
+    if (result == DDS_RETCODE_OK) {
+        applyAutoThrottle(self, *qos);
+    }
+    if (result == DDS_RETCODE_OK && !DDS_DomainParticipantDiscovery_enableI(self, worker)) {
+        result = DDS_RETCODE_ERROR;
+    }
+    if (result == DDS_RETCODE_OK) {
+        // Only warned: the participant still works with what it has.
+        if (pres.default_unicast_locators.count == 0) {
+            DDSLog_warn(kSubmodule, kEnable, OVX_LOG_ANY_s, "no default unicast locators\n");
+        }
+        if (pres.metatraffic_unicast_locators.count == 0 && pres.metatraffic_multicast_locators.count == 0) {
+            DDSLog_warn(kSubmodule, kEnable, OVX_LOG_ANY_s, "no locators for discovery\n");
+        }
+        DDS_Long count = 0;
+        OVXNetioTransportInfo infos[16];
+        std::vector<PRESTransportInfo> transportInfo;
+        if (self->limits.transport_info_list_max_length > 0 &&
+            OVXNetioConfigurator_getTransportInfo(pres.netio_configurator, infos, &count, 16, worker)) {
+            for (DDS_Long i = 0; i < count && i < self->limits.transport_info_list_max_length; ++i) {
+                transportInfo.push_back(PRESTransportInfo{infos[i].classId, infos[i].messageSizeMax});
+            }
+        }
+        if (!PRESParticipant_enable(pres.participant, enableContained, &pres.default_unicast_locators,
+                                    &pres.metatraffic_unicast_locators, &pres.metatraffic_multicast_locators,
+                                    static_cast<DDS_Long>(transportInfo.size()), transportInfo.data(), worker)) {
+            DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "participant");
+            result = DDS_RETCODE_ERROR;
+        } else {
+            logPeersAndLocators(self);
+        }
+    }
+    if (result == DDS_RETCODE_OK) {
+        std::uint32_t reason = 0;
+        if (!PRESPsService_enable(self->ps_service, &reason, worker) &&
+            ddsparticipant::coreReason(reason) != DDS_RETCODE_OK) {
+            DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "service");
+            result = ddsparticipant::coreReason(reason);
+        }
+    }
+    const DDS_Property_t *liveliness =
+        DDS_PropertyQosPolicyHelper_lookup_property(&qos->property, "dds.domain_participant.auto_enable_liveliness");
+    if (result == DDS_RETCODE_OK && (liveliness == nullptr || readsTrue(liveliness->value)) &&
+        !PRESInterParticipant_enable(self->discovery.liveliness.inter_participant, worker)) {
+        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "liveliness");
+        result = DDS_RETCODE_ERROR;
+    }
+    if (result == DDS_RETCODE_OK && self->discovery.locator_ping_channel != nullptr &&
+        !PRESLocatorPingChannel_enable(self->discovery.locator_ping_channel, worker)) {
+        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "locator ping");
+        result = DDS_RETCODE_ERROR;
+    }
+    if (result == DDS_RETCODE_OK && !DDS_BuiltinService_getI()->enableChannels(self)) {
+        result = DDS_RETCODE_ERROR;
+    }
+    if (result == DDS_RETCODE_OK && !PRESParticipant_postEnable(pres.participant, worker)) {
+        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ANY_FAILURE_s, "PRESParticipant_postEnable");
+        result = DDS_RETCODE_ERROR;
+    }
+    // The core keeps the receive ports it opened at enable; the index's
+    // unicast claim is given back on every path.
+    if (result != DDS_RETCODE_OK && *undoTransports) {
+        DDS_DomainParticipantPresentation_release_all_entryportsI(&pres, true, worker);
+    }
+    DDS_PropertyQosPolicy_finalize(&transportProperties);
+    DDS_PropertyQosPolicy_finalize(&discoveryProperties);
+    DDS_DomainParticipantQos_finalize(qos);
+    OVXOsapiHeap_freeStructure(qos);
+    *undoTransports = *undoTransports && result != DDS_RETCODE_OK;
+    return result;
+}
+
+void receiveDatagram(void *context, const DDS_Octet *data, DDS_Long length, const OVXNetioLocator *source,
+                     DDS_UnsignedLong) {
+    if (length > 0) {
+        // The datagram's listener calls run once its dispatch is over.
+        const OVXEventDeferralScope deferrals;
+        MIGRtpsMessageReceiver_receive(static_cast<MIGRtpsMessageReceiver *>(context), data,
+                                       static_cast<std::size_t>(length), source);
+    }
+}
+
+REDAWorker *workerOfThread(void *participant) {
+    return DDS_DomainParticipantGlobals_get_worker_per_threadI(static_cast<DDS_DomainParticipant *>(participant)->globals);
+}
+
+// A receive thread's worker is made as it starts, not while its first
+// datagram waits.
+void startReceiveThread(void *participant) { workerOfThread(participant); }
+
+// The receiver exists before the entry ports open, with the participant's
+// own prefix, so that its first datagrams are already recognized as its own.
+DDS_ReturnCode_t makeRtpsReceiver(DDS_DomainParticipant *self) {
+    if (self->transports.rtps_receiver != nullptr) {
+        return DDS_RETCODE_OK;
+    }
+    MIGRtpsMessageReceiver *receiver = MIGRtpsMessageReceiver_new();
+    if (receiver == nullptr) {
+        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_CREATION_FAILURE_s, "RTPS message receiver");
+        return DDS_RETCODE_OUT_OF_RESOURCES;
+    }
+    const MIGRtpsGuidPrefix prefix = MIGRtpsGuid_prefix(self->guid);
+    const std::uint32_t added = MIGRtpsMessageReceiver_addParticipant(receiver, &prefix);
+    if (added != PRES_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ANY_FAILURE_s, "register participant with RTPS receiver");
+        MIGRtpsMessageReceiver_delete(receiver);
+        return DDS_RETCODE_OUT_OF_RESOURCES;
+    }
+    self->transports.rtps_receiver = receiver;
+    return DDS_RETCODE_OK;
+}
+
+// Discovery with other processes starts once the receiver and the
+// transports serve the participant; without participant discovery (or
+// without transports) it stays within the process.
+void startWireDiscovery(DDS_DomainParticipant *self, REDAWorker *worker) {
+    DDS_DomainParticipantDiscovery &d = self->discovery;
+    DISCSimpleParticipantDiscoveryBasePlugin *base =
+        d.spdp_plugin != nullptr ? d.spdp_plugin->base : d.spdp2_plugin != nullptr ? d.spdp2_plugin->base : nullptr;
+    if (d.wire != nullptr || base == nullptr || d.plugin_manager == nullptr ||
+        OVXNetioConfigurator_getTransportCount(self->transports.configurator.netio_configurator) == 0) {
+        return;
+    }
+    DDS_Long messageSize = 0;
+    if (!OVXNetioConfigurator_getMinMaxMessageSize(self->transports.configurator.netio_configurator, 0, &messageSize,
+                                                   worker)) {
+        messageSize = 0;
+    }
+    DISCRtpsDiscoveryProperty property{};
+    property.participant = self->transports.presentation.participant;
+    property.manager = d.plugin_manager;
+    property.participantPlugin = base;
+    property.endpointDiscovery = d.sedp_enabled != DDS_BOOLEAN_FALSE;
+    property.service = self->ps_service;
+    property.receiver = self->transports.rtps_receiver;
+    property.transports = self->transports.configurator.netio_configurator;
+    property.workerOfThread = workerOfThread;
+    property.workerContext = self;
+    property.maxMessageSize = messageSize > 0 ? static_cast<std::size_t>(messageSize) : 0;
+    if (d.spdp_plugin != nullptr) {
+        DISCSimpleParticipantDiscoveryPluginProperty spdp{};
+        if (DISCSimpleParticipantDiscoveryPlugin_getProperty(d.spdp_plugin, &spdp)) {
+            property.participantPublishMode = spdp.participantStateWriter.publishMode;
+        }
+    } else {
+        DISCSimpleParticipantDiscoveryPlugin2Property spdp2{};
+        if (DISCSimpleParticipantDiscoveryPlugin2_getProperty(d.spdp2_plugin, &spdp2)) {
+            property.participantPublishMode = spdp2.participantConfigurationWriter.publishMode;
+        }
+    }
+    DISCSimpleEndpointDiscoveryPluginProperty sedp{};
+    if (d.sedp_plugin != nullptr && DISCSimpleEndpointDiscoveryPlugin_getProperty(d.sedp_plugin, &sedp)) {
+        property.announcerPublishMode[0] = sedp.publicationWriter.publishMode;
+        property.announcerPublishMode[1] = sedp.subscriptionWriter.publishMode;
+    }
+    d.wire = DISCRtpsDiscovery_new(&property, worker);
+    if (d.wire == nullptr) {
+        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "discovery with other processes");
+    }
+}
+
+}  // namespace
+
+DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
+    auto *self = reinterpret_cast<DDS_DomainParticipant *>(entity);
+    REDAWorker *worker = DDS_DomainParticipantGlobals_get_worker_per_threadI(self->globals);
+    OVXOsapiActivityGuard activity(0, "ENABLE");
+    if (worker == nullptr) {
+        DDSLog_exception(kSubmodule, kEnable, DDS_LOG_GET_FAILURE_s, "worker");
+        return DDS_RETCODE_ERROR;
+    }
+    {
+        // A second caller waits for an enable under way to finish (the
+        // leaf mutex is held only around the state, never across the wait's
+        // sleep or an exclusive area).
+        std::unique_lock<std::mutex> lock(*self->life.enable_mutex);
+        self->life.enable_changed->wait(lock, [self] { return self->life._enabledStatus != DDS_PARTICIPANT_ENABLING; });
+        if (self->life._enabledStatus == DDS_PARTICIPANT_ENABLED) {
+            return DDS_RETCODE_OK;
+        }
+        self->life._enabledStatus = DDS_PARTICIPANT_ENABLING;
+    }
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->table_ea, nullptr, worker)) {
+        DDSLog_exception(kSubmodule, kEnable, DDS_LOG_ILLEGAL_OPERATION, 0);
+        result = DDS_RETCODE_ILLEGAL_OPERATION;
+    } else {
+        result = makeRtpsReceiver(self);
+    }
+    DDS_Long enableContained = 0;
+    if (result == DDS_RETCODE_OK) {
+        if (!REDAWorker_enterExclusiveArea(worker, self->table_ea)) {
+            DDSLog_exception(kSubmodule, kEnable, OVX_LOG_FAILED_TO_LOCK_TEMPLATE, "DomainParticipant");
+            result = DDS_RETCODE_ERROR;
+        } else {
+            bool undoTransports = false;
+            result = enableSteps(self, worker, &enableContained, &undoTransports);
+            REDAWorker_leaveExclusiveArea(worker, self->table_ea);
+            if (undoTransports) {
+                DDS_DomainParticipantConfigurator_disable(&self->transports.configurator, worker);
+            }
+        }
+    }
+    if (result == DDS_RETCODE_OK) {
+        // Outside the area too: installing waits for the receive threads.
+        const OVXNetioReceiveListener receive{receiveDatagram, self->transports.rtps_receiver, startReceiveThread,
+                                              self};
+        if (!DDS_DomainParticipant_set_receive_listenerI(self, &receive)) {
+            DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "receive threads");
+            result = DDS_RETCODE_ERROR;
+        } else {
+            // The endpoints' data path to other processes uses the receiver
+            // and the transports from here on.
+            PRESPsService_attachRtps(self->ps_service, self->transports.rtps_receiver,
+                                     self->transports.configurator.netio_configurator, workerOfThread, self);
+            startWireDiscovery(self, worker);
+        }
+    }
+    if (result == DDS_RETCODE_OK) {
+        // The interface listeners go on outside the area: their callback enters it.
+        forEachPlugin(&self->transports.configurator, [self, worker](OVXNetioTransportPlugin *p) {
+            if (p->registerListener != nullptr) {
+                p->registerListener(p, &self->transports.network_interface_listener, worker);
+            }
+        });
+        self->transports.configurator.listeners_installed = DDS_BOOLEAN_TRUE;
+        // The outside discovery plug-ins hear of it holding nothing.
+        DISCPluginManager_notifyLocalParticipantEnabled(self->discovery.plugin_manager, worker);
+        // Peers authenticate before any endpoint of the participant is
+        // announced.
+        if (DDS_DomainParticipantSecurity_enableI(self, worker) != DDS_RETCODE_OK) {
+            DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "secure channel");
+        }
+        if (enableContained &&
+            !PRESParticipant_enableAllEntities(self->transports.presentation.participant, 0, worker)) {
+            DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "contained entities");
+        }
+        const MIGRtpsGuid &guid = self->guid;
+        DDSLog_paramString(OVX_LOG_BIT_LOCAL, kSubmodule, kEnable,
+                           "Local participant (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n", guid.hostId, guid.appId,
+                           guid.instanceId, guid.objectId);
+    }
+    {
+        REDALeafLock lock(*self->life.enable_mutex);
+        self->life._enabledStatus = result == DDS_RETCODE_OK ? DDS_PARTICIPANT_ENABLED : DDS_PARTICIPANT_DISABLED;
+    }
+    self->life.enable_changed->notify_all();
+    if (result == DDS_RETCODE_OK) {
+        DDS_BuiltinService_getI()->createChannelEndpoints(self);
+        DDS_DomainService_participantEnabledI(self);
+    }
+    if (result == DDS_RETCODE_OK && enableContained) {
+        DDS_DomainParticipant_enable_topicsI(self);
+        DDS_DomainParticipant_enable_subscribersI(self);
+        DDS_DomainParticipant_enable_publishersI(self);
+    }
+    return result;
+}
+
+// ---- Interface changes -----------------------------------------------------------------------------
+
+void DDS_DomainParticipant_onNetworkInterfaceChanged(void *listenerData, OVXNetioTransportPlugin *,
+                                                     const OVXNetioInterfaceEvent *event) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_onNetworkInterfaceChanged";
+    auto *self = static_cast<DDS_DomainParticipant *>(listenerData);
+    if (self == nullptr || event == nullptr || !ddsparticipant::isEnabled(self)) {
+        return;
+    }
+    char address[72];
+    if (!KLUV_Transport_Address_to_string(event->address, address, sizeof(address))) {
+        address[0] = '\0';
+    }
+    DDSLog_paramString(OVX_LOG_BIT_LOCAL, kSubmodule, METHOD_NAME, "Network interface %s %s.\n", address,
+                       event->kind == OVX_NETIO_INTERFACE_EVENT_ADDED ? "added" : "removed");
+    if (self->transports.network_interface_event_notification_delay > 0) {
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(self->transports.network_interface_event_notification_delay));
+    }
+    REDAWorker *worker = DDS_DomainParticipantGlobals_get_worker_per_threadI(self->globals);
+    if (!REDAWorker_enterExclusiveArea(worker, self->table_ea)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_LOCK_TEMPLATE, "DomainParticipant");
+        return;
+    }
+    // Destruction may have begun while this callback waited for the area.
+    if (!self->life.destroying && ddsparticipant::isEnabled(self) &&
+        !DDS_DomainParticipantPresentation_update_participant_locatorsI(&self->transports.presentation, self,
+                                                                        self->transports.participant_id, worker)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "update participant locators");
+    }
+    REDAWorker_leaveExclusiveArea(worker, self->table_ea);
+}
