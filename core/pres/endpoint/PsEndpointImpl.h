@@ -24,7 +24,7 @@
 #include "core/reda/LockOrder.h"
 #include "core/reda/ShortBytes.h"
 #include "core/pres/endpoint/PsEndpoint.h"
-#include "core/pres/endpoint/PsReaderIndex.h"
+#include "core/pres/endpoint/reader/PsReaderIndex.h"
 #include "core/pres/endpoint/PsStatus.h"
 
 // Wall-clock nanoseconds.

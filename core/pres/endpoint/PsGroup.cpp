@@ -11,7 +11,7 @@
 #include "core/osapi/Heap.h"
 #include "core/pres/Monitoring.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
-#include "core/pres/endpoint/PsRemoteImpl.h"
+#include "core/pres/endpoint/remote/PsRemoteImpl.h"
 #include "core/pres/endpoint/PsChangePool.h"
 #include "core/pres/endpoint/PsStatus.h"
 #include "core/reda/LockGuard.h"

@@ -17,7 +17,7 @@
 #include "core/pres/endpoint/PsChangePool.h"
 #include "core/pres/channel/BuiltinChannel.h"
 #include "core/pres/channel/ServiceRequestWire.h"
-#include "core/pres/endpoint/PsRemoteImpl.h"
+#include "core/pres/endpoint/remote/PsRemoteImpl.h"
 #include "core/reda/LockOrder.h"
 
 struct PRESTopicQuery {

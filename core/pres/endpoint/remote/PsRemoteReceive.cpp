@@ -1,7 +1,7 @@
 // Remote writers' changes to local readers: the pool they are received
 // into, the reader engine's callbacks and the receiver's, and topic-query
 // replies.
-#include "core/pres/endpoint/PsRemoteInternal.h"
+#include "core/pres/endpoint/remote/PsRemoteInternal.h"
 
 using namespace prespsremote;
 

@@ -2,7 +2,7 @@
 // liveliness of local ones, the engines' own deadlines. It runs only when
 // one of them is due, so a matched endpoint with nothing to do costs
 // nothing.
-#include "core/pres/endpoint/PsRemoteInternal.h"
+#include "core/pres/endpoint/remote/PsRemoteInternal.h"
 
 using namespace prespsremote;
 

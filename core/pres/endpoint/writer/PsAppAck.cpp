@@ -12,7 +12,7 @@
 
 #include "core/event/ActiveDatabase.h"
 #include "core/osapi/Guid.h"
-#include "core/pres/endpoint/PsAppAck.h"
+#include "core/pres/endpoint/writer/PsAppAck.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/PsStatus.h"
 

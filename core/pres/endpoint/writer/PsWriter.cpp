@@ -12,7 +12,7 @@
 #include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
-#include "core/pres/endpoint/PsRemoteImpl.h"
+#include "core/pres/endpoint/remote/PsRemoteImpl.h"
 #include "core/pres/endpoint/PsChangePool.h"
 #include "core/reda/LockOrder.h"
 

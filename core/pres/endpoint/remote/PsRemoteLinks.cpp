@@ -1,8 +1,8 @@
 // A local endpoint's links to the remote endpoints it matched: the
 // engine made on the first one, where a writer sends, the pairs linked
 // and unlinked, and what is asked of them.
-#include "core/pres/endpoint/PsAppAck.h"
-#include "core/pres/endpoint/PsRemoteInternal.h"
+#include "core/pres/endpoint/writer/PsAppAck.h"
+#include "core/pres/endpoint/remote/PsRemoteInternal.h"
 
 #include "dds_c/dds_c_transport.h"
 

@@ -1,6 +1,6 @@
 // A writer's changes to its remote readers: the writer engine's callbacks,
 // the changes it retains until acknowledged, and the waits on them.
-#include "core/pres/endpoint/PsRemoteInternal.h"
+#include "core/pres/endpoint/remote/PsRemoteInternal.h"
 #include "core/pres/FlowController.h"
 
 using namespace prespsremote;

@@ -21,9 +21,9 @@
 
 #include "core/event/ActiveDatabase.h"
 #include "core/log/AdvLogger.h"
-#include "core/pres/endpoint/PsAppAck.h"
+#include "core/pres/endpoint/writer/PsAppAck.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
-#include "core/pres/endpoint/PsRemoteImpl.h"
+#include "core/pres/endpoint/remote/PsRemoteImpl.h"
 #include "core/reda/LockOrder.h"
 
 namespace {

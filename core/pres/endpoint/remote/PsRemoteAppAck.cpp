@@ -4,8 +4,8 @@
 // confirms it with APP_ACK_CONF. Each acknowledgment carries an id, one
 // after another per pair, so that the writer takes each once and confirms
 // all of them below the next it expects.
-#include "core/pres/endpoint/PsAppAck.h"
-#include "core/pres/endpoint/PsRemoteInternal.h"
+#include "core/pres/endpoint/writer/PsAppAck.h"
+#include "core/pres/endpoint/remote/PsRemoteInternal.h"
 
 using namespace prespsremote;
 

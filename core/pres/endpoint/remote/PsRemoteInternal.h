@@ -1,6 +1,6 @@
 // What the files of the remote data path share: the service's table of
 // remote endpoints, a local endpoint's links to them, and what one file
-// calls in another. Only core/pres/endpoint/PsRemote*.cpp include it; the
+// calls in another. Only the sources of this folder include it; the
 // other endpoint sources go through PsRemoteImpl.h.
 #pragma once
 
@@ -31,11 +31,11 @@
 #include "core/pres/channel/TypeLookupWire.h"
 #include "core/pres/endpoint/PsStatus.h"
 #include "core/pres/endpoint/PsChangePool.h"
-#include "core/pres/endpoint/PsDecodeFailures.h"
+#include "core/pres/endpoint/reader/PsDecodeFailures.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/PsParticipantMessage.h"
 #include "core/pres/endpoint/PsInstanceState.h"
-#include "core/pres/endpoint/PsRemoteImpl.h"
+#include "core/pres/endpoint/remote/PsRemoteImpl.h"
 #include "core/pres/endpoint/PsUnmatched.h"
 #include "core/pres/endpoint/PsTopicQuery.h"
 #include "core/pres/match/TopicAnnouncement.h"

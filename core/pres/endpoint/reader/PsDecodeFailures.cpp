@@ -1,4 +1,4 @@
-#include "core/pres/endpoint/PsDecodeFailures.h"
+#include "core/pres/endpoint/reader/PsDecodeFailures.h"
 
 #include <algorithm>
 #include <atomic>

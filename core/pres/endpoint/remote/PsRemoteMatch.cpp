@@ -1,6 +1,6 @@
 // Which remote endpoints pair with which local ones: their QoS, types
 // and access weighed, the pairs applied and the local endpoints told.
-#include "core/pres/endpoint/PsRemoteInternal.h"
+#include "core/pres/endpoint/remote/PsRemoteInternal.h"
 
 using namespace prespsremote;
 

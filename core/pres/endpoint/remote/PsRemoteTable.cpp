@@ -1,6 +1,6 @@
 // The service's table of remote endpoints: what discovery asserted and
 // removed, the participants they belong to, and its queries.
-#include "core/pres/endpoint/PsRemoteInternal.h"
+#include "core/pres/endpoint/remote/PsRemoteInternal.h"
 
 using namespace prespsremote;
 

@@ -11,10 +11,10 @@
 #include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
 #include "core/pres/PsBuiltinFeed.h"
-#include "core/pres/endpoint/PsDecodeFailures.h"
+#include "core/pres/endpoint/reader/PsDecodeFailures.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/PsInstanceState.h"
-#include "core/pres/endpoint/PsRemoteImpl.h"
+#include "core/pres/endpoint/remote/PsRemoteImpl.h"
 #include "core/pres/endpoint/PsTopicQuery.h"
 #include "core/reda/LockOrder.h"
 
