@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 
+#include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/reda/FastBufferPool.h"
@@ -344,7 +345,7 @@ const PRESPsChangeRare kUnknownRelated = [] {
 
 bool isUnknownGuid(const MIGRtpsGuid &g) {
     const MIGRtpsGuid unknown{};
-    return std::memcmp(&g, &unknown, sizeof g) == 0;
+    return OVXOsapiGuid_equals(g, unknown);
 }
 
 }  // namespace

@@ -30,6 +30,12 @@
 // Wall-clock nanoseconds.
 std::int64_t PRESPsClock_nowNanos();
 
+// A deadline read from the library's monotonic clock, as the standard
+// library's waits take it: their steady clock counts the same nanoseconds.
+inline std::chrono::steady_clock::time_point PRESPsClock_steadyAt(std::int64_t monotonicNs) {
+    return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(monotonicNs));
+}
+
 // A key hash as a map key.
 // Compared as two words: a call to memcmp per probe showed in the profile
 // of large caches.
@@ -442,7 +448,7 @@ public:
     void clear() { count_ = 0; }
     bool contains(const MIGRtpsGuid &g) const {
         for (std::uint32_t i = 0; i < count_; ++i) {
-            if (std::memcmp(&at(i), &g, sizeof g) == 0) {
+            if (OVXOsapiGuid_equals(at(i), g)) {
                 return true;
             }
         }
@@ -469,7 +475,7 @@ public:
     void remove(const MIGRtpsGuid &g) {
         std::uint32_t kept = 0;
         for (std::uint32_t i = 0; i < count_; ++i) {
-            if (std::memcmp(&at(i), &g, sizeof g) != 0) {
+            if (!OVXOsapiGuid_equals(at(i), g)) {
                 at(kept++) = at(i);
             }
         }
@@ -889,8 +895,7 @@ bool PRESPsReader_deliverSet(PRESPsReader *reader, PRESPsChange **changes, std::
                              bool *adopted = nullptr);
 // Waits until a take after the refusal made room; false when the deadline
 // passed first.
-bool PRESPsReader_waitForRoom(PRESPsReader *reader, std::uint64_t roomEpoch,
-                              std::chrono::steady_clock::time_point deadline);
+bool PRESPsReader_waitForRoom(PRESPsReader *reader, std::uint64_t roomEpoch, std::int64_t deadlineNs);
 // The writer leaves the instances' live writers: the writer is gone. An
 // instance it was the last writer of gets a state-only sample (not alive,
 // no writers), unless that would push out a sample not yet read. True when
@@ -1003,8 +1008,9 @@ void PRESPsWriter_freeFilters(PRESPsWriter *writer);
 // PRESPsReader_deliver).
 bool PRESPsWriter_deliverToReaders(PRESPsWriter *writer, PRESPsChange *change, PRESPsReaderSnapshot *readers,
                                    std::int64_t receptionNs, REDAWorker *worker, bool *adopted = nullptr);
-// When a write of the writer that waits for room gives up.
-std::chrono::steady_clock::time_point PRESPsWriter_blockingDeadline(const PRESPsWriter *writer);
+// When a write of the writer that waits for room gives up, on the
+// monotonic clock.
+std::int64_t PRESPsWriter_blockingDeadline(const PRESPsWriter *writer);
 // Marks the readers the writer group's open coherent set or suspension
 // holds the change back from, and keeps the change for the release
 // (PsWriterGroup.cpp).

@@ -49,13 +49,13 @@ template <typename Record, typename Peers, typename Matched>
 Record *peerRecord(std::vector<std::pair<MIGRtpsGuid, Record>> &records, const Peers &matched, const MIGRtpsGuid &guid,
                    Matched initial) {
     const bool isMatched = std::any_of(matched.begin(), matched.end(), [&](const auto *peer) {
-        return std::memcmp(&peer->guid, &guid, sizeof guid) == 0;
+        return OVXOsapiGuid_equals(peer->guid, guid);
     });
     if (!isMatched) {
         return nullptr;
     }
     for (auto &entry : records) {
-        if (std::memcmp(&entry.first, &guid, sizeof guid) == 0) {
+        if (OVXOsapiGuid_equals(entry.first, guid)) {
             return &entry.second;
         }
     }
@@ -69,14 +69,14 @@ template <typename Record, typename Peers, typename Initial>
 bool readPeer(const std::vector<std::pair<MIGRtpsGuid, Record>> &records, const Peers &matched,
               const MIGRtpsGuid &guid, Record *out, Initial initial) {
     const bool isMatched = std::any_of(matched.begin(), matched.end(), [&](const auto *peer) {
-        return std::memcmp(&peer->guid, &guid, sizeof guid) == 0;
+        return OVXOsapiGuid_equals(peer->guid, guid);
     });
     if (!isMatched) {
         return false;
     }
     *out = initial();
     for (const auto &entry : records) {
-        if (std::memcmp(&entry.first, &guid, sizeof guid) == 0) {
+        if (OVXOsapiGuid_equals(entry.first, guid)) {
             *out = entry.second;
         }
     }

@@ -203,7 +203,7 @@ PRESPsReader *matchedReader(PRESPsWriter *w, const MIGRtpsGuid &guid) {
         return nullptr;
     }
     for (PRESPsReader *r : w->readers) {
-        if (std::memcmp(&r->guid, &guid, sizeof guid) == 0) {
+        if (OVXOsapiGuid_equals(r->guid, guid)) {
             r->refs.fetch_add(1, std::memory_order_relaxed);
             return r;
         }
@@ -421,7 +421,7 @@ PRESTopicQuery *PRESPsReader_lookupTopicQueryByGuid(PRESPsReader *reader, const 
         return nullptr;
     }
     for (PRESTopicQuery *q : it->second) {
-        if (std::memcmp(q->guid, guid, 16) == 0) {
+        if (OVXOsapiGuid_equalOctets(q->guid, guid)) {
             return q;
         }
     }

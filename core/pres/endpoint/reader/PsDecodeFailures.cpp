@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/log/AdvLogger.h"
+#include "core/osapi/Guid.h"
 #include "core/reda/LockOrder.h"
 
 namespace {
@@ -35,8 +36,8 @@ struct Reports {
 
     Entry *find(const MIGRtpsGuid &reader, const MIGRtpsGuid &writer) {
         for (Entry &e : list) {
-            if (std::memcmp(&e.reader, &reader, sizeof reader) == 0 &&
-                std::memcmp(&e.writer, &writer, sizeof writer) == 0) {
+            if (OVXOsapiGuid_equals(e.reader, reader) &&
+                OVXOsapiGuid_equals(e.writer, writer)) {
                 return &e;
             }
         }

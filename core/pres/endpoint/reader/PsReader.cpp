@@ -203,13 +203,13 @@ void *newSampleBlock(PRESPsReader *r) {
 
 bool contains(const std::vector<MIGRtpsGuid> &writers, const MIGRtpsGuid &g) {
     return std::any_of(writers.begin(), writers.end(),
-                       [&g](const MIGRtpsGuid &x) { return std::memcmp(&x, &g, sizeof g) == 0; });
+                       [&g](const MIGRtpsGuid &x) { return OVXOsapiGuid_equals(x, g); });
 }
 
 bool hasWriter(const PRESPsReaderInstance *inst, const MIGRtpsGuid &g) { return inst->liveWriters.contains(g); }
 
 void erase(std::vector<MIGRtpsGuid> &writers, const MIGRtpsGuid &g) {
-    std::erase_if(writers, [&g](const MIGRtpsGuid &x) { return std::memcmp(&x, &g, sizeof g) == 0; });
+    std::erase_if(writers, [&g](const MIGRtpsGuid &x) { return OVXOsapiGuid_equals(x, g); });
 }
 
 void removeWriter(PRESPsReaderInstance *inst, const MIGRtpsGuid &g) { inst->liveWriters.remove(g); }
@@ -302,7 +302,7 @@ void reject(PRESPsReader *r, const PRESPsKey &key, PRESSampleRejectedReason reas
 void rejectForRoom(PRESPsReader *r, const PRESPsChange *change, PRESSampleRejectedReason reason,
                    std::uint32_t &raised, PRESSampleRejectedStatus &rejected) {
     auto it = std::find_if(r->refusedForRoom.begin(), r->refusedForRoom.end(), [change](const auto &e) {
-        return std::memcmp(&e.writer, &change->writerGuid, sizeof(MIGRtpsGuid)) == 0;
+        return OVXOsapiGuid_equals(e.writer, change->writerGuid);
     });
     if (it != r->refusedForRoom.end() && it->sn.high == change->sn.high && it->sn.low == change->sn.low) {
         return;
@@ -330,7 +330,7 @@ void rejectForRoom(PRESPsReader *r, const PRESPsChange *change, PRESSampleReject
 void forgetRefusal(PRESPsReader *r, const MIGRtpsGuid &writer) {
     if (!r->refusedForRoom.empty()) {
         std::erase_if(r->refusedForRoom, [&writer](const auto &e) {
-            return std::memcmp(&e.writer, &writer, sizeof(MIGRtpsGuid)) == 0;
+            return OVXOsapiGuid_equals(e.writer, writer);
         });
     }
 }
@@ -978,7 +978,7 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, st
             PRESPsReaderInstanceRare *own = rareOf(inst);
             if (own == nullptr) {
                 accept = false;  // no room to remember who owns it
-            } else if (std::memcmp(&own->owner, &change->writerGuid, sizeof(MIGRtpsGuid)) != 0) {
+            } else if (!OVXOsapiGuid_equals(own->owner, change->writerGuid)) {
                 if (own->ownerStrength < 0 || change->ownershipStrength > own->ownerStrength ||
                     !hasWriter(inst, own->owner)) {
                     own->owner = change->writerGuid;
@@ -1238,12 +1238,12 @@ bool PRESPsReader_deliverSet(PRESPsReader *r, PRESPsChange **changes, std::size_
     return !refused;
 }
 
-bool PRESPsReader_waitForRoom(PRESPsReader *r, std::uint64_t roomEpoch,
-                              std::chrono::steady_clock::time_point deadline) {
+bool PRESPsReader_waitForRoom(PRESPsReader *r, std::uint64_t roomEpoch, std::int64_t deadlineNs) {
     std::unique_lock<std::mutex> lock(r->mutex);
     ++r->roomWaiters;
     const bool room =
-        r->room.wait_until(lock, deadline, [r, roomEpoch] { return r->deleted || r->roomEpoch != roomEpoch; });
+        r->room.wait_until(lock, PRESPsClock_steadyAt(deadlineNs),
+                           [r, roomEpoch] { return r->deleted || r->roomEpoch != roomEpoch; });
     --r->roomWaiters;
     return room;
 }

@@ -89,13 +89,13 @@ std::uint32_t PRESPsRemote_appAcknowledge(PRESPsReader *r, const MIGRtpsGuid *wr
     if (links == nullptr) {
         return PRES_RETCODE_PRECONDITION_NOT_MET;
     }
-    const std::int64_t now = monotonicNow();
+    const std::int64_t now = OVXOsapi_monotonicNs();
     REDALeafLock lock(links->mutex);
     bool found = false;
     for (const auto &link : links->links) {
         Link *l = link.get();
         const Record &rec = *l->remote->record;
-        if (writer != nullptr && !sameGuid(rec.guid, *writer)) {
+        if (writer != nullptr && !OVXOsapiGuid_equals(rec.guid, *writer)) {
             continue;
         }
         found = true;
@@ -186,7 +186,7 @@ void onAppAckSubmessage(PRESPsRemoteLinks *links, const MIGRtpsReceiveContext &c
             if (!l->appAcks.empty() && l->appAcks.front().id == next && l->appAckAskedId != next &&
                 l->appAcks.size() > 1) {
                 l->appAckAskedId = next;
-                sendUnconfirmedLocked(links, l, 0, monotonicNow());
+                sendUnconfirmedLocked(links, l, 0, OVXOsapi_monotonicNs());
             }
         }
     }

@@ -25,6 +25,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/netio/Configurator.h"
 #include "core/osapi/Heap.h"
+#include "core/osapi/MonotonicClock.h"
 #include "core/pres/Monitoring.h"
 #include "core/pres/Participant.h"
 #include "core/pres/channel/ServiceRequestWire.h"
@@ -75,20 +76,6 @@ struct PRESPsRemoteEndpoint {
 
 namespace prespsremote {
 
-// Remote endpoints by GUID.
-struct GuidHash {
-    std::size_t operator()(const MIGRtpsGuid &g) const noexcept {
-        const std::uint64_t high = (std::uint64_t{g.hostId} << 32) | g.appId;
-        const std::uint64_t low = (std::uint64_t{g.instanceId} << 32) | g.objectId;
-        return std::hash<std::uint64_t>()(high * 0x9e3779b97f4a7c15ULL ^ low);
-    }
-};
-struct GuidEqual {
-    bool operator()(const MIGRtpsGuid &a, const MIGRtpsGuid &b) const noexcept {
-        return std::memcmp(&a, &b, sizeof a) == 0;
-    }
-};
-
 struct ServiceRemote {
     std::mutex mutex;
     PRESPsService *service = nullptr;
@@ -103,7 +90,7 @@ struct ServiceRemote {
     // and walks follow it); byGuid finds one of them without a walk, which
     // would make a crowd of peers announcing themselves quadratic.
     std::vector<std::shared_ptr<PRESPsRemoteEndpoint>> endpoints;
-    std::unordered_map<MIGRtpsGuid, PRESPsRemoteEndpoint *, GuidHash, GuidEqual> byGuid;
+    std::unordered_map<MIGRtpsGuid, PRESPsRemoteEndpoint *, OVXOsapiGuidHash, OVXOsapiGuidEqual> byGuid;
     std::vector<std::shared_ptr<PRESPsRemoteParticipant>> participants;
     // Where the remote participants' builtin endpoints receive, as
     // discovery told.
@@ -151,20 +138,6 @@ private:
     ServiceRemote &table_;
     MIGRtpsMessageReceiver *receiver_ = nullptr;
 };
-
-inline bool sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-inline void setReason(std::uint32_t *failReason, std::uint32_t reason) {
-    if (failReason != nullptr) {
-        *failReason = reason;
-    }
-}
-
-inline std::int64_t monotonicNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 inline bool infinite(const OVXNtpTime &t) { return t.sec >= 0x7fffffffLL; }
 

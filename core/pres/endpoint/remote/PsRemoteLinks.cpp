@@ -197,7 +197,7 @@ namespace prespsremote {
 
 Link *findLink(PRESPsRemoteLinks *links, const MIGRtpsGuid &guid) {
     for (const auto &l : links->links) {
-        if (sameGuid(l->remote->record->guid, guid)) {
+        if (OVXOsapiGuid_equals(l->remote->record->guid, guid)) {
             return l.get();
         }
     }
@@ -410,7 +410,7 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
     const OVXEventDeferralScope deferrals;
     const Record &rec = *remote->record;
     const bool reliable = pairReliable(local, localIsWriter, rec);
-    const std::int64_t now = monotonicNow();
+    const std::int64_t now = OVXOsapi_monotonicNs();
     bool wasAlive = true;
     // A reliable reader of the local writer joining (+1) or leaving, active
     // (-1) or not (-2).

@@ -111,7 +111,7 @@ void wakeIfAllAckedRoseLocked(PRESPsRemoteLinks *links, MIGRtpsSequenceNumber be
 
 void dropGatheredLocked(PRESPsRemoteLinks *links, const MIGRtpsGuid &writer) {
     std::erase_if(links->gathered, [&writer](PRESPsChange *c) {
-        if (!MIGRtpsProtocol_sameGuid(c->writerGuid, writer)) {
+        if (!OVXOsapiGuid_equals(c->writerGuid, writer)) {
             return false;
         }
         PRESPsChange_release(c);
@@ -256,7 +256,7 @@ void onSampleLost(void *param, void *proxy, std::uint64_t count, MIGRtpsSampleLo
                                 links->table->worker());
 }
 
-void onWriterLiveliness(void *, void *proxy) { static_cast<Link *>(proxy)->heardNs = monotonicNow(); }
+void onWriterLiveliness(void *, void *proxy) { static_cast<Link *>(proxy)->heardNs = OVXOsapi_monotonicNs(); }
 
 }  // namespace prespsremote
 
@@ -326,7 +326,7 @@ void onSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRt
         onAppAckSubmessage(links, *context, *submessage);
         return;
     }
-    const std::int64_t now = monotonicNow();
+    const std::int64_t now = OVXOsapi_monotonicNs();
     if (links->isWriter) {
         // The changes an acknowledgment frees are given back after the
         // mutex, which the writing thread takes for every write. Kept per
@@ -380,7 +380,7 @@ std::size_t PRESPsRemote_deliverTopicQueryReplies(PRESPsService *service, const 
     PRESEndpointBus_forEach(PRESParticipant_getDomainId(PRESPsService_getParticipant(service)), false,
                             [&](void *endpoint) {
                                 auto *e = static_cast<PRESPsReader *>(endpoint);
-                                if (e->service == service && sameGuid(e->guid, reader)) {
+                                if (e->service == service && OVXOsapiGuid_equals(e->guid, reader)) {
                                     e->refs.fetch_add(1, std::memory_order_relaxed);
                                     r = e;
                                     return false;

@@ -485,7 +485,7 @@ void enqueuePaced(PRESPsWriter *w, PRESFlowControllerFlow *flow, const PRESPsCha
     OVXNtpTime due{};
     const bool hasDeadline = budget.sec >= 0 && budget.sec < 0x7fffffffLL;
     if (hasDeadline) {
-        due = OVXEvent_ntpTimeFromNanosec(monotonicNow() + OVXNtpTime_toNanosec(budget));
+        due = OVXEvent_ntpTimeFromNanosec(OVXOsapi_monotonicNs() + OVXNtpTime_toNanosec(budget));
     }
     const DDS_Long priority = change->rare != nullptr ? change->rare->priority : 0;
     PRESFlowController *controller = w->qos.publish_mode.flow_controller;
@@ -534,7 +534,7 @@ void PRESPsRemote_sendPaced(PRESPsWriter *self, std::int64_t upTo) {
     if (const std::size_t cap = PRESFlowController_getFragmentCap(self->qos.publish_mode.flow_controller)) {
         MIGRtpsWriterProtocol_capFragmentSize(links->writerEngine, cap);
     }
-    const std::int64_t now = monotonicNow();
+    const std::int64_t now = OVXOsapi_monotonicNs();
     sendHeldLocked(links, self, std::min({upTo, links->pacedUpTo, links->lastWritten}), now);
     // The next change's fragments its first tokens paid for go ahead.
     if (links->pendingFrom != 0 && links->paidAheadSn == links->pendingFrom && links->paidAheadSn > links->pacedUpTo) {
@@ -627,7 +627,7 @@ namespace {
 // coherent set) as a synchronous writer's does; true when it waits for its
 // flow controller, to which the caller gives it.
 bool sendOrHoldLocked(PRESPsRemoteLinks *links, PRESPsWriter *self, PRESPsChange *change, std::int64_t sn) {
-    const std::int64_t now = monotonicNow();
+    const std::int64_t now = OVXOsapi_monotonicNs();
     PRESPsChange_addRef(change);
     const bool retained = links->retained.pushBack(change);
     if (!retained) {
@@ -742,7 +742,7 @@ void PRESPsRemote_releaseHeld(PRESPsWriter *self) {
         return;
     }
     REDALeafLock lock(links->mutex);
-    flushPendingLocked(links, monotonicNow());
+    flushPendingLocked(links, OVXOsapi_monotonicNs());
 }
 
 void PRESPsRemote_assertWriterLiveliness(PRESPsWriter *self) {
@@ -752,7 +752,7 @@ void PRESPsRemote_assertWriterLiveliness(PRESPsWriter *self) {
     }
     REDALeafLock lock(links->mutex);
     if (links->writerEngine != nullptr) {
-        MIGRtpsWriterProtocol_assertLiveliness(links->writerEngine, monotonicNow());
+        MIGRtpsWriterProtocol_assertLiveliness(links->writerEngine, OVXOsapi_monotonicNs());
     }
 }
 

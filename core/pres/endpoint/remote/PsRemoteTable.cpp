@@ -30,7 +30,7 @@ Registry &registry() {
 }
 
 bool runMessages(void *data, void *, REDAWorker *) {
-    PRESPsParticipantMessage_onTimer(static_cast<ServiceRemote *>(data)->messages, monotonicNow());
+    PRESPsParticipantMessage_onTimer(static_cast<ServiceRemote *>(data)->messages, OVXOsapi_monotonicNs());
     return true;
 }
 
@@ -131,7 +131,7 @@ namespace {
 void onMessagesSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRtpsSubmessage *submessage,
                           const MIGRtpsGuid *localEndpoint) {
     auto *table = static_cast<ServiceRemote *>(param);
-    PRESPsParticipantMessage_receive(table->messages, *context, *submessage, *localEndpoint, monotonicNow());
+    PRESPsParticipantMessage_receive(table->messages, *context, *submessage, *localEndpoint, OVXOsapi_monotonicNs());
 }
 
 bool messagesAcceptWriter(void *param, const MIGRtpsGuid *writer) {
@@ -249,19 +249,19 @@ void PRESPsService_attachRtps(PRESPsService *self, MIGRtpsMessageReceiver *recei
 bool PRESPsService_assertRemoteEndpoint(PRESPsService *self, std::uint32_t *failReason,
                                         const PRESPsRemoteEndpointRecord *record, const OVXNetioLocator *locators,
                                         DDS_Long locatorCount, REDAWorker *worker) {
-    setReason(failReason, PRES_RETCODE_OK);
+    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
     if (self == nullptr || record == nullptr || locatorCount < 0 || locatorCount > PRES_LOCATOR_LIST_MAX_LENGTH ||
         (locatorCount > 0 && locators == nullptr) ||
         (record->isWriter ? !MIGRtpsEntityId_isWriter(record->guid.objectId)
                           : !MIGRtpsEntityId_isReader(record->guid.objectId))) {
-        setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
     MIGRtpsGuid own{};
     PRESParticipant_getGuid(PRESPsService_getParticipant(self), &own);
     if (record->guid.hostId == own.hostId && record->guid.appId == own.appId &&
         record->guid.instanceId == own.instanceId) {
-        setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
     // What the participant ignores, discovery drops.
@@ -304,11 +304,11 @@ bool PRESPsService_assertRemoteEndpoint(PRESPsService *self, std::uint32_t *fail
             }
         }
     } catch (const std::bad_alloc &) {
-        setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
         return false;
     }
     if (table->messages != nullptr) {
-        PRESPsParticipantMessage_addPeer(table->messages, remote->participant, monotonicNow());
+        PRESPsParticipantMessage_addPeer(table->messages, remote->participant, OVXOsapi_monotonicNs());
     }
     std::vector<Candidate> found = candidates(table, !record->isWriter, nullptr, {remote});
     apply(table, found, !record->isWriter, worker);
@@ -362,9 +362,9 @@ void PRESPsService_setRemoteParticipantLocators(PRESPsService *self, const MIGRt
 
 bool PRESPsService_removeRemoteEndpoint(PRESPsService *self, std::uint32_t *failReason, const MIGRtpsGuid *guid,
                                         REDAWorker *worker) {
-    setReason(failReason, PRES_RETCODE_OK);
+    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
     if (self == nullptr || guid == nullptr) {
-        setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
     std::shared_ptr<ServiceRemote> table = tableOf(self, false);
@@ -391,7 +391,7 @@ bool PRESPsService_removeRemoteEndpoint(PRESPsService *self, std::uint32_t *fail
         PRESPsParticipantMessage_removePeer(table->messages, remote->participant.get());
     }
     if (remote == nullptr) {
-        setReason(failReason, PRES_RETCODE_NOT_FOUND);
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_FOUND);
         return false;
     }
     std::vector<Candidate> found = candidates(table, !remote->record->isWriter, nullptr, {remote});

@@ -107,7 +107,7 @@ void runTimerByLocked(PRESPsRemoteLinks *links, std::int64_t at) {
 
 void retryRefusedLocked(PRESPsRemoteLinks *links) {
     links->refused = true;
-    runTimerByLocked(links, plus(monotonicNow(), REFUSED_RETRY_NS));
+    runTimerByLocked(links, plus(OVXOsapi_monotonicNs(), REFUSED_RETRY_NS));
 }
 
 void onEngineDeadline(void *param, MIGRtpsNanoseconds at) {
@@ -117,7 +117,7 @@ void onEngineDeadline(void *param, MIGRtpsNanoseconds at) {
 bool tick(void *data, void *, REDAWorker *worker) {
     auto *links = static_cast<PRESPsRemoteLinks *>(data);
     const OVXEventDeferralScope deferrals;
-    const std::int64_t now = monotonicNow();
+    const std::int64_t now = OVXOsapi_monotonicNs();
     std::vector<std::pair<MIGRtpsGuid, bool>> changed;
     std::vector<PRESDestinationUnreachableEvent> unreachable;
     bool ackMoved = false;

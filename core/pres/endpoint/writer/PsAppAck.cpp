@@ -24,8 +24,6 @@ std::int64_t snOf(const DDS_SequenceNumber_t &sn) {
     return (static_cast<std::int64_t>(sn.high) << 32) | static_cast<std::int64_t>(sn.low);
 }
 
-bool sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 bool acknowledgesExplicitly(DDS_Long kind) { return kind == PRES_APPLICATION_EXPLICIT_ACKNOWLEDGMENT_MODE; }
 
 // Acknowledges each sample once the application has had it.
@@ -88,7 +86,7 @@ bool covers(const PRESPsAppAckState &s, std::int64_t sn) {
 // w's mutex held: the record of one reader (created for a local one).
 PRESPsAppAckState *stateLocked(PRESPsWriter *w, const MIGRtpsGuid &reader, bool create) {
     auto it = std::find_if(w->appAcks.begin(), w->appAcks.end(),
-                           [&](const PRESPsAppAckState &s) { return sameGuid(s.reader, reader); });
+                           [&](const PRESPsAppAckState &s) { return OVXOsapiGuid_equals(s.reader, reader); });
     if (it != w->appAcks.end()) {
         return &*it;
     }
@@ -99,7 +97,7 @@ PRESPsAppAckState *stateLocked(PRESPsWriter *w, const MIGRtpsGuid &reader, bool 
     // ones leave with their match.
     std::erase_if(w->appAcks, [w](const PRESPsAppAckState &s) {
         return !s.remote && std::none_of(w->readers.begin(), w->readers.end(),
-                                         [&](const PRESPsReader *r) { return sameGuid(r->guid, s.reader); });
+                                         [&](const PRESPsReader *r) { return OVXOsapiGuid_equals(r->guid, s.reader); });
     });
     w->appAcks.push_back(PRESPsAppAckState{reader, 0, {}, false, false, 0});
     return &w->appAcks.back();
@@ -177,7 +175,7 @@ bool acknowledge(PRESPsReader *self, std::uint32_t *failReason, AckScope scope, 
             return false;
         }
         local = std::any_of(self->writers.begin(), self->writers.end(), [&](const PRESPsWriter *w) {
-            return writer == nullptr || sameGuid(w->guid, *writer);
+            return writer == nullptr || OVXOsapiGuid_equals(w->guid, *writer);
         });
         const DDS_Long kind = self->qos.reliability.acknowledgment_kind;
         takesPart = automatic ? acknowledgesAutomatically(kind) : acknowledgesExplicitly(kind);
@@ -186,7 +184,7 @@ bool acknowledge(PRESPsReader *self, std::uint32_t *failReason, AckScope scope, 
         }
         try {
             for (PRESPsWriter *w : self->writers) {
-                if (takesPart && (writer == nullptr || sameGuid(w->guid, *writer)) && asksAppAck(w)) {
+                if (takesPart && (writer == nullptr || OVXOsapiGuid_equals(w->guid, *writer)) && asksAppAck(w)) {
                     // Kept alive once the reader's mutex is given back.
                     w->refs.fetch_add(1, std::memory_order_relaxed);
                     targets.push_back(w);
@@ -253,7 +251,7 @@ bool appAckedLocked(const PRESPsWriter *w, std::int64_t sn) {
             return true;
         }
         auto it = std::find_if(w->appAcks.begin(), w->appAcks.end(), [&](const PRESPsAppAckState &s) {
-            return !s.remote && sameGuid(s.reader, r->guid);
+            return !s.remote && OVXOsapiGuid_equals(s.reader, r->guid);
         });
         return it != w->appAcks.end() && covers(*it, sn);
     });
@@ -282,7 +280,8 @@ bool waitAppAcked(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const OVX
 
 void PRESPsWriter_noteRemoteReaderLocked(PRESPsWriter *w, const PRESPsRemoteEndpointRecord &reader, bool up,
                                          std::int64_t notOwedUpTo) {
-    std::erase_if(w->appAcks, [&](const PRESPsAppAckState &s) { return s.remote && sameGuid(s.reader, reader.guid); });
+    std::erase_if(w->appAcks,
+                  [&](const PRESPsAppAckState &s) { return s.remote && OVXOsapiGuid_equals(s.reader, reader.guid); });
     if (up && asksAppAck(w) && acknowledgesAtAll(reader.reliability.acknowledgment_kind)) {
         try {
             w->appAcks.push_back(
@@ -306,7 +305,7 @@ bool PRESPsWriter_takeRemoteAppAcks(PRESPsWriter *w, const MIGRtpsGuid &reader, 
     {
         std::lock_guard<std::mutex> lock(w->mutex);
         auto it = std::find_if(w->appAcks.begin(), w->appAcks.end(), [&](const PRESPsAppAckState &s) {
-            return s.remote && sameGuid(s.reader, reader);
+            return s.remote && OVXOsapiGuid_equals(s.reader, reader);
         });
         if (it == w->appAcks.end() || w->deleted) {
             return false;
@@ -411,7 +410,7 @@ std::uint32_t PRESWriter_isSampleAppAck(PRESPsWriter *self, bool *acknowledged, 
     }
     std::lock_guard<std::mutex> lock(self->mutex);
     const std::uint32_t result = checkLocked(self);
-    *acknowledged = result == PRES_RETCODE_OK && asksAppAck(self) && sameGuid(*writerGuid, self->guid) &&
+    *acknowledged = result == PRES_RETCODE_OK && asksAppAck(self) && OVXOsapiGuid_equals(*writerGuid, self->guid) &&
                     appAckedLocked(self, snOf(*sn));
     return result;
 }
@@ -431,7 +430,7 @@ std::uint32_t PRESPsWriter_waitForSampleAcknowledgment(PRESPsWriter *self, const
     if (const std::uint32_t result = checkLocked(self); result != PRES_RETCODE_OK) {
         return result;
     }
-    if (!sameGuid(*writerGuid, self->guid)) {
+    if (!OVXOsapiGuid_equals(*writerGuid, self->guid)) {
         return PRES_RETCODE_PRECONDITION_NOT_MET;
     }
     return waitAppAcked(self, lock, maxWait, [&] { return appAckedLocked(self, wanted); }) ? PRES_RETCODE_OK

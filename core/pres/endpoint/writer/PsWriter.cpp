@@ -11,6 +11,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
+#include "core/osapi/MonotonicClock.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/remote/PsRemoteImpl.h"
 #include "core/pres/endpoint/PsChangePool.h"
@@ -292,7 +293,7 @@ public:
     explicit BlockingDeadline(const PRESPsWriter *w) : w_(w) {}
     // Whether the write has had to wait.
     bool started() const { return known_; }
-    std::chrono::steady_clock::time_point get() {
+    std::int64_t get() {
         if (!known_) {
             at_ = PRESPsWriter_blockingDeadline(w_);
             known_ = true;
@@ -303,7 +304,7 @@ public:
 private:
     const PRESPsWriter *w_;
     bool known_ = false;
-    std::chrono::steady_clock::time_point at_{};
+    std::int64_t at_ = 0;
 };
 
 // Waits, the writer's mutex held, while full() says there is no room; the
@@ -316,7 +317,8 @@ std::cv_status waitForSpace(PRESPsWriter *w, std::unique_lock<std::mutex> &lock,
                             Full full) {
     w->spaceWaiters.fetch_add(1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    const std::cv_status status = full() ? w->space.wait_until(lock, deadline.get()) : std::cv_status::no_timeout;
+    const std::cv_status status =
+        full() ? w->space.wait_until(lock, PRESPsClock_steadyAt(deadline.get())) : std::cv_status::no_timeout;
     w->spaceWaiters.fetch_sub(1, std::memory_order_relaxed);
     return status;
 }
@@ -519,11 +521,11 @@ bool returnLoan(PRESPsWriter *w, const void *sample) {
 // The writer's mutex held: remembers the original writer a write named
 // (not the writer itself), within max_virtual_writers.
 void noteOriginalWriter(PRESPsWriter *w, const MIGRtpsGuid &guid, const DDS_SequenceNumber_t &sn) {
-    if (std::memcmp(&guid, &w->guid, sizeof guid) == 0) {
+    if (OVXOsapiGuid_equals(guid, w->guid)) {
         return;
     }
     for (auto &entry : w->originalWriters) {
-        if (std::memcmp(&entry.first, &guid, sizeof guid) == 0) {
+        if (OVXOsapiGuid_equals(entry.first, guid)) {
             entry.second = sn;
             return;
         }
@@ -545,7 +547,7 @@ void noteOriginalWriter(PRESPsWriter *w, const MIGRtpsGuid &guid, const DDS_Sequ
 // rare part or a call.
 bool relate(PRESPsChange *c, const PRESWriteParams *p) {
     static constexpr MIGRtpsGuid unknown{};
-    const auto isUnknown = [](const MIGRtpsGuid &g) { return std::memcmp(&g, &unknown, sizeof unknown) == 0; };
+    const auto isUnknown = [](const MIGRtpsGuid &g) { return OVXOsapiGuid_equals(g, unknown); };
     const bool namesSource =
         p != nullptr && (p->priority != 0 || !isUnknown(p->sourceGuid) || !isUnknown(p->relatedReaderGuid));
     if (p == nullptr ||
@@ -589,12 +591,12 @@ bool enabledLocked(const PRESPsWriter *w, std::uint32_t *failReason) {
 
 }  // namespace
 
-std::chrono::steady_clock::time_point PRESPsWriter_blockingDeadline(const PRESPsWriter *w) {
+std::int64_t PRESPsWriter_blockingDeadline(const PRESPsWriter *w) {
     const OVXNtpTime &t = w->qos.reliability.max_blocking_time;
     const std::int64_t ns = t.sec >= 0x7fffffffLL
                                 ? std::int64_t(365) * 24 * 3600 * 1000000000LL
                                 : OVXNtpTime_toNanosec(t);
-    return std::chrono::steady_clock::now() + std::chrono::nanoseconds(ns);
+    return OVXOsapi_monotonicNs() + ns;
 }
 
 void PRESPsInstanceHandle_fromKeyHash(DDS_InstanceHandle_t *handle, const PRESTypePluginKeyHash *keyHash) {
@@ -733,7 +735,7 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
     }
     const MIGRtpsGuid unknownGuid{};
     const bool identityGiven =
-        params != nullptr && std::memcmp(&params->identityGuid, &unknownGuid, sizeof unknownGuid) != 0;
+        params != nullptr && !OVXOsapiGuid_equals(params->identityGuid, unknownGuid);
     if (kind == PRES_PS_CHANGE_WRITE && self->remoteFiltering.load(std::memory_order_acquire)) {
         PRESPsRemote_filterChange(self, sample, change, params);
     }

@@ -44,8 +44,6 @@ struct FilteredReader {
     bool remote = false;
 };
 
-bool sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 // The cookies a class answered with: DDS_CookieSeq records, contiguous or
 // lent over an array of pointers.
 const DDS_Cookie_t *cookieAt(const DDS_CookieSeq *seq, DDS_Long i) {
@@ -161,7 +159,7 @@ void syncAndEvaluate(PRESPsWriter *w, bool remote, std::size_t count, const void
         std::uint32_t generation = 0;
         const MIGRtpsGuid guid = reader(i, &generation, nullptr);
         auto it = std::find_if(s->readers.begin(), s->readers.end(),
-                               [&](const FilteredReader &r) { return sameGuid(r.guid, guid); });
+                               [&](const FilteredReader &r) { return OVXOsapiGuid_equals(r.guid, guid); });
         if (it == s->readers.end()) {
             if (generation == 0) {
                 continue;
@@ -209,7 +207,7 @@ void syncAndEvaluate(PRESPsWriter *w, bool remote, std::size_t count, const void
         std::uint32_t generation = 0;
         const MIGRtpsGuid guid = reader(i, &generation, nullptr);
         const auto it = std::find_if(s->readers.begin(), s->readers.end(),
-                                     [&](const FilteredReader &r) { return sameGuid(r.guid, guid); });
+                                     [&](const FilteredReader &r) { return OVXOsapiGuid_equals(r.guid, guid); });
         if (it == s->readers.end() || !it->filtered) {
             continue;
         }
