@@ -12,10 +12,12 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "core/osapi/Assert.h"
 #include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
 #include "core/pres/Condition.h"
@@ -617,6 +619,16 @@ struct PRESPsReaderCondition {
     bool trigger = false;
 };
 
+// A reader's topic queries. Those the library did not delete before the
+// reader went are freed with it, with no callback: nothing is left to tell.
+struct PRESPsReaderTopicQueries {
+    PRESPsReaderTopicQueries() = default;
+    PRESPsReaderTopicQueries(const PRESPsReaderTopicQueries &) = delete;
+    PRESPsReaderTopicQueries &operator=(const PRESPsReaderTopicQueries &) = delete;
+    ~PRESPsReaderTopicQueries();  // PsTopicQuery.cpp
+    std::vector<struct PRESTopicQuery *> list;
+};
+
 // The writers whose refused change a reader remembers at most.
 inline constexpr std::size_t PRES_PS_READER_REFUSED_WRITERS = 64;
 
@@ -713,6 +725,13 @@ struct PRESPsReader : PRESPsEndpointBase {
     PRESDataReaderCacheStatus cache{};
     PRESDataReaderProtocolStatus protocol{};
     std::vector<std::pair<MIGRtpsGuid, PRESDataReaderProtocolStatus>> writerProtocol;
+    // The writers of the library's remote-writer queues (PsWriterQueue.cpp),
+    // guarded by mutex; emptied when the reader is destroyed, so that
+    // nothing is fed to it after.
+    std::set<MIGRtpsGuid, OVXOsapiGuidLess> remoteWriterQueues;
+    // The reader's topic queries in creation order (PsTopicQuery.cpp),
+    // guarded by mutex; no callback runs under it.
+    PRESPsReaderTopicQueries topicQueries;
 };
 
 // Inline: every write fills a snapshot under its writer's mutex.

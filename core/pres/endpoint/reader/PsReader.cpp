@@ -1488,6 +1488,7 @@ void PRESPsReader_freeCache(PRESPsReader *r) {
         OVXOsapiHeap_delete(l);
     }
     r->freeLoans.clear();
+    r->remoteWriterQueues.clear();
     if (void *spare = std::exchange(r->spareSample, nullptr)) {
         r->plugin.returnSample(r->endpointData, spare);
     }
@@ -1991,6 +1992,7 @@ bool PRESPsReader_hasLostWriter(PRESPsReader *self, const MIGRtpsGuid *writer) {
 }
 
 namespace {
+// Set once by the library for every reader of the process.
 std::atomic<PRESPsReaderRecoveryListener> g_recoveryListener{nullptr};
 }  // namespace
 

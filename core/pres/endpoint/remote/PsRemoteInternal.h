@@ -252,6 +252,9 @@ struct PRESPsRemoteLinks {
     // older epoch) is no longer trusted: such a change goes to every reader.
     std::uint64_t filterEpoch = 1;
     std::uint64_t filterSlotsUsed = 0;
+    // Writers: the last generation given a remote reader's filter; the
+    // writer's filters tell a recompiled one by it (never 0).
+    std::uint32_t filterGeneration = 0;
     // Writers: the acknowledgments moved under this mutex alone; a blocked
     // write is woken once it is released (wakeAckWaiters).
     bool ackMoved = false;

@@ -52,11 +52,14 @@ void PRESPsRemote_freeLinks(PRESPsEndpointBase *endpoint) {
 
 namespace {
 
-// A new generation for every filter a writer compiles for a remote reader.
-std::uint32_t nextFilterGeneration() {
-    static std::atomic<std::uint32_t> counter{0};
-    std::uint32_t g = counter.fetch_add(1, std::memory_order_relaxed) + 1;
-    return g != 0 ? g : counter.fetch_add(1, std::memory_order_relaxed) + 1;
+// The links mutex held: a new generation for a filter the writer compiles
+// for one of its remote readers.
+std::uint32_t nextFilterGenerationLocked(PRESPsRemoteLinks *links) {
+    OVX_ASSERT_HELD(links->mutex);
+    if (++links->filterGeneration == 0) {
+        ++links->filterGeneration;
+    }
+    return links->filterGeneration;
 }
 
 // The engine of the endpoint, made on its first remote link; false when
@@ -350,7 +353,7 @@ void setFilterLocked(PRESPsRemoteLinks *links, Link *l, const Record &rec) {
             made->parameterCount = static_cast<DDS_Long>(rec.filterParameters.size());
             made->typeCode = w->plugin.typeCode;
             l->filter = std::move(made);
-            l->filterGeneration = nextFilterGeneration();
+            l->filterGeneration = nextFilterGenerationLocked(links);
             int slot = 0;
             while ((links->filterSlotsUsed >> slot & 1u) != 0) {
                 ++slot;
