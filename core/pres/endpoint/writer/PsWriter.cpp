@@ -648,242 +648,310 @@ bool PRESPsWriter_enable(PRESPsWriter *self, std::uint32_t *failReason, REDAWork
     return true;
 }
 
-bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, PRESPsChangeKind kind,
-                                const void *sample, PRESWriteParams *params, REDAWorker *worker) {
-    static const char *const METHOD = "PRESPsWriter_writeInternal";
-    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
-    if (self == nullptr || (kind == PRES_PS_CHANGE_WRITE && sample == nullptr)) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
-        return false;
-    }
+namespace {
+
+// One write on its way: what its preparation found, what the history's
+// fill left to tell once the lock is given back, and the readers it goes to.
+struct WriteStep {
+    WriteStep(PRESPsWriter *writer, PRESPsChangeKind changeKind, const void *data, PRESWriteParams *writeParams,
+              std::uint32_t *reason)
+        : self(writer), kind(changeKind), sample(data), params(writeParams), failReason(reason), deadline(writer) {}
+
+    PRESPsWriter *self;
+    PRESPsChangeKind kind;
+    const void *sample;
+    PRESWriteParams *params;
+    std::uint32_t *failReason;
     PRESPsKey key{};
-    if (const std::uint32_t keyReason = keyOf(self, sample, params, &key); keyReason != PRES_RETCODE_OK) {
-        PRESPsEndpoint_setReason(failReason, keyReason);
+    // A new instance keeps its key; dispose and unregister name known ones.
+    PendingKey newKey;
+    PRESPsChange *change = nullptr;  // the write's own reference
+    std::int64_t writeNs = 0;
+    bool identityGiven = false;
+    PRESPsReaderSnapshot readers;
+    BlockingDeadline deadline;
+    // What the history's fill raised, and the status it reports.
+    std::uint32_t queueBits = 0;
+    PRESReliableQueueStatus queue{};
+    std::uint64_t revivedEpoch = 0;
+    bool didReplace = false;
+    DDS_InstanceHandle_t replaced{};
+    bool removedAny = false;  // cookies of let-go changes wait for the listener
+};
+
+// The write's key, and whether the writer can take it: the room a dispose's
+// or unregister's key needs in the change (0 when it carries none) in
+// *keyRoom. False with the reason set.
+bool prepareKey(WriteStep &w, std::uint32_t *keyRoom) {
+    PRESPsWriter *self = w.self;
+    if (const std::uint32_t keyReason = keyOf(self, w.sample, w.params, &w.key); keyReason != PRES_RETCODE_OK) {
+        PRESPsEndpoint_setReason(w.failReason, keyReason);
         return false;
     }
     // An unkeyed writer has one instance, whose key is empty: it needs no
     // look-up, and the enabled flag (atomic) is all it checks before the
     // change is built. A write of a keyed writer takes the instance as known
     // too, so that it locks once: a new one sends it back from under the
-    // lock for its key (needKey below), once per instance.
-    bool known = !self->keyed || kind == PRES_PS_CHANGE_WRITE;
-    std::uint32_t keyRoom = 0;  // a dispose's or unregister's key, when it carries one
+    // lock for its key (needKey in commitWrite), once per instance.
+    bool known = !self->keyed || w.kind == PRES_PS_CHANGE_WRITE;
+    *keyRoom = 0;
     if (known) {
         if (!self->enabled.load(std::memory_order_acquire)) {
-            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_ENABLED);
+            PRESPsEndpoint_setReason(w.failReason, PRES_RETCODE_NOT_ENABLED);
             return false;
         }
     } else {
         REDALeafLock lock(self->mutex);
-        if (!enabledLocked(self, failReason)) {
+        if (!enabledLocked(self, w.failReason)) {
             return false;
         }
-        const PRESPsWriterInstance *found = self->instances.find(key);
+        const PRESPsWriterInstance *found = self->instances.find(w.key);
         known = found != nullptr;
-        if (known && kind != PRES_PS_CHANGE_WRITE && sendsKey(self)) {
-            keyRoom = static_cast<std::uint32_t>(std::min<std::size_t>(found->serializedKey.size(), UINT32_MAX));
+        if (known && w.kind != PRES_PS_CHANGE_WRITE && sendsKey(self)) {
+            *keyRoom = static_cast<std::uint32_t>(std::min<std::size_t>(found->serializedKey.size(), UINT32_MAX));
         }
     }
-    // A new instance keeps its key; dispose and unregister name known ones.
-    PendingKey newKey;
-    if (!known && kind == PRES_PS_CHANGE_WRITE && !serializedKeyOf(self, sample, &newKey)) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_ERROR);
+    if (!known && w.kind == PRES_PS_CHANGE_WRITE && !serializedKeyOf(self, w.sample, &w.newKey)) {
+        PRESPsEndpoint_setReason(w.failReason, PRES_RETCODE_ERROR);
         return false;
     }
-    // Serialized outside the lock: the payload is the caller's to build.
-    PRESPsChange *change = newChange(self, sample, kind, keyRoom);
+    return true;
+}
+
+// Keeps the write's cookie in the change, to be handed back as the change
+// leaves the history; false when the heap is exhausted.
+bool keepCookie(PRESPsChange *change, const PRESWriteParams *params) {
+    if (params == nullptr || params->cookie == nullptr || params->cookie->pointer == nullptr ||
+        params->cookie->length <= 0) {
+        return true;
+    }
+    const unsigned char *octets = params->cookie->pointer;
+    PRESPsChangeRare *rare = PRESPsChange_rare(change);
+    if (rare == nullptr) {
+        return false;
+    }
+    try {
+        rare->cookie.assign(octets, octets + params->cookie->length);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
+
+// Builds the write's change outside the lock (the payload is the caller's
+// to build) and stamps what the write gives it. False with the reason set.
+bool prepareChange(WriteStep &w, std::uint32_t keyRoom) {
+    static const char *const METHOD_NAME = "PRESPsWriter_writeInternal";
+    PRESPsWriter *self = w.self;
+    PRESPsChange *change = newChange(self, w.sample, w.kind, keyRoom);
     if (change == nullptr) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_ERROR);
-        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_CREATION_FAILURE_s, "change");
+        PRESPsEndpoint_setReason(w.failReason, PRES_RETCODE_ERROR);
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "change");
         return false;
     }
-    change->key = key;
+    change->key = w.key;
     change->writerGuid = self->guid;
     change->ownershipStrength = self->qos.ownership_strength;
-    const std::int64_t writeNs = PRESPsClock_nowNanos();
-    if (params != nullptr && params->timestamp != nullptr) {
-        change->sourceTimestamp = *params->timestamp;
+    w.writeNs = PRESPsClock_nowNanos();
+    if (w.params != nullptr && w.params->timestamp != nullptr) {
+        change->sourceTimestamp = *w.params->timestamp;
     } else {
-        change->sourceTimestamp = OVXEvent_ntpTimeFromNanosec(writeNs);
+        change->sourceTimestamp = OVXEvent_ntpTimeFromNanosec(w.writeNs);
     }
     const OVXNtpTime &lifespan = self->qos.lifespan;
     if (lifespan.sec < 0x7fffffffLL) {
-        change->expiresAt = writeNs + OVXNtpTime_toNanosec(lifespan);
+        change->expiresAt = w.writeNs + OVXNtpTime_toNanosec(lifespan);
     }
-    if (params != nullptr && params->cookie != nullptr && params->cookie->pointer != nullptr &&
-        params->cookie->length > 0) {
-        const unsigned char *octets = params->cookie->pointer;
-        PRESPsChangeRare *rare = PRESPsChange_rare(change);
-        bool kept = rare != nullptr;
-        try {
-            if (kept) {
-                rare->cookie.assign(octets, octets + params->cookie->length);
-            }
-        } catch (const std::bad_alloc &) {
-            kept = false;
-        }
-        if (!kept) {
-            PRESPsChange_release(change);
-            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
-            return false;
-        }
-    }
-    if (!relate(change, params)) {
+    if (!keepCookie(change, w.params) || !relate(change, w.params)) {
         PRESPsChange_release(change);
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+        PRESPsEndpoint_setReason(w.failReason, PRES_RETCODE_OUT_OF_RESOURCES);
         return false;
     }
     const MIGRtpsGuid unknownGuid{};
-    const bool identityGiven =
-        params != nullptr && !OVXOsapiGuid_equals(params->identityGuid, unknownGuid);
-    if (kind == PRES_PS_CHANGE_WRITE && self->remoteFiltering.load(std::memory_order_acquire)) {
-        PRESPsRemote_filterChange(self, sample, change, params);
+    w.identityGiven = w.params != nullptr && !OVXOsapiGuid_equals(w.params->identityGuid, unknownGuid);
+    if (w.kind == PRES_PS_CHANGE_WRITE && self->remoteFiltering.load(std::memory_order_acquire)) {
+        PRESPsRemote_filterChange(self, w.sample, change, w.params);
     }
-    PRESPsReaderSnapshot readers;
-    BlockingDeadline deadline(self);
-    // What the history's fill raised, and the status it reports.
-    std::uint32_t queueBits = 0;
-    PRESReliableQueueStatus queue;
-    std::uint64_t revivedEpoch = 0;
-    bool didReplace = false;
-    DDS_InstanceHandle_t replaced{};
-    bool removedAny = false;  // cookies of let-go changes wait for the listener
+    w.change = change;
+    return true;
+}
+
+// The writer's mutex held and room made in inst: the change takes its
+// sequence number and identity, joins the history, goes to the remote
+// readers' protocol, and the matched readers are noted for delivery.
+void fileChangeLocked(WriteStep &w, PRESPsWriterInstance &inst, DDS_Long historyBefore) {
+    PRESPsWriter *self = w.self;
+    PRESPsChange *change = w.change;
+    OVX_ASSERT_HELD(self->mutex);
+    const std::int64_t sn = self->nextSn++;
+    change->sn = {static_cast<DDS_Long>(sn >> 32), static_cast<DDS_UnsignedLong>(sn)};
+    change->identityGuid = w.identityGiven ? w.params->identityGuid : self->guid;
+    change->identitySn = w.identityGiven
+                             ? DDS_SequenceNumber_t{w.params->identitySn.high, w.params->identitySn.low}
+                             : change->sn;
+    if (w.identityGiven) {
+        noteOriginalWriter(self, change->identityGuid, change->identitySn);
+    }
+    if (w.kind != PRES_PS_CHANGE_WRITE && sendsKey(self)) {
+        attachKey(change, inst.serializedKey);
+    }
+    inst.registered = w.kind != PRES_PS_CHANGE_UNREGISTER;
+    inst.lastWriteNs = w.writeNs;
+    w.revivedEpoch = PRESPsWriter_assertedLocked(self, w.writeNs);  // a write asserts liveliness
+    inst.disposed = w.kind == PRES_PS_CHANGE_DISPOSE;
+    // A change that no remote reader waits for would leave a releasing
+    // writer's history as soon as it came in: it goes to the readers
+    // alone (unless it has a cookie to hand back as it leaves).
+    const bool passing = releasesAcknowledged(self) && self->remote.load(std::memory_order_acquire) == nullptr &&
+                         (change->rare == nullptr || change->rare->cookie.empty());
+    if (keepsHistory(self) && !passing) {
+        // Nothing but this write holds the change before the history
+        // does: its count needs no atomic add.
+        change->refs.store(change->refs.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        if (inst.newest != nullptr) {
+            inst.newest->instanceNext = change;
+        } else {
+            inst.oldest = change;
+        }
+        inst.newest = change;
+        ++inst.count;
+        ++self->historyCount;
+    }
+    if (w.kind == PRES_PS_CHANGE_UNREGISTER && !durable(self)) {
+        dropInstanceHistory(self, inst);
+        deleteInstance(self, &inst);
+        self->space.notify_all();
+    }
+    if (self->remote.load(std::memory_order_acquire) != nullptr) {
+        // In the history's order: the remote readers' protocol numbers
+        // changes as the history does.
+        PRESPsWriter_sendToRemoteReadersLocked(self, change);
+    }
+    // (A volatile writer's unregistered instance went with its history.)
+    if (w.kind != PRES_PS_CHANGE_UNREGISTER && releasesAcknowledged(self)) {
+        dropAcknowledged(self, inst);
+    }
+    w.queueBits = PRESPsWriter_noteHistoryLocked(self, historyBefore);
+    if (w.queueBits != 0) {
+        w.queue = self->reliableQueue;
+        w.queue.sampleCount = self->historyCount;
+    }
+    for (PRESPsReader *r : self->readers) {
+        w.readers.add(r);
+    }
+    if (!self->loans.empty()) {
+        returnLoan(self, w.sample);
+    }
+    w.removedAny = !self->removedCookies.empty();
+}
+
+// What the history let go while the lock was held, told with no lock held.
+void tellLetGo(WriteStep &w, REDAWorker *worker) {
+    if (w.didReplace) {
+        tellReplaced(w.self, w.replaced, worker);
+        w.didReplace = false;
+    }
+    if (w.removedAny) {
+        tellRemoved(w.self, worker);
+        w.removedAny = false;
+    }
+}
+
+// Takes the writer's lock and files the change once the history has room
+// for it. False with the reason set (the change released) when it does
+// not: an unregistered instance, no room in time, or a key the plug-in
+// cannot serialize.
+bool commitWrite(WriteStep &w, REDAWorker *worker) {
+    PRESPsWriter *self = w.self;
     for (;;) {
         std::unique_lock<std::mutex> lock(self->mutex);
         const DDS_Long historyBefore = self->historyCount;
         // Dispose and unregister name a registered instance; a durable
         // writer keeps an unregistered one for late joiners, and it is no
         // more registered for that.
-        if (kind != PRES_PS_CHANGE_WRITE && !registeredLocked(self, key)) {
+        if (w.kind != PRES_PS_CHANGE_WRITE && !registeredLocked(self, w.key)) {
             lock.unlock();
-            PRESPsChange_release(change);
-            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
+            PRESPsChange_release(w.change);
+            PRESPsEndpoint_setReason(w.failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
             return false;
         }
         bool needKey = false;
         PRESPsWriterInstance *room = nullptr;
-        if (!makeRoom(self, lock, key, writeNs, deadline, &newKey, &needKey, &didReplace, &replaced, failReason,
-                      &room)) {
-            removedAny = !self->removedCookies.empty();
-            lock.unlock();
-            if (didReplace) {
-                tellReplaced(self, replaced, worker);
-                didReplace = false;
-            }
-            if (removedAny) {
-                tellRemoved(self, worker);
-                removedAny = false;
-            }
-            if (needKey && serializedKeyOf(self, sample, &newKey)) {
-                continue;
-            }
-            PRESPsChange_release(change);
-            if (needKey) {
-                PRESPsEndpoint_setReason(failReason, PRES_RETCODE_ERROR);
-            }
-            return false;
+        if (makeRoom(self, lock, w.key, w.writeNs, w.deadline, &w.newKey, &needKey, &w.didReplace, &w.replaced,
+                     w.failReason, &room)) {
+            fileChangeLocked(w, *room, historyBefore);
+            return true;
         }
-        const std::int64_t sn = self->nextSn++;
-        change->sn = {static_cast<DDS_Long>(sn >> 32), static_cast<DDS_UnsignedLong>(sn)};
-        change->identityGuid = identityGiven ? params->identityGuid : self->guid;
-        change->identitySn = identityGiven ? DDS_SequenceNumber_t{params->identitySn.high, params->identitySn.low}
-                                           : change->sn;
-        if (identityGiven) {
-            noteOriginalWriter(self, change->identityGuid, change->identitySn);
+        w.removedAny = !self->removedCookies.empty();
+        lock.unlock();
+        tellLetGo(w, worker);
+        if (needKey && serializedKeyOf(self, w.sample, &w.newKey)) {
+            continue;
         }
-        PRESPsWriterInstance &inst = *room;
-        if (kind != PRES_PS_CHANGE_WRITE && sendsKey(self)) {
-            attachKey(change, inst.serializedKey);
+        PRESPsChange_release(w.change);
+        if (needKey) {
+            PRESPsEndpoint_setReason(w.failReason, PRES_RETCODE_ERROR);
         }
-        inst.registered = kind != PRES_PS_CHANGE_UNREGISTER;
-        inst.lastWriteNs = writeNs;
-        revivedEpoch = PRESPsWriter_assertedLocked(self, writeNs);  // a write asserts liveliness
-        inst.disposed = kind == PRES_PS_CHANGE_DISPOSE;
-        // A change that no remote reader waits for would leave a releasing
-        // writer's history as soon as it came in: it goes to the readers
-        // alone (unless it has a cookie to hand back as it leaves).
-        const bool passing = releasesAcknowledged(self) && self->remote.load(std::memory_order_acquire) == nullptr &&
-                             (change->rare == nullptr || change->rare->cookie.empty());
-        if (keepsHistory(self) && !passing) {
-            // Nothing but this write holds the change before the history
-            // does: its count needs no atomic add.
-            change->refs.store(change->refs.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-            if (inst.newest != nullptr) {
-                inst.newest->instanceNext = change;
-            } else {
-                inst.oldest = change;
-            }
-            inst.newest = change;
-            ++inst.count;
-            ++self->historyCount;
-        }
-        if (kind == PRES_PS_CHANGE_UNREGISTER && !durable(self)) {
-            dropInstanceHistory(self, inst);
-            deleteInstance(self, &inst);
-            self->space.notify_all();
-        }
-        if (self->remote.load(std::memory_order_acquire) != nullptr) {
-            // In the history's order: the remote readers' protocol numbers
-            // changes as the history does.
-            PRESPsWriter_sendToRemoteReadersLocked(self, change);
-        }
-        // (A volatile writer's unregistered instance went with its history.)
-        if (kind != PRES_PS_CHANGE_UNREGISTER && releasesAcknowledged(self)) {
-            dropAcknowledged(self, inst);
-        }
-        queueBits = PRESPsWriter_noteHistoryLocked(self, historyBefore);
-        if (queueBits != 0) {
-            queue = self->reliableQueue;
-            queue.sampleCount = self->historyCount;
-        }
-        for (PRESPsReader *r : self->readers) {
-            readers.add(r);
-        }
-        if (!self->loans.empty()) {
-            returnLoan(self, sample);
-        }
-        removedAny = !self->removedCookies.empty();
-        break;
+        return false;
     }
-    if (didReplace) {
-        tellReplaced(self, replaced, worker);
-    }
-    if (removedAny) {
-        tellRemoved(self, worker);
-    }
-    if (revivedEpoch != 0) {
+}
+
+// With no lock held: what the fill let go, the writer's revival, the
+// identity the write took, the readers' filters and the group's hold, then
+// the change to the readers. False (reason TIMEOUT) when a reader stayed
+// without room past the blocking time.
+bool deliverWrite(WriteStep &w, REDAWorker *worker) {
+    PRESPsWriter *self = w.self;
+    PRESPsChange *change = w.change;
+    tellLetGo(w, worker);
+    if (w.revivedEpoch != 0) {
         // The readers see the writer alive again before its change.
-        PRESPsWriter_tellLiveliness(self, &readers, true, revivedEpoch, worker);
+        PRESPsWriter_tellLiveliness(self, &w.readers, true, w.revivedEpoch, worker);
     }
-    if (params != nullptr) {
-        params->identityGuid = change->identityGuid;
-        params->identitySn = {change->identitySn.high, change->identitySn.low};
+    if (w.params != nullptr) {
+        w.params->identityGuid = change->identityGuid;
+        w.params->identitySn = {change->identitySn.high, change->identitySn.low};
     }
-    if (kind == PRES_PS_CHANGE_WRITE && PRESPsWriter_mayFilterReaders(self, &readers)) {
-        PRESPsWriter_filterReaders(self, sample, change, params, &readers);
+    if (w.kind == PRES_PS_CHANGE_WRITE && PRESPsWriter_mayFilterReaders(self, &w.readers)) {
+        PRESPsWriter_filterReaders(self, w.sample, change, w.params, &w.readers);
     }
     if (self->group->holding.load(std::memory_order_acquire)) {
-        PRESPsWriterGroup_holdBack(self, change, &readers);
+        PRESPsWriterGroup_holdBack(self, change, &w.readers);
     }
     // Readers receive the change within this call: the write's clock read
     // stamps their reception too, unless the write has had to wait.
     // The write's own reference goes to the last reader that keeps the
     // change: one reference count less to add and drop.
     bool adopted = false;
-    const bool delivered =
-        PRESPsWriter_deliverToReaders(self, change, &readers, deadline.started() ? 0 : writeNs, worker, &adopted);
+    const bool delivered = PRESPsWriter_deliverToReaders(self, change, &w.readers,
+                                                         w.deadline.started() ? 0 : w.writeNs, worker, &adopted);
     if (!adopted) {
         PRESPsChange_release(change);
     }
-    if (queueBits != 0) {
-        PRESPsEndpoint_notify(self, queueBits, PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_RELIABLE_QUEUE, &queue, worker);
+    if (w.queueBits != 0) {
+        PRESPsEndpoint_notify(self, w.queueBits, PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_RELIABLE_QUEUE, &w.queue,
+                              worker);
     }
     if (!delivered) {
         // Stored, and delivered to the readers that had room.
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_TIMEOUT);
+        PRESPsEndpoint_setReason(w.failReason, PRES_RETCODE_TIMEOUT);
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, PRESPsChangeKind kind,
+                                const void *sample, PRESWriteParams *params, REDAWorker *worker) {
+    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
+    if (self == nullptr || (kind == PRES_PS_CHANGE_WRITE && sample == nullptr)) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    WriteStep w(self, kind, sample, params, failReason);
+    std::uint32_t keyRoom = 0;
+    return prepareKey(w, &keyRoom) && prepareChange(w, keyRoom) && commitWrite(w, worker) && deliverWrite(w, worker);
 }
 
 bool PRESPsWriter_deliverToReaders(PRESPsWriter *self, PRESPsChange *change, PRESPsReaderSnapshot *readers,
