@@ -38,6 +38,9 @@ inline std::chrono::steady_clock::time_point PRESPsClock_steadyAt(std::int64_t m
     return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(monotonicNs));
 }
 
+// Whether count has reached a resource limit (negative: unlimited).
+inline bool PRESPsEndpoint_limitReached(DDS_Long count, DDS_Long limit) { return limit >= 0 && count >= limit; }
+
 // A key hash as a map key.
 // Compared as two words: a call to memcmp per probe showed in the profile
 // of large caches.

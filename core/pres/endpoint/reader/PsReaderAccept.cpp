@@ -21,7 +21,8 @@ PRESPsReaderInstance *findOrAddInstance(PRESPsReader *r, const PRESPsKey &key, b
         return inst;
     }
     *created = true;
-    if (limitReached(static_cast<DDS_Long>(r->instances.size()), r->qos.resource_limits.max_instances)) {
+    const DDS_Long instances = static_cast<DDS_Long>(r->instances.size());
+    if (PRESPsEndpoint_limitReached(instances, r->qos.resource_limits.max_instances)) {
         *rejectedByLimit = true;
         return nullptr;
     }
@@ -297,9 +298,10 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, st
         const PRESEndpointResourceLimits &rl = r->qos.resource_limits;
         if (accept && isWrite && keepAll) {
             const PRESSampleRejectedReason reason =
-                limitReached(inst->count, rl.max_samples_per_instance) ? PRES_REJECTED_BY_SAMPLES_PER_INSTANCE_LIMIT
-                : limitReached(r->sampleCount, rl.max_samples)         ? PRES_REJECTED_BY_SAMPLES_LIMIT
-                                                                       : PRES_NOT_REJECTED;
+                PRESPsEndpoint_limitReached(inst->count, rl.max_samples_per_instance)
+                    ? PRES_REJECTED_BY_SAMPLES_PER_INSTANCE_LIMIT
+                : PRESPsEndpoint_limitReached(r->sampleCount, rl.max_samples) ? PRES_REJECTED_BY_SAMPLES_LIMIT
+                                                                              : PRES_NOT_REJECTED;
             if (reason != PRES_NOT_REJECTED) {
                 accept = false;
                 // A reliable pair loses nothing: the writer waits for room.
@@ -313,13 +315,14 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, st
                 }
             }
         }
-        if (accept && !keepAll && (inst->count >= depth || limitReached(r->sampleCount, rl.max_samples))) {
+        if (accept && !keepAll &&
+            (inst->count >= depth || PRESPsEndpoint_limitReached(r->sampleCount, rl.max_samples))) {
             if (inst->head != nullptr) {
                 PRESPsReaderSample *old = inst->head;
                 unlinkSample(r, old);
                 freeSample(r, old);
             }
-            if (limitReached(r->sampleCount, rl.max_samples)) {
+            if (PRESPsEndpoint_limitReached(r->sampleCount, rl.max_samples)) {
                 reject(r, change->key, PRES_REJECTED_BY_SAMPLES_LIMIT);
                 raised |= PRES_STATUS_SAMPLE_REJECTED;
                 rejected = r->rejected;

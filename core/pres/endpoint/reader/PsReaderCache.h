@@ -18,8 +18,6 @@
 
 namespace prespsreader {
 
-inline bool limitReached(DDS_Long count, DDS_Long limit) { return limit >= 0 && count >= limit; }
-
 inline std::int64_t toNanos(const OVXNtpTime &t) {
     return OVXNtpTime_toNanosec(t);
 }

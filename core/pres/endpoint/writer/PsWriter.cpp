@@ -15,20 +15,12 @@
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/remote/PsRemoteImpl.h"
 #include "core/pres/endpoint/PsChangePool.h"
+#include "core/pres/endpoint/writer/PsWriterInternal.h"
 #include "core/reda/LockOrder.h"
 
+using namespace prespswriter;
+
 namespace {
-
-constexpr DDS_Short XCDR2_REPRESENTATION = 2;
-
-// The encapsulation the writer's payloads go out with: the representation it
-// offers (the first of its list), little endian. The plug-in frames it for
-// the type's extensibility, so that the header names what the body holds.
-std::uint16_t encapsulationOf(const PRESPsWriter *w) {
-    const PRESDataRepresentationQosPolicy &r = w->qos.representation;
-    return r.length > 0 && r.value[0] == XCDR2_REPRESENTATION ? OVX_CDR_ENCAPSULATION_CDR2_LE
-                                                               : OVX_CDR_ENCAPSULATION_CDR_LE;
-}
 
 // A stream for the writer's payloads (their encapsulation) over buffer.
 OVXCdrStream payloadStream(std::uint16_t encapsulation, unsigned char *buffer, std::size_t capacity) {
@@ -42,8 +34,6 @@ bool durable(const PRESPsWriter *w) { return w->qos.durability.kind >= 1; }
 bool keepsHistory(const PRESPsWriter *w) {
     return !keepAll(w) || durable(w) || w->qos.topic_query_dispatch.enable != 0;
 }
-
-bool limitReached(DDS_Long count, DDS_Long limit) { return limit >= 0 && count >= limit; }
 
 // The sample's key hash as the plug-in computes it; false when it cannot.
 bool hashOf(PRESPsWriter *w, const void *sample, PRESPsKey *key) {
@@ -132,18 +122,6 @@ bool serializedKeyOf(PRESPsWriter *w, const void *sample, PendingKey *key) {
 // had a sample of the instance could not name it otherwise).
 bool sendsKey(const PRESPsWriter *w) {
     return w->qos.protocol.serialize_key_with_dispose != 0 || w->keyHashIsDigest;
-}
-
-// Whether the key hash of the writer's type is a digest: its key may take
-// more than the 16 bytes a hash holds. Measured as the plug-in serializes
-// the key in XCDR2 big endian without a header, which is at least the key
-// hash's image (DHEADERs of non-final types only add to it), so that a key
-// that might not fit always travels with its hash.
-bool keyHashIsDigest(PRESPsWriter *w) {
-    if (!w->keyed || w->plugin.getSerializedKeyMaxSize == nullptr) {
-        return false;
-    }
-    return w->plugin.getSerializedKeyMaxSize(w->endpointData, 0, OVX_CDR_ENCAPSULATION_CDR2_BE, 0) > 16;
 }
 
 // Unlinks and releases the instance's oldest change; irrelevant when it is
@@ -444,7 +422,7 @@ bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsK
                 *needKey = true;
                 return false;
             }
-            if (limitReached(static_cast<DDS_Long>(w->instances.size()), rl.max_instances)) {
+            if (PRESPsEndpoint_limitReached(static_cast<DDS_Long>(w->instances.size()), rl.max_instances)) {
                 if (!replaceInstanceLocked(w, replaced)) {
                     PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
                     return false;
@@ -462,14 +440,14 @@ bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsK
         if (!keepsHistory(w)) {
             // KEEP_ALL counts the changes remote reliable readers have not
             // acknowledged yet: a full count waits for acknowledgments.
-            if (!keepAll(w) || !limitReached(PRESPsRemote_unacknowledgedCount(w), rl.max_samples)) {
+            if (!keepAll(w) || !PRESPsEndpoint_limitReached(PRESPsRemote_unacknowledgedCount(w), rl.max_samples)) {
                 *room = &inst;
                 return true;
             }
             // An acknowledgment that frees room wakes it (the remote data
             // path takes this mutex before it notifies).
             const auto unacknowledgedFull = [&] {
-                return limitReached(PRESPsRemote_unacknowledgedCount(w), rl.max_samples);
+                return PRESPsEndpoint_limitReached(PRESPsRemote_unacknowledgedCount(w), rl.max_samples);
             };
             if (waitForSpace(w, lock, deadline, unacknowledgedFull) == std::cv_status::timeout &&
                 unacknowledgedFull()) {
@@ -481,19 +459,20 @@ bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsK
         if (!keepAll(w)) {
             const DDS_Long depth = w->qos.history.depth > 0 ? w->qos.history.depth : 1;
             if (inst.count >= depth ||
-                (limitReached(inst.count, rl.max_samples_per_instance) && inst.count > 0) ||
-                (limitReached(w->historyCount, rl.max_samples) && inst.count > 0)) {
+                (PRESPsEndpoint_limitReached(inst.count, rl.max_samples_per_instance) && inst.count > 0) ||
+                (PRESPsEndpoint_limitReached(w->historyCount, rl.max_samples) && inst.count > 0)) {
                 dropOldest(w, inst, true);
                 ++w->reliableQueue.replacedCount;
             }
-            if (limitReached(w->historyCount, rl.max_samples)) {
+            if (PRESPsEndpoint_limitReached(w->historyCount, rl.max_samples)) {
                 PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
                 return false;
             }
             *room = &inst;
             return true;
         }
-        if (!limitReached(w->historyCount, rl.max_samples) && !limitReached(inst.count, rl.max_samples_per_instance)) {
+        if (!PRESPsEndpoint_limitReached(w->historyCount, rl.max_samples) &&
+            !PRESPsEndpoint_limitReached(inst.count, rl.max_samples_per_instance)) {
             *room = &inst;
             return true;
         }
@@ -503,19 +482,6 @@ bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsK
         }
         nowNs = PRESPsClock_nowNanos();  // lifespans went on while it waited
     }
-}
-
-// The writer's mutex held: moves a lent sample back to the pool; false
-// when the writer did not lend it. The pool keeps its capacity, so that the
-// move allocates nothing.
-bool returnLoan(PRESPsWriter *w, const void *sample) {
-    auto it = std::find(w->loans.begin(), w->loans.end(), sample);
-    if (it == w->loans.end()) {
-        return false;
-    }
-    w->freeLoans.push_back(*it);
-    w->loans.erase(it);
-    return true;
 }
 
 // The writer's mutex held: remembers the original writer a write named
@@ -530,7 +496,7 @@ void noteOriginalWriter(PRESPsWriter *w, const MIGRtpsGuid &guid, const DDS_Sequ
             return;
         }
     }
-    if (limitReached(static_cast<DDS_Long>(w->originalWriters.size()),
+    if (PRESPsEndpoint_limitReached(static_cast<DDS_Long>(w->originalWriters.size()),
                      w->qos.writer_resource_limits.max_virtual_writers)) {
         return;
     }
@@ -580,73 +546,7 @@ bool registeredLocked(const PRESPsWriter *w, const PRESPsKey &key) {
     return inst != nullptr && inst->registered;
 }
 
-// Whether a writer whose mutex the caller holds is enabled; the reason when not.
-bool enabledLocked(const PRESPsWriter *w, std::uint32_t *failReason) {
-    if (!w->enabled) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_ENABLED);
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
-
-std::int64_t PRESPsWriter_blockingDeadline(const PRESPsWriter *w) {
-    const OVXNtpTime &t = w->qos.reliability.max_blocking_time;
-    const std::int64_t ns = t.sec >= 0x7fffffffLL
-                                ? std::int64_t(365) * 24 * 3600 * 1000000000LL
-                                : OVXNtpTime_toNanosec(t);
-    return OVXOsapi_monotonicNs() + ns;
-}
-
-void PRESPsInstanceHandle_fromKeyHash(DDS_InstanceHandle_t *handle, const PRESTypePluginKeyHash *keyHash) {
-    if (handle == nullptr || keyHash == nullptr) {
-        return;
-    }
-    std::memcpy(handle->key_hash.value, keyHash->value, 16);
-    handle->key_hash.length = 16;
-    handle->kind = DDS_INSTANCE_HANDLE_KIND_XCDR;
-}
-
-bool PRESPsWriter_enable(PRESPsWriter *self, std::uint32_t *failReason, REDAWorker *worker) {
-    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
-    if (self == nullptr) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
-        return false;
-    }
-    {
-        REDALeafLock lock(self->mutex);
-        if (self->enabled) {
-            return true;
-        }
-        std::uint32_t bound = self->plugin.getSerializedSampleMaxSize != nullptr
-                                  ? self->plugin.getSerializedSampleMaxSize(self->endpointData, 1,
-                                                                            encapsulationOf(self), 0)
-                                  : 0;
-        self->sampleBound = bound < PRES_TYPEPLUGIN_UNBOUNDED_SERIALIZED_SIZE ? bound : 0;
-        self->keyHashIsDigest = keyHashIsDigest(self);
-        self->payloadEncapsulation = encapsulationOf(self);
-        self->participantManualNs = PRESParticipant_manualLivelinessWord(PRESPsService_getParticipant(self->service));
-        const PRESEndpointResourceLimits &rl = self->qos.resource_limits;
-        self->changePool = PRESPsChangePool_new(rl.initial_samples, "PRESPsChange");
-        if (self->changePool == nullptr) {
-            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
-            return false;
-        }
-        try {
-            self->instances.reserve(static_cast<std::size_t>(rl.initial_instances > 0 ? rl.initial_instances : 1));
-            self->readers.reserve(8);
-        } catch (const std::bad_alloc &) {
-            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
-            return false;
-        }
-        self->enabled = true;
-    }
-    PRESPsWriter_startDeadline(self);
-    PRESPsWriter_startLiveliness(self);
-    PRESPsEndpoint_announce(self, true, worker);
-    return true;
-}
 
 namespace {
 
@@ -997,7 +897,8 @@ bool PRESPsWriter_registerInstance(PRESPsWriter *self, std::uint32_t *failReason
         }
         PRESPsWriterInstance *found = self->instances.find(key);
         if (found == nullptr) {
-            if (limitReached(static_cast<DDS_Long>(self->instances.size()), self->qos.resource_limits.max_instances)) {
+            const DDS_Long instances = static_cast<DDS_Long>(self->instances.size());
+            if (PRESPsEndpoint_limitReached(instances, self->qos.resource_limits.max_instances)) {
                 if (!replaceInstanceLocked(self, &replaced)) {
                     PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
                     return false;
@@ -1076,174 +977,6 @@ bool PRESPsWriter_getKey(PRESPsWriter *self, std::uint32_t *failReason, void *ke
     return true;
 }
 
-bool PRESPsWriter_assertLiveliness(PRESPsWriter *self, std::uint32_t *failReason, REDAWorker *worker) {
-    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
-    if (self == nullptr) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
-        return false;
-    }
-    PRESPsReaderSnapshot readers;
-    std::uint64_t revivedEpoch = 0;
-    {
-        REDALeafLock lock(self->mutex);
-        if (!enabledLocked(self, failReason)) {
-            return false;
-        }
-        revivedEpoch = PRESPsWriter_assertedLocked(self, PRESPsClock_nowNanos());
-        if (revivedEpoch != 0) {
-            for (PRESPsReader *r : self->readers) {
-                readers.add(r);
-            }
-        }
-    }
-    if (revivedEpoch != 0) {
-        PRESPsWriter_tellLiveliness(self, &readers, true, revivedEpoch, worker);
-    }
-    for (std::size_t i = 0; i < readers.count; ++i) {
-        PRESPsEndpoint_release(readers.at(i).reader, false);
-    }
-    if (self->qos.liveliness.kind == DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS) {
-        PRESPsRemote_assertWriterLiveliness(self);
-    }
-    return true;
-}
-
-PRESStatusCondition *PRESPsWriter_getStatusCondition(PRESPsWriter *self) {
-    return self != nullptr ? self->statusCondition : nullptr;
-}
-
-void PRESPsWriter_refreshStatusCondition(PRESPsWriter *self, REDAWorker *worker) {
-    REDALeafLock lock(self->mutex);
-    PRESPsEndpoint_updateConditionLocked(self, worker);
-}
-
-DDS_Long PRESPsWriter_getHistoryCount(const PRESPsWriter *self) {
-    if (self == nullptr) {
-        return 0;
-    }
-    REDALeafLock lock(self->mutex);
-    return self->historyCount;
-}
-
-bool PRESPsWriter_getOriginalWriterInfoArray(PRESPsWriter *self, REDAWorker *, DDS_Long *count,
-                                             PRESPsOriginalWriterInfo **array) {
-    if (self == nullptr || count == nullptr || array == nullptr) {
-        return false;
-    }
-    *count = 0;
-    *array = nullptr;
-    REDALeafLock lock(self->mutex);
-    if (self->originalWriters.empty()) {
-        return true;
-    }
-    auto *out = OVXOsapiHeap_allocateArray<PRESPsOriginalWriterInfo>(self->originalWriters.size(),
-                                                                      "PRESPsOriginalWriterInfo");
-    if (out == nullptr) {
-        return false;
-    }
-    for (std::size_t i = 0; i < self->originalWriters.size(); ++i) {
-        const auto &[guid, sn] = self->originalWriters[i];
-        out[i] = {{guid.hostId, guid.appId, guid.instanceId, guid.objectId}, sn.high, sn.low};
-    }
-    *count = static_cast<DDS_Long>(self->originalWriters.size());
-    *array = out;
-    return true;
-}
-
-void PRESPsWriter_freeOriginalWriterInfoArray(PRESPsOriginalWriterInfo *array) {
-    if (array != nullptr) {
-        OVXOsapiHeap_freeArray(array);
-    }
-}
-
-void *PRESPsWriter_getEndpointData(PRESPsWriter *self, REDAWorker *) {
-    return self != nullptr ? self->endpointData : nullptr;
-}
-
-bool PRESPsWriter_getRelatedReaderGuid(PRESPsWriter *self, MIGRtpsGuid *guid, REDAWorker *) {
-    if (self == nullptr || guid == nullptr) {
-        return false;
-    }
-    REDALeafLock lock(self->mutex);
-    *guid = self->relatedReader;
-    return true;
-}
-
-bool PRESPsWriter_setRelatedReaderGuid(PRESPsWriter *self, const MIGRtpsGuid *guid, REDAWorker *) {
-    if (self == nullptr || guid == nullptr) {
-        return false;
-    }
-    REDALeafLock lock(self->mutex);
-    self->relatedReader = *guid;
-    return true;
-}
-
-bool PRESPsWriter_getLoan(PRESPsWriter *self, std::uint32_t *failReason, void **sample, REDAWorker *) {
-    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
-    if (self == nullptr || sample == nullptr) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
-        return false;
-    }
-    *sample = nullptr;
-    const DDS_Long limit = self->qos.writer_resource_limits.loaned_sample_max_count;
-    {
-        REDALeafLock lock(self->mutex);
-        if (!enabledLocked(self, failReason)) {
-            return false;
-        }
-        if (limitReached(static_cast<DDS_Long>(self->loans.size()), limit)) {
-            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
-            return false;
-        }
-        try {
-            // Room for every sample in both lists, so that returning one
-            // never allocates.
-            self->loans.reserve(self->loans.size() + self->freeLoans.size() + 1);
-            self->freeLoans.reserve(self->loans.size() + self->freeLoans.size() + 1);
-        } catch (const std::bad_alloc &) {
-            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
-            return false;
-        }
-        if (!self->freeLoans.empty()) {
-            *sample = self->freeLoans.back();
-            self->freeLoans.pop_back();
-            self->loans.push_back(*sample);
-            return true;
-        }
-    }
-    // A new sample: made by the plug-in outside the lock.
-    void *made = self->plugin.createSample != nullptr ? self->plugin.createSample(self->endpointData) : nullptr;
-    if (made == nullptr) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
-        return false;
-    }
-    REDALeafLock lock(self->mutex);
-    if (limitReached(static_cast<DDS_Long>(self->loans.size()), limit) || self->deleted) {
-        if (self->plugin.destroySample != nullptr) {
-            self->plugin.destroySample(self->endpointData, made);
-        }
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
-        return false;
-    }
-    self->loans.push_back(made);  // reserved above
-    *sample = made;
-    return true;
-}
-
-bool PRESPsWriter_discardLoan(PRESPsWriter *self, std::uint32_t *failReason, void *sample, REDAWorker *) {
-    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
-    if (self == nullptr || sample == nullptr) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
-        return false;
-    }
-    REDALeafLock lock(self->mutex);
-    if (!returnLoan(self, sample)) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
-        return false;
-    }
-    return true;
-}
-
 void PRESPsWriter_snapshotHistory(PRESPsWriter *w, std::vector<PRESPsChange *> *out) {
     REDALeafLock lock(w->mutex);
     const std::int64_t now = PRESPsClock_nowNanos();
@@ -1281,49 +1014,5 @@ void PRESPsWriter_freeHistory(PRESPsWriter *w) {
 
 namespace {
 
-// What a live writer's history, its write path and its liveliness were
-// built on; the write path reads lifespan and strength without the mutex.
-bool sameFixedPolicies(const PRESPsWriterQos &a, const PRESPsWriterQos &b) {
-    return a.durability.kind == b.durability.kind && a.reliability.kind == b.reliability.kind &&
-           a.history.kind == b.history.kind && a.history.depth == b.history.depth &&
-           a.resource_limits.max_samples == b.resource_limits.max_samples &&
-           a.resource_limits.max_instances == b.resource_limits.max_instances &&
-           a.resource_limits.max_samples_per_instance == b.resource_limits.max_samples_per_instance &&
-           a.ownership.kind == b.ownership.kind && a.ownership_strength == b.ownership_strength &&
-           a.destination_order.kind == b.destination_order.kind && a.liveliness.kind == b.liveliness.kind &&
-           OVXNtpTime_equal(a.liveliness.lease_duration, b.liveliness.lease_duration) && OVXNtpTime_equal(a.lifespan, b.lifespan);
-}
-
 }  // namespace
 
-bool PRESPsWriter_setQos(PRESPsWriter *self, std::uint32_t *failReason, const PRESPsWriterQos *qos,
-                         REDAWorker *worker) {
-    // The record's lists belong to the caller: the writer keeps copies of
-    // those it takes.
-    return PRESPsEndpoint_changeQos(
-        self, failReason, qos, sameFixedPolicies,
-        [&](bool enabled) {
-            self->qos.user_data = qos->user_data;
-            self->qos.deadline = qos->deadline;
-            self->qos.latency_budget = qos->latency_budget;
-            self->qos.transport_priority = qos->transport_priority;
-            if (!enabled) {
-                self->qos.durability = qos->durability;
-                self->qos.reliability = qos->reliability;
-                self->qos.history = qos->history;
-                self->qos.resource_limits = qos->resource_limits;
-                self->qos.ownership = qos->ownership;
-                self->qos.ownership_strength = qos->ownership_strength;
-                self->qos.destination_order = qos->destination_order;
-                self->qos.liveliness = qos->liveliness;
-                self->qos.lifespan = qos->lifespan;
-                self->qos.property = qos->property;
-                self->qos.data_tags = qos->data_tags;
-                self->qos.publication_name = qos->publication_name;
-                self->qos.unicast_locators = qos->unicast_locators;
-                self->qos.use_participant_unicast = qos->use_participant_unicast;
-            }
-            PRESPsWriter_ownQosLists(self, &self->qos);
-        },
-        PRESPsWriter_startDeadline, worker);
-}
