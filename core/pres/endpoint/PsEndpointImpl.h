@@ -946,6 +946,7 @@ void PRESPsWriter_tellLiveliness(PRESPsWriter *writer, PRESPsReaderSnapshot *rea
 // PRES_STATUS_RELIABLE_WRITER_CACHE_CHANGED). Inline, so that a write that
 // crosses no mark of the reliable queue makes no call.
 inline std::uint32_t PRESPsWriter_noteHistoryLocked(PRESPsWriter *self, DDS_Long before) {
+    OVX_ASSERT_HELD(self->mutex);
     PRESReliableQueueStatus &q = self->reliableQueue;
     const DDS_Long now = self->historyCount;
     q.sampleCountPeak = std::max(q.sampleCountPeak, now);
@@ -971,6 +972,7 @@ inline std::uint32_t PRESPsWriter_noteHistoryLocked(PRESPsWriter *self, DDS_Long
 }
 // Inline: every write asserts, and a live writer changes nothing more.
 inline std::uint64_t PRESPsWriter_assertedLocked(PRESPsWriter *writer, std::int64_t nowNs) {
+    OVX_ASSERT_HELD(writer->mutex);
     writer->lastAssertNs = nowNs;
     PRESParticipant_noteManualLivelinessIn(writer->participantManualNs, nowNs);
     if (writer->alive) {

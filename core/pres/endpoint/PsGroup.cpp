@@ -287,6 +287,7 @@ void PRESPsEndpoint_setReason(std::uint32_t *failReason, std::uint32_t reason) {
 void PRESPsChange_addRef(PRESPsChange *change) { change->refs.fetch_add(1, std::memory_order_relaxed); }
 
 void PRESPsChange_release(PRESPsChange *change) {
+    OVX_ASSERT(change->refs.load(std::memory_order_relaxed) > 0);
     if (change->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) {
         return;
     }
@@ -304,6 +305,7 @@ void PRESPsChange_release(PRESPsChange *change) {
 }
 
 void PRESPsEndpoint_release(PRESPsEndpointBase *endpoint, bool isWriter) {
+    OVX_ASSERT(endpoint->refs.load(std::memory_order_relaxed) > 0);
     if (endpoint->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) {
         return;
     }
@@ -324,7 +326,10 @@ void PRESPsEndpoint_release(PRESPsEndpointBase *endpoint, bool isWriter) {
     }
 }
 
-void PRESPsEndpoint_raiseLocked(PRESPsEndpointBase *self, std::uint32_t bits) { self->statusChanges |= bits; }
+void PRESPsEndpoint_raiseLocked(PRESPsEndpointBase *self, std::uint32_t bits) {
+    OVX_ASSERT_HELD(self->mutex);
+    self->statusChanges |= bits;
+}
 
 namespace {
 
@@ -376,6 +381,7 @@ bool pickGroup(ListenerCall *call, PRESPsGroupBase *group, std::uint32_t bits, P
 }  // namespace
 
 void PRESPsEndpoint_updateConditionLocked(PRESPsEndpointBase *self, REDAWorker *worker) {
+    OVX_ASSERT_HELD(self->mutex);
     PRESStatusCondition_set_status_changes(self->statusCondition, self->statusChanges, worker);
 }
 

@@ -66,6 +66,7 @@ void reject(PRESPsReader *r, const PRESPsKey &key, PRESSampleRejectedReason reas
 // is enough. Under the reader's mutex.
 void rejectForRoom(PRESPsReader *r, const PRESPsChange *change, PRESSampleRejectedReason reason,
                    std::uint32_t &raised, PRESSampleRejectedStatus &rejected) {
+    OVX_ASSERT_HELD(r->mutex);
     auto it = std::find_if(r->refusedForRoom.begin(), r->refusedForRoom.end(), [change](const auto &e) {
         return OVXOsapiGuid_equals(e.writer, change->writerGuid);
     });
@@ -122,6 +123,7 @@ constexpr std::uint16_t kEncapsulationCdrLe = 0x0001;
 // brought it), else the whole serialized sample.
 // Called with the reader's mutex; a failure leaves the key for a later write.
 void keepKey(PRESPsReader *r, PRESPsReaderInstance *inst, const PRESPsChange *c) {
+    OVX_ASSERT_HELD(r->mutex);
     if (!r->keyed || !inst->serializedKey.empty()) {
         return;
     }
@@ -171,6 +173,7 @@ bool keptByContentFilter(PRESPsReader *r, const PRESPsChange *change) {
     }
     r->filterUsers.fetch_add(1);
     const bool keep = !r->filterClosed.load() && passesFilter(r, change, r->filter, r->filterData);
+    OVX_ASSERT(r->filterUsers.load() > 0);
     if (r->filterUsers.fetch_sub(1) == 1 && r->filterClosed.load()) {
         r->filterUsers.notify_all();
     }
@@ -180,6 +183,7 @@ bool keptByContentFilter(PRESPsReader *r, const PRESPsChange *change) {
 // The reader's status changes to its status condition, with its mutex held;
 // the wake, if one is owed, goes to `wakes`.
 void updateStatusConditionLocked(PRESPsReader *r, PRESConditionWakes *wakes) {
+    OVX_ASSERT_HELD(r->mutex);
     if (PRESStatusCondition_storeStatusChangesI(r->statusCondition, r->statusChanges)) {
         PRESConditionWakes_add(wakes, r->statusCondition);
     }
@@ -248,6 +252,7 @@ namespace prespsreader {
 
 bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, std::int64_t nowNs,
                   std::uint32_t &raised, PRESSampleRejectedStatus &rejected, bool *adopted) {
+    OVX_ASSERT_HELD(r->mutex);
     bool byLimit = false;
     bool created = false;
     bool waitsForRoom = false;

@@ -86,6 +86,7 @@ inline bool tallyMatches(const PRESPsStateTally &t, std::uint32_t sampleMask, st
 // rose is woken only once the caller gave the mutex back, so that the
 // thread it wakes does not meet the mutex still held.
 inline void updateTriggers(PRESPsReader *r, PRESConditionWakes *wakes = nullptr) {
+    OVX_ASSERT_HELD(r->mutex);
     for (PRESPsReaderCondition *c : r->conditions) {
         const bool trigger =
             tallyMatches(c->queryBit != 0 ? c->tally : r->tally, c->sampleMask, c->viewMask, c->instanceMask);
@@ -114,6 +115,7 @@ inline void findUnread(PRESPsReaderInstance *inst, PRESPsReaderSample *from) {
 // One unread sample of the instance less (read or gone).
 inline void dropUnread(PRESPsReader *r, PRESPsReaderSample *s) {
     PRESPsReaderInstance *inst = s->instance;
+    OVX_ASSERT(inst->unreadCount > 0);
     if (--inst->unreadCount == 0) {
         r->unread.erase(inst);
     }
@@ -161,12 +163,14 @@ inline void unlinkSample(PRESPsReader *r, PRESPsReaderSample *s) {
         r->holding.erase(inst);
         r->holdingByHandle.erase(inst);
     }
+    OVX_ASSERT(r->sampleCount > 0);
     --r->sampleCount;
 }
 
 // Called with the reader's mutex, like newSampleBlock: the record goes to
 // the reader's spares.
 inline void freeSample(PRESPsReader *r, PRESPsReaderSample *s) {
+    OVX_ASSERT_HELD(r->mutex);
     PRESPsChange_release(s->change);
     s->~PRESPsReaderSample();
     auto *spare = new (s) PRESPsReaderSample();

@@ -35,6 +35,7 @@ bool replacesUnread(const PRESPsReader *r, const PRESPsReaderInstance *inst) {
 // unregister would have: an application that took every sample still
 // learns it. False when memory or the cache's limits refuse it.
 bool fileNoWriters(PRESPsReader *r, PRESPsReaderInstance *inst, const MIGRtpsGuid &writer, std::uint32_t &raised) {
+    OVX_ASSERT_HELD(r->mutex);
     auto *block = OVXOsapiHeap_allocateStructure<PRESPsChange>("PRESPsLostWriterChange");
     if (block == nullptr) {
         return false;
@@ -65,6 +66,7 @@ bool fileNoWriters(PRESPsReader *r, PRESPsReaderInstance *inst, const MIGRtpsGui
 // an instance it was the last of has no writers any more, which a
 // state-only sample tells. Returns the statuses to raise.
 std::uint32_t loseWriterLocked(PRESPsReader *r, const MIGRtpsGuid &writer) {
+    OVX_ASSERT_HELD(r->mutex);
     std::uint32_t raised = 0;
     for (PRESPsReaderInstance *inst = r->firstInstance; inst != nullptr;) {
         PRESPsReaderInstance *next = PRESPsReader_instanceAt(r, inst->nextInstance);
@@ -104,6 +106,7 @@ std::vector<PRESPsReader::WriterLiveliness>::iterator livelinessOf(PRESPsReader 
 
 // The reader's mutex held: its liveliness status now.
 void livelinessStatusLocked(const PRESPsReader *r, PRESLivelinessChangedStatus *status) {
+    OVX_ASSERT_HELD(r->mutex);
     *status = PRESLivelinessChangedStatus{};
     const auto notAlive = std::count_if(r->writerLiveliness.begin(), r->writerLiveliness.end(),
                                         [](const PRESPsReader::WriterLiveliness &e) { return !e.alive; });
@@ -125,6 +128,7 @@ void livelinessStatusLocked(const PRESPsReader *r, PRESLivelinessChangedStatus *
 }  // namespace
 
 void PRESPsReader_noteLivelinessLocked(PRESPsReader *r, const MIGRtpsGuid &writer) {
+    OVX_ASSERT_HELD(r->mutex);
     r->livelinessWriter = writer;
     r->hasLivelinessWriter = true;
     PRESPsEndpoint_raiseLocked(r, PRES_STATUS_LIVELINESS_CHANGED);
@@ -161,6 +165,7 @@ bool PRESPsReader_loseWriter(PRESPsReader *r, const MIGRtpsGuid *writer, REDAWor
 }
 
 void PRESPsReader_linkWriterLivelinessLocked(PRESPsReader *r, PRESPsWriter *w, bool alive, std::uint64_t epoch) {
+    OVX_ASSERT_HELD(r->mutex);
     if (epoch == 0) {
         return;  // never changed: alive
     }
@@ -176,6 +181,7 @@ void PRESPsReader_linkWriterLivelinessLocked(PRESPsReader *r, PRESPsWriter *w, b
 }
 
 void PRESPsReader_unlinkWriterLivelinessLocked(PRESPsReader *r, PRESPsWriter *w) {
+    OVX_ASSERT_HELD(r->mutex);
     const auto it = livelinessOf(r, w);
     if (it == r->writerLiveliness.end()) {
         return;

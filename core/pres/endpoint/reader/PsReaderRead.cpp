@@ -497,6 +497,7 @@ bool PRESPsReader_finish(PRESPsReader *self, void **receivedData, DDS_SampleInfo
         PRESPsReaderSample *s = loan->samples[i];
         if (loan->took) {
             PRESPsReaderInstance *inst = s->instance;
+            OVX_ASSERT(inst->loaned > 0);
             --inst->loaned;
             freeSample(self, s);
             freeInstanceIfEmpty(self, inst);

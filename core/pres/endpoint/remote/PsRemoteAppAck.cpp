@@ -23,6 +23,7 @@ std::size_t entrySize(const AppAckSent &a) { return ENTRY_FIXED + ((a.response.s
 // One datagram from the local endpoint to the remote one of l: INFO_DST
 // and the submessage; whether it was built (and handed to the transports).
 bool sendToLocked(PRESPsRemoteLinks *links, Link *l, const MIGRtpsSubmessage &sub, std::vector<std::uint8_t> &buffer) {
+    OVX_ASSERT_HELD(links->mutex);
     const MIGRtpsGuid &remote = l->remote->record->guid;
     MIGRtpsMessageBuilder builder(buffer.data(), buffer.size());
     MIGRtpsSubmessage dst{};
@@ -42,6 +43,7 @@ bool sendToLocked(PRESPsRemoteLinks *links, Link *l, const MIGRtpsSubmessage &su
 // writer of l from the one at index from on, as many as one message holds.
 // From the oldest, they go again every period from then on.
 void sendUnconfirmedLocked(PRESPsRemoteLinks *links, Link *l, std::size_t from, std::int64_t now) {
+    OVX_ASSERT_HELD(links->mutex);
     if (from >= l->appAcks.size()) {
         return;
     }
@@ -193,6 +195,7 @@ void onAppAckSubmessage(PRESPsRemoteLinks *links, const MIGRtpsReceiveContext &c
 }
 
 std::int64_t resendAppAcksLocked(PRESPsRemoteLinks *links, std::int64_t now) {
+    OVX_ASSERT_HELD(links->mutex);
     std::int64_t next = INT64_MAX;
     if (links->isWriter) {
         return next;

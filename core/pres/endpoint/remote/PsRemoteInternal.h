@@ -126,6 +126,7 @@ public:
         receiver_ = table_.receiver.load();
     }
     ~ReceiverUse() {
+        OVX_ASSERT(table_.receiverUsers.load() > 0);
         if (table_.receiverUsers.fetch_sub(1) == 1) {
             table_.receiverUsers.notify_all();
         }
@@ -214,7 +215,7 @@ constexpr std::size_t SEND_WINDOW_BYTES_UDP = 1024 * 1024;
 }  // namespace prespsremote
 
 struct PRESPsRemoteLinks {
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::shared_ptr<prespsremote::ServiceRemote> table;
     PRESPsEndpointBase *endpoint = nullptr;
     bool isWriter = false;

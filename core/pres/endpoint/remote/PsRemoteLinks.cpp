@@ -66,6 +66,7 @@ std::uint32_t nextFilterGenerationLocked(PRESPsRemoteLinks *links) {
 // memory runs out. The links mutex held; a writer's mutex too, so that the
 // engine numbers changes as the history does.
 bool ensureEngine(PRESPsRemoteLinks *links, std::int64_t writtenSoFar) {
+    OVX_ASSERT_HELD(links->mutex);
     if (links->isWriter) {
         if (links->writerEngine != nullptr) {
             return true;
@@ -140,6 +141,7 @@ namespace {
 // alone, the smallest of what its locators take: more than the engine's
 // size over shared memory alone, less over a network whose MTU is smaller.
 void sizeReaderMessages(PRESPsRemoteLinks *links, Link *l) {
+    OVX_ASSERT_HELD(links->mutex);
     fitReaderToVendor(links, l);
     OVXNetioConfigurator *transports = links->table->transports.load(std::memory_order_acquire);
     if (links->writerEngine == nullptr || transports == nullptr || l->remote->locators.empty()) {
@@ -165,6 +167,7 @@ void sizeReaderMessages(PRESPsRemoteLinks *links, Link *l) {
 // The links mutex held: the unique locators of the remote readers. Each
 // locator gained or lost is a writer-locator pair, pended for monitoring.
 void rebuildDestinations(PRESPsRemoteLinks *links) {
+    OVX_ASSERT_HELD(links->mutex);
     std::vector<OVXNetioLocator> before;
     before.swap(links->destinations);
     for (const auto &l : links->links) {
@@ -324,6 +327,7 @@ namespace {
 // per reader while any reader is filtered. Nothing changes when the
 // filter is the same.
 void setFilterLocked(PRESPsRemoteLinks *links, Link *l, const Record &rec) {
+    OVX_ASSERT_HELD(links->mutex);
     auto *w = static_cast<PRESPsWriter *>(links->endpoint);
     const PRESPsReaderFilterProperty *now = l->filter.get();
     std::string parameters;
@@ -370,6 +374,7 @@ void setFilterLocked(PRESPsRemoteLinks *links, Link *l, const Record &rec) {
 
 // The links mutex held: a filtered reader goes.
 void dropFilterLocked(PRESPsRemoteLinks *links, Link *l) {
+    OVX_ASSERT_HELD(links->mutex);
     if (l->filterSlot < 0) {
         return;
     }

@@ -12,6 +12,7 @@ namespace {
 // for reuse (PsChangePool.h): a steady stream allocates nothing.
 
 void poolRelease(PRESPsRemoteChangePool *pool) {
+    OVX_ASSERT(pool->refs.load(std::memory_order_relaxed) > 0);
     if (pool->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) {
         return;
     }
@@ -82,6 +83,7 @@ bool gathers(const PRESPsReader *r) {
 namespace prespsremote {
 
 void fileGatheredLocked(PRESPsRemoteLinks *links, bool file) {
+    OVX_ASSERT_HELD(links->mutex);
     links->gathering = false;
     if (links->gathered.empty()) {
         return;
@@ -100,6 +102,7 @@ void fileGatheredLocked(PRESPsRemoteLinks *links, bool file) {
 }
 
 void wakeIfAllAckedRoseLocked(PRESPsRemoteLinks *links, MIGRtpsSequenceNumber before) {
+    OVX_ASSERT_HELD(links->mutex);
     // A late joiner that caught up with the history, or went inactive
     // before it did, brings the acknowledgment of all readers back where it
     // was: nothing is released (which wakes the waits), but a wait for
@@ -110,6 +113,7 @@ void wakeIfAllAckedRoseLocked(PRESPsRemoteLinks *links, MIGRtpsSequenceNumber be
 }
 
 void dropGatheredLocked(PRESPsRemoteLinks *links, const MIGRtpsGuid &writer) {
+    OVX_ASSERT_HELD(links->mutex);
     std::erase_if(links->gathered, [&writer](PRESPsChange *c) {
         if (!OVXOsapiGuid_equals(c->writerGuid, writer)) {
             return false;

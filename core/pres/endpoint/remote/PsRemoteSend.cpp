@@ -9,6 +9,7 @@ namespace {
 
 // The links mutex held: the retained change numbered sn (NULL: none).
 PRESPsChange *findRetained(PRESPsRemoteLinks *links, std::int64_t sn) {
+    OVX_ASSERT_HELD(links->mutex);
     const std::size_t at = links->retained.lowerBound(sn);
     return at < links->retained.size() && snOf(links->retained[at]) == sn ? links->retained[at] : nullptr;
 }
@@ -16,6 +17,7 @@ PRESPsChange *findRetained(PRESPsRemoteLinks *links, std::int64_t sn) {
 // The links mutex held: the changes the readers acknowledged all go; up to
 // the engine's start, none was retained.
 std::int64_t ackedUpTo(const PRESPsRemoteLinks *links) {
+    OVX_ASSERT_HELD(links->mutex);
     return links->writerEngine != nullptr ? MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine) : links->lastWritten;
 }
 
@@ -24,6 +26,7 @@ std::int64_t ackedUpTo(const PRESPsRemoteLinks *links) {
 // change past the readers' acknowledgment is retained until then (or,
 // memory short, was never retained: lost all the same).
 bool forgotten(const PRESPsRemoteLinks *links, std::int64_t sn) {
+    OVX_ASSERT_HELD(links->mutex);
     return sn > ackedUpTo(links) && sn <= links->lastWritten;
 }
 
@@ -46,6 +49,7 @@ namespace {
 // unreachable); reader is the remote reader it was for, NULL for all.
 void noteReach(PRESPsRemoteLinks *links, const OVXNetioLocator &locator, OVXNetioSendOutcome outcome,
                const Link *reader) {
+    OVX_ASSERT_HELD(links->mutex);
     if (!links->isWriter || outcome == OVX_NETIO_SEND_FAILED) {
         return;
     }
@@ -364,6 +368,7 @@ namespace {
 // fragments of two transformations would not make one sample.
 void sendAheadLocked(PRESPsRemoteLinks *links, const PRESPsChange *c, const MIGRtpsWriterChange &wc,
                      std::size_t paid, std::int64_t now) {
+    OVX_ASSERT_HELD(links->mutex);
     if (wc.payload != nullptr && wc.payload == c->payload) {
         MIGRtpsWriterProtocol_sendAhead(links->writerEngine, wc, paid, now);
     }
@@ -373,6 +378,7 @@ void sendAheadLocked(PRESPsRemoteLinks *links, const PRESPsChange *c, const MIGR
 // order; a wait for an asynchronous writer's queue is woken once none is
 // left.
 void sendHeldLocked(PRESPsRemoteLinks *links, PRESPsWriter *w, std::int64_t upTo, std::int64_t now) {
+    OVX_ASSERT_HELD(links->mutex);
     if (upTo < links->pendingFrom) {
         return;
     }
@@ -406,6 +412,7 @@ void sendHeldLocked(PRESPsRemoteLinks *links, PRESPsWriter *w, std::int64_t upTo
 namespace prespsremote {
 
 void flushPendingLocked(PRESPsRemoteLinks *links, std::int64_t now, bool unpaced) {
+    OVX_ASSERT_HELD(links->mutex);
     if (links->pendingFrom == 0 || links->writerEngine == nullptr) {
         return;
     }
@@ -603,6 +610,7 @@ void PRESPsWriter_leaveFlow(PRESPsWriter *self) {
 }
 
 void PRESPsWriter_sendToRemoteReadersLocked(PRESPsWriter *self, PRESPsChange *change) {
+    OVX_ASSERT_HELD(self->mutex);
     PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
     if (links == nullptr) {
         return;
@@ -627,6 +635,7 @@ namespace {
 // coherent set) as a synchronous writer's does; true when it waits for its
 // flow controller, to which the caller gives it.
 bool sendOrHoldLocked(PRESPsRemoteLinks *links, PRESPsWriter *self, PRESPsChange *change, std::int64_t sn) {
+    OVX_ASSERT_HELD(links->mutex);
     const std::int64_t now = OVXOsapi_monotonicNs();
     PRESPsChange_addRef(change);
     const bool retained = links->retained.pushBack(change);
@@ -666,6 +675,7 @@ bool sendOrHoldLocked(PRESPsRemoteLinks *links, PRESPsWriter *self, PRESPsChange
 }  // namespace
 
 void PRESPsRemote_forgetReplacedLocked(PRESPsWriter *self, PRESPsChange *change) {
+    OVX_ASSERT_HELD(self->mutex);
     PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
     if (links == nullptr) {
         return;

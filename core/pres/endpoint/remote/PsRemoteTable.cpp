@@ -173,6 +173,7 @@ void syncMessagesRegistration(const std::shared_ptr<ServiceRemote> &table) {
 // on its first endpoint.
 std::shared_ptr<PRESPsRemoteParticipant> participantOfLocked(ServiceRemote *table, const MIGRtpsGuid &guid,
                                                              const OVXNetioLocator *locators, DDS_Long count) {
+    OVX_ASSERT_HELD(table->mutex);
     const MIGRtpsGuidPrefix prefix = MIGRtpsGuid_prefix(guid);
     for (const auto &p : table->participants) {
         if (p->prefix == prefix) {

@@ -76,6 +76,7 @@ std::int64_t lastHeard(const Link &l) {
 // The links mutex held: the participant message the writer's liveliness
 // asks for, if one is due; returns when to ask again.
 std::int64_t assertParticipantLiveliness(PRESPsRemoteLinks *links, PRESPsWriter *w, std::int64_t now) {
+    OVX_ASSERT_HELD(links->mutex);
     PRESPsParticipantMessage *messages = links->table->messages;
     if (messages == nullptr || infinite(w->qos.liveliness.lease_duration)) {
         return INT64_MAX;
@@ -97,6 +98,7 @@ std::int64_t assertParticipantLiveliness(PRESPsRemoteLinks *links, PRESPsWriter 
 namespace prespsremote {
 
 void runTimerByLocked(PRESPsRemoteLinks *links, std::int64_t at) {
+    OVX_ASSERT_HELD(links->mutex);
     if (at < links->armedAt) {
         links->armedAt = at;
         // Before the handle is known the first run is still to come, and
@@ -106,6 +108,7 @@ void runTimerByLocked(PRESPsRemoteLinks *links, std::int64_t at) {
 }
 
 void retryRefusedLocked(PRESPsRemoteLinks *links) {
+    OVX_ASSERT_HELD(links->mutex);
     links->refused = true;
     runTimerByLocked(links, plus(OVXOsapi_monotonicNs(), REFUSED_RETRY_NS));
 }

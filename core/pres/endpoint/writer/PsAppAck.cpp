@@ -85,6 +85,7 @@ bool covers(const PRESPsAppAckState &s, std::int64_t sn) {
 
 // w's mutex held: the record of one reader (created for a local one).
 PRESPsAppAckState *stateLocked(PRESPsWriter *w, const MIGRtpsGuid &reader, bool create) {
+    OVX_ASSERT_HELD(w->mutex);
     auto it = std::find_if(w->appAcks.begin(), w->appAcks.end(),
                            [&](const PRESPsAppAckState &s) { return OVXOsapiGuid_equals(s.reader, reader); });
     if (it != w->appAcks.end()) {
@@ -192,6 +193,7 @@ bool acknowledge(PRESPsReader *self, std::uint32_t *failReason, AckScope scope, 
             }
         } catch (const std::bad_alloc &) {
             for (PRESPsWriter *w : targets) {
+                OVX_ASSERT(w->refs.load(std::memory_order_relaxed) > 0);
                 w->refs.fetch_sub(1, std::memory_order_relaxed);  // the reader's match still holds it
             }
             PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
@@ -243,6 +245,7 @@ bool acknowledge(PRESPsReader *self, std::uint32_t *failReason, AckScope scope, 
 // Whether sample sn of w is acknowledged by every matched reader that
 // acknowledges at the application level (w's mutex held).
 bool appAckedLocked(const PRESPsWriter *w, std::int64_t sn) {
+    OVX_ASSERT_HELD(w->mutex);
     if (sn < 1 || sn >= w->nextSn) {
         return false;
     }
@@ -261,6 +264,7 @@ bool appAckedLocked(const PRESPsWriter *w, std::int64_t sn) {
 
 // The checks the writer's questions share (w's mutex held).
 std::uint32_t checkLocked(const PRESPsWriter *w) {
+    OVX_ASSERT_HELD(w->mutex);
     return w->enabled ? PRES_RETCODE_OK : PRES_RETCODE_NOT_ENABLED;
 }
 
@@ -280,6 +284,7 @@ bool waitAppAcked(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const OVX
 
 void PRESPsWriter_noteRemoteReaderLocked(PRESPsWriter *w, const PRESPsRemoteEndpointRecord &reader, bool up,
                                          std::int64_t notOwedUpTo) {
+    OVX_ASSERT_HELD(w->mutex);
     std::erase_if(w->appAcks,
                   [&](const PRESPsAppAckState &s) { return s.remote && OVXOsapiGuid_equals(s.reader, reader.guid); });
     if (up && asksAppAck(w) && acknowledgesAtAll(reader.reliability.acknowledgment_kind)) {

@@ -138,6 +138,7 @@ void dropOldest(PRESPsWriter *w, PRESPsWriterInstance &inst, bool irrelevant) {
         inst.newest = nullptr;
     }
     --inst.count;
+    OVX_ASSERT(w->historyCount > 0);
     --w->historyCount;
     if (c->rare != nullptr && !c->rare->cookie.empty()) {
         try {
@@ -297,6 +298,7 @@ std::cv_status waitForSpace(PRESPsWriter *w, std::unique_lock<std::mutex> &lock,
     std::atomic_thread_fence(std::memory_order_seq_cst);
     const std::cv_status status =
         full() ? w->space.wait_until(lock, PRESPsClock_steadyAt(deadline.get())) : std::cv_status::no_timeout;
+    OVX_ASSERT(w->spaceWaiters.load(std::memory_order_relaxed) > 0);
     w->spaceWaiters.fetch_sub(1, std::memory_order_relaxed);
     return status;
 }
@@ -305,6 +307,7 @@ std::cv_status waitForSpace(PRESPsWriter *w, std::unique_lock<std::mutex> &lock,
 // NULL when the heap is exhausted. The pool's first chunk holds the
 // initial instances.
 void *takeInstanceBlock(PRESPsWriter *w) {
+    OVX_ASSERT_HELD(w->mutex);
     if (void *spare = w->spareInstances) {
         std::memcpy(&w->spareInstances, spare, sizeof spare);
         return spare;
@@ -329,6 +332,7 @@ void giveBackInstance(PRESPsWriter *w, PRESPsWriterInstance *inst) {
 // A new instance record of the writer, its mutex held, taking the key's
 // bytes; NULL when the heap is exhausted.
 PRESPsWriterInstance *addInstance(PRESPsWriter *w, const PRESPsKey &key, const std::vector<unsigned char> &serializedKey) {
+    OVX_ASSERT_HELD(w->mutex);
     void *block = takeInstanceBlock(w);
     if (block == nullptr) {
         return nullptr;
@@ -344,6 +348,7 @@ PRESPsWriterInstance *addInstance(PRESPsWriter *w, const PRESPsKey &key, const s
 
 // Forgets the instance (its history already let go), its mutex held.
 void deleteInstance(PRESPsWriter *w, PRESPsWriterInstance *inst) {
+    OVX_ASSERT_HELD(w->mutex);
     w->instances.erase(inst);
     giveBackInstance(w, inst);
 }
@@ -354,6 +359,7 @@ void deleteInstance(PRESPsWriter *w, PRESPsWriterInstance *inst) {
 // written of the first group that has one. Its history goes with it, and
 // *replaced names it. False when the kind allows none.
 bool replaceInstanceLocked(PRESPsWriter *w, DDS_InstanceHandle_t *replaced) {
+    OVX_ASSERT_HELD(w->mutex);
     enum Group { UNREGISTERED, ALIVE, DISPOSED };
     static constexpr int kOrders[6][3] = {
         {UNREGISTERED, -1, -1},           // unregistered
@@ -487,6 +493,7 @@ bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsK
 // The writer's mutex held: remembers the original writer a write named
 // (not the writer itself), within max_virtual_writers.
 void noteOriginalWriter(PRESPsWriter *w, const MIGRtpsGuid &guid, const DDS_SequenceNumber_t &sn) {
+    OVX_ASSERT_HELD(w->mutex);
     if (OVXOsapiGuid_equals(guid, w->guid)) {
         return;
     }
@@ -542,6 +549,7 @@ bool relate(PRESPsChange *c, const PRESWriteParams *p) {
 
 // Whether the writer, its mutex held, has the instance registered.
 bool registeredLocked(const PRESPsWriter *w, const PRESPsKey &key) {
+    OVX_ASSERT_HELD(w->mutex);
     const PRESPsWriterInstance *inst = w->instances.find(key);
     return inst != nullptr && inst->registered;
 }
