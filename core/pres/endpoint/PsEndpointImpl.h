@@ -385,18 +385,18 @@ struct PRESPsWriter : PRESPsEndpointBase {
 // A write's matched readers, each holding a reference, and whether the
 // writer's filtering spares it the change.
 struct PRESPsReaderSnapshot {
-    static constexpr std::size_t FIXED = 16;
+    static constexpr std::size_t kFixed = 16;
     struct Entry {
         PRESPsReader *reader;
         bool skip;
     };
     // Left unset until add fills it (count says how far): a write need
     // not clear all of it.
-    std::array<Entry, FIXED> fixed;
+    std::array<Entry, kFixed> fixed;
     std::vector<Entry> more;
     std::size_t count = 0;
     void add(PRESPsReader *r);
-    Entry &at(std::size_t i) { return i < FIXED ? fixed[i] : more[i - FIXED]; }
+    Entry &at(std::size_t i) { return i < kFixed ? fixed[i] : more[i - kFixed]; }
 };
 
 // The reader's filter as its writers see it (immutable once made).
@@ -419,7 +419,7 @@ struct PRESPsStateTally {
 
 // The most query and index conditions (conditions with a filter or an
 // index) of one reader: each has a bit in the samples' queryMatches.
-inline constexpr int PRES_PS_READER_MAX_QUERY_CONDITIONS = 32;
+inline constexpr int kPRESPsReaderMaxQueryConditions = 32;
 
 // A sample of the reader's cache: the shared change with the reader's own
 // states.
@@ -633,7 +633,7 @@ struct PRESPsReaderTopicQueries {
 };
 
 // The writers whose refused change a reader remembers at most.
-inline constexpr std::size_t PRES_PS_READER_REFUSED_WRITERS = 64;
+inline constexpr std::size_t kPRESPsReaderRefusedWriters = 64;
 
 struct PRESPsReader : PRESPsEndpointBase {
     PRESPsReaderGroup *group = nullptr;
@@ -688,7 +688,7 @@ struct PRESPsReader : PRESPsEndpointBase {
     std::list<PRESPsReaderIndex> indexes;  // stable places for the conditions
     PRESPsStateTally tally{};
     // Made with the first query or index condition: most readers have none.
-    std::unique_ptr<std::array<PRESPsReaderCondition *, PRES_PS_READER_MAX_QUERY_CONDITIONS>> queryConditions;
+    std::unique_ptr<std::array<PRESPsReaderCondition *, kPRESPsReaderMaxQueryConditions>> queryConditions;
     // The bits of the queryConditions slots in use, so that accepting a
     // sample need not scan them all.
     std::uint32_t queryBits = 0;
@@ -740,7 +740,7 @@ struct PRESPsReader : PRESPsEndpointBase {
 // Inline: every write fills a snapshot under its writer's mutex.
 inline void PRESPsReaderSnapshot::add(PRESPsReader *r) {
     r->refs.fetch_add(1, std::memory_order_relaxed);
-    if (count < FIXED) {
+    if (count < kFixed) {
         fixed[count] = {r, false};
     } else {
         more.push_back({r, false});

@@ -398,10 +398,10 @@ void PRESPsEndpoint_notify(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsS
 
 namespace {
 
-// The room a slot's status takes in a listener call put off; NOT_DEFERRED
+// The room a slot's status takes in a listener call put off; kNotDeferred
 // for the slots whose events carry more than a record to copy (they are
 // told at once, as they come from the application's own calls).
-constexpr std::size_t NOT_DEFERRED = ~std::size_t{0};
+constexpr std::size_t kNotDeferred = ~std::size_t{0};
 
 std::size_t statusSize(PRESPsServiceListenerSlot slot) {
     switch (slot) {
@@ -432,11 +432,11 @@ std::size_t statusSize(PRESPsServiceListenerSlot slot) {
     case PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE:
         return 0;
     default:
-        return NOT_DEFERRED;
+        return kNotDeferred;
     }
 }
 
-constexpr std::size_t STATUS_ROOM =
+constexpr std::size_t kStatusRoom =
     std::max({sizeof(PRESDeadlineMissedStatus), sizeof(PRESIncompatibleQosStatus), sizeof(PRESSampleRejectedStatus),
               sizeof(PRESLivelinessChangedStatus), sizeof(PRESSampleLostStatus), sizeof(PRESPublicationMatchStatus),
               sizeof(PRESLivelinessLostStatus), sizeof(PRESReliableQueueStatus),
@@ -455,7 +455,7 @@ struct Deferred {
     PRESPsServiceListenerSlot slot;
     bool data;  // data on readers or data available (PRESPsEndpoint_tellData)
     bool hasStatus;
-    alignas(std::max_align_t) unsigned char status[STATUS_ROOM];
+    alignas(std::max_align_t) unsigned char status[kStatusRoom];
 };
 
 // The thread's calls put off, kept with their capacity: a steady stream of
@@ -511,7 +511,7 @@ void tellDeferred(const Deferred &d) {
                 // A status is told as it stands now: the call put off may
                 // stand for several changes (see defer), and a call made
                 // meanwhile took the changes it reported.
-                alignas(std::max_align_t) unsigned char now[STATUS_ROOM];
+                alignas(std::max_align_t) unsigned char now[kStatusRoom];
                 const void *status = d.hasStatus ? d.status : nullptr;
                 if (d.hasStatus && PRESPsEndpoint_readListenerStatus(e, d.slot, now, sizeof now, worker)) {
                     status = now;
@@ -544,7 +544,7 @@ bool defer(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsServiceListenerSl
         return false;
     }
     const std::size_t size = data ? 0 : statusSize(slot);
-    if (size == NOT_DEFERRED || (size > 0 && status == nullptr)) {
+    if (size == kNotDeferred || (size > 0 && status == nullptr)) {
         return false;
     }
     // Data waiting already to be told is told once, and so is a status

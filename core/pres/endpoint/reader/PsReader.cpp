@@ -330,12 +330,12 @@ PRESPsReaderCondition *PRESPsReader_addConditionI(PRESPsReader *self, std::uint3
         try {
             if (counted && self->queryConditions == nullptr) {
                 self->queryConditions = std::make_unique<
-                    std::array<PRESPsReaderCondition *, PRES_PS_READER_MAX_QUERY_CONDITIONS>>();
+                    std::array<PRESPsReaderCondition *, kPRESPsReaderMaxQueryConditions>>();
             }
-            while (counted && slot < PRES_PS_READER_MAX_QUERY_CONDITIONS && (*self->queryConditions)[slot] != nullptr) {
+            while (counted && slot < kPRESPsReaderMaxQueryConditions && (*self->queryConditions)[slot] != nullptr) {
                 ++slot;
             }
-            if (slot < PRES_PS_READER_MAX_QUERY_CONDITIONS && (indexName == nullptr || c->index != nullptr)) {
+            if (slot < kPRESPsReaderMaxQueryConditions && (indexName == nullptr || c->index != nullptr)) {
                 self->conditions.push_back(c);
                 added = true;
             }

@@ -78,7 +78,7 @@ void rejectForRoom(PRESPsReader *r, const PRESPsChange *change, PRESSampleReject
     } else {
         // Writers that left while refused leave their entry: a bounded list
         // forgets the oldest, whose next refusal would merely count again.
-        if (r->refusedForRoom.size() >= PRES_PS_READER_REFUSED_WRITERS) {
+        if (r->refusedForRoom.size() >= kPRESPsReaderRefusedWriters) {
             r->refusedForRoom.erase(r->refusedForRoom.begin());
         }
         try {
@@ -240,10 +240,10 @@ bool roomForSet(const PRESPsReader *r, PRESPsChange *const *changes, std::size_t
 // have none: this test costs less than looking for one, and the look-ups
 // would call nothing either (neither status has anything to record).
 bool dataListened(const PRESPsReader *r, const PRESPsEndpointListener &own) {
-    constexpr std::uint32_t bits = PRES_STATUS_DATA_ON_READERS | PRES_STATUS_DATA_AVAILABLE;
+    constexpr std::uint32_t kDataBits = PRES_STATUS_DATA_ON_READERS | PRES_STATUS_DATA_AVAILABLE;
     return (own.mask & PRES_STATUS_DATA_AVAILABLE) != 0 ||
-           (r->groupBase->listenerMask.load(std::memory_order_acquire) & bits) != 0 ||
-           (PRESPsService_getListenerMask(r->service) & bits) != 0;
+           (r->groupBase->listenerMask.load(std::memory_order_acquire) & kDataBits) != 0 ||
+           (PRESPsService_getListenerMask(r->service) & kDataBits) != 0;
 }
 
 }  // namespace
@@ -421,9 +421,9 @@ bool PRESPsReader_deliverSet(PRESPsReader *r, PRESPsChange **changes, std::size_
     PRESSampleRejectedStatus rejected{};
     // The reader's listener table, copied only when it may be called (it is
     // large, and most deliveries call none of it): the empty one otherwise.
-    static const PRESPsEndpointListener noListener{};
+    static const PRESPsEndpointListener kNoListener{};
     PRESPsEndpointListener ownCopy;
-    const PRESPsEndpointListener *own = &noListener;
+    const PRESPsEndpointListener *own = &kNoListener;
     // Declared before the mutex is taken: what it holds runs after it is
     // given back, on every way out.
     PRESConditionWakes wakes;

@@ -12,13 +12,13 @@ using namespace prespsremote;
 namespace {
 
 // An APP_ACK holds what fits here, at least one acknowledgment.
-constexpr std::size_t APP_ACK_BUDGET = 16 * 1024;
+constexpr std::size_t kAppAckBudget = 16 * 1024;
 // Acknowledgments a reader keeps for one writer that has not confirmed
 // them: past this, a writer that never answers costs no more memory.
-constexpr std::size_t MAX_UNCONFIRMED = 4096;
-constexpr std::size_t ENTRY_FIXED = 24;
+constexpr std::size_t kMaxUnconfirmed = 4096;
+constexpr std::size_t kEntryFixed = 24;
 
-std::size_t entrySize(const AppAckSent &a) { return ENTRY_FIXED + ((a.response.size() + 3) & ~std::size_t{3}); }
+std::size_t entrySize(const AppAckSent &a) { return kEntryFixed + ((a.response.size() + 3) & ~std::size_t{3}); }
 
 // One datagram from the local endpoint to the remote one of l: INFO_DST
 // and the submessage; whether it was built (and handed to the transports).
@@ -53,7 +53,7 @@ void sendUnconfirmedLocked(PRESPsRemoteLinks *links, Link *l, std::size_t from, 
         std::size_t size = 0;
         for (auto it = l->appAcks.begin() + static_cast<std::ptrdiff_t>(from); it != l->appAcks.end(); ++it) {
             const AppAckSent &a = *it;
-            if (!entries.empty() && size + entrySize(a) > APP_ACK_BUDGET) {
+            if (!entries.empty() && size + entrySize(a) > kAppAckBudget) {
                 break;
             }
             size += entrySize(a);
@@ -116,7 +116,7 @@ std::uint32_t PRESPsRemote_appAcknowledge(PRESPsReader *r, const MIGRtpsGuid *wr
             from = 1;
             to = next - 1;
         }
-        if (l->appAcks.size() >= MAX_UNCONFIRMED) {
+        if (l->appAcks.size() >= kMaxUnconfirmed) {
             return PRES_RETCODE_OUT_OF_RESOURCES;
         }
         if (l->appAcks.empty() && l->appAckNextId == 0) {

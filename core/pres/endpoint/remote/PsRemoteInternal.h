@@ -179,7 +179,7 @@ struct Link {
 
 // Remote readers the writer filters for: at most one per bit of a change's
 // rejection mask; the others filter for themselves.
-constexpr int FILTER_SLOTS = 64;
+constexpr int kFilterSlots = 64;
 
 inline std::int64_t snOf(const PRESPsChange *c) { return (static_cast<std::int64_t>(c->sn.high) << 32) | c->sn.low; }
 
@@ -209,8 +209,8 @@ struct Candidate {
 // defaults holds, so that a fast writer does not overrun its readers into
 // repairs. Past half a queue, the changes an acknowledgment releases on the
 // receive thread (which never waits for room) would find it full.
-constexpr std::size_t SEND_WINDOW_BYTES = 512 * 1024;
-constexpr std::size_t SEND_WINDOW_BYTES_UDP = 1024 * 1024;
+constexpr std::size_t kSendWindowBytes = 512 * 1024;
+constexpr std::size_t kSendWindowBytesUdp = 1024 * 1024;
 
 }  // namespace prespsremote
 

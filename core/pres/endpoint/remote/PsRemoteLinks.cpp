@@ -156,10 +156,10 @@ void sizeReaderMessages(PRESPsRemoteLinks *links, Link *l) {
         smallest = std::min(smallest, size);
     }
     // Datagram-sized answers keep the room every datagram leaves.
-    constexpr DDS_Long LARGEST_DATAGRAM = 65536;
+    constexpr DDS_Long kLargestDatagram = 65536;
     MIGRtpsWriterProtocol_setReaderMessageSize(
         links->writerEngine, l,
-        smallest > LARGEST_DATAGRAM ? static_cast<std::size_t>(smallest)
+        smallest > kLargestDatagram ? static_cast<std::size_t>(smallest)
         : smallest > 0              ? MIGRtpsProtocol_messageSizeLimit(smallest)
                                     : 0);
 }
@@ -182,7 +182,7 @@ void rebuildDestinations(PRESPsRemoteLinks *links) {
             std::any_of(links->destinations.begin(), links->destinations.end(),
                         [](const OVXNetioLocator &l) { return l.kind == KLUV_TRANSPORT_CLASSID_SHMEM; });
         MIGRtpsWriterProtocol_setSendWindowBytes(links->writerEngine,
-                                                 anyShmem ? SEND_WINDOW_BYTES : SEND_WINDOW_BYTES_UDP);
+                                                 anyShmem ? kSendWindowBytes : kSendWindowBytesUdp);
     }
     PRESPsEndpointBase *w = links->endpoint;
     for (const OVXNetioLocator &loc : links->destinations) {

@@ -66,7 +66,7 @@ PRESPsChange *PRESPsRemoteChangePool_get(PRESPsRemoteChangePool *pool, std::size
 namespace {
 
 // Changes filed at once at most: what a datagram of small samples carries.
-constexpr std::size_t GATHER_MAX = 512;
+constexpr std::size_t kGatherMax = 512;
 
 // Whether the reader takes every change a datagram brings whatever its
 // count: a reliable KEEP_ALL reader with limits may refuse one for want of
@@ -207,9 +207,9 @@ bool deliverChange(void *param, void *proxy, const MIGRtpsReceivedChange &receiv
     if (links->gathering && gathers(r)) {
         try {
             if (links->gathered.capacity() == 0) {
-                links->gathered.reserve(GATHER_MAX);
+                links->gathered.reserve(kGatherMax);
             }
-            if (links->gathered.size() == GATHER_MAX) {
+            if (links->gathered.size() == kGatherMax) {
                 fileGatheredLocked(links, true);
                 links->gathering = true;
             }

@@ -296,13 +296,13 @@ namespace {
 // What an acknowledgment releases at once: an eighth of a default
 // shared-memory queue, so that the releases of a few writers to one reader,
 // which never wait for room, still find it.
-constexpr std::size_t RELEASE_BURST_BYTES = 128 * 1024;
+constexpr std::size_t kReleaseBurstBytes = 128 * 1024;
 
 // What a datagram takes of a receiving socket's buffer beyond its payload
 // (the kernel's bookkeeping of a small datagram is about that much): 512
 // KiB of 64-byte samples would otherwise be 8,000 datagrams, more than a
 // 2 MiB socket holds.
-constexpr std::size_t DATAGRAM_COST = 1024;
+constexpr std::size_t kDatagramCost = 1024;
 
 // A QoS duration in nanoseconds; an infinite or unusable one keeps the
 // engine's own value.
@@ -335,9 +335,9 @@ void applyWriterProtocol(const PRESReliableWriterProperty &rw, DDS_Long maxSampl
     p->minSendWindowSamples = rw.min_send_window_size > 0 ? rw.min_send_window_size : 0;
     p->sendWindowIncreaseFactor = rw.send_window_increase_factor;
     p->sendWindowDecreaseFactor = rw.send_window_decrease_factor;
-    p->sendWindowBytes = SEND_WINDOW_BYTES;
-    p->releaseBurstBytes = RELEASE_BURST_BYTES;
-    p->datagramCost = DATAGRAM_COST;
+    p->sendWindowBytes = kSendWindowBytes;
+    p->releaseBurstBytes = kReleaseBurstBytes;
+    p->datagramCost = kDatagramCost;
     // Heartbeats ride along the writes so that readers acknowledge as the
     // stream goes, not only at the period: heartbeats_per_max_samples of
     // them per max_samples, or per send window when the history is
@@ -351,10 +351,10 @@ void fitReaderToVendor(PRESPsRemoteLinks *links, Link *l) {
     // unregister of at most 16 octets as the key hash and drops a longer
     // one: the instance would never change state there. It reads the key
     // hash in the inline QoS, which every dispose carries.
-    constexpr DDS_UnsignedShort KEY_HASH_READER_VENDOR = 0x010f;
+    constexpr DDS_UnsignedShort kKeyHashReaderVendor = 0x010f;
     if (links->writerEngine != nullptr) {
         MIGRtpsWriterProtocol_setReaderKeyHashOnly(links->writerEngine, l,
-                                                   l->remote->record->vendorId == KEY_HASH_READER_VENDOR);
+                                                   l->remote->record->vendorId == kKeyHashReaderVendor);
     }
 }
 
@@ -706,11 +706,11 @@ void PRESPsRemote_filterChange(PRESPsWriter *self, const void *sample, PRESPsCha
         return;
     }
     // Each write evaluates a handful of filters: a small array, no heap.
-    constexpr std::size_t INLINE_TARGETS = 8;
-    PRESPsRemoteFilterTarget fixed[INLINE_TARGETS];
+    constexpr std::size_t kInlineTargets = 8;
+    PRESPsRemoteFilterTarget fixed[kInlineTargets];
     std::vector<PRESPsRemoteFilterTarget> more;
     PRESPsRemoteFilterTarget *targets = fixed;
-    int slots[FILTER_SLOTS];
+    int slots[kFilterSlots];
     std::size_t count = 0;
     std::uint64_t epoch = 0;
     {
@@ -720,7 +720,7 @@ void PRESPsRemote_filterChange(PRESPsWriter *self, const void *sample, PRESPsCha
         }
         epoch = links->filterEpoch;
         const std::size_t filtered = static_cast<std::size_t>(__builtin_popcountll(links->filterSlotsUsed));
-        if (filtered > INLINE_TARGETS) {
+        if (filtered > kInlineTargets) {
             try {
                 more.resize(filtered);
             } catch (const std::bad_alloc &) {

@@ -9,13 +9,13 @@ using namespace prespsremote;
 namespace {
 
 // A delivery refused for want of room is tried again this soon.
-constexpr std::int64_t REFUSED_RETRY_NS = 5 * 1000000LL;
+constexpr std::int64_t kRefusedRetryNs = 5 * 1000000LL;
 // What a run leaves due goes at the next run, this much later, never back
 // to back: a due time that does not move would hold the event thread.
-constexpr std::int64_t RERUN_AFTER_NS = 1000000LL;
+constexpr std::int64_t kRerunAfterNs = 1000000LL;
 // A lost writer may be found again by its participant's messages, which
 // no endpoint hears of: its liveliness is looked at this often meanwhile.
-constexpr std::int64_t LOST_RECHECK_NS = 20 * 1000000LL;
+constexpr std::int64_t kLostRecheckNs = 20 * 1000000LL;
 
 std::int64_t plus(std::int64_t t, std::int64_t d) { return t > INT64_MAX - d ? INT64_MAX : t + d; }
 
@@ -110,7 +110,7 @@ void runTimerByLocked(PRESPsRemoteLinks *links, std::int64_t at) {
 void retryRefusedLocked(PRESPsRemoteLinks *links) {
     OVX_ASSERT_HELD(links->mutex);
     links->refused = true;
-    runTimerByLocked(links, plus(OVXOsapi_monotonicNs(), REFUSED_RETRY_NS));
+    runTimerByLocked(links, plus(OVXOsapi_monotonicNs(), kRefusedRetryNs));
 }
 
 void onEngineDeadline(void *param, MIGRtpsNanoseconds at) {
@@ -171,7 +171,7 @@ bool tick(void *data, void *, REDAWorker *worker) {
             }
             next = std::min(next, MIGRtpsReaderProtocol_nextDeadline(links->readerEngine));
             if (links->refused) {
-                next = std::min(next, plus(now, REFUSED_RETRY_NS));
+                next = std::min(next, plus(now, kRefusedRetryNs));
             }
             next = std::min(next, resendAppAcksLocked(links, now));
             for (const auto &l : links->links) {
@@ -187,11 +187,11 @@ bool tick(void *data, void *, REDAWorker *worker) {
                 }
                 // Heard again before then moves the expiry on: it is found
                 // when the tick comes.
-                next = std::min(next, alive ? plus(plus(heard, lease), 1) : plus(now, LOST_RECHECK_NS));
+                next = std::min(next, alive ? plus(plus(heard, lease), 1) : plus(now, kLostRecheckNs));
             }
         }
         links->armedAt = INT64_MAX;
-        runTimerByLocked(links, std::max(next, plus(now, RERUN_AFTER_NS)));
+        runTimerByLocked(links, std::max(next, plus(now, kRerunAfterNs)));
         if (links->armedAt == INT64_MAX) {
             OVXEvent_runBy(links->event, links->tick, -1);  // idle until something comes due
         }

@@ -38,7 +38,7 @@ bool asksAppAck(const PRESPsWriter *w) { return PRESPsAppAck_writerAsks(w->qos.r
 // A record grows by one range per acknowledgment that is not next to
 // another: bounded, so that a reader (or a forged message) acknowledging
 // every other sample cannot take the writer's memory.
-constexpr std::size_t MAX_RANGES = 65536;
+constexpr std::size_t kMaxRanges = 65536;
 
 // Adds first..last to s, folding what now follows upThrough into it; false
 // when the record would grow past its bound.
@@ -59,7 +59,7 @@ bool addRange(PRESPsAppAckState &s, std::int64_t first, std::int64_t last) {
             last = std::max(last, hi->second);
             ++hi;
         }
-        if (lo == hi && ranges.size() >= MAX_RANGES) {
+        if (lo == hi && ranges.size() >= kMaxRanges) {
             return false;
         }
         lo = ranges.erase(lo, hi);

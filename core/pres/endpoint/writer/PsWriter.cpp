@@ -519,8 +519,8 @@ void noteOriginalWriter(PRESPsWriter *w, const MIGRtpsGuid &guid, const DDS_Sequ
 // sequence number): the flag a fresh change carries says so without the
 // rare part or a call.
 bool relate(PRESPsChange *c, const PRESWriteParams *p) {
-    static constexpr MIGRtpsGuid unknown{};
-    const auto isUnknown = [](const MIGRtpsGuid &g) { return OVXOsapiGuid_equals(g, unknown); };
+    static constexpr MIGRtpsGuid kUnknown{};
+    const auto isUnknown = [](const MIGRtpsGuid &g) { return OVXOsapiGuid_equals(g, kUnknown); };
     const bool namesSource =
         p != nullptr && (p->priority != 0 || !isUnknown(p->sourceGuid) || !isUnknown(p->relatedReaderGuid));
     if (p == nullptr ||

@@ -30,7 +30,7 @@ namespace {
 
 // The allocation settings the class's writer state starts from: initial,
 // maximum (unlimited), increment, no further limit.
-constexpr DDS_Long WRITER_FILTER_ALLOCATION[4] = {4, -1, 4, -1};
+constexpr DDS_Long kWriterFilterAllocation[4] = {4, -1, 4, -1};
 
 struct FilteredReader {
     MIGRtpsGuid guid{};
@@ -108,7 +108,7 @@ bool useClass(PRESPsWriterFilterState *s, const std::string &className) {
         return false;  // kept acquired: the writer filters with no other class
     }
     DDS_Long error = 1;
-    void *data = type.writerAttach(type.internal, WRITER_FILTER_ALLOCATION, &error);
+    void *data = type.writerAttach(type.internal, kWriterFilterAllocation, &error);
     if (error != 0 || data == nullptr) {
         OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, "PRESPsWriter_filterReaders", OVX_LOG_CREATION_FAILURE_s,
                              "writer filter state");
