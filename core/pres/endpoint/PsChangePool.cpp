@@ -1,3 +1,7 @@
+// The pools of change records with their payloads: size classes of
+// pooled blocks, a kept few of the large heap blocks, and the changes'
+// rare parts. Shared by local writers' histories and the pools of changes
+// received from writers of other processes.
 #include "core/pres/endpoint/PsChangePool.h"
 
 #include <algorithm>

@@ -872,6 +872,33 @@ bool PRESPsEndpoint_changeQos(Endpoint *self, std::uint32_t *failReason, const Q
     return true;
 }
 
+// Enables the endpoint once. prepareLocked, the endpoint's mutex held,
+// readies what an enabled endpoint needs (false, the reason set, when it
+// cannot); started runs once the mutex is given back, before the endpoint
+// is announced.
+template <typename Endpoint, typename Prepare, typename Started>
+bool PRESPsEndpoint_enable(Endpoint *self, std::uint32_t *failReason, Prepare prepareLocked, Started started,
+                           REDAWorker *worker) {
+    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
+    if (self == nullptr) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    {
+        REDALeafLock lock(self->mutex);
+        if (self->enabled) {
+            return true;
+        }
+        if (!prepareLocked()) {
+            return false;
+        }
+        self->enabled = true;
+    }
+    started();
+    PRESPsEndpoint_announce(self, true, worker);
+    return true;
+}
+
 // ---- Owned list-valued policies (PsEndpointLists.cpp) ----
 
 // Copies the lists qos names into the endpoint's own storage and points qos

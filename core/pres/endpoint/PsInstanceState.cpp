@@ -1,3 +1,7 @@
+// Instance states between a writer and a recovering reader: the writer's
+// side collects the last change of each instance its history holds. Apart
+// from the writer because only the instance-state service asks for it,
+// through the endpoint bus.
 #include "core/pres/endpoint/PsInstanceState.h"
 
 #include <algorithm>

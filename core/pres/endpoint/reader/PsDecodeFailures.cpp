@@ -1,3 +1,7 @@
+// The pace at which a reader tells of samples that do not deserialize: the
+// pairs of reader and writer that failed lately, when each was last told
+// and how many failures it kept quiet since. Its own file so that the
+// decode paths of the cache and of received data share one pace.
 #include "core/pres/endpoint/reader/PsDecodeFailures.h"
 
 #include <algorithm>

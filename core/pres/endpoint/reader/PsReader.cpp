@@ -100,16 +100,7 @@ std::uint32_t matchesOf(PRESPsReader *r, const PRESPsChange *c, std::uint32_t bi
 }  // namespace prespsreader
 
 bool PRESPsReader_enable(PRESPsReader *self, std::uint32_t *failReason, REDAWorker *worker) {
-    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
-    if (self == nullptr) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
-        return false;
-    }
-    {
-        REDALeafLock lock(self->mutex);
-        if (self->enabled) {
-            return true;
-        }
+    const auto prepareLocked = [self, failReason] {
         const PRESEndpointResourceLimits &rl = self->qos.resource_limits;
         // The record pools grow in bounded steps that fill the heap's
         // blocks: a large cache does not double what it holds idle. Their
@@ -129,11 +120,10 @@ bool PRESPsReader_enable(PRESPsReader *self, std::uint32_t *failReason, REDAWork
             PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
             return false;
         }
-        self->enabled = true;
-    }
-    PRESPsReader_startDeadline(self);
-    PRESPsEndpoint_announce(self, true, worker);
-    return true;
+        return true;
+    };
+    return PRESPsEndpoint_enable(self, failReason, prepareLocked, [self] { PRESPsReader_startDeadline(self); },
+                                 worker);
 }
 
 bool PRESPsReader_setContentFilter(PRESPsReader *self, PRESPsSampleFilterFunction filter, void *data) {

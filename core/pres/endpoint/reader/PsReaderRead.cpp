@@ -365,52 +365,62 @@ bool PRESPsReader_take(PRESPsReader *self, std::uint32_t *failReason, void ***re
     return PRESPsReader_readOrTake(self, failReason, receivedData, count, infos, maxSamples, &sel, true, worker);
 }
 
-bool PRESPsReader_readInstance(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
-                               DDS_SampleInfo ***infos, DDS_Long maxSamples, const DDS_InstanceHandle_t *handle,
-                               std::uint32_t sampleMask, std::uint32_t viewMask, std::uint32_t instanceMask,
-                               REDAWorker *worker) {
+namespace {
+
+// Read or take of one instance; a missing handle is a bad parameter.
+bool readOrTakeInstance(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
+                        DDS_SampleInfo ***infos, DDS_Long maxSamples, const DDS_InstanceHandle_t *handle,
+                        std::uint32_t sampleMask, std::uint32_t viewMask, std::uint32_t instanceMask, bool take,
+                        REDAWorker *worker) {
     if (handle == nullptr) {
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
     const PRESPsReadSelection sel{sampleMask, viewMask, instanceMask, handle};
-    return PRESPsReader_readOrTake(self, failReason, receivedData, count, infos, maxSamples, &sel, false, worker);
+    return PRESPsReader_readOrTake(self, failReason, receivedData, count, infos, maxSamples, &sel, take, worker);
+}
+
+// Read or take through a condition; a missing one fails the precondition.
+bool readOrTakeWCondition(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
+                          DDS_SampleInfo ***infos, DDS_Long maxSamples, PRESPsReaderCondition *c, bool take,
+                          REDAWorker *worker) {
+    if (c == nullptr) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
+        return false;
+    }
+    PRESPsReadSelection sel{};
+    sel.condition = c;
+    return PRESPsReader_readOrTake(self, failReason, receivedData, count, infos, maxSamples, &sel, take, worker);
+}
+
+}  // namespace
+
+bool PRESPsReader_readInstance(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
+                               DDS_SampleInfo ***infos, DDS_Long maxSamples, const DDS_InstanceHandle_t *handle,
+                               std::uint32_t sampleMask, std::uint32_t viewMask, std::uint32_t instanceMask,
+                               REDAWorker *worker) {
+    return readOrTakeInstance(self, failReason, receivedData, count, infos, maxSamples, handle, sampleMask, viewMask,
+                              instanceMask, false, worker);
 }
 
 bool PRESPsReader_takeInstance(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
                                DDS_SampleInfo ***infos, DDS_Long maxSamples, const DDS_InstanceHandle_t *handle,
                                std::uint32_t sampleMask, std::uint32_t viewMask, std::uint32_t instanceMask,
                                REDAWorker *worker) {
-    if (handle == nullptr) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
-        return false;
-    }
-    const PRESPsReadSelection sel{sampleMask, viewMask, instanceMask, handle};
-    return PRESPsReader_readOrTake(self, failReason, receivedData, count, infos, maxSamples, &sel, true, worker);
+    return readOrTakeInstance(self, failReason, receivedData, count, infos, maxSamples, handle, sampleMask, viewMask,
+                              instanceMask, true, worker);
 }
 
 bool PRESPsReader_readWCondition(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData,
                                  DDS_Long *count, DDS_SampleInfo ***infos, DDS_Long maxSamples,
                                  PRESPsReaderCondition *c, REDAWorker *worker) {
-    if (c == nullptr) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
-        return false;
-    }
-    PRESPsReadSelection sel{};
-    sel.condition = c;
-    return PRESPsReader_readOrTake(self, failReason, receivedData, count, infos, maxSamples, &sel, false, worker);
+    return readOrTakeWCondition(self, failReason, receivedData, count, infos, maxSamples, c, false, worker);
 }
 
 bool PRESPsReader_takeWCondition(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData,
                                  DDS_Long *count, DDS_SampleInfo ***infos, DDS_Long maxSamples,
                                  PRESPsReaderCondition *c, REDAWorker *worker) {
-    if (c == nullptr) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
-        return false;
-    }
-    PRESPsReadSelection sel{};
-    sel.condition = c;
-    return PRESPsReader_readOrTake(self, failReason, receivedData, count, infos, maxSamples, &sel, true, worker);
+    return readOrTakeWCondition(self, failReason, receivedData, count, infos, maxSamples, c, true, worker);
 }
 
 bool PRESPsReader_readNextInstance(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData,

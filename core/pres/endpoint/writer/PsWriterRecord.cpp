@@ -63,16 +63,7 @@ void PRESPsInstanceHandle_fromKeyHash(DDS_InstanceHandle_t *handle, const PRESTy
 }
 
 bool PRESPsWriter_enable(PRESPsWriter *self, std::uint32_t *failReason, REDAWorker *worker) {
-    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
-    if (self == nullptr) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
-        return false;
-    }
-    {
-        REDALeafLock lock(self->mutex);
-        if (self->enabled) {
-            return true;
-        }
+    const auto prepareLocked = [self, failReason] {
         std::uint32_t bound = self->plugin.getSerializedSampleMaxSize != nullptr
                                   ? self->plugin.getSerializedSampleMaxSize(self->endpointData, 1,
                                                                             encapsulationOf(self), 0)
@@ -94,12 +85,13 @@ bool PRESPsWriter_enable(PRESPsWriter *self, std::uint32_t *failReason, REDAWork
             PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
             return false;
         }
-        self->enabled = true;
-    }
-    PRESPsWriter_startDeadline(self);
-    PRESPsWriter_startLiveliness(self);
-    PRESPsEndpoint_announce(self, true, worker);
-    return true;
+        return true;
+    };
+    const auto started = [self] {
+        PRESPsWriter_startDeadline(self);
+        PRESPsWriter_startLiveliness(self);
+    };
+    return PRESPsEndpoint_enable(self, failReason, prepareLocked, started, worker);
 }
 
 bool PRESPsWriter_assertLiveliness(PRESPsWriter *self, std::uint32_t *failReason, REDAWorker *worker) {
