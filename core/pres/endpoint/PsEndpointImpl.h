@@ -25,6 +25,7 @@
 #include "core/reda/IntrusiveHash.h"
 #include "core/reda/LockOrder.h"
 #include "core/reda/ShortBytes.h"
+#include "dds_c/dds_c_time.h"
 #include "core/pres/endpoint/PsEndpoint.h"
 #include "core/pres/endpoint/reader/PsReaderIndex.h"
 #include "core/pres/endpoint/PsStatus.h"
@@ -37,6 +38,10 @@ std::int64_t PRESPsClock_nowNanos();
 inline std::chrono::steady_clock::time_point PRESPsClock_steadyAt(std::int64_t monotonicNs) {
     return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(monotonicNs));
 }
+
+// Whether a QoS duration is infinite: its seconds at the duration's
+// infinite value or beyond.
+inline bool PRESPsDuration_isInfinite(const OVXNtpTime &t) { return t.sec >= DDS_DURATION_INFINITE_SEC_VALUE; }
 
 // Whether count has reached a resource limit (negative: unlimited).
 inline bool PRESPsEndpoint_limitReached(DDS_Long count, DDS_Long limit) { return limit >= 0 && count >= limit; }

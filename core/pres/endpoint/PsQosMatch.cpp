@@ -5,19 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "core/pres/endpoint/PsEndpoint.h"
+#include "core/pres/endpoint/PsEndpointImpl.h"
 #include "dds_c/dds_c_infrastructure.h"
 
 namespace {
 
-bool isInfinite(const OVXNtpTime &t) { return t.sec >= 0x7fffffffLL; }
-
 // a <= b, infinity included.
 bool notLonger(const OVXNtpTime &a, const OVXNtpTime &b) {
-    if (isInfinite(b)) {
+    if (PRESPsDuration_isInfinite(b)) {
         return true;
     }
-    if (isInfinite(a)) {
+    if (PRESPsDuration_isInfinite(a)) {
         return false;
     }
     return a.sec < b.sec || (a.sec == b.sec && a.frac <= b.frac);

@@ -80,7 +80,7 @@ void sendUnconfirmedLocked(PRESPsRemoteLinks *links, Link *l, std::size_t from, 
 
 std::int64_t periodNs(const PRESPsReader *r) {
     const OVXNtpTime &p = r->qos.reliable_reader.app_ack_period;
-    return infinite(p) ? INT64_MAX : std::max<std::int64_t>(OVXEvent_ntpTimeToNanosec(&p), 1);
+    return PRESPsDuration_isInfinite(p) ? INT64_MAX : std::max<std::int64_t>(OVXEvent_ntpTimeToNanosec(&p), 1);
 }
 
 }  // namespace

@@ -140,8 +140,6 @@ private:
     MIGRtpsMessageReceiver *receiver_ = nullptr;
 };
 
-inline bool infinite(const OVXNtpTime &t) { return t.sec >= 0x7fffffffLL; }
-
 // A reader's application acknowledgment to a writer of another process,
 // kept until the writer confirms it (PsRemoteAppAck.cpp).
 struct AppAckSent {

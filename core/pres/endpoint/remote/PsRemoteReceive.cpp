@@ -277,7 +277,7 @@ bool PRESPsRemote_waitForHistoricalData(PRESPsReader *self, const OVXNtpTime *ma
                           MIGRtpsReaderProtocol_hasHistory(links->readerEngine, l.get());
                });
     };
-    if (maxWait == nullptr || infinite(*maxWait)) {
+    if (maxWait == nullptr || PRESPsDuration_isInfinite(*maxWait)) {
         links->acked.wait(lock, done);
         return true;
     }

@@ -490,7 +490,7 @@ void enqueuePaced(PRESPsWriter *w, PRESFlowControllerFlow *flow, const PRESPsCha
     const DDS_Long bytes = PRESFlowController_octets(change->payloadLength);
     const OVXNtpTime &budget = w->qos.latency_budget;
     OVXNtpTime due{};
-    const bool hasDeadline = budget.sec >= 0 && budget.sec < 0x7fffffffLL;
+    const bool hasDeadline = budget.sec >= 0 && !PRESPsDuration_isInfinite(budget);
     if (hasDeadline) {
         due = OVXEvent_ntpTimeFromNanosec(OVXOsapi_monotonicNs() + OVXNtpTime_toNanosec(budget));
     }
@@ -564,7 +564,7 @@ bool PRESPsRemote_waitForAsyncPublishing(PRESPsWriter *self, const OVXNtpTime *m
         return links->pendingFrom == 0 || links->writerEngine == nullptr ||
                self->flow.load(std::memory_order_acquire) == nullptr;
     };
-    if (maxWait == nullptr || infinite(*maxWait)) {
+    if (maxWait == nullptr || PRESPsDuration_isInfinite(*maxWait)) {
         links->acked.wait(lock, done);
         return true;
     }
@@ -790,7 +790,7 @@ bool PRESPsRemote_waitForAcknowledgments(PRESPsWriter *self, const OVXNtpTime *m
         return links->writerEngine == nullptr ||
                MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine) >= links->lastWritten;
     };
-    if (maxWait == nullptr || infinite(*maxWait)) {
+    if (maxWait == nullptr || PRESPsDuration_isInfinite(*maxWait)) {
         links->acked.wait(lock, done);
         return true;
     }

@@ -20,7 +20,8 @@ constexpr std::int64_t kLostRecheckNs = 20 * 1000000LL;
 std::int64_t plus(std::int64_t t, std::int64_t d) { return t > INT64_MAX - d ? INT64_MAX : t + d; }
 
 std::int64_t leaseNs(const Record &r) {
-    return infinite(r.liveliness.lease_duration) ? INT64_MAX : OVXEvent_ntpTimeToNanosec(&r.liveliness.lease_duration);
+    const OVXNtpTime &lease = r.liveliness.lease_duration;
+    return PRESPsDuration_isInfinite(lease) ? INT64_MAX : OVXEvent_ntpTimeToNanosec(&lease);
 }
 
 // A remote writer lost or found again: the reader's liveliness status, and
@@ -78,7 +79,7 @@ std::int64_t lastHeard(const Link &l) {
 std::int64_t assertParticipantLiveliness(PRESPsRemoteLinks *links, PRESPsWriter *w, std::int64_t now) {
     OVX_ASSERT_HELD(links->mutex);
     PRESPsParticipantMessage *messages = links->table->messages;
-    if (messages == nullptr || infinite(w->qos.liveliness.lease_duration)) {
+    if (messages == nullptr || PRESPsDuration_isInfinite(w->qos.liveliness.lease_duration)) {
         return INT64_MAX;
     }
     const std::int64_t lease = OVXEvent_ntpTimeToNanosec(&w->qos.liveliness.lease_duration);

@@ -272,7 +272,8 @@ std::uint32_t checkLocked(const PRESPsWriter *w) {
 // when maxWait passed first.
 template <typename Done>
 bool waitAppAcked(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const OVXNtpTime *maxWait, Done done) {
-    const std::int64_t ns = maxWait != nullptr && maxWait->sec < 0x7fffffffLL ? OVXEvent_ntpTimeToNanosec(maxWait) : -1;
+    const std::int64_t ns =
+        maxWait != nullptr && !PRESPsDuration_isInfinite(*maxWait) ? OVXEvent_ntpTimeToNanosec(maxWait) : -1;
     if (ns < 0) {
         w->appAcked.wait(lock, done);
         return true;

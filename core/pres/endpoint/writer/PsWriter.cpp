@@ -667,7 +667,7 @@ bool prepareChange(WriteStep &w, std::uint32_t keyRoom) {
         change->sourceTimestamp = OVXEvent_ntpTimeFromNanosec(w.writeNs);
     }
     const OVXNtpTime &lifespan = self->qos.lifespan;
-    if (lifespan.sec < 0x7fffffffLL) {
+    if (!PRESPsDuration_isInfinite(lifespan)) {
         change->expiresAt = w.writeNs + OVXNtpTime_toNanosec(lifespan);
     }
     if (!keepCookie(change, w.params) || !relate(change, w.params)) {

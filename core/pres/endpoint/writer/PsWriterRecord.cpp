@@ -46,10 +46,11 @@ bool sameFixedPolicies(const PRESPsWriterQos &a, const PRESPsWriterQos &b) {
 }  // namespace
 
 std::int64_t PRESPsWriter_blockingDeadline(const PRESPsWriter *w) {
+    // An infinite blocking time waits a year: a deadline the clock's
+    // nanoseconds still hold.
+    constexpr std::int64_t kUnboundedNs = std::int64_t(365) * 24 * 3600 * 1000000000LL;
     const OVXNtpTime &t = w->qos.reliability.max_blocking_time;
-    const std::int64_t ns = t.sec >= 0x7fffffffLL
-                                ? std::int64_t(365) * 24 * 3600 * 1000000000LL
-                                : OVXNtpTime_toNanosec(t);
+    const std::int64_t ns = PRESPsDuration_isInfinite(t) ? kUnboundedNs : OVXNtpTime_toNanosec(t);
     return OVXOsapi_monotonicNs() + ns;
 }
 
