@@ -267,7 +267,7 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, st
         const bool isWrite = change->kind == PRES_PS_CHANGE_WRITE;
         bool accept = change->expiresAt >= nowNs;
         // Time-based filter: at most one write per period and instance.
-        const std::int64_t period = toNanos(r->qos.time_based_filter);
+        const std::int64_t period = OVXNtpTime_toNanosec(r->qos.time_based_filter);
         if (isWrite && period > 0 && inst->accepted && nowNs - inst->lastAcceptedNs < period) {
             accept = false;
         }

@@ -18,11 +18,9 @@
 
 namespace prespsreader {
 
-inline std::int64_t toNanos(const OVXNtpTime &t) {
-    return OVXNtpTime_toNanosec(t);
+inline bool before(const OVXNtpTime &a, const OVXNtpTime &b) {
+    return a.sec < b.sec || (a.sec == b.sec && a.frac < b.frac);
 }
-
-inline bool before(const OVXNtpTime &a, const OVXNtpTime &b) { return a.sec < b.sec || (a.sec == b.sec && a.frac < b.frac); }
 
 inline int stateIndex(std::uint32_t stateBit) { return stateBit == 0x1u ? 0 : stateBit == 0x2u ? 1 : 2; }
 

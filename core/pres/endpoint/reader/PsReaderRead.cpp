@@ -19,7 +19,7 @@ DDS_Time_t toDdsTime(std::int64_t ns) {
     return DDS_Time_t{ns / 1000000000LL, static_cast<DDS_UnsignedLong>(ns % 1000000000LL)};
 }
 
-DDS_Time_t toDdsTime(const OVXNtpTime &t) { return toDdsTime(toNanos(t)); }
+DDS_Time_t toDdsTime(const OVXNtpTime &t) { return toDdsTime(OVXNtpTime_toNanosec(t)); }
 
 struct Selection {
     std::uint32_t sampleMask = PRES_ANY_STATE;
