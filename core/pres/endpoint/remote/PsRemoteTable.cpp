@@ -6,6 +6,9 @@ using namespace prespsremote;
 
 namespace {
 
+// The services' tables by service. Kept here rather than in the service's
+// record, which this folder does not define; a table is made with the
+// service's first remote endpoint and dropped by PRESPsRemote_forgetService.
 struct Registry {
     std::mutex mutex;
     std::unordered_map<const PRESPsService *, std::shared_ptr<ServiceRemote>> services;
