@@ -23,7 +23,7 @@
 #include "core/pres/participant/Participant.h"
 #include "core/pres/channel/BuiltinChannel.h"
 #include "core/pres/channel/BuiltinWireEngines.h"
-#include "core/pres/endpoint/PsRemoteImpl.h"
+#include "core/pres/endpoint/remote/PsRemoteImpl.h"
 #include "core/reda/LockOrder.h"
 #include "core/rtps/MessageReceiver.h"
 #include "core/rtps/ReaderProtocol.h"

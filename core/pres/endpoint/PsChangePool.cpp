@@ -1,3 +1,7 @@
+// The pools of change records with their payloads: size classes of
+// pooled blocks, a kept few of the large heap blocks, and the changes'
+// rare parts. Shared by local writers' histories and the pools of changes
+// received from writers of other processes.
 #include "core/pres/endpoint/PsChangePool.h"
 
 #include <algorithm>
@@ -7,6 +11,7 @@
 #include <mutex>
 #include <new>
 
+#include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/reda/FastBufferPool.h"
@@ -17,9 +22,9 @@ namespace {
 // Blocks aligned to 8: the record needs no more, nor does a CDR payload
 // (its largest primitive), and 16 would cost a padded slot header per
 // change of every cache.
-constexpr int BLOCK_ALIGNMENT = 8;
-static_assert(alignof(PRESPsChange) <= BLOCK_ALIGNMENT);
-constexpr std::size_t CHANGE_HEADER = (sizeof(PRESPsChange) + BLOCK_ALIGNMENT - 1) / BLOCK_ALIGNMENT * BLOCK_ALIGNMENT;
+constexpr int kBlockAlignment = 8;
+static_assert(alignof(PRESPsChange) <= kBlockAlignment);
+constexpr std::size_t kChangeHeader = (sizeof(PRESPsChange) + kBlockAlignment - 1) / kBlockAlignment * kBlockAlignment;
 
 // Payload room per class; the steps keep the room a payload leaves unused
 // under a third of its block's payload part.
@@ -29,7 +34,7 @@ constexpr std::array<std::uint32_t, 15> CLASS_CAPACITY = {0,   32,  64,  96,   1
 static_assert(CLASS_CAPACITY.back() == PRES_PS_CHANGE_POOL_LARGEST_ROOM);
 
 // How many blocks a class adds at most when it runs out.
-constexpr int GROWTH_STEP = 1024;
+constexpr int kGrowthStep = 1024;
 
 // Payloads above the largest class get heap blocks of their own, kept for
 // reuse once given back: a stream of large samples would otherwise take a
@@ -38,8 +43,8 @@ constexpr int GROWTH_STEP = 1024;
 // pool keeps at most this many blocks and this many bytes; a kept block
 // serves a payload it holds with at most a quarter of it to spare, so that
 // a change still holds memory in proportion to its sample.
-constexpr std::size_t LARGE_KEPT_MAX = 64;
-constexpr std::size_t LARGE_KEPT_BYTES = std::size_t{4} << 20;
+constexpr std::size_t kLargeKeptMax = 64;
+constexpr std::size_t kLargeKeptBytes = std::size_t{4} << 20;
 
 bool fitsLarge(std::size_t capacity, std::size_t payload) {
     return capacity >= payload && capacity - payload <= payload / 4;
@@ -47,14 +52,14 @@ bool fitsLarge(std::size_t capacity, std::size_t payload) {
 
 // Every room is a multiple of this step: the class of a payload is the
 // class of its size rounded up to it, looked up in a table per step.
-constexpr std::uint32_t CLASS_STEP = 32;
+constexpr std::uint32_t kClassStep = 32;
 static_assert(std::all_of(CLASS_CAPACITY.begin(), CLASS_CAPACITY.end(),
-                          [](std::uint32_t c) { return c % CLASS_STEP == 0; }));
+                          [](std::uint32_t c) { return c % kClassStep == 0; }));
 
-constexpr auto CLASS_BY_STEP = [] {
-    std::array<std::uint8_t, PRES_PS_CHANGE_POOL_LARGEST_ROOM / CLASS_STEP + 1> table{};
+constexpr auto kClassByStep = [] {
+    std::array<std::uint8_t, PRES_PS_CHANGE_POOL_LARGEST_ROOM / kClassStep + 1> table{};
     for (std::size_t i = 0; i < table.size(); ++i) {
-        const auto it = std::lower_bound(CLASS_CAPACITY.begin(), CLASS_CAPACITY.end(), i * CLASS_STEP);
+        const auto it = std::lower_bound(CLASS_CAPACITY.begin(), CLASS_CAPACITY.end(), i * kClassStep);
         table[i] = static_cast<std::uint8_t>(it - CLASS_CAPACITY.begin());
     }
     return table;
@@ -63,13 +68,13 @@ constexpr auto CLASS_BY_STEP = [] {
 // The smallest class whose room holds payload; 0 (no room) above the
 // largest, whose payloads go to the heap.
 std::uint8_t classOf(std::uint32_t payload) {
-    return payload > PRES_PS_CHANGE_POOL_LARGEST_ROOM ? 0 : CLASS_BY_STEP[(payload + CLASS_STEP - 1) / CLASS_STEP];
+    return payload > PRES_PS_CHANGE_POOL_LARGEST_ROOM ? 0 : kClassByStep[(payload + kClassStep - 1) / kClassStep];
 }
 
 // The large payload blocks a pool keeps, with their sizes.
 struct LargeKept {
-    std::array<unsigned char *, LARGE_KEPT_MAX> block{};
-    std::array<std::size_t, LARGE_KEPT_MAX> size{};
+    std::array<unsigned char *, kLargeKeptMax> block{};
+    std::array<std::size_t, kLargeKeptMax> size{};
     std::size_t count = 0;
     std::size_t bytes = 0;
 };
@@ -96,7 +101,7 @@ struct PRESPsChangePool {
 PRESPsChangePool *PRESPsChangePool_new(int initial, const char *typeName) {
     auto *pool = OVXOsapiHeap_new<PRESPsChangePool>("PRESPsChangePool");
     if (pool != nullptr) {
-        pool->initial = std::clamp(initial, 1, GROWTH_STEP);
+        pool->initial = std::clamp(initial, 1, kGrowthStep);
         pool->typeName = typeName;
     }
     return pool;
@@ -162,10 +167,10 @@ REDAFastBufferPool *classPool(PRESPsChangePool *self, std::uint8_t k) {
     REDALeafLock lock(self->mutex);
     REDAFastBufferPool *p = self->classes[k].load(std::memory_order_relaxed);
     if (p == nullptr) {
-        const std::size_t size = CHANGE_HEADER + CLASS_CAPACITY[k];
+        const std::size_t size = kChangeHeader + CLASS_CAPACITY[k];
         const REDAFastBufferPoolGrowthProperty growth = {self->initial, -1, -1,
-                                                         REDAFastBufferPool_fillingCap(size, BLOCK_ALIGNMENT, GROWTH_STEP)};
-        p = REDAFastBufferPool_newWithParams(size, BLOCK_ALIGNMENT, &growth, self->typeName);
+                                                         REDAFastBufferPool_fillingCap(size, kBlockAlignment, kGrowthStep)};
+        p = REDAFastBufferPool_newWithParams(size, kBlockAlignment, &growth, self->typeName);
         self->classes[k].store(p, std::memory_order_release);
     }
     return p;
@@ -214,7 +219,7 @@ unsigned char *takeLarge(PRESPsChangePool *self, std::size_t payload) {
 [[gnu::noinline]] void keepLarge(PRESPsChangePool *self, unsigned char *block) {
     const std::size_t size = OVXOsapiHeap_getBlockSize(block);
     LargeKept *k = nullptr;
-    if (size > PRES_PS_CHANGE_POOL_LARGEST_ROOM && size <= LARGE_KEPT_BYTES) {
+    if (size > PRES_PS_CHANGE_POOL_LARGEST_ROOM && size <= kLargeKeptBytes) {
         k = self->kept.load(std::memory_order_acquire);
         if (k == nullptr) {
             // Made out of the lock (the heap has locks of its own); without
@@ -231,13 +236,13 @@ unsigned char *takeLarge(PRESPsChangePool *self, std::size_t payload) {
     if (k != nullptr) {
         REDALeafLock lock(self->largeMutex);
         unsigned char *evicted = nullptr;
-        bool room = k->count < LARGE_KEPT_MAX && k->bytes + size <= LARGE_KEPT_BYTES;
+        bool room = k->count < kLargeKeptMax && k->bytes + size <= kLargeKeptBytes;
         if (!room) {
             std::size_t smallest = 0;
             for (std::size_t i = 1; i < k->count; ++i) {
                 smallest = k->size[i] < k->size[smallest] ? i : smallest;
             }
-            if (k->count > 0 && k->size[smallest] < size && k->bytes - k->size[smallest] + size <= LARGE_KEPT_BYTES) {
+            if (k->count > 0 && k->size[smallest] < size && k->bytes - k->size[smallest] + size <= kLargeKeptBytes) {
                 evicted = k->block[smallest];
                 removeKept(k, smallest);
                 room = true;
@@ -263,7 +268,7 @@ PRESPsChange *changeIn(void *block, std::uint8_t k, std::uint32_t payloadCapacit
     auto *c = new (block) PRESPsChange;
     c->sizeClass = k;
     if (payloadCapacity != 0 && k != 0) {
-        c->payload = static_cast<unsigned char *>(block) + CHANGE_HEADER;
+        c->payload = static_cast<unsigned char *>(block) + kChangeHeader;
     }
     return c;
 }
@@ -315,7 +320,7 @@ PRESPsChange *PRESPsChangePool_get(PRESPsChangePool *self, std::uint32_t payload
 
 unsigned char *PRESPsChangePool_room(PRESPsChange *change, std::uint32_t *capacity) {
     *capacity = CLASS_CAPACITY[change->sizeClass];
-    return *capacity != 0 ? reinterpret_cast<unsigned char *>(change) + CHANGE_HEADER : nullptr;
+    return *capacity != 0 ? reinterpret_cast<unsigned char *>(change) + kChangeHeader : nullptr;
 }
 
 void PRESPsChangePool_put(PRESPsChangePool *self, PRESPsChange *change) {
@@ -344,7 +349,7 @@ const PRESPsChangeRare kUnknownRelated = [] {
 
 bool isUnknownGuid(const MIGRtpsGuid &g) {
     const MIGRtpsGuid unknown{};
-    return std::memcmp(&g, &unknown, sizeof g) == 0;
+    return OVXOsapiGuid_equals(g, unknown);
 }
 
 }  // namespace

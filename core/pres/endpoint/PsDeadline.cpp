@@ -14,7 +14,7 @@ std::int64_t periodNanos(const OVXNtpTime &t) {
     return OVXNtpTime_toNanosec(t);
 }
 
-bool finite(const OVXNtpTime &t) { return t.sec < 0x7fffffffLL && (t.sec > 0 || t.frac > 0); }
+bool finite(const OVXNtpTime &t) { return !PRESPsDuration_isInfinite(t) && (t.sec > 0 || t.frac > 0); }
 
 PRESPsWriterInstance &instanceOf(PRESPsWriterInstance *inst) { return *inst; }
 PRESPsReaderInstance &instanceOf(PRESPsReaderInstance *inst) { return *inst; }

@@ -12,10 +12,12 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "core/osapi/Assert.h"
 #include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
 #include "core/pres/condition/Condition.h"
@@ -23,12 +25,26 @@
 #include "core/reda/IntrusiveHash.h"
 #include "core/reda/LockOrder.h"
 #include "core/reda/ShortBytes.h"
+#include "dds_c/dds_c_time.h"
 #include "core/pres/endpoint/PsEndpoint.h"
-#include "core/pres/endpoint/PsReaderIndex.h"
+#include "core/pres/endpoint/reader/PsReaderIndex.h"
 #include "core/pres/endpoint/PsStatus.h"
 
 // Wall-clock nanoseconds.
 std::int64_t PRESPsClock_nowNanos();
+
+// A deadline read from the library's monotonic clock, as the standard
+// library's waits take it: their steady clock counts the same nanoseconds.
+inline std::chrono::steady_clock::time_point PRESPsClock_steadyAt(std::int64_t monotonicNs) {
+    return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(monotonicNs));
+}
+
+// Whether a QoS duration is infinite: its seconds at the duration's
+// infinite value or beyond.
+inline bool PRESPsDuration_isInfinite(const OVXNtpTime &t) { return t.sec >= DDS_DURATION_INFINITE_SEC_VALUE; }
+
+// Whether count has reached a resource limit (negative: unlimited).
+inline bool PRESPsEndpoint_limitReached(DDS_Long count, DDS_Long limit) { return limit >= 0 && count >= limit; }
 
 // A key hash as a map key.
 // Compared as two words: a call to memcmp per probe showed in the profile
@@ -374,18 +390,18 @@ struct PRESPsWriter : PRESPsEndpointBase {
 // A write's matched readers, each holding a reference, and whether the
 // writer's filtering spares it the change.
 struct PRESPsReaderSnapshot {
-    static constexpr std::size_t FIXED = 16;
+    static constexpr std::size_t kFixed = 16;
     struct Entry {
         PRESPsReader *reader;
         bool skip;
     };
     // Left unset until add fills it (count says how far): a write need
     // not clear all of it.
-    std::array<Entry, FIXED> fixed;
+    std::array<Entry, kFixed> fixed;
     std::vector<Entry> more;
     std::size_t count = 0;
     void add(PRESPsReader *r);
-    Entry &at(std::size_t i) { return i < FIXED ? fixed[i] : more[i - FIXED]; }
+    Entry &at(std::size_t i) { return i < kFixed ? fixed[i] : more[i - kFixed]; }
 };
 
 // The reader's filter as its writers see it (immutable once made).
@@ -408,7 +424,7 @@ struct PRESPsStateTally {
 
 // The most query and index conditions (conditions with a filter or an
 // index) of one reader: each has a bit in the samples' queryMatches.
-inline constexpr int PRES_PS_READER_MAX_QUERY_CONDITIONS = 32;
+inline constexpr int kPRESPsReaderMaxQueryConditions = 32;
 
 // A sample of the reader's cache: the shared change with the reader's own
 // states.
@@ -442,7 +458,7 @@ public:
     void clear() { count_ = 0; }
     bool contains(const MIGRtpsGuid &g) const {
         for (std::uint32_t i = 0; i < count_; ++i) {
-            if (std::memcmp(&at(i), &g, sizeof g) == 0) {
+            if (OVXOsapiGuid_equals(at(i), g)) {
                 return true;
             }
         }
@@ -469,7 +485,7 @@ public:
     void remove(const MIGRtpsGuid &g) {
         std::uint32_t kept = 0;
         for (std::uint32_t i = 0; i < count_; ++i) {
-            if (std::memcmp(&at(i), &g, sizeof g) != 0) {
+            if (!OVXOsapiGuid_equals(at(i), g)) {
                 at(kept++) = at(i);
             }
         }
@@ -611,8 +627,18 @@ struct PRESPsReaderCondition {
     bool trigger = false;
 };
 
+// A reader's topic queries. Those the library did not delete before the
+// reader went are freed with it, with no callback: nothing is left to tell.
+struct PRESPsReaderTopicQueries {
+    PRESPsReaderTopicQueries() = default;
+    PRESPsReaderTopicQueries(const PRESPsReaderTopicQueries &) = delete;
+    PRESPsReaderTopicQueries &operator=(const PRESPsReaderTopicQueries &) = delete;
+    ~PRESPsReaderTopicQueries();  // PsTopicQuery.cpp
+    std::vector<struct PRESTopicQuery *> list;
+};
+
 // The writers whose refused change a reader remembers at most.
-inline constexpr std::size_t PRES_PS_READER_REFUSED_WRITERS = 64;
+inline constexpr std::size_t kPRESPsReaderRefusedWriters = 64;
 
 struct PRESPsReader : PRESPsEndpointBase {
     PRESPsReaderGroup *group = nullptr;
@@ -667,7 +693,7 @@ struct PRESPsReader : PRESPsEndpointBase {
     std::list<PRESPsReaderIndex> indexes;  // stable places for the conditions
     PRESPsStateTally tally{};
     // Made with the first query or index condition: most readers have none.
-    std::unique_ptr<std::array<PRESPsReaderCondition *, PRES_PS_READER_MAX_QUERY_CONDITIONS>> queryConditions;
+    std::unique_ptr<std::array<PRESPsReaderCondition *, kPRESPsReaderMaxQueryConditions>> queryConditions;
     // The bits of the queryConditions slots in use, so that accepting a
     // sample need not scan them all.
     std::uint32_t queryBits = 0;
@@ -707,12 +733,19 @@ struct PRESPsReader : PRESPsEndpointBase {
     PRESDataReaderCacheStatus cache{};
     PRESDataReaderProtocolStatus protocol{};
     std::vector<std::pair<MIGRtpsGuid, PRESDataReaderProtocolStatus>> writerProtocol;
+    // The writers of the library's remote-writer queues (PsWriterQueue.cpp),
+    // guarded by mutex; emptied when the reader is destroyed, so that
+    // nothing is fed to it after.
+    std::set<MIGRtpsGuid, OVXOsapiGuidLess> remoteWriterQueues;
+    // The reader's topic queries in creation order (PsTopicQuery.cpp),
+    // guarded by mutex; no callback runs under it.
+    PRESPsReaderTopicQueries topicQueries;
 };
 
 // Inline: every write fills a snapshot under its writer's mutex.
 inline void PRESPsReaderSnapshot::add(PRESPsReader *r) {
     r->refs.fetch_add(1, std::memory_order_relaxed);
-    if (count < FIXED) {
+    if (count < kFixed) {
         fixed[count] = {r, false};
     } else {
         more.push_back({r, false});
@@ -844,6 +877,33 @@ bool PRESPsEndpoint_changeQos(Endpoint *self, std::uint32_t *failReason, const Q
     return true;
 }
 
+// Enables the endpoint once. prepareLocked, the endpoint's mutex held,
+// readies what an enabled endpoint needs (false, the reason set, when it
+// cannot); started runs once the mutex is given back, before the endpoint
+// is announced.
+template <typename Endpoint, typename Prepare, typename Started>
+bool PRESPsEndpoint_enable(Endpoint *self, std::uint32_t *failReason, Prepare prepareLocked, Started started,
+                           REDAWorker *worker) {
+    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
+    if (self == nullptr) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    {
+        REDALeafLock lock(self->mutex);
+        if (self->enabled) {
+            return true;
+        }
+        if (!prepareLocked()) {
+            return false;
+        }
+        self->enabled = true;
+    }
+    started();
+    PRESPsEndpoint_announce(self, true, worker);
+    return true;
+}
+
 // ---- Owned list-valued policies (PsEndpointLists.cpp) ----
 
 // Copies the lists qos names into the endpoint's own storage and points qos
@@ -889,8 +949,7 @@ bool PRESPsReader_deliverSet(PRESPsReader *reader, PRESPsChange **changes, std::
                              bool *adopted = nullptr);
 // Waits until a take after the refusal made room; false when the deadline
 // passed first.
-bool PRESPsReader_waitForRoom(PRESPsReader *reader, std::uint64_t roomEpoch,
-                              std::chrono::steady_clock::time_point deadline);
+bool PRESPsReader_waitForRoom(PRESPsReader *reader, std::uint64_t roomEpoch, std::int64_t deadlineNs);
 // The writer leaves the instances' live writers: the writer is gone. An
 // instance it was the last writer of gets a state-only sample (not alive,
 // no writers), unless that would push out a sample not yet read. True when
@@ -919,6 +978,7 @@ void PRESPsWriter_tellLiveliness(PRESPsWriter *writer, PRESPsReaderSnapshot *rea
 // PRES_STATUS_RELIABLE_WRITER_CACHE_CHANGED). Inline, so that a write that
 // crosses no mark of the reliable queue makes no call.
 inline std::uint32_t PRESPsWriter_noteHistoryLocked(PRESPsWriter *self, DDS_Long before) {
+    OVX_ASSERT_HELD(self->mutex);
     PRESReliableQueueStatus &q = self->reliableQueue;
     const DDS_Long now = self->historyCount;
     q.sampleCountPeak = std::max(q.sampleCountPeak, now);
@@ -944,6 +1004,7 @@ inline std::uint32_t PRESPsWriter_noteHistoryLocked(PRESPsWriter *self, DDS_Long
 }
 // Inline: every write asserts, and a live writer changes nothing more.
 inline std::uint64_t PRESPsWriter_assertedLocked(PRESPsWriter *writer, std::int64_t nowNs) {
+    OVX_ASSERT_HELD(writer->mutex);
     writer->lastAssertNs = nowNs;
     PRESParticipant_noteManualLivelinessIn(writer->participantManualNs, nowNs);
     if (writer->alive) {
@@ -1003,8 +1064,9 @@ void PRESPsWriter_freeFilters(PRESPsWriter *writer);
 // PRESPsReader_deliver).
 bool PRESPsWriter_deliverToReaders(PRESPsWriter *writer, PRESPsChange *change, PRESPsReaderSnapshot *readers,
                                    std::int64_t receptionNs, REDAWorker *worker, bool *adopted = nullptr);
-// When a write of the writer that waits for room gives up.
-std::chrono::steady_clock::time_point PRESPsWriter_blockingDeadline(const PRESPsWriter *writer);
+// When a write of the writer that waits for room gives up, on the
+// monotonic clock.
+std::int64_t PRESPsWriter_blockingDeadline(const PRESPsWriter *writer);
 // Marks the readers the writer group's open coherent set or suspension
 // holds the change back from, and keeps the change for the release
 // (PsWriterGroup.cpp).

@@ -11,7 +11,7 @@
 #include "core/osapi/Heap.h"
 #include "core/pres/service/Monitoring.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
-#include "core/pres/endpoint/PsRemoteImpl.h"
+#include "core/pres/endpoint/remote/PsRemoteImpl.h"
 #include "core/pres/endpoint/PsChangePool.h"
 #include "core/pres/endpoint/PsStatus.h"
 #include "core/reda/LockGuard.h"
@@ -287,6 +287,7 @@ void PRESPsEndpoint_setReason(std::uint32_t *failReason, std::uint32_t reason) {
 void PRESPsChange_addRef(PRESPsChange *change) { change->refs.fetch_add(1, std::memory_order_relaxed); }
 
 void PRESPsChange_release(PRESPsChange *change) {
+    OVX_ASSERT(change->refs.load(std::memory_order_relaxed) > 0);
     if (change->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) {
         return;
     }
@@ -304,6 +305,7 @@ void PRESPsChange_release(PRESPsChange *change) {
 }
 
 void PRESPsEndpoint_release(PRESPsEndpointBase *endpoint, bool isWriter) {
+    OVX_ASSERT(endpoint->refs.load(std::memory_order_relaxed) > 0);
     if (endpoint->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) {
         return;
     }
@@ -324,7 +326,10 @@ void PRESPsEndpoint_release(PRESPsEndpointBase *endpoint, bool isWriter) {
     }
 }
 
-void PRESPsEndpoint_raiseLocked(PRESPsEndpointBase *self, std::uint32_t bits) { self->statusChanges |= bits; }
+void PRESPsEndpoint_raiseLocked(PRESPsEndpointBase *self, std::uint32_t bits) {
+    OVX_ASSERT_HELD(self->mutex);
+    self->statusChanges |= bits;
+}
 
 namespace {
 
@@ -376,6 +381,7 @@ bool pickGroup(ListenerCall *call, PRESPsGroupBase *group, std::uint32_t bits, P
 }  // namespace
 
 void PRESPsEndpoint_updateConditionLocked(PRESPsEndpointBase *self, REDAWorker *worker) {
+    OVX_ASSERT_HELD(self->mutex);
     PRESStatusCondition_set_status_changes(self->statusCondition, self->statusChanges, worker);
 }
 
@@ -392,10 +398,10 @@ void PRESPsEndpoint_notify(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsS
 
 namespace {
 
-// The room a slot's status takes in a listener call put off; NOT_DEFERRED
+// The room a slot's status takes in a listener call put off; kNotDeferred
 // for the slots whose events carry more than a record to copy (they are
 // told at once, as they come from the application's own calls).
-constexpr std::size_t NOT_DEFERRED = ~std::size_t{0};
+constexpr std::size_t kNotDeferred = ~std::size_t{0};
 
 std::size_t statusSize(PRESPsServiceListenerSlot slot) {
     switch (slot) {
@@ -426,11 +432,11 @@ std::size_t statusSize(PRESPsServiceListenerSlot slot) {
     case PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE:
         return 0;
     default:
-        return NOT_DEFERRED;
+        return kNotDeferred;
     }
 }
 
-constexpr std::size_t STATUS_ROOM =
+constexpr std::size_t kStatusRoom =
     std::max({sizeof(PRESDeadlineMissedStatus), sizeof(PRESIncompatibleQosStatus), sizeof(PRESSampleRejectedStatus),
               sizeof(PRESLivelinessChangedStatus), sizeof(PRESSampleLostStatus), sizeof(PRESPublicationMatchStatus),
               sizeof(PRESLivelinessLostStatus), sizeof(PRESReliableQueueStatus),
@@ -449,7 +455,7 @@ struct Deferred {
     PRESPsServiceListenerSlot slot;
     bool data;  // data on readers or data available (PRESPsEndpoint_tellData)
     bool hasStatus;
-    alignas(std::max_align_t) unsigned char status[STATUS_ROOM];
+    alignas(std::max_align_t) unsigned char status[kStatusRoom];
 };
 
 // The thread's calls put off, kept with their capacity: a steady stream of
@@ -505,7 +511,7 @@ void tellDeferred(const Deferred &d) {
                 // A status is told as it stands now: the call put off may
                 // stand for several changes (see defer), and a call made
                 // meanwhile took the changes it reported.
-                alignas(std::max_align_t) unsigned char now[STATUS_ROOM];
+                alignas(std::max_align_t) unsigned char now[kStatusRoom];
                 const void *status = d.hasStatus ? d.status : nullptr;
                 if (d.hasStatus && PRESPsEndpoint_readListenerStatus(e, d.slot, now, sizeof now, worker)) {
                     status = now;
@@ -538,7 +544,7 @@ bool defer(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsServiceListenerSl
         return false;
     }
     const std::size_t size = data ? 0 : statusSize(slot);
-    if (size == NOT_DEFERRED || (size > 0 && status == nullptr)) {
+    if (size == kNotDeferred || (size > 0 && status == nullptr)) {
         return false;
     }
     // Data waiting already to be told is told once, and so is a status

@@ -1,3 +1,7 @@
+// Instance states between a writer and a recovering reader: the writer's
+// side collects the last change of each instance its history holds. Apart
+// from the writer because only the instance-state service asks for it,
+// through the endpoint bus.
 #include "core/pres/endpoint/PsInstanceState.h"
 
 #include <algorithm>
@@ -5,6 +9,7 @@
 #include <new>
 #include <type_traits>
 
+#include "core/osapi/Guid.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/match/EndpointBus.h"
 
@@ -18,7 +23,7 @@ Endpoint *findEndpoint(PRESPsService *service, DDS_Long domainId, const MIGRtpsG
     Endpoint *found = nullptr;
     PRESEndpointBus_forEach(domainId, writers, [&](void *pointer) {
         auto *e = static_cast<Endpoint *>(pointer);
-        if (e->service != service || std::memcmp(&e->guid, &guid, sizeof guid) != 0) {
+        if (e->service != service || !OVXOsapiGuid_equals(e->guid, guid)) {
             return true;
         }
         if (accept(*e)) {

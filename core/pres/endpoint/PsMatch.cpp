@@ -7,7 +7,7 @@
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/PsStatus.h"
 #include "core/pres/endpoint/PsUnmatched.h"
-#include "core/pres/endpoint/PsRemoteImpl.h"
+#include "core/pres/endpoint/remote/PsRemoteImpl.h"
 #include "core/pres/PsBuiltinFeed.h"
 #include "core/pres/match/TypeMatch.h"
 #include "core/pres/Hooks.h"

@@ -5,19 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "core/pres/endpoint/PsEndpoint.h"
+#include "core/pres/endpoint/PsEndpointImpl.h"
 #include "dds_c/dds_c_infrastructure.h"
 
 namespace {
 
-bool isInfinite(const OVXNtpTime &t) { return t.sec >= 0x7fffffffLL; }
-
 // a <= b, infinity included.
 bool notLonger(const OVXNtpTime &a, const OVXNtpTime &b) {
-    if (isInfinite(b)) {
+    if (PRESPsDuration_isInfinite(b)) {
         return true;
     }
-    if (isInfinite(a)) {
+    if (PRESPsDuration_isInfinite(a)) {
         return false;
     }
     return a.sec < b.sec || (a.sec == b.sec && a.frac <= b.frac);
@@ -84,7 +82,7 @@ struct Rule {
 
 // In the order the first failing policy is reported; the ids are the core's,
 // as every status and list that keeps them expects.
-const Rule RULES[] = {
+const Rule kRules[] = {
     {PRES_RELIABILITY_QOS_POLICY_ID, [](const Offer &o) { return o.w->reliability.kind >= o.r->reliability.kind; }},
     {PRES_DURABILITY_QOS_POLICY_ID, [](const Offer &o) { return o.w->durability.kind >= o.r->durability.kind; }},
     {PRES_DEADLINE_QOS_POLICY_ID, [](const Offer &o) { return notLonger(o.w->deadline, o.r->deadline); }},
@@ -127,7 +125,7 @@ DDS_Long PRESPsQos_checkCompatibility(const PRESPsWriterQos *writer, const PRESP
         return DDS_INVALID_QOS_POLICY_ID;
     }
     const Offer offer{writer, publisher, reader, subscriber};
-    for (const Rule &rule : RULES) {
+    for (const Rule &rule : kRules) {
         if (!rule.compatible(offer)) {
             return rule.policyId;
         }
@@ -137,13 +135,13 @@ DDS_Long PRESPsQos_checkCompatibility(const PRESPsWriterQos *writer, const PRESP
 
 bool PRESPsPartition_match(const char *const *a, DDS_Long aCount, const char *const *b, DDS_Long bCount) {
     // An empty list is the default partition, the empty name.
-    static const char *const DEFAULT_PARTITION[] = {""};
+    static const char *const kDefaultPartition[] = {""};
     if (aCount <= 0 || a == nullptr) {
-        a = DEFAULT_PARTITION;
+        a = kDefaultPartition;
         aCount = 1;
     }
     if (bCount <= 0 || b == nullptr) {
-        b = DEFAULT_PARTITION;
+        b = kDefaultPartition;
         bCount = 1;
     }
     for (DDS_Long i = 0; i < aCount; ++i) {

@@ -49,13 +49,13 @@ template <typename Record, typename Peers, typename Matched>
 Record *peerRecord(std::vector<std::pair<MIGRtpsGuid, Record>> &records, const Peers &matched, const MIGRtpsGuid &guid,
                    Matched initial) {
     const bool isMatched = std::any_of(matched.begin(), matched.end(), [&](const auto *peer) {
-        return std::memcmp(&peer->guid, &guid, sizeof guid) == 0;
+        return OVXOsapiGuid_equals(peer->guid, guid);
     });
     if (!isMatched) {
         return nullptr;
     }
     for (auto &entry : records) {
-        if (std::memcmp(&entry.first, &guid, sizeof guid) == 0) {
+        if (OVXOsapiGuid_equals(entry.first, guid)) {
             return &entry.second;
         }
     }
@@ -69,14 +69,14 @@ template <typename Record, typename Peers, typename Initial>
 bool readPeer(const std::vector<std::pair<MIGRtpsGuid, Record>> &records, const Peers &matched,
               const MIGRtpsGuid &guid, Record *out, Initial initial) {
     const bool isMatched = std::any_of(matched.begin(), matched.end(), [&](const auto *peer) {
-        return std::memcmp(&peer->guid, &guid, sizeof guid) == 0;
+        return OVXOsapiGuid_equals(peer->guid, guid);
     });
     if (!isMatched) {
         return false;
     }
     *out = initial();
     for (const auto &entry : records) {
-        if (std::memcmp(&entry.first, &guid, sizeof guid) == 0) {
+        if (OVXOsapiGuid_equals(entry.first, guid)) {
             *out = entry.second;
         }
     }
@@ -111,6 +111,7 @@ PRESDataReaderProtocolStatus PRESDataReaderProtocolStatus_initialForWriter() {
 // ---- Writer -----------------------------------------------------------------------------
 
 std::uint32_t PRESPsWriter_queueEventLocked(PRESPsWriter *self, DDS_Long kind) {
+    OVX_ASSERT_HELD(self->mutex);
     PRESReliableQueueStatus &q = self->reliableQueue;
     q.lastEventKind = kind;
     PRESPsStatus_addCount(1, q.events[kind].totalCount, q.events[kind].totalCountChange);
@@ -138,6 +139,7 @@ bool PRESPsWriter_getLivelinessChangedStatus(PRESPsWriter *self, PRESLivelinessC
 
 void PRESPsWriter_noteReaderActivityLocked(PRESPsWriter *self, DDS_Long aliveDelta, DDS_Long notAliveDelta,
                                            const MIGRtpsGuid &reader) {
+    OVX_ASSERT_HELD(self->mutex);
     PRESLivelinessChangedStatus &s = self->readerActivity;
     // In network order, as the reader's own instance handle.
     OVXOsapiGuid_toOctets(&reader, s.lastPublicationHandle.key_hash.value);
@@ -282,6 +284,7 @@ bool PRESPsWriter_setServiceRequestAcceptedStatus(PRESPsWriter *self, const PRES
 // ---- Reader -----------------------------------------------------------------------------
 
 void PRESPsReader_noteSampleCountLocked(PRESPsReader *self) {
+    OVX_ASSERT_HELD(self->mutex);
     self->sampleCountPeak = std::max(self->sampleCountPeak, self->sampleCount);
 }
 

@@ -64,9 +64,9 @@ struct PRESDataWriterCacheStatus {
 };
 // Writer protocol: 1 to 30 counters, 31 a 32-bit value, 32 to 37 sequence
 // numbers, 38 and 39 a GUID, 40 a sequence number, 41 to 46 counters.
-inline constexpr int PRES_WRITER_PROTOCOL_WORDS = 46;
+inline constexpr int kPRESWriterProtocolWords = 46;
 struct PRESDataWriterProtocolStatus {
-    std::uint64_t word[PRES_WRITER_PROTOCOL_WORDS];
+    std::uint64_t word[kPRESWriterProtocolWords];
 };
 // Reader cache: 1 the cache's sample peak, 2 its samples, 6 to 8 its
 // alive, disposed and writerless instances (live); the others kept.

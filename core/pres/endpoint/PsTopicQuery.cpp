@@ -1,8 +1,12 @@
+// Topic queries: the reader side keeps each reader's queries in its record
+// and hands them to the library's callbacks; the writer side compiles a
+// query's selection and answers it from the matched writers' histories.
+// One file for both ends because they share the query's record and its
+// selection's form.
 #include "core/pres/endpoint/PsTopicQuery.h"
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <new>
 #include <string>
@@ -17,7 +21,7 @@
 #include "core/pres/endpoint/PsChangePool.h"
 #include "core/pres/channel/BuiltinChannel.h"
 #include "core/pres/channel/ServiceRequestWire.h"
-#include "core/pres/endpoint/PsRemoteImpl.h"
+#include "core/pres/endpoint/remote/PsRemoteImpl.h"
 #include "core/reda/LockOrder.h"
 
 struct PRESTopicQuery {
@@ -40,12 +44,12 @@ struct Callbacks {
     void *finalizeParam = nullptr;
 };
 
-std::mutex g_mutex;
-Callbacks g_callbacks;                                        // guarded by g_mutex
-std::map<PRESPsReader *, std::vector<PRESTopicQuery *>> g_queries;  // guarded by g_mutex
+// The library sets its callbacks once for every reader of the process.
+std::mutex g_callbacksMutex;
+Callbacks g_callbacks;  // guarded by g_callbacksMutex
 
 Callbacks callbacks() {
-    REDALeafLock lock(g_mutex);
+    REDALeafLock lock(g_callbacksMutex);
     return g_callbacks;
 }
 
@@ -66,20 +70,13 @@ void freeQuery(PRESTopicQuery *q) {
 
 // Unlinks the query of reader; false when reader does not own it.
 bool unlink(PRESPsReader *reader, PRESTopicQuery *query) {
-    REDALeafLock lock(g_mutex);
-    auto it = g_queries.find(reader);
-    if (it == g_queries.end()) {
-        return false;
-    }
-    auto &list = it->second;
+    REDALeafLock lock(reader->mutex);
+    auto &list = reader->topicQueries.list;
     auto at = std::find(list.begin(), list.end(), query);
     if (at == list.end()) {
         return false;
     }
     list.erase(at);
-    if (list.empty()) {
-        g_queries.erase(it);
-    }
     return true;
 }
 
@@ -203,7 +200,7 @@ PRESPsReader *matchedReader(PRESPsWriter *w, const MIGRtpsGuid &guid) {
         return nullptr;
     }
     for (PRESPsReader *r : w->readers) {
-        if (std::memcmp(&r->guid, &guid, sizeof guid) == 0) {
+        if (OVXOsapiGuid_equals(r->guid, guid)) {
             r->refs.fetch_add(1, std::memory_order_relaxed);
             return r;
         }
@@ -352,9 +349,15 @@ DDS_Long PRESTopicQuerySelection_getParameterCount(const PRESTopicQuerySelection
 
 // ------------------------------------------------------------ reader side
 
+PRESPsReaderTopicQueries::~PRESPsReaderTopicQueries() {
+    for (PRESTopicQuery *q : list) {
+        freeQuery(q);
+    }
+}
+
 void PRESTopicQuery_setCallbacks(PRESTopicQueryEnableFunction enable, void *enableParam,
                                  PRESTopicQueryFinalizeFunction finalize, void *finalizeParam) {
-    REDALeafLock lock(g_mutex);
+    REDALeafLock lock(g_callbacksMutex);
     g_callbacks = Callbacks{enable, enableParam, finalize, finalizeParam};
 }
 
@@ -374,9 +377,9 @@ PRESTopicQuery *PRESPsReader_createTopicQuery(PRESPsReader *reader, const unsign
         freeQuery(q);
         return nullptr;
     }
-    REDALeafLock lock(g_mutex);
+    REDALeafLock lock(reader->mutex);
     try {
-        g_queries[reader].push_back(q);
+        reader->topicQueries.list.push_back(q);
     } catch (const std::bad_alloc &) {
         freeQuery(q);
         return nullptr;
@@ -395,15 +398,13 @@ bool PRESPsReader_deleteTopicQuery(PRESPsReader *reader, std::uint32_t *failReas
 }
 
 void PRESPsReader_deleteAllTopicQueries(PRESPsReader *reader, REDAWorker *worker) {
+    if (reader == nullptr) {
+        return;
+    }
     std::vector<PRESTopicQuery *> queries;
     {
-        REDALeafLock lock(g_mutex);
-        auto it = g_queries.find(reader);
-        if (it == g_queries.end()) {
-            return;
-        }
-        queries.swap(it->second);
-        g_queries.erase(it);
+        REDALeafLock lock(reader->mutex);
+        queries.swap(reader->topicQueries.list);
     }
     for (PRESTopicQuery *q : queries) {
         finalizeQuery(q, worker);
@@ -415,13 +416,9 @@ PRESTopicQuery *PRESPsReader_lookupTopicQueryByGuid(PRESPsReader *reader, const 
     if (reader == nullptr || guid == nullptr) {
         return nullptr;
     }
-    REDALeafLock lock(g_mutex);
-    auto it = g_queries.find(reader);
-    if (it == g_queries.end()) {
-        return nullptr;
-    }
-    for (PRESTopicQuery *q : it->second) {
-        if (std::memcmp(q->guid, guid, 16) == 0) {
+    REDALeafLock lock(reader->mutex);
+    for (PRESTopicQuery *q : reader->topicQueries.list) {
+        if (OVXOsapiGuid_equalOctets(q->guid, guid)) {
             return q;
         }
     }
@@ -429,24 +426,28 @@ PRESTopicQuery *PRESPsReader_lookupTopicQueryByGuid(PRESPsReader *reader, const 
 }
 
 DDS_Long PRESPsReader_getTopicQueryCount(PRESPsReader *reader) {
-    REDALeafLock lock(g_mutex);
-    auto it = g_queries.find(reader);
-    return it == g_queries.end() ? 0 : static_cast<DDS_Long>(it->second.size());
+    if (reader == nullptr) {
+        return 0;
+    }
+    REDALeafLock lock(reader->mutex);
+    return static_cast<DDS_Long>(reader->topicQueries.list.size());
 }
 
 PRESTopicQuery *PRESPsReader_getFirstTopicQuery(PRESPsReader *reader) {
-    REDALeafLock lock(g_mutex);
-    auto it = g_queries.find(reader);
-    return it == g_queries.end() || it->second.empty() ? nullptr : it->second.front();
+    if (reader == nullptr) {
+        return nullptr;
+    }
+    REDALeafLock lock(reader->mutex);
+    const auto &list = reader->topicQueries.list;
+    return list.empty() ? nullptr : list.front();
 }
 
 PRESTopicQuery *PRESPsReader_getNextTopicQuery(PRESPsReader *reader, const PRESTopicQuery *query) {
-    REDALeafLock lock(g_mutex);
-    auto it = g_queries.find(reader);
-    if (it == g_queries.end()) {
+    if (reader == nullptr) {
         return nullptr;
     }
-    auto &list = it->second;
+    REDALeafLock lock(reader->mutex);
+    const auto &list = reader->topicQueries.list;
     auto at = std::find(list.begin(), list.end(), query);
     return at == list.end() || at + 1 == list.end() ? nullptr : *(at + 1);
 }

@@ -9,8 +9,8 @@
 // querying reader sends that reader alone the samples of its history that
 // pass the selection, each marked as a reply to the query.
 //
-// Locks: one process-wide leaf mutex guards the queries of every reader;
-// no callback, filter or delivery runs under it. Dispatch takes the
+// Locks: a reader's queries are guarded by its mutex; no callback, filter
+// or delivery runs under it. Dispatch takes the
 // writers' and the reader's locks as a write does.
 #pragma once
 

@@ -14,7 +14,7 @@
 template <typename List>
 DDS_Long PRESPsUnmatched_policy(const List &list, const MIGRtpsGuid &other) {
     for (const auto &entry : list) {
-        if (std::memcmp(&entry.first, &other, sizeof other) == 0) {
+        if (OVXOsapiGuid_equals(entry.first, other)) {
             return entry.second;
         }
     }
@@ -23,7 +23,7 @@ DDS_Long PRESPsUnmatched_policy(const List &list, const MIGRtpsGuid &other) {
 
 template <typename List>
 void PRESPsUnmatched_forget(List &list, const MIGRtpsGuid &other) {
-    std::erase_if(list, [&](const auto &entry) { return std::memcmp(&entry.first, &other, sizeof other) == 0; });
+    std::erase_if(list, [&](const auto &entry) { return OVXOsapiGuid_equals(entry.first, other); });
 }
 
 // Kept only when the heap allows.

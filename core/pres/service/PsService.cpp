@@ -10,9 +10,10 @@
 #include "core/log/AdvLogger.h"
 #include "core/osapi/Heap.h"
 #include "core/pres/FailReason.h"
-#include "core/pres/endpoint/PsRemoteImpl.h"
+#include "core/pres/endpoint/remote/PsRemoteImpl.h"
 #include "core/pres/service/Monitoring.h"
 #include "core/pres/service/PsServiceImpl.h"
+#include "core/pres/endpoint/remote/PsRemoteImpl.h"
 #include "core/reda/LockOrder.h"
 
 const PRESPsServiceProperty PRES_PS_SERVICE_PROPERTY_DEFAULT = [] {

@@ -15,7 +15,7 @@
 #include "core/pres/Property.h"
 #include "core/pres/service/PsService.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
-#include "core/pres/endpoint/PsRemoteImpl.h"
+#include "core/pres/endpoint/remote/PsRemoteImpl.h"
 #include "core/reda/LockOrder.h"
 #include "core/rtps/WireIds.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
-#include "core/pres/endpoint/PsDecodeFailures.h"
+#include "core/pres/endpoint/reader/PsDecodeFailures.h"
 #include "support/LogCapture.h"
 
 namespace {

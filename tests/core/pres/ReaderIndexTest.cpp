@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "core/pres/endpoint/PsReaderIndex.h"
+#include "core/pres/endpoint/reader/PsReaderIndex.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "core/rtps/ParameterList.h"
 #include "dds_c/dds_c_infrastructure.h"
 #include "core/pres/endpoint/PsParticipantMessage.h"
-#include "core/pres/endpoint/PsRemoteImpl.h"
+#include "core/pres/endpoint/remote/PsRemoteImpl.h"
 #include "tests/core/pres/CoreParticipantFixture.h"
 #include "tests/support/AllocationFailure.h"
 #include "tests/core/pres/DataPathTestType.h"

@@ -1,6 +1,6 @@
 // A writer's changes to its remote readers: the writer engine's callbacks,
 // the changes it retains until acknowledged, and the waits on them.
-#include "core/pres/endpoint/PsRemoteInternal.h"
+#include "core/pres/endpoint/remote/PsRemoteInternal.h"
 #include "core/pres/FlowController.h"
 
 using namespace prespsremote;
@@ -9,6 +9,7 @@ namespace {
 
 // The links mutex held: the retained change numbered sn (NULL: none).
 PRESPsChange *findRetained(PRESPsRemoteLinks *links, std::int64_t sn) {
+    OVX_ASSERT_HELD(links->mutex);
     const std::size_t at = links->retained.lowerBound(sn);
     return at < links->retained.size() && snOf(links->retained[at]) == sn ? links->retained[at] : nullptr;
 }
@@ -16,6 +17,7 @@ PRESPsChange *findRetained(PRESPsRemoteLinks *links, std::int64_t sn) {
 // The links mutex held: the changes the readers acknowledged all go; up to
 // the engine's start, none was retained.
 std::int64_t ackedUpTo(const PRESPsRemoteLinks *links) {
+    OVX_ASSERT_HELD(links->mutex);
     return links->writerEngine != nullptr ? MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine) : links->lastWritten;
 }
 
@@ -24,6 +26,7 @@ std::int64_t ackedUpTo(const PRESPsRemoteLinks *links) {
 // change past the readers' acknowledgment is retained until then (or,
 // memory short, was never retained: lost all the same).
 bool forgotten(const PRESPsRemoteLinks *links, std::int64_t sn) {
+    OVX_ASSERT_HELD(links->mutex);
     return sn > ackedUpTo(links) && sn <= links->lastWritten;
 }
 
@@ -46,6 +49,7 @@ namespace {
 // unreachable); reader is the remote reader it was for, NULL for all.
 void noteReach(PRESPsRemoteLinks *links, const OVXNetioLocator &locator, OVXNetioSendOutcome outcome,
                const Link *reader) {
+    OVX_ASSERT_HELD(links->mutex);
     if (!links->isWriter || outcome == OVX_NETIO_SEND_FAILED) {
         return;
     }
@@ -292,13 +296,13 @@ namespace {
 // What an acknowledgment releases at once: an eighth of a default
 // shared-memory queue, so that the releases of a few writers to one reader,
 // which never wait for room, still find it.
-constexpr std::size_t RELEASE_BURST_BYTES = 128 * 1024;
+constexpr std::size_t kReleaseBurstBytes = 128 * 1024;
 
 // What a datagram takes of a receiving socket's buffer beyond its payload
 // (the kernel's bookkeeping of a small datagram is about that much): 512
 // KiB of 64-byte samples would otherwise be 8,000 datagrams, more than a
 // 2 MiB socket holds.
-constexpr std::size_t DATAGRAM_COST = 1024;
+constexpr std::size_t kDatagramCost = 1024;
 
 // A QoS duration in nanoseconds; an infinite or unusable one keeps the
 // engine's own value.
@@ -331,9 +335,9 @@ void applyWriterProtocol(const PRESReliableWriterProperty &rw, DDS_Long maxSampl
     p->minSendWindowSamples = rw.min_send_window_size > 0 ? rw.min_send_window_size : 0;
     p->sendWindowIncreaseFactor = rw.send_window_increase_factor;
     p->sendWindowDecreaseFactor = rw.send_window_decrease_factor;
-    p->sendWindowBytes = SEND_WINDOW_BYTES;
-    p->releaseBurstBytes = RELEASE_BURST_BYTES;
-    p->datagramCost = DATAGRAM_COST;
+    p->sendWindowBytes = kSendWindowBytes;
+    p->releaseBurstBytes = kReleaseBurstBytes;
+    p->datagramCost = kDatagramCost;
     // Heartbeats ride along the writes so that readers acknowledge as the
     // stream goes, not only at the period: heartbeats_per_max_samples of
     // them per max_samples, or per send window when the history is
@@ -347,10 +351,10 @@ void fitReaderToVendor(PRESPsRemoteLinks *links, Link *l) {
     // unregister of at most 16 octets as the key hash and drops a longer
     // one: the instance would never change state there. It reads the key
     // hash in the inline QoS, which every dispose carries.
-    constexpr DDS_UnsignedShort KEY_HASH_READER_VENDOR = 0x010f;
+    constexpr DDS_UnsignedShort kKeyHashReaderVendor = 0x010f;
     if (links->writerEngine != nullptr) {
         MIGRtpsWriterProtocol_setReaderKeyHashOnly(links->writerEngine, l,
-                                                   l->remote->record->vendorId == KEY_HASH_READER_VENDOR);
+                                                   l->remote->record->vendorId == kKeyHashReaderVendor);
     }
 }
 
@@ -364,6 +368,7 @@ namespace {
 // fragments of two transformations would not make one sample.
 void sendAheadLocked(PRESPsRemoteLinks *links, const PRESPsChange *c, const MIGRtpsWriterChange &wc,
                      std::size_t paid, std::int64_t now) {
+    OVX_ASSERT_HELD(links->mutex);
     if (wc.payload != nullptr && wc.payload == c->payload) {
         MIGRtpsWriterProtocol_sendAhead(links->writerEngine, wc, paid, now);
     }
@@ -373,6 +378,7 @@ void sendAheadLocked(PRESPsRemoteLinks *links, const PRESPsChange *c, const MIGR
 // order; a wait for an asynchronous writer's queue is woken once none is
 // left.
 void sendHeldLocked(PRESPsRemoteLinks *links, PRESPsWriter *w, std::int64_t upTo, std::int64_t now) {
+    OVX_ASSERT_HELD(links->mutex);
     if (upTo < links->pendingFrom) {
         return;
     }
@@ -406,6 +412,7 @@ void sendHeldLocked(PRESPsRemoteLinks *links, PRESPsWriter *w, std::int64_t upTo
 namespace prespsremote {
 
 void flushPendingLocked(PRESPsRemoteLinks *links, std::int64_t now, bool unpaced) {
+    OVX_ASSERT_HELD(links->mutex);
     if (links->pendingFrom == 0 || links->writerEngine == nullptr) {
         return;
     }
@@ -483,9 +490,9 @@ void enqueuePaced(PRESPsWriter *w, PRESFlowControllerFlow *flow, const PRESPsCha
     const DDS_Long bytes = PRESFlowController_octets(change->payloadLength);
     const OVXNtpTime &budget = w->qos.latency_budget;
     OVXNtpTime due{};
-    const bool hasDeadline = budget.sec >= 0 && budget.sec < 0x7fffffffLL;
+    const bool hasDeadline = budget.sec >= 0 && !PRESPsDuration_isInfinite(budget);
     if (hasDeadline) {
-        due = OVXEvent_ntpTimeFromNanosec(monotonicNow() + OVXNtpTime_toNanosec(budget));
+        due = OVXEvent_ntpTimeFromNanosec(OVXOsapi_monotonicNs() + OVXNtpTime_toNanosec(budget));
     }
     const DDS_Long priority = change->rare != nullptr ? change->rare->priority : 0;
     PRESFlowController *controller = w->qos.publish_mode.flow_controller;
@@ -534,7 +541,7 @@ void PRESPsRemote_sendPaced(PRESPsWriter *self, std::int64_t upTo) {
     if (const std::size_t cap = PRESFlowController_getFragmentCap(self->qos.publish_mode.flow_controller)) {
         MIGRtpsWriterProtocol_capFragmentSize(links->writerEngine, cap);
     }
-    const std::int64_t now = monotonicNow();
+    const std::int64_t now = OVXOsapi_monotonicNs();
     sendHeldLocked(links, self, std::min({upTo, links->pacedUpTo, links->lastWritten}), now);
     // The next change's fragments its first tokens paid for go ahead.
     if (links->pendingFrom != 0 && links->paidAheadSn == links->pendingFrom && links->paidAheadSn > links->pacedUpTo) {
@@ -557,7 +564,7 @@ bool PRESPsRemote_waitForAsyncPublishing(PRESPsWriter *self, const OVXNtpTime *m
         return links->pendingFrom == 0 || links->writerEngine == nullptr ||
                self->flow.load(std::memory_order_acquire) == nullptr;
     };
-    if (maxWait == nullptr || infinite(*maxWait)) {
+    if (maxWait == nullptr || PRESPsDuration_isInfinite(*maxWait)) {
         links->acked.wait(lock, done);
         return true;
     }
@@ -603,6 +610,7 @@ void PRESPsWriter_leaveFlow(PRESPsWriter *self) {
 }
 
 void PRESPsWriter_sendToRemoteReadersLocked(PRESPsWriter *self, PRESPsChange *change) {
+    OVX_ASSERT_HELD(self->mutex);
     PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
     if (links == nullptr) {
         return;
@@ -627,7 +635,8 @@ namespace {
 // coherent set) as a synchronous writer's does; true when it waits for its
 // flow controller, to which the caller gives it.
 bool sendOrHoldLocked(PRESPsRemoteLinks *links, PRESPsWriter *self, PRESPsChange *change, std::int64_t sn) {
-    const std::int64_t now = monotonicNow();
+    OVX_ASSERT_HELD(links->mutex);
+    const std::int64_t now = OVXOsapi_monotonicNs();
     PRESPsChange_addRef(change);
     const bool retained = links->retained.pushBack(change);
     if (!retained) {
@@ -666,6 +675,7 @@ bool sendOrHoldLocked(PRESPsRemoteLinks *links, PRESPsWriter *self, PRESPsChange
 }  // namespace
 
 void PRESPsRemote_forgetReplacedLocked(PRESPsWriter *self, PRESPsChange *change) {
+    OVX_ASSERT_HELD(self->mutex);
     PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
     if (links == nullptr) {
         return;
@@ -696,11 +706,11 @@ void PRESPsRemote_filterChange(PRESPsWriter *self, const void *sample, PRESPsCha
         return;
     }
     // Each write evaluates a handful of filters: a small array, no heap.
-    constexpr std::size_t INLINE_TARGETS = 8;
-    PRESPsRemoteFilterTarget fixed[INLINE_TARGETS];
+    constexpr std::size_t kInlineTargets = 8;
+    PRESPsRemoteFilterTarget fixed[kInlineTargets];
     std::vector<PRESPsRemoteFilterTarget> more;
     PRESPsRemoteFilterTarget *targets = fixed;
-    int slots[FILTER_SLOTS];
+    int slots[kFilterSlots];
     std::size_t count = 0;
     std::uint64_t epoch = 0;
     {
@@ -710,7 +720,7 @@ void PRESPsRemote_filterChange(PRESPsWriter *self, const void *sample, PRESPsCha
         }
         epoch = links->filterEpoch;
         const std::size_t filtered = static_cast<std::size_t>(__builtin_popcountll(links->filterSlotsUsed));
-        if (filtered > INLINE_TARGETS) {
+        if (filtered > kInlineTargets) {
             try {
                 more.resize(filtered);
             } catch (const std::bad_alloc &) {
@@ -742,7 +752,7 @@ void PRESPsRemote_releaseHeld(PRESPsWriter *self) {
         return;
     }
     REDALeafLock lock(links->mutex);
-    flushPendingLocked(links, monotonicNow());
+    flushPendingLocked(links, OVXOsapi_monotonicNs());
 }
 
 void PRESPsRemote_assertWriterLiveliness(PRESPsWriter *self) {
@@ -752,7 +762,7 @@ void PRESPsRemote_assertWriterLiveliness(PRESPsWriter *self) {
     }
     REDALeafLock lock(links->mutex);
     if (links->writerEngine != nullptr) {
-        MIGRtpsWriterProtocol_assertLiveliness(links->writerEngine, monotonicNow());
+        MIGRtpsWriterProtocol_assertLiveliness(links->writerEngine, OVXOsapi_monotonicNs());
     }
 }
 
@@ -780,7 +790,7 @@ bool PRESPsRemote_waitForAcknowledgments(PRESPsWriter *self, const OVXNtpTime *m
         return links->writerEngine == nullptr ||
                MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine) >= links->lastWritten;
     };
-    if (maxWait == nullptr || infinite(*maxWait)) {
+    if (maxWait == nullptr || PRESPsDuration_isInfinite(*maxWait)) {
         links->acked.wait(lock, done);
         return true;
     }

@@ -4,25 +4,26 @@
 // confirms it with APP_ACK_CONF. Each acknowledgment carries an id, one
 // after another per pair, so that the writer takes each once and confirms
 // all of them below the next it expects.
-#include "core/pres/endpoint/PsAppAck.h"
-#include "core/pres/endpoint/PsRemoteInternal.h"
+#include "core/pres/endpoint/writer/PsAppAck.h"
+#include "core/pres/endpoint/remote/PsRemoteInternal.h"
 
 using namespace prespsremote;
 
 namespace {
 
 // An APP_ACK holds what fits here, at least one acknowledgment.
-constexpr std::size_t APP_ACK_BUDGET = 16 * 1024;
+constexpr std::size_t kAppAckBudget = 16 * 1024;
 // Acknowledgments a reader keeps for one writer that has not confirmed
 // them: past this, a writer that never answers costs no more memory.
-constexpr std::size_t MAX_UNCONFIRMED = 4096;
-constexpr std::size_t ENTRY_FIXED = 24;
+constexpr std::size_t kMaxUnconfirmed = 4096;
+constexpr std::size_t kEntryFixed = 24;
 
-std::size_t entrySize(const AppAckSent &a) { return ENTRY_FIXED + ((a.response.size() + 3) & ~std::size_t{3}); }
+std::size_t entrySize(const AppAckSent &a) { return kEntryFixed + ((a.response.size() + 3) & ~std::size_t{3}); }
 
 // One datagram from the local endpoint to the remote one of l: INFO_DST
 // and the submessage; whether it was built (and handed to the transports).
 bool sendToLocked(PRESPsRemoteLinks *links, Link *l, const MIGRtpsSubmessage &sub, std::vector<std::uint8_t> &buffer) {
+    OVX_ASSERT_HELD(links->mutex);
     const MIGRtpsGuid &remote = l->remote->record->guid;
     MIGRtpsMessageBuilder builder(buffer.data(), buffer.size());
     MIGRtpsSubmessage dst{};
@@ -42,6 +43,7 @@ bool sendToLocked(PRESPsRemoteLinks *links, Link *l, const MIGRtpsSubmessage &su
 // writer of l from the one at index from on, as many as one message holds.
 // From the oldest, they go again every period from then on.
 void sendUnconfirmedLocked(PRESPsRemoteLinks *links, Link *l, std::size_t from, std::int64_t now) {
+    OVX_ASSERT_HELD(links->mutex);
     if (from >= l->appAcks.size()) {
         return;
     }
@@ -51,7 +53,7 @@ void sendUnconfirmedLocked(PRESPsRemoteLinks *links, Link *l, std::size_t from, 
         std::size_t size = 0;
         for (auto it = l->appAcks.begin() + static_cast<std::ptrdiff_t>(from); it != l->appAcks.end(); ++it) {
             const AppAckSent &a = *it;
-            if (!entries.empty() && size + entrySize(a) > APP_ACK_BUDGET) {
+            if (!entries.empty() && size + entrySize(a) > kAppAckBudget) {
                 break;
             }
             size += entrySize(a);
@@ -78,7 +80,7 @@ void sendUnconfirmedLocked(PRESPsRemoteLinks *links, Link *l, std::size_t from, 
 
 std::int64_t periodNs(const PRESPsReader *r) {
     const OVXNtpTime &p = r->qos.reliable_reader.app_ack_period;
-    return infinite(p) ? INT64_MAX : std::max<std::int64_t>(OVXEvent_ntpTimeToNanosec(&p), 1);
+    return PRESPsDuration_isInfinite(p) ? INT64_MAX : std::max<std::int64_t>(OVXEvent_ntpTimeToNanosec(&p), 1);
 }
 
 }  // namespace
@@ -89,13 +91,13 @@ std::uint32_t PRESPsRemote_appAcknowledge(PRESPsReader *r, const MIGRtpsGuid *wr
     if (links == nullptr) {
         return PRES_RETCODE_PRECONDITION_NOT_MET;
     }
-    const std::int64_t now = monotonicNow();
+    const std::int64_t now = OVXOsapi_monotonicNs();
     REDALeafLock lock(links->mutex);
     bool found = false;
     for (const auto &link : links->links) {
         Link *l = link.get();
         const Record &rec = *l->remote->record;
-        if (writer != nullptr && !sameGuid(rec.guid, *writer)) {
+        if (writer != nullptr && !OVXOsapiGuid_equals(rec.guid, *writer)) {
             continue;
         }
         found = true;
@@ -114,7 +116,7 @@ std::uint32_t PRESPsRemote_appAcknowledge(PRESPsReader *r, const MIGRtpsGuid *wr
             from = 1;
             to = next - 1;
         }
-        if (l->appAcks.size() >= MAX_UNCONFIRMED) {
+        if (l->appAcks.size() >= kMaxUnconfirmed) {
             return PRES_RETCODE_OUT_OF_RESOURCES;
         }
         if (l->appAcks.empty() && l->appAckNextId == 0) {
@@ -186,13 +188,14 @@ void onAppAckSubmessage(PRESPsRemoteLinks *links, const MIGRtpsReceiveContext &c
             if (!l->appAcks.empty() && l->appAcks.front().id == next && l->appAckAskedId != next &&
                 l->appAcks.size() > 1) {
                 l->appAckAskedId = next;
-                sendUnconfirmedLocked(links, l, 0, monotonicNow());
+                sendUnconfirmedLocked(links, l, 0, OVXOsapi_monotonicNs());
             }
         }
     }
 }
 
 std::int64_t resendAppAcksLocked(PRESPsRemoteLinks *links, std::int64_t now) {
+    OVX_ASSERT_HELD(links->mutex);
     std::int64_t next = INT64_MAX;
     if (links->isWriter) {
         return next;

@@ -15,15 +15,16 @@
 #include <deque>
 #include <optional>
 
+#include "core/osapi/MonotonicClock.h"
 #include "core/osapi/thread/ThreadFactory.h"
 #include "core/pres/participant/Participant.h"
 #include "core/pres/service/PsService.h"
 
 #include "core/event/ActiveDatabase.h"
 #include "core/log/AdvLogger.h"
-#include "core/pres/endpoint/PsAppAck.h"
+#include "core/pres/endpoint/writer/PsAppAck.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
-#include "core/pres/endpoint/PsRemoteImpl.h"
+#include "core/pres/endpoint/remote/PsRemoteImpl.h"
 #include "core/reda/LockOrder.h"
 
 namespace {
@@ -86,7 +87,7 @@ bool sortByReader(PRESPsWriterGroup *g, const std::vector<PRESPsHeldChange> &hel
 void deliverSets(std::vector<ReaderSet> &sets, REDAWorker *worker) {
     for (ReaderSet &s : sets) {
         const bool reliable = s.writer->qos.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS;
-        std::optional<std::chrono::steady_clock::time_point> deadline;
+        std::optional<std::int64_t> deadline;
         std::uint64_t roomEpoch = 0;
         while (!PRESPsReader_deliverSet(s.reader, s.changes.data(), s.changes.size(), reliable, &roomEpoch, 0,
                                         worker)) {
@@ -293,14 +294,13 @@ bool PRESPsWriter_waitForAcknowledgments(PRESPsWriter *self, std::uint32_t *fail
     }
     // The wait's phases share its one deadline: each gets what is left.
     const std::int64_t total = maxWait != nullptr ? OVXEvent_ntpTimeToNanosec(maxWait) : 0;
-    const auto start = std::chrono::steady_clock::now();
+    const std::int64_t start = OVXOsapi_monotonicNs();
     OVXNtpTime left{};
     const auto rest = [&]() -> const OVXNtpTime * {
         if (total < 0) {
             return maxWait;  // infinite
         }
-        const std::int64_t spent =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+        const std::int64_t spent = OVXOsapi_monotonicNs() - start;
         left = OVXEvent_ntpTimeFromNanosec(std::max<std::int64_t>(0, total - spent));
         return &left;
     };
@@ -474,15 +474,13 @@ std::uint32_t PRESPsWriterGroup_waitForAsynchPub(PRESPsWriterGroup *self, const 
         }
     }
     const std::int64_t ns = maxWait != nullptr ? OVXEvent_ntpTimeToNanosec(maxWait) : -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(std::max<std::int64_t>(ns, 0));
+    const std::int64_t deadline = OVXOsapi_monotonicNs() + std::max<std::int64_t>(ns, 0);
     bool done = true;
     for (PRESPsWriter *w : writers) {
         if (done) {
             OVXNtpTime left{};
             if (ns >= 0) {
-                const auto rest = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                    deadline - std::chrono::steady_clock::now());
-                left = OVXEvent_ntpTimeFromNanosec(std::max<std::int64_t>(rest.count(), 0));
+                left = OVXEvent_ntpTimeFromNanosec(std::max<std::int64_t>(deadline - OVXOsapi_monotonicNs(), 0));
             }
             done = PRESPsRemote_waitForAsyncPublishing(w, ns >= 0 ? &left : nullptr);
         }

@@ -1,7 +1,7 @@
 // Remote writers' changes to local readers: the pool they are received
 // into, the reader engine's callbacks and the receiver's, and topic-query
 // replies.
-#include "core/pres/endpoint/PsRemoteInternal.h"
+#include "core/pres/endpoint/remote/PsRemoteInternal.h"
 
 using namespace prespsremote;
 
@@ -12,6 +12,7 @@ namespace {
 // for reuse (PsChangePool.h): a steady stream allocates nothing.
 
 void poolRelease(PRESPsRemoteChangePool *pool) {
+    OVX_ASSERT(pool->refs.load(std::memory_order_relaxed) > 0);
     if (pool->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) {
         return;
     }
@@ -65,7 +66,7 @@ PRESPsChange *PRESPsRemoteChangePool_get(PRESPsRemoteChangePool *pool, std::size
 namespace {
 
 // Changes filed at once at most: what a datagram of small samples carries.
-constexpr std::size_t GATHER_MAX = 512;
+constexpr std::size_t kGatherMax = 512;
 
 // Whether the reader takes every change a datagram brings whatever its
 // count: a reliable KEEP_ALL reader with limits may refuse one for want of
@@ -82,6 +83,7 @@ bool gathers(const PRESPsReader *r) {
 namespace prespsremote {
 
 void fileGatheredLocked(PRESPsRemoteLinks *links, bool file) {
+    OVX_ASSERT_HELD(links->mutex);
     links->gathering = false;
     if (links->gathered.empty()) {
         return;
@@ -100,6 +102,7 @@ void fileGatheredLocked(PRESPsRemoteLinks *links, bool file) {
 }
 
 void wakeIfAllAckedRoseLocked(PRESPsRemoteLinks *links, MIGRtpsSequenceNumber before) {
+    OVX_ASSERT_HELD(links->mutex);
     // A late joiner that caught up with the history, or went inactive
     // before it did, brings the acknowledgment of all readers back where it
     // was: nothing is released (which wakes the waits), but a wait for
@@ -110,8 +113,9 @@ void wakeIfAllAckedRoseLocked(PRESPsRemoteLinks *links, MIGRtpsSequenceNumber be
 }
 
 void dropGatheredLocked(PRESPsRemoteLinks *links, const MIGRtpsGuid &writer) {
+    OVX_ASSERT_HELD(links->mutex);
     std::erase_if(links->gathered, [&writer](PRESPsChange *c) {
-        if (!MIGRtpsProtocol_sameGuid(c->writerGuid, writer)) {
+        if (!OVXOsapiGuid_equals(c->writerGuid, writer)) {
             return false;
         }
         PRESPsChange_release(c);
@@ -203,9 +207,9 @@ bool deliverChange(void *param, void *proxy, const MIGRtpsReceivedChange &receiv
     if (links->gathering && gathers(r)) {
         try {
             if (links->gathered.capacity() == 0) {
-                links->gathered.reserve(GATHER_MAX);
+                links->gathered.reserve(kGatherMax);
             }
-            if (links->gathered.size() == GATHER_MAX) {
+            if (links->gathered.size() == kGatherMax) {
                 fileGatheredLocked(links, true);
                 links->gathering = true;
             }
@@ -256,7 +260,7 @@ void onSampleLost(void *param, void *proxy, std::uint64_t count, MIGRtpsSampleLo
                                 links->table->worker());
 }
 
-void onWriterLiveliness(void *, void *proxy) { static_cast<Link *>(proxy)->heardNs = monotonicNow(); }
+void onWriterLiveliness(void *, void *proxy) { static_cast<Link *>(proxy)->heardNs = OVXOsapi_monotonicNs(); }
 
 }  // namespace prespsremote
 
@@ -273,7 +277,7 @@ bool PRESPsRemote_waitForHistoricalData(PRESPsReader *self, const OVXNtpTime *ma
                           MIGRtpsReaderProtocol_hasHistory(links->readerEngine, l.get());
                });
     };
-    if (maxWait == nullptr || infinite(*maxWait)) {
+    if (maxWait == nullptr || PRESPsDuration_isInfinite(*maxWait)) {
         links->acked.wait(lock, done);
         return true;
     }
@@ -326,7 +330,7 @@ void onSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRt
         onAppAckSubmessage(links, *context, *submessage);
         return;
     }
-    const std::int64_t now = monotonicNow();
+    const std::int64_t now = OVXOsapi_monotonicNs();
     if (links->isWriter) {
         // The changes an acknowledgment frees are given back after the
         // mutex, which the writing thread takes for every write. Kept per
@@ -380,7 +384,7 @@ std::size_t PRESPsRemote_deliverTopicQueryReplies(PRESPsService *service, const 
     PRESEndpointBus_forEach(PRESParticipant_getDomainId(PRESPsService_getParticipant(service)), false,
                             [&](void *endpoint) {
                                 auto *e = static_cast<PRESPsReader *>(endpoint);
-                                if (e->service == service && sameGuid(e->guid, reader)) {
+                                if (e->service == service && OVXOsapiGuid_equals(e->guid, reader)) {
                                     e->refs.fetch_add(1, std::memory_order_relaxed);
                                     r = e;
                                     return false;

@@ -2,25 +2,26 @@
 // liveliness of local ones, the engines' own deadlines. It runs only when
 // one of them is due, so a matched endpoint with nothing to do costs
 // nothing.
-#include "core/pres/endpoint/PsRemoteInternal.h"
+#include "core/pres/endpoint/remote/PsRemoteInternal.h"
 
 using namespace prespsremote;
 
 namespace {
 
 // A delivery refused for want of room is tried again this soon.
-constexpr std::int64_t REFUSED_RETRY_NS = 5 * 1000000LL;
+constexpr std::int64_t kRefusedRetryNs = 5 * 1000000LL;
 // What a run leaves due goes at the next run, this much later, never back
 // to back: a due time that does not move would hold the event thread.
-constexpr std::int64_t RERUN_AFTER_NS = 1000000LL;
+constexpr std::int64_t kRerunAfterNs = 1000000LL;
 // A lost writer may be found again by its participant's messages, which
 // no endpoint hears of: its liveliness is looked at this often meanwhile.
-constexpr std::int64_t LOST_RECHECK_NS = 20 * 1000000LL;
+constexpr std::int64_t kLostRecheckNs = 20 * 1000000LL;
 
 std::int64_t plus(std::int64_t t, std::int64_t d) { return t > INT64_MAX - d ? INT64_MAX : t + d; }
 
 std::int64_t leaseNs(const Record &r) {
-    return infinite(r.liveliness.lease_duration) ? INT64_MAX : OVXEvent_ntpTimeToNanosec(&r.liveliness.lease_duration);
+    const OVXNtpTime &lease = r.liveliness.lease_duration;
+    return PRESPsDuration_isInfinite(lease) ? INT64_MAX : OVXEvent_ntpTimeToNanosec(&lease);
 }
 
 // A remote writer lost or found again: the reader's liveliness status, and
@@ -76,8 +77,9 @@ std::int64_t lastHeard(const Link &l) {
 // The links mutex held: the participant message the writer's liveliness
 // asks for, if one is due; returns when to ask again.
 std::int64_t assertParticipantLiveliness(PRESPsRemoteLinks *links, PRESPsWriter *w, std::int64_t now) {
+    OVX_ASSERT_HELD(links->mutex);
     PRESPsParticipantMessage *messages = links->table->messages;
-    if (messages == nullptr || infinite(w->qos.liveliness.lease_duration)) {
+    if (messages == nullptr || PRESPsDuration_isInfinite(w->qos.liveliness.lease_duration)) {
         return INT64_MAX;
     }
     const std::int64_t lease = OVXEvent_ntpTimeToNanosec(&w->qos.liveliness.lease_duration);
@@ -97,6 +99,7 @@ std::int64_t assertParticipantLiveliness(PRESPsRemoteLinks *links, PRESPsWriter 
 namespace prespsremote {
 
 void runTimerByLocked(PRESPsRemoteLinks *links, std::int64_t at) {
+    OVX_ASSERT_HELD(links->mutex);
     if (at < links->armedAt) {
         links->armedAt = at;
         // Before the handle is known the first run is still to come, and
@@ -106,8 +109,9 @@ void runTimerByLocked(PRESPsRemoteLinks *links, std::int64_t at) {
 }
 
 void retryRefusedLocked(PRESPsRemoteLinks *links) {
+    OVX_ASSERT_HELD(links->mutex);
     links->refused = true;
-    runTimerByLocked(links, plus(monotonicNow(), REFUSED_RETRY_NS));
+    runTimerByLocked(links, plus(OVXOsapi_monotonicNs(), kRefusedRetryNs));
 }
 
 void onEngineDeadline(void *param, MIGRtpsNanoseconds at) {
@@ -117,7 +121,7 @@ void onEngineDeadline(void *param, MIGRtpsNanoseconds at) {
 bool tick(void *data, void *, REDAWorker *worker) {
     auto *links = static_cast<PRESPsRemoteLinks *>(data);
     const OVXEventDeferralScope deferrals;
-    const std::int64_t now = monotonicNow();
+    const std::int64_t now = OVXOsapi_monotonicNs();
     std::vector<std::pair<MIGRtpsGuid, bool>> changed;
     std::vector<PRESDestinationUnreachableEvent> unreachable;
     bool ackMoved = false;
@@ -168,7 +172,7 @@ bool tick(void *data, void *, REDAWorker *worker) {
             }
             next = std::min(next, MIGRtpsReaderProtocol_nextDeadline(links->readerEngine));
             if (links->refused) {
-                next = std::min(next, plus(now, REFUSED_RETRY_NS));
+                next = std::min(next, plus(now, kRefusedRetryNs));
             }
             next = std::min(next, resendAppAcksLocked(links, now));
             for (const auto &l : links->links) {
@@ -184,11 +188,11 @@ bool tick(void *data, void *, REDAWorker *worker) {
                 }
                 // Heard again before then moves the expiry on: it is found
                 // when the tick comes.
-                next = std::min(next, alive ? plus(plus(heard, lease), 1) : plus(now, LOST_RECHECK_NS));
+                next = std::min(next, alive ? plus(plus(heard, lease), 1) : plus(now, kLostRecheckNs));
             }
         }
         links->armedAt = INT64_MAX;
-        runTimerByLocked(links, std::max(next, plus(now, RERUN_AFTER_NS)));
+        runTimerByLocked(links, std::max(next, plus(now, kRerunAfterNs)));
         if (links->armedAt == INT64_MAX) {
             OVXEvent_runBy(links->event, links->tick, -1);  // idle until something comes due
         }

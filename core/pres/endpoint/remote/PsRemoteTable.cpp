@@ -1,11 +1,14 @@
 // The service's table of remote endpoints: what discovery asserted and
 // removed, the participants they belong to, and its queries.
-#include "core/pres/endpoint/PsRemoteInternal.h"
+#include "core/pres/endpoint/remote/PsRemoteInternal.h"
 
 using namespace prespsremote;
 
 namespace {
 
+// The services' tables by service. Kept here rather than in the service's
+// record, which this folder does not define; a table is made with the
+// service's first remote endpoint and dropped by PRESPsRemote_forgetService.
 struct Registry {
     std::mutex mutex;
     std::unordered_map<const PRESPsService *, std::shared_ptr<ServiceRemote>> services;
@@ -30,7 +33,7 @@ Registry &registry() {
 }
 
 bool runMessages(void *data, void *, REDAWorker *) {
-    PRESPsParticipantMessage_onTimer(static_cast<ServiceRemote *>(data)->messages, monotonicNow());
+    PRESPsParticipantMessage_onTimer(static_cast<ServiceRemote *>(data)->messages, OVXOsapi_monotonicNs());
     return true;
 }
 
@@ -131,7 +134,7 @@ namespace {
 void onMessagesSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRtpsSubmessage *submessage,
                           const MIGRtpsGuid *localEndpoint) {
     auto *table = static_cast<ServiceRemote *>(param);
-    PRESPsParticipantMessage_receive(table->messages, *context, *submessage, *localEndpoint, monotonicNow());
+    PRESPsParticipantMessage_receive(table->messages, *context, *submessage, *localEndpoint, OVXOsapi_monotonicNs());
 }
 
 bool messagesAcceptWriter(void *param, const MIGRtpsGuid *writer) {
@@ -173,6 +176,7 @@ void syncMessagesRegistration(const std::shared_ptr<ServiceRemote> &table) {
 // on its first endpoint.
 std::shared_ptr<PRESPsRemoteParticipant> participantOfLocked(ServiceRemote *table, const MIGRtpsGuid &guid,
                                                              const OVXNetioLocator *locators, DDS_Long count) {
+    OVX_ASSERT_HELD(table->mutex);
     const MIGRtpsGuidPrefix prefix = MIGRtpsGuid_prefix(guid);
     for (const auto &p : table->participants) {
         if (p->prefix == prefix) {
@@ -249,19 +253,19 @@ void PRESPsService_attachRtps(PRESPsService *self, MIGRtpsMessageReceiver *recei
 bool PRESPsService_assertRemoteEndpoint(PRESPsService *self, std::uint32_t *failReason,
                                         const PRESPsRemoteEndpointRecord *record, const OVXNetioLocator *locators,
                                         DDS_Long locatorCount, REDAWorker *worker) {
-    setReason(failReason, PRES_RETCODE_OK);
+    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
     if (self == nullptr || record == nullptr || locatorCount < 0 || locatorCount > PRES_LOCATOR_LIST_MAX_LENGTH ||
         (locatorCount > 0 && locators == nullptr) ||
         (record->isWriter ? !MIGRtpsEntityId_isWriter(record->guid.objectId)
                           : !MIGRtpsEntityId_isReader(record->guid.objectId))) {
-        setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
     MIGRtpsGuid own{};
     PRESParticipant_getGuid(PRESPsService_getParticipant(self), &own);
     if (record->guid.hostId == own.hostId && record->guid.appId == own.appId &&
         record->guid.instanceId == own.instanceId) {
-        setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
     // What the participant ignores, discovery drops.
@@ -304,11 +308,11 @@ bool PRESPsService_assertRemoteEndpoint(PRESPsService *self, std::uint32_t *fail
             }
         }
     } catch (const std::bad_alloc &) {
-        setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
         return false;
     }
     if (table->messages != nullptr) {
-        PRESPsParticipantMessage_addPeer(table->messages, remote->participant, monotonicNow());
+        PRESPsParticipantMessage_addPeer(table->messages, remote->participant, OVXOsapi_monotonicNs());
     }
     std::vector<Candidate> found = candidates(table, !record->isWriter, nullptr, {remote});
     apply(table, found, !record->isWriter, worker);
@@ -362,9 +366,9 @@ void PRESPsService_setRemoteParticipantLocators(PRESPsService *self, const MIGRt
 
 bool PRESPsService_removeRemoteEndpoint(PRESPsService *self, std::uint32_t *failReason, const MIGRtpsGuid *guid,
                                         REDAWorker *worker) {
-    setReason(failReason, PRES_RETCODE_OK);
+    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
     if (self == nullptr || guid == nullptr) {
-        setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
     std::shared_ptr<ServiceRemote> table = tableOf(self, false);
@@ -391,7 +395,7 @@ bool PRESPsService_removeRemoteEndpoint(PRESPsService *self, std::uint32_t *fail
         PRESPsParticipantMessage_removePeer(table->messages, remote->participant.get());
     }
     if (remote == nullptr) {
-        setReason(failReason, PRES_RETCODE_NOT_FOUND);
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_FOUND);
         return false;
     }
     std::vector<Candidate> found = candidates(table, !remote->record->isWriter, nullptr, {remote});

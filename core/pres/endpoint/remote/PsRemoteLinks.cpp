@@ -1,8 +1,8 @@
 // A local endpoint's links to the remote endpoints it matched: the
 // engine made on the first one, where a writer sends, the pairs linked
 // and unlinked, and what is asked of them.
-#include "core/pres/endpoint/PsAppAck.h"
-#include "core/pres/endpoint/PsRemoteInternal.h"
+#include "core/pres/endpoint/writer/PsAppAck.h"
+#include "core/pres/endpoint/remote/PsRemoteInternal.h"
 
 #include "dds_c/dds_c_transport.h"
 
@@ -52,17 +52,21 @@ void PRESPsRemote_freeLinks(PRESPsEndpointBase *endpoint) {
 
 namespace {
 
-// A new generation for every filter a writer compiles for a remote reader.
-std::uint32_t nextFilterGeneration() {
-    static std::atomic<std::uint32_t> counter{0};
-    std::uint32_t g = counter.fetch_add(1, std::memory_order_relaxed) + 1;
-    return g != 0 ? g : counter.fetch_add(1, std::memory_order_relaxed) + 1;
+// The links mutex held: a new generation for a filter the writer compiles
+// for one of its remote readers.
+std::uint32_t nextFilterGenerationLocked(PRESPsRemoteLinks *links) {
+    OVX_ASSERT_HELD(links->mutex);
+    if (++links->filterGeneration == 0) {
+        ++links->filterGeneration;
+    }
+    return links->filterGeneration;
 }
 
 // The engine of the endpoint, made on its first remote link; false when
 // memory runs out. The links mutex held; a writer's mutex too, so that the
 // engine numbers changes as the history does.
 bool ensureEngine(PRESPsRemoteLinks *links, std::int64_t writtenSoFar) {
+    OVX_ASSERT_HELD(links->mutex);
     if (links->isWriter) {
         if (links->writerEngine != nullptr) {
             return true;
@@ -137,6 +141,7 @@ namespace {
 // alone, the smallest of what its locators take: more than the engine's
 // size over shared memory alone, less over a network whose MTU is smaller.
 void sizeReaderMessages(PRESPsRemoteLinks *links, Link *l) {
+    OVX_ASSERT_HELD(links->mutex);
     fitReaderToVendor(links, l);
     OVXNetioConfigurator *transports = links->table->transports.load(std::memory_order_acquire);
     if (links->writerEngine == nullptr || transports == nullptr || l->remote->locators.empty()) {
@@ -151,10 +156,10 @@ void sizeReaderMessages(PRESPsRemoteLinks *links, Link *l) {
         smallest = std::min(smallest, size);
     }
     // Datagram-sized answers keep the room every datagram leaves.
-    constexpr DDS_Long LARGEST_DATAGRAM = 65536;
+    constexpr DDS_Long kLargestDatagram = 65536;
     MIGRtpsWriterProtocol_setReaderMessageSize(
         links->writerEngine, l,
-        smallest > LARGEST_DATAGRAM ? static_cast<std::size_t>(smallest)
+        smallest > kLargestDatagram ? static_cast<std::size_t>(smallest)
         : smallest > 0              ? MIGRtpsProtocol_messageSizeLimit(smallest)
                                     : 0);
 }
@@ -162,6 +167,7 @@ void sizeReaderMessages(PRESPsRemoteLinks *links, Link *l) {
 // The links mutex held: the unique locators of the remote readers. Each
 // locator gained or lost is a writer-locator pair, pended for monitoring.
 void rebuildDestinations(PRESPsRemoteLinks *links) {
+    OVX_ASSERT_HELD(links->mutex);
     std::vector<OVXNetioLocator> before;
     before.swap(links->destinations);
     for (const auto &l : links->links) {
@@ -176,7 +182,7 @@ void rebuildDestinations(PRESPsRemoteLinks *links) {
             std::any_of(links->destinations.begin(), links->destinations.end(),
                         [](const OVXNetioLocator &l) { return l.kind == KLUV_TRANSPORT_CLASSID_SHMEM; });
         MIGRtpsWriterProtocol_setSendWindowBytes(links->writerEngine,
-                                                 anyShmem ? SEND_WINDOW_BYTES : SEND_WINDOW_BYTES_UDP);
+                                                 anyShmem ? kSendWindowBytes : kSendWindowBytesUdp);
     }
     PRESPsEndpointBase *w = links->endpoint;
     for (const OVXNetioLocator &loc : links->destinations) {
@@ -197,7 +203,7 @@ namespace prespsremote {
 
 Link *findLink(PRESPsRemoteLinks *links, const MIGRtpsGuid &guid) {
     for (const auto &l : links->links) {
-        if (sameGuid(l->remote->record->guid, guid)) {
+        if (OVXOsapiGuid_equals(l->remote->record->guid, guid)) {
             return l.get();
         }
     }
@@ -321,6 +327,7 @@ namespace {
 // per reader while any reader is filtered. Nothing changes when the
 // filter is the same.
 void setFilterLocked(PRESPsRemoteLinks *links, Link *l, const Record &rec) {
+    OVX_ASSERT_HELD(links->mutex);
     auto *w = static_cast<PRESPsWriter *>(links->endpoint);
     const PRESPsReaderFilterProperty *now = l->filter.get();
     std::string parameters;
@@ -350,7 +357,7 @@ void setFilterLocked(PRESPsRemoteLinks *links, Link *l, const Record &rec) {
             made->parameterCount = static_cast<DDS_Long>(rec.filterParameters.size());
             made->typeCode = w->plugin.typeCode;
             l->filter = std::move(made);
-            l->filterGeneration = nextFilterGeneration();
+            l->filterGeneration = nextFilterGenerationLocked(links);
             int slot = 0;
             while ((links->filterSlotsUsed >> slot & 1u) != 0) {
                 ++slot;
@@ -367,6 +374,7 @@ void setFilterLocked(PRESPsRemoteLinks *links, Link *l, const Record &rec) {
 
 // The links mutex held: a filtered reader goes.
 void dropFilterLocked(PRESPsRemoteLinks *links, Link *l) {
+    OVX_ASSERT_HELD(links->mutex);
     if (l->filterSlot < 0) {
         return;
     }
@@ -399,6 +407,151 @@ std::uint32_t setLinked(PRESPsEndpointBase *local, bool localIsWriter, const std
 
 namespace {
 
+// What linking or unlinking a pair changed, told once the links mutex is
+// left.
+struct LinkChange {
+    bool wasAlive = true;
+    // A reliable reader of the local writer joining (+1) or leaving, active
+    // (-1) or not (-2).
+    int activity = 0;
+    int pendingActivity = 0;  // taken from the links so the counts stay whole
+    bool ackMoved = false;
+    std::int64_t notOwedUpTo = 0;  // a new remote reader's application acknowledgment
+};
+
+// The links mutex held: a new announcement of a linked endpoint. The link
+// and its protocol state stay; only a change of reliability starts the
+// pair's protocol again, since acknowledgments mean something else now.
+void relinkLocked(PRESPsRemoteLinks *links, PRESPsEndpointBase *local, bool localIsWriter, Link *existing,
+                  const std::shared_ptr<PRESPsRemoteEndpoint> &remote, bool reliable, std::int64_t now,
+                  LinkChange &change) {
+    OVX_ASSERT_HELD(links->mutex);
+    const Record &rec = *remote->record;
+    existing->remote = remote;
+    if (localIsWriter) {
+        setFilterLocked(links, existing, rec);
+    }
+    if (existing->reliable != reliable) {
+        existing->reliable = reliable;
+        if (localIsWriter) {
+            MIGRtpsWriterProtocol_removeReader(links->writerEngine, existing);
+            MIGRtpsWriterProtocol_addReader(links->writerEngine, rec.guid, existing, reliable,
+                                            durablePair(local, rec), now);
+            change.ackMoved = std::exchange(links->ackMoved, false);
+        } else {
+            MIGRtpsReaderProtocol_removeWriter(links->readerEngine, existing);
+            MIGRtpsReaderProtocol_addWriter(links->readerEngine, rec.guid, existing, reliable, now);
+        }
+    }
+    if (localIsWriter) {
+        sizeReaderMessages(links, existing);
+        rebuildDestinations(links);
+    }
+}
+
+// The links mutex held: a new link to the remote endpoint, added to the
+// local endpoint's engine (made now if it is the first); written is the
+// local writer's last sequence number. False, nothing linked, when memory
+// or the engine refuse it.
+bool addLinkLocked(PRESPsRemoteLinks *links, PRESPsEndpointBase *local, bool localIsWriter,
+                   const std::shared_ptr<PRESPsRemoteEndpoint> &remote, bool reliable, std::int64_t now,
+                   std::int64_t written, LinkChange &change) {
+    OVX_ASSERT_HELD(links->mutex);
+    const Record &rec = *remote->record;
+    if (!ensureEngine(links, written)) {
+        return false;
+    }
+    try {
+        links->links.push_back(std::make_unique<Link>());
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    Link *l = links->links.back().get();
+    l->remote = remote;
+    l->heardNs = now;
+    l->reliable = reliable;
+    const bool added = localIsWriter ? MIGRtpsWriterProtocol_addReader(links->writerEngine, rec.guid, l, reliable,
+                                                                       durablePair(local, rec), now)
+                                     : MIGRtpsReaderProtocol_addWriter(links->readerEngine, rec.guid, l, reliable, now);
+    if (!added) {
+        links->links.pop_back();
+        return false;
+    }
+    change.activity = localIsWriter && reliable ? 1 : 0;
+    if (localIsWriter) {
+        // What the reader can never get it owes no acknowledgment.
+        change.notOwedUpTo = !durablePair(local, rec)    ? written
+                             : links->retained.empty() ? links->lastWritten
+                                                       : snOf(links->retained.front()) - 1;
+        setFilterLocked(links, l, rec);
+        sizeReaderMessages(links, l);
+        rebuildDestinations(links);
+    }
+    return true;
+}
+
+// The links mutex held: the link leaves the engine and the links.
+void removeLinkLocked(PRESPsRemoteLinks *links, bool localIsWriter, Link *existing, LinkChange &change) {
+    OVX_ASSERT_HELD(links->mutex);
+    const MIGRtpsGuid guid = existing->remote->record->guid;
+    change.wasAlive = existing->alive;
+    if (localIsWriter && existing->reliable) {
+        change.activity = MIGRtpsWriterProtocol_isReaderActive(links->writerEngine, existing) ? -1 : -2;
+        change.pendingActivity = std::exchange(links->activityMoved, 0);
+    }
+    if (localIsWriter) {
+        dropFilterLocked(links, existing);
+        MIGRtpsWriterProtocol_removeReader(links->writerEngine, existing);
+    } else {
+        MIGRtpsReaderProtocol_removeWriter(links->readerEngine, existing);
+        // The datagram under way files its changes after this: those of
+        // the writer would make its instances alive again once they were
+        // left without writers.
+        dropGatheredLocked(links, guid);
+    }
+    std::erase_if(links->links, [existing](const auto &l) { return l.get() == existing; });
+    if (localIsWriter) {
+        rebuildDestinations(links);
+        change.ackMoved = std::exchange(links->ackMoved, false);
+    }
+    // Acknowledgment and historical-data waits no longer wait for it.
+    links->acked.notify_all();
+}
+
+// The pair linked (up) or unlinked counted in the local endpoint's
+// statuses; the matched status bit raised.
+std::uint32_t countLinked(PRESPsEndpointBase *local, bool localIsWriter, const Record &rec, bool up,
+                          const LinkChange &change) {
+    const std::uint32_t bit = localIsWriter ? PRES_STATUS_PUBLICATION_MATCHED : PRES_STATUS_SUBSCRIPTION_MATCHED;
+    REDALeafLock lock(local->mutex);
+    PRESPsEndpoint_countMatch(local->matched, up, rec.guid);
+    if (localIsWriter) {
+        auto *w = static_cast<PRESPsWriter *>(local);
+        PRESPsWriter_noteRemoteReaderLocked(w, rec, up, change.notOwedUpTo);
+        if (change.pendingActivity != 0) {
+            PRESPsWriter_noteReaderActivityLocked(w, change.pendingActivity, -change.pendingActivity, rec.guid);
+        }
+        if (change.activity != 0) {
+            PRESPsWriter_noteReaderActivityLocked(w, change.activity == 1    ? 1
+                                                     : change.activity == -1 ? -1
+                                                                             : 0,
+                                                  change.activity == -2 ? -1 : 0, rec.guid);
+        }
+    } else {
+        // A lost writer is counted not alive rather than alive.
+        auto *r = static_cast<PRESPsReader *>(local);
+        if (change.wasAlive) {
+            r->remoteWriters += up ? 1 : -1;
+        } else {
+            --r->notAliveCount;
+            --r->notAliveCountChange;
+        }
+        PRESPsReader_noteLivelinessLocked(r, rec.guid);
+    }
+    PRESPsEndpoint_raiseLocked(local, bit);
+    return bit;
+}
+
 std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const std::shared_ptr<ServiceRemote> &table,
                          const std::shared_ptr<PRESPsRemoteEndpoint> &remote, bool up) {
     PRESPsRemoteLinks *links = linksOf(local, localIsWriter, table);
@@ -410,15 +563,9 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
     const OVXEventDeferralScope deferrals;
     const Record &rec = *remote->record;
     const bool reliable = pairReliable(local, localIsWriter, rec);
-    const std::int64_t now = monotonicNow();
-    bool wasAlive = true;
-    // A reliable reader of the local writer joining (+1) or leaving, active
-    // (-1) or not (-2).
-    int activity = 0;
-    int pendingActivity = 0;  // taken from the links so the counts stay whole
-    bool ackMoved = false;
+    const std::int64_t now = OVXOsapi_monotonicNs();
+    LinkChange change;
     bool again = false;  // a new announcement of a linked endpoint
-    std::int64_t notOwedUpTo = 0;  // a new remote reader's application acknowledgment
     if (up && !localIsWriter) {
         // An endpoint deleted since it was weighed is not linked: its going
         // has unlinked it already, and a new link would restart its timer.
@@ -449,130 +596,25 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
         if (up && remote->removed.load()) {
             return 0;
         }
-        if (up) {
-            if (existing != nullptr) {
-                // A new announcement of the same endpoint: the link and its
-                // protocol state stay; only a change of reliability starts
-                // the pair's protocol again, since acknowledgments mean
-                // something else now.
-                existing->remote = remote;
-                if (localIsWriter) {
-                    setFilterLocked(links, existing, rec);
-                }
-                if (existing->reliable != reliable) {
-                    existing->reliable = reliable;
-                    if (localIsWriter) {
-                        MIGRtpsWriterProtocol_removeReader(links->writerEngine, existing);
-                        MIGRtpsWriterProtocol_addReader(links->writerEngine, rec.guid, existing, reliable,
-                                                        durablePair(local, rec), now);
-                        ackMoved = std::exchange(links->ackMoved, false);
-                    } else {
-                        MIGRtpsReaderProtocol_removeWriter(links->readerEngine, existing);
-                        MIGRtpsReaderProtocol_addWriter(links->readerEngine, rec.guid, existing, reliable, now);
-                    }
-                }
-                if (localIsWriter) {
-                    sizeReaderMessages(links, existing);
-                    rebuildDestinations(links);
-                }
-                again = true;
-            }
-        }
-        if (again) {
-            // Linked already: no status changes.
+        if (up && existing != nullptr) {
+            relinkLocked(links, local, localIsWriter, existing, remote, reliable, now, change);
+            again = true;
         } else if (up) {
-            if (!ensureEngine(links, written)) {
+            if (!addLinkLocked(links, local, localIsWriter, remote, reliable, now, written, change)) {
                 return 0;
-            }
-            try {
-                links->links.push_back(std::make_unique<Link>());
-            } catch (const std::bad_alloc &) {
-                return 0;
-            }
-            Link *l = links->links.back().get();
-            l->remote = remote;
-            l->heardNs = now;
-            l->reliable = reliable;
-            const bool added =
-                localIsWriter
-                    ? MIGRtpsWriterProtocol_addReader(links->writerEngine, rec.guid, l, reliable,
-                                                      durablePair(local, rec), now)
-                    : MIGRtpsReaderProtocol_addWriter(links->readerEngine, rec.guid, l, reliable, now);
-            if (!added) {
-                links->links.pop_back();
-                return 0;
-            }
-            activity = localIsWriter && reliable ? 1 : 0;
-            if (localIsWriter) {
-                // What the reader can never get it owes no acknowledgment.
-                notOwedUpTo = !durablePair(local, rec)    ? written
-                              : links->retained.empty() ? links->lastWritten
-                                                        : snOf(links->retained.front()) - 1;
-                setFilterLocked(links, l, rec);
-                sizeReaderMessages(links, l);
-                rebuildDestinations(links);
             }
         } else {
             if (existing == nullptr) {
                 return 0;
             }
-            wasAlive = existing->alive;
-            if (localIsWriter && existing->reliable) {
-                activity = MIGRtpsWriterProtocol_isReaderActive(links->writerEngine, existing) ? -1 : -2;
-                pendingActivity = std::exchange(links->activityMoved, 0);
-            }
-            if (localIsWriter) {
-                dropFilterLocked(links, existing);
-                MIGRtpsWriterProtocol_removeReader(links->writerEngine, existing);
-            } else {
-                MIGRtpsReaderProtocol_removeWriter(links->readerEngine, existing);
-                // The datagram under way files its changes after this: those of
-                // the writer would make its instances alive again once they were
-                // left without writers.
-                dropGatheredLocked(links, rec.guid);
-            }
-            std::erase_if(links->links, [existing](const auto &l) { return l.get() == existing; });
-            if (localIsWriter) {
-                rebuildDestinations(links);
-                ackMoved = std::exchange(links->ackMoved, false);
-            }
-            // Acknowledgment and historical-data waits no longer wait for it.
-            links->acked.notify_all();
+            removeLinkLocked(links, localIsWriter, existing, change);
         }
     }
-    wakeAckWaiters(links, ackMoved);
+    wakeAckWaiters(links, change.ackMoved);
     if (again) {
-        return 0;
+        return 0;  // linked already: no status changes
     }
-    const std::uint32_t bit = localIsWriter ? PRES_STATUS_PUBLICATION_MATCHED : PRES_STATUS_SUBSCRIPTION_MATCHED;
-    {
-        REDALeafLock lock(local->mutex);
-        PRESPsEndpoint_countMatch(local->matched, up, remote->record->guid);
-        if (localIsWriter) {
-            PRESPsWriter_noteRemoteReaderLocked(static_cast<PRESPsWriter *>(local), rec, up, notOwedUpTo);
-        }
-        if (pendingActivity != 0) {
-            PRESPsWriter_noteReaderActivityLocked(static_cast<PRESPsWriter *>(local), pendingActivity, -pendingActivity,
-                                                  remote->record->guid);
-        }
-        if (activity != 0) {
-            PRESPsWriter_noteReaderActivityLocked(static_cast<PRESPsWriter *>(local),
-                                                  activity == 1 ? 1 : activity == -1 ? -1 : 0, activity == -2 ? -1 : 0,
-                                                  remote->record->guid);
-        }
-        if (!localIsWriter) {
-            // A lost writer is counted not alive rather than alive.
-            auto *r = static_cast<PRESPsReader *>(local);
-            if (wasAlive) {
-                r->remoteWriters += up ? 1 : -1;
-            } else {
-                --r->notAliveCount;
-                --r->notAliveCountChange;
-            }
-            PRESPsReader_noteLivelinessLocked(r, rec.guid);
-        }
-        PRESPsEndpoint_raiseLocked(local, bit);
-    }
+    const std::uint32_t bit = countLinked(local, localIsWriter, rec, up, change);
     if (!localIsWriter && !up && PRESPsReader_loseWriter(static_cast<PRESPsReader *>(local), &rec.guid, nullptr)) {
         PRESPsReader_notifyDataAvailable(static_cast<PRESPsReader *>(local), nullptr);
     }

@@ -11,23 +11,16 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
+#include "core/osapi/MonotonicClock.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
-#include "core/pres/endpoint/PsRemoteImpl.h"
+#include "core/pres/endpoint/remote/PsRemoteImpl.h"
 #include "core/pres/endpoint/PsChangePool.h"
+#include "core/pres/endpoint/writer/PsWriterInternal.h"
 #include "core/reda/LockOrder.h"
 
+using namespace prespswriter;
+
 namespace {
-
-constexpr DDS_Short XCDR2_REPRESENTATION = 2;
-
-// The encapsulation the writer's payloads go out with: the representation it
-// offers (the first of its list), little endian. The plug-in frames it for
-// the type's extensibility, so that the header names what the body holds.
-std::uint16_t encapsulationOf(const PRESPsWriter *w) {
-    const PRESDataRepresentationQosPolicy &r = w->qos.representation;
-    return r.length > 0 && r.value[0] == XCDR2_REPRESENTATION ? OVX_CDR_ENCAPSULATION_CDR2_LE
-                                                               : OVX_CDR_ENCAPSULATION_CDR_LE;
-}
 
 // A stream for the writer's payloads (their encapsulation) over buffer.
 OVXCdrStream payloadStream(std::uint16_t encapsulation, unsigned char *buffer, std::size_t capacity) {
@@ -41,8 +34,6 @@ bool durable(const PRESPsWriter *w) { return w->qos.durability.kind >= 1; }
 bool keepsHistory(const PRESPsWriter *w) {
     return !keepAll(w) || durable(w) || w->qos.topic_query_dispatch.enable != 0;
 }
-
-bool limitReached(DDS_Long count, DDS_Long limit) { return limit >= 0 && count >= limit; }
 
 // The sample's key hash as the plug-in computes it; false when it cannot.
 bool hashOf(PRESPsWriter *w, const void *sample, PRESPsKey *key) {
@@ -133,18 +124,6 @@ bool sendsKey(const PRESPsWriter *w) {
     return w->qos.protocol.serialize_key_with_dispose != 0 || w->keyHashIsDigest;
 }
 
-// Whether the key hash of the writer's type is a digest: its key may take
-// more than the 16 bytes a hash holds. Measured as the plug-in serializes
-// the key in XCDR2 big endian without a header, which is at least the key
-// hash's image (DHEADERs of non-final types only add to it), so that a key
-// that might not fit always travels with its hash.
-bool keyHashIsDigest(PRESPsWriter *w) {
-    if (!w->keyed || w->plugin.getSerializedKeyMaxSize == nullptr) {
-        return false;
-    }
-    return w->plugin.getSerializedKeyMaxSize(w->endpointData, 0, OVX_CDR_ENCAPSULATION_CDR2_BE, 0) > 16;
-}
-
 // Unlinks and releases the instance's oldest change; irrelevant when it is
 // no more for any reader (replaced or expired), rather than only out of the
 // history (an unregistered instance's changes still reach remote readers).
@@ -159,6 +138,7 @@ void dropOldest(PRESPsWriter *w, PRESPsWriterInstance &inst, bool irrelevant) {
         inst.newest = nullptr;
     }
     --inst.count;
+    OVX_ASSERT(w->historyCount > 0);
     --w->historyCount;
     if (c->rare != nullptr && !c->rare->cookie.empty()) {
         try {
@@ -292,7 +272,7 @@ public:
     explicit BlockingDeadline(const PRESPsWriter *w) : w_(w) {}
     // Whether the write has had to wait.
     bool started() const { return known_; }
-    std::chrono::steady_clock::time_point get() {
+    std::int64_t get() {
         if (!known_) {
             at_ = PRESPsWriter_blockingDeadline(w_);
             known_ = true;
@@ -303,7 +283,7 @@ public:
 private:
     const PRESPsWriter *w_;
     bool known_ = false;
-    std::chrono::steady_clock::time_point at_{};
+    std::int64_t at_ = 0;
 };
 
 // Waits, the writer's mutex held, while full() says there is no room; the
@@ -316,7 +296,9 @@ std::cv_status waitForSpace(PRESPsWriter *w, std::unique_lock<std::mutex> &lock,
                             Full full) {
     w->spaceWaiters.fetch_add(1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    const std::cv_status status = full() ? w->space.wait_until(lock, deadline.get()) : std::cv_status::no_timeout;
+    const std::cv_status status =
+        full() ? w->space.wait_until(lock, PRESPsClock_steadyAt(deadline.get())) : std::cv_status::no_timeout;
+    OVX_ASSERT(w->spaceWaiters.load(std::memory_order_relaxed) > 0);
     w->spaceWaiters.fetch_sub(1, std::memory_order_relaxed);
     return status;
 }
@@ -325,6 +307,7 @@ std::cv_status waitForSpace(PRESPsWriter *w, std::unique_lock<std::mutex> &lock,
 // NULL when the heap is exhausted. The pool's first chunk holds the
 // initial instances.
 void *takeInstanceBlock(PRESPsWriter *w) {
+    OVX_ASSERT_HELD(w->mutex);
     if (void *spare = w->spareInstances) {
         std::memcpy(&w->spareInstances, spare, sizeof spare);
         return spare;
@@ -349,6 +332,7 @@ void giveBackInstance(PRESPsWriter *w, PRESPsWriterInstance *inst) {
 // A new instance record of the writer, its mutex held, taking the key's
 // bytes; NULL when the heap is exhausted.
 PRESPsWriterInstance *addInstance(PRESPsWriter *w, const PRESPsKey &key, const std::vector<unsigned char> &serializedKey) {
+    OVX_ASSERT_HELD(w->mutex);
     void *block = takeInstanceBlock(w);
     if (block == nullptr) {
         return nullptr;
@@ -364,6 +348,7 @@ PRESPsWriterInstance *addInstance(PRESPsWriter *w, const PRESPsKey &key, const s
 
 // Forgets the instance (its history already let go), its mutex held.
 void deleteInstance(PRESPsWriter *w, PRESPsWriterInstance *inst) {
+    OVX_ASSERT_HELD(w->mutex);
     w->instances.erase(inst);
     giveBackInstance(w, inst);
 }
@@ -374,6 +359,7 @@ void deleteInstance(PRESPsWriter *w, PRESPsWriterInstance *inst) {
 // written of the first group that has one. Its history goes with it, and
 // *replaced names it. False when the kind allows none.
 bool replaceInstanceLocked(PRESPsWriter *w, DDS_InstanceHandle_t *replaced) {
+    OVX_ASSERT_HELD(w->mutex);
     enum Group { UNREGISTERED, ALIVE, DISPOSED };
     static constexpr int kOrders[6][3] = {
         {UNREGISTERED, -1, -1},           // unregistered
@@ -442,7 +428,7 @@ bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsK
                 *needKey = true;
                 return false;
             }
-            if (limitReached(static_cast<DDS_Long>(w->instances.size()), rl.max_instances)) {
+            if (PRESPsEndpoint_limitReached(static_cast<DDS_Long>(w->instances.size()), rl.max_instances)) {
                 if (!replaceInstanceLocked(w, replaced)) {
                     PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
                     return false;
@@ -460,14 +446,14 @@ bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsK
         if (!keepsHistory(w)) {
             // KEEP_ALL counts the changes remote reliable readers have not
             // acknowledged yet: a full count waits for acknowledgments.
-            if (!keepAll(w) || !limitReached(PRESPsRemote_unacknowledgedCount(w), rl.max_samples)) {
+            if (!keepAll(w) || !PRESPsEndpoint_limitReached(PRESPsRemote_unacknowledgedCount(w), rl.max_samples)) {
                 *room = &inst;
                 return true;
             }
             // An acknowledgment that frees room wakes it (the remote data
             // path takes this mutex before it notifies).
             const auto unacknowledgedFull = [&] {
-                return limitReached(PRESPsRemote_unacknowledgedCount(w), rl.max_samples);
+                return PRESPsEndpoint_limitReached(PRESPsRemote_unacknowledgedCount(w), rl.max_samples);
             };
             if (waitForSpace(w, lock, deadline, unacknowledgedFull) == std::cv_status::timeout &&
                 unacknowledgedFull()) {
@@ -479,19 +465,20 @@ bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsK
         if (!keepAll(w)) {
             const DDS_Long depth = w->qos.history.depth > 0 ? w->qos.history.depth : 1;
             if (inst.count >= depth ||
-                (limitReached(inst.count, rl.max_samples_per_instance) && inst.count > 0) ||
-                (limitReached(w->historyCount, rl.max_samples) && inst.count > 0)) {
+                (PRESPsEndpoint_limitReached(inst.count, rl.max_samples_per_instance) && inst.count > 0) ||
+                (PRESPsEndpoint_limitReached(w->historyCount, rl.max_samples) && inst.count > 0)) {
                 dropOldest(w, inst, true);
                 ++w->reliableQueue.replacedCount;
             }
-            if (limitReached(w->historyCount, rl.max_samples)) {
+            if (PRESPsEndpoint_limitReached(w->historyCount, rl.max_samples)) {
                 PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
                 return false;
             }
             *room = &inst;
             return true;
         }
-        if (!limitReached(w->historyCount, rl.max_samples) && !limitReached(inst.count, rl.max_samples_per_instance)) {
+        if (!PRESPsEndpoint_limitReached(w->historyCount, rl.max_samples) &&
+            !PRESPsEndpoint_limitReached(inst.count, rl.max_samples_per_instance)) {
             *room = &inst;
             return true;
         }
@@ -503,32 +490,20 @@ bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsK
     }
 }
 
-// The writer's mutex held: moves a lent sample back to the pool; false
-// when the writer did not lend it. The pool keeps its capacity, so that the
-// move allocates nothing.
-bool returnLoan(PRESPsWriter *w, const void *sample) {
-    auto it = std::find(w->loans.begin(), w->loans.end(), sample);
-    if (it == w->loans.end()) {
-        return false;
-    }
-    w->freeLoans.push_back(*it);
-    w->loans.erase(it);
-    return true;
-}
-
 // The writer's mutex held: remembers the original writer a write named
 // (not the writer itself), within max_virtual_writers.
 void noteOriginalWriter(PRESPsWriter *w, const MIGRtpsGuid &guid, const DDS_SequenceNumber_t &sn) {
-    if (std::memcmp(&guid, &w->guid, sizeof guid) == 0) {
+    OVX_ASSERT_HELD(w->mutex);
+    if (OVXOsapiGuid_equals(guid, w->guid)) {
         return;
     }
     for (auto &entry : w->originalWriters) {
-        if (std::memcmp(&entry.first, &guid, sizeof guid) == 0) {
+        if (OVXOsapiGuid_equals(entry.first, guid)) {
             entry.second = sn;
             return;
         }
     }
-    if (limitReached(static_cast<DDS_Long>(w->originalWriters.size()),
+    if (PRESPsEndpoint_limitReached(static_cast<DDS_Long>(w->originalWriters.size()),
                      w->qos.writer_resource_limits.max_virtual_writers)) {
         return;
     }
@@ -544,8 +519,8 @@ void noteOriginalWriter(PRESPsWriter *w, const MIGRtpsGuid &guid, const DDS_Sequ
 // sequence number): the flag a fresh change carries says so without the
 // rare part or a call.
 bool relate(PRESPsChange *c, const PRESWriteParams *p) {
-    static constexpr MIGRtpsGuid unknown{};
-    const auto isUnknown = [](const MIGRtpsGuid &g) { return std::memcmp(&g, &unknown, sizeof unknown) == 0; };
+    static constexpr MIGRtpsGuid kUnknown{};
+    const auto isUnknown = [](const MIGRtpsGuid &g) { return OVXOsapiGuid_equals(g, kUnknown); };
     const bool namesSource =
         p != nullptr && (p->priority != 0 || !isUnknown(p->sourceGuid) || !isUnknown(p->relatedReaderGuid));
     if (p == nullptr ||
@@ -574,14 +549,300 @@ bool relate(PRESPsChange *c, const PRESWriteParams *p) {
 
 // Whether the writer, its mutex held, has the instance registered.
 bool registeredLocked(const PRESPsWriter *w, const PRESPsKey &key) {
+    OVX_ASSERT_HELD(w->mutex);
     const PRESPsWriterInstance *inst = w->instances.find(key);
     return inst != nullptr && inst->registered;
 }
 
-// Whether a writer whose mutex the caller holds is enabled; the reason when not.
-bool enabledLocked(const PRESPsWriter *w, std::uint32_t *failReason) {
-    if (!w->enabled) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_ENABLED);
+}  // namespace
+
+namespace {
+
+// One write on its way: what its preparation found, what the history's
+// fill left to tell once the lock is given back, and the readers it goes to.
+struct WriteStep {
+    WriteStep(PRESPsWriter *writer, PRESPsChangeKind changeKind, const void *data, PRESWriteParams *writeParams,
+              std::uint32_t *reason)
+        : self(writer), kind(changeKind), sample(data), params(writeParams), failReason(reason), deadline(writer) {}
+
+    PRESPsWriter *self;
+    PRESPsChangeKind kind;
+    const void *sample;
+    PRESWriteParams *params;
+    std::uint32_t *failReason;
+    PRESPsKey key{};
+    // A new instance keeps its key; dispose and unregister name known ones.
+    PendingKey newKey;
+    PRESPsChange *change = nullptr;  // the write's own reference
+    std::int64_t writeNs = 0;
+    bool identityGiven = false;
+    PRESPsReaderSnapshot readers;
+    BlockingDeadline deadline;
+    // What the history's fill raised, and the status it reports.
+    std::uint32_t queueBits = 0;
+    PRESReliableQueueStatus queue{};
+    std::uint64_t revivedEpoch = 0;
+    bool didReplace = false;
+    DDS_InstanceHandle_t replaced{};
+    bool removedAny = false;  // cookies of let-go changes wait for the listener
+};
+
+// The write's key, and whether the writer can take it: the room a dispose's
+// or unregister's key needs in the change (0 when it carries none) in
+// *keyRoom. False with the reason set.
+bool prepareKey(WriteStep &w, std::uint32_t *keyRoom) {
+    PRESPsWriter *self = w.self;
+    if (const std::uint32_t keyReason = keyOf(self, w.sample, w.params, &w.key); keyReason != PRES_RETCODE_OK) {
+        PRESPsEndpoint_setReason(w.failReason, keyReason);
+        return false;
+    }
+    // An unkeyed writer has one instance, whose key is empty: it needs no
+    // look-up, and the enabled flag (atomic) is all it checks before the
+    // change is built. A write of a keyed writer takes the instance as known
+    // too, so that it locks once: a new one sends it back from under the
+    // lock for its key (needKey in commitWrite), once per instance.
+    bool known = !self->keyed || w.kind == PRES_PS_CHANGE_WRITE;
+    *keyRoom = 0;
+    if (known) {
+        if (!self->enabled.load(std::memory_order_acquire)) {
+            PRESPsEndpoint_setReason(w.failReason, PRES_RETCODE_NOT_ENABLED);
+            return false;
+        }
+    } else {
+        REDALeafLock lock(self->mutex);
+        if (!enabledLocked(self, w.failReason)) {
+            return false;
+        }
+        const PRESPsWriterInstance *found = self->instances.find(w.key);
+        known = found != nullptr;
+        if (known && w.kind != PRES_PS_CHANGE_WRITE && sendsKey(self)) {
+            *keyRoom = static_cast<std::uint32_t>(std::min<std::size_t>(found->serializedKey.size(), UINT32_MAX));
+        }
+    }
+    if (!known && w.kind == PRES_PS_CHANGE_WRITE && !serializedKeyOf(self, w.sample, &w.newKey)) {
+        PRESPsEndpoint_setReason(w.failReason, PRES_RETCODE_ERROR);
+        return false;
+    }
+    return true;
+}
+
+// Keeps the write's cookie in the change, to be handed back as the change
+// leaves the history; false when the heap is exhausted.
+bool keepCookie(PRESPsChange *change, const PRESWriteParams *params) {
+    if (params == nullptr || params->cookie == nullptr || params->cookie->pointer == nullptr ||
+        params->cookie->length <= 0) {
+        return true;
+    }
+    const unsigned char *octets = params->cookie->pointer;
+    PRESPsChangeRare *rare = PRESPsChange_rare(change);
+    if (rare == nullptr) {
+        return false;
+    }
+    try {
+        rare->cookie.assign(octets, octets + params->cookie->length);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
+
+// Builds the write's change outside the lock (the payload is the caller's
+// to build) and stamps what the write gives it. False with the reason set.
+bool prepareChange(WriteStep &w, std::uint32_t keyRoom) {
+    static const char *const METHOD_NAME = "PRESPsWriter_writeInternal";
+    PRESPsWriter *self = w.self;
+    PRESPsChange *change = newChange(self, w.sample, w.kind, keyRoom);
+    if (change == nullptr) {
+        PRESPsEndpoint_setReason(w.failReason, PRES_RETCODE_ERROR);
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "change");
+        return false;
+    }
+    change->key = w.key;
+    change->writerGuid = self->guid;
+    change->ownershipStrength = self->qos.ownership_strength;
+    w.writeNs = PRESPsClock_nowNanos();
+    if (w.params != nullptr && w.params->timestamp != nullptr) {
+        change->sourceTimestamp = *w.params->timestamp;
+    } else {
+        change->sourceTimestamp = OVXEvent_ntpTimeFromNanosec(w.writeNs);
+    }
+    const OVXNtpTime &lifespan = self->qos.lifespan;
+    if (!PRESPsDuration_isInfinite(lifespan)) {
+        change->expiresAt = w.writeNs + OVXNtpTime_toNanosec(lifespan);
+    }
+    if (!keepCookie(change, w.params) || !relate(change, w.params)) {
+        PRESPsChange_release(change);
+        PRESPsEndpoint_setReason(w.failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+        return false;
+    }
+    const MIGRtpsGuid unknownGuid{};
+    w.identityGiven = w.params != nullptr && !OVXOsapiGuid_equals(w.params->identityGuid, unknownGuid);
+    if (w.kind == PRES_PS_CHANGE_WRITE && self->remoteFiltering.load(std::memory_order_acquire)) {
+        PRESPsRemote_filterChange(self, w.sample, change, w.params);
+    }
+    w.change = change;
+    return true;
+}
+
+// The writer's mutex held and room made in inst: the change takes its
+// sequence number and identity, joins the history, goes to the remote
+// readers' protocol, and the matched readers are noted for delivery.
+void fileChangeLocked(WriteStep &w, PRESPsWriterInstance &inst, DDS_Long historyBefore) {
+    PRESPsWriter *self = w.self;
+    PRESPsChange *change = w.change;
+    OVX_ASSERT_HELD(self->mutex);
+    const std::int64_t sn = self->nextSn++;
+    change->sn = {static_cast<DDS_Long>(sn >> 32), static_cast<DDS_UnsignedLong>(sn)};
+    change->identityGuid = w.identityGiven ? w.params->identityGuid : self->guid;
+    change->identitySn = w.identityGiven
+                             ? DDS_SequenceNumber_t{w.params->identitySn.high, w.params->identitySn.low}
+                             : change->sn;
+    if (w.identityGiven) {
+        noteOriginalWriter(self, change->identityGuid, change->identitySn);
+    }
+    if (w.kind != PRES_PS_CHANGE_WRITE && sendsKey(self)) {
+        attachKey(change, inst.serializedKey);
+    }
+    inst.registered = w.kind != PRES_PS_CHANGE_UNREGISTER;
+    inst.lastWriteNs = w.writeNs;
+    w.revivedEpoch = PRESPsWriter_assertedLocked(self, w.writeNs);  // a write asserts liveliness
+    inst.disposed = w.kind == PRES_PS_CHANGE_DISPOSE;
+    // A change that no remote reader waits for would leave a releasing
+    // writer's history as soon as it came in: it goes to the readers
+    // alone (unless it has a cookie to hand back as it leaves).
+    const bool passing = releasesAcknowledged(self) && self->remote.load(std::memory_order_acquire) == nullptr &&
+                         (change->rare == nullptr || change->rare->cookie.empty());
+    if (keepsHistory(self) && !passing) {
+        // Nothing but this write holds the change before the history
+        // does: its count needs no atomic add.
+        change->refs.store(change->refs.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        if (inst.newest != nullptr) {
+            inst.newest->instanceNext = change;
+        } else {
+            inst.oldest = change;
+        }
+        inst.newest = change;
+        ++inst.count;
+        ++self->historyCount;
+    }
+    if (w.kind == PRES_PS_CHANGE_UNREGISTER && !durable(self)) {
+        dropInstanceHistory(self, inst);
+        deleteInstance(self, &inst);
+        self->space.notify_all();
+    }
+    if (self->remote.load(std::memory_order_acquire) != nullptr) {
+        // In the history's order: the remote readers' protocol numbers
+        // changes as the history does.
+        PRESPsWriter_sendToRemoteReadersLocked(self, change);
+    }
+    // (A volatile writer's unregistered instance went with its history.)
+    if (w.kind != PRES_PS_CHANGE_UNREGISTER && releasesAcknowledged(self)) {
+        dropAcknowledged(self, inst);
+    }
+    w.queueBits = PRESPsWriter_noteHistoryLocked(self, historyBefore);
+    if (w.queueBits != 0) {
+        w.queue = self->reliableQueue;
+        w.queue.sampleCount = self->historyCount;
+    }
+    for (PRESPsReader *r : self->readers) {
+        w.readers.add(r);
+    }
+    if (!self->loans.empty()) {
+        returnLoan(self, w.sample);
+    }
+    w.removedAny = !self->removedCookies.empty();
+}
+
+// What the history let go while the lock was held, told with no lock held.
+void tellLetGo(WriteStep &w, REDAWorker *worker) {
+    if (w.didReplace) {
+        tellReplaced(w.self, w.replaced, worker);
+        w.didReplace = false;
+    }
+    if (w.removedAny) {
+        tellRemoved(w.self, worker);
+        w.removedAny = false;
+    }
+}
+
+// Takes the writer's lock and files the change once the history has room
+// for it. False with the reason set (the change released) when it does
+// not: an unregistered instance, no room in time, or a key the plug-in
+// cannot serialize.
+bool commitWrite(WriteStep &w, REDAWorker *worker) {
+    PRESPsWriter *self = w.self;
+    for (;;) {
+        std::unique_lock<std::mutex> lock(self->mutex);
+        const DDS_Long historyBefore = self->historyCount;
+        // Dispose and unregister name a registered instance; a durable
+        // writer keeps an unregistered one for late joiners, and it is no
+        // more registered for that.
+        if (w.kind != PRES_PS_CHANGE_WRITE && !registeredLocked(self, w.key)) {
+            lock.unlock();
+            PRESPsChange_release(w.change);
+            PRESPsEndpoint_setReason(w.failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
+            return false;
+        }
+        bool needKey = false;
+        PRESPsWriterInstance *room = nullptr;
+        if (makeRoom(self, lock, w.key, w.writeNs, w.deadline, &w.newKey, &needKey, &w.didReplace, &w.replaced,
+                     w.failReason, &room)) {
+            fileChangeLocked(w, *room, historyBefore);
+            return true;
+        }
+        w.removedAny = !self->removedCookies.empty();
+        lock.unlock();
+        tellLetGo(w, worker);
+        if (needKey && serializedKeyOf(self, w.sample, &w.newKey)) {
+            continue;
+        }
+        PRESPsChange_release(w.change);
+        if (needKey) {
+            PRESPsEndpoint_setReason(w.failReason, PRES_RETCODE_ERROR);
+        }
+        return false;
+    }
+}
+
+// With no lock held: what the fill let go, the writer's revival, the
+// identity the write took, the readers' filters and the group's hold, then
+// the change to the readers. False (reason TIMEOUT) when a reader stayed
+// without room past the blocking time.
+bool deliverWrite(WriteStep &w, REDAWorker *worker) {
+    PRESPsWriter *self = w.self;
+    PRESPsChange *change = w.change;
+    tellLetGo(w, worker);
+    if (w.revivedEpoch != 0) {
+        // The readers see the writer alive again before its change.
+        PRESPsWriter_tellLiveliness(self, &w.readers, true, w.revivedEpoch, worker);
+    }
+    if (w.params != nullptr) {
+        w.params->identityGuid = change->identityGuid;
+        w.params->identitySn = {change->identitySn.high, change->identitySn.low};
+    }
+    if (w.kind == PRES_PS_CHANGE_WRITE && PRESPsWriter_mayFilterReaders(self, &w.readers)) {
+        PRESPsWriter_filterReaders(self, w.sample, change, w.params, &w.readers);
+    }
+    if (self->group->holding.load(std::memory_order_acquire)) {
+        PRESPsWriterGroup_holdBack(self, change, &w.readers);
+    }
+    // Readers receive the change within this call: the write's clock read
+    // stamps their reception too, unless the write has had to wait.
+    // The write's own reference goes to the last reader that keeps the
+    // change: one reference count less to add and drop.
+    bool adopted = false;
+    const bool delivered = PRESPsWriter_deliverToReaders(self, change, &w.readers,
+                                                         w.deadline.started() ? 0 : w.writeNs, worker, &adopted);
+    if (!adopted) {
+        PRESPsChange_release(change);
+    }
+    if (w.queueBits != 0) {
+        PRESPsEndpoint_notify(self, w.queueBits, PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_RELIABLE_QUEUE, &w.queue,
+                              worker);
+    }
+    if (!delivered) {
+        // Stored, and delivered to the readers that had room.
+        PRESPsEndpoint_setReason(w.failReason, PRES_RETCODE_TIMEOUT);
         return false;
     }
     return true;
@@ -589,299 +850,16 @@ bool enabledLocked(const PRESPsWriter *w, std::uint32_t *failReason) {
 
 }  // namespace
 
-std::chrono::steady_clock::time_point PRESPsWriter_blockingDeadline(const PRESPsWriter *w) {
-    const OVXNtpTime &t = w->qos.reliability.max_blocking_time;
-    const std::int64_t ns = t.sec >= 0x7fffffffLL
-                                ? std::int64_t(365) * 24 * 3600 * 1000000000LL
-                                : OVXNtpTime_toNanosec(t);
-    return std::chrono::steady_clock::now() + std::chrono::nanoseconds(ns);
-}
-
-void PRESPsInstanceHandle_fromKeyHash(DDS_InstanceHandle_t *handle, const PRESTypePluginKeyHash *keyHash) {
-    if (handle == nullptr || keyHash == nullptr) {
-        return;
-    }
-    std::memcpy(handle->key_hash.value, keyHash->value, 16);
-    handle->key_hash.length = 16;
-    handle->kind = DDS_INSTANCE_HANDLE_KIND_XCDR;
-}
-
-bool PRESPsWriter_enable(PRESPsWriter *self, std::uint32_t *failReason, REDAWorker *worker) {
-    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
-    if (self == nullptr) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
-        return false;
-    }
-    {
-        REDALeafLock lock(self->mutex);
-        if (self->enabled) {
-            return true;
-        }
-        std::uint32_t bound = self->plugin.getSerializedSampleMaxSize != nullptr
-                                  ? self->plugin.getSerializedSampleMaxSize(self->endpointData, 1,
-                                                                            encapsulationOf(self), 0)
-                                  : 0;
-        self->sampleBound = bound < PRES_TYPEPLUGIN_UNBOUNDED_SERIALIZED_SIZE ? bound : 0;
-        self->keyHashIsDigest = keyHashIsDigest(self);
-        self->payloadEncapsulation = encapsulationOf(self);
-        self->participantManualNs = PRESParticipant_manualLivelinessWord(PRESPsService_getParticipant(self->service));
-        const PRESEndpointResourceLimits &rl = self->qos.resource_limits;
-        self->changePool = PRESPsChangePool_new(rl.initial_samples, "PRESPsChange");
-        if (self->changePool == nullptr) {
-            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
-            return false;
-        }
-        try {
-            self->instances.reserve(static_cast<std::size_t>(rl.initial_instances > 0 ? rl.initial_instances : 1));
-            self->readers.reserve(8);
-        } catch (const std::bad_alloc &) {
-            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
-            return false;
-        }
-        self->enabled = true;
-    }
-    PRESPsWriter_startDeadline(self);
-    PRESPsWriter_startLiveliness(self);
-    PRESPsEndpoint_announce(self, true, worker);
-    return true;
-}
-
 bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, PRESPsChangeKind kind,
                                 const void *sample, PRESWriteParams *params, REDAWorker *worker) {
-    static const char *const METHOD = "PRESPsWriter_writeInternal";
     PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
     if (self == nullptr || (kind == PRES_PS_CHANGE_WRITE && sample == nullptr)) {
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
-    PRESPsKey key{};
-    if (const std::uint32_t keyReason = keyOf(self, sample, params, &key); keyReason != PRES_RETCODE_OK) {
-        PRESPsEndpoint_setReason(failReason, keyReason);
-        return false;
-    }
-    // An unkeyed writer has one instance, whose key is empty: it needs no
-    // look-up, and the enabled flag (atomic) is all it checks before the
-    // change is built. A write of a keyed writer takes the instance as known
-    // too, so that it locks once: a new one sends it back from under the
-    // lock for its key (needKey below), once per instance.
-    bool known = !self->keyed || kind == PRES_PS_CHANGE_WRITE;
-    std::uint32_t keyRoom = 0;  // a dispose's or unregister's key, when it carries one
-    if (known) {
-        if (!self->enabled.load(std::memory_order_acquire)) {
-            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_ENABLED);
-            return false;
-        }
-    } else {
-        REDALeafLock lock(self->mutex);
-        if (!enabledLocked(self, failReason)) {
-            return false;
-        }
-        const PRESPsWriterInstance *found = self->instances.find(key);
-        known = found != nullptr;
-        if (known && kind != PRES_PS_CHANGE_WRITE && sendsKey(self)) {
-            keyRoom = static_cast<std::uint32_t>(std::min<std::size_t>(found->serializedKey.size(), UINT32_MAX));
-        }
-    }
-    // A new instance keeps its key; dispose and unregister name known ones.
-    PendingKey newKey;
-    if (!known && kind == PRES_PS_CHANGE_WRITE && !serializedKeyOf(self, sample, &newKey)) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_ERROR);
-        return false;
-    }
-    // Serialized outside the lock: the payload is the caller's to build.
-    PRESPsChange *change = newChange(self, sample, kind, keyRoom);
-    if (change == nullptr) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_ERROR);
-        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_CREATION_FAILURE_s, "change");
-        return false;
-    }
-    change->key = key;
-    change->writerGuid = self->guid;
-    change->ownershipStrength = self->qos.ownership_strength;
-    const std::int64_t writeNs = PRESPsClock_nowNanos();
-    if (params != nullptr && params->timestamp != nullptr) {
-        change->sourceTimestamp = *params->timestamp;
-    } else {
-        change->sourceTimestamp = OVXEvent_ntpTimeFromNanosec(writeNs);
-    }
-    const OVXNtpTime &lifespan = self->qos.lifespan;
-    if (lifespan.sec < 0x7fffffffLL) {
-        change->expiresAt = writeNs + OVXNtpTime_toNanosec(lifespan);
-    }
-    if (params != nullptr && params->cookie != nullptr && params->cookie->pointer != nullptr &&
-        params->cookie->length > 0) {
-        const unsigned char *octets = params->cookie->pointer;
-        PRESPsChangeRare *rare = PRESPsChange_rare(change);
-        bool kept = rare != nullptr;
-        try {
-            if (kept) {
-                rare->cookie.assign(octets, octets + params->cookie->length);
-            }
-        } catch (const std::bad_alloc &) {
-            kept = false;
-        }
-        if (!kept) {
-            PRESPsChange_release(change);
-            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
-            return false;
-        }
-    }
-    if (!relate(change, params)) {
-        PRESPsChange_release(change);
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
-        return false;
-    }
-    const MIGRtpsGuid unknownGuid{};
-    const bool identityGiven =
-        params != nullptr && std::memcmp(&params->identityGuid, &unknownGuid, sizeof unknownGuid) != 0;
-    if (kind == PRES_PS_CHANGE_WRITE && self->remoteFiltering.load(std::memory_order_acquire)) {
-        PRESPsRemote_filterChange(self, sample, change, params);
-    }
-    PRESPsReaderSnapshot readers;
-    BlockingDeadline deadline(self);
-    // What the history's fill raised, and the status it reports.
-    std::uint32_t queueBits = 0;
-    PRESReliableQueueStatus queue;
-    std::uint64_t revivedEpoch = 0;
-    bool didReplace = false;
-    DDS_InstanceHandle_t replaced{};
-    bool removedAny = false;  // cookies of let-go changes wait for the listener
-    for (;;) {
-        std::unique_lock<std::mutex> lock(self->mutex);
-        const DDS_Long historyBefore = self->historyCount;
-        // Dispose and unregister name a registered instance; a durable
-        // writer keeps an unregistered one for late joiners, and it is no
-        // more registered for that.
-        if (kind != PRES_PS_CHANGE_WRITE && !registeredLocked(self, key)) {
-            lock.unlock();
-            PRESPsChange_release(change);
-            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
-            return false;
-        }
-        bool needKey = false;
-        PRESPsWriterInstance *room = nullptr;
-        if (!makeRoom(self, lock, key, writeNs, deadline, &newKey, &needKey, &didReplace, &replaced, failReason,
-                      &room)) {
-            removedAny = !self->removedCookies.empty();
-            lock.unlock();
-            if (didReplace) {
-                tellReplaced(self, replaced, worker);
-                didReplace = false;
-            }
-            if (removedAny) {
-                tellRemoved(self, worker);
-                removedAny = false;
-            }
-            if (needKey && serializedKeyOf(self, sample, &newKey)) {
-                continue;
-            }
-            PRESPsChange_release(change);
-            if (needKey) {
-                PRESPsEndpoint_setReason(failReason, PRES_RETCODE_ERROR);
-            }
-            return false;
-        }
-        const std::int64_t sn = self->nextSn++;
-        change->sn = {static_cast<DDS_Long>(sn >> 32), static_cast<DDS_UnsignedLong>(sn)};
-        change->identityGuid = identityGiven ? params->identityGuid : self->guid;
-        change->identitySn = identityGiven ? DDS_SequenceNumber_t{params->identitySn.high, params->identitySn.low}
-                                           : change->sn;
-        if (identityGiven) {
-            noteOriginalWriter(self, change->identityGuid, change->identitySn);
-        }
-        PRESPsWriterInstance &inst = *room;
-        if (kind != PRES_PS_CHANGE_WRITE && sendsKey(self)) {
-            attachKey(change, inst.serializedKey);
-        }
-        inst.registered = kind != PRES_PS_CHANGE_UNREGISTER;
-        inst.lastWriteNs = writeNs;
-        revivedEpoch = PRESPsWriter_assertedLocked(self, writeNs);  // a write asserts liveliness
-        inst.disposed = kind == PRES_PS_CHANGE_DISPOSE;
-        // A change that no remote reader waits for would leave a releasing
-        // writer's history as soon as it came in: it goes to the readers
-        // alone (unless it has a cookie to hand back as it leaves).
-        const bool passing = releasesAcknowledged(self) && self->remote.load(std::memory_order_acquire) == nullptr &&
-                             (change->rare == nullptr || change->rare->cookie.empty());
-        if (keepsHistory(self) && !passing) {
-            // Nothing but this write holds the change before the history
-            // does: its count needs no atomic add.
-            change->refs.store(change->refs.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-            if (inst.newest != nullptr) {
-                inst.newest->instanceNext = change;
-            } else {
-                inst.oldest = change;
-            }
-            inst.newest = change;
-            ++inst.count;
-            ++self->historyCount;
-        }
-        if (kind == PRES_PS_CHANGE_UNREGISTER && !durable(self)) {
-            dropInstanceHistory(self, inst);
-            deleteInstance(self, &inst);
-            self->space.notify_all();
-        }
-        if (self->remote.load(std::memory_order_acquire) != nullptr) {
-            // In the history's order: the remote readers' protocol numbers
-            // changes as the history does.
-            PRESPsWriter_sendToRemoteReadersLocked(self, change);
-        }
-        // (A volatile writer's unregistered instance went with its history.)
-        if (kind != PRES_PS_CHANGE_UNREGISTER && releasesAcknowledged(self)) {
-            dropAcknowledged(self, inst);
-        }
-        queueBits = PRESPsWriter_noteHistoryLocked(self, historyBefore);
-        if (queueBits != 0) {
-            queue = self->reliableQueue;
-            queue.sampleCount = self->historyCount;
-        }
-        for (PRESPsReader *r : self->readers) {
-            readers.add(r);
-        }
-        if (!self->loans.empty()) {
-            returnLoan(self, sample);
-        }
-        removedAny = !self->removedCookies.empty();
-        break;
-    }
-    if (didReplace) {
-        tellReplaced(self, replaced, worker);
-    }
-    if (removedAny) {
-        tellRemoved(self, worker);
-    }
-    if (revivedEpoch != 0) {
-        // The readers see the writer alive again before its change.
-        PRESPsWriter_tellLiveliness(self, &readers, true, revivedEpoch, worker);
-    }
-    if (params != nullptr) {
-        params->identityGuid = change->identityGuid;
-        params->identitySn = {change->identitySn.high, change->identitySn.low};
-    }
-    if (kind == PRES_PS_CHANGE_WRITE && PRESPsWriter_mayFilterReaders(self, &readers)) {
-        PRESPsWriter_filterReaders(self, sample, change, params, &readers);
-    }
-    if (self->group->holding.load(std::memory_order_acquire)) {
-        PRESPsWriterGroup_holdBack(self, change, &readers);
-    }
-    // Readers receive the change within this call: the write's clock read
-    // stamps their reception too, unless the write has had to wait.
-    // The write's own reference goes to the last reader that keeps the
-    // change: one reference count less to add and drop.
-    bool adopted = false;
-    const bool delivered =
-        PRESPsWriter_deliverToReaders(self, change, &readers, deadline.started() ? 0 : writeNs, worker, &adopted);
-    if (!adopted) {
-        PRESPsChange_release(change);
-    }
-    if (queueBits != 0) {
-        PRESPsEndpoint_notify(self, queueBits, PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_RELIABLE_QUEUE, &queue, worker);
-    }
-    if (!delivered) {
-        // Stored, and delivered to the readers that had room.
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_TIMEOUT);
-        return false;
-    }
-    return true;
+    WriteStep w(self, kind, sample, params, failReason);
+    std::uint32_t keyRoom = 0;
+    return prepareKey(w, &keyRoom) && prepareChange(w, keyRoom) && commitWrite(w, worker) && deliverWrite(w, worker);
 }
 
 bool PRESPsWriter_deliverToReaders(PRESPsWriter *self, PRESPsChange *change, PRESPsReaderSnapshot *readers,
@@ -927,7 +905,8 @@ bool PRESPsWriter_registerInstance(PRESPsWriter *self, std::uint32_t *failReason
         }
         PRESPsWriterInstance *found = self->instances.find(key);
         if (found == nullptr) {
-            if (limitReached(static_cast<DDS_Long>(self->instances.size()), self->qos.resource_limits.max_instances)) {
+            const DDS_Long instances = static_cast<DDS_Long>(self->instances.size());
+            if (PRESPsEndpoint_limitReached(instances, self->qos.resource_limits.max_instances)) {
                 if (!replaceInstanceLocked(self, &replaced)) {
                     PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
                     return false;
@@ -1006,174 +985,6 @@ bool PRESPsWriter_getKey(PRESPsWriter *self, std::uint32_t *failReason, void *ke
     return true;
 }
 
-bool PRESPsWriter_assertLiveliness(PRESPsWriter *self, std::uint32_t *failReason, REDAWorker *worker) {
-    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
-    if (self == nullptr) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
-        return false;
-    }
-    PRESPsReaderSnapshot readers;
-    std::uint64_t revivedEpoch = 0;
-    {
-        REDALeafLock lock(self->mutex);
-        if (!enabledLocked(self, failReason)) {
-            return false;
-        }
-        revivedEpoch = PRESPsWriter_assertedLocked(self, PRESPsClock_nowNanos());
-        if (revivedEpoch != 0) {
-            for (PRESPsReader *r : self->readers) {
-                readers.add(r);
-            }
-        }
-    }
-    if (revivedEpoch != 0) {
-        PRESPsWriter_tellLiveliness(self, &readers, true, revivedEpoch, worker);
-    }
-    for (std::size_t i = 0; i < readers.count; ++i) {
-        PRESPsEndpoint_release(readers.at(i).reader, false);
-    }
-    if (self->qos.liveliness.kind == DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS) {
-        PRESPsRemote_assertWriterLiveliness(self);
-    }
-    return true;
-}
-
-PRESStatusCondition *PRESPsWriter_getStatusCondition(PRESPsWriter *self) {
-    return self != nullptr ? self->statusCondition : nullptr;
-}
-
-void PRESPsWriter_refreshStatusCondition(PRESPsWriter *self, REDAWorker *worker) {
-    REDALeafLock lock(self->mutex);
-    PRESPsEndpoint_updateConditionLocked(self, worker);
-}
-
-DDS_Long PRESPsWriter_getHistoryCount(const PRESPsWriter *self) {
-    if (self == nullptr) {
-        return 0;
-    }
-    REDALeafLock lock(self->mutex);
-    return self->historyCount;
-}
-
-bool PRESPsWriter_getOriginalWriterInfoArray(PRESPsWriter *self, REDAWorker *, DDS_Long *count,
-                                             PRESPsOriginalWriterInfo **array) {
-    if (self == nullptr || count == nullptr || array == nullptr) {
-        return false;
-    }
-    *count = 0;
-    *array = nullptr;
-    REDALeafLock lock(self->mutex);
-    if (self->originalWriters.empty()) {
-        return true;
-    }
-    auto *out = OVXOsapiHeap_allocateArray<PRESPsOriginalWriterInfo>(self->originalWriters.size(),
-                                                                      "PRESPsOriginalWriterInfo");
-    if (out == nullptr) {
-        return false;
-    }
-    for (std::size_t i = 0; i < self->originalWriters.size(); ++i) {
-        const auto &[guid, sn] = self->originalWriters[i];
-        out[i] = {{guid.hostId, guid.appId, guid.instanceId, guid.objectId}, sn.high, sn.low};
-    }
-    *count = static_cast<DDS_Long>(self->originalWriters.size());
-    *array = out;
-    return true;
-}
-
-void PRESPsWriter_freeOriginalWriterInfoArray(PRESPsOriginalWriterInfo *array) {
-    if (array != nullptr) {
-        OVXOsapiHeap_freeArray(array);
-    }
-}
-
-void *PRESPsWriter_getEndpointData(PRESPsWriter *self, REDAWorker *) {
-    return self != nullptr ? self->endpointData : nullptr;
-}
-
-bool PRESPsWriter_getRelatedReaderGuid(PRESPsWriter *self, MIGRtpsGuid *guid, REDAWorker *) {
-    if (self == nullptr || guid == nullptr) {
-        return false;
-    }
-    REDALeafLock lock(self->mutex);
-    *guid = self->relatedReader;
-    return true;
-}
-
-bool PRESPsWriter_setRelatedReaderGuid(PRESPsWriter *self, const MIGRtpsGuid *guid, REDAWorker *) {
-    if (self == nullptr || guid == nullptr) {
-        return false;
-    }
-    REDALeafLock lock(self->mutex);
-    self->relatedReader = *guid;
-    return true;
-}
-
-bool PRESPsWriter_getLoan(PRESPsWriter *self, std::uint32_t *failReason, void **sample, REDAWorker *) {
-    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
-    if (self == nullptr || sample == nullptr) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
-        return false;
-    }
-    *sample = nullptr;
-    const DDS_Long limit = self->qos.writer_resource_limits.loaned_sample_max_count;
-    {
-        REDALeafLock lock(self->mutex);
-        if (!enabledLocked(self, failReason)) {
-            return false;
-        }
-        if (limitReached(static_cast<DDS_Long>(self->loans.size()), limit)) {
-            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
-            return false;
-        }
-        try {
-            // Room for every sample in both lists, so that returning one
-            // never allocates.
-            self->loans.reserve(self->loans.size() + self->freeLoans.size() + 1);
-            self->freeLoans.reserve(self->loans.size() + self->freeLoans.size() + 1);
-        } catch (const std::bad_alloc &) {
-            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
-            return false;
-        }
-        if (!self->freeLoans.empty()) {
-            *sample = self->freeLoans.back();
-            self->freeLoans.pop_back();
-            self->loans.push_back(*sample);
-            return true;
-        }
-    }
-    // A new sample: made by the plug-in outside the lock.
-    void *made = self->plugin.createSample != nullptr ? self->plugin.createSample(self->endpointData) : nullptr;
-    if (made == nullptr) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
-        return false;
-    }
-    REDALeafLock lock(self->mutex);
-    if (limitReached(static_cast<DDS_Long>(self->loans.size()), limit) || self->deleted) {
-        if (self->plugin.destroySample != nullptr) {
-            self->plugin.destroySample(self->endpointData, made);
-        }
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
-        return false;
-    }
-    self->loans.push_back(made);  // reserved above
-    *sample = made;
-    return true;
-}
-
-bool PRESPsWriter_discardLoan(PRESPsWriter *self, std::uint32_t *failReason, void *sample, REDAWorker *) {
-    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
-    if (self == nullptr || sample == nullptr) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
-        return false;
-    }
-    REDALeafLock lock(self->mutex);
-    if (!returnLoan(self, sample)) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
-        return false;
-    }
-    return true;
-}
-
 void PRESPsWriter_snapshotHistory(PRESPsWriter *w, std::vector<PRESPsChange *> *out) {
     REDALeafLock lock(w->mutex);
     const std::int64_t now = PRESPsClock_nowNanos();
@@ -1211,49 +1022,5 @@ void PRESPsWriter_freeHistory(PRESPsWriter *w) {
 
 namespace {
 
-// What a live writer's history, its write path and its liveliness were
-// built on; the write path reads lifespan and strength without the mutex.
-bool sameFixedPolicies(const PRESPsWriterQos &a, const PRESPsWriterQos &b) {
-    return a.durability.kind == b.durability.kind && a.reliability.kind == b.reliability.kind &&
-           a.history.kind == b.history.kind && a.history.depth == b.history.depth &&
-           a.resource_limits.max_samples == b.resource_limits.max_samples &&
-           a.resource_limits.max_instances == b.resource_limits.max_instances &&
-           a.resource_limits.max_samples_per_instance == b.resource_limits.max_samples_per_instance &&
-           a.ownership.kind == b.ownership.kind && a.ownership_strength == b.ownership_strength &&
-           a.destination_order.kind == b.destination_order.kind && a.liveliness.kind == b.liveliness.kind &&
-           OVXNtpTime_equal(a.liveliness.lease_duration, b.liveliness.lease_duration) && OVXNtpTime_equal(a.lifespan, b.lifespan);
-}
-
 }  // namespace
 
-bool PRESPsWriter_setQos(PRESPsWriter *self, std::uint32_t *failReason, const PRESPsWriterQos *qos,
-                         REDAWorker *worker) {
-    // The record's lists belong to the caller: the writer keeps copies of
-    // those it takes.
-    return PRESPsEndpoint_changeQos(
-        self, failReason, qos, sameFixedPolicies,
-        [&](bool enabled) {
-            self->qos.user_data = qos->user_data;
-            self->qos.deadline = qos->deadline;
-            self->qos.latency_budget = qos->latency_budget;
-            self->qos.transport_priority = qos->transport_priority;
-            if (!enabled) {
-                self->qos.durability = qos->durability;
-                self->qos.reliability = qos->reliability;
-                self->qos.history = qos->history;
-                self->qos.resource_limits = qos->resource_limits;
-                self->qos.ownership = qos->ownership;
-                self->qos.ownership_strength = qos->ownership_strength;
-                self->qos.destination_order = qos->destination_order;
-                self->qos.liveliness = qos->liveliness;
-                self->qos.lifespan = qos->lifespan;
-                self->qos.property = qos->property;
-                self->qos.data_tags = qos->data_tags;
-                self->qos.publication_name = qos->publication_name;
-                self->qos.unicast_locators = qos->unicast_locators;
-                self->qos.use_participant_unicast = qos->use_participant_unicast;
-            }
-            PRESPsWriter_ownQosLists(self, &self->qos);
-        },
-        PRESPsWriter_startDeadline, worker);
-}

@@ -1,3 +1,7 @@
+// Changes fed to a reader by the library rather than written by a writer:
+// the builtin-topic readers' discovery samples and the remote-writer
+// queues. Each fed change carries its sample, copied out at every read, and
+// goes through the reader's ordinary accept path.
 #include "core/pres/PsBuiltinFeed.h"
 
 #include <algorithm>

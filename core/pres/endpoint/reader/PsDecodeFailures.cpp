@@ -1,4 +1,8 @@
-#include "core/pres/endpoint/PsDecodeFailures.h"
+// The pace at which a reader tells of samples that do not deserialize: the
+// pairs of reader and writer that failed lately, when each was last told
+// and how many failures it kept quiet since. Its own file so that the
+// decode paths of the cache and of received data share one pace.
+#include "core/pres/endpoint/reader/PsDecodeFailures.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,13 +13,14 @@
 #include <vector>
 
 #include "core/log/AdvLogger.h"
+#include "core/osapi/Guid.h"
 #include "core/reda/LockOrder.h"
 
 namespace {
 
-constexpr std::int64_t PERIOD_NS = 5'000'000'000;
+constexpr std::int64_t kPeriodNs = 5'000'000'000;
 // Pairs quiet that long are forgotten: their next failure is a first one.
-constexpr std::int64_t FORGET_NS = 12 * PERIOD_NS;
+constexpr std::int64_t kForgetNs = 12 * kPeriodNs;
 
 const OVXLogMessageTemplate PRES_LOG_UNDECODED_SAMPLES_llu = {
     0x130101, "%llu more samples of a matched writer could not be deserialized\n"};
@@ -35,8 +40,8 @@ struct Reports {
 
     Entry *find(const MIGRtpsGuid &reader, const MIGRtpsGuid &writer) {
         for (Entry &e : list) {
-            if (std::memcmp(&e.reader, &reader, sizeof reader) == 0 &&
-                std::memcmp(&e.writer, &writer, sizeof writer) == 0) {
+            if (OVXOsapiGuid_equals(e.reader, reader) &&
+                OVXOsapiGuid_equals(e.writer, writer)) {
                 return &e;
             }
         }
@@ -44,8 +49,11 @@ struct Reports {
     }
 };
 
+// One table for the process: the decode paths know the pair by GUIDs only,
+// failures are rare and their entries expire. Never destroyed: threads may
+// outlive static teardown.
 Reports &reports() {
-    static auto *instance = new Reports;  // never destroyed: threads may outlive static teardown
+    static auto *instance = new Reports;
     return *instance;
 }
 
@@ -60,7 +68,7 @@ bool PRESPsDecodeFailures_quiet(const MIGRtpsGuid &reader, const MIGRtpsGuid &wr
     Reports &r = reports();
     REDALeafLock lock(r.mutex);
     const Entry *e = r.find(reader, writer);
-    return e != nullptr && now - e->toldNs < PERIOD_NS;
+    return e != nullptr && now - e->toldNs < kPeriodNs;
 }
 
 void PRESPsDecodeFailures_fail(const MIGRtpsGuid &reader, const MIGRtpsGuid &writer, bool keptQuiet,
@@ -72,7 +80,7 @@ void PRESPsDecodeFailures_fail(const MIGRtpsGuid &reader, const MIGRtpsGuid &wri
         Entry *e = r.find(reader, writer);
         if (e == nullptr) {
             r.list.erase(std::remove_if(r.list.begin(), r.list.end(),
-                                        [now](const Entry &old) { return now - old.toldNs > FORGET_NS; }),
+                                        [now](const Entry &old) { return now - old.toldNs > kForgetNs; }),
                          r.list.end());
             try {
                 r.list.push_back(Entry{reader, writer, 0, now});

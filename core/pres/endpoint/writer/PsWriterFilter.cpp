@@ -30,7 +30,7 @@ namespace {
 
 // The allocation settings the class's writer state starts from: initial,
 // maximum (unlimited), increment, no further limit.
-constexpr DDS_Long WRITER_FILTER_ALLOCATION[4] = {4, -1, 4, -1};
+constexpr DDS_Long kWriterFilterAllocation[4] = {4, -1, 4, -1};
 
 struct FilteredReader {
     MIGRtpsGuid guid{};
@@ -43,8 +43,6 @@ struct FilteredReader {
     // A reader of another process (its filter from its announcement).
     bool remote = false;
 };
-
-bool sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // The cookies a class answered with: DDS_CookieSeq records, contiguous or
 // lent over an array of pointers.
@@ -110,7 +108,7 @@ bool useClass(PRESPsWriterFilterState *s, const std::string &className) {
         return false;  // kept acquired: the writer filters with no other class
     }
     DDS_Long error = 1;
-    void *data = type.writerAttach(type.internal, WRITER_FILTER_ALLOCATION, &error);
+    void *data = type.writerAttach(type.internal, kWriterFilterAllocation, &error);
     if (error != 0 || data == nullptr) {
         OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, "PRESPsWriter_filterReaders", OVX_LOG_CREATION_FAILURE_s,
                              "writer filter state");
@@ -161,7 +159,7 @@ void syncAndEvaluate(PRESPsWriter *w, bool remote, std::size_t count, const void
         std::uint32_t generation = 0;
         const MIGRtpsGuid guid = reader(i, &generation, nullptr);
         auto it = std::find_if(s->readers.begin(), s->readers.end(),
-                               [&](const FilteredReader &r) { return sameGuid(r.guid, guid); });
+                               [&](const FilteredReader &r) { return OVXOsapiGuid_equals(r.guid, guid); });
         if (it == s->readers.end()) {
             if (generation == 0) {
                 continue;
@@ -209,7 +207,7 @@ void syncAndEvaluate(PRESPsWriter *w, bool remote, std::size_t count, const void
         std::uint32_t generation = 0;
         const MIGRtpsGuid guid = reader(i, &generation, nullptr);
         const auto it = std::find_if(s->readers.begin(), s->readers.end(),
-                                     [&](const FilteredReader &r) { return sameGuid(r.guid, guid); });
+                                     [&](const FilteredReader &r) { return OVXOsapiGuid_equals(r.guid, guid); });
         if (it == s->readers.end() || !it->filtered) {
             continue;
         }

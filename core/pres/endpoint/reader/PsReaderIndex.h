@@ -7,7 +7,7 @@
 
 #include "core/reda/IndexedPool.h"
 
-// A node's links in one set, as indices of the nodes' pool (NONE for no
+// A node's links in one set, as indices of the nodes' pool (kNone for no
 // node): its tree and its neighbours in order (so that a walk costs one
 // step per node). A node is in the set when it has a predecessor or is the
 // set's first: no flag of its own, so that the links of a node in several
@@ -28,20 +28,20 @@ template <typename Node, PRESPsOrderedLinks Node::*Links, typename Key, Key Node
 class PRESPsOrderedSet {
 public:
     using Index = std::uint32_t;
-    static constexpr Index NONE = REDAIndexedPool<Node>::NONE;
+    static constexpr Index kNone = REDAIndexedPool<Node>::NONE;
 
     explicit PRESPsOrderedSet(const REDAIndexedPool<Node> *pool) : pool_(pool) {}
 
-    bool contains(const Node *n) const { return (n->*Links).prev != NONE || head_ == n->poolIndex; }
+    bool contains(const Node *n) const { return (n->*Links).prev != kNone || head_ == n->poolIndex; }
 
     void insert(Node *n) {
         if (contains(n)) {
             return;
         }
         const Index i = n->poolIndex;
-        Index prev = NONE;
-        Index next = NONE;
-        for (Index t = root_; t != NONE;) {
+        Index prev = kNone;
+        Index next = kNone;
+        for (Index t = root_; t != kNone;) {
             if (below(i, t)) {
                 next = t;
                 t = left(t);
@@ -54,8 +54,8 @@ public:
         PRESPsOrderedLinks &l = n->*Links;
         l.prev = prev;
         l.next = next;
-        (prev != NONE ? links(prev).next : head_) = i;
-        if (next != NONE) {
+        (prev != kNone ? links(prev).next : head_) = i;
+        if (next != kNone) {
             links(next).prev = i;
         }
     }
@@ -66,17 +66,17 @@ public:
         }
         const Index i = n->poolIndex;
         PRESPsOrderedLinks &l = n->*Links;
-        if (l.prev == NONE && l.next == NONE) {
+        if (l.prev == kNone && l.next == kNone) {
             // The only node (an instance of an unkeyed topic, say, leaving
             // as each take empties it): the set is left empty, with no walk.
             // Joining an empty set is as short already.
-            root_ = head_ = NONE;
+            root_ = head_ = kNone;
             l = PRESPsOrderedLinks{};
             return;
         }
         root_ = eraseAt(root_, i);
-        (l.prev != NONE ? links(l.prev).next : head_) = l.next;
-        if (l.next != NONE) {
+        (l.prev != kNone ? links(l.prev).next : head_) = l.next;
+        if (l.next != kNone) {
             links(l.next).prev = l.prev;
         }
         l = PRESPsOrderedLinks{};
@@ -89,8 +89,8 @@ public:
 
     // The first node whose key is above k.
     Node *after(const Key &k) const {
-        Index best = NONE;
-        for (Index t = root_; t != NONE;) {
+        Index best = kNone;
+        for (Index t = root_; t != kNone;) {
             if (KeyLess{}(k, pool_->at(t)->*Field)) {
                 best = t;
                 t = left(t);
@@ -103,10 +103,10 @@ public:
 
     // Forgets every node (their links are left as they are: the nodes are
     // going, or must not be asked whether they are in the set).
-    void clear() { root_ = head_ = NONE; }
+    void clear() { root_ = head_ = kNone; }
 
 private:
-    Node *node(Index i) const { return i != NONE ? pool_->at(i) : nullptr; }
+    Node *node(Index i) const { return i != kNone ? pool_->at(i) : nullptr; }
     PRESPsOrderedLinks &links(Index i) const { return pool_->at(i)->*Links; }
     Index &left(Index i) const { return links(i).left; }
     Index &right(Index i) const { return links(i).right; }
@@ -114,7 +114,7 @@ private:
     bool below(Index a, Index b) const { return KeyLess{}(pool_->at(a)->*Field, pool_->at(b)->*Field); }
 
     Index insertAt(Index t, Index n) {
-        if (t == NONE) {
+        if (t == kNone) {
             return n;
         }
         if (below(n, t)) {
@@ -138,10 +138,10 @@ private:
     }
 
     Index merge(Index a, Index b) {
-        if (a == NONE) {
+        if (a == kNone) {
             return b;
         }
-        if (b == NONE) {
+        if (b == kNone) {
             return a;
         }
         if (priority(a) > priority(b)) {
@@ -165,8 +165,8 @@ private:
     }
 
     const REDAIndexedPool<Node> *pool_;
-    Index root_ = NONE;
-    Index head_ = NONE;
+    Index root_ = kNone;
+    Index head_ = kNone;
 };
 
 // A well-mixed 32-bit priority from a sequence number.

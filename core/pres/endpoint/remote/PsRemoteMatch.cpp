@@ -1,6 +1,6 @@
 // Which remote endpoints pair with which local ones: their QoS, types
 // and access weighed, the pairs applied and the local endpoints told.
-#include "core/pres/endpoint/PsRemoteInternal.h"
+#include "core/pres/endpoint/remote/PsRemoteInternal.h"
 
 using namespace prespsremote;
 
@@ -17,15 +17,19 @@ struct RemoteQos {
     std::vector<char *> names;
 
     explicit RemoteQos(const Record &r) {
+        // The policies matching weighs, which writers and readers share.
+        const auto matched = [&r](auto &qos) {
+            qos.durability = r.durability;
+            qos.deadline = r.deadline;
+            qos.latency_budget = r.latencyBudget;
+            qos.liveliness = r.liveliness;
+            qos.reliability = r.reliability;
+            qos.destination_order = r.destinationOrder;
+            qos.ownership = r.ownership;
+            qos.representation = r.representation;
+        };
         if (r.isWriter) {
-            writer.durability = r.durability;
-            writer.deadline = r.deadline;
-            writer.latency_budget = r.latencyBudget;
-            writer.liveliness = r.liveliness;
-            writer.reliability = r.reliability;
-            writer.destination_order = r.destinationOrder;
-            writer.ownership = r.ownership;
-            writer.representation = r.representation;
+            matched(writer);
             publisher.presentation = r.presentation;
             for (std::size_t i = 0; i < r.partitions.size(); ++i) {
                 joined += (i == 0 ? "" : ",") + r.partitions[i];
@@ -33,14 +37,7 @@ struct RemoteQos {
             publisher.partition.buffer = r.partitions.empty() ? nullptr : joined.data();
             publisher.partition.length = r.partitions.empty() ? -1 : static_cast<DDS_Long>(joined.size());
         } else {
-            reader.durability = r.durability;
-            reader.deadline = r.deadline;
-            reader.latency_budget = r.latencyBudget;
-            reader.liveliness = r.liveliness;
-            reader.reliability = r.reliability;
-            reader.destination_order = r.destinationOrder;
-            reader.ownership = r.ownership;
-            reader.representation = r.representation;
+            matched(reader);
             subscriber.presentation = r.presentation;
             for (const std::string &n : r.partitions) {
                 names.push_back(const_cast<char *>(n.c_str()));

@@ -1,35 +1,32 @@
+// A reader's remote-writer queues: the set of writer GUIDs the library
+// feeds in the reader's own record, and the copies of the samples it feeds,
+// which the cache frees through the type plug-in that made them. Apart from
+// the reader's data path because only the library's queue API reaches it.
 #include "core/pres/PsWriterQueue.h"
 
-#include <array>
 #include <map>
 #include <mutex>
 #include <new>
-#include <set>
 
 #include "core/pres/endpoint/PsEndpointImpl.h"
+#include "core/reda/LockOrder.h"
 
 namespace {
 
-using GuidKey = std::array<std::uint32_t, 4>;
-
-GuidKey keyOf(const MIGRtpsGuid &g) { return {g.hostId, g.appId, g.instanceId, g.objectId}; }
-
-// Readers by their GUID, not their address: a reader made later at the
-// address of a deleted one must not find its queues.
-std::mutex g_mutex;
-std::map<GuidKey, std::set<GuidKey>> g_queues;  // guarded by g_mutex
-
-// A copied sample the reader's cache owns, and how it goes back.
+// A copied sample the reader's cache owns, and how it goes back. The cache
+// hands a sample's release only the sample, so the owners of copies are
+// found by address in one process-wide table.
 struct CopyOwner {
     PRESTypePluginDestroyFunction destroy;
     void *endpointData;
 };
-std::map<void *, CopyOwner> g_copies;  // guarded by g_mutex
+std::mutex g_copiesMutex;
+std::map<void *, CopyOwner> g_copies;  // guarded by g_copiesMutex
 
 void releaseCopy(void *sample) {
     CopyOwner owner{};
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        REDALeafLock lock(g_copiesMutex);
         auto it = g_copies.find(sample);
         if (it == g_copies.end()) {
             return;
@@ -54,7 +51,7 @@ void *copyOf(PRESPsReader *reader, const void *sample) {
         return nullptr;
     }
     try {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        REDALeafLock lock(g_copiesMutex);
         g_copies.emplace(copy, CopyOwner{p.destroySample, reader->endpointData});
     } catch (const std::bad_alloc &) {
         p.destroySample(reader->endpointData, copy);
@@ -83,9 +80,9 @@ std::uint32_t PRESPsReader_addRemoteWriterQueue(PRESPsReader *reader, const MIGR
         return PRES_RETCODE_BAD_PARAMETER;
     }
     try {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        return g_queues[keyOf(reader->guid)].insert(keyOf(*writer)).second ? PRES_RETCODE_OK
-                                                                           : PRES_RETCODE_PRECONDITION_NOT_MET;
+        REDALeafLock lock(reader->mutex);
+        return reader->remoteWriterQueues.insert(*writer).second ? PRES_RETCODE_OK
+                                                                 : PRES_RETCODE_PRECONDITION_NOT_MET;
     } catch (const std::bad_alloc &) {
         return PRES_RETCODE_OUT_OF_RESOURCES;
     }
@@ -95,40 +92,31 @@ bool PRESPsReader_remoteWriterQueueExists(PRESPsReader *reader, const MIGRtpsGui
     if (reader == nullptr || writer == nullptr) {
         return false;
     }
-    std::lock_guard<std::mutex> lock(g_mutex);
-    auto it = g_queues.find(keyOf(reader->guid));
-    return it != g_queues.end() && it->second.count(keyOf(*writer)) != 0;
+    REDALeafLock lock(reader->mutex);
+    return reader->remoteWriterQueues.count(*writer) != 0;
 }
 
 std::uint32_t PRESPsReader_deleteRemoteWriterQueue(PRESPsReader *reader, const MIGRtpsGuid *writer) {
     if (reader == nullptr || writer == nullptr) {
         return PRES_RETCODE_BAD_PARAMETER;
     }
-    std::lock_guard<std::mutex> lock(g_mutex);
-    auto it = g_queues.find(keyOf(reader->guid));
-    if (it == g_queues.end() || it->second.erase(keyOf(*writer)) == 0) {
-        return PRES_RETCODE_PRECONDITION_NOT_MET;
-    }
-    if (it->second.empty()) {
-        g_queues.erase(it);
-    }
-    return PRES_RETCODE_OK;
+    REDALeafLock lock(reader->mutex);
+    return reader->remoteWriterQueues.erase(*writer) != 0 ? PRES_RETCODE_OK : PRES_RETCODE_PRECONDITION_NOT_MET;
 }
 
 bool PRESPsReader_deleteAllRemoteWriterQueues(PRESPsReader *reader) {
     if (reader == nullptr) {
         return false;
     }
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_queues.erase(keyOf(reader->guid)) != 0;
+    REDALeafLock lock(reader->mutex);
+    const bool had = !reader->remoteWriterQueues.empty();
+    reader->remoteWriterQueues.clear();
+    return had;
 }
 
-void PRESPsReader_forgetRemoteWriterQueues(const MIGRtpsGuid *reader) {
-    if (reader != nullptr) {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_queues.erase(keyOf(*reader));
-    }
-}
+// The queues live in the reader's record, which its destruction empties
+// (PRESPsReader_freeCache): nothing is left to forget by GUID.
+void PRESPsReader_forgetRemoteWriterQueues(const MIGRtpsGuid *) {}
 
 bool PRESPsReader_addChangeToRemoteWriterQueue(PRESPsReader *reader, const MIGRtpsGuid *writer,
                                                PRESPsChangeKind kind, const void *sample,

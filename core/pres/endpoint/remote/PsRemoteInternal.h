@@ -1,6 +1,6 @@
 // What the files of the remote data path share: the service's table of
 // remote endpoints, a local endpoint's links to them, and what one file
-// calls in another. Only core/pres/endpoint/PsRemote*.cpp include it; the
+// calls in another. Only the sources of this folder include it; the
 // other endpoint sources go through PsRemoteImpl.h.
 #pragma once
 
@@ -27,15 +27,18 @@
 #include "core/osapi/Heap.h"
 #include "core/pres/service/Monitoring.h"
 #include "core/pres/participant/Participant.h"
+#include "core/osapi/MonotonicClock.h"
+#include "core/pres/service/Monitoring.h"
+#include "core/pres/Participant.h"
 #include "core/pres/channel/ServiceRequestWire.h"
 #include "core/pres/channel/TypeLookupWire.h"
 #include "core/pres/endpoint/PsStatus.h"
 #include "core/pres/endpoint/PsChangePool.h"
-#include "core/pres/endpoint/PsDecodeFailures.h"
+#include "core/pres/endpoint/reader/PsDecodeFailures.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/PsParticipantMessage.h"
 #include "core/pres/endpoint/PsInstanceState.h"
-#include "core/pres/endpoint/PsRemoteImpl.h"
+#include "core/pres/endpoint/remote/PsRemoteImpl.h"
 #include "core/pres/endpoint/PsUnmatched.h"
 #include "core/pres/endpoint/PsTopicQuery.h"
 #include "core/pres/match/TopicAnnouncement.h"
@@ -75,20 +78,6 @@ struct PRESPsRemoteEndpoint {
 
 namespace prespsremote {
 
-// Remote endpoints by GUID.
-struct GuidHash {
-    std::size_t operator()(const MIGRtpsGuid &g) const noexcept {
-        const std::uint64_t high = (std::uint64_t{g.hostId} << 32) | g.appId;
-        const std::uint64_t low = (std::uint64_t{g.instanceId} << 32) | g.objectId;
-        return std::hash<std::uint64_t>()(high * 0x9e3779b97f4a7c15ULL ^ low);
-    }
-};
-struct GuidEqual {
-    bool operator()(const MIGRtpsGuid &a, const MIGRtpsGuid &b) const noexcept {
-        return std::memcmp(&a, &b, sizeof a) == 0;
-    }
-};
-
 struct ServiceRemote {
     std::mutex mutex;
     PRESPsService *service = nullptr;
@@ -103,7 +92,7 @@ struct ServiceRemote {
     // and walks follow it); byGuid finds one of them without a walk, which
     // would make a crowd of peers announcing themselves quadratic.
     std::vector<std::shared_ptr<PRESPsRemoteEndpoint>> endpoints;
-    std::unordered_map<MIGRtpsGuid, PRESPsRemoteEndpoint *, GuidHash, GuidEqual> byGuid;
+    std::unordered_map<MIGRtpsGuid, PRESPsRemoteEndpoint *, OVXOsapiGuidHash, OVXOsapiGuidEqual> byGuid;
     std::vector<std::shared_ptr<PRESPsRemoteParticipant>> participants;
     // Where the remote participants' builtin endpoints receive, as
     // discovery told.
@@ -139,6 +128,7 @@ public:
         receiver_ = table_.receiver.load();
     }
     ~ReceiverUse() {
+        OVX_ASSERT(table_.receiverUsers.load() > 0);
         if (table_.receiverUsers.fetch_sub(1) == 1) {
             table_.receiverUsers.notify_all();
         }
@@ -151,22 +141,6 @@ private:
     ServiceRemote &table_;
     MIGRtpsMessageReceiver *receiver_ = nullptr;
 };
-
-inline bool sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-inline void setReason(std::uint32_t *failReason, std::uint32_t reason) {
-    if (failReason != nullptr) {
-        *failReason = reason;
-    }
-}
-
-inline std::int64_t monotonicNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-inline bool infinite(const OVXNtpTime &t) { return t.sec >= 0x7fffffffLL; }
 
 // A reader's application acknowledgment to a writer of another process,
 // kept until the writer confirms it (PsRemoteAppAck.cpp).
@@ -205,7 +179,7 @@ struct Link {
 
 // Remote readers the writer filters for: at most one per bit of a change's
 // rejection mask; the others filter for themselves.
-constexpr int FILTER_SLOTS = 64;
+constexpr int kFilterSlots = 64;
 
 inline std::int64_t snOf(const PRESPsChange *c) { return (static_cast<std::int64_t>(c->sn.high) << 32) | c->sn.low; }
 
@@ -235,13 +209,13 @@ struct Candidate {
 // defaults holds, so that a fast writer does not overrun its readers into
 // repairs. Past half a queue, the changes an acknowledgment releases on the
 // receive thread (which never waits for room) would find it full.
-constexpr std::size_t SEND_WINDOW_BYTES = 512 * 1024;
-constexpr std::size_t SEND_WINDOW_BYTES_UDP = 1024 * 1024;
+constexpr std::size_t kSendWindowBytes = 512 * 1024;
+constexpr std::size_t kSendWindowBytesUdp = 1024 * 1024;
 
 }  // namespace prespsremote
 
 struct PRESPsRemoteLinks {
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::shared_ptr<prespsremote::ServiceRemote> table;
     PRESPsEndpointBase *endpoint = nullptr;
     bool isWriter = false;
@@ -279,6 +253,9 @@ struct PRESPsRemoteLinks {
     // older epoch) is no longer trusted: such a change goes to every reader.
     std::uint64_t filterEpoch = 1;
     std::uint64_t filterSlotsUsed = 0;
+    // Writers: the last generation given a remote reader's filter; the
+    // writer's filters tell a recompiled one by it (never 0).
+    std::uint32_t filterGeneration = 0;
     // Writers: the acknowledgments moved under this mutex alone; a blocked
     // write is woken once it is released (wakeAckWaiters).
     bool ackMoved = false;

@@ -12,7 +12,7 @@
 
 #include "core/event/ActiveDatabase.h"
 #include "core/osapi/Guid.h"
-#include "core/pres/endpoint/PsAppAck.h"
+#include "core/pres/endpoint/writer/PsAppAck.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/PsStatus.h"
 
@@ -23,8 +23,6 @@ enum class AckScope { Sample, UpThrough, All };
 std::int64_t snOf(const DDS_SequenceNumber_t &sn) {
     return (static_cast<std::int64_t>(sn.high) << 32) | static_cast<std::int64_t>(sn.low);
 }
-
-bool sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 bool acknowledgesExplicitly(DDS_Long kind) { return kind == PRES_APPLICATION_EXPLICIT_ACKNOWLEDGMENT_MODE; }
 
@@ -40,7 +38,7 @@ bool asksAppAck(const PRESPsWriter *w) { return PRESPsAppAck_writerAsks(w->qos.r
 // A record grows by one range per acknowledgment that is not next to
 // another: bounded, so that a reader (or a forged message) acknowledging
 // every other sample cannot take the writer's memory.
-constexpr std::size_t MAX_RANGES = 65536;
+constexpr std::size_t kMaxRanges = 65536;
 
 // Adds first..last to s, folding what now follows upThrough into it; false
 // when the record would grow past its bound.
@@ -61,7 +59,7 @@ bool addRange(PRESPsAppAckState &s, std::int64_t first, std::int64_t last) {
             last = std::max(last, hi->second);
             ++hi;
         }
-        if (lo == hi && ranges.size() >= MAX_RANGES) {
+        if (lo == hi && ranges.size() >= kMaxRanges) {
             return false;
         }
         lo = ranges.erase(lo, hi);
@@ -87,8 +85,9 @@ bool covers(const PRESPsAppAckState &s, std::int64_t sn) {
 
 // w's mutex held: the record of one reader (created for a local one).
 PRESPsAppAckState *stateLocked(PRESPsWriter *w, const MIGRtpsGuid &reader, bool create) {
+    OVX_ASSERT_HELD(w->mutex);
     auto it = std::find_if(w->appAcks.begin(), w->appAcks.end(),
-                           [&](const PRESPsAppAckState &s) { return sameGuid(s.reader, reader); });
+                           [&](const PRESPsAppAckState &s) { return OVXOsapiGuid_equals(s.reader, reader); });
     if (it != w->appAcks.end()) {
         return &*it;
     }
@@ -99,7 +98,7 @@ PRESPsAppAckState *stateLocked(PRESPsWriter *w, const MIGRtpsGuid &reader, bool 
     // ones leave with their match.
     std::erase_if(w->appAcks, [w](const PRESPsAppAckState &s) {
         return !s.remote && std::none_of(w->readers.begin(), w->readers.end(),
-                                         [&](const PRESPsReader *r) { return sameGuid(r->guid, s.reader); });
+                                         [&](const PRESPsReader *r) { return OVXOsapiGuid_equals(r->guid, s.reader); });
     });
     w->appAcks.push_back(PRESPsAppAckState{reader, 0, {}, false, false, 0});
     return &w->appAcks.back();
@@ -177,7 +176,7 @@ bool acknowledge(PRESPsReader *self, std::uint32_t *failReason, AckScope scope, 
             return false;
         }
         local = std::any_of(self->writers.begin(), self->writers.end(), [&](const PRESPsWriter *w) {
-            return writer == nullptr || sameGuid(w->guid, *writer);
+            return writer == nullptr || OVXOsapiGuid_equals(w->guid, *writer);
         });
         const DDS_Long kind = self->qos.reliability.acknowledgment_kind;
         takesPart = automatic ? acknowledgesAutomatically(kind) : acknowledgesExplicitly(kind);
@@ -186,7 +185,7 @@ bool acknowledge(PRESPsReader *self, std::uint32_t *failReason, AckScope scope, 
         }
         try {
             for (PRESPsWriter *w : self->writers) {
-                if (takesPart && (writer == nullptr || sameGuid(w->guid, *writer)) && asksAppAck(w)) {
+                if (takesPart && (writer == nullptr || OVXOsapiGuid_equals(w->guid, *writer)) && asksAppAck(w)) {
                     // Kept alive once the reader's mutex is given back.
                     w->refs.fetch_add(1, std::memory_order_relaxed);
                     targets.push_back(w);
@@ -194,6 +193,7 @@ bool acknowledge(PRESPsReader *self, std::uint32_t *failReason, AckScope scope, 
             }
         } catch (const std::bad_alloc &) {
             for (PRESPsWriter *w : targets) {
+                OVX_ASSERT(w->refs.load(std::memory_order_relaxed) > 0);
                 w->refs.fetch_sub(1, std::memory_order_relaxed);  // the reader's match still holds it
             }
             PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
@@ -245,6 +245,7 @@ bool acknowledge(PRESPsReader *self, std::uint32_t *failReason, AckScope scope, 
 // Whether sample sn of w is acknowledged by every matched reader that
 // acknowledges at the application level (w's mutex held).
 bool appAckedLocked(const PRESPsWriter *w, std::int64_t sn) {
+    OVX_ASSERT_HELD(w->mutex);
     if (sn < 1 || sn >= w->nextSn) {
         return false;
     }
@@ -253,7 +254,7 @@ bool appAckedLocked(const PRESPsWriter *w, std::int64_t sn) {
             return true;
         }
         auto it = std::find_if(w->appAcks.begin(), w->appAcks.end(), [&](const PRESPsAppAckState &s) {
-            return !s.remote && sameGuid(s.reader, r->guid);
+            return !s.remote && OVXOsapiGuid_equals(s.reader, r->guid);
         });
         return it != w->appAcks.end() && covers(*it, sn);
     });
@@ -263,6 +264,7 @@ bool appAckedLocked(const PRESPsWriter *w, std::int64_t sn) {
 
 // The checks the writer's questions share (w's mutex held).
 std::uint32_t checkLocked(const PRESPsWriter *w) {
+    OVX_ASSERT_HELD(w->mutex);
     return w->enabled ? PRES_RETCODE_OK : PRES_RETCODE_NOT_ENABLED;
 }
 
@@ -270,7 +272,8 @@ std::uint32_t checkLocked(const PRESPsWriter *w) {
 // when maxWait passed first.
 template <typename Done>
 bool waitAppAcked(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const OVXNtpTime *maxWait, Done done) {
-    const std::int64_t ns = maxWait != nullptr && maxWait->sec < 0x7fffffffLL ? OVXEvent_ntpTimeToNanosec(maxWait) : -1;
+    const std::int64_t ns =
+        maxWait != nullptr && !PRESPsDuration_isInfinite(*maxWait) ? OVXEvent_ntpTimeToNanosec(maxWait) : -1;
     if (ns < 0) {
         w->appAcked.wait(lock, done);
         return true;
@@ -282,7 +285,9 @@ bool waitAppAcked(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const OVX
 
 void PRESPsWriter_noteRemoteReaderLocked(PRESPsWriter *w, const PRESPsRemoteEndpointRecord &reader, bool up,
                                          std::int64_t notOwedUpTo) {
-    std::erase_if(w->appAcks, [&](const PRESPsAppAckState &s) { return s.remote && sameGuid(s.reader, reader.guid); });
+    OVX_ASSERT_HELD(w->mutex);
+    std::erase_if(w->appAcks,
+                  [&](const PRESPsAppAckState &s) { return s.remote && OVXOsapiGuid_equals(s.reader, reader.guid); });
     if (up && asksAppAck(w) && acknowledgesAtAll(reader.reliability.acknowledgment_kind)) {
         try {
             w->appAcks.push_back(
@@ -306,7 +311,7 @@ bool PRESPsWriter_takeRemoteAppAcks(PRESPsWriter *w, const MIGRtpsGuid &reader, 
     {
         std::lock_guard<std::mutex> lock(w->mutex);
         auto it = std::find_if(w->appAcks.begin(), w->appAcks.end(), [&](const PRESPsAppAckState &s) {
-            return s.remote && sameGuid(s.reader, reader);
+            return s.remote && OVXOsapiGuid_equals(s.reader, reader);
         });
         if (it == w->appAcks.end() || w->deleted) {
             return false;
@@ -411,7 +416,7 @@ std::uint32_t PRESWriter_isSampleAppAck(PRESPsWriter *self, bool *acknowledged, 
     }
     std::lock_guard<std::mutex> lock(self->mutex);
     const std::uint32_t result = checkLocked(self);
-    *acknowledged = result == PRES_RETCODE_OK && asksAppAck(self) && sameGuid(*writerGuid, self->guid) &&
+    *acknowledged = result == PRES_RETCODE_OK && asksAppAck(self) && OVXOsapiGuid_equals(*writerGuid, self->guid) &&
                     appAckedLocked(self, snOf(*sn));
     return result;
 }
@@ -431,7 +436,7 @@ std::uint32_t PRESPsWriter_waitForSampleAcknowledgment(PRESPsWriter *self, const
     if (const std::uint32_t result = checkLocked(self); result != PRES_RETCODE_OK) {
         return result;
     }
-    if (!sameGuid(*writerGuid, self->guid)) {
+    if (!OVXOsapiGuid_equals(*writerGuid, self->guid)) {
         return PRES_RETCODE_PRECONDITION_NOT_MET;
     }
     return waitAppAcked(self, lock, maxWait, [&] { return appAckedLocked(self, wanted); }) ? PRES_RETCODE_OK
