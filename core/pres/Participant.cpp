@@ -15,6 +15,7 @@
 #include "core/log/AdvLogger.h"
 #include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
+#include "core/pres/channel/ParticipantChannels.h"
 #include "core/reda/LockOrder.h"
 #include "core/rtps/WireIds.h"
 
@@ -266,7 +267,14 @@ struct PRESParticipant : PRESEntity {
     std::atomic<std::int64_t> manualAssertNs{0};
     PRESEntryPortReserver reserver = BOOKKEPT_RESERVER;
     DDS_Long entryPorts = 0;
+    // The builtin channels' record of the participant (core/pres/channel),
+    // made on first use and freed with the participant.
+    PRESParticipantChannelSlot channels;
 };
+
+PRESParticipantChannelSlot *PRESParticipant_getChannelSlot(PRESParticipant *self) {
+    return self != nullptr ? &self->channels : nullptr;
+}
 
 namespace {
 
