@@ -1,3 +1,6 @@
+// The listener tables of the builtin readers and meta subscriber: kept
+// apart from the channels so that every builtin reader shares one set of
+// callbacks that take a status without acting on it.
 #include "src/builtinchannel/BuiltinListeners.h"
 
 #include "core/log/CommonTemplates.h"

@@ -1,3 +1,6 @@
+// A participant's builtin channel entities gathered into one record, and
+// the lookups by topic name that the rest of the library uses: one place
+// that knows which channel entity a name stands for.
 #include "src/builtinchannel/BuiltinRecord.h"
 
 #include <cstring>

@@ -25,6 +25,7 @@
 #include "core/cdr/Md5.h"
 #include "core/disc/PluginManager.h"
 #include "core/log/CommonTemplates.h"
+#include "core/osapi/Assert.h"
 #include "core/osapi/Heap.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/pres/PsBuiltinFeed.h"
@@ -170,6 +171,10 @@ struct DDS_BuiltinState {
     DDS_Topic *virtualTopic = nullptr;
     DDS_Publisher *virtualPublisher = nullptr;
     DDS_DataWriter *virtualWriter = nullptr;
+    // The channels' records of the participant, and whether each may go
+    // (guarded by mutex).
+    std::shared_ptr<void> channelRecords[DDS_BUILTIN_CHANNEL_RECORD_KIND_COUNT];
+    bool (*channelRecordMayGo[DDS_BUILTIN_CHANNEL_RECORD_KIND_COUNT])(void *) = {};
 };
 
 namespace {
@@ -206,6 +211,46 @@ BuiltinState *stateOf(DDS_DomainParticipant *self, bool create) {
     DDS_Entity_unlock(&DDS_ParticipantHead_of(self)->entity);
     return state;
 }
+
+}  // namespace
+
+std::shared_ptr<void> DDS_Builtin_channelRecordI(DDS_DomainParticipant *self, DDS_BuiltinChannelRecordKind kind,
+                                                 const DDS_BuiltinChannelRecordType *type, bool *made) {
+    if (made != nullptr) {
+        *made = false;
+    }
+    BuiltinState *state = self != nullptr ? stateOf(self, type != nullptr) : nullptr;
+    if (state == nullptr) {
+        return nullptr;
+    }
+    OVX_ASSERT(kind >= 0 && kind < DDS_BUILTIN_CHANNEL_RECORD_KIND_COUNT);
+    std::lock_guard<std::mutex> lock(state->mutex);
+    std::shared_ptr<void> &record = state->channelRecords[kind];
+    if (record == nullptr && type != nullptr) {
+        try {
+            record = type->make();
+        } catch (const std::bad_alloc &) {
+            return nullptr;
+        }
+        state->channelRecordMayGo[kind] = type->mayGo;
+        if (made != nullptr) {
+            *made = true;
+        }
+    }
+    return record;
+}
+
+std::shared_ptr<void> DDS_Builtin_takeChannelRecordI(DDS_DomainParticipant *self, DDS_BuiltinChannelRecordKind kind) {
+    BuiltinState *state = self != nullptr ? stateOf(self, false) : nullptr;
+    if (state == nullptr) {
+        return nullptr;
+    }
+    OVX_ASSERT(kind >= 0 && kind < DDS_BUILTIN_CHANNEL_RECORD_KIND_COUNT);
+    std::lock_guard<std::mutex> lock(state->mutex);
+    return std::move(state->channelRecords[kind]);
+}
+
+namespace {
 
 void *limitsOf(void *binding) { return binding != nullptr ? &static_cast<Binding *>(binding)->limits : nullptr; }
 
@@ -831,6 +876,22 @@ std::array<Binding *, kTopicCount> boundReaders(BuiltinState *state) {
 
 }  // namespace
 
+namespace {
+
+// Whether every channel record of state may go with it.
+bool channelRecordsMayGo(BuiltinState *state) {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    for (int kind = 0; kind < DDS_BUILTIN_CHANNEL_RECORD_KIND_COUNT; ++kind) {
+        void *record = state->channelRecords[kind].get();
+        if (record != nullptr && !state->channelRecordMayGo[kind](record)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool DDS_DomainParticipant_delete_builtin_entitiesI(DDS_DomainParticipant *self, REDAWorker *worker) {
     BuiltinState *state = stateOf(self, false);
     if (state == nullptr) {
@@ -901,7 +962,9 @@ bool DDS_DomainParticipant_delete_builtin_entitiesI(DDS_DomainParticipant *self,
             state->topics[i] = nullptr;
         }
     }
-    if (all) {
+    // The state stays while a channel record still serves the application's
+    // groups (they go after the builtin entities); a later call frees it.
+    if (all && channelRecordsMayGo(state)) {
         storeState(self, nullptr);
         OVXOsapiHeap_delete(state);
     }

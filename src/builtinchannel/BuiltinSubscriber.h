@@ -2,6 +2,8 @@
 // domain's builtin service reach them (BuiltinSubscriber.cpp).
 #pragma once
 
+#include <memory>
+
 #include "dds_c/dds_c_builtin_discovery.h"
 
 struct REDAWorker;
@@ -33,3 +35,42 @@ DDS_Subscriber *DDS_DomainParticipant_get_builtin_meta_subscriberI(DDS_DomainPar
 // How many builtin subscribers (0 to 2) or publishers (0 or 1) the
 // participant has.
 DDS_Long DDS_DomainParticipant_get_builtin_group_countI(DDS_DomainParticipant *self, bool subscribers);
+
+// The records the builtin channels keep of a participant, one per kind,
+// held by the participant's builtin state: a channel finds its record of
+// a participant there, not in a table of its own. The state outlives its
+// builtin entities while a record may not go (it still serves endpoints
+// of the application's groups), and goes with the participant.
+enum DDS_BuiltinChannelRecordKind {
+    DDS_BUILTIN_CHANNEL_RECORD_GENERIC_MESSAGES,
+    DDS_BUILTIN_CHANNEL_RECORD_SERVICE_REQUEST,
+    DDS_BUILTIN_CHANNEL_RECORD_CHANNEL_READERS,
+    DDS_BUILTIN_CHANNEL_RECORD_TYPE_LOOKUP,
+    DDS_BUILTIN_CHANNEL_RECORD_INSTANCE_STATE,
+    DDS_BUILTIN_CHANNEL_RECORD_KIND_COUNT
+};
+// How a kind of record is made (may throw bad_alloc) and whether one may
+// go with the builtin entities.
+struct DDS_BuiltinChannelRecordType {
+    std::shared_ptr<void> (*make)();
+    bool (*mayGo)(void *record);
+};
+// The participant's record of kind; when it has none and type is not
+// NULL, one made by type (*made tells, when not NULL). NULL when there is
+// none or the heap refuses.
+std::shared_ptr<void> DDS_Builtin_channelRecordI(DDS_DomainParticipant *self, DDS_BuiltinChannelRecordKind kind,
+                                                 const DDS_BuiltinChannelRecordType *type, bool *made = nullptr);
+// Takes the participant's record of kind away and hands it back (NULL when
+// it had none).
+std::shared_ptr<void> DDS_Builtin_takeChannelRecordI(DDS_DomainParticipant *self, DDS_BuiltinChannelRecordKind kind);
+
+// The record of kind as a Record (whose mayGo() tells whether it may go),
+// made on first need when create.
+template <class Record>
+std::shared_ptr<Record> DDS_Builtin_channelRecord(DDS_DomainParticipant *self, DDS_BuiltinChannelRecordKind kind,
+                                                  bool create, bool *made = nullptr) {
+    static const DDS_BuiltinChannelRecordType kType = {
+        [] { return std::static_pointer_cast<void>(std::make_shared<Record>()); },
+        [](void *record) { return static_cast<Record *>(record)->mayGo(); }};
+    return std::static_pointer_cast<Record>(DDS_Builtin_channelRecordI(self, kind, create ? &kType : nullptr, made));
+}

@@ -7,23 +7,29 @@
 // writer keeps its own order and read, take, listeners and conditions work
 // as for any reader.
 //
-// Locks: g_mutex is a leaf; no feed runs under it. Unbinding a reader waits
-// for the feeds to it that are under way.
+// A participant's channel readers are a record its builtin state holds.
+//
+// Locks: the record's mutex is a leaf; no feed runs under it. Unbinding a
+// reader waits for the feeds to it that are under way.
 #include "src/builtinchannel/ChannelReaders.h"
-#include "src/builtinchannel/GenericMessageEndpoints.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
 
 #include "core/log/CommonTemplates.h"
+#include "core/osapi/Assert.h"
 #include "core/osapi/Guid.h"
 #include "core/pres/PsBuiltinFeed.h"
 #include "core/pres/channel/BuiltinChannel.h"
 #include "src/builtin/ChannelFamily.h"
+#include "src/builtinchannel/BuiltinSubscriber.h"
+#include "src/builtinchannel/GenericMessageEndpoints.h"
 #include "src/builtinchannel/InstanceStateEndpoints.h"
 #include "src/builtinchannel/ServiceRequestChannel.h"
 #include "src/domain/ParticipantAccess.h"
@@ -73,7 +79,6 @@ const ChannelTopic *topicNamed(const char *name) {
 }
 
 struct Binding {
-    DDS_DomainParticipant *participant;
     const ChannelTopic *topic;
     DDS_Subscriber *subscriber;
     std::uint32_t groupOid;  // the subscriber's
@@ -82,19 +87,66 @@ struct Binding {
     int busy;  // feeds under way
 };
 
-std::mutex g_mutex;
-std::condition_variable g_idle;       // with g_mutex: a feed ended
-std::vector<Binding *> g_bindings;    // guarded by g_mutex
+// The channel readers of one participant, a record its builtin state holds.
+struct Readers {
+    std::mutex mutex;
+    std::condition_variable idle;  // with mutex: a feed ended
+    std::vector<std::unique_ptr<Binding>> bindings;  // guarded by mutex
 
-// subscriber NULL: any subscriber.
-Binding *findBinding(DDS_DomainParticipant *participant, const ChannelTopic *topic, const DDS_Subscriber *subscriber) {
-    for (Binding *b : g_bindings) {
-        if (b->participant == participant && b->topic == topic &&
-            (subscriber == nullptr || b->subscriber == subscriber)) {
-            return b;
+    // A reader of an application's subscriber may outlive the builtin
+    // entities.
+    bool mayGo() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return bindings.empty();
+    }
+};
+
+std::shared_ptr<Readers> readersOf(DDS_DomainParticipant *participant, bool create = false) {
+    return DDS_Builtin_channelRecord<Readers>(participant, DDS_BUILTIN_CHANNEL_RECORD_CHANNEL_READERS, create);
+}
+
+// r's mutex held; subscriber NULL: any subscriber.
+Binding *findBindingLocked(Readers &r, const ChannelTopic *topic, const DDS_Subscriber *subscriber) {
+    OVX_ASSERT_HELD(r.mutex);
+    for (const auto &b : r.bindings) {
+        if (b->topic == topic && (subscriber == nullptr || b->subscriber == subscriber)) {
+            return b.get();
         }
     }
     return nullptr;
+}
+
+// The binding of the participant's reader of topic (in subscriber, when
+// given), marked busy; NULL when there is none.
+Binding *acquire(Readers *r, const ChannelTopic *topic, const DDS_Subscriber *subscriber) {
+    if (r == nullptr || topic == nullptr) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(r->mutex);
+    Binding *b = findBindingLocked(*r, topic, subscriber);
+    if (b != nullptr) {
+        ++b->busy;
+    }
+    return b;
+}
+
+void release(Readers &r, Binding *binding) {
+    std::lock_guard<std::mutex> lock(r.mutex);
+    OVX_ASSERT(binding->busy > 0);
+    --binding->busy;
+    r.idle.notify_all();
+}
+
+// The reader the participant has of topic in subscriber, NULL for none.
+DDS_DataReader *boundReader(DDS_DomainParticipant *participant, const ChannelTopic *topic,
+                            const DDS_Subscriber *subscriber) {
+    const std::shared_ptr<Readers> r = readersOf(participant);
+    if (r == nullptr) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(r->mutex);
+    Binding *b = findBindingLocked(*r, topic, subscriber);
+    return b != nullptr ? b->reader : nullptr;
 }
 
 std::uint32_t groupOidOf(DDS_Subscriber *subscriber) {
@@ -103,12 +155,10 @@ std::uint32_t groupOidOf(DDS_Subscriber *subscriber) {
 }
 
 // Feeds sample to binding (marked busy by the caller) and ends the mark.
-bool feed(Binding *binding, const MIGRtpsGuid &source, void *sample, REDAWorker *worker) {
+bool feed(Readers &r, Binding *binding, const MIGRtpsGuid &source, void *sample, REDAWorker *worker) {
     const unsigned char key[16] = {};
     const bool kept = PRESPsReader_feedSample(binding->core, key, &source, sample, binding->topic->release, worker);
-    std::lock_guard<std::mutex> lock(g_mutex);
-    --binding->busy;
-    g_idle.notify_all();
+    release(r, binding);
     return kept;
 }
 
@@ -136,20 +186,19 @@ DDS_DataReader *createReader(DDS_Subscriber *subscriber, DDS_DomainParticipant *
                                                   DDS_STATUS_MASK_NONE);
     }
     DDS_DataReaderQos_finalize(&qos);
-    auto *binding = reader == nullptr ? nullptr
-                                      : new (std::nothrow) Binding{participant, &t, subscriber, groupOidOf(subscriber),
-                                                                   reader, reader->_reader, 0};
     bool bound = false;
-    if (binding != nullptr) {
+    const std::shared_ptr<Readers> r = reader != nullptr ? readersOf(participant, true) : nullptr;
+    if (r != nullptr) {
         try {
-            std::lock_guard<std::mutex> lock(g_mutex);
-            g_bindings.push_back(binding);
+            auto binding = std::make_unique<Binding>(
+                Binding{&t, subscriber, groupOidOf(subscriber), reader, reader->_reader, 0});
+            std::lock_guard<std::mutex> lock(r->mutex);
+            r->bindings.push_back(std::move(binding));
             bound = true;
         } catch (const std::bad_alloc &) {
         }
     }
     if (!bound) {
-        delete binding;
         if (reader != nullptr) {
             DDS_Subscriber_delete_datareader(subscriber, reader);
         }
@@ -174,23 +223,14 @@ DDS_DataReader *DDS_Builtin_lookupChannelReaderI(DDS_Subscriber *subscriber, con
         DDS_Subscriber_instanceStateReaderI(subscriber, true) == nullptr) {
         return nullptr;
     }
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (Binding *b = findBinding(participant, t, subscriber)) {
-            return b->reader;
-        }
+    if (DDS_DataReader *reader = boundReader(participant, t, subscriber)) {
+        return reader;
     }
     REDAWorker *worker = ddsparticipant::workerOf(participant, METHOD_NAME);
     if (worker == nullptr || DDS_Entity_lock(&DDS_ParticipantHead_of(participant)->entity) != DDS_RETCODE_OK) {
         return nullptr;
     }
-    DDS_DataReader *reader = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (Binding *b = findBinding(participant, t, subscriber)) {
-            reader = b->reader;
-        }
-    }
+    DDS_DataReader *reader = boundReader(participant, t, subscriber);
     if (reader == nullptr) {
         reader = createReader(subscriber, participant, *t, worker, METHOD_NAME);
     }
@@ -198,19 +238,25 @@ DDS_DataReader *DDS_Builtin_lookupChannelReaderI(DDS_Subscriber *subscriber, con
     return reader;
 }
 
+DDS_DomainParticipant *DDS_Builtin_participantOfReaderI(DDS_DataReader *reader) {
+    return reader != nullptr && reader->_subscriber != nullptr ? reader->_subscriber->_entity._participant : nullptr;
+}
+
 void DDS_Builtin_unbindChannelReaderI(DDS_DataReader *reader) {
     DDS_ServiceRequestChannel_unbindReaderI(reader);
     DDS_InstanceStateEndpoints_unbindReaderI(reader);
     DDS_GenericMessageEndpoints_unbindReaderI(reader);
-    std::unique_lock<std::mutex> lock(g_mutex);
-    for (auto it = g_bindings.begin(); it != g_bindings.end(); ++it) {
-        Binding *b = *it;
-        if (b->reader == reader) {
-            g_bindings.erase(it);
-            g_idle.wait(lock, [b] { return b->busy == 0; });
-            delete b;
-            return;
-        }
+    const std::shared_ptr<Readers> r = readersOf(DDS_Builtin_participantOfReaderI(reader));
+    if (r == nullptr || reader == nullptr) {
+        return;
+    }
+    std::unique_lock<std::mutex> lock(r->mutex);
+    auto it = std::find_if(r->bindings.begin(), r->bindings.end(),
+                           [reader](const auto &b) { return b->reader == reader; });
+    if (it != r->bindings.end()) {
+        const std::unique_ptr<Binding> b = std::move(*it);
+        r->bindings.erase(it);
+        r->idle.wait(lock, [&b] { return b->busy == 0; });
     }
 }
 
@@ -218,13 +264,10 @@ void DDS_Builtin_deleteChannelTopicsI(DDS_DomainParticipant *participant) {
     DDS_ServiceRequestChannel_deleteEndpointsI(participant);
     DDS_GenericMessageEndpoints_deleteI(participant);
     for (const ChannelTopic &t : kTopics) {
-        {
-            // A topic a reader still uses goes with the participant's
-            // other topics.
-            std::lock_guard<std::mutex> lock(g_mutex);
-            if (findBinding(participant, &t, nullptr) != nullptr) {
-                continue;
-            }
+        // A topic a reader still uses goes with the participant's other
+        // topics.
+        if (boundReader(participant, &t, nullptr) != nullptr) {
+            continue;
         }
         if (DDS_Topic *topic = findTopic(participant, t.topicName)) {
             (void)DDS_DomainParticipant_delete_topic(participant, topic);
@@ -234,8 +277,7 @@ void DDS_Builtin_deleteChannelTopicsI(DDS_DomainParticipant *participant) {
 
 bool DDS_Builtin_hasChannelReaderI(DDS_DomainParticipant *participant, const char *topic_name) {
     const ChannelTopic *t = topicNamed(topic_name);
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return t != nullptr && findBinding(participant, t, nullptr) != nullptr;
+    return t != nullptr && boundReader(participant, t, nullptr) != nullptr;
 }
 
 bool DDS_Builtin_feedChannelReaderI(DDS_DomainParticipant *participant, const char *topic_name,
@@ -244,14 +286,8 @@ bool DDS_Builtin_feedChannelReaderI(DDS_DomainParticipant *participant, const ch
     if (t == nullptr || sample == nullptr) {
         return false;
     }
-    Binding *binding = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        binding = findBinding(participant, t, nullptr);
-        if (binding != nullptr) {
-            ++binding->busy;
-        }
-    }
+    const std::shared_ptr<Readers> r = readersOf(participant);
+    Binding *binding = acquire(r.get(), t, nullptr);
     if (binding == nullptr) {
         t->release(sample);
         return true;  // nobody reads the channel: the sample is dropped
@@ -259,25 +295,18 @@ bool DDS_Builtin_feedChannelReaderI(DDS_DomainParticipant *participant, const ch
     MIGRtpsGuid source{};
     OVXOsapiGuid_fromOctets(senderParticipant->value, &source);
     source.objectId = t->writerEntityId;
-    return feed(binding, source, sample, worker);
+    return feed(*r, binding, source, sample, worker);
 }
 
 bool DDS_Builtin_withChannelReaderI(DDS_DomainParticipant *participant, const char *topic_name,
                                     const std::function<void(DDS_DataReader *)> &use,
                                     const DDS_Subscriber *subscriber) {
-    const ChannelTopic *t = topicNamed(topic_name);
-    Binding *binding = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        binding = t != nullptr ? findBinding(participant, t, subscriber) : nullptr;
-        if (binding == nullptr) {
-            return false;
-        }
-        ++binding->busy;
+    const std::shared_ptr<Readers> r = readersOf(participant);
+    Binding *binding = acquire(r.get(), topicNamed(topic_name), subscriber);
+    if (binding == nullptr) {
+        return false;
     }
     use(binding->reader);
-    std::lock_guard<std::mutex> lock(g_mutex);
-    --binding->busy;
-    g_idle.notify_all();
+    release(*r, binding);
     return true;
 }

@@ -17,6 +17,9 @@ struct REDAWorker;
 // unless the topic is that of instance-state responses.
 DDS_DataReader *DDS_Builtin_lookupChannelReaderI(DDS_Subscriber *subscriber, const char *topic_name,
                                                  bool builtinSubscriber);
+// The participant of reader (NULL for a NULL reader or one without a
+// subscriber).
+DDS_DomainParticipant *DDS_Builtin_participantOfReaderI(DDS_DataReader *reader);
 // The reader is no longer fed; returns once no feed to it runs.
 void DDS_Builtin_unbindChannelReaderI(DDS_DataReader *reader);
 // Deletes the channel topics the readers of participant needed, those no

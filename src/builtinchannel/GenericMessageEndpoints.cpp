@@ -1,10 +1,13 @@
-// The participant generic message endpoints of a secure participant.
+// The participant generic message endpoints of a secure participant: their
+// QoS and their record, which the participant's builtin state holds.
 //
-// Locks: g_mutex is a leaf guarding the table of endpoints; no creation or
-// deletion runs under it.
+// Locks: the record's mutex is a leaf guarding its endpoints; no creation
+// or deletion runs under it.
 #include "src/builtinchannel/GenericMessageEndpoints.h"
 
 #include <algorithm>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -28,18 +31,18 @@ constexpr const char *kTopics[2] = {DDS_PARTICIPANT_STATELESS_MESSAGE_TOPIC_NAME
                                     DDS_PARTICIPANT_TRUSTED_VOLATILE_MESSAGE_TOPIC_NAME};
 
 struct Endpoints {
-    DDS_DomainParticipant *participant;
-    DDS_DataReader *readers[2];
-    DDS_DataWriter *writers[2];
+    std::mutex mutex;
+    // Guarded by mutex.
+    DDS_DataReader *readers[2] = {};
+    DDS_DataWriter *writers[2] = {};
+
+    // Taken and emptied with the channel topics.
+    bool mayGo() const { return true; }
 };
 
-std::mutex g_mutex;
-std::vector<Endpoints> g_records;  // guarded by g_mutex
-
-Endpoints *findLocked(DDS_DomainParticipant *participant) {
-    auto it = std::find_if(g_records.begin(), g_records.end(),
-                           [participant](const Endpoints &e) { return e.participant == participant; });
-    return it != g_records.end() ? &*it : nullptr;
+std::shared_ptr<Endpoints> recordOf(DDS_DomainParticipant *participant, bool create = false, bool *made = nullptr) {
+    return DDS_Builtin_channelRecord<Endpoints>(participant, DDS_BUILTIN_CHANNEL_RECORD_GENERIC_MESSAGES, create,
+                                                made);
 }
 
 // Runs fill with the participant's QoS; false (logged under method with
@@ -223,16 +226,10 @@ bool DDS_GenericMessageEndpoints_createI(DDS_DomainParticipant *participant) {
     if (!DDS_ParticipantSecurity_isOnI(participant)) {
         return true;
     }
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (findLocked(participant) != nullptr) {
-            return true;
-        }
-        try {
-            g_records.push_back(Endpoints{participant, {}, {}});
-        } catch (const std::bad_alloc &) {
-            return false;
-        }
+    bool made = false;
+    const std::shared_ptr<Endpoints> record = recordOf(participant, true, &made);
+    if (!made) {
+        return record != nullptr;  // made already, or no memory
     }
     const DDS_DomainParticipantMonitoringInternalScope internal;
     REDAWorker *worker = ddsparticipant::workerOf(participant, METHOD_NAME);
@@ -257,11 +254,9 @@ bool DDS_GenericMessageEndpoints_createI(DDS_DomainParticipant *participant) {
         DDS_DataWriter *writer =
             reader != nullptr ? createEndpoint<true>(participant, topic, secure != 0, kWhat[secure][1]) : nullptr;
         {
-            std::lock_guard<std::mutex> lock(g_mutex);
-            if (Endpoints *e = findLocked(participant)) {
-                e->readers[secure] = reader;
-                e->writers[secure] = writer;
-            }
+            std::lock_guard<std::mutex> lock(record->mutex);
+            record->readers[secure] = reader;
+            record->writers[secure] = writer;
         }
         if (writer == nullptr) {
             return false;
@@ -271,17 +266,19 @@ bool DDS_GenericMessageEndpoints_createI(DDS_DomainParticipant *participant) {
 }
 
 DDS_DataReader *DDS_GenericMessageEndpoints_readerI(DDS_DomainParticipant *participant, bool volatileSecure) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    Endpoints *e = findLocked(participant);
-    return e != nullptr ? e->readers[volatileSecure] : nullptr;
+    const std::shared_ptr<Endpoints> e = recordOf(participant);
+    if (e == nullptr) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(e->mutex);
+    return e->readers[volatileSecure];
 }
 
 DDS_DataWriter *DDS_GenericMessageEndpoints_writerI(DDS_DomainParticipant *participant, bool volatileSecure) {
     DDS_DataWriter *writer = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        Endpoints *e = findLocked(participant);
-        writer = e != nullptr ? e->writers[volatileSecure] : nullptr;
+    if (const std::shared_ptr<Endpoints> e = recordOf(participant)) {
+        std::lock_guard<std::mutex> lock(e->mutex);
+        writer = e->writers[volatileSecure];
     }
     // The application may have emptied the builtin publisher.
     return writer != nullptr &&
@@ -291,27 +288,29 @@ DDS_DataWriter *DDS_GenericMessageEndpoints_writerI(DDS_DomainParticipant *parti
 }
 
 void DDS_GenericMessageEndpoints_unbindReaderI(DDS_DataReader *reader) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    for (Endpoints &e : g_records) {
-        for (DDS_DataReader *&r : e.readers) {
-            if (r == reader) {
-                r = nullptr;
-            }
+    const std::shared_ptr<Endpoints> e = recordOf(DDS_Builtin_participantOfReaderI(reader));
+    if (e == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(e->mutex);
+    for (DDS_DataReader *&r : e->readers) {
+        if (r == reader) {
+            r = nullptr;
         }
     }
 }
 
 void DDS_GenericMessageEndpoints_deleteI(DDS_DomainParticipant *participant) {
-    Endpoints record{};
+    const std::shared_ptr<Endpoints> taken = std::static_pointer_cast<Endpoints>(
+        DDS_Builtin_takeChannelRecordI(participant, DDS_BUILTIN_CHANNEL_RECORD_GENERIC_MESSAGES));
+    if (taken == nullptr) {
+        return;
+    }
+    Endpoints record;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        auto it = std::find_if(g_records.begin(), g_records.end(),
-                               [participant](const Endpoints &e) { return e.participant == participant; });
-        if (it == g_records.end()) {
-            return;
-        }
-        record = *it;
-        g_records.erase(it);
+        std::lock_guard<std::mutex> lock(taken->mutex);
+        std::copy(std::begin(taken->readers), std::end(taken->readers), record.readers);
+        std::copy(std::begin(taken->writers), std::end(taken->writers), record.writers);
     }
     const DDS_DomainParticipantMonitoringInternalScope internal;
     for (DDS_DataReader *reader : record.readers) {

@@ -1,3 +1,6 @@
+// The listeners of the security exchange's generic message endpoints:
+// apart from the endpoints' making, since they run on the readers'
+// threads and only hand messages to the core.
 #include "src/builtinchannel/GenericMessageListener.h"
 
 #include <cstring>

@@ -9,7 +9,10 @@
 // writer that answered; the internal writers are the publishers' endpoints of
 // the same topic.
 //
-// Locks: g_mutex is a leaf guarding the tables; no creation, filing or
+// The groups' endpoints are a record of their participant, which its
+// builtin state holds.
+//
+// Locks: the record's mutex is a leaf guarding it; no creation, filing or
 // listener runs under it. The assertions hold the participant's entity lock,
 // so that readers made at once in one subscriber share one internal reader.
 #include "src/builtinchannel/InstanceStateEndpoints.h"
@@ -18,15 +21,18 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
 
 #include "core/log/CommonTemplates.h"
+#include "core/osapi/Assert.h"
 #include "core/osapi/Guid.h"
 #include "core/pres/channel/BuiltinChannel.h"
 #include "core/pres/endpoint/PsInstanceState.h"
 #include "src/builtin/ChannelFamily.h"
+#include "src/builtinchannel/BuiltinSubscriber.h"
 #include "src/builtinchannel/ChannelReaders.h"
 #include "src/builtinchannel/ServiceRequestChannel.h"
 #include "src/domain/ParticipantAccess.h"
@@ -43,7 +49,6 @@ constexpr const char *kTopicNames[2] = {DDS_INSTANCE_STATE_RESPONSE_WRITER_NAME,
                                         DDS_INSTANCE_STATE_RESPONSE_SECURE_WRITER_NAME};
 
 struct ReaderSlots {
-    DDS_DomainParticipant *participant;
     DDS_Subscriber *subscriber;
     std::uint32_t groupOid;
     DDS_DataReader *readers[2];  // plain, secure
@@ -55,10 +60,31 @@ struct WriterSlots {
     DDS_DataWriter *writers[2];
 };
 
-std::mutex g_mutex;
-std::condition_variable g_idle;        // with g_mutex: a filing ended
-std::vector<ReaderSlots> g_readers;    // guarded by g_mutex
-std::vector<WriterSlots> g_writers;    // guarded by g_mutex
+// The internal endpoints of one participant's groups.
+struct GroupSlots {
+    std::mutex mutex;
+    std::condition_variable idle;  // with mutex: a filing ended
+    // Guarded by mutex.
+    std::vector<ReaderSlots> readers;
+    std::vector<WriterSlots> writers;
+
+    // The internal readers of the application's subscribers outlive the
+    // builtin entities; a writer slot is checked against its publisher
+    // whenever it is used.
+    bool mayGo() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return readers.empty();
+    }
+};
+
+std::shared_ptr<GroupSlots> slotsOfParticipant(DDS_DomainParticipant *participant, bool create = false) {
+    return DDS_Builtin_channelRecord<GroupSlots>(participant, DDS_BUILTIN_CHANNEL_RECORD_INSTANCE_STATE, create);
+}
+
+template <class Group>
+std::shared_ptr<GroupSlots> slotsOfGroup(Group *group) {
+    return slotsOfParticipant(group != nullptr ? group->_entity._participant : nullptr);
+}
 
 std::uint32_t groupOidOf(DDS_Entity *group) {
     const DDS_InstanceHandle_t handle = DDS_Entity_get_instance_handle(group);
@@ -103,10 +129,14 @@ Slots *slotsOf(std::vector<Slots> &table, Group *group) {
 // The internal writer of slot when it is still one of publisher's writers:
 // deleting a publisher's contents deletes it without telling this table.
 DDS_DataWriter *liveWriter(DDS_Publisher *publisher, bool secure) {
+    const std::shared_ptr<GroupSlots> slots = slotsOfGroup(publisher);
+    if (slots == nullptr) {
+        return nullptr;
+    }
     DDS_DataWriter *writer = nullptr;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (WriterSlots *s = slotsOf(g_writers, publisher)) {
+        std::lock_guard<std::mutex> lock(slots->mutex);
+        if (WriterSlots *s = slotsOf(slots->writers, publisher)) {
             writer = s->writers[secure];
         }
     }
@@ -116,8 +146,8 @@ DDS_DataWriter *liveWriter(DDS_Publisher *publisher, bool secure) {
     if (DDS_Publisher_holdsWriterI(publisher, writer)) {
         return writer;
     }
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (WriterSlots *s = slotsOf(g_writers, publisher); s != nullptr && s->writers[secure] == writer) {
+    std::lock_guard<std::mutex> lock(slots->mutex);
+    if (WriterSlots *s = slotsOf(slots->writers, publisher); s != nullptr && s->writers[secure] == writer) {
         s->writers[secure] = nullptr;
     }
     return nullptr;
@@ -285,12 +315,12 @@ struct ReaderSide {
                                                 DDS_DATA_AVAILABLE_STATUS | DDS_SUBSCRIPTION_MATCHED_STATUS);
     }
     static void destroy(Group *g, Endpoint *e) { (void)DDS_Subscriber_delete_datareader(g, e); }
-    // Under g_mutex; may throw std::bad_alloc.
-    static void store(Group *g, DDS_DomainParticipant *p, bool secure, Endpoint *e) {
-        ReaderSlots *s = slotsOf(g_readers, g);
+    // Under slots' mutex; may throw std::bad_alloc.
+    static void store(GroupSlots &slots, Group *g, bool secure, Endpoint *e) {
+        ReaderSlots *s = slotsOf(slots.readers, g);
         if (s == nullptr) {
-            g_readers.push_back(ReaderSlots{p, g, groupOidOf(DDS_Subscriber_as_entity(g)), {}, 0});
-            s = &g_readers.back();
+            slots.readers.push_back(ReaderSlots{g, groupOidOf(DDS_Subscriber_as_entity(g)), {}, 0});
+            s = &slots.readers.back();
         }
         s->readers[secure] = e;
     }
@@ -319,11 +349,11 @@ struct WriterSide {
                                                DDS_STATUS_MASK_NONE);
     }
     static void destroy(Group *g, Endpoint *e) { (void)DDS_Publisher_delete_datawriter(g, e); }
-    static void store(Group *g, DDS_DomainParticipant *, bool secure, Endpoint *e) {
-        WriterSlots *s = slotsOf(g_writers, g);
+    static void store(GroupSlots &slots, Group *g, bool secure, Endpoint *e) {
+        WriterSlots *s = slotsOf(slots.writers, g);
         if (s == nullptr) {
-            g_writers.push_back(WriterSlots{g, {}});
-            s = &g_writers.back();
+            slots.writers.push_back(WriterSlots{g, {}});
+            s = &slots.writers.back();
         }
         s->writers[secure] = e;
     }
@@ -370,8 +400,12 @@ bool assertInternalEndpoint(typename Side::Group *group, bool secure, REDAWorker
             logFailure<Side>(OVX_LOG_FAILED_TO_CREATE_TEMPLATE, Side::kCreateText, secure);
         } else {
             try {
-                std::lock_guard<std::mutex> lock(g_mutex);
-                Side::store(group, participant, secure, endpoint);
+                const std::shared_ptr<GroupSlots> slots = slotsOfParticipant(participant, true);
+                if (slots == nullptr) {
+                    throw std::bad_alloc();
+                }
+                std::lock_guard<std::mutex> lock(slots->mutex);
+                Side::store(*slots, group, secure, endpoint);
                 ok = true;
             } catch (const std::bad_alloc &) {
                 Side::destroy(group, endpoint);
@@ -394,8 +428,12 @@ bool DDS_Publisher_assertInstanceStateWriter(DDS_Publisher *publisher, bool secu
 }
 
 DDS_DataReader *DDS_Subscriber_instanceStateReaderI(DDS_Subscriber *subscriber, bool secure) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    const ReaderSlots *s = slotsOf(g_readers, subscriber);
+    const std::shared_ptr<GroupSlots> slots = slotsOfGroup(subscriber);
+    if (slots == nullptr) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(slots->mutex);
+    const ReaderSlots *s = slotsOf(slots->readers, subscriber);
     return s != nullptr ? s->readers[secure] : nullptr;
 }
 
@@ -404,40 +442,46 @@ DDS_DataWriter *DDS_Publisher_instanceStateWriterI(DDS_Publisher *publisher, boo
 }
 
 void DDS_InstanceStateEndpoints_unbindReaderI(DDS_DataReader *reader) {
-    std::unique_lock<std::mutex> lock(g_mutex);
+    const std::shared_ptr<GroupSlots> slots = slotsOfParticipant(DDS_Builtin_participantOfReaderI(reader));
+    if (slots == nullptr || reader == nullptr) {
+        return;
+    }
+    std::vector<ReaderSlots> &readers = slots->readers;
+    std::unique_lock<std::mutex> lock(slots->mutex);
     // Found anew after each wait: the table may grow meanwhile.
-    const auto find = [reader] {
-        return std::find_if(g_readers.begin(), g_readers.end(), [reader](const ReaderSlots &s) {
-            return reader != nullptr && (s.readers[0] == reader || s.readers[1] == reader);
+    const auto find = [&readers, reader] {
+        return std::find_if(readers.begin(), readers.end(), [reader](const ReaderSlots &s) {
+            return s.readers[0] == reader || s.readers[1] == reader;
         });
     };
     auto it = find();
-    if (it == g_readers.end()) {
+    if (it == readers.end()) {
         return;
     }
     if (it->readers[0] == reader) {
-        g_idle.wait(lock, [&] {
+        slots->idle.wait(lock, [&] {
             it = find();
-            return it == g_readers.end() || it->busy == 0;
+            return it == readers.end() || it->busy == 0;
         });
-        if (it == g_readers.end()) {
+        if (it == readers.end()) {
             return;
         }
     }
     it->readers[it->readers[0] == reader ? 0 : 1] = nullptr;
     if (it->readers[0] == nullptr && it->readers[1] == nullptr) {
-        g_readers.erase(it);
+        readers.erase(it);
     }
 }
 
 bool DDS_InstanceStateEndpoints_fileResponseI(DDS_DomainParticipant *participant, std::uint32_t groupOid,
                                               const DDS_GUID_t *responder,
                                               const DDS_InstanceStateDataResponse *response, REDAWorker *worker) {
+    const std::shared_ptr<GroupSlots> slots = slotsOfParticipant(participant);
     DDS_DataReader *reader = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        for (ReaderSlots &s : g_readers) {
-            if (s.participant == participant && s.groupOid == groupOid && s.readers[0] != nullptr) {
+    if (slots != nullptr) {
+        std::lock_guard<std::mutex> lock(slots->mutex);
+        for (ReaderSlots &s : slots->readers) {
+            if (s.groupOid == groupOid && s.readers[0] != nullptr) {
                 reader = s.readers[0];
                 ++s.busy;
                 break;
@@ -451,13 +495,14 @@ bool DDS_InstanceStateEndpoints_fileResponseI(DDS_DomainParticipant *participant
     const bool filed = DDS_DataReader_feed_remote_writer_queueI(
         reader, responder != nullptr ? responder : &response->writer_guid, response, &params, PRES_PS_CHANGE_WRITE,
         worker);
-    std::lock_guard<std::mutex> lock(g_mutex);
-    for (ReaderSlots &s : g_readers) {
+    std::lock_guard<std::mutex> lock(slots->mutex);
+    for (ReaderSlots &s : slots->readers) {
         if (s.readers[0] == reader) {
+            OVX_ASSERT(s.busy > 0);
             --s.busy;
         }
     }
-    g_idle.notify_all();
+    slots->idle.notify_all();
     return filed;
 }
 

@@ -8,7 +8,9 @@
 // again from the first after removing some; the instances it left for a
 // later event are remembered so that the new walk skips them.
 //
-// Locks: g_mutex is a leaf guarding the table of endpoints; no delivery or
+// The endpoints of a participant are a record its builtin state holds.
+//
+// Locks: a record's mutex is a leaf guarding its endpoints; no delivery or
 // dispatch runs under it. Unbinding a reader waits for deliveries to it.
 #include "src/builtinchannel/ServiceRequestChannel.h"
 
@@ -17,11 +19,13 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
 
 #include "core/log/CommonTemplates.h"
+#include "core/osapi/Assert.h"
 #include "core/pres/channel/BuiltinChannel.h"
 #include "core/reda/Result.h"
 #include "dds_c/dds_c_publication.h"
@@ -48,38 +52,43 @@ constexpr const char *kInternalTopics[2] = {"PRESServiceRequest", "PRESServiceRe
 constexpr DDS_UnsignedLong kObjectIds[2] = {0x000200u, 0xFF0200u};
 
 struct Endpoints {
-    DDS_DomainParticipant *participant;
-    DDS_Topic *topic;
-    DDS_DataReader *reader;
-    int busy;  // deliveries to the reader under way
+    std::mutex mutex;
+    std::condition_variable idle;  // with mutex: a delivery ended
+    // Guarded by mutex.
+    DDS_Topic *topic = nullptr;
+    DDS_DataReader *reader = nullptr;
+    int busy = 0;         // deliveries to the reader under way
+    bool closed = false;  // taken from the participant: no delivery starts
     // On the builtin publisher, which outlives the record: the participant
     // deletes this record before its builtin entities.
-    DDS_DataWriter *writer;
-    DDS_Publisher *publisher;
+    DDS_DataWriter *writer = nullptr;
+    DDS_Publisher *publisher = nullptr;
     // The secure twins, made at enabling.
-    DDS_Topic *secureTopic;
-    DDS_DataReader *secureReader;
-    DDS_DataWriter *secureWriter;
+    DDS_Topic *secureTopic = nullptr;
+    DDS_DataReader *secureReader = nullptr;
+    DDS_DataWriter *secureWriter = nullptr;
+
+    // Taken and emptied with the channel topics.
+    bool mayGo() const { return true; }
 };
 
-std::mutex g_mutex;
-std::condition_variable g_idle;     // with g_mutex: a delivery ended
-// Guarded by g_mutex; never destroyed, as a participant the application
-// did not delete still holds its record when the process ends.
-std::vector<Endpoints *> &g_records = *new std::vector<Endpoints *>;
+// The library's one dispatcher, installed for the whole process.
 std::atomic<DDS_ServiceRequestDispatchFunction> g_dispatch{nullptr};
 
-Endpoints *findLocked(DDS_DomainParticipant *participant) {
-    for (Endpoints *e : g_records) {
-        if (e->participant == participant) {
-            return e;
-        }
-    }
-    return nullptr;
+std::shared_ptr<Endpoints> recordOf(DDS_DomainParticipant *participant, bool create = false, bool *made = nullptr) {
+    return DDS_Builtin_channelRecord<Endpoints>(participant, DDS_BUILTIN_CHANNEL_RECORD_SERVICE_REQUEST, create,
+                                                made);
 }
 
-DDS_DomainParticipant *participantOf(DDS_DataReader *reader) {
-    return reader != nullptr && reader->_subscriber != nullptr ? reader->_subscriber->_entity._participant : nullptr;
+// One endpoint of the participant's record; NULL without a record.
+template <class Entity>
+Entity *endpointOf(DDS_DomainParticipant *participant, Entity *Endpoints::*member) {
+    const std::shared_ptr<Endpoints> e = recordOf(participant);
+    if (e == nullptr) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(e->mutex);
+    return (*e).*member;
 }
 
 
@@ -119,7 +128,7 @@ enum class Outcome { REMOVE, REMOVE_FAILED, KEEP };
 
 Outcome dispatchInstance(DDS_DomainParticipant *participant, DDS_ServiceRequestDataReader *reader,
                          DDS_ServiceRequestSeq &samples, DDS_SampleInfoSeq &infos, REDAWorker *worker) {
-    const char *const method = "DDS_DomainParticipantRequestDispatcher_dispatchServiceRequests";
+    static const char *const METHOD_NAME = "DDS_DomainParticipantRequestDispatcher_dispatchServiceRequests";
     bool allOk = true;
     bool retry = false;
     bool stopped = false;
@@ -133,7 +142,7 @@ Outcome dispatchInstance(DDS_DomainParticipant *participant, DDS_ServiceRequestD
             // A disposed or unregistered request is dispatched by its key.
             if (!keyReady ||
                 DDS_ServiceRequestDataReader_get_key_value(reader, &key, &info->instance_handle) != DDS_RETCODE_OK) {
-                DDSLog_warn(DDS_SUBMODULE_MASK_DOMAIN, method, OVX_LOG_ANY_FAILURE_s, "get ServiceRequest key");
+                DDSLog_warn(DDS_SUBMODULE_MASK_DOMAIN, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "get ServiceRequest key");
                 continue;
             }
             request = &key;
@@ -162,14 +171,14 @@ thread_local bool t_removing = false;
 // that was handled must not hold one for ever.
 void removeInstance(DDS_DataReader *untyped, DDS_ServiceRequestDataReader *reader, const DDS_InstanceHandle_t &handle,
                     const std::vector<DDS_GUID_t> &writers, REDAWorker *worker) {
-    const char *const method = "DDS_ServiceRequestChannel_removeInstanceFromReader";
+    static const char *const METHOD_NAME = "DDS_ServiceRequestChannel_removeInstanceFromReader";
     DDS_WriteParams_t params = DDS_WRITEPARAMS_DEFAULT;
     params.handle = handle;
     t_removing = true;
     for (const DDS_GUID_t &writer : writers) {
         if (!DDS_DataReader_feed_remote_writer_queueI(untyped, &writer,
                                                       nullptr, &params, PRES_PS_CHANGE_UNREGISTER, worker)) {
-            DDS_ChannelLog_exception(method, OVX_LOG_ANY_FAILURE_s, "unregister");
+            DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "unregister");
         }
     }
     t_removing = false;
@@ -178,9 +187,9 @@ void removeInstance(DDS_DataReader *untyped, DDS_ServiceRequestDataReader *reade
     if (DDS_ServiceRequestDataReader_take_instance(reader, &samples, &infos, DDS_LENGTH_UNLIMITED, &handle,
                                                    DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
                                                    DDS_ANY_INSTANCE_STATE) != DDS_RETCODE_OK) {
-        DDS_ChannelLog_exception(method, OVX_LOG_ANY_FAILURE_s, "take");
+        DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "take");
     } else if (DDS_ServiceRequestDataReader_return_loan(reader, &samples, &infos) != DDS_RETCODE_OK) {
-        DDS_ChannelLog_exception(method, OVX_LOG_ANY_FAILURE_s, "return loan");
+        DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "return loan");
     }
     DDS_ServiceRequestSeq_finalize(&samples);
     DDS_SampleInfoSeq_finalize(&infos);
@@ -237,26 +246,26 @@ bool addToUserReader(DDS_DataReader *user, const void *sample, const DDS_SampleI
             return true;
         }
     }
+    REDAWorker *worker =
+        ddsparticipant::workerOf(DDS_Builtin_participantOfReaderI(user), "DDS_Builtin_addSamplesToUserReader");
     return DDS_DataReader_feed_remote_writer_queueI(user, &writer, kind == PRES_PS_CHANGE_WRITE ? sample : nullptr,
-                                                    &params, kind,
-                                                    ddsparticipant::workerOf(participantOf(user),
-                                                                             "DDS_Builtin_addSamplesToUserReader"));
+                                                    &params, kind, worker);
 }
 
 bool addSamplesToUser(DDS_DomainParticipant *participant, DDS_Long count, const DDS_ServiceRequest *const *samples,
                       const DDS_SampleInfo *const *infos) {
-    const char *const method = "DDS_ServiceRequestChannel_addSamplesToUserReader";
+    static const char *const METHOD_NAME = "DDS_ServiceRequestChannel_addSamplesToUserReader";
     bool ok = true;
     DDS_Builtin_withChannelReaderI(participant, DDS_SERVICE_REQUEST_TOPIC_NAME, [&](DDS_DataReader *user) {
         for (DDS_Long i = 0; i < count && ok; ++i) {
             if (samples[i] == nullptr || infos[i] == nullptr) {
-                DDS_ChannelLog_exception(method, DDS_LOG_GET_FAILURE_s,
+                DDS_ChannelLog_exception(METHOD_NAME, DDS_LOG_GET_FAILURE_s,
                                          samples[i] == nullptr ? "reference to DDS_ServiceRequest sample"
                                                                : "SampleInfo reference");
                 ok = false;
             } else if (infos[i]->sample_state != DDS_READ_SAMPLE_STATE &&  // else copied when first read
                        !addToUserReader(user, samples[i], infos[i], true, DDS_SERVICE_REQUEST_TOPIC_NAME)) {
-                DDS_ChannelLog_exception(method, OVX_LOG_ANY_FAILURE_s, "sample to cache data reader");
+                DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "sample to cache data reader");
                 ok = false;
             }
         }
@@ -364,8 +373,8 @@ bool createSecureEndpoints(DDS_DomainParticipant *participant, DDS_Subscriber *s
     if (!ok) {
         DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_ENABLE_TEMPLATE, "service request secure data writer");
     }
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (Endpoints *e = findLocked(participant)) {
+    if (const std::shared_ptr<Endpoints> e = recordOf(participant)) {
+        std::lock_guard<std::mutex> lock(e->mutex);
         e->secureTopic = topic;
         e->secureReader = reader;
         e->secureWriter = writer;
@@ -410,11 +419,8 @@ bool DDS_Builtin_get_service_request_datawriter_qosI(DDS_DataWriterQos *qos, DDS
 bool DDS_ServiceRequestChannel_createEndpointsI(DDS_DomainParticipant *participant) {
     static const char *const METHOD_NAME = "DDS_Builtin_enableI";
     const DDS_DomainParticipantMonitoringInternalScope internal;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (findLocked(participant) != nullptr) {
-            return true;
-        }
+    if (recordOf(participant) != nullptr) {
+        return true;
     }
     REDAWorker *worker = ddsparticipant::workerOf(participant, METHOD_NAME);
     DDS_Topic *topic = worker == nullptr ? nullptr
@@ -434,21 +440,14 @@ bool DDS_ServiceRequestChannel_createEndpointsI(DDS_DomainParticipant *participa
     // Enabled as their participant's enabling does: the subscriber, then
     // its reader.
     const bool enabled = enable(DDS_Subscriber_as_entity(subscriber)) && enable(DDS_DataReader_as_entity(reader));
-    auto *record = enabled ? new (std::nothrow)
-                                 Endpoints{participant, topic, reader, 0, nullptr, nullptr, nullptr, nullptr, nullptr}
-                           : nullptr;
-    if (record != nullptr) {
-        try {
-            {
-                std::lock_guard<std::mutex> lock(g_mutex);
-                g_records.push_back(record);
-            }
-            return !DDS_ParticipantSecurity_isOnI(participant) ||
-                   createSecureEndpoints(participant, subscriber, worker);
-        } catch (const std::bad_alloc &) {
+    if (const std::shared_ptr<Endpoints> record = enabled ? recordOf(participant, true) : nullptr) {
+        {
+            std::lock_guard<std::mutex> lock(record->mutex);
+            record->topic = topic;
+            record->reader = reader;
         }
+        return !DDS_ParticipantSecurity_isOnI(participant) || createSecureEndpoints(participant, subscriber, worker);
     }
-    delete record;
     (void)DDS_Subscriber_delete_datareader(subscriber, reader);
     DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "service request data reader");
     return false;
@@ -461,13 +460,7 @@ bool DDS_Builtin_create_service_request_datareader(DDS_Builtin *builtin, DDS_Dom
         !DDS_ServiceRequestChannel_createEndpointsI(participant)) {
         return false;
     }
-    DDS_DataReader *reader = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (Endpoints *e = findLocked(participant)) {
-            reader = secure ? e->secureReader : e->reader;
-        }
-    }
+    DDS_DataReader *reader = endpointOf(participant, secure ? &Endpoints::secureReader : &Endpoints::reader);
     (secure ? builtin->secure_service_request_reader : builtin->service_request_reader) = reader;
     return reader != nullptr;
 }
@@ -487,18 +480,11 @@ DDS_DataWriter *DDS_Builtin_create_service_request_datawriter(DDS_Builtin *built
 }
 
 DDS_DataReader *DDS_ServiceRequestChannel_secureReaderI(DDS_DomainParticipant *participant) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    Endpoints *e = findLocked(participant);
-    return e != nullptr ? e->secureReader : nullptr;
+    return endpointOf(participant, &Endpoints::secureReader);
 }
 
 DDS_DataWriter *DDS_ServiceRequestChannel_secureWriterI(DDS_DomainParticipant *participant) {
-    DDS_DataWriter *writer = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        Endpoints *e = findLocked(participant);
-        writer = e != nullptr ? e->secureWriter : nullptr;
-    }
+    DDS_DataWriter *writer = endpointOf(participant, &Endpoints::secureWriter);
     // The application may have emptied the builtin publisher.
     return writer != nullptr &&
                    DDS_Publisher_holdsWriterI(DDS_DomainParticipant_get_builtin_publisher(participant), writer)
@@ -512,12 +498,12 @@ DDS_DataWriter *DDS_ServiceRequestChannel_writerI(DDS_DomainParticipant *partici
     const auto current = [participant](DDS_Topic **topic) -> DDS_DataWriter * {
         DDS_DataWriter *writer = nullptr;
         DDS_Publisher *publisher = nullptr;
+        const std::shared_ptr<Endpoints> e = recordOf(participant);
+        if (e == nullptr) {
+            return nullptr;
+        }
         {
-            std::lock_guard<std::mutex> lock(g_mutex);
-            Endpoints *e = findLocked(participant);
-            if (e == nullptr) {
-                return nullptr;
-            }
+            std::lock_guard<std::mutex> lock(e->mutex);
             *topic = e->topic;
             writer = e->writer;
             publisher = e->publisher;
@@ -535,8 +521,8 @@ DDS_DataWriter *DDS_ServiceRequestChannel_writerI(DDS_DomainParticipant *partici
     if ((writer = current(&topic)) == nullptr && topic != nullptr) {
         const DDS_DomainParticipantMonitoringInternalScope internal;
         writer = createWriter(participant, topic);
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (Endpoints *e = findLocked(participant)) {
+        if (const std::shared_ptr<Endpoints> e = recordOf(participant)) {
+            std::lock_guard<std::mutex> lock(e->mutex);
             e->writer = writer;
             e->publisher = writer != nullptr ? DDS_DataWriter_get_publisher(writer) : nullptr;
         }
@@ -546,44 +532,34 @@ DDS_DataWriter *DDS_ServiceRequestChannel_writerI(DDS_DomainParticipant *partici
 }
 
 DDS_DataReader *DDS_ServiceRequestChannel_readerI(DDS_DomainParticipant *participant) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    Endpoints *e = findLocked(participant);
-    return e != nullptr ? e->reader : nullptr;
+    return endpointOf(participant, &Endpoints::reader);
 }
 
 void DDS_ServiceRequestChannel_unbindReaderI(DDS_DataReader *reader) {
-    std::unique_lock<std::mutex> lock(g_mutex);
-    for (Endpoints *e : g_records) {
-        if (e->reader == reader) {
-            g_idle.wait(lock, [e] { return e->busy == 0; });
-            e->reader = nullptr;
-            return;
-        }
-        if (e->secureReader == reader) {
-            e->secureReader = nullptr;  // nothing is delivered to it
-            return;
-        }
+    const std::shared_ptr<Endpoints> e = recordOf(DDS_Builtin_participantOfReaderI(reader));
+    if (e == nullptr || reader == nullptr) {
+        return;
+    }
+    std::unique_lock<std::mutex> lock(e->mutex);
+    if (e->reader == reader) {
+        e->idle.wait(lock, [&e] { return e->busy == 0; });
+        e->reader = nullptr;
+    } else if (e->secureReader == reader) {
+        e->secureReader = nullptr;  // nothing is delivered to it
     }
 }
 
 void DDS_ServiceRequestChannel_deleteEndpointsI(DDS_DomainParticipant *participant) {
     const DDS_DomainParticipantMonitoringInternalScope internal;
-    Endpoints *record = nullptr;
-    {
-        std::unique_lock<std::mutex> lock(g_mutex);
-        for (auto it = g_records.begin(); it != g_records.end(); ++it) {
-            if ((*it)->participant == participant) {
-                record = *it;
-                g_records.erase(it);
-                break;
-            }
-        }
-        if (record != nullptr) {
-            g_idle.wait(lock, [record] { return record->busy == 0; });
-        }
-    }
+    const std::shared_ptr<Endpoints> record = std::static_pointer_cast<Endpoints>(
+        DDS_Builtin_takeChannelRecordI(participant, DDS_BUILTIN_CHANNEL_RECORD_SERVICE_REQUEST));
     if (record == nullptr) {
         return;
+    }
+    {
+        std::unique_lock<std::mutex> lock(record->mutex);
+        record->closed = true;
+        record->idle.wait(lock, [&record] { return record->busy == 0; });
     }
     for (DDS_DataReader *reader : {record->reader, record->secureReader}) {
         if (reader != nullptr) {
@@ -603,7 +579,6 @@ void DDS_ServiceRequestChannel_deleteEndpointsI(DDS_DomainParticipant *participa
     if (record->secureTopic != nullptr) {
         (void)DDS_DomainParticipant_delete_topic(participant, record->secureTopic);
     }
-    delete record;
 }
 
 DDS_GUID_t DDS_ServiceRequestChannel_writerGuidOfI(const DDS_GUID_t &participant) {
@@ -622,15 +597,15 @@ void DDS_ServiceRequestChannel_receiveI(DDS_DomainParticipant *receiver, const D
         withdraw(receiver, *from, request, kind, worker);
         return;
     }
-    Endpoints *record = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        record = findLocked(receiver);
-        if (record != nullptr && record->reader != nullptr) {
-            ++record->busy;
-        } else {
-            record = nullptr;
-        }
+    std::shared_ptr<Endpoints> record = recordOf(receiver);
+    DDS_DataReader *reader = nullptr;
+    if (record != nullptr) {
+        std::lock_guard<std::mutex> lock(record->mutex);
+        reader = record->closed ? nullptr : record->reader;
+        record->busy += reader != nullptr ? 1 : 0;
+    }
+    if (reader == nullptr) {
+        record = nullptr;
     }
     const DDS_GUID_t writer = *from;
     if (record == nullptr) {
@@ -654,14 +629,15 @@ void DDS_ServiceRequestChannel_receiveI(DDS_DomainParticipant *receiver, const D
         // The reader's listener answers instance-state requests once the
         // reader is left.
         const DDS_InstanceStateServiceDeferral deferral(worker);
-        if (!DDS_DataReader_feed_remote_writer_queueI(record->reader, &writer, request, &params, PRES_PS_CHANGE_WRITE,
+        if (!DDS_DataReader_feed_remote_writer_queueI(reader, &writer, request, &params, PRES_PS_CHANGE_WRITE,
                                                       worker)) {
             DDS_ChannelLog_exception("DDS_ServiceRequestChannel_receiveI", OVX_LOG_ANY_FAILURE_s,
                                      "file service request");
         }
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<std::mutex> lock(record->mutex);
+        OVX_ASSERT(record->busy > 0);
         --record->busy;
-        g_idle.notify_all();
+        record->idle.notify_all();
     }
 }
 
@@ -709,17 +685,17 @@ void DDS_BuiltinChannel_serviceRequestWriterLeftI(void *, void *receiver, void *
 extern "C" {
 
 DDS_C_API void DDS_ServiceRequestChannel_onDataAvailable(void *, DDS_DataReader *reader) {
-    const char *const method = "DDS_ServiceRequestChannel_onDataAvailable";
+    static const char *const METHOD_NAME = "DDS_ServiceRequestChannel_onDataAvailable";
     if (t_removing) {
         return;
     }
     DDS_ServiceRequestDataReader *typed = DDS_ServiceRequestDataReader_narrow(reader);
-    DDS_DomainParticipant *participant = participantOf(reader);
+    DDS_DomainParticipant *participant = DDS_Builtin_participantOfReaderI(reader);
     if (typed == nullptr || participant == nullptr) {
-        DDS_ChannelLog_exception(method, OVX_LOG_ANY_FAILURE_s, "narrow reader");
+        DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "narrow reader");
         return;
     }
-    REDAWorker *worker = ddsparticipant::workerOf(participant, method);
+    REDAWorker *worker = ddsparticipant::workerOf(participant, METHOD_NAME);
     DDS_InstanceHandle_t previous = DDS_HANDLE_NIL;
     int removed = 0;
     // Instances left for the next event: a walk restarted after a removal
@@ -742,7 +718,7 @@ DDS_C_API void DDS_ServiceRequestChannel_onDataAvailable(void *, DDS_DataReader 
             continue;
         }
         if (rc != DDS_RETCODE_OK) {
-            DDS_ChannelLog_exception(method, OVX_LOG_ANY_FAILURE_s, "take");
+            DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "take");
             DDS_ServiceRequestSeq_finalize(&samples);
             DDS_SampleInfoSeq_finalize(&infos);
             return;
@@ -756,7 +732,8 @@ DDS_C_API void DDS_ServiceRequestChannel_onDataAvailable(void *, DDS_DataReader 
         Outcome outcome = Outcome::KEEP;
         if (!skip) {
             if (!DDS_ServiceRequestChannel_addSamplesToUserReader(participant, reader, &infos, &samples)) {
-                DDS_ChannelLog_exception(method, OVX_LOG_ANY_FAILURE_s, "samples to built-in ServiceRequest DataReader");
+                DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
+                                         "samples to built-in ServiceRequest DataReader");
             }
             outcome = n == 0 ? Outcome::REMOVE : dispatchInstance(participant, typed, samples, infos, worker);
         }
@@ -765,7 +742,7 @@ DDS_C_API void DDS_ServiceRequestChannel_onDataAvailable(void *, DDS_DataReader 
         DDS_ServiceRequestSeq_finalize(&samples);
         DDS_SampleInfoSeq_finalize(&infos);
         if (returned != DDS_RETCODE_OK) {
-            DDS_ChannelLog_exception(method, OVX_LOG_ANY_FAILURE_s, "return loan");
+            DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "return loan");
             return;
         }
         if (outcome == Outcome::KEEP) {
@@ -781,23 +758,24 @@ DDS_C_API void DDS_ServiceRequestChannel_onDataAvailable(void *, DDS_DataReader 
         ++removed;
         removeInstance(reader, typed, previous, writers, worker);
         if (outcome == Outcome::REMOVE_FAILED) {
-            DDS_ChannelLog_exception(method, OVX_LOG_ANY_FAILURE_s, "dispatch service requests");
+            DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "dispatch service requests");
         }
     }
 }
 
 DDS_C_API void DDS_ServiceRequestChannel_onSubscriptionMatched(void *, DDS_DataReader *reader,
                                                                const DDS_SubscriptionMatchedStatus *status) {
-    DDS_Builtin_deleteQueueOfUnmatchedWriterI(participantOf(reader), status, DDS_SERVICE_REQUEST_TOPIC_NAME, nullptr);
+    DDS_Builtin_deleteQueueOfUnmatchedWriterI(DDS_Builtin_participantOfReaderI(reader), status,
+                                              DDS_SERVICE_REQUEST_TOPIC_NAME, nullptr);
 }
 
 DDS_C_API DDS_Boolean DDS_Builtin_addSamplesToUnkeyedUserReader(DDS_DataReader *user_reader, const char *topic_name,
                                                                 const DDS_SampleInfoSeq *infos,
                                                                 void *const *samples,
                                                                 const struct DDS_DataWriterQos *) {
-    const char *const method = "DDS_Builtin_addSamplesToUnkeyedUserReader";
+    static const char *const METHOD_NAME = "DDS_Builtin_addSamplesToUnkeyedUserReader";
     if (user_reader == nullptr || topic_name == nullptr || infos == nullptr || samples == nullptr) {
-        DDS_ChannelLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "argument");
+        DDS_ChannelLog_exception(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "argument");
         return DDS_BOOLEAN_FALSE;
     }
     for (DDS_Long i = 0; i < DDS_SampleInfoSeq_get_length(infos); ++i) {
@@ -807,13 +785,13 @@ DDS_C_API DDS_Boolean DDS_Builtin_addSamplesToUnkeyedUserReader(DDS_DataReader *
             std::snprintf(text, sizeof text, samples[i] == nullptr ? "sample for channel with topic %s"
                                                                    : "sample info for channel with topic %s",
                           topic_name);
-            DDS_ChannelLog_exception(method, DDS_LOG_GET_FAILURE_s, text);
+            DDS_ChannelLog_exception(METHOD_NAME, DDS_LOG_GET_FAILURE_s, text);
             return DDS_BOOLEAN_FALSE;
         }
         if (!addToUserReader(user_reader, samples[i], info, false, topic_name)) {
             if (info->valid_data || info->instance_state != DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE) {
                 std::snprintf(text, sizeof text, "sample to cache data reader for topic %s", topic_name);
-                DDS_ChannelLog_exception(method, OVX_LOG_ANY_FAILURE_s, text);
+                DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, text);
             }
             return DDS_BOOLEAN_FALSE;
         }

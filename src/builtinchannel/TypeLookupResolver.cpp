@@ -1,17 +1,23 @@
+// The asking side of type lookup: the types remote endpoints name and this
+// process lacks, asked of their participants and remembered per
+// participant until the replies make the types whole. Apart from the
+// answering side (TypeLookupService.cpp), which needs no memory of asks.
 #include "src/builtinchannel/TypeLookupResolver.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
 
 #include "core/disc/PluginManager.h"
 #include "core/osapi/Guid.h"
+#include "core/osapi/MonotonicClock.h"
 #include "core/pres/channel/TypeLookupWire.h"
 #include "src/builtin/ChannelFamily.h"
+#include "src/builtinchannel/BuiltinSubscriber.h"
 #include "src/domain/ParticipantAccess.h"
 #include "dds_c/dds_c_typeobject.h"
 #include "src/typeobject/TypeInformation.h"
@@ -21,17 +27,14 @@ namespace {
 // A type is asked again only after this long without an answer (the
 // channel is reliable: a request is lost only with its peer), and
 // forgotten after a while longer.
-constexpr auto kAskAgain = std::chrono::seconds(2);
-constexpr auto kForget = std::chrono::seconds(60);
-// Bounds what the announcements of peers can make us hold.
+constexpr std::int64_t kAskAgainNs = 2'000'000'000;
+constexpr std::int64_t kForgetNs = 60'000'000'000;
+// Bound what the announcements of peers can make a participant hold.
 constexpr std::size_t kMaxPending = 1024;
 constexpr std::size_t kMaxEndpoints = 1024;
 
-using Clock = std::chrono::steady_clock;
-
 // A type asked of a participant, with the endpoints waiting for it.
 struct Pending {
-    const DDS_DomainParticipant *participant = nullptr;  // compared, never followed
     MIGRtpsGuidPrefix peer{};
     DDS_TypeIdentifierWithSizeI type;
     std::vector<DDS_TypeIdentifierWithSizeI> dependencies;
@@ -40,11 +43,22 @@ struct Pending {
     bool listedAll = true;
     std::int64_t dependenciesRequest = 0;
     std::vector<MIGRtpsGuid> endpoints;
-    Clock::time_point askedAt;
+    std::int64_t askedAtNs = 0;
 };
 
-std::mutex g_mutex;
-std::multimap<std::string, Pending> g_pending;  // by complete hash; guarded by g_mutex
+// What one participant asked and waits for, a record its builtin state
+// holds.
+struct Asked {
+    std::mutex mutex;
+    std::map<std::string, Pending> pending;  // by complete hash; guarded by mutex
+
+    // Asks are asked again when their endpoints are announced again.
+    bool mayGo() const { return true; }
+};
+
+std::shared_ptr<Asked> askedOf(DDS_DomainParticipant *participant, bool create = false) {
+    return DDS_Builtin_channelRecord<Asked>(participant, DDS_BUILTIN_CHANNEL_RECORD_TYPE_LOOKUP, create);
+}
 
 std::string keyOf(const DDS_TypeIdentifierWithSizeI &id) {
     return std::string(reinterpret_cast<const char *>(id.hash.data()), id.hash.size());
@@ -138,40 +152,42 @@ void DDS_TypeLookup_resolveI(DDS_DomainParticipant *participant, const MIGRtpsGu
         DDS_TypeObject_delete(object);
         return;
     }
+    const std::shared_ptr<Asked> asked = askedOf(participant, true);
+    if (asked == nullptr) {
+        return;
+    }
     std::vector<DDS_TypeIdentifierWithSizeI> types;
     bool dependencies = false;
     const MIGRtpsGuidPrefix peer = MIGRtpsGuid_prefix(endpoint);
     try {
-        const Clock::time_point now = Clock::now();
-        std::lock_guard<std::mutex> lock(g_mutex);
-        std::erase_if(g_pending, [&](const auto &p) { return now - p.second.askedAt > kForget; });
+        const std::int64_t now = OVXOsapi_monotonicNs();
+        std::lock_guard<std::mutex> lock(asked->mutex);
+        std::erase_if(asked->pending, [&](const auto &p) { return now - p.second.askedAtNs > kForgetNs; });
         const std::string key = keyOf(parsed.complete.type);
-        auto range = g_pending.equal_range(key);
-        auto it = std::find_if(range.first, range.second, [&](const auto &p) { return p.second.participant == participant; });
-        if (it == range.second) {
-            if (g_pending.size() >= kMaxPending) {
+        auto it = asked->pending.find(key);
+        if (it == asked->pending.end()) {
+            if (asked->pending.size() >= kMaxPending) {
                 return;
             }
-            it = g_pending.emplace(key, Pending{});
-            it->second.participant = participant;
+            it = asked->pending.emplace(key, Pending{}).first;
             it->second.type = parsed.complete.type;
             it->second.peer = peer;
             it->second.dependencies = parsed.complete.dependencies;
             it->second.listedAll =
                 parsed.complete.dependentCount >= 0 &&
                 static_cast<std::size_t>(parsed.complete.dependentCount) <= parsed.complete.dependencies.size();
-            it->second.askedAt = now - kAskAgain;
+            it->second.askedAtNs = now - kAskAgainNs;
         }
         Pending &p = it->second;
         if (p.endpoints.size() < kMaxEndpoints &&
             std::none_of(p.endpoints.begin(), p.endpoints.end(),
-                         [&](const MIGRtpsGuid &g) { return std::memcmp(&g, &endpoint, sizeof g) == 0; })) {
+                         [&](const MIGRtpsGuid &g) { return OVXOsapiGuid_equals(g, endpoint); })) {
             p.endpoints.push_back(endpoint);
         }
-        if (now - p.askedAt < kAskAgain) {
+        if (now - p.askedAtNs < kAskAgainNs) {
             return;
         }
-        p.askedAt = now;
+        p.askedAtNs = now;
         // The type and what it depends on that is not known yet, in one call.
         types = unknownOf(p);
         dependencies = !p.listedAll;
@@ -186,11 +202,11 @@ void DDS_TypeLookup_resolveI(DDS_DomainParticipant *participant, const MIGRtpsGu
     if (dependencies) {
         // Held while asking: the reply, on another thread, finds the
         // request's number in place.
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<std::mutex> lock(asked->mutex);
         const std::int64_t sn = ask(participant, peer, DDS_XTypes_TypeLookup_getDependencies_HashId,
                                     {parsed.complete.type});
-        for (auto &[key, p] : g_pending) {
-            if (p.participant == participant && p.type == parsed.complete.type) {
+        for (auto &[key, p] : asked->pending) {
+            if (p.type == parsed.complete.type) {
                 p.dependenciesRequest = sn;
             }
         }
@@ -206,11 +222,15 @@ void onDependencies(DDS_DomainParticipant *participant, const DDS_XTypes_TypeLoo
     const std::int64_t sn = static_cast<std::int64_t>(number.high) << 32 | number.low;
     const DDS_XTypes_TypeIdentifierWithSizeSeq *found =
         &reply->_return._u.getTypeDependencies._u.result.dependent_typeids;
+    const std::shared_ptr<Asked> asked = askedOf(participant);
+    if (asked == nullptr) {
+        return;
+    }
     std::vector<std::pair<MIGRtpsGuidPrefix, std::vector<DDS_TypeIdentifierWithSizeI>>> asks;
     try {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        for (auto &[key, p] : g_pending) {
-            if (p.participant != participant || p.listedAll || sn == 0 || p.dependenciesRequest != sn) {
+        std::lock_guard<std::mutex> lock(asked->mutex);
+        for (auto &[key, p] : asked->pending) {
+            if (p.listedAll || sn == 0 || p.dependenciesRequest != sn) {
                 continue;
             }
             for (DDS_Long i = 0; i < DDS_XTypes_TypeIdentifierWithSizeSeq_get_length(found); ++i) {
@@ -269,11 +289,11 @@ void DDS_TypeLookup_onReplyI(DDS_DomainParticipant *participant, const DDS_XType
     }
     // The endpoints whose types are now whole are shown again.
     std::vector<MIGRtpsGuid> refresh;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        for (auto it = g_pending.begin(); it != g_pending.end();) {
+    if (const std::shared_ptr<Asked> asked = askedOf(participant)) {
+        std::lock_guard<std::mutex> lock(asked->mutex);
+        for (auto it = asked->pending.begin(); it != asked->pending.end();) {
             Pending &p = it->second;
-            if (p.participant != participant || !p.listedAll || !known(p.type) ||
+            if (!p.listedAll || !known(p.type) ||
                 !std::all_of(p.dependencies.begin(), p.dependencies.end(),
                              [](const auto &d) { return d.kind != DDS_XTypes_EK_COMPLETE || known(d); })) {
                 ++it;
@@ -284,7 +304,7 @@ void DDS_TypeLookup_onReplyI(DDS_DomainParticipant *participant, const DDS_XType
                          [](const auto &d) { return d.kind == DDS_XTypes_EK_COMPLETE; });
             (void)DDS_TypeInformation_learnDependenciesI(p.type.kind, p.type.hash.data(), complete);
             refresh.insert(refresh.end(), p.endpoints.begin(), p.endpoints.end());
-            it = g_pending.erase(it);
+            it = asked->pending.erase(it);
         }
     }
     for (const MIGRtpsGuid &endpoint : refresh) {

@@ -210,12 +210,12 @@ bool serialize(const Sample *sample, Serialize serializeFn, std::vector<unsigned
 
 void answerRequest(DDS_DomainParticipant *receiver, const DDS_XTypes_TypeLookup_Request *request,
                    REDAWorker *worker) {
-    const char *const method = "DDS_TypeLookupService_answer";
+    static const char *const METHOD_NAME = "DDS_TypeLookupService_answer";
     DDS_XTypes_TypeLookup_Reply *reply = DDS_XTypes_TypeLookup_ReplyPluginSupport_create_data();
     std::vector<unsigned char> bytes;
     if (reply == nullptr || DDS_XTypes_TypeLookup_answer(receiver, request, reply) != DDS_RETCODE_OK ||
         !serialize(reply, DDS_XTypes_TypeLookup_ReplyPlugin_serialize_to_cdr_buffer, &bytes)) {
-        DDS_ChannelLog_exception(method, OVX_LOG_ANY_FAILURE_s, "answer type lookup request");
+        DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "answer type lookup request");
     } else {
         // A participant without the reply channel sends no reply.
         (void)PRESParticipant_writeBuiltinChannelSample(DDS_ParticipantHead_of(receiver)->core,
@@ -342,13 +342,13 @@ DDS_C_API DDS_Boolean DDS_RequestHeader_from_participant_guid(DDS_RequestHeader 
 DDS_C_API DDS_ReturnCode_t DDS_XTypes_TypeLookup_answer(DDS_DomainParticipant *participant,
                                                         const DDS_XTypes_TypeLookup_Request *request,
                                                         DDS_XTypes_TypeLookup_Reply *reply) {
-    const char *const method = "DDS_XTypes_TypeLookup_answer";
+    static const char *const METHOD_NAME = "DDS_XTypes_TypeLookup_answer";
     const char *bad = participant == nullptr ? "participant"
                       : request == nullptr   ? "request"
                       : reply == nullptr     ? "reply"
                                              : nullptr;
     if (bad != nullptr) {
-        DDS_ChannelLog_exception(method, DDS_LOG_BAD_PARAMETER_s, bad);
+        DDS_ChannelLog_exception(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, bad);
         return DDS_RETCODE_BAD_PARAMETER;
     }
     reply->header.relatedRequestId = request->header.requestId;

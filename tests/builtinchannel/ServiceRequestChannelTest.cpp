@@ -4,6 +4,7 @@
 // application's reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -78,12 +79,12 @@ protected:
         EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
     }
 
-    DDS_DomainParticipant *make(DDS_UnsignedLong channels) {
+    DDS_DomainParticipant *make(DDS_UnsignedLong channels, DDS_DomainId_t domain = kDomain) {
         DDS_DomainParticipantQos qos;
         DDS_DomainParticipantQos_initialize(&qos);
         EXPECT_EQ(DDS_DomainParticipantFactory_get_default_participant_qos(factory_, &qos), DDS_RETCODE_OK);
         qos.discovery_config.enabled_builtin_channels = channels;
-        DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant(factory_, kDomain, &qos, nullptr, 0);
+        DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant(factory_, domain, &qos, nullptr, 0);
         DDS_DomainParticipantQos_finalize(&qos);
         EXPECT_NE(p, nullptr);
         if (p != nullptr) {
@@ -444,6 +445,39 @@ TEST_F(ServiceRequestChannelTest, AWriterThatStopsMatchingTakesItsQueueInTheUser
     EXPECT_EQ(DDS_DataReader_delete_remote_writer_queue(user, &other), DDS_RETCODE_OK);
 }
 
+// A channel sample reaches the participants of its own domain whose
+// channel is enabled, the writer's included, and none once they left.
+TEST_F(ServiceRequestChannelTest, ASampleReachesTheEnabledParticipantsOfItsDomainOnly) {
+    DDS_DomainParticipant *a = make(DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL);
+    DDS_DomainParticipant *b = make(DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL);
+    DDS_DomainParticipant *disabled = make(DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_NONE);
+    DDS_DomainParticipant *elsewhere = make(DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL, kDomain + 1);
+    ASSERT_TRUE(a != nullptr && b != nullptr && disabled != nullptr && elsewhere != nullptr);
+    DDS_ServiceRequest request{};
+    ASSERT_TRUE(DDS_ServiceRequest_initialize(&request));
+    request.service_id = DDS_MONITORING_LIBRARY_REPLY_SERVICE_REQUEST_ID;  // copied, never dispatched
+    std::vector<unsigned char> cdr;
+    DDS_UnsignedLong size = 0;
+    ASSERT_TRUE(DDS_ServiceRequestPlugin_serialize_to_cdr_buffer(nullptr, &size, &request));
+    cdr.resize(size);
+    ASSERT_TRUE(DDS_ServiceRequestPlugin_serialize_to_cdr_buffer(reinterpret_cast<char *>(cdr.data()), &size, &request));
+    DDS_ServiceRequest_finalize(&request);
+    const auto receiversOf = [&cdr](DDS_DomainParticipant *sender) {
+        DDS_Long receivers = -1;
+        const bool written = PRESParticipant_writeBuiltinChannelSample(
+            ddstest::headOf(sender)->core, DDS_SERVICE_REQUEST_TOPIC_NAME, cdr.data(),
+            static_cast<std::uint32_t>(cdr.size()), &receivers, nullptr);
+        return written ? receivers : -1;
+    };
+    EXPECT_EQ(receiversOf(a), 2);
+    EXPECT_EQ(receiversOf(elsewhere), 1);
+    EXPECT_EQ(receiversOf(disabled), -1);
+    ASSERT_EQ(DDS_DomainParticipant_delete_contained_entities(b), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, b), DDS_RETCODE_OK);
+    participants_.erase(std::find(participants_.begin(), participants_.end(), b));
+    EXPECT_EQ(receiversOf(a), 1);
+}
+
 TEST_F(ServiceRequestChannelTest, WithoutItsReaderAParticipantDispatchesRequestsAsTheyArrive) {
     DDS_DomainParticipant *p = make(DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL);
     ASSERT_NE(p, nullptr);
@@ -543,10 +577,14 @@ TEST_F(SecureServiceRequestChannelTest, GenericMessageEndpointsOfASecureParticip
 }
 
 // Each vendor-specific builtin endpoint has a bit of its own, which an
-// endpoint reserves once.
-TEST(VendorBuiltinEndpointMask, OneBitPerEndpointReservedOnce) {
-    int owner = 0;
-    auto *participant = reinterpret_cast<PRESParticipant *>(&owner);  // only a key
+// endpoint reserves once; each participant has a mask of its own.
+TEST_F(ServiceRequestChannelTest, OneVendorBuiltinBitPerEndpointReservedOnce) {
+    DDS_DomainParticipant *p = make(DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_NONE);
+    DDS_DomainParticipant *other = make(DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_NONE);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(other, nullptr);
+    PRESParticipant *participant = ddstest::headOf(p)->core;
+    ASSERT_EQ(PRESParticipant_getVendorBuiltinEndpointMask(participant), 0u);
     const std::uint32_t ids[] = {0x00020082u, 0x00020087u, 0x00020342u, 0x00020347u};
     DDS_UnsignedLong all = 0;
     for (std::uint32_t id : ids) {
@@ -562,6 +600,7 @@ TEST(VendorBuiltinEndpointMask, OneBitPerEndpointReservedOnce) {
     }
     EXPECT_EQ(all, 0xFu);
     EXPECT_EQ(PRESParticipant_getVendorBuiltinEndpointMask(participant), all);
+    EXPECT_EQ(PRESParticipant_getVendorBuiltinEndpointMask(ddstest::headOf(other)->core), 0u);
     // The liveliness endpoints' builtin kind of the same object has no bit.
     EXPECT_FALSE(PRESParticipant_setBitInVendorBuiltinEndpointMaskFromObjectId(participant, nullptr, 0x000200c2u, true));
     EXPECT_FALSE(PRESParticipant_setBitInVendorBuiltinEndpointMaskFromObjectId(nullptr, nullptr, ids[0], true));

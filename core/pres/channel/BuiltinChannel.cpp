@@ -1,3 +1,8 @@
+// The builtin request channels within one process: each domain has a bus
+// that carries a participant's channel samples to every participant of the
+// domain whose channel is enabled, and a participant's enabled channels
+// live in its own channel record. Apart from the wires, which carry the
+// same samples to other processes.
 #include "core/pres/channel/BuiltinChannel.h"
 
 #include <condition_variable>
@@ -8,54 +13,146 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/log/AdvLogger.h"
+#include "core/log/CommonTemplates.h"
+#include "core/osapi/Assert.h"
+#include "core/pres/channel/ParticipantChannels.h"
 #include "core/pres/channel/ServiceRequestWire.h"
 #include "core/pres/channel/TypeLookupWire.h"
-#include "core/reda/Result.h"
-#include "core/log/CommonTemplates.h"
 #include "core/reda/LockOrder.h"
+#include "core/reda/Result.h"
 
 namespace {
 
-struct ChannelState {
+// The participants of one domain whose channels are enabled.
+struct DomainBus {
+    std::mutex mutex;  // leaf, after a participant's channel record's
+    std::condition_variable idle;  // with mutex: a dispatch ended
+    // Guarded by mutex.
+    std::vector<std::shared_ptr<PRESBuiltinChannelState>> members;
+};
+
+}  // namespace
+
+struct PRESBuiltinChannelState {
     PRESParticipant *participant = nullptr;
     PRESPsService *service = nullptr;
     PRESContentFilterTypeTable *filters = nullptr;
     DDS_Long domainId = 0;
     std::uint32_t mask = 0;
     void *owner = nullptr;
-    int busy = 0;  // dispatches under way, guarded by g_mutex
+    std::shared_ptr<DomainBus> bus;
+    int busy = 0;  // dispatches under way, guarded by bus->mutex
 };
 
-std::mutex g_mutex;
-// The condition and the table are never destroyed: the participants'
+namespace {
+
+using ChannelState = PRESBuiltinChannelState;
+
+// What the library installs once for the whole process: the forwarder and
+// the security exchange's handlers. Never destroyed: the participants'
 // threads may still dispatch while a process that did not delete them
 // runs its static teardown.
-auto &g_idle = *new std::condition_variable;  // with g_mutex: a dispatch ended
-PRESBuiltinChannelForwarder g_forwarder{};     // guarded by g_mutex
-PRESGenericMessageHandlers g_messages{};       // guarded by g_mutex
-auto &g_states = *new std::map<PRESParticipant *, std::shared_ptr<ChannelState>>;  // guarded by g_mutex
+struct Hooks {
+    std::mutex mutex;  // leaf
+    PRESBuiltinChannelForwarder forwarder{};
+    PRESGenericMessageHandlers messages{};
+};
+Hooks &hooks() {
+    static auto *h = new Hooks;
+    return *h;
+}
+
+PRESBuiltinChannelForwarder forwarderNow() {
+    Hooks &h = hooks();
+    REDALeafLock lock(h.mutex);
+    return h.forwarder;
+}
+
+PRESGenericMessageHandlers messageHandlersNow() {
+    Hooks &h = hooks();
+    REDALeafLock lock(h.mutex);
+    return h.messages;
+}
+
+// The domains' buses, by domain id: process-wide, since a bus joins the
+// participants of this process. A bus goes when its last participant
+// leaves; joining and leaving hold this lock (and then the bus's), so a
+// bus is never left behind with a member.
+struct Buses {
+    std::mutex mutex;
+    std::map<DDS_Long, std::shared_ptr<DomainBus>> byDomain;
+};
+Buses &buses() {
+    static auto *b = new Buses;  // never destroyed, like the hooks
+    return *b;
+}
 
 bool enabled(const ChannelState &s, std::uint32_t channel) { return (s.mask & channel) == channel; }
+
+PRESParticipantChannels *channelsOf(PRESParticipant *p) {
+    PRESParticipantChannelSlot *slot = PRESParticipant_getChannelSlot(p);
+    return slot != nullptr ? slot->peek() : nullptr;
+}
 
 // The state of a participant whose channel is enabled, marked busy; NULL
 // otherwise.
 std::shared_ptr<ChannelState> acquire(PRESParticipant *p, std::uint32_t channel) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    auto it = g_states.find(p);
-    if (it == g_states.end() || !enabled(*it->second, channel)) {
+    PRESParticipantChannels *channels = channelsOf(p);
+    if (channels == nullptr) {
         return nullptr;
     }
-    ++it->second->busy;
-    return it->second;
+    REDALeafLock lock(channels->mutex);
+    std::shared_ptr<ChannelState> state = channels->state;
+    if (state == nullptr || !enabled(*state, channel)) {
+        return nullptr;
+    }
+    REDALeafLock busLock(state->bus->mutex);
+    ++state->busy;
+    return state;
 }
 
 void release(const std::shared_ptr<ChannelState> &s) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    REDALeafLock lock(s->bus->mutex);
+    OVX_ASSERT(s->busy > 0);
     --s->busy;
-    g_idle.notify_all();
+    s->bus->idle.notify_all();
+}
+
+// The participant's enabled channels, NULL when none are.
+std::shared_ptr<ChannelState> stateOf(PRESParticipant *p) {
+    PRESParticipantChannels *channels = channelsOf(p);
+    if (channels == nullptr) {
+        return nullptr;
+    }
+    REDALeafLock lock(channels->mutex);
+    return channels->state;
+}
+
+// state joins (join) or leaves its domain's bus.
+void joinBus(const std::shared_ptr<ChannelState> &state) {
+    Buses &b = buses();
+    REDALeafLock lock(b.mutex);
+    std::shared_ptr<DomainBus> &bus = b.byDomain[state->domainId];
+    if (bus == nullptr) {
+        bus = std::make_shared<DomainBus>();
+    }
+    REDALeafLock busLock(bus->mutex);
+    bus->members.push_back(state);
+    state->bus = bus;
+}
+
+void leaveBus(const std::shared_ptr<ChannelState> &state) {
+    Buses &b = buses();
+    REDALeafLock lock(b.mutex);
+    REDALeafLock busLock(state->bus->mutex);
+    std::erase(state->bus->members, state);
+    if (state->bus->members.empty()) {
+        b.byDomain.erase(state->domainId);
+    }
 }
 
 struct ChannelName {
@@ -82,11 +179,7 @@ std::uint32_t channelOf(const char *topicName) {
 
 void deliver(const ChannelState &s, void *sender, const MIGRtpsGuid *writer, const char *topicName,
              PRESPsChangeKind kind, const unsigned char *cdr, std::uint32_t length, REDAWorker *worker) {
-    PRESBuiltinChannelForwarder forwarder;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        forwarder = g_forwarder;
-    }
+    const PRESBuiltinChannelForwarder forwarder = forwarderNow();
     if (forwarder.deliverChannelSample != nullptr) {
         forwarder.deliverChannelSample(forwarder.param, s.owner, sender, writer, topicName, kind, cdr, length,
                                        worker);
@@ -95,12 +188,8 @@ void deliver(const ChannelState &s, void *sender, const MIGRtpsGuid *writer, con
 
 std::uint32_t dispatchRequest(const ChannelState &s, const char *topicName, DDS_Long id, const void *sample,
                               REDAWorker *worker) {
-    const char *const method = "PRESParticipant_dispatchBuiltinChannelSample";
-    PRESBuiltinChannelForwarder forwarder;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        forwarder = g_forwarder;
-    }
+    static const char *const METHOD_NAME = "PRESParticipant_dispatchBuiltinChannelSample";
+    const PRESBuiltinChannelForwarder forwarder = forwarderNow();
     if (forwarder.transformSampleToPres == nullptr) {
         return PRES_RETCODE_PRECONDITION_NOT_MET;
     }
@@ -120,7 +209,7 @@ std::uint32_t dispatchRequest(const ChannelState &s, const char *topicName, DDS_
         }
         break;
     default:
-        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, method, OVX_LOG_ANY_FAILURE_s,
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
                              "dispatch a request of a service this participant does not offer");
         break;
     }
@@ -133,14 +222,17 @@ std::uint32_t dispatchRequest(const ChannelState &s, const char *topicName, DDS_
 }  // namespace
 
 void PRESParticipant_setBuiltinChannelForwarder(const PRESBuiltinChannelForwarder *forwarder) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_forwarder = forwarder != nullptr ? *forwarder : PRESBuiltinChannelForwarder{};
+    Hooks &h = hooks();
+    REDALeafLock lock(h.mutex);
+    h.forwarder = forwarder != nullptr ? *forwarder : PRESBuiltinChannelForwarder{};
 }
 
 bool PRESParticipant_enableBuiltinChannels(PRESParticipant *self, PRESPsService *service,
                                            PRESContentFilterTypeTable *filters, DDS_Long domainId,
                                            std::uint32_t mask, void *owner) {
-    if (self == nullptr || service == nullptr) {
+    PRESParticipantChannelSlot *slot = PRESParticipant_getChannelSlot(self);
+    PRESParticipantChannels *channels = slot != nullptr && service != nullptr ? slot->get() : nullptr;
+    if (channels == nullptr) {
         return false;
     }
     try {
@@ -151,42 +243,63 @@ bool PRESParticipant_enableBuiltinChannels(PRESParticipant *self, PRESPsService 
         state->domainId = domainId;
         state->mask = mask;
         state->owner = owner;
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_states[self] = std::move(state);
+        joinBus(state);
+        std::shared_ptr<ChannelState> old;
+        {
+            REDALeafLock lock(channels->mutex);
+            old = std::exchange(channels->state, std::move(state));
+        }
+        if (old != nullptr) {
+            leaveBus(old);
+        }
     } catch (const std::bad_alloc &) {
         return false;
     }
     return true;
 }
 
-void PRESParticipant_disableBuiltinChannels(PRESParticipant *self) {
+namespace {
+
+// The participants of state's bus whose service-request channel is
+// enabled, marked busy.
+std::vector<std::shared_ptr<ChannelState>> acquireServiceRequestPeers(const ChannelState &state) {
     std::vector<std::shared_ptr<ChannelState>> reached;
-    std::shared_ptr<ChannelState> state;
-    PRESBuiltinChannelForwarder forwarder;
-    {
-        std::unique_lock<std::mutex> lock(g_mutex);
-        auto it = g_states.find(self);
-        if (it == g_states.end()) {
-            return;
-        }
-        state = it->second;
-        g_states.erase(it);
-        g_idle.wait(lock, [&] { return state->busy == 0; });
-        forwarder = g_forwarder;
-        if (forwarder.serviceRequestWriterLeft != nullptr && enabled(*state, PRES_BUILTIN_CHANNEL_SERVICE_REQUEST)) {
-            for (auto &[participant, other] : g_states) {
-                if (other->domainId == state->domainId && enabled(*other, PRES_BUILTIN_CHANNEL_SERVICE_REQUEST)) {
-                    try {
-                        reached.push_back(other);
-                        ++other->busy;
-                    } catch (const std::bad_alloc &) {
-                        break;  // the others keep the writer's queue until they go
-                    }
-                }
+    REDALeafLock lock(state.bus->mutex);
+    for (auto &other : state.bus->members) {
+        if (enabled(*other, PRES_BUILTIN_CHANNEL_SERVICE_REQUEST)) {
+            try {
+                reached.push_back(other);
+                ++other->busy;
+            } catch (const std::bad_alloc &) {
+                break;  // the others keep the writer's queue until they go
             }
         }
     }
-    for (auto &other : reached) {
+    return reached;
+}
+
+}  // namespace
+
+void PRESParticipant_disableBuiltinChannels(PRESParticipant *self) {
+    std::shared_ptr<ChannelState> state;
+    if (PRESParticipantChannels *channels = channelsOf(self)) {
+        REDALeafLock lock(channels->mutex);
+        state = std::move(channels->state);
+        channels->state = nullptr;
+    }
+    if (state == nullptr) {
+        return;
+    }
+    leaveBus(state);
+    {
+        std::unique_lock<std::mutex> lock(state->bus->mutex);
+        state->bus->idle.wait(lock, [&] { return state->busy == 0; });
+    }
+    const PRESBuiltinChannelForwarder forwarder = forwarderNow();
+    if (forwarder.serviceRequestWriterLeft == nullptr || !enabled(*state, PRES_BUILTIN_CHANNEL_SERVICE_REQUEST)) {
+        return;
+    }
+    for (auto &other : acquireServiceRequestPeers(*state)) {
         forwarder.serviceRequestWriterLeft(forwarder.param, other->owner, state->owner, nullptr, nullptr);
         release(other);
     }
@@ -198,11 +311,7 @@ void PRESParticipant_onServiceRequestWriterLeft(PRESParticipant *self, const MIG
     if (state == nullptr) {
         return;
     }
-    PRESBuiltinChannelForwarder forwarder;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        forwarder = g_forwarder;
-    }
+    const PRESBuiltinChannelForwarder forwarder = forwarderNow();
     if (forwarder.serviceRequestWriterLeft != nullptr && writer != nullptr) {
         forwarder.serviceRequestWriterLeft(forwarder.param, state->owner, nullptr, writer, worker);
     }
@@ -210,9 +319,8 @@ void PRESParticipant_onServiceRequestWriterLeft(PRESParticipant *self, const MIG
 }
 
 bool PRESParticipant_isBuiltinChannelEnabled(PRESParticipant *self, std::uint32_t channel) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    auto it = g_states.find(self);
-    return it != g_states.end() && enabled(*it->second, channel);
+    std::shared_ptr<ChannelState> state = stateOf(self);
+    return state != nullptr && enabled(*state, channel);
 }
 
 static bool writeChange(PRESParticipant *self, const char *topicName, PRESPsChangeKind kind,
@@ -233,29 +341,27 @@ static bool writeChange(PRESParticipant *self, const char *topicName, PRESPsChan
                              OVX_LOG_ANY_FAILURE_s, text);
         return false;
     }
+    std::shared_ptr<ChannelState> own = stateOf(self);
+    if (own == nullptr || !enabled(*own, channel)) {
+        return false;
+    }
+    void *sender = own->owner;
+    PRESPsService *service = own->service;
     std::vector<std::shared_ptr<ChannelState>> targets;
-    void *sender = nullptr;
-    PRESPsService *service = nullptr;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        auto own = g_states.find(self);
-        if (own == g_states.end() || !enabled(*own->second, channel)) {
-            return false;
-        }
-        sender = own->second->owner;
-        service = own->second->service;
+        REDALeafLock lock(own->bus->mutex);
         try {
-            for (auto &[participant, state] : g_states) {
-                if (state->domainId == own->second->domainId && enabled(*state, channel)) {
-                    ++state->busy;
+            for (auto &state : own->bus->members) {
+                if (enabled(*state, channel)) {
                     targets.push_back(state);
+                    ++state->busy;
                 }
             }
         } catch (const std::bad_alloc &) {
             for (auto &state : targets) {
                 --state->busy;
             }
-            g_idle.notify_all();
+            own->bus->idle.notify_all();
             return false;
         }
     }
@@ -310,18 +416,15 @@ bool PRESParticipant_dispatchBuiltinChannelSample(PRESParticipant *self, const c
 }
 
 void PRESParticipant_setGenericMessageHandlers(const PRESGenericMessageHandlers *handlers) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_messages = handlers != nullptr ? *handlers : PRESGenericMessageHandlers{};
+    Hooks &h = hooks();
+    REDALeafLock lock(h.mutex);
+    h.messages = handlers != nullptr ? *handlers : PRESGenericMessageHandlers{};
 }
 
 bool PRESParticipant_onAfterRemoteParticipantSecureVolatileReaderInactivated(PRESParticipant *self,
                                                                               const MIGRtpsGuid *reader,
                                                                               REDAWorker *worker) {
-    PRESGenericMessageHandlers handlers;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        handlers = g_messages;
-    }
+    const PRESGenericMessageHandlers handlers = messageHandlersNow();
     return self != nullptr && reader != nullptr && handlers.onSecureVolatileReaderInactive != nullptr &&
            handlers.onSecureVolatileReaderInactive(self, reader, worker);
 }
@@ -332,11 +435,7 @@ bool PRESParticipant_dispatchBuiltinChannelSample(PRESParticipant *self, std::ui
     std::uint32_t code = PRES_RETCODE_PRECONDITION_NOT_MET;
     // The security exchange's messages need no channel of the domain.
     if (topicName != nullptr && std::strcmp(topicName, "[ParticipantGenericMessage]") == 0) {
-        PRESGenericMessageHandlers handlers;
-        {
-            std::lock_guard<std::mutex> lock(g_mutex);
-            handlers = g_messages;
-        }
+        const PRESGenericMessageHandlers handlers = messageHandlersNow();
         if (self == nullptr || sample == nullptr) {
             code = PRES_RETCODE_BAD_PARAMETER;
         } else if (handlers.onMessage != nullptr) {

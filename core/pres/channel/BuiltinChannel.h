@@ -9,9 +9,11 @@
 // The library gives one forwarder table through which the core turns a
 // serialized channel sample into the request it dispatches.
 //
-// Locks: one process-wide leaf mutex guards the table of participants; no
-// forwarder call or dispatch runs under it. Disabling a participant's
-// channels waits for the dispatches to it that are under way.
+// Locks: a participant's channel record has a leaf mutex, taken before the
+// leaf mutex of its domain's bus, which guards the bus's members and their
+// dispatches under way; participants of different domains share no lock.
+// No forwarder call or dispatch runs under either. Disabling a
+// participant's channels waits for the dispatches to it that are under way.
 #pragma once
 
 #include <cstdint>

@@ -1,49 +1,42 @@
-// The service-request channel between processes (ServiceRequestWire.h).
+// The service-request channel between processes: what its requests,
+// their disposal and the topic-query replies mean on top of the shared
+// request/reply engine, with the replies' own encoding. Apart from the
+// type-lookup channel, which shares the engine but not the meaning.
 #include "core/pres/channel/ServiceRequestWire.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
-#include <thread>
-#include <unordered_map>
 
+#include "core/cdr/CdrStream.h"
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
-#include "core/netio/Configurator.h"
 #include "core/osapi/Guid.h"
 #include "core/cdr/CdrStream.h"
 #include "core/osapi/Heap.h"
 #include "core/pres/participant/Participant.h"
+#include "core/pres/Participant.h"
 #include "core/pres/channel/BuiltinChannel.h"
 #include "core/pres/channel/BuiltinWireEngines.h"
 #include "core/pres/endpoint/remote/PsRemoteImpl.h"
 #include "core/reda/LockOrder.h"
-#include "core/rtps/MessageReceiver.h"
-#include "core/rtps/ReaderProtocol.h"
-#include "core/rtps/WriterProtocol.h"
 
 namespace {
 
-const char *const MODULE = "PRESServiceRequestWire";
+const char *const kModule = "PRESServiceRequestWire";
 
 // Requests kept for late peers (the last of each request); replies kept
 // until their reader acknowledged them. Beyond these the oldest go (a GAP
 // for whoever still lacks them).
-constexpr std::size_t MAX_REQUESTS = 1024;
-constexpr std::size_t MAX_REPLIES = 256;
+constexpr std::size_t kMaxRequests = 1024;
+constexpr std::size_t kMaxReplies = 256;
 // The largest change a reader reassembles: replies to one query of one
 // writer, or a request.
-constexpr std::uint32_t MAX_REPLIES_SIZE = 64u * 1024u * 1024u;
-constexpr std::uint32_t MAX_REQUEST_SIZE = PRES_SERVICE_REQUEST_MAX_SIZE;
-
-std::int64_t monotonicNow() { return PRESBuiltinWire_now(); }
+constexpr std::uint32_t kMaxRepliesSize = 64u * 1024u * 1024u;
+constexpr std::uint32_t kMaxRequestSize = PRES_SERVICE_REQUEST_MAX_SIZE;
 
 // ---- Encoding of replies ------------------------------------------------------------
 
@@ -259,19 +252,17 @@ bool PRESTopicQueryWire_decodeReplies(const std::uint8_t *data, std::size_t leng
 
 namespace {
 
-// A paired participant. It joins an engine only when there is something
-// to exchange with it: the request writer once it has requests, the reply
+// A paired participant joins an engine only when there is something to
+// exchange with it: the request writer once it has requests, the reply
 // writer with the first replies for it, a reader with the first submessage
 // of its writer. Pairs with nothing to say cost nothing, however many
 // participants discover each other at once.
-struct Peer {
-    MIGRtpsGuidPrefix prefix{};
-    std::vector<OVXNetioLocator> locators;
-    bool inRequestWriter = false;
-    bool inReplyWriter = false;
-    bool inRequestReader = false;
-    bool inReplyReader = false;
-};
+using Peer = PRESBuiltinWirePeer;
+
+constexpr PRESBuiltinWireIds kIds = {MIG_RTPS_ENTITYID_SERVICE_REQUEST_WRITER,
+                                     MIG_RTPS_ENTITYID_SERVICE_REQUEST_READER,
+                                     MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_WRITER,
+                                     MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_READER};
 
 struct Request {
     RequestKey key;
@@ -291,15 +282,6 @@ struct Remembered {
     ~Remembered() { PRESTopicQuerySelection_finalize(&selection); }
 };
 
-// A change of the reply writer for one participant: replies to a topic
-// query, or (keyed by the asking reader's GUID) an instance-state response.
-struct Reply {
-    const Peer *target = nullptr;
-    std::vector<std::uint8_t> payload;
-    bool keyed = false;
-    std::uint8_t keyHash[16] = {};
-};
-
 // A change an engine delivered, handled once the mutex is released: a
 // request, its dispose (the key hash only), replies or an instance-state
 // response.
@@ -314,56 +296,28 @@ struct Received {
 
 }  // namespace
 
-struct PRESServiceRequestWire : PRESBuiltinWireBase {
-    // Guarded by mutex.
-    MIGRtpsWriterProtocol *requestWriter = nullptr;
-    MIGRtpsReaderProtocol *requestReader = nullptr;
-    MIGRtpsWriterProtocol *replyWriter = nullptr;
-    MIGRtpsReaderProtocol *replyReader = nullptr;
-    std::vector<std::unique_ptr<Peer>> peers;
+struct PRESServiceRequestWire : PRESBuiltinWire {
+    PRESServiceRequestWire() : PRESBuiltinWire(kIds) { joinsWritersWhenHeard = true; }
+
+    // Guarded by mutex. A change of the reply writer is for one
+    // participant: replies to a topic query, or (keyed by the asking
+    // reader's GUID) an instance-state response.
     std::map<MIGRtpsSequenceNumber, Request> requests;
     std::map<RequestKey, MIGRtpsSequenceNumber> requestIndex;
-    std::map<MIGRtpsSequenceNumber, Reply> replies;
+    PRESBuiltinWireHistory replies{kMaxReplies, true};
     std::vector<std::shared_ptr<Remembered>> remembered;
     std::vector<Received> received;
 
-    ~PRESServiceRequestWire() {
-        MIGRtpsWriterProtocol_delete(requestWriter);
-        MIGRtpsReaderProtocol_delete(requestReader);
-        MIGRtpsWriterProtocol_delete(replyWriter);
-        MIGRtpsReaderProtocol_delete(replyReader);
-    }
+    void deliverReceived(std::vector<Received> &changes);
 };
 
 namespace {
 
 typedef PRESServiceRequestWire Wire;
 
-PRESBuiltinWireTable<Wire> &registry() {
-    static auto *r = new PRESBuiltinWireTable<Wire>();  // lives as long as the process
-    return *r;
-}
+PRESBuiltinWireTable<Wire> &registry() { return PRESBuiltinWireTable<Wire>::instance(); }
 
 std::shared_ptr<Wire> wireOf(const PRESPsService *service) { return registry().find(service); }
-
-void sendTo(Wire *self, const Peer &peer, const std::uint8_t *datagram, std::size_t length) {
-    PRESBuiltinWire_sendTo(self->transports, peer.locators, datagram, length);
-}
-
-void sendDatagram(void *param, void *proxy, const std::uint8_t *datagram, std::size_t length) {
-    auto *self = static_cast<Wire *>(param);
-    if (proxy != nullptr) {
-        sendTo(self, *static_cast<const Peer *>(proxy), datagram, length);
-        return;
-    }
-    for (const auto &peer : self->peers) {
-        sendTo(self, *peer, datagram, length);
-    }
-}
-
-// The mutex held: the peers join the request writer, from its history's
-// start.
-void joinRequestWriter(Wire *self, std::int64_t now);
 
 void fillChange(const std::vector<std::uint8_t> &payload, MIGRtpsWriterChange *change) {
     *change = MIGRtpsWriterChange{};
@@ -372,7 +326,7 @@ void fillChange(const std::vector<std::uint8_t> &payload, MIGRtpsWriterChange *c
 }
 
 MIGRtpsChangeAvailability requestChange(void *param, void *, MIGRtpsSequenceNumber sn, MIGRtpsWriterChange *change) {
-    auto *self = static_cast<Wire *>(param);
+    Wire *self = PRESBuiltinWire_of<Wire>(param);
     auto it = self->requests.find(sn);
     if (it == self->requests.end()) {
         return MIG_RTPS_CHANGE_IRRELEVANT;
@@ -389,38 +343,14 @@ MIGRtpsChangeAvailability requestChange(void *param, void *, MIGRtpsSequenceNumb
 }
 
 MIGRtpsSequenceNumber requestFirst(void *param) {
-    auto *self = static_cast<Wire *>(param);
+    Wire *self = PRESBuiltinWire_of<Wire>(param);
     return self->requests.empty() ? MIGRtpsWriterProtocol_lastSequenceNumber(self->requestWriter) + 1
                                   : self->requests.begin()->first;
 }
 
-// Replies are for their reader's participant alone: the others get a GAP.
-MIGRtpsChangeAvailability replyChange(void *param, void *proxy, MIGRtpsSequenceNumber sn, MIGRtpsWriterChange *change) {
-    auto *self = static_cast<Wire *>(param);
-    auto it = self->replies.find(sn);
-    if (it == self->replies.end() || proxy != it->second.target) {
-        return MIG_RTPS_CHANGE_IRRELEVANT;
-    }
-    fillChange(it->second.payload, change);
-    change->hasKeyHash = it->second.keyed;
-    std::memcpy(change->keyHash, it->second.keyHash, 16);
-    return MIG_RTPS_CHANGE_AVAILABLE;
-}
-
-MIGRtpsSequenceNumber replyFirst(void *param) {
-    auto *self = static_cast<Wire *>(param);
-    return self->replies.empty() ? MIGRtpsWriterProtocol_lastSequenceNumber(self->replyWriter) + 1
-                                 : self->replies.begin()->first;
-}
-
-void repliesAcknowledged(void *param, MIGRtpsSequenceNumber upTo) {
-    auto *self = static_cast<Wire *>(param);
-    self->replies.erase(self->replies.begin(), self->replies.upper_bound(upTo));
-}
-
 template <bool REPLY>
 bool deliver(void *param, void *, const MIGRtpsReceivedChange &change) {
-    auto *self = static_cast<Wire *>(param);
+    Wire *self = PRESBuiltinWire_of<Wire>(param);
     const bool disposed = !REPLY && change.statusInfo != 0 && change.hasKeyHash;
     if (!disposed && (change.statusInfo != 0 || change.payloadIsKey || change.payload == nullptr ||
                       change.payloadLength == 0)) {
@@ -444,158 +374,69 @@ bool deliver(void *param, void *, const MIGRtpsReceivedChange &change) {
     return true;
 }
 
+// The mutex held: the peers join the request writer, from its history's
+// start.
+void joinRequestWriterLocked(Wire *self, std::int64_t now) {
+    OVX_ASSERT_HELD(self->mutex);
+    for (const auto &peer : self->peers) {
+        PRESBuiltinWire_joinWriterLocked(self, peer.get(), false, true, now);
+    }
+}
+
+std::shared_ptr<Wire> create(PRESPsService *service, MIGRtpsMessageReceiver *receiver,
+                             OVXNetioConfigurator *transports, PRESPsWorkerOfThread workerOfThread,
+                             void *workerContext) {
+    // Requests stay for the peers paired later; replies go once acknowledged.
+    MIGRtpsWriterProtocolCallbacks requests{};
+    requests.getChange = requestChange;
+    requests.firstAvailable = requestFirst;
+    const PRESBuiltinWireEngines engines{
+        requests,
+        PRESBuiltinWire_historyCallbacks<Wire, &Wire::replies, &PRESBuiltinWire::replyWriter>(),
+        deliver<false>,
+        deliver<true>,
+        kMaxRequestSize,
+        kMaxRepliesSize,
+        false,
+        PRESBuiltinWire_onSubmessage<Wire>};
+    return PRESBuiltinWire_create<Wire>(service, receiver, transports, workerOfThread, workerContext, engines);
+}
+
+}  // namespace
+
 // With no lock held: the changes received go to the channel (requests) or
 // to their reader (replies).
-void handleReceived(Wire *self, std::vector<Received> &received) {
-    if (received.empty()) {
+void PRESServiceRequestWire::deliverReceived(std::vector<Received> &changes) {
+    if (changes.empty()) {
         return;
     }
-    REDAWorker *worker = self->worker();
+    REDAWorker *w = worker();
     std::vector<PRESTopicQueryWireReply> replies;
-    for (Received &r : received) {
+    for (Received &r : changes) {
         if (r.disposed) {
             // A topic query disposed by its reader's participant.
-            REDALeafLock lock(self->mutex);
-            std::erase_if(self->remembered,
-                          [&](const auto &m) { return std::memcmp(m->request.guid, r.keyHash, 16) == 0; });
+            REDALeafLock lock(mutex);
+            std::erase_if(remembered,
+                          [&](const auto &m) { return OVXOsapiGuid_equalOctets(m->request.guid, r.keyHash); });
             continue;
         }
         if (!r.reply || r.instanceState) {
             PRESParticipant_dispatchBuiltinChannelSample(
-                self->participant, r.instanceState ? "DDSInstanceStateDataResponse" : "DDSServiceRequest",
-                r.payload.data(), static_cast<std::uint32_t>(r.payload.size()), worker, &r.writer);
+                participant, r.instanceState ? "DDSInstanceStateDataResponse" : "DDSServiceRequest",
+                r.payload.data(), static_cast<std::uint32_t>(r.payload.size()), w, &r.writer);
             continue;
         }
         MIGRtpsGuid writer{}, reader{};
         unsigned char query[16];
         if (!PRESTopicQueryWire_decodeReplies(r.payload.data(), r.payload.size(), &writer, &reader, query, &replies)) {
-            OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_WARN, MODULE, OVX_LOG_ANY_FAILURE_s,
+            OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_WARN, kModule, OVX_LOG_ANY_FAILURE_s,
                                  "read topic query replies");
             continue;
         }
-        PRESPsRemote_deliverTopicQueryReplies(self->service, reader, writer, query, replies.data(), replies.size(),
-                                              worker);
+        PRESPsRemote_deliverTopicQueryReplies(service, reader, writer, query, replies.data(), replies.size(), w);
     }
-    received.clear();
+    changes.clear();
 }
-
-Peer *findPeer(Wire *self, const MIGRtpsGuidPrefix &prefix) { return PRESBuiltinWire_findPeer(self, prefix); }
-
-// The mutex held: a paired participant's writer is heard from, and joins
-// the reader.
-void joinReader(Wire *self, const MIGRtpsGuidPrefix &prefix, bool reply, std::int64_t now) {
-    Peer *peer = findPeer(self, prefix);
-    if (peer == nullptr || (reply ? peer->inReplyReader : peer->inRequestReader)) {
-        return;
-    }
-    bool &in = reply ? peer->inReplyReader : peer->inRequestReader;
-    in = MIGRtpsReaderProtocol_addWriter(
-        reply ? self->replyReader : self->requestReader,
-        MIGRtpsGuid_make(prefix, reply ? MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_WRITER : MIG_RTPS_ENTITYID_SERVICE_REQUEST_WRITER),
-        peer, true, now);
-}
-
-void joinRequestWriter(Wire *self, std::int64_t now) {
-    for (const auto &peer : self->peers) {
-        if (!peer->inRequestWriter) {
-            peer->inRequestWriter = MIGRtpsWriterProtocol_addReader(
-                self->requestWriter, MIGRtpsGuid_make(peer->prefix, MIG_RTPS_ENTITYID_SERVICE_REQUEST_READER),
-                peer.get(), true, true, now);
-        }
-    }
-}
-
-void onSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRtpsSubmessage *submessage,
-                  const MIGRtpsGuid *localEndpoint) {
-    auto *self = static_cast<Wire *>(param);
-    const std::int64_t now = monotonicNow();
-    std::vector<Received> received;
-    {
-        REDALeafLock lock(self->mutex);
-        switch (localEndpoint->objectId) {
-        case MIG_RTPS_ENTITYID_SERVICE_REQUEST_WRITER:
-            MIGRtpsWriterProtocol_receive(self->requestWriter, context->sourceGuidPrefix, *submessage, now);
-            break;
-        case MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_WRITER:
-            MIGRtpsWriterProtocol_receive(self->replyWriter, context->sourceGuidPrefix, *submessage, now);
-            break;
-        case MIG_RTPS_ENTITYID_SERVICE_REQUEST_READER:
-            joinReader(self, context->sourceGuidPrefix, false, now);
-            MIGRtpsReaderProtocol_receive(self->requestReader, *context, *submessage, now);
-            break;
-        case MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_READER:
-            joinReader(self, context->sourceGuidPrefix, true, now);
-            MIGRtpsReaderProtocol_receive(self->replyReader, *context, *submessage, now);
-            break;
-        default:
-            break;
-        }
-        received.swap(self->received);
-    }
-    self->wake.notify_all();
-    handleReceived(self, received);
-}
-
-std::vector<PRESBuiltinWireEndpoint> endpointsOf(Wire *self) {
-    return {{MIG_RTPS_ENTITYID_SERVICE_REQUEST_WRITER, {onSubmessage, nullptr, self}},
-            {MIG_RTPS_ENTITYID_SERVICE_REQUEST_READER,
-             {onSubmessage, PRESBuiltinWire_acceptsWriter<Wire, MIG_RTPS_ENTITYID_SERVICE_REQUEST_WRITER>, self}},
-            {MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_WRITER, {onSubmessage, nullptr, self}},
-            {MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_READER,
-             {onSubmessage, PRESBuiltinWire_acceptsWriter<Wire, MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_WRITER>, self}}};
-}
-
-MIGRtpsWriterProtocol *makeWriter(Wire *self, MIGRtpsEntityId id, const MIGRtpsWriterProtocolCallbacks &cb) {
-    return PRESBuiltinWire_newWriter(self->local, id, cb);
-}
-
-MIGRtpsReaderProtocol *makeReader(Wire *self, MIGRtpsEntityId id, std::uint32_t maxSampleSize,
-                                  const MIGRtpsReaderProtocolCallbacks &cb) {
-    return PRESBuiltinWire_newReader(self->local, id, maxSampleSize, cb);
-}
-
-bool makeEngines(Wire *self) {
-    self->requestWriter = makeWriter(self, MIG_RTPS_ENTITYID_SERVICE_REQUEST_WRITER,
-                                     {self, sendDatagram, requestChange, requestFirst, nullptr, nullptr, nullptr,
-                                      nullptr, nullptr, PRESBuiltinWire_onDeadline<Wire>});
-    self->replyWriter = makeWriter(self, MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_WRITER,
-                                   {self, sendDatagram, replyChange, replyFirst, repliesAcknowledged, nullptr, nullptr,
-                                    nullptr, nullptr, PRESBuiltinWire_onDeadline<Wire>});
-    self->requestReader = makeReader(self, MIG_RTPS_ENTITYID_SERVICE_REQUEST_READER, MAX_REQUEST_SIZE,
-                                     {self, sendDatagram, deliver<false>, nullptr, nullptr,
-                                      PRESBuiltinWire_onDeadline<Wire>});
-    self->replyReader = makeReader(self, MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_READER, MAX_REPLIES_SIZE,
-                                   {self, sendDatagram, deliver<true>, nullptr, nullptr,
-                                    PRESBuiltinWire_onDeadline<Wire>});
-    if (self->replyWriter != nullptr) {
-        MIGRtpsWriterProtocol_setFilterPerReader(self->replyWriter, true);
-    }
-    return self->requestWriter != nullptr && self->replyWriter != nullptr && self->requestReader != nullptr &&
-           self->replyReader != nullptr;
-}
-
-void runTimers(Wire *self) {
-    PRESBuiltinWire_runTimers(self, {self->requestWriter, self->replyWriter},
-                              {self->requestReader, self->replyReader});
-}
-
-// Unregistered from the receiver (which waits for the receives under way),
-// its timer stopped, then freed.
-void destroy(const std::shared_ptr<Wire> &self) { PRESBuiltinWire_stop(self.get(), endpointsOf(self.get())); }
-
-std::shared_ptr<Wire> create(PRESPsService *service, MIGRtpsMessageReceiver *receiver,
-                             OVXNetioConfigurator *transports, PRESPsWorkerOfThread workerOfThread,
-                             void *workerContext) {
-    auto self = std::make_shared<Wire>();
-    PRESBuiltinWire_initialize(self.get(), service, receiver, transports, workerOfThread, workerContext);
-    if (!makeEngines(self.get()) || !PRESBuiltinWire_addEndpoints(self.get(), endpointsOf(self.get()))) {
-        return nullptr;
-    }
-    self->timer = std::thread(runTimers, self.get());
-    return self;
-}
-
-}  // namespace
 
 void PRESServiceRequestWire_attach(PRESPsService *service, MIGRtpsMessageReceiver *receiver,
                                    OVXNetioConfigurator *transports, PRESPsWorkerOfThread workerOfThread,
@@ -606,10 +447,8 @@ void PRESServiceRequestWire_attach(PRESPsService *service, MIGRtpsMessageReceive
     std::shared_ptr<Wire> old = registry().take(service);
     // The endpoints' bits of the participant's vendor builtin endpoint mask
     // follow them.
-    static constexpr std::uint32_t kEndpoints[] = {MIG_RTPS_ENTITYID_SERVICE_REQUEST_WRITER,
-                                                   MIG_RTPS_ENTITYID_SERVICE_REQUEST_READER,
-                                                   MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_WRITER,
-                                                   MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_READER};
+    static constexpr std::uint32_t kEndpoints[] = {kIds.requestWriter, kIds.requestReader, kIds.replyWriter,
+                                                   kIds.replyReader};
     const auto reserve = [service](bool set) {
         for (std::uint32_t id : kEndpoints) {
             (void)PRESParticipant_setBitInVendorBuiltinEndpointMaskFromObjectId(PRESPsService_getParticipant(service),
@@ -617,7 +456,7 @@ void PRESServiceRequestWire_attach(PRESPsService *service, MIGRtpsMessageReceive
         }
     };
     if (old != nullptr) {
-        destroy(old);
+        PRESBuiltinWire_stop(old.get());
         reserve(false);
     }
     if (receiver == nullptr || transports == nullptr ||
@@ -635,10 +474,10 @@ void PRESServiceRequestWire_attach(PRESPsService *service, MIGRtpsMessageReceive
         }
     } catch (const std::exception &) {
         if (fresh != nullptr) {
-            destroy(fresh);
+            PRESBuiltinWire_stop(fresh.get());
         }
     }
-    OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_CREATION_FAILURE_s,
+    OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, kModule, OVX_LOG_CREATION_FAILURE_s,
                          "service request endpoints for other processes");
 }
 
@@ -661,24 +500,19 @@ void PRESServiceRequestWire_onPeer(PRESPsService *service, const MIGRtpsGuidPref
     }
     {
         REDALeafLock lock(self->mutex);
+        bool added = false;
         try {
-            auto it = std::find_if(self->peers.begin(), self->peers.end(),
-                                   [&](const auto &p) { return p->prefix == prefix; });
-            if (it != self->peers.end()) {
-                (*it)->locators.assign(locators, locators + count);
-                return;
-            }
-            auto peer = std::make_unique<Peer>();
-            peer->prefix = prefix;
-            peer->locators.assign(locators, locators + count);
-            self->peers.push_back(std::move(peer));
+            PRESBuiltinWire_pairLocked(self.get(), prefix, locators, count, &added);
         } catch (const std::bad_alloc &) {
-            OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+            OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, kModule, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                                  "service request peer");
             return;
         }
+        if (!added) {
+            return;
+        }
         if (!self->requests.empty()) {
-            joinRequestWriter(self.get(), monotonicNow());
+            joinRequestWriterLocked(self.get(), OVXOsapi_monotonicNs());
         }
     }
     self->wake.notify_all();
@@ -691,23 +525,14 @@ void PRESServiceRequestWire_removePeer(PRESPsService *service, const MIGRtpsGuid
     }
     {
         REDALeafLock lock(self->mutex);
-        auto it =
-            std::find_if(self->peers.begin(), self->peers.end(), [&](const auto &p) { return p->prefix == prefix; });
-        if (it == self->peers.end()) {
+        std::unique_ptr<Peer> gone = PRESBuiltinWire_unpairLocked(self.get(), prefix);
+        if (gone == nullptr) {
             return;
         }
-        Peer *peer = it->get();
-        MIGRtpsWriterProtocol_removeReader(self->requestWriter, peer);
-        MIGRtpsWriterProtocol_removeReader(self->replyWriter, peer);
-        MIGRtpsReaderProtocol_removeWriter(self->requestReader, peer);
-        MIGRtpsReaderProtocol_removeWriter(self->replyReader, peer);
         // Its replies have no one left to go to, its queries no one to answer.
-        for (auto r = self->replies.begin(); r != self->replies.end();) {
-            r = r->second.target == peer ? self->replies.erase(r) : std::next(r);
-        }
+        self->replies.forget(gone.get());
         std::erase_if(self->remembered,
                       [&](const auto &m) { return MIGRtpsGuid_prefix(m->request.reader) == prefix; });
-        self->peers.erase(it);
     }
     // Its requests' writer stops matching the channel's reader.
     const MIGRtpsGuid writer = MIGRtpsGuid_make(prefix, MIG_RTPS_ENTITYID_SERVICE_REQUEST_WRITER);
@@ -728,7 +553,7 @@ void PRESServiceRequestWire_write(PRESPsService *service, const unsigned char *c
             if (auto old = self->requestIndex.find(key); old != self->requestIndex.end()) {
                 self->requests.erase(old->second);
             }
-            if (self->requests.size() >= MAX_REQUESTS) {
+            if (self->requests.size() >= kMaxRequests) {
                 self->requestIndex.erase(self->requests.begin()->second.key);
                 self->requests.erase(self->requests.begin());
             }
@@ -736,15 +561,15 @@ void PRESServiceRequestWire_write(PRESPsService *service, const unsigned char *c
             r.key = key;
             r.payload.assign(cdr, cdr + length);
             self->requestIndex[key] = sn;
-            joinRequestWriter(self.get(), monotonicNow());
+            joinRequestWriterLocked(self.get(), OVXOsapi_monotonicNs());
             MIGRtpsWriterChange change;
             requestChange(self.get(), nullptr, sn, &change);
-            if (MIGRtpsWriterProtocol_write(self->requestWriter, change, monotonicNow()) == 0) {
+            if (MIGRtpsWriterProtocol_write(self->requestWriter, change, OVXOsapi_monotonicNs()) == 0) {
                 self->requests.erase(sn);
                 self->requestIndex.erase(key);
             }
         } catch (const std::bad_alloc &) {
-            OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+            OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, kModule, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                                  "service request for other processes");
         }
     }
@@ -778,7 +603,7 @@ void PRESServiceRequestWire_withdraw(PRESPsService *service, DDS_Long serviceId,
         }
         MIGRtpsWriterChange change;
         requestChange(self.get(), nullptr, sn, &change);
-        if (MIGRtpsWriterProtocol_write(self->requestWriter, change, monotonicNow()) == 0) {
+        if (MIGRtpsWriterProtocol_write(self->requestWriter, change, OVXOsapi_monotonicNs()) == 0) {
             self->requests.erase(sn);
             self->requestIndex.erase(it);
         }
@@ -795,7 +620,7 @@ void PRESServiceRequestWire_rememberQuery(PRESPsService *service, PRESContentFil
     const MIGRtpsGuidPrefix prefix = MIGRtpsGuid_prefix(request->reader);
     {
         REDALeafLock lock(self->mutex);
-        if (std::none_of(self->peers.begin(), self->peers.end(), [&](const auto &p) { return p->prefix == prefix; })) {
+        if (PRESBuiltinWire_findPeerLocked(self.get(), prefix) == nullptr) {
             return;  // a reader of this process
         }
     }
@@ -811,13 +636,13 @@ void PRESServiceRequestWire_rememberQuery(PRESPsService *service, PRESContentFil
         m->filters = filters;
         REDALeafLock lock(self->mutex);
         std::erase_if(self->remembered,
-                      [&](const auto &o) { return std::memcmp(o->request.guid, request->guid, 16) == 0; });
-        if (self->remembered.size() >= MAX_REQUESTS) {
+                      [&](const auto &o) { return OVXOsapiGuid_equalOctets(o->request.guid, request->guid); });
+        if (self->remembered.size() >= kMaxRequests) {
             self->remembered.erase(self->remembered.begin());
         }
         self->remembered.push_back(std::move(m));
     } catch (const std::bad_alloc &) {
-        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, kModule, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                              "topic query of another process");
     }
 }
@@ -833,12 +658,12 @@ void PRESServiceRequestWire_onRemoteReaderMatched(PRESPsService *service, PRESPs
         REDALeafLock lock(self->mutex);
         try {
             for (const auto &m : self->remembered) {
-                if (std::memcmp(&m->request.reader, &reader, sizeof reader) == 0) {
+                if (OVXOsapiGuid_equals(m->request.reader, reader)) {
                     queries.push_back(m);
                 }
             }
         } catch (const std::bad_alloc &) {
-            OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+            OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, kModule, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                                  "topic queries of a matched reader");
         }
     }
@@ -852,35 +677,24 @@ namespace {
 // The mutex held: payload goes, as one change of the reply writer, to the
 // paired participant of prefix alone (keyHash, when not NULL, keys it).
 // False when that participant is not paired or the engine refused it.
-bool queueReply(Wire *self, const MIGRtpsGuidPrefix &prefix, std::vector<std::uint8_t> &&payload,
-                const unsigned char *keyHash) {
-    Peer *target = findPeer(self, prefix);
+bool queueReplyLocked(Wire *self, const MIGRtpsGuidPrefix &prefix, std::vector<std::uint8_t> &&payload,
+                      const unsigned char *keyHash) {
+    OVX_ASSERT_HELD(self->mutex);
+    Peer *target = PRESBuiltinWire_findPeerLocked(self, prefix);
     if (target == nullptr) {
         return false;
     }
-    if (!target->inReplyWriter) {
-        target->inReplyWriter = MIGRtpsWriterProtocol_addReader(
-            self->replyWriter, MIGRtpsGuid_make(target->prefix, MIG_RTPS_ENTITYID_TOPIC_QUERY_REPLY_READER), target,
-            true, false, monotonicNow());
-    }
+    const std::int64_t now = OVXOsapi_monotonicNs();
+    PRESBuiltinWire_joinWriterLocked(self, target, true, false, now);
     const MIGRtpsSequenceNumber sn = MIGRtpsWriterProtocol_lastSequenceNumber(self->replyWriter) + 1;
-    if (self->replies.size() >= MAX_REPLIES) {
-        self->replies.erase(self->replies.begin());
-    }
-    Reply &r = self->replies[sn];
+    PRESBuiltinWireChange &r = self->replies.add(sn);
     r.target = target;
     r.payload = std::move(payload);
     r.keyed = keyHash != nullptr;
     if (keyHash != nullptr) {
-        std::memcpy(r.keyHash, keyHash, 16);
+        std::memcpy(r.keyHash, keyHash, sizeof r.keyHash);
     }
-    MIGRtpsWriterChange change;
-    replyChange(self, target, sn, &change);
-    if (MIGRtpsWriterProtocol_write(self->replyWriter, change, monotonicNow()) == 0) {
-        self->replies.erase(sn);
-        return false;
-    }
-    return true;
+    return self->replies.write(self->replyWriter, sn, now);
 }
 
 // The change that make gives (of what, for the log) to the paired
@@ -892,14 +706,14 @@ bool sendReply(Wire *self, const MIGRtpsGuidPrefix &prefix, const unsigned char 
         std::vector<std::uint8_t> payload = make();
         {
             REDALeafLock lock(self->mutex);
-            if (!queueReply(self, prefix, std::move(payload), keyHash)) {
+            if (!queueReplyLocked(self, prefix, std::move(payload), keyHash)) {
                 return false;
             }
         }
         self->wake.notify_all();
         return true;
     } catch (const std::bad_alloc &) {
-        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, what);
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, kModule, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, what);
         return false;
     }
 }
@@ -925,17 +739,17 @@ bool PRESServiceRequestWire_sendReplies(PRESPsService *service, const MIGRtpsGui
         }
         // A reader reassembles changes of a bounded size: the replies go in
         // as many changes as they need.
-        PRESTopicQueryWire_splitReplies(wire.data(), wire.size(), MAX_REPLIES_SIZE, &runs, &tooLarge);
+        PRESTopicQueryWire_splitReplies(wire.data(), wire.size(), kMaxRepliesSize, &runs, &tooLarge);
     } catch (const std::bad_alloc &) {
-        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, kModule, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                              "topic query replies for another process");
         return false;
     }
     if (tooLarge > 0) {
         char text[128];
         std::snprintf(text, sizeof text, "send %zu topic query replies larger than a change of replies (%u bytes)",
-                      tooLarge, MAX_REPLIES_SIZE);
-        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_ANY_FAILURE_s, text);
+                      tooLarge, kMaxRepliesSize);
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, kModule, OVX_LOG_ANY_FAILURE_s, text);
     }
     bool ok = tooLarge == 0;
     for (const auto &run : runs) {
@@ -962,8 +776,8 @@ bool PRESServiceRequestWire_sendInstanceStateResponse(PRESPsService *service, co
     if (registry().hasLocal(prefix)) {
         return false;
     }
-    if (length > MAX_REPLIES_SIZE) {
-        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_ANY_FAILURE_s,
+    if (length > kMaxRepliesSize) {
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, kModule, OVX_LOG_ANY_FAILURE_s,
                              "send an instance state response larger than a change of replies");
         return false;
     }

@@ -3,7 +3,8 @@
 // object ids, so that endpoints reserving their bit when they are created
 // and the channel's fixed endpoints can never share one.
 //
-// Locks: one process-wide leaf mutex guards the participants' masks.
+// The mask lives in the participant's channel record; it is read and
+// changed atomically, under no lock.
 #pragma once
 
 #include <cstdint>

@@ -1,21 +1,34 @@
-// Liveliness messages between participants (PsParticipantMessage.h).
+// The participant-message service: the liveliness messages a participant
+// sends to and stamps from the participants of other processes, over its
+// own pair of reliable engines. Its own file because its history (the last
+// message of each kind) and its peers (the remote participants the
+// endpoints share) are unlike the request/reply channels, whose send it
+// shares.
 #include "core/pres/endpoint/PsParticipantMessage.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <new>
 
 #include "core/cdr/CdrStream.h"
+#include "core/osapi/Assert.h"
 #include "core/osapi/Heap.h"
+#include "core/osapi/MonotonicClock.h"
+#include "core/pres/channel/PeerSend.h"
 #include "core/reda/LockOrder.h"
 #include "core/rtps/ReaderProtocol.h"
 #include "core/rtps/WriterProtocol.h"
 
 namespace {
 
-constexpr std::int64_t NS_PER_MS = 1000000;
+constexpr std::int64_t kNsPerMs = 1000000;
+// A peer that stops answering holds nothing back for long: the history
+// keeps only the last message of each kind anyway.
+constexpr std::int32_t kMaxHeartbeatRetries = 10;
+// Messages are small and few: the last of each kind is all that counts.
+constexpr std::int32_t kReceiveWindowSize = 4;
+constexpr std::uint32_t kMaxSampleSize = 1024;
 
 // The last message of one kind: what the writer's history keeps.
 struct Slot {
@@ -57,6 +70,7 @@ typedef PRESPsParticipantMessage Service;
 // The mutex held (the engines run under it): the timer runs by at.
 void runTimerBy(void *param, MIGRtpsNanoseconds at) {
     auto *self = static_cast<Service *>(param);
+    OVX_ASSERT_HELD(self->mutex);
     if (at < self->armedAt) {
         self->armedAt = at;
         OVXEvent_runBy(self->timerEvent, self->timerHandle, at);
@@ -65,14 +79,9 @@ void runTimerBy(void *param, MIGRtpsNanoseconds at) {
 
 void sendDatagram(void *param, void *proxy, const std::uint8_t *datagram, std::size_t length) {
     auto *self = static_cast<Service *>(param);
-    if (proxy != nullptr) {
-        const auto *peer = static_cast<const PRESPsRemoteParticipant *>(proxy);
-        self->send(self->sendParam, peer->locators.data(), peer->locators.size(), datagram, length);
-        return;
-    }
-    for (const auto &peer : self->peers) {
-        self->send(self->sendParam, peer->locators.data(), peer->locators.size(), datagram, length);
-    }
+    PRESBuiltinWire_sendToPeers<PRESPsRemoteParticipant>(self->peers, proxy, [&](const PRESPsRemoteParticipant &peer) {
+        self->send(self->sendParam, peer.locators.data(), peer.locators.size(), datagram, length);
+    });
 }
 
 void fillChange(const Slot &slot, MIGRtpsWriterChange *change) {
@@ -118,9 +127,7 @@ bool deliver(void *, void *proxy, const MIGRtpsReceivedChange &change) {
         !(prefix == peer->prefix)) {
         return true;
     }
-    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                 std::chrono::steady_clock::now().time_since_epoch())
-                                 .count();
+    const std::int64_t now = OVXOsapi_monotonicNs();
     if (kind == PRES_PS_PARTICIPANT_MESSAGE_AUTOMATIC) {
         peer->automaticNs.store(now, std::memory_order_release);
     } else if (kind == PRES_PS_PARTICIPANT_MESSAGE_MANUAL) {
@@ -206,22 +213,20 @@ PRESPsParticipantMessage *PRESPsParticipantMessage_new(const MIGRtpsGuidPrefix &
     self->sendParam = param;
     MIGRtpsWriterProtocolProperty wp;
     MIGRtpsWriterProtocolProperty_initialize(&wp, PRESPsParticipantMessage_writerGuid(self));
-    wp.heartbeatPeriod = 100 * NS_PER_MS;
-    wp.fastHeartbeatPeriod = 100 * NS_PER_MS;
-    wp.lateJoinerHeartbeatPeriod = 20 * NS_PER_MS;
-    wp.maxNackResponseDelay = 5 * NS_PER_MS;
-    // A peer that stops answering holds nothing back: the history keeps
-    // only the last message of each kind anyway.
-    wp.maxHeartbeatRetries = 10;
+    wp.heartbeatPeriod = 100 * kNsPerMs;
+    wp.fastHeartbeatPeriod = 100 * kNsPerMs;
+    wp.lateJoinerHeartbeatPeriod = 20 * kNsPerMs;
+    wp.maxNackResponseDelay = 5 * kNsPerMs;
+    wp.maxHeartbeatRetries = kMaxHeartbeatRetries;
     const MIGRtpsWriterProtocolCallbacks wc{self,    sendDatagram, getChange, firstAvailable, nullptr,
                                             nullptr, nullptr,      nullptr,   nullptr,        runTimerBy};
     self->writer = MIGRtpsWriterProtocol_new(wp, wc);
     MIGRtpsReaderProtocolProperty rp;
     MIGRtpsReaderProtocolProperty_initialize(&rp, PRESPsParticipantMessage_readerGuid(self));
-    rp.maxHeartbeatResponseDelay = 5 * NS_PER_MS;
-    rp.nackPeriod = 100 * NS_PER_MS;
-    rp.receiveWindowSize = 4;
-    rp.maxSampleSize = 1024;
+    rp.maxHeartbeatResponseDelay = 5 * kNsPerMs;
+    rp.nackPeriod = 100 * kNsPerMs;
+    rp.receiveWindowSize = kReceiveWindowSize;
+    rp.maxSampleSize = kMaxSampleSize;
     rp.maxFragmentedSamples = 1;
     const MIGRtpsReaderProtocolCallbacks rc{self, sendDatagram, deliver, nullptr, nullptr, runTimerBy};
     self->reader = MIGRtpsReaderProtocol_new(rp, rc);
