@@ -4,13 +4,14 @@
 # that run in a network namespace; the open C DDS implementation Debian
 # packages, with its IDL compiler, as the peer of the interoperability
 # suite; gdb, which prints the stacks of a test's child process that does
-# not end). Packages already present are left alone.
+# not end; clang-format and Universal Ctags for the checks of layout and
+# sizes). Packages already present are left alone.
 set -euo pipefail
 # The build: its tools and the libraries the library links (all that
 # `make demo` needs). The tests add their frameworks and tools below.
 build=(cmake ninja-build g++ gcc make pkg-config bison flex libssl-dev libxml2-dev libjson-c-dev)
 packages=("${build[@]}" libgtest-dev libgmock-dev libbenchmark-dev
-          iproute2 nftables tshark util-linux gdb
+          iproute2 nftables tshark util-linux gdb clang-format universal-ctags
           cyclonedds-dev cyclonedds-tools libfastrtps-dev fastdds-tools)
 # `install-deps.sh fuzz`: also the clang toolchain of the fuzzing build.
 if [ "${1:-}" = "fuzz" ]; then

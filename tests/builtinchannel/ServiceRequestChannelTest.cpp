@@ -36,6 +36,7 @@
 #include "src/subscription/reader/DataReaderImpl.h"
 #include "security/SecurityFixture.h"
 #include "support/LogCapture.h"
+#include "support/Fixture.h"
 
 namespace {
 
@@ -213,9 +214,7 @@ TEST_F(ServiceRequestChannelTest, BuiltinListenersTakeEveryStatusAndDataOnReader
                                         topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, DDS_STATUS_MASK_NONE);
     ASSERT_NE(writer, nullptr);
     ASSERT_EQ(DDS_StringDataWriter_write(DDS_StringDataWriter_narrow(writer), "x", &DDS_HANDLE_NIL), DDS_RETCODE_OK);
-    for (int i = 0; i < 500 && g_dataAvailable.load() == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ddstest::waitFor([] { return g_dataAvailable.load() != 0; }, std::chrono::seconds(5));
     const int before = g_dataAvailable.load();
     ASSERT_GE(before, 1);
     LogCapture log;

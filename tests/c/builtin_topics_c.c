@@ -14,17 +14,15 @@
 
 static atomic_int dataAvailable;
 
-static void sleep_ms(long ms) {
-    struct timespec t;
-    t.tv_sec = ms / 1000;
-    t.tv_nsec = (ms % 1000) * 1000000L;
-    nanosleep(&t, NULL);
-}
-
 static void on_data_available(void *listener_data, DDS_DataReader *reader) {
     (void)listener_data;
     (void)reader;
     atomic_fetch_add(&dataAvailable, 1);
+}
+
+static int two_available(void *unused) {
+    (void)unused;
+    return atomic_load(&dataAvailable) >= 2;
 }
 
 static DDS_DomainParticipant *create(DDS_DomainParticipantFactory *factory, const char *name) {
@@ -109,9 +107,7 @@ int main(void) {
     b = create(factory, "B");
     c = create(factory, "C");
     CHECK(b != NULL && c != NULL);
-    for (tries = 0; tries < 2000 && atomic_load(&dataAvailable) < 2; ++tries) {
-        sleep_ms(10);
-    }
+    CHECK(wait_until(two_available, NULL, 20000));
     sleep_ms(50); /* nothing more arrives */
     CHECK(atomic_load(&dataAvailable) == 2);
     CHECK(takeParticipants(participants, &sawB, &sawC) == 2);

@@ -7,13 +7,6 @@
 
 #include "check.h"
 
-static void sleep_ms(long ms) {
-    struct timespec t;
-    t.tv_sec = ms / 1000;
-    t.tv_nsec = (ms % 1000) * 1000000L;
-    nanosleep(&t, NULL);
-}
-
 static DDS_DomainParticipant *create(DDS_DomainParticipantFactory *factory, const char *name) {
     DDS_DomainParticipantQos qos;
     DDS_DomainParticipant *p;
@@ -34,6 +27,9 @@ static DDS_Long discovered_count(DDS_DomainParticipant *p) {
     DDS_InstanceHandleSeq_finalize(&handles);
     return n;
 }
+
+static int discovered_one(void *p) { return discovered_count((DDS_DomainParticipant *)p) == 1; }
+static int discovered_none(void *p) { return discovered_count((DDS_DomainParticipant *)p) == 0; }
 
 static void on_notice(void *data, DDS_DomainParticipant *participant,
                       const DDS_InvalidLocalAdvanceNoticeStatus *status) {
@@ -64,7 +60,6 @@ int main(void) {
     DDS_DomainParticipantQos qos;
     DDS_ParticipantBuiltinTopicData data;
     DDS_InstanceHandle_t handle;
-    int i;
 
     CHECK(factory != NULL);
     if (factory == NULL) {
@@ -76,10 +71,7 @@ int main(void) {
     if (a == NULL || b == NULL) {
         return 1;
     }
-    for (i = 0; i < 2000 && discovered_count(a) != 1; ++i) {
-        sleep_ms(5);
-    }
-    CHECK(discovered_count(a) == 1);
+    CHECK(wait_until(discovered_one, a, 10000));
     handle = DDS_DomainParticipant_get_instance_handle(b);
     DDS_ParticipantBuiltinTopicData_initialize(&data);
     CHECK(DDS_DomainParticipant_get_discovered_participant_data(a, &data, &handle) == DDS_RETCODE_OK);
@@ -107,10 +99,7 @@ int main(void) {
 
     CHECK(DDS_DomainParticipantFactory_finalize_instance() == DDS_RETCODE_PRECONDITION_NOT_MET);
     CHECK(DDS_DomainParticipantFactory_delete_participant(factory, b) == DDS_RETCODE_OK);
-    for (i = 0; i < 2000 && discovered_count(a) != 0; ++i) {
-        sleep_ms(5);
-    }
-    CHECK(discovered_count(a) == 0);
+    CHECK(wait_until(discovered_none, a, 10000));
     CHECK(DDS_DomainParticipantFactory_delete_participant(factory, a) == DDS_RETCODE_OK);
     CHECK(DDS_DomainParticipantFactory_finalize_instance() == DDS_RETCODE_OK);
     return failures == 0 ? 0 : 1;

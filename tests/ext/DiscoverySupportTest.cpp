@@ -240,9 +240,7 @@ TEST_F(DiscoverySupport, AHandAssertedRemoteReaderMatchesAndGoesWithItsParticipa
                                                                                            &participantCookie, &change),
               DDS_RETCODE_OK);
     EXPECT_TRUE(plugin_.waitFor("remote-"));
-    for (int i = 0; i < 500 && matchedReaders(writer) != 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ddstest::waitFor([&] { return matchedReaders(writer) == 0; }, std::chrono::seconds(5));
     EXPECT_EQ(matchedReaders(writer), 0);
     EXPECT_EQ(DISCPluginManager_getRemoteParticipantCount(ddstest::headOf(participant_)->disc_manager), 0);
 }

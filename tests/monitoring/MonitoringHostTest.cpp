@@ -188,12 +188,7 @@ TEST_F(MonitoringHost, MetricGroupsCarryTheEntitiesValues) {
     // The writer and reader of one participant match; reading the status
     // for monitoring leaves its change flag to the application.
     DDS_PublicationMatchedStatus matched{};
-    for (int i = 0; i < 200 && matched.current_count == 0; ++i) {
-        ASSERT_TRUE(group(dw, 5, &matched));
-        if (matched.current_count == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
+    ddstest::waitFor([&] { return group(dw, 5, &matched) && matched.current_count != 0; }, std::chrono::seconds(2));
     EXPECT_EQ(matched.current_count, 1);
     EXPECT_NE(DDS_Entity_get_status_changes(DDS_DataWriter_as_entity(e.writer)) & DDS_PUBLICATION_MATCHED_STATUS, 0u);
 
@@ -243,6 +238,7 @@ TEST_F(MonitoringHost, IncompatibleQosAndTransportGroupsCarryRealCounts) {
     LogCapture log;
     EXPECT_FALSE(group(dp, 60, &sent));
     EXPECT_EQ(log.count(), 0u) << log.all();
+    // The period itself is what is measured: time must pass.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(group(dp, 60, &sent));
     EXPECT_GE(sent.period_ms, 20u);

@@ -269,7 +269,7 @@ void reportIncompatible(Entity *entity, DDS_ReturnCode_t (*get)(Entity *, Status
     }, std::chrono::seconds(20));
     say("INCOMPATIBLE " + std::to_string(status.total_count));
     finalize(&status);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    nettest::lingerUntilReleased(std::chrono::seconds(2));
 }
 
 int writerRole(const Options &o) {
@@ -439,7 +439,7 @@ int censusRole(const Options &o, int waitMs) {
     }
     say("PARTICIPANTS " + std::to_string(found));
     // A census that started later still finds this one.
-    std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+    nettest::lingerUntilReleased(std::chrono::milliseconds(waitMs));
     return 0;
 }
 
@@ -484,7 +484,7 @@ int crowdRole(const Options &o, int count, int total, int waitMs) {
     }, std::chrono::milliseconds(waitMs));
     say(complete ? std::string("CROWD")
                  : "CROWD_SHORT " + std::to_string(fewestParticipants) + " " + std::to_string(fewestReaders));
-    std::this_thread::sleep_until(until);
+    nettest::lingerUntilReleased(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()));
     return 0;
 }
 
@@ -557,7 +557,7 @@ int manyRole(const Options &o, int pairs, int total, int gone, const std::string
         [&] { return allMatched(deleter ? lost : 0, [&](std::size_t i) { return i < lost ? total - 1 : total; }); },
         std::chrono::milliseconds(waitMs));
     say(unmatched ? std::string("UNMATCHED") : "UNMATCHED_SHORT " + shortOf());
-    std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+    nettest::lingerUntilReleased(std::chrono::milliseconds(waitMs));
     return 0;
 }
 

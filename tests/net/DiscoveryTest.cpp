@@ -137,7 +137,6 @@ TEST_F(Discovery, EndpointsReceiveOnTheirOwnLocators) {
             EXPECT_EQ(lineStarting(writer, "UNMATCHED", 20000), "UNMATCHED");
             EXPECT_EQ(writer.wait(20000), 0);
             if (capture != nullptr) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
                 capture->stop();
             }
         }
@@ -265,6 +264,8 @@ TEST_F(Discovery, IncompatibleQosIsReportedOnBothSides) {
         Child reader = spawnChild("disc-reader", args(mode, 0, true, 0));
         EXPECT_EQ(lineStarting(writer, "INCOMPATIBLE", 25000), "INCOMPATIBLE 1");
         EXPECT_EQ(lineStarting(reader, "INCOMPATIBLE", 25000), "INCOMPATIBLE 1");
+        release(writer);
+        release(reader);
         EXPECT_EQ(writer.wait(20000), 0);
         EXPECT_EQ(reader.wait(20000), 0);
     }
@@ -348,6 +349,8 @@ TEST_F(Discovery, OnlyParticipantsOfTheSameDomainTagDiscoverEachOther) {
         Child second = spawnChild("disc-census", {domain(), c.second, "3000"});
         EXPECT_EQ(lineStarting(first, "PARTICIPANTS", 20000), c.seen);
         EXPECT_EQ(lineStarting(second, "PARTICIPANTS", 20000), c.seen);
+        release(first);
+        release(second);
         EXPECT_EQ(first.wait(20000), 0);
         EXPECT_EQ(second.wait(20000), 0);
     }
@@ -362,6 +365,10 @@ TEST_F(Discovery, ACrowdOfParticipantsInSeveralProcessesDiscoversCompletely) {
     Child crowd[] = {spawnChild("disc-crowd", args), spawnChild("disc-crowd", args), spawnChild("disc-crowd", args)};
     for (Child &child : crowd) {
         EXPECT_EQ(lineStarting(child, "CROWD", 85000), "CROWD");
+    }
+    for (Child &child : crowd) {
+        release(child);
+        EXPECT_EQ(child.wait(20000), 0);
     }
 }
 
@@ -406,6 +413,9 @@ TEST_F(Discovery, ManyEndpointsOfSeveralProcessesMatchAndUnmatchWithoutAnnouncin
         EXPECT_EQ(lineStarting(child, "", 25000), "UNMATCHED");
     }
     capture.stop();
+    for (Child &child : children) {
+        release(child);
+    }
 
     // The DATA submessages of the publication and subscription announcers
     // (tshark gives a frame's ids and the writer ids of its entity
@@ -443,6 +453,8 @@ TEST_F(Discovery, TheMulticastGroupAloneIsEnough) {
     Child second = spawnChild("disc-census", {domain(), "multicast+index=7", "8000"});
     EXPECT_EQ(lineStarting(first, "PARTICIPANTS", 20000), "PARTICIPANTS 1");
     EXPECT_EQ(lineStarting(second, "PARTICIPANTS", 20000), "PARTICIPANTS 1");
+    release(first);
+    release(second);
     EXPECT_EQ(first.wait(20000), 0);
     EXPECT_EQ(second.wait(20000), 0);
 }
@@ -486,6 +498,8 @@ TEST_F(Discovery, DefaultInitialPeersComeFromTheEnvironmentOrAFile) {
         ASSERT_EQ(chdir(here), 0);
         EXPECT_EQ(lineStarting(first, "PARTICIPANTS", 20000), c.seen);
         EXPECT_EQ(lineStarting(second, "PARTICIPANTS", 20000), c.seen);
+        release(first);
+        release(second);
         EXPECT_EQ(first.wait(20000), 0);
         EXPECT_EQ(second.wait(20000), 0);
         std::remove(file.c_str());
@@ -683,7 +697,6 @@ TEST_F(Discovery, EveryPacketTwoParticipantsExchangeDissectsWithoutError) {
         EXPECT_EQ(lineStarting(writer, "UNMATCHED", 30000), "UNMATCHED");
         EXPECT_EQ(reader.wait(20000), 0);
         EXPECT_EQ(writer.wait(20000), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         capture.stop();
     }
     const std::string decode = tsharkReading(file);

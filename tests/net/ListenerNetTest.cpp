@@ -21,6 +21,7 @@
 #include "dds_c/dds_c.h"
 #include "net/NetTestSupport.h"
 #include "support/LogCapture.h"
+#include "support/Fixture.h"
 
 namespace {
 
@@ -213,10 +214,7 @@ constexpr DDS_StatusMask kReaderStatuses =
 // deadlock, and the process leaves at once rather than hang the suite.
 void finishChurn(std::thread &churn, const std::atomic<bool> &finished, const std::atomic<int> &rounds, int total,
                  std::chrono::seconds limit, const std::vector<std::string> &problems, LogCapture &log) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!finished.load() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    ddstest::waitFor([&] { return finished.load(); }, limit);
     if (!finished.load()) {
         std::fprintf(stderr, "deadlock: the churn stopped after %d of %d rounds\n", rounds.load(), total);
         std::fflush(stderr);

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -99,6 +101,20 @@ std::string Child::readLine(int timeoutMs) {
     }
 }
 
+namespace {
+
+std::string releaseFileOf(pid_t pid) {
+    return (std::filesystem::temp_directory_path() / ("nettest-release-" + std::to_string(pid))).string();
+}
+
+// Once the child is reaped its pid may be used again.
+void forgetChild(pid_t *pid) {
+    std::remove(releaseFileOf(*pid).c_str());
+    *pid = -1;
+}
+
+}  // namespace
+
 int Child::wait(int timeoutMs) {
     if (pid < 0) {
         return -1;
@@ -118,7 +134,7 @@ int Child::wait(int timeoutMs) {
             }
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
-            pid = -1;
+            forgetChild(&pid);
             return -1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -126,7 +142,7 @@ int Child::wait(int timeoutMs) {
     if (WIFSIGNALED(status)) {
         std::fprintf(stderr, "child %d ended by signal %d\n", static_cast<int>(pid), WTERMSIG(status));
     }
-    pid = -1;
+    forgetChild(&pid);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -134,6 +150,7 @@ Child::~Child() {
     if (pid > 0) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
+        forgetChild(&pid);
     }
     if (output >= 0) {
         close(output);
@@ -264,6 +281,18 @@ Resume::~Resume() { kill(pid, SIGCONT); }
 bool awaitFile(const char *path, std::chrono::seconds within) {
     struct stat info {};
     return ddstest::waitFor([&] { return stat(path, &info) == 0; }, within);
+}
+
+void lingerUntilReleased(std::chrono::milliseconds longest) {
+    const std::string path = releaseFileOf(getpid());
+    struct stat info {};
+    ddstest::waitFor([&] { return stat(path.c_str(), &info) == 0; }, longest);
+}
+
+void release(const Child &child) {
+    if (child.pid > 0) {
+        std::ofstream(releaseFileOf(child.pid)).put('\n');
+    }
 }
 
 bool setStringList(DDS_StringSeq *list, const char *text) {

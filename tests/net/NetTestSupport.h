@@ -100,6 +100,12 @@ struct Resume {
 // role to go on.
 bool awaitFile(const char *path, std::chrono::seconds within = std::chrono::seconds(60));
 
+// A role that stays so that its peers can still see it lingers here for at
+// most `longest`, and goes as soon as its parent, having seen what it
+// needs, releases it.
+void lingerUntilReleased(std::chrono::milliseconds longest);
+void release(const Child &child);
+
 // One role a child process can play: its name and its entry point, which
 // takes the role's arguments.
 struct RoleEntry {

@@ -17,6 +17,7 @@
 #include "src/domain/participant/DomainParticipantImpl.h"
 #include "src/ext/Utility.h"
 #include "support/LogCapture.h"
+#include "support/Fixture.h"
 
 namespace {
 
@@ -126,15 +127,11 @@ TEST(NetworkCapture, AParticipantsCaptureHoldsItsRtpsTrafficOnly) {
     MIGRtpsReceiverCounters start{};
     MIGRtpsMessageReceiver_getCounters(receiver, &start);
     auto received = [&](std::uint64_t n) {
-        for (int i = 0; i < 500; ++i) {
+        return ddstest::waitFor([&] {
             MIGRtpsReceiverCounters now{};
             MIGRtpsMessageReceiver_getCounters(receiver, &now);
-            if (now.datagrams >= start.datagrams + n) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+            return now.datagrams >= start.datagrams + n;
+        }, std::chrono::seconds(5));
     };
     ASSERT_TRUE(sendRtps(peer, 0));
     ASSERT_TRUE(sendRtps(peer, 0));
@@ -248,14 +245,11 @@ TEST(NetworkCapture, EveryParticipantCapturesIntoItsOwnFile) {
     MIGRtpsMessageReceiver_getCounters(receiver, &start);
     ASSERT_TRUE(sendRtps(second, 0));
     ASSERT_TRUE(sendRtps(third, 0));
-    for (int i = 0; i < 500; ++i) {
+    ddstest::waitFor([&] {
         MIGRtpsReceiverCounters now{};
         MIGRtpsMessageReceiver_getCounters(receiver, &now);
-        if (now.datagrams >= start.datagrams + 2) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return now.datagrams >= start.datagrams + 2;
+    }, std::chrono::seconds(5));
     EXPECT_TRUE(KLUV_Utility_pause_network_capture());
     EXPECT_TRUE(KLUV_Utility_resume_network_capture());
     EXPECT_TRUE(KLUV_Utility_stop_network_capture());

@@ -124,9 +124,7 @@ TEST_F(ReceiveThreads, EachThreadStartsOnItsListenerBeforeItsFirstDatagram) {
         },
         &starts};
     ASSERT_TRUE(OVXNetioConfigurator_setReceiveListener(configurator_, &listener, nullptr));
-    for (int i = 0; i < 500 && starts.count.load() < 1; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ddstest::waitFor([&] { return starts.count.load() >= 1; }, std::chrono::seconds(5));
     EXPECT_EQ(starts.count.load(), 1);
     EXPECT_TRUE(starts.onReceiveThread.load());
     ASSERT_TRUE(OVXNetioConfigurator_setReceiveListener(configurator_, nullptr, nullptr));

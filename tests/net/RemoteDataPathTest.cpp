@@ -83,10 +83,8 @@ protected:
         if (run.durable) {
             // The reader comes once the writer's history is written: the
             // writer has published itself by then.
-            while (!std::filesystem::exists(dir_ + "/writer")) {
-                usleep(5000);
-            }
-            usleep(200000);
+            EXPECT_TRUE(awaitFile((dir_ + "/writer").c_str(), std::chrono::seconds(30)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         Child reader = spawnChild("dds-reader", args);
         Seen seen;
@@ -240,7 +238,6 @@ TEST_F(RemoteDataPath, ABurstSharesDatagramsThatADissectorReads) {
         Capture capture(file, "udp portrange " + std::to_string(firstPort()) + "-" + std::to_string(firstPort() + 249));
         ASSERT_TRUE(capture.waitUntilCapturing(20000)) << capture.log();
         seen = exchange({"udpv4", true, false, kCount});
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         capture.stop();
     }
     ASSERT_TRUE(seen.ended);

@@ -410,11 +410,10 @@ int readerRole(const Options &o) {
         DDS_DataReader_get_liveliness_changed_status(dr, &liveliness);
         std::printf("ALIVE %d\n", static_cast<int>(liveliness.alive_count));
         std::fflush(stdout);
-        const auto giveUp = Clock::now() + std::chrono::seconds(10);
-        while (liveliness.alive_count > 0 && Clock::now() < giveUp) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ddstest::waitFor([&] {
             DDS_DataReader_get_liveliness_changed_status(dr, &liveliness);
-        }
+            return liveliness.alive_count <= 0;
+        }, std::chrono::seconds(10));
         std::printf("NOT_ALIVE %d %d\n", static_cast<int>(liveliness.alive_count),
                     static_cast<int>(liveliness.not_alive_count));
     }

@@ -211,9 +211,6 @@ TEST(RtpsWireConformance, TsharkFindsEveryKindWellFormedInBothByteOrders) {
         EXPECT_EQ(sendto(fd, kBroken, sizeof(kBroken), 0, reinterpret_cast<sockaddr *>(&control), sizeof(control)),
                   static_cast<ssize_t>(sizeof(kBroken)));
         close(fd);
-        // The capture sees loopback packets as they are sent; a short grace
-        // lets the writer flush them before the stop.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         capture.stop();
         captureLog = capture.log();
     }

@@ -21,6 +21,7 @@
 
 #include "net/NetTestSupport.h"
 #include "net/TsharkCapture.h"
+#include "support/Fixture.h"
 
 namespace {
 
@@ -235,10 +236,7 @@ LossRun exchangeWithLoss(unsigned writerIdAt, const char *entityId, const Exchan
     Children c = spawnPair(run);
     // The loss lasts from the first datagram dropped, not from the start:
     // on a loaded machine the children may take seconds to get that far.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (droppedDatagrams() < 1 && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    ddstest::waitFor([] { return droppedDatagrams() >= 1; }, std::chrono::seconds(20));
     whileLost(c);
     out.dropped = droppedDatagrams();
     stopDroppingUdpPackets();

@@ -8,6 +8,7 @@
 
 #include "security/SecurityFixture.h"
 #include "support/LogCapture.h"
+#include "tests/support/Fixture.h"
 
 namespace {
 
@@ -323,12 +324,10 @@ TEST_F(SecureParticipantTest, ANormalLifeCycleLogsNothing) {
     ASSERT_NE(sides[1].reader, nullptr);
     DDS_PublicationMatchedStatus matched;
     DDS_PublicationMatchedStatus_initialize(&matched);
-    for (int i = 0; i < 100 && matched.current_count == 0; ++i) {
+    ddstest::waitFor([&] {
         DDS_DataWriter_get_publication_matched_status(sides[0].writer, &matched);
-        if (matched.current_count == 0) {
-            usleep(50 * 1000);
-        }
-    }
+        return matched.current_count != 0;
+    }, std::chrono::seconds(5));
     EXPECT_EQ(matched.current_count, 1);
     for (Side &s : sides) {
         if (s.writer != nullptr) {

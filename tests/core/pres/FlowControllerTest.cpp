@@ -17,6 +17,7 @@
 #include "core/pres/FlowController.h"
 #include "core/reda/Result.h"
 #include "core/reda/Worker.h"
+#include "tests/support/Fixture.h"
 
 namespace {
 
@@ -426,10 +427,7 @@ TEST_F(FlowControllerPeriods, AnIdleControllerWakesForWhatEmptiesItsBucket) {
     FlowData data{&log, "s"};
     PRESFlowControllerFlow *f = PRESFlowController_addFlow(fc, 0, recordRelease, &data);
     const auto waitUntil = [](const std::function<bool()> &done) {
-        for (int i = 0; i < 30000 && !done(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
+        return ddstest::waitFor(done, std::chrono::seconds(30));
     };
     // Several periods idle: parked by now.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

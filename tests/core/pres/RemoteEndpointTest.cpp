@@ -27,6 +27,7 @@
 #include "tests/support/AllocationFailure.h"
 #include "tests/core/pres/DataPathTestType.h"
 #include "tests/core/pres/EndpointQosFixture.h"
+#include "tests/support/Fixture.h"
 
 namespace {
 
@@ -776,9 +777,7 @@ TEST_F(RemoteEndpointTest, AnAcknowledgmentWakesTheWriteItHolds) {
         REDAWorker *worker = REDAWorkerFactory_createWorker(workers_, "writer");
         wrote.set_value(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &s, nullptr, worker));
     });
-    for (int i = 0; i < 10000 && w->spaceWaiters.load() == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ddstest::waitFor([&] { return w->spaceWaiters.load() != 0; }, std::chrono::seconds(10));
     EXPECT_EQ(w->spaceWaiters.load(), 1);
     EXPECT_EQ(done.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
 
@@ -1010,7 +1009,7 @@ TEST_F(RemoteEndpointTest, ExpiredChangesAreAnsweredWithGaps) {
     const Sample brief{3, 30, {}};
     ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &brief, nullptr, worker_));
     EXPECT_EQ(capture_.takeSent(), (std::vector<std::string>{"DATA 1"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the lifespan runs out
     requestFromWriter(1, 1, 1);
     EXPECT_EQ(capture_.takeSent(), (std::vector<std::string>{"GAP 1"}));
 }

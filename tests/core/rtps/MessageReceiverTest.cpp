@@ -12,6 +12,7 @@
 
 #include "tests/core/rtps/ReceiverFixture.h"
 #include "tests/support/AllocationFailure.h"
+#include "tests/support/Fixture.h"
 
 using namespace rtpswire;
 
@@ -228,9 +229,7 @@ struct Blocking {
                              const MIGRtpsGuid *) {
         Blocking *self = static_cast<Blocking *>(param);
         self->entered.store(true);
-        for (int i = 0; i < 10000 && !self->release.load(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        ddstest::waitFor([self] { return self->release.load(); }, std::chrono::seconds(10));
     }
 };
 
@@ -256,9 +255,7 @@ TEST_F(RtpsReceiverTest, WaitingForDispatchesOutlastsARemovalMadeInAHandler) {
     ASSERT_EQ(MIGRtpsMessageReceiver_addEndpoint(receiver_, &removing, &removerListener), PRES_RETCODE_OK);
 
     std::thread dispatching([&] { receive(concat({header(), data(0x00000604u)})); });
-    for (int i = 0; i < 10000 && !blocking.entered.load(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ddstest::waitFor([&] { return blocking.entered.load(); }, std::chrono::seconds(10));
     ASSERT_TRUE(blocking.entered.load());
     receive(concat({header(), data(0x00000704u)}));
     EXPECT_EQ(remover.removed, PRES_RETCODE_OK);

@@ -15,6 +15,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/xml/XmlFixture.h"
 #include "tests/xml/provider/ProviderFixture.h"
+#include "tests/support/Fixture.h"
 
 using namespace providertest;
 
@@ -187,13 +188,11 @@ TEST_F(XmlApplication, OneCallCreatesTheWholeApplicationAndDataFlows) {
     }
     // The filter of the configuration keeps x > 10 only.
     std::vector<DDS_Long> got;
-    for (int i = 0; i < 200 && got.size() < 2; ++i) {
+    ddstest::waitFor([&] {
         const std::vector<DDS_Long> more = takeAll(dr);
         got.insert(got.end(), more.begin(), more.end());
-        if (got.size() < 2) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
+        return got.size() >= 2;
+    }, std::chrono::seconds(2));
     EXPECT_EQ(got, (std::vector<DDS_Long>{20, 30}));
 }
 
