@@ -11,7 +11,7 @@
 
 #include "core/netio/Configurator.h"
 #include "core/osapi/Heap.h"
-#include "core/pres/Participant.h"
+#include "core/pres/participant/Participant.h"
 #include "core/pres/FlowController.h"
 #include "core/pres/participant/Participant.h"
 #include "core/pres/channel/ServiceRequestWire.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "core/pres/service/PsService.h"
-#include "core/pres/Participant.h"
+#include "core/pres/participant/Participant.h"
 #include "core/pres/channel/ServiceRequestWire.h"
 #include "core/pres/channel/TypeLookupWire.h"
 

@@ -1,4 +1,4 @@
-#include "core/pres/Participant.h"
+#include "core/pres/participant/Participant.h"
 
 #include <algorithm>
 #include <atomic>

@@ -17,7 +17,7 @@
 #include "core/netio/Configurator.h"
 #include "core/osapi/Guid.h"
 #include "core/osapi/MonotonicClock.h"
-#include "core/pres/Participant.h"
+#include "core/pres/participant/Participant.h"
 #include "core/pres/participant/Participant.h"
 #include "core/rtps/MessageReceiver.h"
 #include "core/rtps/ReaderProtocol.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/netio/Configurator.h"
-#include "core/pres/Participant.h"
+#include "core/pres/participant/Participant.h"
 #include "core/rtps/MessageReceiver.h"
 #include "core/sec/SecurityImpl.h"
 

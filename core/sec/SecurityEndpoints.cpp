@@ -7,7 +7,7 @@
 
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
-#include "core/pres/Participant.h"
+#include "core/pres/participant/Participant.h"
 #include "core/sec/SecurityImpl.h"
 
 using namespace pressecurity;

@@ -5,7 +5,7 @@
 // authentication steps share their own helpers and failure paths.
 #include <arpa/inet.h>
 
-#include "core/pres/Participant.h"
+#include "core/pres/participant/Participant.h"
 #include "src/security/ForwarderEngine.h"
 #include "src/security/ForwarderSlots.h"
 

@@ -18,7 +18,7 @@
 #include "core/cdr/CdrStream.h"
 #include "core/osapi/Heap.h"
 #include "core/pres/participant/Participant.h"
-#include "core/pres/Participant.h"
+#include "core/pres/participant/Participant.h"
 #include "core/pres/channel/BuiltinChannel.h"
 #include "core/pres/channel/BuiltinWireEngines.h"
 #include "core/pres/endpoint/remote/PsRemoteImpl.h"

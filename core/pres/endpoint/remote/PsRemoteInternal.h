@@ -29,7 +29,7 @@
 #include "core/pres/participant/Participant.h"
 #include "core/osapi/MonotonicClock.h"
 #include "core/pres/service/Monitoring.h"
-#include "core/pres/Participant.h"
+#include "core/pres/participant/Participant.h"
 #include "core/pres/channel/ServiceRequestWire.h"
 #include "core/pres/channel/TypeLookupWire.h"
 #include "core/pres/endpoint/PsStatus.h"
