@@ -13,7 +13,6 @@
 #include "core/osapi/Heap.h"
 #include "core/pres/participant/Participant.h"
 #include "core/pres/FlowController.h"
-#include "core/pres/participant/Participant.h"
 #include "core/pres/channel/ServiceRequestWire.h"
 #include "core/pres/channel/TypeLookupWire.h"
 #include "core/pres/match/EndpointBus.h"

@@ -18,7 +18,6 @@
 #include "core/osapi/Guid.h"
 #include "core/osapi/MonotonicClock.h"
 #include "core/pres/participant/Participant.h"
-#include "core/pres/participant/Participant.h"
 #include "core/rtps/MessageReceiver.h"
 #include "core/rtps/ReaderProtocol.h"
 #include "core/rtps/WriterProtocol.h"

@@ -12,7 +12,6 @@
 #include "src/infrastructure/qos/DomainParticipantFactoryQos.h"
 #include "src/infrastructure/qos/DomainParticipantQos.h"
 #include "src/config/Logger.h"
-#include "src/config/Logger.h"
 #include "src/runtime/Arguments.h"
 #include "src/xml/XmlInternal.h"
 

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "core/log/CommonTemplates.h"
 #include "dds_c/dds_c_domain_contents.h"

@@ -26,7 +26,6 @@
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
 #include "src/runtime/FactoryAccess.h"
-#include "src/runtime/EntityMonitoringHooks.h"
 
 namespace {
 

@@ -27,7 +27,6 @@
 #include "core/pres/service/PsRemote.h"
 #include "core/osapi/Assert.h"
 #include "core/osapi/MonotonicClock.h"
-#include "core/pres/service/PsRemote.h"
 #include "core/pres/channel/PeerSend.h"
 #include "core/reda/LockOrder.h"
 #include "core/rtps/MessageReceiver.h"

@@ -13,7 +13,6 @@
 #include "core/pres/endpoint/remote/PsRemoteImpl.h"
 #include "core/pres/service/Monitoring.h"
 #include "core/pres/service/PsServiceImpl.h"
-#include "core/pres/endpoint/remote/PsRemoteImpl.h"
 #include "core/reda/LockOrder.h"
 
 const PRESPsServiceProperty PRES_PS_SERVICE_PROPERTY_DEFAULT = [] {

@@ -716,6 +716,5 @@ extern "C" DDS_C_API void DDS_DiscoveryConfigQosPolicy_save(const Config *self, 
 }
 
 // The tables the XML QoS reader walks.
-#include "src/infrastructure/qos/QosPolicyTables.h"
 
 const ddsqos::Policy &ddsqos::tables::discoveryConfig = kConfigPolicy;

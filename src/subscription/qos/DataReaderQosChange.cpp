@@ -15,7 +15,6 @@
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
-#include "src/runtime/EntityMonitoringHooks.h"
 #include "src/subscription/reader/DataReaderImpl.h"
 #include "src/subscription/SubscriberImpl.h"
 #include "src/subscription/qos/SubscriptionQos.h"

@@ -16,7 +16,6 @@
 #include "core/disc/SimpleDiscovery.h"
 #include "core/pres/participant/InterParticipant.h"
 #include "tests/core/disc/RemoteParticipantWatch.h"
-#include "core/pres/participant/InterParticipant.h"
 #include "tests/core/pres/CoreParticipantFixture.h"
 
 namespace {

@@ -28,8 +28,6 @@
 #include "core/pres/service/Monitoring.h"
 #include "core/pres/participant/Participant.h"
 #include "core/osapi/MonotonicClock.h"
-#include "core/pres/service/Monitoring.h"
-#include "core/pres/participant/Participant.h"
 #include "core/pres/channel/ServiceRequestWire.h"
 #include "core/pres/channel/TypeLookupWire.h"
 #include "core/pres/endpoint/PsStatus.h"

@@ -15,7 +15,6 @@
 #include "src/publication/PublisherQos.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
-#include "src/runtime/EntityMonitoringHooks.h"
 
 using ddsparticipant::kSubmodule;
 

@@ -9,7 +9,6 @@
 #include "src/infrastructure/entity/FactoryHooks.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
-#include "src/runtime/EntityMonitoringHooks.h"
 #include "src/subscription/reader/DataReaderImpl.h"
 #include "src/subscription/SubscriberImpl.h"
 #include "src/subscription/qos/SubscriptionQos.h"
