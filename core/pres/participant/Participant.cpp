@@ -18,6 +18,10 @@
 // liveliness checks compare the participant's assertions with.
 std::int64_t PRESPsClock_nowNanos();
 
+PRESParticipantChannelSlot *PRESParticipant_getChannelSlot(PRESParticipant *self) {
+    return self != nullptr ? &self->channels : nullptr;
+}
+
 namespace {
 
 // Tells a participant's user-object area from any other pointer.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/osapi/Guid.h"
+#include "core/pres/channel/ParticipantChannels.h"
 #include "core/pres/participant/Participant.h"
 #include "core/reda/LockOrder.h"
 
@@ -95,6 +96,9 @@ struct PRESParticipant : PRESEntity {
     std::atomic<std::int64_t> manualAssertNs{0};
     PRESEntryPortReserver reserver = kPRESParticipantBookkeptReserver;
     DDS_Long entryPorts = 0;
+    // The builtin channels' record of the participant (core/pres/channel),
+    // made on first use and freed with the participant.
+    PRESParticipantChannelSlot channels;
 };
 
 // Builds the participant's copies of a whole property. Throws bad_alloc.
