@@ -392,6 +392,9 @@ void onDatagramEnd(void *param);
 // The links mutex held: files what the datagram gathered (see gathering);
 // a reader going away just lets it go.
 void fileGatheredLocked(PRESPsRemoteLinks *links, bool file);
+// Lets go of what the datagram gathered, unfiled: under the links mutex,
+// or as the links go, when no other thread reaches them.
+void releaseGathered(PRESPsRemoteLinks *links);
 // The links mutex held, after the writer engine ran from before: wakes a
 // wait for acknowledgments when the acknowledgment of all readers rose.
 void wakeIfAllAckedRoseLocked(PRESPsRemoteLinks *links, MIGRtpsSequenceNumber before);

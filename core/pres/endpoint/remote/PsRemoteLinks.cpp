@@ -45,7 +45,7 @@ void PRESPsRemote_freeLinks(PRESPsEndpointBase *endpoint) {
     }
     MIGRtpsWriterProtocol_delete(links->writerEngine);
     MIGRtpsReaderProtocol_delete(links->readerEngine);
-    fileGatheredLocked(links, false);
+    releaseGathered(links);
     releaseRetained(links, INT64_MAX);
     OVXOsapiHeap_delete(links);
 }

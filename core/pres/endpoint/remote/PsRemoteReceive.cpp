@@ -82,23 +82,24 @@ bool gathers(const PRESPsReader *r) {
 
 namespace prespsremote {
 
+void releaseGathered(PRESPsRemoteLinks *links) {
+    links->gathering = false;
+    for (PRESPsChange *c : links->gathered) {
+        PRESPsChange_release(c);
+    }
+    links->gathered.clear();
+}
+
 void fileGatheredLocked(PRESPsRemoteLinks *links, bool file) {
     OVX_ASSERT_HELD(links->mutex);
-    links->gathering = false;
-    if (links->gathered.empty()) {
-        return;
-    }
-    if (file) {
+    if (file && !links->gathered.empty()) {
         // Nothing in the set can be refused (see gathers): no room to wait
         // for, so the set need not be weighed as a whole first.
         std::uint64_t unused = 0;
         PRESPsReader_deliverSet(static_cast<PRESPsReader *>(links->endpoint), links->gathered.data(),
                                 links->gathered.size(), false, &unused, 0, links->table->worker());
     }
-    for (PRESPsChange *c : links->gathered) {
-        PRESPsChange_release(c);
-    }
-    links->gathered.clear();
+    releaseGathered(links);
 }
 
 void wakeIfAllAckedRoseLocked(PRESPsRemoteLinks *links, MIGRtpsSequenceNumber before) {
